@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# run.sh — installs the dependencies, builds the release configuration and runs the engine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZAVREL_BUILD_TESTS=OFF -DZAVREL_BUILD_BENCH=OFF
+cmake --build build/release
+export ZAVREL_SYSTEM_ROOT="${ZAVREL_SYSTEM_ROOT:-$PWD/build/release/system}"
+./build/release/bin/Zavrel "$PWD/build/release/logs" "$@"

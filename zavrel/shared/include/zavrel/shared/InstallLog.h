@@ -1,0 +1,80 @@
+// InstallLog.h — the process-wide installer log of Morvane.
+//
+// Every installer module of a process logs through the one log kept here. Messages are
+// taken as UTF-8 (std::string) or as wide text (std::wstring) at one of five levels and
+// handed to the targets the program has added (console and file), each with its own
+// minimum level. A per-thread context stack names the operation under way and prefixes
+// every message logged on that thread.
+//
+// Error contract: logging calls never throw. A target whose channel fails (full disk,
+// unwritable file) reports the failure once on standard error and the call returns.
+#pragma once
+
+#include <string>
+
+class InstallException;
+
+class InstallLog {
+public:
+    /// The five levels; a target at level L receives messages of levels 0 to L.
+    enum class LogLevel : int { Error = 0, Warn = 1, Info = 2, Debug = 3, Trace = 4 };
+
+    /// Logs a message at a level. Error messages carry "Error: " and are appended to the
+    /// consolidated error file. Wide texts are converted to UTF-8 first.
+    static void Error(const std::string& message);
+    static void Error(const std::wstring& message);
+    static void Warn(const std::string& message);
+    static void Warn(const std::wstring& message);
+    static void Info(const std::string& message);
+    static void Info(const std::wstring& message);
+    static void Debug(const std::string& message);
+    static void Debug(const std::wstring& message);
+    static void Trace(const std::string& message);
+    static void Trace(const std::wstring& message);
+
+    /// Logs "InstallException caught" straight to the root logger (no prefix, no context).
+    static void Exception(const InstallException& e);
+
+    /// Pushes an entry on the calling thread's context stack. `sourceFile` must stay valid
+    /// until the entry is popped (callers pass __FILE__).
+    static void PushContext(const std::string& name, int line, const char* sourceFile);
+    /// Pops the top entry of the calling thread's context stack.
+    static void PopContext();
+    /// Logs "Context Dump: " and the calling thread's stack at a level.
+    static void DumpContext(LogLevel level);
+
+    /// Adds a console target (lines without time) at a level.
+    static void AddConsoleLogTarget(LogLevel level);
+    /// Adds a file target. `usePocoFileChannel` selects POCO's own file channel instead of
+    /// the simple file channel; `keywordFolder` is the folder (with its trailing separator)
+    /// of "KeywordsToMine.config". Logs "Log opened on ..." at Info.
+    static void AddFileLogTarget(const std::wstring& logFilePath, bool usePocoFileChannel,
+                                 const std::wstring& keywordFolder, LogLevel level);
+    /// Removes and closes every target. Paths, keyword lists and the DFO flag stay.
+    static void close();
+
+    /// The consolidated error file's path when that file exists, else an empty text.
+    static std::wstring GetConsolidatedErrorPath();
+    /// Rewrites the consolidated error file from the keyword-matching lines of the listed
+    /// files and the current log; returns the seconds the scan took.
+    static float GetInfoAfterParsingTheFilesSpecifiedInXML(bool install);
+    /// True once a scan met the error text "UploadDFO Failed".
+    static bool CheckIfDFOFailure();
+
+    /// Pushes a context entry for the lifetime of the object.
+    class AutoContext {
+    public:
+        AutoContext(const std::string& name, int line, const char* sourceFile);
+        AutoContext(const std::wstring& name, int line, const wchar_t* sourceFile);
+        ~AutoContext();
+        AutoContext(const AutoContext&) = delete;
+        AutoContext& operator=(const AutoContext&) = delete;
+
+    private:
+        std::string wideSourceFile_;  // keeps the converted file name alive while pushed
+    };
+
+    class Impl;
+    /// The one implementation of the process, created on first use.
+    static Impl& Instance();
+};
