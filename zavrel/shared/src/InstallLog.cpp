@@ -106,9 +106,6 @@ void InstallLog::close() {
     impl.targets.clear();
 }
 
-std::wstring InstallLog::GetConsolidatedErrorPath() { return {}; }
-float InstallLog::GetInfoAfterParsingTheFilesSpecifiedInXML(bool) { return 0.0f; }
-bool InstallLog::CheckIfDFOFailure() { return false; }
 
 InstallLog::AutoContext::AutoContext(const std::string& name, int line, const char* file) {
     PushContext(name, line, file);

@@ -1,0 +1,21 @@
+// ConsolidatedErrorLog.h — internal: the consolidated error file "ErrorsAndWarnings.log"
+// and the keyword file "KeywordsToMine.config", as the installer log drives them.
+#pragma once
+
+#include <string>
+
+namespace morvane {
+
+/// Called by AddFileLogTarget: the consolidated error path (folder of the log file followed by
+/// "ErrorsAndWarnings.log"), the keyword folder and the log path of the new target.
+void ConsolidatedErrorLog_SetPaths(const std::string& consolidatedErrorPath, const std::string& keywordFolder,
+                                   const std::string& logPath);
+
+/// Called while a message is prepared, before anything else: reads the keyword file when
+/// it has not been read yet (never recursively, never twice at once).
+void ConsolidatedErrorLog_BeforeMessage();
+
+/// Called for every Error message with "Error: " and the message (without context prefix).
+void ConsolidatedErrorLog_AppendError(const std::string& text);
+
+}  // namespace morvane
