@@ -131,7 +131,9 @@ void InstallLog::Impl::log(int level, const std::string& message) noexcept {
         if (level == kError) morvane::ConsolidatedErrorLog_AppendError(errorText);
         const Poco::NestedDiagnosticContext& context = threadContext();
         if (context.depth() > 0) {
-            prefixed = "[" + context.toString() + "] " + *text;
+            const std::string names = context.toString();
+            prefixed.reserve(names.size() + text->size() + 3);
+            prefixed.append("[").append(names).append("] ").append(*text);
             text = &prefixed;
         }
         switch (level) {
