@@ -25,7 +25,7 @@ struct IdKind {
 };
 
 /// Builds an id from its parts: an empty core gives the empty id (logged); other empty parts
-/// are logged and take their defaults. Sets `text` and the counts of every part but the last.
+/// are logged and take their defaults. Sets `text` and the count of every part.
 void Compose(const IdKind& kind, Parts&& parts, std::wstring& text, Counts& counts);
 
 /// Reads an id of `kind` from its text form (dashes between the parts, "," before a
