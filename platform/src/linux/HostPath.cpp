@@ -143,6 +143,11 @@ bool entryExists(const fs::path& path) {
 // entry (in name order, so the answer does not depend on the directory's order) that equals it
 // without regard to case. From the first part found in neither way, the rest is kept as given.
 fs::path resolveCase(fs::path base, const std::vector<std::string>& parts) {
+    // The common case: the whole path exists as written; one lookup settles it.
+    fs::path whole = base;
+    for (const auto& part : parts) whole /= part;
+    if (!parts.empty() && entryExists(whole)) return whole;
+
     std::size_t i = 0;
     for (; i < parts.size(); ++i) {
         const std::string& name = parts[i];
