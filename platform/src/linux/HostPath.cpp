@@ -214,6 +214,21 @@ std::filesystem::path toHostPath(std::string_view path) {
     if (extended || (!path.empty() && isSeparator(path[0]))) {
         return resolveCase(root / "drives" / "c", normalizeAbsolute(splitComponents(path), 0));
     }
+    // A relative path below a current folder inside the emulated machine is taken from that
+    // folder's Windows form, so ".." stops at its drive or share root as on Windows and never
+    // climbs out of the system root. Elsewhere it stays relative to the host's current folder.
+    std::error_code ec;
+    const fs::path current = fs::current_path(ec);
+    if (!ec && !path.empty()) {
+        const fs::path inRoot = current.lexically_normal().lexically_relative(root.lexically_normal());
+        const std::string top = inRoot.empty() ? std::string() : inRoot.begin()->string();
+        if (top == "drives" || top == "unc") {
+            const std::wstring folder = toWindowsPath(current);
+            if (folder.size() >= 2 && (folder[1] == L':' || folder.rfind(L"\\\\", 0) == 0)) {
+                return toHostPath(std::string_view(utf8Of(folder) + "\\" + std::string(path)));
+            }
+        }
+    }
     return resolveCase(fs::path(), splitComponents(path));
 }
 
