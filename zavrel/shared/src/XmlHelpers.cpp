@@ -8,7 +8,7 @@
 #include <platform/HostPath.h>
 
 #include <algorithm>
-#include <fstream>
+#include <filesystem>
 
 namespace {
 
@@ -37,9 +37,10 @@ std::wstring valueOf(const rapidxml::xml_attribute<char>* attribute) {
 LoadedXmlDocument LoadXmlDocument(const std::wstring& path, const std::string& rootName, bool keepComments) {
     std::shared_ptr<rapidxml::file<char>> file;
     try {
-        std::ifstream stream(platform::toHostPath(path), std::ios::binary);
-        if (!stream.is_open()) throw std::runtime_error("cannot open");
-        file = std::make_shared<rapidxml::file<char>>(stream);  // throws when reading fails (a folder)
+        const std::filesystem::path host = platform::toHostPath(path);
+        // A folder opens on Linux (Windows refuses it) and has no size to read.
+        if (std::filesystem::is_directory(host)) throw std::runtime_error("a folder, not a file");
+        file = std::make_shared<rapidxml::file<char>>(host.c_str());  // throws when it cannot be opened
     } catch (const std::exception&) {
         InstallLog::Error(L"Could not open file " + path);
         return {};

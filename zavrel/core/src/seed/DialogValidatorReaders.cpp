@@ -36,7 +36,7 @@ std::shared_ptr<InstallModel::IDialogDeclaration2> GetDialogDeclaration2(const s
     INSTALL_ASSERT(sourceDU);
     INSTALL_ASSERT(dialogDeclarationElement);
     INSTALL_ASSERT(0 == strcmp(dialogDeclarationElement->name(), ProductSeedStrings::dialogDeclaration2));
-    const SeedText id = GetAttribute(dialogDeclarationElement, SeedParserStrings::id);
+    const SeedText id = attributeText(dialogDeclarationElement, SeedParserStrings::id);
     SEED_ASSERT_REQUIRED_TEXT(id);
     const ActionSourceData source = readSingleEntrySource(dialogDeclarationElement);
     auto params = SeedParserUtil::getParams(dialogDeclarationElement);
@@ -52,9 +52,9 @@ std::shared_ptr<InstallModel::IValidatorDeclaration> GetValidatorDeclaration(
     INSTALL_ASSERT(sourceDU);
     INSTALL_ASSERT(validatorDeclarationElement);
     INSTALL_ASSERT(0 == strcmp(validatorDeclarationElement->name(), ProductSeedStrings::validatorDeclaration));
-    const SeedText id = GetAttribute(validatorDeclarationElement, SeedParserStrings::id);
+    const SeedText id = attributeText(validatorDeclarationElement, SeedParserStrings::id);
     SEED_ASSERT_REQUIRED_TEXT(id);
-    SeedText severity = GetAttribute(validatorDeclarationElement, SeedParserStrings::severity);
+    SeedText severity = attributeText(validatorDeclarationElement, SeedParserStrings::severity);
     SEED_ASSERT_REQUIRED_TEXT(severity);
     if (!isKnownSeverity(*severity)) {
         InstallLog::Error(
@@ -62,8 +62,8 @@ std::shared_ptr<InstallModel::IValidatorDeclaration> GetValidatorDeclaration(
             *severity);
         severity = std::make_shared<const std::wstring>(L"block");
     }
-    const SeedText errorMsg = GetAttribute(validatorDeclarationElement, SeedParserStrings::errormsg);
-    const SeedText waitMsg = GetAttribute(validatorDeclarationElement, ProductSeedStrings::waitmsg);
+    const SeedText errorMsg = attributeText(validatorDeclarationElement, SeedParserStrings::errormsg);
+    const SeedText waitMsg = attributeText(validatorDeclarationElement, ProductSeedStrings::waitmsg);
     const ActionSourceData source = readSingleEntrySource(validatorDeclarationElement);
     auto params = SeedParserUtil::getParams(validatorDeclarationElement);
     return std::make_shared<InstallModel::ValidatorDeclaration>(sourceDU, id, severity, errorMsg, waitMsg,
@@ -73,16 +73,16 @@ std::shared_ptr<InstallModel::IValidatorDeclaration> GetValidatorDeclaration(
 
 std::shared_ptr<InstallModel::IValidatorRef> GetValidatorRef(XmlNode* validatorRefElement) {
     INSTALL_ASSERT(validatorRefElement);
-    const SeedText id = GetAttribute(validatorRefElement, SeedParserStrings::id);
+    const SeedText id = attributeText(validatorRefElement, SeedParserStrings::id);
     SEED_ASSERT_REQUIRED_TEXT(id);
-    SeedText severity = GetAttribute(validatorRefElement, SeedParserStrings::severity);
+    SeedText severity = attributeText(validatorRefElement, SeedParserStrings::severity);
     if (severity && !isKnownSeverity(*severity)) {
         InstallLog::Error(L"GetValidatorRef(): severity is not block or warn, so defaulting to block. Invalid severity: " +
                           *severity);
         severity = std::make_shared<const std::wstring>(L"block");
     }
-    const SeedText errorMsg = GetAttribute(validatorRefElement, SeedParserStrings::errormsg);
-    const SeedText waitMsg = GetAttribute(validatorRefElement, ProductSeedStrings::waitmsg);
+    const SeedText errorMsg = attributeText(validatorRefElement, SeedParserStrings::errormsg);
+    const SeedText waitMsg = attributeText(validatorRefElement, ProductSeedStrings::waitmsg);
     auto args = SeedParserUtil::getArgs(validatorRefElement);
     return std::make_shared<InstallModel::ValidatorRef>(id, severity, errorMsg, waitMsg, std::move(args));
 }

@@ -85,17 +85,17 @@ std::shared_ptr<InstallModel::IBranch> GetBranch(XmlNode* branchElement) {
 std::shared_ptr<InstallModel::IDialogRef> GetDialogRef(XmlNode* dialogRefElement) {
     INSTALL_ASSERT(dialogRefElement);
     INSTALL_ASSERT(0 == strcmp(dialogRefElement->name(), ProductSeedStrings::dialogRef));
-    const SeedText id = GetAttribute(dialogRefElement, SeedParserStrings::id);
+    const SeedText id = attributeText(dialogRefElement, SeedParserStrings::id);
     INSTALL_ASSERT_MSG(id, L"GetDialogRef(): dialog ref element has no id.");
-    return std::make_shared<InstallModel::DialogRef>(id, GetAttribute(dialogRefElement, SeedParserStrings::argument));
+    return std::make_shared<InstallModel::DialogRef>(id, attributeText(dialogRefElement, SeedParserStrings::argument));
 }
 
 std::shared_ptr<InstallModel::IDialogRef2> GetDialogRef2(XmlNode* dialogRefElement) {
     INSTALL_ASSERT(dialogRefElement);
     INSTALL_ASSERT(0 == strcmp(dialogRefElement->name(), ProductSeedStrings::dialogRef2));
-    const SeedText id = GetAttribute(dialogRefElement, SeedParserStrings::id);
+    const SeedText id = attributeText(dialogRefElement, SeedParserStrings::id);
     INSTALL_ASSERT(id);
-    const SeedText validate = GetAttribute(dialogRefElement, ProductSeedStrings::validate);
+    const SeedText validate = attributeText(dialogRefElement, ProductSeedStrings::validate);
     if (validate && *validate != L"false") {
         InstallLog::Error(L"Dialog validate attribute contains invalid characters " + *validate);
     }

@@ -23,7 +23,7 @@ namespace {
 /// child or its attribute is absent.
 SeedText readEntryPoint(XmlNode* sourceElement, const char* childName) {
     XmlNode* child = GetSingleChildElement(sourceElement, childName);
-    return child != nullptr ? SeedText(GetAttribute(child, SeedParserStrings::entryPoint)) : SeedText();
+    return child != nullptr ? SeedText(attributeText(child, SeedParserStrings::entryPoint)) : SeedText();
 }
 
 /// The folder of the seed file as a Windows folder path ending with the separator; null
@@ -40,9 +40,9 @@ ActionSourceData SeedParserUtil::getActionSource(XmlNode* declarationElement) {
     INSTALL_ASSERT(declarationElement);
     XmlNode* sourceElement = GetSingleChildElement(declarationElement, SeedParserStrings::source);
     INSTALL_ASSERT(sourceElement);
-    const SeedText sourceName = GetAttribute(sourceElement, SeedParserStrings::name);
+    const SeedText sourceName = attributeText(sourceElement, SeedParserStrings::name);
     SEED_ASSERT_REQUIRED_TEXT(sourceName);
-    const SeedText sourceType = GetAttribute(sourceElement, SeedParserStrings::type);
+    const SeedText sourceType = attributeText(sourceElement, SeedParserStrings::type);
     SEED_ASSERT_REQUIRED_TEXT(sourceType);
     return {sourceName, sourceType, readEntryPoint(sourceElement, SeedParserStrings::execute),
             readEntryPoint(sourceElement, SeedParserStrings::rollback),
@@ -54,10 +54,10 @@ std::shared_ptr<InstallModel::ParamDataList> SeedParserUtil::getParams(XmlNode* 
     auto params = std::make_shared<InstallModel::ParamDataList>();
     forEachChildElement(declarationElement, [&](XmlNode* child) {
         if (!nameIs(child, SeedParserStrings::param)) return;
-        const SeedText name = GetAttribute(child, SeedParserStrings::name);
+        const SeedText name = attributeText(child, SeedParserStrings::name);
         SEED_ASSERT_REQUIRED_TEXT(name);
         params->push_back(std::make_shared<InstallModel::ParamData>(
-            name, GetAttribute(child, SeedParserStrings::defaultAttribute)));
+            name, attributeText(child, SeedParserStrings::defaultAttribute)));
     });
     return params;
 }
@@ -67,10 +67,10 @@ std::shared_ptr<InstallModel::ArgDataList> SeedParserUtil::getArgs(XmlNode* invo
     auto args = std::make_shared<InstallModel::ArgDataList>();
     forEachChildElement(invokeElement, [&](XmlNode* child) {
         if (!nameIs(child, SeedParserStrings::arg)) return;
-        const SeedText name = GetAttribute(child, SeedParserStrings::name);
+        const SeedText name = attributeText(child, SeedParserStrings::name);
         SEED_ASSERT_REQUIRED_TEXT(name);
         args->push_back(
-            std::make_shared<InstallModel::ArgData>(name, GetAttribute(child, SeedParserStrings::value)));
+            std::make_shared<InstallModel::ArgData>(name, attributeText(child, SeedParserStrings::value)));
     });
     return args;
 }
@@ -83,8 +83,8 @@ std::shared_ptr<InstallModel::OutputDataList> SeedParserUtil::getOutputs(XmlNode
     bool firstOutputTag = true;
     forEachChildElement(element, [&](XmlNode* child) {
         if (!nameIs(child, SeedParserStrings::output)) return;
-        const SeedText id = GetAttribute(child, SeedParserStrings::id);
-        SeedText property = GetAttribute(child, SeedParserStrings::property);
+        const SeedText id = attributeText(child, SeedParserStrings::id);
+        SeedText property = attributeText(child, SeedParserStrings::property);
         if (id || property) {
             INSTALL_ASSERT(!foundEmptyOutputTag);
             SEED_ASSERT_REQUIRED_TEXT(id);
@@ -110,16 +110,16 @@ std::shared_ptr<InstallModel::IActionDeclaration> SeedParserUtil::getActionDecla
     INSTALL_ASSERT(sourceDU);
     INSTALL_ASSERT(actionDeclarationElement);
     INSTALL_ASSERT(0 == strcmp(actionDeclarationElement->name(), SeedParserStrings::actionDeclaration));
-    const SeedText id = GetAttribute(actionDeclarationElement, SeedParserStrings::id);
+    const SeedText id = attributeText(actionDeclarationElement, SeedParserStrings::id);
     SEED_ASSERT_REQUIRED_TEXT(id);
-    const SeedText actionText = GetAttribute(actionDeclarationElement, SeedParserStrings::actionText);
+    const SeedText actionText = attributeText(actionDeclarationElement, SeedParserStrings::actionText);
     const ActionSourceData source = getActionSource(actionDeclarationElement);
 
     SeedText installSequence;
     SeedText uninstallSequence;
     if (XmlNode* sequences = GetSingleChildElement(actionDeclarationElement, SeedParserStrings::defaultActionSequence)) {
-        installSequence = GetAttribute(sequences, SeedParserStrings::install);
-        uninstallSequence = GetAttribute(sequences, SeedParserStrings::uninstall);
+        installSequence = attributeText(sequences, SeedParserStrings::install);
+        uninstallSequence = attributeText(sequences, SeedParserStrings::uninstall);
     }
     const auto params = getParams(actionDeclarationElement);
     const auto outputs = getOutputs(actionDeclarationElement, true);
@@ -134,9 +134,9 @@ std::shared_ptr<InstallModel::IActionRef> SeedParserUtil::getActionRef(XmlNode* 
     INSTALL_ASSERT(sourceDU);
     INSTALL_ASSERT(actionRefElement);
     INSTALL_ASSERT(0 == strcmp(actionRefElement->name(), SeedParserStrings::action));
-    const SeedText id = GetAttribute(actionRefElement, SeedParserStrings::id);
+    const SeedText id = attributeText(actionRefElement, SeedParserStrings::id);
     SEED_ASSERT_REQUIRED_TEXT(id);
-    const SeedText actionText = GetAttribute(actionRefElement, SeedParserStrings::actionText);
+    const SeedText actionText = attributeText(actionRefElement, SeedParserStrings::actionText);
     const auto args = getArgs(actionRefElement);
     const auto outputs = getOutputs(actionRefElement, false);
     return std::make_shared<InstallModel::ActionRef>(sourceDU, id, actionText, args, outputs);

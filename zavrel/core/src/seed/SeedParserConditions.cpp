@@ -15,13 +15,13 @@ using InstallModel::SeedText;
 std::shared_ptr<InstallModel::ICondition> SeedParserUtil::getCondition(XmlNode* conditionElement) {
     INSTALL_ASSERT(conditionElement);
     INSTALL_ASSERT(0 == strcmp(conditionElement->name(), SeedParserStrings::condition));
-    SeedText property = GetAttribute(conditionElement, SeedParserStrings::property);
-    SeedText value = GetAttribute(conditionElement, SeedParserStrings::value);
-    SeedText caseSensitive = GetAttribute(conditionElement, SeedParserStrings::casesensitive);
-    SeedText trim = GetAttribute(conditionElement, SeedParserStrings::trim);
-    SeedText isSet = GetAttribute(conditionElement, SeedParserStrings::isset);
-    SeedText isTrue = GetAttribute(conditionElement, SeedParserStrings::istrue);
-    SeedText isFalse = GetAttribute(conditionElement, SeedParserStrings::isfalse);
+    SeedText property = attributeText(conditionElement, SeedParserStrings::property);
+    SeedText value = attributeText(conditionElement, SeedParserStrings::value);
+    SeedText caseSensitive = attributeText(conditionElement, SeedParserStrings::casesensitive);
+    SeedText trim = attributeText(conditionElement, SeedParserStrings::trim);
+    SeedText isSet = attributeText(conditionElement, SeedParserStrings::isset);
+    SeedText isTrue = attributeText(conditionElement, SeedParserStrings::istrue);
+    SeedText isFalse = attributeText(conditionElement, SeedParserStrings::isfalse);
 
     std::shared_ptr<InstallModel::IConditionOperator> conditionOperator;
     if (XmlNode* operatorElement = GetSingleChildElement(conditionElement, "")) {

@@ -42,30 +42,30 @@ std::shared_ptr<InstallModel::IDialogDeclaration> SeedParserUtil::GetDialogDecla
 
     forEachChildElement(dialogElement, [&](XmlNode* child) {
         if (nameIs(child, SeedParserStrings::readProperties)) {
-            if (isTrueText(GetAttribute(child, SeedParserStrings::allProperties))) allReadProperties = true;
+            if (isTrueText(attributeText(child, SeedParserStrings::allProperties))) allReadProperties = true;
             forEachChildElement(child, [&](XmlNode* property) {
                 if (!nameIs(property, SeedParserStrings::property)) return logUnexpected("property", property);
                 (*readProperties)[GetAttributeOrEmpty(property, SeedParserStrings::id)] =
-                    GetAttribute(property, SeedParserStrings::value);
+                    attributeText(property, SeedParserStrings::value);
             });
         } else if (nameIs(child, SeedParserStrings::writeProperties)) {
             forEachChildElement(child, [&](XmlNode* property) {
                 if (!nameIs(property, SeedParserStrings::property)) return logUnexpected("property", property);
                 (*writeProperties)[GetAttributeOrEmpty(property, SeedParserStrings::id)] =
                     std::make_shared<InstallModel::WritePropertyData>(
-                        textOrEmpty(GetAttribute(property, SeedParserStrings::defaultAttribute)),
-                        isTrueText(GetAttribute(property, SeedParserStrings::optional)));
+                        textOrEmpty(attributeText(property, SeedParserStrings::defaultAttribute)),
+                        isTrueText(attributeText(property, SeedParserStrings::optional)));
             });
         } else if (nameIs(child, SeedParserStrings::validation)) {
             forEachChildElement(child, [&](XmlNode* validator) {
                 if (!nameIs(validator, SeedParserStrings::validator)) return logUnexpected("validator", validator);
                 validators->push_back(std::make_shared<InstallModel::ValidatorData>(
-                    GetAttribute(validator, SeedParserStrings::function),
-                    GetAttribute(validator, SeedParserStrings::library),
-                    GetAttribute(validator, SeedParserStrings::property),
-                    textOrEmpty(GetAttribute(validator, SeedParserStrings::argument)),
-                    GetAttribute(validator, SeedParserStrings::severity),
-                    GetAttribute(validator, SeedParserStrings::errormsg)));
+                    attributeText(validator, SeedParserStrings::function),
+                    attributeText(validator, SeedParserStrings::library),
+                    attributeText(validator, SeedParserStrings::property),
+                    textOrEmpty(attributeText(validator, SeedParserStrings::argument)),
+                    attributeText(validator, SeedParserStrings::severity),
+                    attributeText(validator, SeedParserStrings::errormsg)));
             });
         } else if (nameIs(child, SeedParserStrings::layout)) {
             forEachChildElement(child, [&](XmlNode* layoutFunction) {
@@ -73,9 +73,9 @@ std::shared_ptr<InstallModel::IDialogDeclaration> SeedParserUtil::GetDialogDecla
                     return logUnexpected("layoutFunction", layoutFunction);
                 }
                 auto layout = std::make_shared<InstallModel::LayoutData>(
-                    GetAttribute(layoutFunction, SeedParserStrings::function),
-                    GetAttribute(layoutFunction, SeedParserStrings::library),
-                    GetAttribute(layoutFunction, SeedParserStrings::type));
+                    attributeText(layoutFunction, SeedParserStrings::function),
+                    attributeText(layoutFunction, SeedParserStrings::library),
+                    attributeText(layoutFunction, SeedParserStrings::type));
                 (*layouts)[*layout->getType()] = layout;
                 InstallLog::Trace(L"Parsed Dialog Layout Declaration: " + *layout->getLibrary() + L" " +
                                   *layout->getFunction() + L" " + *layout->getType());
@@ -85,13 +85,13 @@ std::shared_ptr<InstallModel::IDialogDeclaration> SeedParserUtil::GetDialogDecla
                                L"GetDialogDeclaration(): 'identifier' element unexpectedly provided in a "
                                L"non-standalone dialog declaration.");
             INSTALL_ASSERT_MSG(!idPtr, L"Got multiple 'identifier' elements, expecting one.");
-            idPtr = GetAttribute(child, SeedParserStrings::id);
+            idPtr = attributeText(child, SeedParserStrings::id);
         } else {
             InstallLog::Error("GetDialogDeclaration(): Unexpected element: " + elementName(child));
         }
     });
 
-    if (!standalone) idPtr = GetAttribute(dialogElement, SeedParserStrings::id);
+    if (!standalone) idPtr = attributeText(dialogElement, SeedParserStrings::id);
     INSTALL_ASSERT(idPtr.get() != NULL);
     INSTALL_ASSERT(!idPtr->empty());
     return std::make_shared<InstallModel::DialogDeclaration>(sourceDU, idPtr, allReadProperties, readProperties,

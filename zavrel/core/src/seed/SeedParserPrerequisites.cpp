@@ -18,15 +18,15 @@ std::shared_ptr<InstallModel::IPrerequisite> SeedParserUtil::getPrerequisite(Xml
                                                                              const SourceDU& sourceDU) {
     INSTALL_ASSERT(prerequisiteElement);
     INSTALL_ASSERT(0 == strcmp(prerequisiteElement->name(), SeedParserStrings::prerequisite));
-    const SeedText id = GetAttribute(prerequisiteElement, SeedParserStrings::id);
-    const SeedText ref = GetAttribute(prerequisiteElement, SeedParserStrings::ref);
-    SeedText type = GetAttribute(prerequisiteElement, SeedParserStrings::type);
+    const SeedText id = attributeText(prerequisiteElement, SeedParserStrings::id);
+    const SeedText ref = attributeText(prerequisiteElement, SeedParserStrings::ref);
+    SeedText type = attributeText(prerequisiteElement, SeedParserStrings::type);
     if (type) {
         type = std::make_shared<const std::wstring>(PocoWrapper::toLower(*type));
         INSTALL_ASSERT(*type == L"warn" || *type == L"error");
     }
-    const SeedText reason = GetAttribute(prerequisiteElement, SeedParserStrings::reason);
-    const SeedText description = GetAttribute(prerequisiteElement, SeedParserStrings::description);
+    const SeedText reason = attributeText(prerequisiteElement, SeedParserStrings::reason);
+    const SeedText description = attributeText(prerequisiteElement, SeedParserStrings::description);
 
     if (!id && !ref) InstallLog::Error(L"Prerequisite id or ref element must be set.");
     if (id && !reason && !description) {

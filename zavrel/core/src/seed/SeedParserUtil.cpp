@@ -11,14 +11,34 @@
 #include <zavrel/core/seed/SeedParserStrings.h>
 #include <zavrel/core/util/TextHelpers.h>
 #include <zavrel/shared/InstallLog.h>
+#include <zavrel/shared/StringConversion.h>
 #include <zavrel/shared/XmlHelpers.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 using namespace seedreader;
 using InstallModel::SeedText;
 
 namespace seedreader {
+
+SeedText attributeText(const XmlNode* node, const char* name) {
+    const std::size_t nameSize = std::strlen(name);
+    for (const rapidxml::xml_attribute<char>* attribute = node->first_attribute(); attribute != nullptr;
+         attribute = attribute->next_attribute()) {
+        if (attribute->name_size() != nameSize || std::memcmp(attribute->name(), name, nameSize) != 0) continue;
+        const char* value = attribute->value();
+        const std::size_t size = attribute->value_size();
+        bool ascii = true;
+        for (std::size_t i = 0; i < size && ascii; ++i) ascii = static_cast<unsigned char>(value[i]) < 0x80;
+        if (!ascii) return std::make_shared<const std::wstring>(PocoWrapper::toWide(std::string(value, size)));
+        // Like the converter, the text ends at an embedded NUL (an entity such as &#0;).
+        const std::size_t length = std::find(value, value + size, '\0') - value;
+        return std::make_shared<const std::wstring>(value, value + length);
+    }
+    return nullptr;
+}
 
 bool isTrueText(const SeedText& text) {
     if (!text) return false;
@@ -31,7 +51,7 @@ bool isTrueText(const SeedText& text) {
 namespace {
 
 InstallModel::FeatureDisplay readDisplay(XmlNode* featureElement) {
-    const SeedText display = GetAttribute(featureElement, SeedParserStrings::display);
+    const SeedText display = attributeText(featureElement, SeedParserStrings::display);
     if (!display) return InstallModel::FeatureDisplay::Collapse;
     const std::wstring word = PocoWrapper::toLower(*display);
     if (word == L"collapse") return InstallModel::FeatureDisplay::Collapse;
@@ -42,7 +62,7 @@ InstallModel::FeatureDisplay readDisplay(XmlNode* featureElement) {
 }
 
 InstallModel::FeatureDefaultState readDefaultState(XmlNode* featureElement) {
-    const SeedText state = GetAttribute(featureElement, SeedParserStrings::defaultState);
+    const SeedText state = attributeText(featureElement, SeedParserStrings::defaultState);
     if (!state) return InstallModel::FeatureDefaultState::Install;
     if (PocoWrapper::icompare(*state, L"install") == 0) return InstallModel::FeatureDefaultState::Install;
     if (PocoWrapper::icompare(*state, L"notInstalled") == 0) return InstallModel::FeatureDefaultState::NotInstalled;
@@ -51,7 +71,7 @@ InstallModel::FeatureDefaultState readDefaultState(XmlNode* featureElement) {
 }
 
 InstanceInstallType readInstallType(XmlNode* instanceElement) {
-    const SeedText installType = GetAttribute(instanceElement, SeedParserStrings::installType);
+    const SeedText installType = attributeText(instanceElement, SeedParserStrings::installType);
     if (!installType) return InstanceInstallType::Product;
     if (PocoWrapper::icompare(*installType, L"product") == 0) return InstanceInstallType::Product;
     if (PocoWrapper::icompare(*installType, L"patch") == 0) return InstanceInstallType::Patch;
@@ -68,7 +88,7 @@ struct DURefText {
 };
 
 DURefText readDURef(XmlNode* refElement, const wchar_t* missingRefMessage) {
-    const SeedText wstringRef = GetAttribute(refElement, SeedParserStrings::ref);
+    const SeedText wstringRef = attributeText(refElement, SeedParserStrings::ref);
     INSTALL_ASSERT_MSG(wstringRef, missingRefMessage);
     return {RefID(*wstringRef), GetAttributeOrEmpty(refElement, SeedParserStrings::defaultObjectModel)};
 }
@@ -80,9 +100,9 @@ std::shared_ptr<InstallModel::IPropertyElement> SeedParserUtil::getPropertyEleme
     INSTALL_ASSERT(sourceDU);
     INSTALL_ASSERT(propertyElement);
     INSTALL_ASSERT(0 == strcmp(propertyElement->name(), SeedParserStrings::property));
-    const SeedText id = GetAttribute(propertyElement, SeedParserStrings::id);
+    const SeedText id = attributeText(propertyElement, SeedParserStrings::id);
     SEED_ASSERT_REQUIRED_TEXT(id);
-    const SeedText value = GetAttribute(propertyElement, SeedParserStrings::value);
+    const SeedText value = attributeText(propertyElement, SeedParserStrings::value);
     INSTALL_ASSERT(value);
     return std::make_shared<InstallModel::PropertyElement>(sourceDU, id, value);
 }
@@ -92,14 +112,14 @@ std::shared_ptr<InstallModel::IPropertyDeclaration> SeedParserUtil::getPropertyD
     INSTALL_ASSERT(sourceDU);
     INSTALL_ASSERT(declarationElement);
     INSTALL_ASSERT(0 == strcmp(declarationElement->name(), SeedParserStrings::propertyDeclaration));
-    const SeedText id = GetAttribute(declarationElement, SeedParserStrings::id);
+    const SeedText id = attributeText(declarationElement, SeedParserStrings::id);
     SEED_ASSERT_REQUIRED_TEXT(id);
     return std::make_shared<InstallModel::PropertyDeclaration>(
-        id, GetAttribute(declarationElement, SeedParserStrings::hidden),
-        GetAttribute(declarationElement, SeedParserStrings::isMutable),
-        GetAttribute(declarationElement, SeedParserStrings::local),
-        GetAttribute(declarationElement, SeedParserStrings::description),
-        GetAttribute(declarationElement, SeedParserStrings::defaultValue));
+        id, attributeText(declarationElement, SeedParserStrings::hidden),
+        attributeText(declarationElement, SeedParserStrings::isMutable),
+        attributeText(declarationElement, SeedParserStrings::local),
+        attributeText(declarationElement, SeedParserStrings::description),
+        attributeText(declarationElement, SeedParserStrings::defaultValue));
 }
 
 std::shared_ptr<InstallModel::IFeature> SeedParserUtil::GetFeature(XmlNode* featureElement,

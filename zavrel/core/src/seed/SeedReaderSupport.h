@@ -27,6 +27,13 @@ void forEachChildElement(const XmlNode* parent, Visit&& visit) {
     }
 }
 
+/// The value of the attribute named `name` (compared byte for byte), widened from UTF-8 as
+/// the XML helpers' `GetAttribute` widens it; null when absent, an empty text for name="".
+/// The readers call this for every attribute of a seed, so it makes the text in one
+/// allocation where it can: ASCII values are widened in place, others go through the
+/// shared converter (which replaces ill-formed sequences).
+InstallModel::SeedText attributeText(const XmlNode* node, const char* name);
+
 /// The truth-value rule of seed flags: trimmed and lower-cased, one of "true", "yes", "on",
 /// "1". An absent text is false.
 bool isTrueText(const InstallModel::SeedText& text);

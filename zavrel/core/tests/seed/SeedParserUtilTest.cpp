@@ -2,6 +2,7 @@
 // instances: good seeds, repairable value errors and structural breaches.
 #include <zavrel/core/model/RefID.h>
 #include <zavrel/core/seed/SeedParserUtil.h>
+#include <zavrel/shared/XmlHelpers.h>
 
 #include "SeedXml.h"
 #include "support/LogCapture.h"
@@ -36,6 +37,27 @@ TEST(SeedPropertyReaderTest, PropertyElementKeepsIdValueAndSourceDU) {
 
     SeedXml empty(R"(<property id="a" value=""/>)");
     EXPECT_EQ(textOf(SeedParserUtil::getPropertyElement(empty.root(), du)->getValue()), L"");
+}
+
+TEST(SeedPropertyReaderTest, ValuesAreWidenedAsTheXmlHelpersWidenThem) {
+    const struct {
+        const char* name;
+        std::string xml;
+        std::wstring expected;
+    } cases[] = {
+        {"ascii", R"(<property id="a" value="plain text"/>)", L"plain text"},
+        {"entities", R"(<property id="a" value="x &amp; y &lt;z&gt;"/>)", L"x & y <z>"},
+        {"utf-8", "<property id=\"a\" value=\"Gr\xC3\xB6\xC3\x9F""e \xE2\x82\xAC\"/>", L"Gr\u00F6\u00DFe \u20AC"},
+        {"character reference", R"(<property id="a" value="&#x1F600;!"/>)", L"\U0001F600!"},
+        {"ill-formed utf-8", "<property id=\"a\" value=\"a\xFF""b\"/>", L"a\uFFFDb"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SeedXml seed(c.xml);
+        const auto value = SeedParserUtil::getPropertyElement(seed.root(), testDU())->getValue();
+        EXPECT_EQ(*value, c.expected);
+        EXPECT_EQ(*value, *GetAttribute(seed.root(), "value"));
+    }
 }
 
 TEST(SeedPropertyReaderTest, PropertyDeclarationStoresItsAttributesAsWritten) {

@@ -42,6 +42,13 @@ inline std::shared_ptr<const RevisionedID> testDU() {
 /// The text of a seed text, or "<null>" for an absent one, so expectations read plainly.
 inline std::wstring textOf(const std::shared_ptr<const std::wstring>& text) { return text ? *text : L"<null>"; }
 
+/// How many of `lines` contain `needle`.
+inline int countLines(const std::vector<std::string>& lines, const std::string& needle) {
+    int n = 0;
+    for (const auto& line : lines) n += line.find(needle) != std::string::npos ? 1 : 0;
+    return n;
+}
+
 /// A death-test pattern that matches `literal` exactly (regex characters escaped).
 inline std::string literal(const std::string& text) {
     std::string pattern;
