@@ -134,7 +134,7 @@ TEST(SeedDialogValidatorReaderDeathTest, BreachesEndTheRun) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_DEATH(
+        EXPECT_SEED_DEATH(
             {
                 SeedXml seed(c.xml);
                 const bool wrongElementCase = std::string(c.name) == "wrong element";

@@ -91,11 +91,8 @@ TEST(SeedPrerequisiteReaderDeathTest, BreachesEndTheRun) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_DEATH(
-            {
-                testsupport::LogToStderr();
-                readPrerequisite(c.xml);
-            },
+        EXPECT_SEED_DEATH(
+            readPrerequisite(c.xml),
             literal(c.expected));
     }
 }

@@ -232,11 +232,8 @@ TEST(SeedProductSequenceReaderDeathTest, BreachesEndTheRun) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_DEATH(
-            {
-                testsupport::LogToStderr();
-                readSequence(c.xml);
-            },
+        EXPECT_SEED_DEATH(
+            readSequence(c.xml),
             literal(c.expected));
     }
 }
@@ -244,16 +241,14 @@ TEST(SeedProductSequenceReaderDeathTest, BreachesEndTheRun) {
 TEST(SeedProductSequenceReaderDeathTest, AssertionsInAFileNameTheFile) {
     testsupport::TempSystemRoot root;
     writeSequencesFile(root, R"(<productSequences><productSequence><condition property="x"/></productSequence></productSequences>)");
-    EXPECT_DEATH(
+    EXPECT_SEED_DEATH(
         {
-            testsupport::LogToStderr();
             ProductCollections product;
             (void)product.read(kSequencesPath);
         },
         literal("[C:\\pkg\\product\\productsequences.xml] Error: Assert(!sequence->GetCondition()) failed in file"));
-    EXPECT_DEATH(
+    EXPECT_SEED_DEATH(
         {
-            testsupport::LogToStderr();
             ProductCollections product;
             (void)product.read(kSequencesPath);
         },

@@ -192,7 +192,7 @@ TEST(SeedParserUtilDeathTest, StructuralBreachesEndTheRun) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_DEATH(
+        EXPECT_SEED_DEATH(
             {
                 SeedXml seed(c.xml);
                 const std::string name = seed.root()->name();
@@ -207,5 +207,5 @@ TEST(SeedParserUtilDeathTest, StructuralBreachesEndTheRun) {
 
 TEST(SeedParserUtilDeathTest, ElementsNeedTheirSourceDU) {
     SeedXml seed(R"(<property id="a" value="1"/>)");
-    EXPECT_DEATH(SeedParserUtil::getPropertyElement(seed.root(), nullptr), literal("Assert(sourceDU)"));
+    EXPECT_SEED_DEATH(SeedParserUtil::getPropertyElement(seed.root(), nullptr), literal("Assert(sourceDU)"));
 }

@@ -4,6 +4,9 @@
 
 #include <zavrel/core/model/RevisionedID.h>
 
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
 #include <rapidxml/rapidxml.hpp>
 
 #include <cstring>
@@ -60,3 +63,13 @@ inline std::string literal(const std::string& text) {
 }
 
 }  // namespace seedtest
+
+/// A death test whose pattern is matched against the installer log: the assertion report is
+/// a log line, so the dying statement first sends the log to standard error.
+#define EXPECT_SEED_DEATH(statement, pattern) \
+    EXPECT_DEATH(                             \
+        {                                     \
+            testsupport::LogToStderr();       \
+            statement;                        \
+        },                                    \
+        pattern)
