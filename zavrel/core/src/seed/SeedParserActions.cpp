@@ -9,10 +9,8 @@
 #include <zavrel/core/model/impl/OutputData.h>
 #include <zavrel/core/seed/SeedParserStrings.h>
 #include <zavrel/shared/InstallLog.h>
-#include <zavrel/shared/StringConversion.h>
+#include <zavrel/shared/Path.h>
 #include <zavrel/shared/XmlHelpers.h>
-
-#include <Poco/Path.h>
 
 using namespace seedreader;
 using InstallModel::SeedText;
@@ -26,12 +24,11 @@ SeedText readEntryPoint(XmlNode* sourceElement, const char* childName) {
     return child != nullptr ? SeedText(attributeText(child, SeedParserStrings::entryPoint)) : SeedText();
 }
 
-/// The folder of the seed file as a Windows folder path ending with the separator; null
-/// when no seed file path was given. Seed paths are Windows path texts on every host.
+/// The folder of the seed file as a folder path ending with the separator; null when no
+/// seed file path was given.
 SeedText sourceFolderOf(const std::wstring& seedFilePath) {
     if (seedFilePath.empty()) return nullptr;
-    const Poco::Path parent = Poco::Path(PocoWrapper::toNarrow(seedFilePath), Poco::Path::PATH_WINDOWS).parent();
-    return std::make_shared<const std::wstring>(PocoWrapper::toWide(parent.toString(Poco::Path::PATH_WINDOWS)));
+    return std::make_shared<const std::wstring>(PocoWrapper::Path(seedFilePath).parent().toString());
 }
 
 }  // namespace
