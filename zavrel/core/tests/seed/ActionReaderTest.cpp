@@ -117,12 +117,7 @@ TEST(SeedActionReaderTest, ReferenceWithArgumentsAndOutputs) {
 }
 
 TEST(SeedActionReaderDeathTest, BreachesEndTheRun) {
-    struct Case {
-        const char* name;
-        const char* xml;
-        const char* expected;
-    };
-    const Case cases[] = {
+    const BreachCase cases[] = {
         {"unnamed output in a reference", R"(<action id="a"><output/></action>)", "Assert(isDeclarationElement)"},
         {"unnamed output after another",
          R"(<actionDeclaration id="a"><source name="l" type="t"/><output id="x"/><output/></actionDeclaration>)",

@@ -103,12 +103,7 @@ TEST(SeedValidatorReaderTest, UnknownSeverityBecomesBlock) {
 }
 
 TEST(SeedDialogValidatorReaderDeathTest, BreachesEndTheRun) {
-    struct Case {
-        const char* name;
-        const char* xml;
-        const char* expected;
-    };
-    const Case cases[] = {
+    const BreachCase cases[] = {
         {"validator declaration without severity",
          R"(<validatorDeclaration id="v"><source name="l" type="t"/></validatorDeclaration>)",
          "Assert(severity.get() != NULL)"},

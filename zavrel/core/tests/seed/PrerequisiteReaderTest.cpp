@@ -68,12 +68,7 @@ TEST(SeedPrerequisiteReaderTest, RepairableFaultsAreLogged) {
 }
 
 TEST(SeedPrerequisiteReaderDeathTest, BreachesEndTheRun) {
-    struct Case {
-        const char* name;
-        const char* xml;
-        const char* expected;
-    };
-    const Case cases[] = {
+    const BreachCase cases[] = {
         {"two conditions", R"(<prerequisite id="p" reason="r"><condition/><condition/></prerequisite>)",
          "Assert(conditionPtr.get() == NULL)"},
         {"unknown type", R"(<prerequisite id="p" reason="r" type="fatal"><condition/></prerequisite>)",

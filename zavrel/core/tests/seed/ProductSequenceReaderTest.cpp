@@ -211,12 +211,7 @@ TEST(SeedProductSequenceElementsTest, ClassesCopyTheListsTheyAreGiven) {
 }
 
 TEST(SeedProductSequenceReaderDeathTest, BreachesEndTheRun) {
-    struct Case {
-        const char* name;
-        const char* xml;
-        const char* expected;
-    };
-    const Case cases[] = {
+    const BreachCase cases[] = {
         {"action inside a branch", R"(<productSequence><branch><action id="a"/></branch></productSequence>)",
          "GetBranch(): unrecognized element under root element 'branch': action"},
         {"unknown child of a sequence", R"(<productSequence><page id="a"/></productSequence>)",

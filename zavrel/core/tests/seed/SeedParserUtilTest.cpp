@@ -166,12 +166,6 @@ TEST(SeedInstanceReaderTest, MissingIdIsLogged) {
     EXPECT_EQ(log.errors(), std::vector<std::string>{"GetInstance(): instance element missing 'id' attribute."});
 }
 
-struct BreachCase {
-    const char* name;
-    const char* xml;
-    const char* expected;  // literal text the assertion report contains
-};
-
 TEST(SeedParserUtilDeathTest, StructuralBreachesEndTheRun) {
     const BreachCase cases[] = {
         {"property without value", R"(<property id="a"/>)", "Assert(value)"},

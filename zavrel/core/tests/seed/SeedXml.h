@@ -37,6 +37,14 @@ private:
     rapidxml::xml_document<char> document_;
 };
 
+/// A seed fragment that breaks a structural rule, and a literal text of the report it ends
+/// the run with.
+struct BreachCase {
+    const char* name;
+    const char* xml;
+    const char* expected;
+};
+
 /// A DU id to pass as source DU.
 inline std::shared_ptr<const RevisionedID> testDU() {
     return std::make_shared<const RevisionedID>(L"test.du-4.0-core-nu,1");
