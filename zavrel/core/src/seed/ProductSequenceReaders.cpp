@@ -38,6 +38,7 @@ const std::shared_ptr<const RevisionedID>& ProductSourceDU() {
 std::shared_ptr<InstallModel::IProductSequence> GetProductSequence(XmlNode* productSequenceElement) {
     INSTALL_ASSERT(productSequenceElement);
     INSTALL_ASSERT(0 == strcmp(productSequenceElement->name(), ProductSeedStrings::productSequence));
+    const NestingGuard nesting(productSequenceElement);
     InstallModel::SeedElementList childElements;
     std::shared_ptr<InstallModel::ICondition> condition;
     forEachChildElement(productSequenceElement, [&](XmlNode* child) {

@@ -40,6 +40,19 @@ SeedText attributeText(const XmlNode* node, const char* name) {
     return nullptr;
 }
 
+namespace {
+thread_local int tNestingDepth = 0;
+}  // namespace
+
+NestingGuard::NestingGuard(const XmlNode* element) {
+    ++tNestingDepth;
+    INSTALL_ASSERT_MSG(tNestingDepth <= kMaxSeedNesting,
+                       L"Seed elements are nested more than " + std::to_wstring(kMaxSeedNesting) +
+                           L" levels deep at element: " + PocoWrapper::toWide(elementName(element)));
+}
+
+NestingGuard::~NestingGuard() { --tNestingDepth; }
+
 bool isTrueText(const SeedText& text) {
     if (!text) return false;
     const std::wstring word = PocoWrapper::toLower(PocoWrapper::trim(*text));
@@ -128,6 +141,7 @@ std::shared_ptr<InstallModel::IFeature> SeedParserUtil::GetFeature(XmlNode* feat
     INSTALL_ASSERT(sourceDU);
     INSTALL_ASSERT(featureElement);
     INSTALL_ASSERT(0 == strcmp(featureElement->name(), SeedParserStrings::feature));
+    const NestingGuard nesting(featureElement);
     auto feature = std::make_shared<InstallModel::Feature>();
     const std::wstring id = GetRequiredAttribute(featureElement, SeedParserStrings::id, "GetFeature()");
     feature->setId(id);
