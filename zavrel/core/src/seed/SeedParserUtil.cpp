@@ -8,6 +8,7 @@
 #include <zavrel/core/model/Instance.h>
 #include <zavrel/core/model/impl/PropertyDeclaration.h>
 #include <zavrel/core/model/impl/PropertyElement.h>
+#include <zavrel/core/properties/PropertyText.h>
 #include <zavrel/core/seed/SeedParserStrings.h>
 #include <zavrel/core/util/TextHelpers.h>
 #include <zavrel/shared/InstallLog.h>
@@ -53,11 +54,7 @@ NestingGuard::NestingGuard(const XmlNode* element) {
 
 NestingGuard::~NestingGuard() { --tNestingDepth; }
 
-bool isTrueText(const SeedText& text) {
-    if (!text) return false;
-    const std::wstring word = PocoWrapper::toLower(PocoWrapper::trim(*text));
-    return word == L"true" || word == L"yes" || word == L"on" || word == L"1";
-}
+bool isTrueText(const SeedText& text) { return text && StringUtil::IsTrue(*text); }
 
 }  // namespace seedreader
 

@@ -34,8 +34,7 @@ void forEachChildElement(const XmlNode* parent, Visit&& visit) {
 /// shared converter (which replaces ill-formed sequences).
 InstallModel::SeedText attributeText(const XmlNode* node, const char* name);
 
-/// The truth-value rule of seed flags: trimmed and lower-cased, one of "true", "yes", "on",
-/// "1". An absent text is false.
+/// The truth-value rule of seed flags (`StringUtil::IsTrue`); an absent text is false.
 bool isTrueText(const InstallModel::SeedText& text);
 
 /// The element's name as a narrow text, for messages.
