@@ -1,5 +1,5 @@
 // SeedParserActions.cpp — readers of action declarations and references and of the shared
-// pieces "source", "param", "arg" and "output" that pages and validators use as well.
+// elements "source", "param", "arg" and "output" that pages and validators use as well.
 #include <zavrel/core/seed/SeedParserUtil.h>
 
 #include "SeedReaderSupport.h"
