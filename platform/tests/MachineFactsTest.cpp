@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TempSystemRoot.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
@@ -33,7 +35,15 @@ private:
     std::optional<std::string> previous_;
 };
 
-TEST(MachineFactsTest, VersionOverridesPoseAsAnyWindowsEdition) {
+// Each test gets its own emulated machine: the home folder is made below the system root.
+class MachineFactsTest : public ::testing::Test {
+    testsupport::TempSystemRoot root_;
+};
+class EnvironmentTest : public ::testing::Test {
+    testsupport::TempSystemRoot root_;
+};
+
+TEST_F(MachineFactsTest, VersionOverridesPoseAsAnyWindowsEdition) {
     struct Case {
         const char* version;
         const char* servicePack;
@@ -60,7 +70,7 @@ TEST(MachineFactsTest, VersionOverridesPoseAsAnyWindowsEdition) {
     }
 }
 
-TEST(MachineFactsTest, MalformedOverridesFallBackToTheHost) {
+TEST_F(MachineFactsTest, MalformedOverridesFallBackToTheHost) {
     ScopedVariable v("ZAVREL_OS_VERSION", nullptr);
     ScopedVariable s("ZAVREL_OS_SERVICE_PACK", nullptr);
     ScopedVariable t("ZAVREL_OS_PRODUCT_TYPE", nullptr);
@@ -80,7 +90,7 @@ TEST(MachineFactsTest, MalformedOverridesFallBackToTheHost) {
     }
 }
 
-TEST(MachineFactsTest, Wow64AnswerFollowsTheOverride) {
+TEST_F(MachineFactsTest, Wow64AnswerFollowsTheOverride) {
     const std::pair<const char*, platform::Wow64Answer> cases[] = {
         {"64", platform::Wow64Answer::Yes},
         {"32", platform::Wow64Answer::No},
@@ -94,7 +104,11 @@ TEST(MachineFactsTest, Wow64AnswerFollowsTheOverride) {
     }
 }
 
-TEST(MachineFactsTest, NamesComeFromOverridesOrTheHost) {
+TEST_F(MachineFactsTest, NamesComeFromOverridesOrTheHost) {
+    ScopedVariable noProfile("ZAVREL_OS_USER_PROFILE", nullptr);
+    const std::wstring profile = platform::userProfileFolder();
+    EXPECT_EQ(profile.rfind(L"C:\\Users\\", 0), 0u) << profile.size();
+    EXPECT_NE(profile.back(), L'\\');
     {
         ScopedVariable machine("ZAVREL_OS_MACHINE_NAME", "BUILDHOST\xC3\xA9");
         ScopedVariable user("ZAVREL_OS_USER_NAME", "j\xC3\xBCrgen");
@@ -109,7 +123,7 @@ TEST(MachineFactsTest, NamesComeFromOverridesOrTheHost) {
     EXPECT_FALSE(platform::userName().empty());
 }
 
-TEST(EnvironmentTest, LookupIgnoresLetterCaseAndPrefersTheExactSpelling) {
+TEST_F(EnvironmentTest, LookupIgnoresLetterCaseAndPrefersTheExactSpelling) {
     ScopedVariable a("ZavrelTestVar", "mixed");
     EXPECT_EQ(platform::getEnvironmentVariable(L"ZAVRELTESTVAR"), std::optional<std::wstring>(L"mixed"));
     EXPECT_EQ(platform::getEnvironmentVariable(L"zavreltestvar"), std::optional<std::wstring>(L"mixed"));
@@ -118,7 +132,7 @@ TEST(EnvironmentTest, LookupIgnoresLetterCaseAndPrefersTheExactSpelling) {
     EXPECT_EQ(platform::getEnvironmentVariable(L"ZavrelTestVar"), std::optional<std::wstring>(L"mixed"));
 }
 
-TEST(EnvironmentTest, UnsetStaysUnsetAndEmptyStaysEmpty) {
+TEST_F(EnvironmentTest, UnsetStaysUnsetAndEmptyStaysEmpty) {
     ScopedVariable unset("ZAVREL_TEST_UNSET_VARIABLE", nullptr);
     EXPECT_FALSE(platform::getEnvironmentVariable(L"ZAVREL_TEST_UNSET_VARIABLE").has_value());
     EXPECT_FALSE(platform::getEnvironmentVariable(L"").has_value());
@@ -126,7 +140,7 @@ TEST(EnvironmentTest, UnsetStaysUnsetAndEmptyStaysEmpty) {
     EXPECT_EQ(platform::getEnvironmentVariable(L"zavrel_test_empty_variable"), std::optional<std::wstring>(L""));
 }
 
-TEST(EnvironmentTest, StandardWindowsVariablesComeFromTheMachineFacts) {
+TEST_F(EnvironmentTest, StandardWindowsVariablesComeFromTheMachineFacts) {
     ScopedVariable host("COMPUTERNAME", nullptr);
     ScopedVariable posed("ZAVREL_OS_MACHINE_NAME", "POSED");
     {
@@ -146,7 +160,7 @@ TEST(EnvironmentTest, StandardWindowsVariablesComeFromTheMachineFacts) {
     EXPECT_EQ(platform::getEnvironmentVariable(L"COMPUTERNAME"), std::optional<std::wstring>(L"REAL"));
 }
 
-TEST(EnvironmentTest, BlockKeepsHostEntriesAsWritten) {
+TEST_F(EnvironmentTest, BlockKeepsHostEntriesAsWritten) {
     ScopedVariable a("ZAVREL_BLOCK_TEST", "x=y\xE2\x82\xAC");
     int error = -1;
     const auto block = platform::environmentBlock(error);

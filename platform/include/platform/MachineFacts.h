@@ -50,8 +50,8 @@ std::wstring computerName();
 /// id, else LOGNAME or USER. Override: ZAVREL_OS_USER_NAME.
 std::wstring userName();
 
-/// The user's profile folder in Windows form. Host default: the Windows form of HOME (or
-/// the password database's home folder). Override: ZAVREL_OS_USER_PROFILE (a Windows path).
+/// The user's profile folder in Windows form. Host default: the emulated machine's home
+/// folder (HostPath.h) without its trailing backslash. Override: ZAVREL_OS_USER_PROFILE.
 std::wstring userProfileFolder();
 
 }  // namespace platform

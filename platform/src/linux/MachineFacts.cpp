@@ -142,11 +142,11 @@ std::wstring userName() {
 
 std::wstring userProfileFolder() {
     if (const auto text = variable("ZAVREL_OS_USER_PROFILE")) return detail::wideFromHost(*text);
-    std::string home;
-    if (const auto text = variable("HOME"); text && !text->empty()) home = *text;
-    else if (const passwd* entry = currentUserEntry(); entry != nullptr && entry->pw_dir != nullptr) home = entry->pw_dir;
-    if (home.empty()) return {};
-    return toWindowsPath(std::filesystem::path(home));
+    // The emulated machine's home folder, without the trailing backslash that Windows
+    // leaves off USERPROFILE.
+    std::wstring home = homeFolder();
+    while (home.size() > 3 && home.back() == L'\\') home.pop_back();
+    return home;
 }
 
 }  // namespace platform
