@@ -2,6 +2,8 @@
 #include <zavrel/core/state/IInstallState.h>
 #include <zavrel/core/state/InstallStates.h>
 
+#include <zavrel/shared/InstallLog.h>
+
 #include <TempSystemRoot.h>
 
 #include <gtest/gtest.h>
@@ -48,7 +50,12 @@ TEST(InstallEntryTest, KeyIgnoresTheNameAndOrdersEntries) {
 
 TEST(InstallEntryDeathTest, UnknownTypeTextIsAnAssertion) {
     testsupport::TempSystemRoot root;
-    EXPECT_DEATH(InstallEntryTypeFromString(L"patch"), "Assert\\(false\\) failed");
+    EXPECT_DEATH(
+        {
+            InstallLog::AddConsoleLogTarget(InstallLog::LogLevel::Error);
+            (void)InstallEntryTypeFromString(L"patch");
+        },
+        "Assert\\(false\\) failed");
 }
 
 }  // namespace
