@@ -136,7 +136,7 @@ private:
     bool evaluate(const PrerequisitePtr& prerequisite) {
         if (const auto it = results_.find(prerequisite.get()); it != results_.end()) return it->second;
         const bool passed = evaluator_->EvaluatePrerequisites(prerequisite, actionDeclarations_, featureInfos_,
-                                                              evaluationBank_, installData_, objectModel_);
+                                                              evaluationBank_, installData_.lock(), objectModel_);
         results_.emplace(prerequisite.get(), passed);
         return passed;
     }
@@ -215,7 +215,9 @@ private:
     std::shared_ptr<IActionDeclarationProvider> actionDeclarations_;
     std::shared_ptr<IFeatureInfo> featureInfos_;
     std::shared_ptr<IPropertyProvider> evaluationBank_;
-    std::shared_ptr<InstallData> installData_;
+    // Not owned: the install data holds this bank in its special chain, and the driver keeps
+    // the install data for the whole run.
+    std::weak_ptr<InstallData> installData_;
     ObjectModel objectModel_;
     std::shared_ptr<IPrerequisiteEvaluator> evaluator_;
     std::map<const IPrerequisite*, bool> results_;

@@ -92,11 +92,12 @@ public:
     }
 
     std::shared_ptr<IProcessedInstallState> GetTargetProcessedInstallState() override {
-        const auto langPacks = calculations_->GetSelectedLangPacks(installData_);
-        const std::wstring bootstrapperFolder = installData_ ? installData_->GetBootstrapperFolder() : std::wstring();
+        const std::shared_ptr<InstallData> installData = installData_.lock();
+        const auto langPacks = calculations_->GetSelectedLangPacks(installData);
+        const std::wstring bootstrapperFolder = installData ? installData->GetBootstrapperFolder() : std::wstring();
         const auto target = calculations_->CalculateTargetInstallState(current_, product_, duSourceFolder_, root_,
                                                                        bootstrapperFolder, langPacks, modelManager_);
-        return calculations_->GetProcessedInstallState(target, modelManager_, debugFlag(installData_));
+        return calculations_->GetProcessedInstallState(target, modelManager_, debugFlag(installData));
     }
 
 private:
@@ -104,7 +105,8 @@ private:
     std::shared_ptr<IFeatureInfo> root_;
     std::shared_ptr<IInstallState> current_;
     std::wstring duSourceFolder_;
-    std::shared_ptr<InstallData> installData_;
+    // Not owned: the install data holds the bank chain that holds this provider.
+    std::weak_ptr<InstallData> installData_;
     std::shared_ptr<IInstallModelManager> modelManager_;
     std::shared_ptr<IInstallStateCalculations> calculations_;
 };
@@ -273,8 +275,9 @@ private:
     }
 
     std::wstring propertyIsRequired(const std::wstring& name) {
-        INSTALL_ASSERT(installData_ && installData_->GetPropertyResolver());
-        const std::wstring resolved = installData_->GetPropertyResolver()->ResolvePropertyId(name, L"");
+        const std::shared_ptr<InstallData> installData = installData_.lock();
+        INSTALL_ASSERT(installData && installData->GetPropertyResolver());
+        const std::wstring resolved = installData->GetPropertyResolver()->ResolvePropertyId(name, L"");
         if (resolved.empty()) {
             InstallLog::Error(L"Attempting to call $property$<property.id>$isRequired for a property that could not be found: " +
                               name);
@@ -288,7 +291,7 @@ private:
         const std::wstring key = calculations_->GetInstanceKey(root_);
         if (const auto it = transactions_.find(key); it != transactions_.end()) return it->second;
         auto target = targetProvider_->GetTargetProcessedInstallState();
-        auto delta = calculations_->GetInstallDelta(current_, target, root_, debugFlag(installData_), product_);
+        auto delta = calculations_->GetInstallDelta(current_, target, root_, debugFlag(installData_.lock()), product_);
         INSTALL_ASSERT(delta);
         return transactions_.emplace(key, Transaction(std::move(delta), std::move(target))).first->second;
     }
@@ -299,7 +302,7 @@ private:
         const Transaction& transaction = transactionOfSelection();
         const ObjectModel objectModel = ObjectModel::FromString(product_->getDefaultObjectModel());
         std::set<std::wstring> required = calculations_->CollectRequiredPropertyIds(
-            transaction.first, current_, transaction.second, objectModel, modelManager_, installData_, product_);
+            transaction.first, current_, transaction.second, objectModel, modelManager_, installData_.lock(), product_);
         return requiredProperties_.emplace(key, std::move(required)).first->second;
     }
 
@@ -311,7 +314,9 @@ private:
     RequiredDUFolderMap requiredDUs_;
     std::shared_ptr<IProcessedInstallState> current_;
     std::shared_ptr<ITargetProcessedInstallStateProvider> targetProvider_;
-    std::shared_ptr<InstallData> installData_;
+    // Not owned: the install data holds this bank in its special chain, and the driver keeps
+    // the install data for the whole run.
+    std::weak_ptr<InstallData> installData_;
     std::shared_ptr<IInstallModelManager> modelManager_;
     std::shared_ptr<IInstallStateCalculations> calculations_;
 };

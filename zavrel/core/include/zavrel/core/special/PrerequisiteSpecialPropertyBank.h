@@ -51,7 +51,8 @@ public:
 /// one with the same key replaces an earlier one), feature lists by lower-cased feature ids.
 /// Every prerequisite given must carry an id. `evaluationBank` is the provider through which
 /// evaluated prerequisites read properties; it must not contain this bank. `evaluator` must
-/// not be null.
+/// not be null. The bank does not own `installData` (the install data holds the bank through
+/// its special chain); the install data must outlive the bank.
 std::shared_ptr<IPrerequisiteSpecialPropertyBank> CreatePrerequisiteSpecialPropertyBank(
     const std::shared_ptr<InstallModel::PrerequisiteList>& productPrerequisites,
     const std::shared_ptr<FeaturePrerequisiteMap>& featurePrerequisites,

@@ -56,7 +56,9 @@ struct ResolvedIDTextLess {
 using RequiredDUFolderMap = std::map<ResolvedID, std::wstring, ResolvedIDTextLess>;
 
 /// A new product-information bank. `currentState` is null in the first and third product
-/// sequence. `product`, `targetProvider` and `calculations` must not be null.
+/// sequence. `product`, `targetProvider` and `calculations` must not be null. Neither the bank
+/// nor the feature-info provider owns `installData` (the install data holds them through its
+/// special chain); the install data must outlive them.
 std::shared_ptr<IPropertyBank> CreateProductInfoSpecialPropertyBank(
     const std::shared_ptr<InstallModel::IProduct>& product, const std::shared_ptr<IFeatureInfo>& rootFeatureInfo,
     const RequiredDUFolderMap& requiredDUs, const std::shared_ptr<IProcessedInstallState>& currentState,
