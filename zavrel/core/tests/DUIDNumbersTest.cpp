@@ -1,11 +1,14 @@
 // DUIDNumbersTest.cpp — the id module's number functions: intFromString, CompareRevisions,
 // CompareNumbers.
 #include <zavrel/core/model/DUID.h>
+#include <zavrel/core/model/RevisionedID.h>
 
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -84,6 +87,25 @@ TEST(DUIDNumbers, CompareNumbersTreatsUnparsableAsZeroSilently) {
     EXPECT_EQ(DUID::CompareNumbers(L"abc", L"1"), -1);
     EXPECT_EQ(DUID::CompareNumbers(L"1.5", L"0"), 0);
     EXPECT_EQ(DUID::CompareNumbers(L"99999999999", L"0"), 0);
+    EXPECT_TRUE(log.errors().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The id ordering is a key order, not a revision order: "2.10" is a longer text than "10", so
+// it sorts last although revision 10 is the higher one. Picking a DU's highest revision must
+// compare revisions with CompareRevisions, never take the last id of a set.
+TEST(DUIDNumbers, HighestRevisionIsDecidedByCompareRevisionsNotByIdOrder) {
+    LogCapture log;
+    const std::set<RevisionedID> revisions{RevisionedID(L"a-1-en-nu,9"), RevisionedID(L"a-1-en-nu,10"),
+                                           RevisionedID(L"a-1-en-nu,2.10")};
+    EXPECT_EQ(revisions.rbegin()->Revision(), L"2.10");
+    const auto highest = std::max_element(revisions.begin(), revisions.end(), [](const auto& a, const auto& b) {
+        return CompareRevisions(a.Revision(), b.Revision()) < 0;
+    });
+    EXPECT_EQ(highest->Revision(), L"10");
     EXPECT_TRUE(log.errors().empty());
 }
 

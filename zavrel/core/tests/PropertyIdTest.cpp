@@ -97,20 +97,20 @@ TEST(PropertyUtil, IsPropertyHiddenTreatsUnknownAsHidden) {
 
 // Stands for a seed property declaration: only its hidden text matters here.
 struct HiddenTextDeclaration {
-    std::shared_ptr<std::wstring> hidden;
-    std::shared_ptr<std::wstring> getHidden() const { return hidden; }
+    std::shared_ptr<const std::wstring> hidden;
+    std::shared_ptr<const std::wstring> getHidden() const { return hidden; }
 };
 
 TEST(PropertyUtil, IsNotHiddenReadsTheDeclarationsHiddenText) {
-    struct Case { const char* name; std::shared_ptr<std::wstring> hidden; bool expected; };
+    struct Case { const char* name; std::shared_ptr<const std::wstring> hidden; bool expected; };
     const Case cases[] = {
         {"absent", nullptr, true},
-        {"empty", std::make_shared<std::wstring>(L""), true},
-        {"two blanks", std::make_shared<std::wstring>(L"  "), true},
-        {"Yes", std::make_shared<std::wstring>(L"Yes"), false},
-        {" true\t", std::make_shared<std::wstring>(L" true\t"), false},
-        {"no", std::make_shared<std::wstring>(L"no"), true},
-        {"garbage", std::make_shared<std::wstring>(L"maybe"), true},
+        {"empty", std::make_shared<const std::wstring>(L""), true},
+        {"two blanks", std::make_shared<const std::wstring>(L"  "), true},
+        {"Yes", std::make_shared<const std::wstring>(L"Yes"), false},
+        {" true\t", std::make_shared<const std::wstring>(L" true\t"), false},
+        {"no", std::make_shared<const std::wstring>(L"no"), true},
+        {"garbage", std::make_shared<const std::wstring>(L"maybe"), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -13,11 +13,6 @@
 
 namespace {
 
-constexpr std::uint32_t FoldAscii(wchar_t c) noexcept {
-    const auto value = static_cast<std::uint32_t>(c);
-    return (value >= L'A' && value <= L'Z') ? value + (L'a' - L'A') : value;
-}
-
 // The next dotted part of a revision text; `rest` keeps what follows the first '.'.
 std::wstring TakeRevisionPart(std::wstring& rest) {
     const auto dot = rest.find(L'.');
@@ -94,25 +89,3 @@ int CompareRevisions(const std::wstring& a, const std::wstring& b) {
     }
     return 0;
 }
-
-namespace duid_order {
-
-bool Less(const std::wstring& a, const std::wstring& b) noexcept {
-    if (a.size() != b.size()) return a.size() < b.size();
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto ca = FoldAscii(a[i]);
-        const auto cb = FoldAscii(b[i]);
-        if (ca != cb) return ca < cb;
-    }
-    return false;
-}
-
-bool Equal(const std::wstring& a, const std::wstring& b) noexcept {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-    }
-    return true;
-}
-
-}  // namespace duid_order

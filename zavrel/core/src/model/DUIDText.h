@@ -25,19 +25,11 @@ struct IdKind {
 };
 
 /// Builds an id from its parts: an empty core gives the empty id (logged); other empty parts
-/// are logged and take their defaults. Sets `text` and the counts of every part but the last.
-void Compose(const IdKind& kind, Parts parts, std::wstring& text, Counts& counts);
+/// are logged and take their defaults. Sets `text` and the count of every part.
+void Compose(const IdKind& kind, Parts&& parts, std::wstring& text, Counts& counts);
 
-/// Splits `text` (up to `end`) into the parts of `kind`, excluding the revision, at its last
-/// dashes, logging a short id. Parts the text does not reach take their defaults; parts it
-/// holds but leaves empty stay empty for `RepairParsed`.
-void SplitAtDashes(const IdKind& kind, const std::wstring& text, std::size_t end, Parts& parts);
-
-/// After a split: an empty core clears every part; otherwise each empty part is logged as
-/// "Empty <part> in <class>: " followed by `textForLog` and takes its default.
-void RepairParsed(const IdKind& kind, const std::wstring& textForLog, Parts& parts);
-
-/// The default of a part ("4.0", "core", "nu", "0").
-const wchar_t* DefaultOf(Part part);
+/// Reads an id of `kind` from its text form (dashes between the parts, "," before a
+/// revision), logging short forms and empty parts, and composes it as Compose does.
+void Parse(const IdKind& kind, const std::wstring& text, std::wstring& idText, Counts& counts);
 
 }  // namespace duid_text

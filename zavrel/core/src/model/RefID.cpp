@@ -10,15 +10,18 @@ constexpr duid_text::IdKind kKind{L"RefID", 3, true};
 RefID::RefID(const std::wstring& coreId, const std::wstring& version, const std::wstring& locale) {
     duid_text::Counts counts{};
     duid_text::Compose(kKind, {coreId, version, locale}, text_, counts);
-    coreCount_ = counts[duid_text::kCore];
-    versionCount_ = counts[duid_text::kVersion];
+    StoreCounts(counts.data());
 }
 
 RefID::RefID(const std::wstring& text) {
-    duid_text::Parts parts;
-    duid_text::SplitAtDashes(kKind, text, text.size(), parts);
-    duid_text::RepairParsed(kKind, text, parts);
-    *this = RefID(parts[duid_text::kCore], parts[duid_text::kVersion], parts[duid_text::kLocale]);
+    duid_text::Counts counts{};
+    duid_text::Parse(kKind, text, text_, counts);
+    StoreCounts(counts.data());
+}
+
+void RefID::StoreCounts(const std::uint32_t* counts) {
+    coreCount_ = counts[duid_text::kCore];
+    versionCount_ = counts[duid_text::kVersion];
 }
 
 std::wstring RefID::Version() const { return PartAt(coreCount_ + 1, versionCount_); }

@@ -11,21 +11,23 @@ ResolvedID::ResolvedID(const std::wstring& coreId, const std::wstring& version, 
                        const std::wstring& objectModel) {
     duid_text::Counts counts{};
     duid_text::Compose(kKind, {coreId, version, locale, objectModel}, text_, counts);
-    coreCount_ = counts[duid_text::kCore];
-    versionCount_ = counts[duid_text::kVersion];
-    localeCount_ = counts[duid_text::kLocale];
+    StoreCounts(counts.data());
 }
 
 ResolvedID::ResolvedID(const std::wstring& text) {
-    duid_text::Parts parts;
-    duid_text::SplitAtDashes(kKind, text, text.size(), parts);
-    duid_text::RepairParsed(kKind, text, parts);
-    *this = ResolvedID(parts[duid_text::kCore], parts[duid_text::kVersion], parts[duid_text::kLocale],
-                       parts[duid_text::kObjectModel]);
+    duid_text::Counts counts{};
+    duid_text::Parse(kKind, text, text_, counts);
+    StoreCounts(counts.data());
 }
 
 ResolvedID::ResolvedID(const RefID& refId, const std::wstring& objectModel)
     : ResolvedID(refId.CoreID(), refId.Version(), refId.Locale(), objectModel) {}
+
+void ResolvedID::StoreCounts(const std::uint32_t* counts) {
+    coreCount_ = counts[duid_text::kCore];
+    versionCount_ = counts[duid_text::kVersion];
+    localeCount_ = counts[duid_text::kLocale];
+}
 
 std::wstring ResolvedID::Version() const { return PartAt(coreCount_ + 1, versionCount_); }
 

@@ -11,33 +11,24 @@ RevisionedID::RevisionedID(const std::wstring& coreId, const std::wstring& versi
                            const std::wstring& objectModel, const std::wstring& revision) {
     duid_text::Counts counts{};
     duid_text::Compose(kKind, {coreId, version, locale, objectModel, revision}, text_, counts);
+    StoreCounts(counts.data());
+}
+
+RevisionedID::RevisionedID(const std::wstring& text) {
+    duid_text::Counts counts{};
+    duid_text::Parse(kKind, text, text_, counts);
+    StoreCounts(counts.data());
+}
+
+RevisionedID::RevisionedID(const ResolvedID& resolvedId, const std::wstring& revision)
+    : RevisionedID(resolvedId.CoreID(), resolvedId.Version(), resolvedId.Locale(), resolvedId.ObjectModel(), revision) {}
+
+void RevisionedID::StoreCounts(const std::uint32_t* counts) {
     coreCount_ = counts[duid_text::kCore];
     versionCount_ = counts[duid_text::kVersion];
     localeCount_ = counts[duid_text::kLocale];
     objectModelCount_ = counts[duid_text::kObjectModel];
 }
-
-RevisionedID::RevisionedID(const std::wstring& text) {
-    // A text without a revision is read as if it ended in ",": the revision is then empty and
-    // logged with that comma, which shows in the log line which form was read.
-    std::wstring copy = text;
-    std::size_t comma = copy.rfind(L',');
-    if (comma == std::wstring::npos && !copy.empty()) {
-        copy += L',';
-        comma = copy.size() - 1;
-    }
-    const std::size_t end = (comma == std::wstring::npos) ? 0 : comma;
-
-    duid_text::Parts parts;
-    duid_text::SplitAtDashes(kKind, copy, end, parts);
-    parts[duid_text::kRevision] = (comma == std::wstring::npos) ? std::wstring() : copy.substr(comma + 1);
-    duid_text::RepairParsed(kKind, copy, parts);
-    *this = RevisionedID(parts[duid_text::kCore], parts[duid_text::kVersion], parts[duid_text::kLocale],
-                         parts[duid_text::kObjectModel], parts[duid_text::kRevision]);
-}
-
-RevisionedID::RevisionedID(const ResolvedID& resolvedId, const std::wstring& revision)
-    : RevisionedID(resolvedId.CoreID(), resolvedId.Version(), resolvedId.Locale(), resolvedId.ObjectModel(), revision) {}
 
 std::wstring RevisionedID::Version() const { return PartAt(coreCount_ + 1, versionCount_); }
 

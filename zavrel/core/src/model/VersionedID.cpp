@@ -10,5 +10,7 @@ constexpr duid_text::IdKind kKind{L"VersionedID", 2, true};
 VersionedID::VersionedID(const std::wstring& coreId, const std::wstring& version) {
     duid_text::Counts counts{};
     duid_text::Compose(kKind, {coreId, version}, text_, counts);
-    coreCount_ = counts[duid_text::kCore];
+    StoreCounts(counts.data());
 }
+
+void VersionedID::StoreCounts(const std::uint32_t* counts) { coreCount_ = counts[duid_text::kCore]; }

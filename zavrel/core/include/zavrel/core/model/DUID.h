@@ -62,11 +62,37 @@ protected:
 };
 
 namespace duid_order {
+
+/// A to Z folded to a to z; every other character as its unsigned value.
+constexpr std::uint32_t Fold(wchar_t c) noexcept {
+    const auto value = static_cast<std::uint32_t>(c);
+    return (value >= L'A' && value <= L'Z') ? value + (L'a' - L'A') : value;
+}
+
 /// The id ordering: shorter texts first; equal lengths compare character by character after
-/// folding A to Z, as unsigned values.
-bool Less(const std::wstring& a, const std::wstring& b) noexcept;
+/// folding A to Z, as unsigned values. Inline: it is the comparator of every id set and map.
+inline bool Less(const std::wstring& a, const std::wstring& b) noexcept {
+    if (a.size() != b.size()) return a.size() < b.size();
+    const wchar_t* pa = a.data();
+    const wchar_t* pb = b.data();
+    for (std::size_t i = 0, n = a.size(); i < n; ++i) {
+        if (pa[i] == pb[i]) continue;
+        const auto ca = Fold(pa[i]);
+        const auto cb = Fold(pb[i]);
+        if (ca != cb) return ca < cb;
+    }
+    return false;
+}
+
 /// Equal in that ordering: the same length and the same characters after folding A to Z.
-bool Equal(const std::wstring& a, const std::wstring& b) noexcept;
+inline bool Equal(const std::wstring& a, const std::wstring& b) noexcept {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0, n = a.size(); i < n; ++i) {
+        if (a[i] != b[i] && Fold(a[i]) != Fold(b[i])) return false;
+    }
+    return true;
+}
+
 }  // namespace duid_order
 
 /// Compares two dotted revision texts part by part as numbers: -1, 0 or 1. "1.10" is above

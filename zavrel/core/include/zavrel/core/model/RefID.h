@@ -25,5 +25,8 @@ public:
     friend bool operator==(const RefID& a, const RefID& b) noexcept { return duid_order::Equal(a.text_, b.text_); }
 
 private:
+    /// Takes the part counts that composing the text produced (core first).
+    void StoreCounts(const std::uint32_t* counts);
+
     std::uint32_t versionCount_ = 0;
 };

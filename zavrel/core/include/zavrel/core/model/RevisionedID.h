@@ -38,6 +38,9 @@ public:
     friend bool operator==(const RevisionedID& a, const RevisionedID& b) noexcept { return duid_order::Equal(a.text_, b.text_); }
 
 private:
+    /// Takes the part counts that composing the text produced (core first).
+    void StoreCounts(const std::uint32_t* counts);
+
     std::uint32_t versionCount_ = 0;
     std::uint32_t localeCount_ = 0;
     std::uint32_t objectModelCount_ = 0;

@@ -13,4 +13,8 @@ public:
 
     friend bool operator<(const VersionedID& a, const VersionedID& b) noexcept { return duid_order::Less(a.text_, b.text_); }
     friend bool operator==(const VersionedID& a, const VersionedID& b) noexcept { return duid_order::Equal(a.text_, b.text_); }
+
+private:
+    /// Takes the part counts that composing the text produced (core first).
+    void StoreCounts(const std::uint32_t* counts);
 };
