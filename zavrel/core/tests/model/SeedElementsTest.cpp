@@ -8,6 +8,7 @@
 #include <zavrel/core/model/impl/Prerequisite.h>
 #include <zavrel/core/model/impl/PropertyDeclaration.h>
 #include <zavrel/core/model/impl/PropertyElement.h>
+#include <zavrel/core/properties/PropertyUtil.h>
 
 #include "ModelTestSupport.h"
 
@@ -178,6 +179,26 @@ TEST(SeedElements, AbsentTextsStayNullAndEmptyTextsStayPresent) {
     EXPECT_EQ(condition.getValue(), nullptr);
     EXPECT_EQ(*condition.getCaseSensitive(), L"");
     EXPECT_EQ(condition.getConditionOperator(), nullptr);
+}
+
+// The declaration keeps its flags as written; the property model reads them.
+TEST(SeedElements, DeclarationFlagsAreInterpretedByThePropertyModel) {
+    struct Case {
+        const char* name;
+        SeedText hidden;
+        bool notHidden;
+    };
+    const Case cases[] = {
+        {"absent", nullptr, true}, {"blank", Text(L"  "), true}, {"yes", Text(L"yes"), false},
+        {"Yes", Text(L"Yes"), false}, {"no", Text(L"no"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto declaration = std::make_shared<PropertyDeclaration>(Text(L"Password"), c.hidden, nullptr, nullptr,
+                                                                 nullptr, nullptr);
+        EXPECT_EQ(declaration->getHidden(), c.hidden);
+        EXPECT_EQ(PropertyUtil::IsNotHidden(std::shared_ptr<IPropertyDeclaration>(declaration)), c.notHidden);
+    }
 }
 
 TEST(SeedElements, PrerequisitesKeepChildrenInOrderAndAReferenceHasAnEmptyList) {

@@ -31,25 +31,25 @@ private:
     std::shared_ptr<IConditionOperator> conditionOperator_;
 };
 
-class AndConditionOperator final : public IAndConditionOperator {
+/// The and and or operators: they keep the operand list they are given (a null list counts
+/// as no operands) and hand out a fresh copy on every call, so a caller that edits its copy
+/// never changes the tree.
+template <class OperatorInterface>
+class ListConditionOperator final : public OperatorInterface {
 public:
-    /// Keeps the operand list it is given; a null list counts as no operands.
-    explicit AndConditionOperator(std::shared_ptr<ConditionOperatableList> operands);
-    std::shared_ptr<ConditionOperatableList> getConditionOperatables() const override;
+    explicit ListConditionOperator(std::shared_ptr<ConditionOperatableList> operands)
+        : operands_(std::move(operands)) {}
+    std::shared_ptr<ConditionOperatableList> getConditionOperatables() const override {
+        return operands_ ? std::make_shared<ConditionOperatableList>(*operands_)
+                         : std::make_shared<ConditionOperatableList>();
+    }
 
 private:
     std::shared_ptr<ConditionOperatableList> operands_;
 };
 
-class OrConditionOperator final : public IOrConditionOperator {
-public:
-    /// Keeps the operand list it is given; a null list counts as no operands.
-    explicit OrConditionOperator(std::shared_ptr<ConditionOperatableList> operands);
-    std::shared_ptr<ConditionOperatableList> getConditionOperatables() const override;
-
-private:
-    std::shared_ptr<ConditionOperatableList> operands_;
-};
+using AndConditionOperator = ListConditionOperator<IAndConditionOperator>;
+using OrConditionOperator = ListConditionOperator<IOrConditionOperator>;
 
 class NotConditionOperator final : public INotConditionOperator {
 public:
