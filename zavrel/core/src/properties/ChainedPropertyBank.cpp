@@ -44,7 +44,8 @@ std::wstring ChainedPropertyBank::getValue(const std::wstring& id) {
 std::shared_ptr<std::vector<std::wstring>> ChainedPropertyBank::getPropertyIds() {
     std::set<std::wstring> ids;
     for (const auto& provider : providers_) {
-        for (const auto& id : *provider->getPropertyIds()) ids.insert(StringUtil::ToLowerAscii(id));
+        const auto providerIds = provider->getPropertyIds();  // keeps the list alive for the loop
+        for (const auto& id : *providerIds) ids.insert(StringUtil::ToLowerAscii(id));
     }
     return std::make_shared<std::vector<std::wstring>>(ids.begin(), ids.end());
 }

@@ -34,12 +34,11 @@ std::shared_ptr<DialogPropertyBankView::IdSet> lowerKeys(const std::shared_ptr<s
 DialogPropertyBankView::DialogPropertyBankView(std::shared_ptr<IProductPropertyContext> bankToFilter,
                                                std::shared_ptr<IPropertyResolver> resolver,
                                                std::shared_ptr<IdSet> readIds, std::shared_ptr<IdSet> writeIds)
-    : bankToFilter_(std::move(bankToFilter)),
-      resolver_(std::move(resolver)),
-      readIds_(std::move(readIds)),
-      writeIds_(std::move(writeIds)) {
-    INSTALL_ASSERT(bankToFilter_.get() != NULL);
-    INSTALL_ASSERT(writeIds_.get() != NULL);
+    : resolver_(std::move(resolver)), readIds_(std::move(readIds)) {
+    INSTALL_ASSERT(bankToFilter.get() != NULL);
+    INSTALL_ASSERT(writeIds.get() != NULL);
+    bankToFilter_ = std::move(bankToFilter);
+    writeIds_ = std::move(writeIds);
 }
 
 bool DialogPropertyBankView::isReadAllowed(const std::wstring& id) const {

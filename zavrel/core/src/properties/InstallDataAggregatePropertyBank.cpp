@@ -42,7 +42,8 @@ std::shared_ptr<std::vector<std::wstring>> InstallDataAggregatePropertyBank::get
     for (IPropertyProvider* provider : {static_cast<IPropertyProvider*>(baseChain_.get()), cachedBank_.get(),
                                               defaultBank_.get()}) {
         if (!provider) continue;
-        for (const auto& id : *provider->getPropertyIds()) ids.insert(StringUtil::ToLowerAscii(id));
+        const auto providerIds = provider->getPropertyIds();  // keeps the list alive for the loop
+        for (const auto& id : *providerIds) ids.insert(StringUtil::ToLowerAscii(id));
     }
     return std::make_shared<std::vector<std::wstring>>(ids.begin(), ids.end());
 }

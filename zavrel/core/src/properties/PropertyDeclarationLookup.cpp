@@ -170,8 +170,9 @@ void DumpPropertyBank(const std::shared_ptr<IPropertyProvider>& bank,
     const bool debug = StringUtil::IsTrue(bank->getValue(L"$debug"));
     for (const std::wstring& id : *ids) {
         if (!id.empty() && id[0] == L'$') continue;
-        // Debug mode reveals undeclared values, never declared-hidden ones or passwords.
-        const bool masked = IsSecret(id, provider) || (!debug && IsPropertyHidden(provider, id));
+        // Debug mode reveals the values of properties known to be undeclared, never those of
+        // hidden ones or passwords; without a provider nothing is known, so nothing is shown.
+        const bool masked = !provider || IsSecret(id, provider) || (!debug && IsPropertyHidden(provider, id));
         if (masked) {
             InstallLog::Debug(PocoWrapper::format(L"| Property: %25s = %s", id, std::wstring(kMaskedValue)));
         } else if (const auto property = bank->getProperty(id)) {

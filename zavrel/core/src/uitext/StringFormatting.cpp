@@ -52,7 +52,11 @@ public:
     wchar_t OpenChar() const override { return L'#'; }
     wchar_t CloseChar() const override { return L'#'; }
     std::wstring NormalizeName(const std::wstring& marker) const override { return marker; }
-    bool IsNameChar(wchar_t c) const override { return isAsciiAlnum(c) || c == L' ' || c == L'.' || c == L'_'; }
+    // '-' belongs to text ids too: a DU's override of a text id is named by the DU's
+    // reference id joined to the id (see LookupScopedString), and reference ids hold '-'.
+    bool IsNameChar(wchar_t c) const override {
+        return isAsciiAlnum(c) || c == L' ' || c == L'.' || c == L'_' || c == L'-';
+    }
     std::wstring MaskForLog(const std::wstring& text) const override {
         return secrets_ ? maskSecrets(text, *secrets_) : text;
     }

@@ -66,7 +66,8 @@ inline constexpr const wchar_t* kMaskedValue = L"********";
 
 /// Writes a framed Debug block: the number of ids, then one line per non-special property.
 /// Secret properties (IsSecret) are always written as "********"; properties without a
-/// declaration are masked as well unless "$debug" is true in the bank.
+/// declaration are masked as well unless "$debug" is true in the bank; without a provider
+/// every value is masked.
 void DumpPropertyBank(const std::shared_ptr<IPropertyProvider>& bank,
                       const std::shared_ptr<IPropertyAttributeProvider>& provider);
 
