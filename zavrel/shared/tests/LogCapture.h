@@ -4,6 +4,8 @@
 
 #include <zavrel/shared/InstallLog.h>
 
+#include "../src/ConsolidatedErrorLog.h"
+
 #include <TempSystemRoot.h>
 
 #include <filesystem>
@@ -13,17 +15,19 @@ namespace morvanetest {
 
 /// Makes <root>/drives/c the current folder (so the relative log path means the same host file
 /// whichever way the log maps paths) and adds a file target at Trace; closes the log and
-/// restores the folder on destruction.
+/// restores the folder on destruction. The consolidated error log starts and ends fresh.
 class LogCapture {
 public:
     explicit LogCapture(const testsupport::TempSystemRoot& root)
         : previous_(std::filesystem::current_path()), folder_(root.path() / "drives" / "c") {
         std::filesystem::create_directories(folder_);
         std::filesystem::current_path(folder_);
+        morvane::ConsolidatedErrorLog_ResetForTests();
         InstallLog::AddFileLogTarget(L"capture.log", false, L"", InstallLog::LogLevel::Trace);
     }
     ~LogCapture() {
         InstallLog::close();
+        morvane::ConsolidatedErrorLog_ResetForTests();  // no later error may append below a removed root
         std::filesystem::current_path(previous_);
     }
     LogCapture(const LogCapture&) = delete;
