@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ScopedEnvironmentVariable.h"
 #include "TempSystemRoot.h"
 
 #include <algorithm>
@@ -15,25 +16,7 @@
 
 namespace {
 
-/// Sets (or unsets, with nullptr) a variable for one test and restores it afterwards.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) previous_ = old;
-        if (value != nullptr) ::setenv(name, value, 1);
-        else ::unsetenv(name);
-    }
-    ~ScopedVariable() {
-        if (previous_) ::setenv(name_.c_str(), previous_->c_str(), 1);
-        else ::unsetenv(name_.c_str());
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    std::string name_;
-    std::optional<std::string> previous_;
-};
+using ScopedVariable = testsupport::ScopedEnvironmentVariable;
 
 // Each test gets its own emulated machine: the home folder is made below the system root.
 class MachineFactsTest : public ::testing::Test {

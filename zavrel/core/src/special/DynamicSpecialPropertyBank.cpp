@@ -1,9 +1,10 @@
 // DynamicSpecialPropertyBank.cpp — "$env$" ids answered from the process environment.
 #include <zavrel/core/special/DynamicSpecialPropertyBank.h>
 
-#include <zavrel/core/properties/IPropertyBank.h>
 #include <zavrel/core/properties/Property.h>
 #include <zavrel/core/util/TextHelpers.h>
+
+#include "ReadOnlySpecialPropertyBank.h"
 #include <zavrel/shared/InstallLog.h>
 
 #include <platform/Environment.h>
@@ -14,8 +15,10 @@ namespace {
 
 const std::wstring kEnvPrefix = L"$env$";
 
-class DynamicSpecialPropertyBank final : public IPropertyBank {
+class DynamicSpecialPropertyBank final : public ReadOnlySpecialPropertyBank<> {
 public:
+    DynamicSpecialPropertyBank() : ReadOnlySpecialPropertyBank(L"DynamicSpecialPropertyBank") {}
+
     std::shared_ptr<Property> getProperty(const std::wstring& id) override {
         const std::wstring lowered = PocoWrapper::toLower(id);
         if (lowered.size() <= kEnvPrefix.size() || lowered.compare(0, kEnvPrefix.size(), kEnvPrefix) != 0) return nullptr;
@@ -31,22 +34,7 @@ public:
         return ids;
     }
 
-    std::wstring getValue(const std::wstring& id) override {
-        const auto property = getProperty(id);
-        return property ? property->GetValue() : std::wstring();
-    }
-
-    void setProperty(const std::shared_ptr<Property>& property) override {
-        refuse(property ? property->GetId() : std::wstring());
-    }
-
-    void setValue(const std::wstring& id, const std::wstring&) override { refuse(id); }
-
 private:
-    static void refuse(const std::wstring& id) {
-        InstallLog::Error(L"Attempt to set property (id: " + id + L") on a DynamicSpecialPropertyBank.");
-    }
-
     /// The environment's variables by name as spelled; a later entry replaces an earlier one
     /// of the same name, and the per-drive folder entries (names starting with "=") are left out.
     static std::map<std::wstring, std::wstring> getEnvMap() {

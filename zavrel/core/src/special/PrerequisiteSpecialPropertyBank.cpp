@@ -5,6 +5,8 @@
 #include <zavrel/core/properties/Property.h>
 #include <zavrel/core/properties/PropertyText.h>
 #include <zavrel/core/util/TextHelpers.h>
+
+#include "ReadOnlySpecialPropertyBank.h"
 #include <zavrel/shared/InstallException.h>
 #include <zavrel/shared/InstallLog.h>
 
@@ -38,7 +40,7 @@ std::optional<std::pair<std::wstring, std::wstring>> splitFeatureAndPrereq(const
 /// Invariants: product keys and feature keys are Unicode-lower-cased ids; every stored
 /// prerequisite carries an id; `results_` only holds prerequisites evaluated in the current
 /// pass, keyed by object (the maps keep every prerequisite alive, so a key is never reused).
-class PrerequisiteSpecialPropertyBank final : public IPrerequisiteSpecialPropertyBank {
+class PrerequisiteSpecialPropertyBank final : public ReadOnlySpecialPropertyBank<IPrerequisiteSpecialPropertyBank> {
 public:
     PrerequisiteSpecialPropertyBank(const std::shared_ptr<PrerequisiteList>& productPrerequisites,
                                     const std::shared_ptr<FeaturePrerequisiteMap>& featurePrerequisites,
@@ -47,7 +49,8 @@ public:
                                     std::shared_ptr<IPropertyProvider> evaluationBank,
                                     std::shared_ptr<InstallData> installData, ObjectModel objectModel,
                                     std::shared_ptr<IPrerequisiteEvaluator> evaluator)
-        : actionDeclarations_(std::move(actionDeclarations)), featureInfos_(std::move(featureInfos)),
+        : ReadOnlySpecialPropertyBank(L"PrerequisiteSpecialPropertyBank"),
+          actionDeclarations_(std::move(actionDeclarations)), featureInfos_(std::move(featureInfos)),
           evaluationBank_(std::move(evaluationBank)), installData_(std::move(installData)),
           objectModel_(objectModel), evaluator_(std::move(evaluator)) {
         INSTALL_ASSERT(evaluator_);
@@ -116,22 +119,7 @@ public:
         return ids;
     }
 
-    std::wstring getValue(const std::wstring& id) override {
-        const auto property = getProperty(id);
-        return property ? property->GetValue() : std::wstring();
-    }
-
-    void setProperty(const std::shared_ptr<Property>& property) override {
-        refuse(property ? property->GetId() : std::wstring());
-    }
-
-    void setValue(const std::wstring& id, const std::wstring&) override { refuse(id); }
-
 private:
-    static void refuse(const std::wstring& id) {
-        InstallLog::Error(L"Attempt to set property (id: " + id + L") on a PrerequisiteSpecialPropertyBank.");
-    }
-
     /// The prerequisite's result in this pass; runs the evaluation only on the first read.
     bool evaluate(const PrerequisitePtr& prerequisite) {
         if (const auto it = results_.find(prerequisite.get()); it != results_.end()) return it->second;

@@ -7,13 +7,14 @@
 #include <zavrel/core/model/IInstance.h>
 #include <zavrel/core/model/IProduct.h>
 #include <zavrel/core/model/RevisionedID.h>
-#include <zavrel/core/properties/IPropertyBank.h>
 #include <zavrel/core/properties/IPropertyResolver.h>
 #include <zavrel/core/properties/InstallData.h>
 #include <zavrel/core/properties/Property.h>
 #include <zavrel/core/properties/PropertyText.h>
 #include <zavrel/core/state/IFeatureInfo.h>
 #include <zavrel/core/util/TextHelpers.h>
+
+#include "ReadOnlySpecialPropertyBank.h"
 #include <zavrel/shared/InstallException.h>
 #include <zavrel/shared/InstallLog.h>
 
@@ -113,7 +114,7 @@ private:
 
 /// Invariants: `features_` keys are Unicode-lower-cased feature ids; the caches hold one
 /// entry per selection key and are only ever added to.
-class ProductInfoSpecialPropertyBank final : public IPropertyBank {
+class ProductInfoSpecialPropertyBank final : public ReadOnlySpecialPropertyBank<> {
 public:
     ProductInfoSpecialPropertyBank(std::shared_ptr<InstallModel::IProduct> product, std::shared_ptr<IFeatureInfo> root,
                                    const RequiredDUFolderMap& requiredDUs,
@@ -122,7 +123,8 @@ public:
                                    std::shared_ptr<InstallData> installData,
                                    std::shared_ptr<IInstallModelManager> modelManager,
                                    std::shared_ptr<IInstallStateCalculations> calculations)
-        : root_(std::move(root)), product_(std::move(product)), requiredDUs_(requiredDUs),
+        : ReadOnlySpecialPropertyBank(L"ProductInfoSpecialPropertyBank"), root_(std::move(root)),
+          product_(std::move(product)), requiredDUs_(requiredDUs),
           current_(std::move(currentState)), targetProvider_(std::move(targetProvider)),
           installData_(std::move(installData)), modelManager_(std::move(modelManager)),
           calculations_(std::move(calculations)) {
@@ -181,22 +183,8 @@ public:
         return ids;
     }
 
-    std::wstring getValue(const std::wstring& id) override {
-        const auto property = getProperty(id);
-        return property ? property->GetValue() : std::wstring();
-    }
-
-    void setProperty(const std::shared_ptr<Property>& property) override {
-        refuse(property ? property->GetId() : std::wstring());
-    }
-    void setValue(const std::wstring& id, const std::wstring&) override { refuse(id); }
-
 private:
     using Transaction = std::pair<std::shared_ptr<InstallDelta>, std::shared_ptr<IProcessedInstallState>>;
-
-    static void refuse(const std::wstring& id) {
-        InstallLog::Error(L"Attempt to set property (id: " + id + L") on a ProductInfoSpecialPropertyBank.");
-    }
 
     void addFeature(const std::shared_ptr<IFeatureInfo>& feature) {
         features_[PocoWrapper::toLower(featureIdOf(*feature))] = feature;

@@ -94,12 +94,7 @@ protected:
 };
 
 TEST_F(PrerequisiteSpecialPropertyBankTest, AnswersEveryIdForm) {
-    struct Case {
-        const wchar_t* id;
-        std::optional<std::wstring> value;  // nullopt: no property
-        const char* logLine;                // an Error line the read must write, or nullptr
-    };
-    const Case cases[] = {
+    specialtest::expectIdCases(*bank_, log_, {
         {L"$PRODUCT$PREREQIDS", L"a;b", nullptr},
         {L"$feature$FEAT1$prereqids", L"X;w", "Duplicate prereq id.  Feature id: feat1.  Prereq id: X"},
         {L"$feature$nofeat$prereqids", L"", nullptr},
@@ -126,22 +121,7 @@ TEST_F(PrerequisiteSpecialPropertyBankTest, AnswersEveryIdForm) {
         {L"$feature$prereq$feat1$x$y$passed", std::nullopt, nullptr},
         {L"$product$prereqids$x", std::nullopt, nullptr},
         {L"$os.family", std::nullopt, nullptr},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::string(c.id, c.id + std::wcslen(c.id)));
-        const std::size_t errorsBefore = log_.count("Error: ");
-        const std::size_t linesBefore = c.logLine ? log_.count(c.logLine) : 0;
-        const auto property = bank_->getProperty(c.id);
-        if (!c.value) {
-            EXPECT_EQ(property, nullptr);
-        } else {
-            ASSERT_NE(property, nullptr);
-            EXPECT_EQ(property->GetId(), c.id);
-            EXPECT_EQ(property->GetValue(), *c.value);
-        }
-        if (c.logLine) EXPECT_EQ(log_.count(c.logLine), linesBefore + 1);
-        else EXPECT_EQ(log_.count("Error: "), errorsBefore);
-    }
+    });
     EXPECT_EQ(evaluator_->runs[L"a"], 1);
     EXPECT_EQ(evaluator_->runs[L"w"], 0);  // warnings are never evaluated for "prereqspassed"
     EXPECT_EQ(evaluator_->lastRoot, root_);

@@ -185,37 +185,13 @@ protected:
     std::shared_ptr<RecordingCalculations> calculations_ = std::make_shared<RecordingCalculations>();
 };
 
-struct Case {
-    const wchar_t* id;
-    std::optional<std::wstring> value;  // nullopt: no property
-    const char* logLine;                // an Error line the read must write, or nullptr
-};
-
 const char kNoCurrent[] = "Trying to query currentinstallstate-based special property in 1st or 3rd sequence.";
 const char kNoCurrentAction[] = "Trying to query CurrentInstallState-based special property in 1st or 3rd sequence.";
-
-void expectCases(IPropertyBank& bank, const LogCapture& log, const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::string(c.id, c.id + std::wcslen(c.id)));
-        const std::size_t errorsBefore = log.count("Error: ");
-        const std::size_t linesBefore = c.logLine ? log.count(c.logLine) : 0;
-        const auto property = bank.getProperty(c.id);
-        if (!c.value) {
-            EXPECT_EQ(property, nullptr);
-        } else {
-            ASSERT_NE(property, nullptr);
-            EXPECT_EQ(property->GetId(), c.id);
-            EXPECT_EQ(property->GetValue(), *c.value);
-        }
-        if (c.logLine) EXPECT_EQ(log.count(c.logLine), linesBefore + 1);
-        else EXPECT_EQ(log.count("Error: "), errorsBefore);
-    }
-}
 
 TEST_F(ProductInfoSpecialPropertyBankTest, SecondSequenceAnswersEveryIdForm) {
     const auto infoBank = bank(true);
     EXPECT_EQ(log_.count("Creating product info special property bank for ui sequence with solid current install state object."), 1u);
-    expectCases(*infoBank, log_, {
+    specialtest::expectIdCases(*infoBank, log_, {
         {L"$PRODUCT.ID", L"setup.product-4.0-core-nu,1", nullptr},
         {L"$product$setup.product-4.0-core-nu$installedversion", L"2.5", nullptr},
         {L"$product$other-4.0-core-nu$installedversion", L"", nullptr},
@@ -258,7 +234,7 @@ TEST_F(ProductInfoSpecialPropertyBankTest, SecondSequenceAnswersEveryIdForm) {
 TEST_F(ProductInfoSpecialPropertyBankTest, FirstSequenceHasNoCurrentStateYet) {
     const auto infoBank = bank(false);
     EXPECT_EQ(log_.count("Creating product info special property bank for ui sequence with null current install state object."), 1u);
-    expectCases(*infoBank, log_, {
+    specialtest::expectIdCases(*infoBank, log_, {
         {L"$product.id", L"setup.product-4.0-core-nu,1", nullptr},
         {L"$product$setup.product-4.0-core-nu$installedversion", std::nullopt, kNoCurrent},
         {L"$instance$insta$installed", std::nullopt, kNoCurrent},

@@ -2,17 +2,21 @@
 // capture for the special property bank tests.
 #pragma once
 
+#include <zavrel/core/properties/IPropertyBank.h>
+#include <zavrel/core/properties/Property.h>
 #include <zavrel/core/state/IFeatureInfo.h>
 #include <zavrel/core/state/IProcessedInstallState.h>
 #include <zavrel/shared/InstallLog.h>
 
 #include <platform/HostPath.h>
 
+#include <ScopedEnvironmentVariable.h>
 #include <TempSystemRoot.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cwchar>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -23,25 +27,7 @@
 
 namespace specialtest {
 
-/// Sets (or, with nullptr, unsets) an environment variable and restores it on destruction.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) previous_ = old;
-        if (value != nullptr) ::setenv(name, value, 1);
-        else ::unsetenv(name);
-    }
-    ~ScopedVariable() {
-        if (previous_) ::setenv(name_.c_str(), previous_->c_str(), 1);
-        else ::unsetenv(name_.c_str());
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    std::string name_;
-    std::optional<std::string> previous_;
-};
+using ScopedVariable = testsupport::ScopedEnvironmentVariable;
 
 /// An install state held in memory: enabled entries, instances per product id and one
 /// revision per DU.
@@ -135,6 +121,33 @@ private:
     static constexpr const wchar_t* kLogPath = L"C:\\logs\\special.log";
     testsupport::TempSystemRoot root_;
 };
+
+/// One id read from a bank: the value it must give (nullopt: no property) and an Error line
+/// the read must write (nullptr: the read writes no Error line).
+struct IdCase {
+    const wchar_t* id;
+    std::optional<std::wstring> value;
+    const char* logLine;
+};
+
+/// Reads every id of the table from the bank and checks value, returned id and log.
+inline void expectIdCases(IPropertyBank& bank, const LogCapture& log, const std::vector<IdCase>& cases) {
+    for (const IdCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::string(c.id, c.id + std::wcslen(c.id)));
+        const std::size_t errorsBefore = log.count("Error: ");
+        const std::size_t linesBefore = c.logLine ? log.count(c.logLine) : 0;
+        const auto property = bank.getProperty(c.id);
+        if (!c.value) {
+            EXPECT_EQ(property, nullptr);
+        } else {
+            ASSERT_NE(property, nullptr);
+            EXPECT_EQ(property->GetId(), c.id);
+            EXPECT_EQ(property->GetValue(), *c.value);
+        }
+        if (c.logLine) EXPECT_EQ(log.count(c.logLine), linesBefore + 1);
+        else EXPECT_EQ(log.count("Error: "), errorsBefore);
+    }
+}
 
 /// Runs a statement with the log also written to the console, so that a death test sees the
 /// assertion line on standard error.
