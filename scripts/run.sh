@@ -6,4 +6,4 @@ bash scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZAVREL_BUILD_TESTS=OFF -DZAVREL_BUILD_BENCH=OFF
 cmake --build build/release
 export ZAVREL_SYSTEM_ROOT="${ZAVREL_SYSTEM_ROOT:-$PWD/build/release/system}"
-./build/release/bin/Zavrel "$PWD/build/release/logs" "$@"
+./build/release/bin/Zavrel "$@"

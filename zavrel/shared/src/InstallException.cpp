@@ -7,6 +7,7 @@
 
 #include <Poco/Format.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -42,6 +43,10 @@ void ShowFatalErrorAndAbort(const std::wstring& secondText, const std::wstring& 
     // Logging never throws; the box never waits on this platform; nothing is cleaned up.
     InstallLog::Error(mainText);
     if (!secondText.empty()) InstallLog::Error(secondText);
+    // The box shows only the fixed text. Without a renderer nobody reads a log that may not
+    // even have a target yet, so what failed goes to standard error as well.
+    std::fprintf(stderr, "%s\n", PocoWrapper::toNarrow(mainText).c_str());
+    if (!secondText.empty()) std::fprintf(stderr, "%s\n", PocoWrapper::toNarrow(secondText).c_str());
     platform::showMessageBox(kFatalBoxCaption, kFatalBoxText, platform::MessageBoxIcon::Error);
     std::abort();
 }

@@ -37,6 +37,7 @@ TEST(InstallExceptionDeathTest, AssertionLogsOneErrorAndShowsTheFatalBox) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(assertWithConsole(L""),
                  "^\\[Check\\] Error: Assert\\(count > 0\\) failed in file src/Thing.cpp line 17\n"
+                 "Assert\\(count > 0\\) failed in file src/Thing.cpp line 17\n"
                  "\\[error box\\] Assertion failure: A fatal error has occurred which has caused the installer to "
                  "quit\\. Please gather any %TEMP% and installer logs to present to your support personnel\\.\n");
 }
@@ -57,7 +58,7 @@ TEST(InstallExceptionDeathTest, FatalErrorLogsBothTexts) {
             InstallLog::AddConsoleLogTarget(InstallLog::LogLevel::Error);
             ShowFatalErrorAndAbort(L"second", L"main");
         },
-        "Error: main\nError: second\n\\[error box\\] Assertion failure");
+        "Error: main\nError: second\nmain\nsecond\n\\[error box\\] Assertion failure");
 }
 
 TEST(InstallExceptionDeathTest, MacrosNameTheFailedExpression) {

@@ -3,10 +3,10 @@
 
 #include <zavrel/core/util/TextHelpers.h>
 
-#include "UITextFileAccess.h"
-
+#include <zavrel/shared/File.h>
 #include <zavrel/shared/InstallException.h>
 #include <zavrel/shared/InstallLog.h>
+#include <zavrel/shared/Path.h>
 #include <zavrel/shared/StringConversion.h>
 #include <zavrel/shared/XmlHelpers.h>
 
@@ -82,16 +82,17 @@ namespace StringLibraryUtility {
 std::shared_ptr<StringMap> LoadStringMap(const std::wstring& uiTextPath, const std::wstring& setupUILanguage) {
     INSTALL_ASSERT(!uiTextPath.empty());
     INSTALL_ASSERT(!setupUILanguage.empty());
-    INSTALL_ASSERT_MSG(UITextFileAccess::isFile(uiTextPath), L"Could not find ui text file: " + uiTextPath);
+    PocoWrapper::File uiTextPathFile(uiTextPath);
+    INSTALL_ASSERT_MSG(uiTextPathFile.isFile(), L"Could not find ui text file: " + uiTextPath);
     return getStringMap(uiTextPath, setupUILanguage);
 }
 
 }  // namespace StringLibraryUtility
 
 BasicStringLibrary::BasicStringLibrary(const std::wstring& path, const std::wstring& language) {
-    if (!path.empty() && UITextFileAccess::exists(path)) {
+    if (!path.empty() && PocoWrapper::File(path).exists()) {
         strings_ = StringLibraryUtility::LoadStringMap(path, language);
-        name_ = UITextFileAccess::fileName(path);
+        name_ = PocoWrapper::Path(path).getFileName();
     } else {
         InstallLog::Error(L"UI Text file doesn't exists: " + path);
     }

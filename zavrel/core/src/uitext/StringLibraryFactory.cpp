@@ -7,13 +7,12 @@
 #include <zavrel/core/util/TextHelpers.h>
 
 #include <zavrel/shared/InstallerConstants.h>
+#include <zavrel/shared/File.h>
 #include <zavrel/shared/ILogger.h>
 #include <zavrel/shared/InstallException.h>
 #include <zavrel/shared/InstallLog.h>
 
 #include <platform/Locale.h>
-
-#include "UITextFileAccess.h"
 
 #include <algorithm>
 #include <set>
@@ -32,7 +31,7 @@ std::shared_ptr<BasicStringLibrary> createWithEnglishFallBack(const std::wstring
                                                               const std::wstring& lowerWord) {
     std::wstring languageToLoad = language;
     std::wstring path = folder + component + kLangInfix + languageToLoad + kUITextSuffix;
-    if (UITextFileAccess::exists(path)) {
+    if (PocoWrapper::File(path).exists()) {
         InstallLog::Info(L"Found " + lowerWord + L" uitext in: " + path);
     } else {
         InstallLog::Error(upperWord + L" uitext not found in: " + path);
@@ -101,7 +100,7 @@ std::wstring ListUITextLanguages(const std::wstring& folder) {
     std::wstring slashed = folder;
     std::replace(slashed.begin(), slashed.end(), L'\\', L'/');
     std::vector<std::wstring> names;
-    if (!UITextFileAccess::listNames(slashed, names)) return {};
+    if (!PocoWrapper::File(slashed).list(names)) return {};
     std::set<std::wstring> codes;
     for (const std::wstring& name : names) {
         if (std::wstring code = languageOfFileName(name); !code.empty()) codes.insert(std::move(code));

@@ -1,0 +1,126 @@
+// SeedReaderBench.cpp — the cost of reading a product sequence file through the seed readers,
+// measured beside a bare RapidXml parse of the same text.
+//
+// Both benchmarks copy the text into a fresh buffer first (RapidXml parses in place) and parse
+// it with the flags of the installer's loader; the reader benchmark then builds the product
+// sequences, page and validator declarations from the document. The difference is the
+// readers' overhead: attribute widening and the element objects.
+#include <zavrel/core/seed/ProductSeedReaders.h>
+#include <zavrel/shared/XmlHelpers.h>
+
+#include <benchmark/benchmark.h>
+#include <rapidxml/rapidxml.hpp>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+/// Keeps freed memory in the process. Each iteration frees and re-allocates the parser's pools;
+/// without this the allocator hands the top of the heap back to the system and every
+/// iteration pays page faults that depend on the order of the benchmarks, not on the parse.
+const bool kKeepFreedMemory = [] {
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+    return true;
+}();
+
+// Elements written per generated root product sequence (see generateProductSequences).
+constexpr int kElementsPerSequence = 15;
+
+/// A productsequences.xml text of about `elements` elements: root product sequences, each
+/// with a property setting, an action with arguments and an output, and a branch whose
+/// conditional sequence (a condition tree) shows a page with an argument and a validator;
+/// plus one page and one validator declaration.
+std::string generateProductSequences(int elements) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<productSequences>\n";
+    xml += "  <dialogDeclaration2 id=\"DlgPage\"><source name=\"LxDialogs.dll\" type=\"sharedlib\">"
+           "<execute entryPoint=\"GetSharedDialog\"/></source><param name=\"title\"/></dialogDeclaration2>\n";
+    xml += "  <validatorDeclaration id=\"PortFree\" severity=\"block\"><source name=\"Graxen.dll\" type=\"sharedlib\">"
+           "<execute entryPoint=\"ValidatePort\"/></source></validatorDeclaration>\n";
+    for (int i = 0; i < elements / kElementsPerSequence; ++i) {
+        const std::string n = std::to_string(i);
+        xml += "  <productSequence>\n"
+               "    <property id=\"Step" + n + "\" value=\"value " + n + "\"/>\n"
+               "    <action id=\"Detect" + n + "\" actionText=\"#detect#\">\n"
+               "      <arg name=\"folder\" value=\"[InstallDir]\\sub" + n + "\"/><arg name=\"mode\" value=\"fast\"/>\n"
+               "      <output id=\"result\" property=\"Result" + n + "\"/>\n"
+               "    </action>\n"
+               "    <branch><productSequence>\n"
+               "      <condition><or><condition property=\"Mode\" value=\"new\"/>"
+               "<condition property=\"Step" + n + "\" isset=\"true\"/></or></condition>\n"
+               "      <dialogRef2 id=\"DlgPage\"><arg name=\"title\" value=\"#title" + n + "#\"/>"
+               "<validatorRef id=\"PortFree\" severity=\"warn\"/></dialogRef2>\n"
+               "    </productSequence></branch>\n"
+               "  </productSequence>\n";
+    }
+    xml += "</productSequences>\n";
+    return xml;
+}
+
+/// One text parsed again and again in place, as the loader parses a file buffer. The buffer
+/// and the document are kept across iterations so that both benchmarks see the same memory
+/// pattern (the allocator's warm-up would otherwise favour whichever runs second).
+class Reparser {
+public:
+    explicit Reparser(const std::string& text) : text_(text), buffer_(text.size() + 1) {}
+
+    rapidxml::xml_node<char>* parse() {
+        std::copy(text_.begin(), text_.end(), buffer_.begin());
+        buffer_.back() = '\0';
+        document_->clear();
+        document_->parse<rapidxml::parse_validate_closing_tags>(buffer_.data());
+        return document_->first_node("productSequences");
+    }
+    const std::shared_ptr<rapidxml::xml_document<char>>& document() const { return document_; }
+
+private:
+    const std::string& text_;
+    std::vector<char> buffer_;
+    std::shared_ptr<rapidxml::xml_document<char>> document_ = std::make_shared<rapidxml::xml_document<char>>();
+};
+
+void BM_RawRapidXmlParse(benchmark::State& state) {
+    const std::string text = generateProductSequences(static_cast<int>(state.range(0)));
+    Reparser reparser(text);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(reparser.parse());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+}
+
+void BM_ReadProductSequences(benchmark::State& state) {
+    const std::string text = generateProductSequences(static_cast<int>(state.range(0)));
+    Reparser reparser(text);
+    for (auto _ : state) {
+        LoadedXmlDocument document;
+        document.root = reparser.parse();
+        document.document = reparser.document();
+        auto sequences = std::make_shared<InstallModel::ProductSequenceList>();
+        auto dialogs = std::make_shared<InstallModel::DialogDeclaration2Map>();
+        auto validators = std::make_shared<InstallModel::ValidatorDeclarationMap>();
+        AddProductSequencesDocument(document, sequences, ProductSourceDU(), dialogs, validators);
+        if (sequences->empty()) {
+            state.SkipWithError("no product sequence was read");
+            break;
+        }
+        benchmark::DoNotOptimize(sequences->data());
+        benchmark::ClobberMemory();
+        // The model lives for the whole run in the engine; releasing it is not reading.
+        state.PauseTiming();
+        sequences.reset();
+        dialogs.reset();
+        validators.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+}
+
+}  // namespace
+
+BENCHMARK(BM_RawRapidXmlParse)->Arg(10000)->Unit(benchmark::kMillisecond);      // RapidXml alone
+BENCHMARK(BM_ReadProductSequences)->Arg(10000)->Unit(benchmark::kMillisecond);  // parse + seed readers

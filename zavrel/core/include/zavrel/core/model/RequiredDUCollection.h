@@ -1,0 +1,29 @@
+// RequiredDUCollection.h — walking DU requirements and feature trees: the DUs that a list of
+// instances needs, transitively, under each object model its references ask for; and the
+// preorder list of a feature subtree.
+#pragma once
+
+#include <zavrel/core/model/IDUIndex.h>
+#include <zavrel/core/model/IFeature.h>
+#include <zavrel/core/model/IInstance.h>
+#include <zavrel/core/model/RevisionedID.h>
+
+#include <memory>
+#include <set>
+#include <vector>
+
+/// A set of DUs, one entry per revisioned id (id ordering).
+using DUSet = std::set<RevisionedID>;
+using InstanceList = std::vector<std::shared_ptr<IInstance>>;
+
+/// Adds to `dus` every DU that the instances reference, under each object model recorded for
+/// the reference, and every DU those require through their required DUs, with the same object
+/// model. Each found DU is expanded once per object model, so cycles end; a reference the
+/// index cannot resolve adds nothing. A recorded object model text that is not "32", "64" or
+/// "nu" fails an assertion.
+void CollectRequiredDUsByObjectModel(const std::shared_ptr<DUSet>& dus, const std::shared_ptr<InstanceList>& instances,
+                                     const std::shared_ptr<InstallModel::IDUIndex>& index);
+
+/// Appends `feature` and then each child subtree in order (preorder). A null feature adds nothing.
+void CollectDescendantFeatures(const std::shared_ptr<InstallModel::IFeature>& feature,
+                               InstallModel::FeatureList& features);

@@ -1,0 +1,54 @@
+// DUSequences.h — the implementations of the DU sequence elements. Each keeps its own copy
+// of the child list it is given (the elements themselves are shared) and is immutable.
+#pragma once
+
+#include <zavrel/core/model/impl/DUSeedElement.h>
+#include <zavrel/core/seed/IDUSequences.h>
+
+namespace InstallModel {
+
+class RootSequence final : public IRootSequence, public DUSeedElement {
+public:
+    /// Asserts that `childElems` is not null.
+    RootSequence(RootSequenceType type, const std::shared_ptr<DUSeedElementList>& childElems,
+                 std::shared_ptr<const RevisionedID> sourceDU);
+    RootSequenceType getRootSequenceType() const override { return type_; }
+    std::shared_ptr<DUSeedElementList> getChildElements() const override { return childElements_; }
+
+private:
+    RootSequenceType type_;
+    std::shared_ptr<DUSeedElementList> childElements_;
+};
+
+class SequenceDeclaration final : public ISequenceDeclaration, public DUSeedElement {
+public:
+    /// Asserts that `id` and `childElems` are not null; `before` and `after` may be.
+    SequenceDeclaration(SeedText id, SeedText before, SeedText after,
+                        const std::shared_ptr<DUSeedElementList>& childElems,
+                        std::shared_ptr<const RevisionedID> sourceDU);
+    SeedText getId() const override { return id_; }
+    SeedText getBefore() const override { return before_; }
+    SeedText getAfter() const override { return after_; }
+    std::shared_ptr<DUSeedElementList> getChildElements() const override { return childElements_; }
+
+private:
+    SeedText id_;
+    SeedText before_;
+    SeedText after_;
+    std::shared_ptr<DUSeedElementList> childElements_;
+};
+
+class SequenceRef final : public ISequenceRef, public DUSeedElement {
+public:
+    /// Asserts that `refid` and `childElems` are not null.
+    SequenceRef(SeedText refid, const std::shared_ptr<DUSeedElementList>& childElems,
+                std::shared_ptr<const RevisionedID> sourceDU);
+    SeedText getRefId() const override { return refId_; }
+    std::shared_ptr<DUSeedElementList> getChildElements() const override { return childElements_; }
+
+private:
+    SeedText refId_;
+    std::shared_ptr<DUSeedElementList> childElements_;
+};
+
+}  // namespace InstallModel

@@ -1,0 +1,68 @@
+// InstallModelManager.cpp — the run's product and DU models, read once per folder.
+#include <zavrel/core/model/InstallModelManager.h>
+
+#include <zavrel/core/seed/DUSeedParser.h>
+#include <zavrel/core/seed/ProductSeedParser.h>
+#include <zavrel/core/seed/SeedExceptions.h>
+#include <zavrel/shared/InstallLog.h>
+#include <zavrel/shared/InstallerConstants.h>
+#include <zavrel/shared/Path.h>
+
+namespace {
+
+/// The folder as an absolute directory path ("C:\pkg\du\"), so that spellings with and without
+/// a trailing backslash, and relative ones, share one entry. Throws POCO's
+/// PathSyntaxException for a text that is not a path.
+std::wstring folderKey(const std::wstring& folder) {
+    PocoWrapper::Path path;
+    path.parseDirectory(folder);
+    path.makeAbsolute();
+    return path.toString();
+}
+
+}  // namespace
+
+std::shared_ptr<InstallModel::IDeploymentUnit> InstallModelManager::GetDUModel(const std::wstring& folder,
+                                                                               bool skipAssemblyList) {
+    const std::wstring key = folderKey(folder);
+    if (const auto kept = duModels_.find(key); kept != duModels_.end()) return kept->second;
+
+    std::shared_ptr<InstallModel::IDeploymentUnit> model;
+    try {
+        // An empty assembly list path is never read: that is how the list is skipped.
+        model = ::GetDUModel(key + InstallerConstants::DUSeedFileName,
+                             skipAssemblyList ? std::wstring() : key + InstallerConstants::AssemblyListFileName,
+                             false);
+    } catch (...) {
+        model = nullptr;
+    }
+    if (!model) InstallLog::Error(L"Error when parsing model from folder: " + key);
+    duModels_[key] = model;
+    return model;
+}
+
+std::shared_ptr<InstallModel::IProduct> InstallModelManager::GetProductModel(const std::wstring& folder) {
+    const std::wstring key = folderKey(folder);
+    if (const auto kept = productModels_.find(key); kept != productModels_.end()) return kept->second;
+
+    std::shared_ptr<InstallModel::IProduct> model;
+    try {
+        model = ::GetProductModel(key + InstallerConstants::ProductSeedFileName);
+    } catch (const DUSchemaVersionException&) {
+        InstallLog::Error(L"DU Schema Version Exception ! ");
+        InstallLog::Error(L"  Fatal error with product seed file.");
+    } catch (const InvalidVersionException&) {
+        InstallLog::Error(L"DU Invalid Version Exception ! ");
+        InstallLog::Error(L"  Fatal error with product seed file.");
+    }
+    productModels_[key] = model;
+    return model;
+}
+
+void InstallModelManager::ForgetFolder(const std::wstring& folder) {
+    const std::wstring key = folderKey(folder);
+    if (duModels_.erase(key) != 0) InstallLog::Info(L"InstallModelManager: erased du folder mapping for " + folder);
+    if (productModels_.erase(key) != 0) {
+        InstallLog::Info(L"InstallModelManager: erased product folder mapping for " + folder);
+    }
+}

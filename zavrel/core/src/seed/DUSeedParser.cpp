@@ -1,0 +1,337 @@
+// DUSeedParser.cpp — reading a DU's seed.xml and assemblylist.xml into the DU model.
+#include <zavrel/core/seed/DUSeedParser.h>
+
+#include "SeedReaderSupport.h"
+#include "SeedSizeSupport.h"
+
+#include <zavrel/core/model/RefID.h>
+#include <zavrel/core/seed/AssemblyList.h>
+#include <zavrel/core/seed/DUSequences.h>
+#include <zavrel/core/seed/IAFData.h>
+#include <zavrel/core/seed/IRequiredDUData.h>
+#include <zavrel/core/seed/SeedFiles.h>
+#include <zavrel/core/seed/SeedParserStrings.h>
+#include <zavrel/core/seed/SeedParserUtil.h>
+#include <zavrel/core/util/NumberParser.h>
+#include <zavrel/core/util/TextHelpers.h>
+#include <zavrel/shared/File.h>
+#include <zavrel/shared/InstallLog.h>
+#include <zavrel/shared/XmlHelpers.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+using namespace seedreader;
+using InstallModel::ActivationType;
+using InstallModel::SeedText;
+using SourceDU = std::shared_ptr<const RevisionedID>;
+
+namespace {
+
+/// Names that only DU seeds use, beside those of SeedParserStrings.
+struct DUSeedStrings {
+    static constexpr char duseed[] = "duseed";
+    static constexpr char requiredDeploymentUnit[] = "requiredDeploymentUnit";
+    static constexpr char revision[] = "revision";
+    static constexpr char packageVersion[] = "packageVersion";
+    static constexpr char variant[] = "variant";
+    static constexpr char schemaVersion[] = "schemaVersion";
+    static constexpr char activation[] = "activation";
+    static constexpr char sizeInCache[] = "sizeInCache";
+    static constexpr char trigger[] = "trigger";
+    static constexpr char rootFolder[] = "rootFolder";
+    static constexpr char extraCost[] = "extraCost";
+    static constexpr char before[] = "before";
+    static constexpr char after[] = "after";
+};
+
+/// The DUs that make up the installer itself; they do not depend on the setup core DU.
+bool isInstallerCoreDU(const std::wstring& coreId) { return coreId == L"setup.core" || coreId == L"setup.core.prime"; }
+
+ActivationType readActivation(XmlNode* element) {
+    const std::wstring activation = PocoWrapper::toLower(GetAttributeOrEmpty(element, DUSeedStrings::activation));
+    if (activation.empty() || activation == L"default") return ActivationType::Default;
+    if (activation == L"static") return ActivationType::Static;
+    if (activation == L"management") return ActivationType::Management;
+    if (activation == L"productmanagement") return ActivationType::ProductManagement;
+    InstallLog::Error(L"Unrecognized activation type: " + activation +
+                      L".  If specified must be one of: default, static, management.");
+    return ActivationType::Default;
+}
+
+/// The model keeps the size in cache in 32 bits; a larger size is held at the field's largest
+/// value (with a warning) rather than wrapped into a wrong or negative one.
+int readSizeInCache(XmlNode* element, const RevisionedID& id) {
+    const SeedText text = GetAttribute(element, DUSeedStrings::sizeInCache);
+    if (!text) {
+        InstallLog::Error(L"DU: " + id.w_str() + L" - missing sizeInCache attribute.");
+        return -1;
+    }
+    std::int64_t size = 0;
+    if (!PocoWrapper::NumberParser::tryParse64(*text, size) || size < std::numeric_limits<int>::min()) {
+        InstallLog::Error(L"DU: " + id.w_str() + L" - can't parse sizeInCache attribute.  Specified as: " + *text);
+        return -1;
+    }
+    if (sizeExceedsModelField(size)) {
+        InstallLog::Warn(L"DU: " + id.w_str() + L" - sizeInCache attribute " + *text +
+                         L" is beyond the model's range; kept as " + std::to_wstring(sizeForModelField(size)) + L".");
+    }
+    return sizeForModelField(size);
+}
+
+bool listsRequiredDU(const InstallModel::RequiredDUList& requiredDUs, const RefID& ref) {
+    return std::any_of(requiredDUs.begin(), requiredDUs.end(),
+                       [&](const auto& required) { return required->getRefId() == ref; });
+}
+
+/// Sums the assembly list's file sizes per folder property, in kilobytes: each file counts its
+/// whole kilobytes plus one.
+std::shared_ptr<InstallModel::AssemblySizeMap> readAssemblySizes(const std::wstring& assemblyListPath,
+                                                                 bool readAssemblyListAlways) {
+    auto sizes = std::make_shared<InstallModel::AssemblySizeMap>();
+    const bool read = readAssemblyListAlways ||
+                      (!assemblyListPath.empty() && PocoWrapper::File(assemblyListPath).exists());
+    if (!read) return sizes;
+    // A list that was asked for but does not load has been logged by the loader; it adds nothing.
+    const auto entries = GetAssemblyListData(assemblyListPath);
+    if (!entries) return sizes;
+    for (const auto& entry : *entries) (*sizes)[entry.installDir] += entry.size / 1024 + 1;
+    return sizes;
+}
+
+}  // namespace
+
+std::shared_ptr<InstallModel::DeploymentUnit> GetDeploymentUnit(XmlNode* deploymentUnitElement) {
+    INSTALL_ASSERT(deploymentUnitElement);
+    INSTALL_ASSERT(0 == strcmp(deploymentUnitElement->name(), SeedParserStrings::deploymentUnit));
+
+    auto du = std::make_shared<InstallModel::DeploymentUnit>();
+    const std::wstring id = PocoWrapper::toLower(GetAttributeOrEmpty(deploymentUnitElement, SeedParserStrings::id));
+    std::wstring revision = GetAttributeOrEmpty(deploymentUnitElement, DUSeedStrings::revision);
+    std::wstring variant = GetAttributeOrEmpty(deploymentUnitElement, DUSeedStrings::variant);
+    const std::wstring schemaVersion = GetAttributeOrEmpty(deploymentUnitElement, DUSeedStrings::schemaVersion);
+
+    if (variant.empty()) variant = L"0";
+    if (revision.empty()) {
+        revision = GetAttributeOrEmpty(deploymentUnitElement, DUSeedStrings::packageVersion);
+        if (revision.empty()) {
+            InstallLog::Error(L"No revision attribute found for du " + id + L".  Overriding to 0.0.0.0");
+            revision = L"0.0.0.0";
+        }
+    } else if (revision == L"0.1") {
+        InstallLog::Error(L"Old revision attribute (0.1) found for du " + id + L".  Overriding to 0.0.0.0");
+        revision = L"0.0.0.0";
+    }
+
+    const RevisionedID revisionedId(ResolvedID(id), revision);
+    const ActivationType activationType = readActivation(deploymentUnitElement);
+    const int sizeInCache = readSizeInCache(deploymentUnitElement, revisionedId);
+
+    du->setId(revisionedId);
+    du->setVariant(variant);
+    du->setRevision(revision);
+    du->setSchemaVersion(schemaVersion);
+    du->setActivationType(activationType);
+    du->setSizeInCache(sizeInCache);
+
+    int schemaVersionNumber = 1;
+    if (!PocoWrapper::NumberParser::tryParse(schemaVersion, schemaVersionNumber)) {
+        InstallLog::Error(L"Could not parse schema version from DU: " + revisionedId.w_str());
+        schemaVersionNumber = 1;
+    }
+
+    auto requiredDUs = std::make_shared<InstallModel::RequiredDUList>();
+    bool anyTrigger = false;
+    forEachChildElement(deploymentUnitElement, [&](XmlNode* child) {
+        if (!nameIs(child, DUSeedStrings::requiredDeploymentUnit)) {
+            InstallLog::Error("GetDeploymentUnit(): unrecognized element under element 'deploymentUnit': " +
+                              elementName(child));
+            return;
+        }
+        const std::wstring refText =
+            PocoWrapper::toLower(GetRequiredAttribute(child, SeedParserStrings::ref, "GetDeploymentUnit()"));
+        const RefID ref(refText);
+        bool trigger = false;
+        if (const SeedText triggerText = GetAttribute(child, DUSeedStrings::trigger)) {
+            trigger = isTrueText(triggerText);
+            if (schemaVersionNumber < 4) {
+                InstallLog::Error(L"Trigger attribute on requiredDeploymentUnit reference detected in DU: " +
+                                  revisionedId.w_str() +
+                                  L".  This is not supported for DUs prior to schemaVersion 4.");
+            }
+            INSTALL_ASSERT_MSG(activationType == ActivationType::Management,
+                               L"Trigger attribute on requiredDeploymentUnit reference detected in DU: " +
+                                   revisionedId.w_str() +
+                                   L".  This is currently only handled for DUs which specify management activation.");
+        }
+        anyTrigger = anyTrigger || trigger;
+        if (ref.CoreID().empty()) {
+            InstallLog::Error(L"Short du id detected in requiredDeploymentUnit element: " + refText);
+            return;
+        }
+        requiredDUs->push_back(std::make_shared<InstallModel::RequiredDUData>(ref, trigger));
+    });
+
+    // Every product DU runs on the setup core DU. A seed that lists it already keeps its own
+    // entry (with its trigger) and gets no second one.
+    const RefID setupCore(SetupCoreDURef);
+    if (!isInstallerCoreDU(revisionedId.CoreID()) && !listsRequiredDU(*requiredDUs, setupCore)) {
+        requiredDUs->push_back(std::make_shared<InstallModel::RequiredDUData>(setupCore, false));
+    }
+    du->setRequiredDUs(requiredDUs);
+
+    if (activationType == ActivationType::Management && schemaVersionNumber > 3 && !anyTrigger) {
+        InstallLog::Info(L"TEMP: DUs with management activation and schemaVersion 4 or later must have at least one "
+                         L"required DU with trigger=true.  DUId: " +
+                         revisionedId.w_str() + L".  Changing to version 3 for now.");
+        du->setSchemaVersion(L"3");
+    }
+    return du;
+}
+
+std::shared_ptr<DiskCostInfo> GetExtraDiskCostInfo(XmlNode* extraDiskCostInfoElement, const SourceDU& sourceDU) {
+    INSTALL_ASSERT(0 == strcmp(extraDiskCostInfoElement->name(), SeedParserStrings::diskCostInfo));
+    const std::wstring rootFolder =
+        GetRequiredAttribute(extraDiskCostInfoElement, DUSeedStrings::rootFolder, "GetExtraDiskCostInfo()");
+    const std::wstring extraCostText =
+        GetRequiredAttribute(extraDiskCostInfoElement, DUSeedStrings::extraCost, "GetExtraDiskCostInfo()");
+    // The cost is kept at its full 64-bit value: a cost of 2 GiB or more must not wrap.
+    std::int64_t extraCost = 0;
+    if (!PocoWrapper::NumberParser::tryParse64(extraCostText, extraCost)) {
+        InstallLog::Error(L"DU: " + (sourceDU ? sourceDU->w_str() : std::wstring()) +
+                          L" - can't parse extraCost attribute.  Specified as: " + extraCostText);
+        extraCost = 0;
+    }
+    return std::make_shared<DiskCostInfo>(std::make_shared<std::wstring>(StripPropertyBrackets(rootFolder)),
+                                          extraCost);
+}
+
+std::shared_ptr<InstallModel::PropertyDeclarationList> GetPropertyDeclarations(XmlNode* propertiesElement,
+                                                                               const SourceDU& sourceDU) {
+    INSTALL_ASSERT(sourceDU);
+    INSTALL_ASSERT(propertiesElement);
+    INSTALL_ASSERT(0 == strcmp(propertiesElement->name(), SeedParserStrings::properties));
+    auto declarations = std::make_shared<InstallModel::PropertyDeclarationList>();
+    forEachChildElement(propertiesElement, [&](XmlNode* child) {
+        if (nameIs(child, SeedParserStrings::propertyDeclaration)) {
+            declarations->push_back(SeedParserUtil::getPropertyDeclaration(child, sourceDU));
+        } else {
+            InstallLog::Error("GetPropertyDeclarations(): unrecognized element under element 'properties': " +
+                              elementName(child));
+        }
+    });
+    return declarations;
+}
+
+std::shared_ptr<InstallModel::DUSeedElementList> GetSeedElementList(XmlNode* sequenceElement,
+                                                                    const SourceDU& sourceDU) {
+    INSTALL_ASSERT(sourceDU);
+    INSTALL_ASSERT(sequenceElement);
+    auto elements = std::make_shared<InstallModel::DUSeedElementList>();
+    forEachChildElement(sequenceElement, [&](XmlNode* child) {
+        if (nameIs(child, SeedParserStrings::actionSequence)) {
+            elements->push_back(GetSequenceRef(child, sourceDU));
+        } else if (nameIs(child, SeedParserStrings::actionSequenceDeclaration)) {
+            elements->push_back(GetSequenceDeclaration(child, sourceDU));
+        } else if (nameIs(child, SeedParserStrings::action)) {
+            elements->push_back(SeedParserUtil::getActionRef(child, sourceDU));
+        } else if (nameIs(child, SeedParserStrings::property)) {
+            elements->push_back(SeedParserUtil::getPropertyElement(child, sourceDU));
+        } else {
+            InstallLog::Error("GetSeedElementList(): unrecognized element under element '" +
+                              elementName(sequenceElement) + "': " + elementName(child));
+        }
+    });
+    return elements;
+}
+
+std::shared_ptr<InstallModel::ISequenceRef> GetSequenceRef(XmlNode* sequenceRefElement, const SourceDU& sourceDU) {
+    INSTALL_ASSERT(sourceDU);
+    INSTALL_ASSERT(sequenceRefElement);
+    INSTALL_ASSERT(0 == strcmp(sequenceRefElement->name(), SeedParserStrings::actionSequence));
+    const auto children = GetSeedElementList(sequenceRefElement, sourceDU);
+    const SeedText refId = GetAttribute(sequenceRefElement, SeedParserStrings::ref);
+    INSTALL_ASSERT(refId.get() != NULL);
+    INSTALL_ASSERT(!refId->empty());
+    return std::make_shared<InstallModel::SequenceRef>(refId, children, sourceDU);
+}
+
+std::shared_ptr<InstallModel::ISequenceDeclaration> GetSequenceDeclaration(XmlNode* sequenceDeclarationElement,
+                                                                           const SourceDU& sourceDU) {
+    INSTALL_ASSERT(sourceDU);
+    INSTALL_ASSERT(sequenceDeclarationElement);
+    INSTALL_ASSERT(0 == strcmp(sequenceDeclarationElement->name(), SeedParserStrings::actionSequenceDeclaration));
+    const auto children = GetSeedElementList(sequenceDeclarationElement, sourceDU);
+    const SeedText id = GetAttribute(sequenceDeclarationElement, SeedParserStrings::id);
+    INSTALL_ASSERT(id.get() != NULL);
+    INSTALL_ASSERT(!id->empty());
+    return std::make_shared<InstallModel::SequenceDeclaration>(
+        id, GetAttribute(sequenceDeclarationElement, DUSeedStrings::before),
+        GetAttribute(sequenceDeclarationElement, DUSeedStrings::after), children, sourceDU);
+}
+
+std::shared_ptr<InstallModel::IDeploymentUnit> GetDUModel(const std::wstring& seedFilePath,
+                                                          const std::wstring& assemblyListPath,
+                                                          bool readAssemblyListAlways) {
+    if (!PocoWrapper::File(seedFilePath).exists()) return nullptr;
+    const LoadedXmlDocument document = LoadXmlDocument(seedFilePath, DUSeedStrings::duseed, false);
+    if (document.root == nullptr) return nullptr;
+    SeedFileContext context(seedFilePath);
+
+    auto diskCosts = std::make_shared<InstallModel::DiskCostInfoList>();
+    InstallModel::PrerequisiteList prerequisites;
+    InstallModel::ActionDeclarationList actionDeclarations;
+    std::shared_ptr<InstallModel::PropertyDeclarationList> propertyDeclarations;
+    std::shared_ptr<InstallModel::IRootSequence> installRootSequence;
+    std::shared_ptr<InstallModel::IRootSequence> uninstallRootSequence;
+
+    const auto du = GetDeploymentUnit(GetSingleChildElement(document.root, SeedParserStrings::deploymentUnit));
+    const SourceDU sourceDU = std::make_shared<const RevisionedID>(du->getId());
+    const std::wstring duText = sourceDU->w_str();
+
+    forEachChildElement(document.root, [&](XmlNode* child) {
+        if (nameIs(child, SeedParserStrings::deploymentUnit)) {
+            return;  // read above
+        } else if (nameIs(child, SeedParserStrings::diskCostInfo)) {
+            diskCosts->push_back(GetExtraDiskCostInfo(child, sourceDU));
+        } else if (nameIs(child, SeedParserStrings::prerequisite)) {
+            auto prerequisite = SeedParserUtil::getPrerequisite(child, sourceDU);
+            if (prerequisite->getRef()) {
+                InstallLog::Error(L"Prerequisite with ref attribute found on DU: " + duText);
+                InstallLog::Error(L"  Prerequisites with ref attributes are only allowed on features. ");
+                INSTALL_ASSERT(false);
+            }
+            prerequisites.push_back(prerequisite);
+        } else if (nameIs(child, SeedParserStrings::actionDeclaration)) {
+            actionDeclarations.push_back(SeedParserUtil::getActionDeclaration(child, sourceDU, seedFilePath));
+        } else if (nameIs(child, SeedParserStrings::properties)) {
+            INSTALL_ASSERT_MSG(!propertyDeclarations, L"Multiple top-level 'properties' elements found.  DU: " + duText);
+            propertyDeclarations = GetPropertyDeclarations(child, sourceDU);
+        } else if (nameIs(child, SeedParserStrings::install)) {
+            installRootSequence = std::make_shared<InstallModel::RootSequence>(
+                InstallModel::RootSequenceType::Install, GetSeedElementList(child, sourceDU), sourceDU);
+        } else if (nameIs(child, SeedParserStrings::uninstall)) {
+            uninstallRootSequence = std::make_shared<InstallModel::RootSequence>(
+                InstallModel::RootSequenceType::Uninstall, GetSeedElementList(child, sourceDU), sourceDU);
+        } else {
+            InstallLog::Error("GetDUModel(): unrecognized element under root element 'deploymentUnit': " +
+                              elementName(child));
+        }
+    });
+
+    if (propertyDeclarations && sourceDU->Locale() != L"core") {
+        InstallLog::Error(L"GetDUModel(): property declarations found in localized DU.  These cannot currently be "
+                          L"handled and will be ignored.  DU: " +
+                          duText);
+    }
+    INSTALL_ASSERT_MSG(installRootSequence, L"Missing top-level element 'install' in " + duText);
+    INSTALL_ASSERT_MSG(uninstallRootSequence, L"Missing top-level element 'uninstall' in " + duText);
+
+    du->setDiskCostInfo(diskCosts);
+    if (!propertyDeclarations) propertyDeclarations = std::make_shared<InstallModel::PropertyDeclarationList>();
+    du->setIAFData(std::make_shared<InstallModel::IAFData>(*propertyDeclarations, prerequisites, actionDeclarations,
+                                                           installRootSequence, uninstallRootSequence));
+    du->setAssemblySizes(readAssemblySizes(assemblyListPath, readAssemblyListAlways));
+    return du;
+}

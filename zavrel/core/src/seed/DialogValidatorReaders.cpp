@@ -1,0 +1,97 @@
+// DialogValidatorReaders.cpp — readers of page declarations of the new UI layer and of
+// validator declarations and references.
+#include <zavrel/core/seed/ProductSeedReaders.h>
+
+#include "SeedReaderSupport.h"
+
+#include <zavrel/core/seed/DialogDeclaration2.h>
+#include <zavrel/core/seed/ProductSeedStrings.h>
+#include <zavrel/core/seed/SeedParserStrings.h>
+#include <zavrel/core/seed/SeedParserUtil.h>
+#include <zavrel/core/seed/ValidatorDeclaration.h>
+#include <zavrel/core/seed/ValidatorRef.h>
+#include <zavrel/shared/InstallLog.h>
+#include <zavrel/shared/XmlHelpers.h>
+
+using namespace seedreader;
+using InstallModel::SeedText;
+
+namespace {
+
+bool isKnownSeverity(const std::wstring& severity) { return severity == L"block" || severity == L"warn"; }
+
+/// The "source" of a page or validator declaration: pages and validators have one entry
+/// point only, so rollback and cleanup entry points are breaches.
+ActionSourceData readSingleEntrySource(XmlNode* declarationElement) {
+    ActionSourceData source = SeedParserUtil::getActionSource(declarationElement);
+    INSTALL_ASSERT(!source.cleanupEntryPoint);
+    INSTALL_ASSERT(!source.rollbackEntryPoint);
+    return source;
+}
+
+}  // namespace
+
+std::shared_ptr<InstallModel::IDialogDeclaration2> GetDialogDeclaration2(const std::shared_ptr<const RevisionedID>& sourceDU,
+                                                                         XmlNode* dialogDeclarationElement) {
+    INSTALL_ASSERT(sourceDU);
+    INSTALL_ASSERT(dialogDeclarationElement);
+    INSTALL_ASSERT(0 == strcmp(dialogDeclarationElement->name(), ProductSeedStrings::dialogDeclaration2));
+    const SeedText id = attributeText(dialogDeclarationElement, SeedParserStrings::id);
+    SEED_ASSERT_REQUIRED_TEXT(id);
+    const ActionSourceData source = readSingleEntrySource(dialogDeclarationElement);
+    auto params = SeedParserUtil::getParams(dialogDeclarationElement);
+    auto validators = GetValidators(dialogDeclarationElement);
+    auto outputs = SeedParserUtil::getOutputs(dialogDeclarationElement, true);
+    return std::make_shared<InstallModel::DialogDeclaration2>(sourceDU, id, source.sourceName, source.sourceType,
+                                                              source.executeEntryPoint, std::move(params),
+                                                              std::move(validators), std::move(outputs));
+}
+
+std::shared_ptr<InstallModel::IValidatorDeclaration> GetValidatorDeclaration(
+    const std::shared_ptr<const RevisionedID>& sourceDU, XmlNode* validatorDeclarationElement) {
+    INSTALL_ASSERT(sourceDU);
+    INSTALL_ASSERT(validatorDeclarationElement);
+    INSTALL_ASSERT(0 == strcmp(validatorDeclarationElement->name(), ProductSeedStrings::validatorDeclaration));
+    const SeedText id = attributeText(validatorDeclarationElement, SeedParserStrings::id);
+    SEED_ASSERT_REQUIRED_TEXT(id);
+    SeedText severity = attributeText(validatorDeclarationElement, SeedParserStrings::severity);
+    SEED_ASSERT_REQUIRED_TEXT(severity);
+    if (!isKnownSeverity(*severity)) {
+        InstallLog::Error(
+            L"GetValidatorDeclaration(): severity is not block or warn, so defaulting to block. Invalid severity: " +
+            *severity);
+        severity = std::make_shared<const std::wstring>(L"block");
+    }
+    const SeedText errorMsg = attributeText(validatorDeclarationElement, SeedParserStrings::errormsg);
+    const SeedText waitMsg = attributeText(validatorDeclarationElement, ProductSeedStrings::waitmsg);
+    const ActionSourceData source = readSingleEntrySource(validatorDeclarationElement);
+    auto params = SeedParserUtil::getParams(validatorDeclarationElement);
+    return std::make_shared<InstallModel::ValidatorDeclaration>(sourceDU, id, severity, errorMsg, waitMsg,
+                                                                source.sourceName, source.sourceType,
+                                                                source.executeEntryPoint, std::move(params));
+}
+
+std::shared_ptr<InstallModel::IValidatorRef> GetValidatorRef(XmlNode* validatorRefElement) {
+    INSTALL_ASSERT(validatorRefElement);
+    const SeedText id = attributeText(validatorRefElement, SeedParserStrings::id);
+    SEED_ASSERT_REQUIRED_TEXT(id);
+    SeedText severity = attributeText(validatorRefElement, SeedParserStrings::severity);
+    if (severity && !isKnownSeverity(*severity)) {
+        InstallLog::Error(L"GetValidatorRef(): severity is not block or warn, so defaulting to block. Invalid severity: " +
+                          *severity);
+        severity = std::make_shared<const std::wstring>(L"block");
+    }
+    const SeedText errorMsg = attributeText(validatorRefElement, SeedParserStrings::errormsg);
+    const SeedText waitMsg = attributeText(validatorRefElement, ProductSeedStrings::waitmsg);
+    auto args = SeedParserUtil::getArgs(validatorRefElement);
+    return std::make_shared<InstallModel::ValidatorRef>(id, severity, errorMsg, waitMsg, std::move(args));
+}
+
+std::shared_ptr<InstallModel::ValidatorRefList> GetValidators(XmlNode* element) {
+    INSTALL_ASSERT(element);
+    auto validators = std::make_shared<InstallModel::ValidatorRefList>();
+    forEachChildElement(element, [&](XmlNode* child) {
+        if (nameIs(child, ProductSeedStrings::validatorRef)) validators->push_back(GetValidatorRef(child));
+    });
+    return validators;
+}

@@ -1,0 +1,322 @@
+// ProductSeedParser.cpp — reading product.seed.xml and its companion productsequences.xml.
+#include <zavrel/core/seed/ProductSeedParser.h>
+
+#include "SeedReaderSupport.h"
+#include "SeedSizeSupport.h"
+
+#include <zavrel/core/model/Feature.h>
+#include <zavrel/core/model/impl/PropertyDeclaration.h>
+#include <zavrel/core/seed/ProductSeedReaders.h>
+#include <zavrel/core/seed/ProductSeedStrings.h>
+#include <zavrel/core/seed/SeedFiles.h>
+#include <zavrel/core/seed/SeedParserStrings.h>
+#include <zavrel/core/seed/SeedParserUtil.h>
+#include <zavrel/core/util/NumberParser.h>
+#include <zavrel/core/util/TextHelpers.h>
+#include <zavrel/shared/File.h>
+#include <zavrel/shared/InstallLog.h>
+#include <zavrel/shared/InstallerConstants.h>
+#include <zavrel/shared/XmlHelpers.h>
+
+#include <array>
+
+using namespace seedreader;
+using InstallModel::SeedText;
+
+namespace {
+
+constexpr wchar_t ProductSequencesFileName[] = L"productsequences.xml";
+constexpr char ProductContext[] = "GetProductModel()";
+constexpr int MaxRootProductSequences = 3;
+
+/// A property id that the engine declares itself, with the assertion message a product seed
+/// gets when it declares the id too. Ids compare without regard to case.
+struct ReservedPropertyId {
+    const std::wstring& id;
+    const wchar_t* message;
+};
+
+const std::wstring DialogArgumentProperty = L"dialogargument";
+
+const std::array<ReservedPropertyId, 7>& reservedPropertyIds() {
+    static const std::array<ReservedPropertyId, 7> reserved{{
+        {InstallerConstants::FeaturesProperty,
+         L"Property Declaration with id \"features\" is disallowed at product level."},
+        {InstallerConstants::SelectedLanguagePacksProperty,
+         L"Property Declaration with id \"SelectedLanguagePacks\" is disallowed at product level."},
+        {DialogArgumentProperty, L"Property Declaration with id \"DialogArgument\" is disallowed at product level."},
+        {InstallerConstants::MessageTitleKey,
+         L"Property Declaration with id \"MSGDLG_TITLE\" is disallowed at product level."},
+        {InstallerConstants::MessageSubtitleKey,
+         L"Property Declaration with id \"MSGDLG_SUBTITLE\" is disallowed at product level."},
+        {InstallerConstants::MessageTextKey,
+         L"Property Declaration with id \"MSGDLG_TEXT\" is disallowed at product level."},
+        {InstallerConstants::MessageFooterKey,
+         L"Property Declaration with id \"MSGDLG_FOOTER\" is disallowed at product level."},
+    }};
+    return reserved;
+}
+
+void assertNotReserved(const std::wstring& id) {
+    for (const auto& reserved : reservedPropertyIds()) {
+        const bool isReservedId = PocoWrapper::icompare(id, reserved.id) == 0;
+        INSTALL_ASSERT_MSG(!isReservedId, reserved.message);
+    }
+}
+
+/// The declarations the engine adds to every product, after the seed's own, in this order.
+void appendBuiltInPropertyDeclarations(InstallModel::PropertyDeclarationList& declarations) {
+    const SeedText empty = std::make_shared<const std::wstring>();
+    const SeedText none;
+    const SeedText languagePacksDescription =
+        std::make_shared<const std::wstring>(L"#property.SelectedLanguagePacks.description#");
+    auto declare = [&](const std::wstring& id, const SeedText& description, const SeedText& defaultValue) {
+        declarations.push_back(std::make_shared<InstallModel::PropertyDeclaration>(
+            std::make_shared<const std::wstring>(id), empty, empty, empty, description, defaultValue));
+    };
+    declare(InstallerConstants::FeaturesProperty, empty, none);
+    declare(InstallerConstants::SelectedLanguagePacksProperty, languagePacksDescription, empty);
+    declare(DialogArgumentProperty, empty, none);
+    // The message page keys carry the language-pack description id, not one of their own.
+    declare(InstallerConstants::MessageTitleKey, languagePacksDescription, empty);
+    declare(InstallerConstants::MessageSubtitleKey, languagePacksDescription, empty);
+    declare(InstallerConstants::MessageTextKey, languagePacksDescription, empty);
+    declare(InstallerConstants::MessageFooterKey, languagePacksDescription, empty);
+}
+
+/// True when the element has an element child; text and comments alone leave a placeholder.
+bool hasChildElement(const XmlNode* element) {
+    for (const XmlNode* child = element->first_node(); child != nullptr; child = child->next_sibling()) {
+        if (child->type() == rapidxml::node_element) return true;
+    }
+    return false;
+}
+
+/// Stores a declaration under its id; a repeated id is logged and the later one kept.
+template <typename Map, typename Declaration>
+void storeById(Map& map, const Declaration& declaration, const wchar_t* duplicateMessage) {
+    const std::wstring id = *declaration->getId();
+    if (map.count(id) != 0) InstallLog::Error(duplicateMessage + id);
+    map[id] = declaration;
+}
+
+/// Everything one reading of a product seed collects before it is handed to the product.
+class ProductSeedReading {
+public:
+    ProductSeedReading(std::wstring seedPath)
+        : seedPath_(std::move(seedPath)), companionPath_(companionPathOf(seedPath_)) {}
+
+    std::shared_ptr<InstallModel::IProduct> read(XmlNode* root) {
+        forEachChildElement(root, [&](XmlNode* child) { readRootChild(child); });
+        appendBuiltInPropertyDeclarations(*propertyDeclarations_);
+
+        product_->setDialogDeclarations(dialogDeclarations_);
+        product_->setDialogDeclarations2(dialogDeclarations2_);
+        product_->setValidatorDeclarations(validatorDeclarations_);
+        product_->setActionDeclarations(actionDeclarations_);
+        product_->setPropertyDeclarations(propertyDeclarations_);
+        product_->setPropertyDeclarationRefs(propertyDeclarationRefs_);
+        product_->setPrerequisites(prerequisites_);
+        product_->setRootProductSequences(rootProductSequences_);
+        product_->setRootFeature(rootFeature_);
+
+        if (sawPropertyElement_) {
+            InstallLog::Error(
+                L"GetProduct(): unsupported 'property' element found under 'properties' element.  Ignoring...");
+        }
+        product_->checkInvariants();
+        return product_;
+    }
+
+private:
+    /// The seed path with "product.seed.xml" replaced by "productsequences.xml".
+    static std::wstring companionPathOf(const std::wstring& seedPath) {
+        const std::size_t nameLength = InstallerConstants::ProductSeedFileName.size();
+        const std::wstring folder = seedPath.size() >= nameLength ? seedPath.substr(0, seedPath.size() - nameLength)
+                                                                  : std::wstring();
+        return folder + ProductSequencesFileName;
+    }
+
+    bool companionExists() const { return PocoWrapper::File(companionPath_).exists(); }
+
+    void readRootChild(XmlNode* child) {
+        const auto& source = ProductSourceDU();
+        if (nameIs(child, SeedParserStrings::dialogDeclaration)) {
+            storeById(*dialogDeclarations_, SeedParserUtil::GetDialogDeclaration(child, source, false),
+                      L"Multiple dialog declarations found with id: ");
+        } else if (nameIs(child, ProductSeedStrings::dialogDeclaration2)) {
+            storeById(*dialogDeclarations2_, GetDialogDeclaration2(source, child),
+                      L"Multiple dialog declarations V2 found with id: ");
+        } else if (nameIs(child, SeedParserStrings::actionDeclaration)) {
+            actionDeclarations_->push_back(SeedParserUtil::getActionDeclaration(child, source, seedPath_));
+        } else if (nameIs(child, ProductSeedStrings::validatorDeclaration)) {
+            storeById(*validatorDeclarations_, GetValidatorDeclaration(source, child),
+                      L"Multiple validator declarations found with id: ");
+        } else if (nameIs(child, SeedParserStrings::properties)) {
+            readProperties(child);
+        } else if (nameIs(child, SeedParserStrings::prerequisite)) {
+            auto prerequisite = SeedParserUtil::getPrerequisite(child, source);
+            if (prerequisite->getRef()) {
+                InstallLog::Error(L"Prerequisite with ref attribute found on product.");
+                InstallLog::Error(L"  Prerequisites with ref attributes are only allowed on features. ");
+                INSTALL_ASSERT(!prerequisite->getRef());
+            }
+            prerequisites_->push_back(prerequisite);
+        } else if (nameIs(child, ProductSeedStrings::productSequence)) {
+            readRootProductSequence(child);
+        } else if (nameIs(child, ProductSeedStrings::product)) {
+            readProduct(child);
+        } else {
+            InstallLog::Error("GetProductModel(): unrecognized element under root element 'productSeed': " +
+                              elementName(child));
+            INSTALL_ASSERT(false);
+        }
+    }
+
+    void readProperties(XmlNode* propertiesElement) {
+        forEachChildElement(propertiesElement, [&](XmlNode* child) {
+            if (nameIs(child, SeedParserStrings::propertyDeclaration)) {
+                auto declaration = SeedParserUtil::getPropertyDeclaration(child, ProductSourceDU());
+                assertNotReserved(*declaration->getId());
+                InstallLog::Trace(L"Found in product seed file:  property declaration " + *declaration->getId());
+                propertyDeclarations_->push_back(declaration);
+            } else if (nameIs(child, ProductSeedStrings::propertyDeclarationRef)) {
+                auto ref = GetProductPropertyDeclarationRef(child);
+                InstallLog::Trace(L"Found in product seed file:  property declaration ref " + *ref->getId());
+                propertyDeclarationRefs_->push_back(ref);
+            } else if (nameIs(child, SeedParserStrings::property)) {
+                sawPropertyElement_ = true;
+            } else {
+                InstallLog::Error("GetProductModel(): unrecognized element under top-level element 'properties': " +
+                                  elementName(child));
+            }
+        });
+    }
+
+    void readRootProductSequence(XmlNode* sequenceElement) {
+        if (hasChildElement(sequenceElement)) {
+            INSTALL_ASSERT_MSG(!companionExists(),
+                               L"Cannot have non-empty product sequence nodes AND a productsequences.xml document at "
+                               L"the same time.");
+            auto sequence = GetProductSequence(sequenceElement);
+            rootProductSequences_->push_back(sequence);
+            INSTALL_ASSERT_MSG(!sequence->GetCondition(), L"Conditions are not allowed on root product sequences.");
+            return;
+        }
+        ++placeholderCount_;
+        INSTALL_ASSERT_MSG(placeholderCount_ <= MaxRootProductSequences, L"Too many ProductSequence nodes.");
+        if (placeholderCount_ == MaxRootProductSequences && companionExists()) {
+            readCompanionFile();
+        } else {
+            rootProductSequences_->push_back(GetProductSequence(sequenceElement));
+        }
+    }
+
+    /// The companion file replaces the placeholders. It is loaded before anything is removed,
+    /// and a file that exists but does not load stops the reading: a product without its
+    /// sequences must never pass for a complete one.
+    void readCompanionFile() {
+        const LoadedXmlDocument document =
+            LoadXmlDocument(companionPath_, ProductSeedStrings::productSequences, false);
+        const bool companionLoaded = document.root != nullptr;
+        INSTALL_ASSERT_MSG(companionLoaded,
+                           L"The product sequences file " + companionPath_ + L" exists but could not be loaded.");
+        SeedFileContext context(companionPath_);
+        rootProductSequences_->clear();
+        AddProductSequencesDocument(document, rootProductSequences_, ProductSourceDU(), dialogDeclarations2_,
+                                    validatorDeclarations_);
+    }
+
+    void readProduct(XmlNode* productElement) {
+        const std::wstring id = GetRequiredAttribute(productElement, SeedParserStrings::id, ProductContext);
+        const std::wstring type = GetRequiredAttribute(productElement, SeedParserStrings::type, ProductContext);
+        const std::wstring revision = GetRequiredAttribute(productElement, ProductSeedStrings::revision, ProductContext);
+        const std::wstring defaultObjectModel =
+            GetRequiredAttribute(productElement, SeedParserStrings::defaultObjectModel, ProductContext);
+        const std::wstring shortName =
+            GetRequiredAttribute(productElement, ProductSeedStrings::productShortName, ProductContext);
+        const std::wstring productType = GetAttributeOrEmpty(productElement, ProductSeedStrings::productType);
+        const std::wstring installiverseId =
+            GetRequiredAttribute(productElement, ProductSeedStrings::installiverseId, ProductContext);
+        const std::wstring schemaVersion =
+            GetRequiredAttribute(productElement, ProductSeedStrings::schemaVersion, ProductContext);
+        const std::wstring minimumZavrelVersion =
+            GetRequiredAttribute(productElement, ProductSeedStrings::minimumZavrelVersion, ProductContext);
+        const std::wstring variant = GetAttributeOrEmpty(productElement, ProductSeedStrings::variant);
+        const std::wstring true64 = GetAttributeOrEmpty(productElement, ProductSeedStrings::true64);
+        const std::wstring sizeInCache = GetAttributeOrEmpty(productElement, ProductSeedStrings::sizeInCache);
+
+        product_->setId(RevisionedID(ResolvedID(id), revision));
+        product_->setType(type);
+        product_->setRevision(revision);
+        product_->setDefaultObjectModel(defaultObjectModel);
+        product_->setProductShortName(shortName);
+        product_->setProductType(productType);
+        product_->setInstalliverseId(installiverseId);
+        product_->setSchemaVersion(schemaVersion);
+        product_->setMinimumZavrelVersion(minimumZavrelVersion);
+        product_->setVariant(variant.empty() ? L"0" : variant);
+        product_->setIsTrue64BitProduct(true64 == L"yes");
+        std::int64_t size = 0;
+        if (!sizeInCache.empty() && PocoWrapper::NumberParser::tryParse64(sizeInCache, size)) {
+            if (sizeExceedsModelField(size)) {
+                InstallLog::Warn(L"Product sizeInCache attribute " + sizeInCache + L" is beyond the model's range; "
+                                 L"kept as " + std::to_wstring(sizeForModelField(size)) + L".");
+            }
+            product_->setSizeInCache(sizeForModelField(size));
+        }
+
+        if (XmlNode* feature = GetSingleChildElement(productElement, SeedParserStrings::feature)) {
+            rootFeature_ = SeedParserUtil::GetFeature(feature, defaultObjectModel, ProductSourceDU());
+        } else {
+            InstallLog::Error(L"Product seed file has no root feature.");
+        }
+    }
+
+    const std::wstring seedPath_;
+    const std::wstring companionPath_;
+    const std::shared_ptr<InstallModel::Product> product_ = std::make_shared<InstallModel::Product>();
+    const std::shared_ptr<InstallModel::DialogDeclarationMap> dialogDeclarations_ =
+        std::make_shared<InstallModel::DialogDeclarationMap>();
+    const std::shared_ptr<InstallModel::DialogDeclaration2Map> dialogDeclarations2_ =
+        std::make_shared<InstallModel::DialogDeclaration2Map>();
+    const std::shared_ptr<InstallModel::ValidatorDeclarationMap> validatorDeclarations_ =
+        std::make_shared<InstallModel::ValidatorDeclarationMap>();
+    const std::shared_ptr<InstallModel::ActionDeclarationList> actionDeclarations_ =
+        std::make_shared<InstallModel::ActionDeclarationList>();
+    const std::shared_ptr<InstallModel::PropertyDeclarationList> propertyDeclarations_ =
+        std::make_shared<InstallModel::PropertyDeclarationList>();
+    const std::shared_ptr<InstallModel::PropertyDeclarationRefList> propertyDeclarationRefs_ =
+        std::make_shared<InstallModel::PropertyDeclarationRefList>();
+    const std::shared_ptr<InstallModel::PrerequisiteList> prerequisites_ =
+        std::make_shared<InstallModel::PrerequisiteList>();
+    const std::shared_ptr<InstallModel::ProductSequenceList> rootProductSequences_ =
+        std::make_shared<InstallModel::ProductSequenceList>();
+    std::shared_ptr<InstallModel::IFeature> rootFeature_ = std::make_shared<InstallModel::Feature>();
+    int placeholderCount_ = 0;
+    bool sawPropertyElement_ = false;
+};
+
+}  // namespace
+
+std::shared_ptr<InstallModel::IProduct> GetProductModel(const std::wstring& productSeedPath) {
+    InstallLog::Info(L"Parsing product seed file: " + productSeedPath);
+    const LoadedXmlDocument document = LoadXmlDocument(productSeedPath, ProductSeedStrings::productSeed, false);
+    if (document.root == nullptr) return nullptr;
+    SeedFileContext context(productSeedPath);
+    return ProductSeedReading(productSeedPath).read(document.root);
+}
+
+std::shared_ptr<InstallModel::PropertyDeclarationRef> GetProductPropertyDeclarationRef(
+    XmlNode* propertyDeclarationRefElement) {
+    INSTALL_ASSERT(propertyDeclarationRefElement);
+    INSTALL_ASSERT(0 == strcmp(propertyDeclarationRefElement->name(), ProductSeedStrings::propertyDeclarationRef));
+    const SeedText id = GetAttribute(propertyDeclarationRefElement, SeedParserStrings::id);
+    INSTALL_ASSERT(id.get() != NULL);
+    INSTALL_ASSERT(!id->empty());
+    return std::make_shared<InstallModel::PropertyDeclarationRef>(
+        id, GetAttribute(propertyDeclarationRefElement, SeedParserStrings::hidden),
+        GetAttribute(propertyDeclarationRefElement, SeedParserStrings::isMutable),
+        GetAttribute(propertyDeclarationRefElement, SeedParserStrings::description),
+        GetAttribute(propertyDeclarationRefElement, SeedParserStrings::defaultValue));
+}

@@ -1,0 +1,131 @@
+// ProductSequenceReaders.cpp — readers of product sequences, branches and page references,
+// and of the content of productsequences.xml.
+#include <zavrel/core/seed/ProductSeedReaders.h>
+
+#include "SeedReaderSupport.h"
+
+#include <zavrel/core/model/RevisionedID.h>
+#include <zavrel/core/seed/Branch.h>
+#include <zavrel/core/seed/DialogRef.h>
+#include <zavrel/core/seed/DialogRef2.h>
+#include <zavrel/core/seed/ProductSeedStrings.h>
+#include <zavrel/core/seed/ProductSequence.h>
+#include <zavrel/core/seed/SeedParserStrings.h>
+#include <zavrel/core/seed/SeedParserUtil.h>
+#include <zavrel/shared/InstallLog.h>
+#include <zavrel/shared/XmlHelpers.h>
+
+using namespace seedreader;
+using InstallModel::SeedText;
+
+namespace {
+
+/// Stores a declaration under its id; a repeated id is logged and the later one kept.
+template <typename Map, typename Declaration>
+void storeById(Map& map, const Declaration& declaration, const wchar_t* duplicateMessage) {
+    const std::wstring& id = *declaration->getId();
+    if (map.count(id) != 0) InstallLog::Error(duplicateMessage + id);
+    map[id] = declaration;
+}
+
+}  // namespace
+
+const std::shared_ptr<const RevisionedID>& ProductSourceDU() {
+    static const std::shared_ptr<const RevisionedID> productSourceDU = std::make_shared<const RevisionedID>();
+    return productSourceDU;
+}
+
+std::shared_ptr<InstallModel::IProductSequence> GetProductSequence(XmlNode* productSequenceElement) {
+    INSTALL_ASSERT(productSequenceElement);
+    INSTALL_ASSERT(0 == strcmp(productSequenceElement->name(), ProductSeedStrings::productSequence));
+    auto childElements = std::make_shared<InstallModel::SeedElementList>();
+    std::shared_ptr<InstallModel::ICondition> condition;
+    forEachChildElement(productSequenceElement, [&](XmlNode* child) {
+        if (nameIs(child, SeedParserStrings::action)) {
+            childElements->push_back(SeedParserUtil::getActionRef(child, ProductSourceDU()));
+        } else if (nameIs(child, SeedParserStrings::property)) {
+            childElements->push_back(SeedParserUtil::getPropertyElement(child, ProductSourceDU()));
+        } else if (nameIs(child, ProductSeedStrings::branch)) {
+            childElements->push_back(GetBranch(child));
+        } else if (nameIs(child, ProductSeedStrings::productSequence)) {
+            // A nested sequence runs when its condition holds: a branch with one alternative.
+            auto alone = std::make_shared<InstallModel::SeedElementList>(1, GetProductSequence(child));
+            childElements->push_back(std::make_shared<InstallModel::Branch>(alone));
+        } else if (nameIs(child, ProductSeedStrings::dialogRef)) {
+            childElements->push_back(GetDialogRef(child));
+        } else if (nameIs(child, ProductSeedStrings::dialogRef2)) {
+            childElements->push_back(GetDialogRef2(child));
+        } else if (nameIs(child, SeedParserStrings::condition)) {
+            INSTALL_ASSERT(!condition);
+            condition = SeedParserUtil::getCondition(child);
+        } else {
+            InstallLog::Error("GetProductSequence(): unrecognized element under root element 'productSequence': " +
+                              elementName(child));
+            INSTALL_ASSERT(false);
+        }
+    });
+    return std::make_shared<InstallModel::ProductSequence>(childElements, condition);
+}
+
+std::shared_ptr<InstallModel::IBranch> GetBranch(XmlNode* branchElement) {
+    INSTALL_ASSERT(branchElement);
+    INSTALL_ASSERT(0 == strcmp(branchElement->name(), ProductSeedStrings::branch));
+    auto productSequences = std::make_shared<InstallModel::SeedElementList>();
+    forEachChildElement(branchElement, [&](XmlNode* child) {
+        if (nameIs(child, ProductSeedStrings::productSequence)) {
+            productSequences->push_back(GetProductSequence(child));
+        } else {
+            InstallLog::Error("GetBranch(): unrecognized element under root element 'branch': " + elementName(child));
+            INSTALL_ASSERT(false);
+        }
+    });
+    return std::make_shared<InstallModel::Branch>(productSequences);
+}
+
+std::shared_ptr<InstallModel::IDialogRef> GetDialogRef(XmlNode* dialogRefElement) {
+    INSTALL_ASSERT(dialogRefElement);
+    INSTALL_ASSERT(0 == strcmp(dialogRefElement->name(), ProductSeedStrings::dialogRef));
+    const SeedText id = attributeText(dialogRefElement, SeedParserStrings::id);
+    INSTALL_ASSERT_MSG(id, L"GetDialogRef(): dialog ref element has no id.");
+    return std::make_shared<InstallModel::DialogRef>(id, attributeText(dialogRefElement, SeedParserStrings::argument));
+}
+
+std::shared_ptr<InstallModel::IDialogRef2> GetDialogRef2(XmlNode* dialogRefElement) {
+    INSTALL_ASSERT(dialogRefElement);
+    INSTALL_ASSERT(0 == strcmp(dialogRefElement->name(), ProductSeedStrings::dialogRef2));
+    const SeedText id = attributeText(dialogRefElement, SeedParserStrings::id);
+    INSTALL_ASSERT(id);
+    const SeedText validate = attributeText(dialogRefElement, ProductSeedStrings::validate);
+    if (validate && *validate != L"false") {
+        InstallLog::Error(L"Dialog validate attribute contains invalid characters " + *validate);
+    }
+    auto args = SeedParserUtil::getArgs(dialogRefElement);
+    auto outputs = SeedParserUtil::getOutputs(dialogRefElement, false);
+    auto validators = GetValidators(dialogRefElement);
+    return std::make_shared<InstallModel::DialogRef2>(id, std::move(args), std::move(outputs), std::move(validators),
+                                                      validate);
+}
+
+void AddProductSequencesDocument(const LoadedXmlDocument& document,
+                                 const std::shared_ptr<InstallModel::ProductSequenceList>& rootProductSequences,
+                                 const std::shared_ptr<const RevisionedID>& sourceDU,
+                                 const std::shared_ptr<InstallModel::DialogDeclaration2Map>& dialogDeclarations2,
+                                 const std::shared_ptr<InstallModel::ValidatorDeclarationMap>& validatorDeclarations) {
+    if (document.root == nullptr) return;
+    INSTALL_ASSERT(rootProductSequences);
+    INSTALL_ASSERT(dialogDeclarations2);
+    INSTALL_ASSERT(validatorDeclarations);
+    forEachChildElement(document.root, [&](XmlNode* child) {
+        if (nameIs(child, ProductSeedStrings::productSequence)) {
+            auto sequence = GetProductSequence(child);
+            rootProductSequences->push_back(sequence);
+            INSTALL_ASSERT_MSG(!sequence->GetCondition(), L"Conditions are not allowed on root product sequences.");
+        } else if (nameIs(child, ProductSeedStrings::dialogDeclaration2)) {
+            storeById(*dialogDeclarations2, GetDialogDeclaration2(sourceDU, child),
+                      L"Multiple dialog declarations V2 found with id: ");
+        } else if (nameIs(child, ProductSeedStrings::validatorDeclaration)) {
+            storeById(*validatorDeclarations, GetValidatorDeclaration(sourceDU, child),
+                      L"Multiple validator declarations found with id: ");
+        }
+    });
+}

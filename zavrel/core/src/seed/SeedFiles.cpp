@@ -1,0 +1,32 @@
+// SeedFiles.cpp — whole-file readers of stand-alone page files and productsequences.xml.
+#include <zavrel/core/seed/SeedFiles.h>
+
+#include <zavrel/core/model/RevisionedID.h>
+#include <zavrel/core/seed/ProductSeedStrings.h>
+#include <zavrel/core/seed/SeedParserStrings.h>
+#include <zavrel/core/seed/SeedParserUtil.h>
+#include <zavrel/shared/StringConversion.h>
+#include <zavrel/shared/XmlHelpers.h>
+
+SeedFileContext::SeedFileContext(const std::wstring& seedFilePath)
+    : context_(PocoWrapper::toNarrow(seedFilePath), __LINE__, __FILE__) {}
+
+std::shared_ptr<InstallModel::IDialogDeclaration> ReadStandaloneDialogFile(const std::wstring& dialogFilePath) {
+    const LoadedXmlDocument document = LoadXmlDocument(dialogFilePath, SeedParserStrings::standaloneDialog, false);
+    if (document.root == nullptr) return nullptr;
+    SeedFileContext context(dialogFilePath);
+    return SeedParserUtil::GetDialogDeclaration(document.root, std::make_shared<const RevisionedID>(), true);
+}
+
+bool ReadProductSequencesFile(const std::wstring& productSequencesPath,
+                              const std::shared_ptr<InstallModel::ProductSequenceList>& rootProductSequences,
+                              const std::shared_ptr<const RevisionedID>& sourceDU,
+                              const std::shared_ptr<InstallModel::DialogDeclaration2Map>& dialogDeclarations2,
+                              const std::shared_ptr<InstallModel::ValidatorDeclarationMap>& validatorDeclarations) {
+    const LoadedXmlDocument document =
+        LoadXmlDocument(productSequencesPath, ProductSeedStrings::productSequences, false);
+    if (document.root == nullptr) return false;
+    SeedFileContext context(productSequencesPath);
+    AddProductSequencesDocument(document, rootProductSequences, sourceDU, dialogDeclarations2, validatorDeclarations);
+    return true;
+}

@@ -1,0 +1,143 @@
+// SeedParserActions.cpp — readers of action declarations and references and of the shared
+// pieces "source", "param", "arg" and "output" that pages and validators use as well.
+#include <zavrel/core/seed/SeedParserUtil.h>
+
+#include "SeedReaderSupport.h"
+
+#include <zavrel/core/model/impl/ActionDeclaration.h>
+#include <zavrel/core/model/impl/ActionRef.h>
+#include <zavrel/core/model/impl/OutputData.h>
+#include <zavrel/core/seed/SeedParserStrings.h>
+#include <zavrel/shared/InstallLog.h>
+#include <zavrel/shared/StringConversion.h>
+#include <zavrel/shared/XmlHelpers.h>
+
+#include <Poco/Path.h>
+
+using namespace seedreader;
+using InstallModel::SeedText;
+
+namespace {
+
+/// The "entryPoint" of the single child `childName` of a "source" element; null when the
+/// child or its attribute is absent.
+SeedText readEntryPoint(XmlNode* sourceElement, const char* childName) {
+    XmlNode* child = GetSingleChildElement(sourceElement, childName);
+    return child != nullptr ? SeedText(attributeText(child, SeedParserStrings::entryPoint)) : SeedText();
+}
+
+/// The folder of the seed file as a Windows folder path ending with the separator; null
+/// when no seed file path was given. Seed paths are Windows path texts on every host.
+SeedText sourceFolderOf(const std::wstring& seedFilePath) {
+    if (seedFilePath.empty()) return nullptr;
+    const Poco::Path parent = Poco::Path(PocoWrapper::toNarrow(seedFilePath), Poco::Path::PATH_WINDOWS).parent();
+    return std::make_shared<const std::wstring>(PocoWrapper::toWide(parent.toString(Poco::Path::PATH_WINDOWS)));
+}
+
+}  // namespace
+
+ActionSourceData SeedParserUtil::getActionSource(XmlNode* declarationElement) {
+    INSTALL_ASSERT(declarationElement);
+    XmlNode* sourceElement = GetSingleChildElement(declarationElement, SeedParserStrings::source);
+    INSTALL_ASSERT(sourceElement);
+    const SeedText sourceName = attributeText(sourceElement, SeedParserStrings::name);
+    SEED_ASSERT_REQUIRED_TEXT(sourceName);
+    const SeedText sourceType = attributeText(sourceElement, SeedParserStrings::type);
+    SEED_ASSERT_REQUIRED_TEXT(sourceType);
+    return {sourceName, sourceType, readEntryPoint(sourceElement, SeedParserStrings::execute),
+            readEntryPoint(sourceElement, SeedParserStrings::rollback),
+            readEntryPoint(sourceElement, SeedParserStrings::cleanup)};
+}
+
+std::shared_ptr<InstallModel::ParamDataList> SeedParserUtil::getParams(XmlNode* declarationElement) {
+    INSTALL_ASSERT(declarationElement);
+    auto params = std::make_shared<InstallModel::ParamDataList>();
+    forEachChildElement(declarationElement, [&](XmlNode* child) {
+        if (!nameIs(child, SeedParserStrings::param)) return;
+        const SeedText name = attributeText(child, SeedParserStrings::name);
+        SEED_ASSERT_REQUIRED_TEXT(name);
+        params->push_back(std::make_shared<InstallModel::ParamData>(
+            name, attributeText(child, SeedParserStrings::defaultAttribute)));
+    });
+    return params;
+}
+
+std::shared_ptr<InstallModel::ArgDataList> SeedParserUtil::getArgs(XmlNode* invokeElement) {
+    INSTALL_ASSERT(invokeElement);
+    auto args = std::make_shared<InstallModel::ArgDataList>();
+    forEachChildElement(invokeElement, [&](XmlNode* child) {
+        if (!nameIs(child, SeedParserStrings::arg)) return;
+        const SeedText name = attributeText(child, SeedParserStrings::name);
+        SEED_ASSERT_REQUIRED_TEXT(name);
+        args->push_back(
+            std::make_shared<InstallModel::ArgData>(name, attributeText(child, SeedParserStrings::value)));
+    });
+    return args;
+}
+
+std::shared_ptr<InstallModel::OutputDataList> SeedParserUtil::getOutputs(XmlNode* element,
+                                                                         bool isDeclarationElement) {
+    INSTALL_ASSERT(element);
+    std::shared_ptr<InstallModel::OutputDataList> outputs;
+    bool foundEmptyOutputTag = false;
+    bool firstOutputTag = true;
+    forEachChildElement(element, [&](XmlNode* child) {
+        if (!nameIs(child, SeedParserStrings::output)) return;
+        const SeedText id = attributeText(child, SeedParserStrings::id);
+        SeedText property = attributeText(child, SeedParserStrings::property);
+        if (id || property) {
+            INSTALL_ASSERT(!foundEmptyOutputTag);
+            SEED_ASSERT_REQUIRED_TEXT(id);
+            if (!property) property = id;
+            if (!outputs) outputs = std::make_shared<InstallModel::OutputDataList>();
+            outputs->push_back(std::make_shared<InstallModel::OutputData>(id, property));
+        } else {
+            // An unnamed output declares that the action has outputs but maps none; it only
+            // makes sense alone, in a declaration.
+            INSTALL_ASSERT(!foundEmptyOutputTag);
+            INSTALL_ASSERT(isDeclarationElement);
+            INSTALL_ASSERT(firstOutputTag);
+            foundEmptyOutputTag = true;
+        }
+        firstOutputTag = false;
+    });
+    if (foundEmptyOutputTag) return std::make_shared<InstallModel::OutputDataList>();
+    return outputs;
+}
+
+std::shared_ptr<InstallModel::IActionDeclaration> SeedParserUtil::getActionDeclaration(
+    XmlNode* actionDeclarationElement, const SourceDU& sourceDU, const std::wstring& seedFilePath) {
+    INSTALL_ASSERT(sourceDU);
+    INSTALL_ASSERT(actionDeclarationElement);
+    INSTALL_ASSERT(0 == strcmp(actionDeclarationElement->name(), SeedParserStrings::actionDeclaration));
+    const SeedText id = attributeText(actionDeclarationElement, SeedParserStrings::id);
+    SEED_ASSERT_REQUIRED_TEXT(id);
+    const SeedText actionText = attributeText(actionDeclarationElement, SeedParserStrings::actionText);
+    const ActionSourceData source = getActionSource(actionDeclarationElement);
+
+    SeedText installSequence;
+    SeedText uninstallSequence;
+    if (XmlNode* sequences = GetSingleChildElement(actionDeclarationElement, SeedParserStrings::defaultActionSequence)) {
+        installSequence = attributeText(sequences, SeedParserStrings::install);
+        uninstallSequence = attributeText(sequences, SeedParserStrings::uninstall);
+    }
+    const auto params = getParams(actionDeclarationElement);
+    const auto outputs = getOutputs(actionDeclarationElement, true);
+    return std::make_shared<InstallModel::ActionDeclaration>(
+        sourceDU, id, actionText, source.sourceName, source.sourceType, sourceFolderOf(seedFilePath),
+        source.executeEntryPoint, source.rollbackEntryPoint, source.cleanupEntryPoint, installSequence,
+        uninstallSequence, params, outputs);
+}
+
+std::shared_ptr<InstallModel::IActionRef> SeedParserUtil::getActionRef(XmlNode* actionRefElement,
+                                                                       const SourceDU& sourceDU) {
+    INSTALL_ASSERT(sourceDU);
+    INSTALL_ASSERT(actionRefElement);
+    INSTALL_ASSERT(0 == strcmp(actionRefElement->name(), SeedParserStrings::action));
+    const SeedText id = attributeText(actionRefElement, SeedParserStrings::id);
+    SEED_ASSERT_REQUIRED_TEXT(id);
+    const SeedText actionText = attributeText(actionRefElement, SeedParserStrings::actionText);
+    const auto args = getArgs(actionRefElement);
+    const auto outputs = getOutputs(actionRefElement, false);
+    return std::make_shared<InstallModel::ActionRef>(sourceDU, id, actionText, args, outputs);
+}

@@ -1,0 +1,79 @@
+// SeedParserConditions.cpp — readers of condition trees: "condition" elements and the "and",
+// "or" and "not" operators between them. Conditions nest only through operators.
+#include <zavrel/core/seed/SeedParserUtil.h>
+
+#include "SeedReaderSupport.h"
+
+#include <zavrel/core/model/impl/Condition.h>
+#include <zavrel/core/seed/SeedParserStrings.h>
+#include <zavrel/shared/InstallLog.h>
+#include <zavrel/shared/XmlHelpers.h>
+
+using namespace seedreader;
+using InstallModel::SeedText;
+
+std::shared_ptr<InstallModel::ICondition> SeedParserUtil::getCondition(XmlNode* conditionElement) {
+    INSTALL_ASSERT(conditionElement);
+    INSTALL_ASSERT(0 == strcmp(conditionElement->name(), SeedParserStrings::condition));
+    SeedText property = attributeText(conditionElement, SeedParserStrings::property);
+    SeedText value = attributeText(conditionElement, SeedParserStrings::value);
+    SeedText caseSensitive = attributeText(conditionElement, SeedParserStrings::casesensitive);
+    SeedText trim = attributeText(conditionElement, SeedParserStrings::trim);
+    SeedText isSet = attributeText(conditionElement, SeedParserStrings::isset);
+    SeedText isTrue = attributeText(conditionElement, SeedParserStrings::istrue);
+    SeedText isFalse = attributeText(conditionElement, SeedParserStrings::isfalse);
+
+    std::shared_ptr<InstallModel::IConditionOperator> conditionOperator;
+    if (XmlNode* operatorElement = GetSingleChildElement(conditionElement, "")) {
+        conditionOperator = getConditionOperator(operatorElement);
+    }
+    return std::make_shared<InstallModel::Condition>(std::move(property), std::move(value), std::move(caseSensitive),
+                                                     std::move(trim), std::move(isSet), std::move(isTrue),
+                                                     std::move(isFalse), std::move(conditionOperator));
+}
+
+std::shared_ptr<InstallModel::IConditionOperator> SeedParserUtil::getConditionOperator(
+    XmlNode* conditionOperatorElement) {
+    INSTALL_ASSERT(conditionOperatorElement);
+    if (nameIs(conditionOperatorElement, SeedParserStrings::andElement)) {
+        return std::make_shared<InstallModel::AndConditionOperator>(getConditionOperatables(conditionOperatorElement));
+    }
+    if (nameIs(conditionOperatorElement, SeedParserStrings::orElement)) {
+        return std::make_shared<InstallModel::OrConditionOperator>(getConditionOperatables(conditionOperatorElement));
+    }
+    if (nameIs(conditionOperatorElement, SeedParserStrings::notElement)) {
+        XmlNode* operand = GetSingleChildElement(conditionOperatorElement, "");
+        return std::make_shared<InstallModel::NotConditionOperator>(getConditionOperatable(operand));
+    }
+    InstallLog::Error("getConditionOperator: Unexpected element: " + elementName(conditionOperatorElement));
+    return nullptr;
+}
+
+std::shared_ptr<InstallModel::IConditionOperatable> SeedParserUtil::getConditionOperatable(
+    XmlNode* conditionOperatableElement) {
+    INSTALL_ASSERT(conditionOperatableElement);
+    INSTALL_ASSERT(conditionOperatableElement->type () == rapidxml::node_element);
+    if (nameIs(conditionOperatableElement, SeedParserStrings::condition)) {
+        return getCondition(conditionOperatableElement);
+    }
+    std::shared_ptr<InstallModel::IConditionOperatable> conditionOperator =
+        getConditionOperator(conditionOperatableElement);
+    if (!conditionOperator) {
+        InstallLog::Error("getConditionOperatable: Unexpected element: " + elementName(conditionOperatableElement));
+    }
+    return conditionOperator;
+}
+
+std::shared_ptr<InstallModel::ConditionOperatableList> SeedParserUtil::getConditionOperatables(
+    XmlNode* parentElement) {
+    INSTALL_ASSERT(parentElement);
+    auto operands = std::make_shared<InstallModel::ConditionOperatableList>();
+    forEachChildElement(parentElement, [&](XmlNode* child) {
+        if (auto operand = getConditionOperatable(child)) {
+            operands->push_back(std::move(operand));
+        } else {
+            InstallLog::Error("getConditionOperatables: Unexpected element: " + elementName(child));
+        }
+    });
+    return operands;
+}

@@ -1,0 +1,99 @@
+// SeedParserDialogs.cpp — reader of page declarations of the old UI layer: a
+// "dialogDeclaration" of a product seed, or the root "dialog" of a stand-alone page file.
+#include <zavrel/core/seed/SeedParserUtil.h>
+
+#include "SeedReaderSupport.h"
+
+#include <zavrel/core/model/impl/DialogDeclaration.h>
+#include <zavrel/core/seed/SeedParserStrings.h>
+#include <zavrel/shared/InstallLog.h>
+#include <zavrel/shared/XmlHelpers.h>
+
+using namespace seedreader;
+using InstallModel::SeedText;
+
+namespace {
+
+SeedText textOrEmpty(SeedText text) {
+    return text ? std::move(text) : std::make_shared<const std::wstring>();
+}
+
+void logUnexpected(const char* expected, const XmlNode* child) {
+    InstallLog::Error(std::string("GetDialogDeclaration(): Unexpected element.  Expecting '") + expected +
+                      "', got: " + elementName(child));
+}
+
+}  // namespace
+
+std::shared_ptr<InstallModel::IDialogDeclaration> SeedParserUtil::GetDialogDeclaration(XmlNode* dialogElement,
+                                                                                       const SourceDU& sourceDU,
+                                                                                       bool standalone) {
+    INSTALL_ASSERT(sourceDU);
+    INSTALL_ASSERT(dialogElement);
+    INSTALL_ASSERT(0 == strcmp(dialogElement->name(),
+                               standalone ? SeedParserStrings::standaloneDialog : SeedParserStrings::dialogDeclaration));
+
+    bool allReadProperties = false;
+    auto readProperties = std::make_shared<InstallModel::ReadPropertyMap>();
+    auto writeProperties = std::make_shared<InstallModel::WritePropertyMap>();
+    auto validators = std::make_shared<InstallModel::ValidatorDataList>();
+    auto layouts = std::make_shared<InstallModel::LayoutMap>();
+    SeedText idPtr;
+
+    forEachChildElement(dialogElement, [&](XmlNode* child) {
+        if (nameIs(child, SeedParserStrings::readProperties)) {
+            if (isTrueText(attributeText(child, SeedParserStrings::allProperties))) allReadProperties = true;
+            forEachChildElement(child, [&](XmlNode* property) {
+                if (!nameIs(property, SeedParserStrings::property)) return logUnexpected("property", property);
+                (*readProperties)[GetAttributeOrEmpty(property, SeedParserStrings::id)] =
+                    attributeText(property, SeedParserStrings::value);
+            });
+        } else if (nameIs(child, SeedParserStrings::writeProperties)) {
+            forEachChildElement(child, [&](XmlNode* property) {
+                if (!nameIs(property, SeedParserStrings::property)) return logUnexpected("property", property);
+                (*writeProperties)[GetAttributeOrEmpty(property, SeedParserStrings::id)] =
+                    std::make_shared<InstallModel::WritePropertyData>(
+                        textOrEmpty(attributeText(property, SeedParserStrings::defaultAttribute)),
+                        isTrueText(attributeText(property, SeedParserStrings::optional)));
+            });
+        } else if (nameIs(child, SeedParserStrings::validation)) {
+            forEachChildElement(child, [&](XmlNode* validator) {
+                if (!nameIs(validator, SeedParserStrings::validator)) return logUnexpected("validator", validator);
+                validators->push_back(std::make_shared<InstallModel::ValidatorData>(
+                    attributeText(validator, SeedParserStrings::function),
+                    attributeText(validator, SeedParserStrings::library),
+                    attributeText(validator, SeedParserStrings::property),
+                    textOrEmpty(attributeText(validator, SeedParserStrings::argument)),
+                    attributeText(validator, SeedParserStrings::severity),
+                    attributeText(validator, SeedParserStrings::errormsg)));
+            });
+        } else if (nameIs(child, SeedParserStrings::layout)) {
+            forEachChildElement(child, [&](XmlNode* layoutFunction) {
+                if (!nameIs(layoutFunction, SeedParserStrings::layoutFunction)) {
+                    return logUnexpected("layoutFunction", layoutFunction);
+                }
+                auto layout = std::make_shared<InstallModel::LayoutData>(
+                    attributeText(layoutFunction, SeedParserStrings::function),
+                    attributeText(layoutFunction, SeedParserStrings::library),
+                    attributeText(layoutFunction, SeedParserStrings::type));
+                (*layouts)[*layout->getType()] = layout;
+                InstallLog::Trace(L"Parsed Dialog Layout Declaration: " + *layout->getLibrary() + L" " +
+                                  *layout->getFunction() + L" " + *layout->getType());
+            });
+        } else if (nameIs(child, SeedParserStrings::identifier)) {
+            INSTALL_ASSERT_MSG(standalone,
+                               L"GetDialogDeclaration(): 'identifier' element unexpectedly provided in a "
+                               L"non-standalone dialog declaration.");
+            INSTALL_ASSERT_MSG(!idPtr, L"Got multiple 'identifier' elements, expecting one.");
+            idPtr = attributeText(child, SeedParserStrings::id);
+        } else {
+            InstallLog::Error("GetDialogDeclaration(): Unexpected element: " + elementName(child));
+        }
+    });
+
+    if (!standalone) idPtr = attributeText(dialogElement, SeedParserStrings::id);
+    INSTALL_ASSERT(idPtr.get() != NULL);
+    INSTALL_ASSERT(!idPtr->empty());
+    return std::make_shared<InstallModel::DialogDeclaration>(sourceDU, idPtr, allReadProperties, readProperties,
+                                                             writeProperties, validators, layouts);
+}

@@ -1,0 +1,55 @@
+// SeedParserPrerequisites.cpp — reader of "prerequisite" elements: a declared check with its
+// condition and the actions and property settings that run before it, or a reference to a
+// check declared elsewhere.
+#include <zavrel/core/seed/SeedParserUtil.h>
+
+#include "SeedReaderSupport.h"
+
+#include <zavrel/core/model/impl/Prerequisite.h>
+#include <zavrel/core/seed/SeedParserStrings.h>
+#include <zavrel/core/util/TextHelpers.h>
+#include <zavrel/shared/InstallLog.h>
+#include <zavrel/shared/XmlHelpers.h>
+
+using namespace seedreader;
+using InstallModel::SeedText;
+
+std::shared_ptr<InstallModel::IPrerequisite> SeedParserUtil::getPrerequisite(XmlNode* prerequisiteElement,
+                                                                             const SourceDU& sourceDU) {
+    INSTALL_ASSERT(prerequisiteElement);
+    INSTALL_ASSERT(0 == strcmp(prerequisiteElement->name(), SeedParserStrings::prerequisite));
+    const SeedText id = attributeText(prerequisiteElement, SeedParserStrings::id);
+    const SeedText ref = attributeText(prerequisiteElement, SeedParserStrings::ref);
+    SeedText type = attributeText(prerequisiteElement, SeedParserStrings::type);
+    if (type) {
+        type = std::make_shared<const std::wstring>(PocoWrapper::toLower(*type));
+        INSTALL_ASSERT(*type == L"warn" || *type == L"error");
+    }
+    const SeedText reason = attributeText(prerequisiteElement, SeedParserStrings::reason);
+    const SeedText description = attributeText(prerequisiteElement, SeedParserStrings::description);
+
+    if (!id && !ref) InstallLog::Error(L"Prerequisite id or ref element must be set.");
+    if (id && !reason && !description) {
+        InstallLog::Error(L"If prerequisite id is set, reason or description must also be set.");
+    }
+
+    auto childElements = std::make_shared<InstallModel::DUSeedElementList>();
+    std::shared_ptr<InstallModel::ICondition> conditionPtr;
+    forEachChildElement(prerequisiteElement, [&](XmlNode* child) {
+        if (nameIs(child, SeedParserStrings::action)) {
+            childElements->push_back(getActionRef(child, sourceDU));
+        } else if (nameIs(child, SeedParserStrings::property)) {
+            childElements->push_back(getPropertyElement(child, sourceDU));
+        } else if (nameIs(child, SeedParserStrings::condition)) {
+            INSTALL_ASSERT(conditionPtr.get() == NULL);
+            conditionPtr = getCondition(child);
+        } else {
+            InstallLog::Error("getPrerequisite: Unexpected element: " + elementName(child));
+        }
+    });
+
+    if (id && !conditionPtr) InstallLog::Error(L"getPrerequisite: No condition found on prerequisite, id: " + *id);
+
+    return std::make_shared<InstallModel::Prerequisite>(id, ref, type, reason, description, childElements,
+                                                        conditionPtr);
+}

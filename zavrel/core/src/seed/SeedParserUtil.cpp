@@ -1,0 +1,201 @@
+// SeedParserUtil.cpp — readers of properties, property declarations, features and instances.
+#include <zavrel/core/seed/SeedParserUtil.h>
+
+#include "SeedReaderSupport.h"
+
+#include <zavrel/core/model/RefID.h>
+#include <zavrel/core/model/Feature.h>
+#include <zavrel/core/model/Instance.h>
+#include <zavrel/core/model/impl/PropertyDeclaration.h>
+#include <zavrel/core/model/impl/PropertyElement.h>
+#include <zavrel/core/seed/SeedParserStrings.h>
+#include <zavrel/core/util/TextHelpers.h>
+#include <zavrel/shared/InstallLog.h>
+#include <zavrel/shared/StringConversion.h>
+#include <zavrel/shared/XmlHelpers.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+using namespace seedreader;
+using InstallModel::SeedText;
+
+namespace seedreader {
+
+SeedText attributeText(const XmlNode* node, const char* name) {
+    const std::size_t nameSize = std::strlen(name);
+    for (const rapidxml::xml_attribute<char>* attribute = node->first_attribute(); attribute != nullptr;
+         attribute = attribute->next_attribute()) {
+        if (attribute->name_size() != nameSize || std::memcmp(attribute->name(), name, nameSize) != 0) continue;
+        const char* value = attribute->value();
+        const std::size_t size = attribute->value_size();
+        bool ascii = true;
+        for (std::size_t i = 0; i < size && ascii; ++i) ascii = static_cast<unsigned char>(value[i]) < 0x80;
+        if (!ascii) return std::make_shared<const std::wstring>(PocoWrapper::toWide(std::string(value, size)));
+        // Like the converter, the text ends at an embedded NUL (an entity such as &#0;).
+        const std::size_t length = std::find(value, value + size, '\0') - value;
+        return std::make_shared<const std::wstring>(value, value + length);
+    }
+    return nullptr;
+}
+
+bool isTrueText(const SeedText& text) {
+    if (!text) return false;
+    const std::wstring word = PocoWrapper::toLower(PocoWrapper::trim(*text));
+    return word == L"true" || word == L"yes" || word == L"on" || word == L"1";
+}
+
+}  // namespace seedreader
+
+namespace {
+
+InstallModel::FeatureDisplay readDisplay(XmlNode* featureElement) {
+    const SeedText display = attributeText(featureElement, SeedParserStrings::display);
+    if (!display) return InstallModel::FeatureDisplay::Collapse;
+    const std::wstring word = PocoWrapper::toLower(*display);
+    if (word == L"collapse") return InstallModel::FeatureDisplay::Collapse;
+    if (word == L"expand") return InstallModel::FeatureDisplay::Expand;
+    if (word == L"hidden") return InstallModel::FeatureDisplay::Hidden;
+    InstallLog::Error(L"Unknown value for display attribute.  Expecting collapse, expand, or hidden, got: " + *display);
+    return InstallModel::FeatureDisplay::Collapse;
+}
+
+InstallModel::FeatureDefaultState readDefaultState(XmlNode* featureElement) {
+    const SeedText state = attributeText(featureElement, SeedParserStrings::defaultState);
+    if (!state) return InstallModel::FeatureDefaultState::Install;
+    if (PocoWrapper::icompare(*state, L"install") == 0) return InstallModel::FeatureDefaultState::Install;
+    if (PocoWrapper::icompare(*state, L"notInstalled") == 0) return InstallModel::FeatureDefaultState::NotInstalled;
+    InstallLog::Error(L"Unknown value for defaultState attribute.  Expecting install or notInstalled, got: " + *state);
+    return InstallModel::FeatureDefaultState::Install;
+}
+
+InstanceInstallType readInstallType(XmlNode* instanceElement) {
+    const SeedText installType = attributeText(instanceElement, SeedParserStrings::installType);
+    if (!installType) return InstanceInstallType::Product;
+    if (PocoWrapper::icompare(*installType, L"product") == 0) return InstanceInstallType::Product;
+    if (PocoWrapper::icompare(*installType, L"patch") == 0) return InstanceInstallType::Patch;
+    InstallLog::Error(L"Unknown value for installType attribute.  Expecting 'product' or 'patch', got: " +
+                      *installType);
+    return InstanceInstallType::Product;
+}
+
+/// The reference of a "deploymentUnitRef" or "productDeploymentUnitRef" and the object model
+/// text written on it (empty when absent).
+struct DURefText {
+    RefID ref;
+    std::wstring objectModel;
+};
+
+DURefText readDURef(XmlNode* refElement, const wchar_t* missingRefMessage) {
+    const SeedText wstringRef = attributeText(refElement, SeedParserStrings::ref);
+    INSTALL_ASSERT_MSG(wstringRef, missingRefMessage);
+    return {RefID(*wstringRef), GetAttributeOrEmpty(refElement, SeedParserStrings::defaultObjectModel)};
+}
+
+}  // namespace
+
+std::shared_ptr<InstallModel::IPropertyElement> SeedParserUtil::getPropertyElement(XmlNode* propertyElement,
+                                                                                   const SourceDU& sourceDU) {
+    INSTALL_ASSERT(sourceDU);
+    INSTALL_ASSERT(propertyElement);
+    INSTALL_ASSERT(0 == strcmp(propertyElement->name(), SeedParserStrings::property));
+    const SeedText id = attributeText(propertyElement, SeedParserStrings::id);
+    SEED_ASSERT_REQUIRED_TEXT(id);
+    const SeedText value = attributeText(propertyElement, SeedParserStrings::value);
+    INSTALL_ASSERT(value);
+    return std::make_shared<InstallModel::PropertyElement>(sourceDU, id, value);
+}
+
+std::shared_ptr<InstallModel::IPropertyDeclaration> SeedParserUtil::getPropertyDeclaration(
+    XmlNode* declarationElement, const SourceDU& sourceDU) {
+    INSTALL_ASSERT(sourceDU);
+    INSTALL_ASSERT(declarationElement);
+    INSTALL_ASSERT(0 == strcmp(declarationElement->name(), SeedParserStrings::propertyDeclaration));
+    const SeedText id = attributeText(declarationElement, SeedParserStrings::id);
+    SEED_ASSERT_REQUIRED_TEXT(id);
+    return std::make_shared<InstallModel::PropertyDeclaration>(
+        id, attributeText(declarationElement, SeedParserStrings::hidden),
+        attributeText(declarationElement, SeedParserStrings::isMutable),
+        attributeText(declarationElement, SeedParserStrings::local),
+        attributeText(declarationElement, SeedParserStrings::description),
+        attributeText(declarationElement, SeedParserStrings::defaultValue));
+}
+
+std::shared_ptr<InstallModel::IFeature> SeedParserUtil::GetFeature(XmlNode* featureElement,
+                                                                   const std::wstring& defaultObjectModel,
+                                                                   const SourceDU& sourceDU) {
+    INSTALL_ASSERT(sourceDU);
+    INSTALL_ASSERT(featureElement);
+    INSTALL_ASSERT(0 == strcmp(featureElement->name(), SeedParserStrings::feature));
+    auto feature = std::make_shared<InstallModel::Feature>();
+    const std::wstring id = GetRequiredAttribute(featureElement, SeedParserStrings::id, "GetFeature()");
+    feature->setId(id);
+    feature->setName(GetAttributeOrEmpty(featureElement, SeedParserStrings::name));
+    feature->setDescription(GetAttributeOrEmpty(featureElement, SeedParserStrings::description));
+
+    auto prerequisites = std::make_shared<InstallModel::PrerequisiteList>();
+    forEachChildElement(featureElement, [&](XmlNode* child) {
+        if (nameIs(child, SeedParserStrings::prerequisite)) prerequisites->push_back(getPrerequisite(child, sourceDU));
+    });
+    feature->setPrerequisites(prerequisites);
+    feature->setDisplay(readDisplay(featureElement));
+    feature->setDefaultState(readDefaultState(featureElement));
+
+    bool hasChildFeatures = false;
+    forEachChildElement(featureElement, [&](XmlNode* child) {
+        if (!nameIs(child, SeedParserStrings::feature)) return;
+        feature->addChildFeature(GetFeature(child, defaultObjectModel, sourceDU));
+        hasChildFeatures = true;
+    });
+
+    XmlNode* instanceElement = nullptr;
+    forEachChildElement(featureElement, [&](XmlNode* child) {
+        if (!nameIs(child, SeedParserStrings::instance)) return;
+        if (instanceElement != nullptr)
+            INSTALL_ASSERT_MSG(false, L"Features may only have a single instance.  Feature id: " + id);
+        instanceElement = child;
+    });
+    if (instanceElement != nullptr) {
+        if (hasChildFeatures)
+            INSTALL_ASSERT_MSG(false, L"Only leaf features may have instances.  Feature id: " + id);
+        feature->setInstance(GetInstance(instanceElement, defaultObjectModel));
+    }
+    return feature;
+}
+
+std::shared_ptr<IInstance> SeedParserUtil::GetInstance(XmlNode* instanceElement_,
+                                                       const std::wstring& defaultObjectModel) {
+    INSTALL_ASSERT(instanceElement_);
+    INSTALL_ASSERT(0 == strcmp(instanceElement_->name(), SeedParserStrings::instance));
+    auto instance = std::make_shared<InstallModel::Instance>();
+    const std::wstring id = GetRequiredAttribute(instanceElement_, SeedParserStrings::id, "GetInstance()");
+    const InstanceInstallType installType = readInstallType(instanceElement_);
+
+    std::vector<RefID> duRefs;
+    std::vector<RefID> productDURefs;
+    forEachChildElement(instanceElement_, [&](XmlNode* child) {
+        if (nameIs(child, SeedParserStrings::deploymentUnitRef)) {
+            DURefText ref = readDURef(child, L"Instance deploymentUnitRef element missing ref attribute");
+            instance->addDeploymentUnitRefObjectModel(ref.ref, ref.objectModel, defaultObjectModel);
+            duRefs.push_back(std::move(ref.ref));
+        } else if (nameIs(child, SeedParserStrings::productDeploymentUnitRef)) {
+            if (installType != InstanceInstallType::Patch) {
+                InstallLog::Error(
+                    "productDeploymentUnit refs can currently only be handled on instances with installType 'patch'.");
+                return;
+            }
+            DURefText ref = readDURef(child, L"Instance productDeploymentUnitRef element missing ref attribute");
+            instance->addProductDeploymentUnitRefObjectModel(ref.ref, ref.objectModel, defaultObjectModel);
+            productDURefs.push_back(std::move(ref.ref));
+        } else {
+            InstallLog::Error("GetInstance(): Unexpected element: " + elementName(child));
+        }
+    });
+
+    instance->setId(id);
+    instance->setInstallType(installType);
+    instance->setDeploymentUnitRefs(duRefs);
+    instance->setProductDeploymentUnitRefs(productDURefs);
+    return instance;
+}

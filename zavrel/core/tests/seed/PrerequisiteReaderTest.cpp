@@ -1,0 +1,101 @@
+// PrerequisiteReaderTest.cpp — reading declared and referenced prerequisites.
+#include <zavrel/core/seed/SeedParserUtil.h>
+
+#include "SeedXml.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+using namespace seedtest;
+using namespace InstallModel;
+
+namespace {
+
+std::shared_ptr<IPrerequisite> readPrerequisite(const std::string& xml) {
+    SeedXml seed(xml);
+    return SeedParserUtil::getPrerequisite(seed.root(), testDU());
+}
+
+}  // namespace
+
+TEST(SeedPrerequisiteReaderTest, DeclaredPrerequisiteWithChildrenAndCondition) {
+    testsupport::LogCapture log;
+    auto prerequisite = readPrerequisite(R"(
+        <prerequisite id="DiskSpace" type="WARN" description="#disk#">
+          <action id="CheckDisk"/>
+          <!-- a comment -->
+          <property id="Needed" value="100"/>
+          <condition property="DiskOk" istrue="1"/>
+        </prerequisite>)");
+    EXPECT_EQ(prerequisite->GetType(), SeedElementType::Prerequisite);
+    EXPECT_EQ(textOf(prerequisite->getId()), L"DiskSpace");
+    EXPECT_EQ(prerequisite->getRef(), nullptr);
+    EXPECT_EQ(textOf(prerequisite->getPrerequisiteType()), L"warn");
+    EXPECT_EQ(prerequisite->getReason(), nullptr);
+    EXPECT_EQ(textOf(prerequisite->getDescription()), L"#disk#");
+    const auto children = prerequisite->getChildElements();
+    ASSERT_EQ(children->size(), 2u);
+    EXPECT_EQ(children->at(0)->GetType(), SeedElementType::ActionRef);
+    EXPECT_EQ(children->at(1)->GetType(), SeedElementType::PropertyElement);
+    EXPECT_EQ(*children->at(0)->getSourceDU(), *testDU());
+    ASSERT_NE(prerequisite->getCondition(), nullptr);
+    EXPECT_EQ(textOf(prerequisite->getCondition()->getProperty()), L"DiskOk");
+    EXPECT_TRUE(log.errors().empty());
+}
+
+TEST(SeedPrerequisiteReaderTest, ReferenceHasNoChildrenNoConditionNoType) {
+    auto prerequisite = readPrerequisite(R"(<prerequisite ref="DiskSpace"/>)");
+    EXPECT_EQ(textOf(prerequisite->getRef()), L"DiskSpace");
+    EXPECT_EQ(prerequisite->getId(), nullptr);
+    EXPECT_EQ(prerequisite->getPrerequisiteType(), nullptr);
+    ASSERT_NE(prerequisite->getChildElements(), nullptr);
+    EXPECT_TRUE(prerequisite->getChildElements()->empty());
+    EXPECT_EQ(prerequisite->getCondition(), nullptr);
+}
+
+TEST(SeedPrerequisiteReaderTest, RepairableFaultsAreLogged) {
+    testsupport::LogCapture log;
+    auto prerequisite = readPrerequisite(R"(
+        <prerequisite id="p" type="Error">
+          <check/>
+          <condition property="x"/>
+        </prerequisite>)");
+    EXPECT_EQ(textOf(prerequisite->getPrerequisiteType()), L"error");
+    EXPECT_TRUE(prerequisite->getChildElements()->empty());
+    EXPECT_EQ(log.errors(), (std::vector<std::string>{
+                                "If prerequisite id is set, reason or description must also be set.",
+                                "getPrerequisite: Unexpected element: check"}));
+}
+
+TEST(SeedPrerequisiteReaderDeathTest, BreachesEndTheRun) {
+    struct Case {
+        const char* name;
+        const char* xml;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"two conditions", R"(<prerequisite id="p" reason="r"><condition/><condition/></prerequisite>)",
+         "Assert(conditionPtr.get() == NULL)"},
+        {"unknown type", R"(<prerequisite id="p" reason="r" type="fatal"><condition/></prerequisite>)",
+         "Assert(*type == L\"warn\" || *type == L\"error\")"},
+        {"id and ref", R"(<prerequisite id="p" ref="q" reason="r"><condition/></prerequisite>)",
+         "Assert((id && !ref) || (!id && ref))"},
+        {"reference with a child", R"(<prerequisite ref="q"><property id="a" value="b"/></prerequisite>)",
+         "Assert(!childElements || childElements->empty ())"},
+        {"reference with a condition", R"(<prerequisite ref="q"><condition/></prerequisite>)", "Assert(!condition)"},
+        {"neither id nor ref", R"(<prerequisite reason="r"/>)", "Prerequisite id or ref element must be set."},
+        {"id without condition", R"(<prerequisite id="p" reason="r"/>)",
+         "getPrerequisite: No condition found on prerequisite, id: p"},
+        {"wrong element", R"(<prerequisites id="p"/>)",
+         "Assert(0 == strcmp(prerequisiteElement->name(), SeedParserStrings::prerequisite))"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DEATH(
+            {
+                testsupport::LogToStderr();
+                readPrerequisite(c.xml);
+            },
+            literal(c.expected));
+    }
+}
