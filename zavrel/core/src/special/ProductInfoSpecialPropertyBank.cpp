@@ -41,7 +41,8 @@ std::wstring featureIdOf(IFeatureInfo& feature) {
 }
 
 /// The first feature of the tree (preorder) whose instance id equals `instanceId` ignoring
-/// case; null for an empty id or when none has it.
+/// case; null for an empty id or when none has it. (The install model helper's
+/// FindFeatureByInstanceId gives the same answer but reads a list it has already released.)
 std::shared_ptr<InstallModel::IFeature> findFeatureByInstanceId(const std::shared_ptr<InstallModel::IFeature>& feature,
                                                                 const std::wstring& instanceId) {
     if (!feature || instanceId.empty()) return nullptr;

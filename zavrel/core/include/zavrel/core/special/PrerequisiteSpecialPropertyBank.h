@@ -14,6 +14,7 @@
 #pragma once
 
 #include <zavrel/core/model/IPrerequisite.h>
+#include <zavrel/core/model/InstallModelHelper.h>
 #include <zavrel/core/model/ObjectModel.h>
 #include <zavrel/core/properties/IPropertyBank.h>
 #include <zavrel/core/state/IFeatureInfo.h>
@@ -38,8 +39,9 @@ public:
                                        const std::shared_ptr<InstallData>& installData, ObjectModel objectModel) = 0;
 };
 
-/// Feature id -> the feature's prerequisites in declaration order.
-using FeaturePrerequisiteMap = std::map<std::wstring, std::shared_ptr<InstallModel::PrerequisiteList>>;
+/// Feature id -> the feature's prerequisites in declaration order (as the install model
+/// helper collects them).
+using FeaturePrerequisiteMap = InstallModelHelper::FeaturePrerequisiteMap;
 
 class IPrerequisiteSpecialPropertyBank : public IPropertyBank {
 public:
