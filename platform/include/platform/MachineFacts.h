@@ -41,7 +41,7 @@ enum class Wow64Answer {
 
 /// Host default: Yes on a 64-bit host (uname machine with "64" in it, or s390x), else No.
 /// Override: ZAVREL_OS_BITS: "64", "32", "missing" (FunctionMissing) or "fail" (QueryFailed).
-Wow64Answer queryWow64();
+[[nodiscard]] Wow64Answer queryWow64();
 
 /// The computer name. Host default: gethostname. Override: ZAVREL_OS_MACHINE_NAME.
 std::wstring computerName();
