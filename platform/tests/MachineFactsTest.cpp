@@ -110,6 +110,8 @@ TEST_F(EnvironmentTest, LookupIgnoresLetterCaseAndPrefersTheExactSpelling) {
     ScopedVariable a("ZavrelTestVar", "mixed");
     EXPECT_EQ(platform::getEnvironmentVariable(L"ZAVRELTESTVAR"), std::optional<std::wstring>(L"mixed"));
     EXPECT_EQ(platform::getEnvironmentVariable(L"zavreltestvar"), std::optional<std::wstring>(L"mixed"));
+    ScopedVariable accented("ZAVREL_\xC3\xA9T\xC3\xA9", "summer");  // "ZAVREL_été"
+    EXPECT_EQ(platform::getEnvironmentVariable(L"zavrel_\u00c9T\u00c9"), std::optional<std::wstring>(L"summer"));
     ScopedVariable b("ZAVRELTESTVAR", "upper");
     EXPECT_EQ(platform::getEnvironmentVariable(L"ZAVRELTESTVAR"), std::optional<std::wstring>(L"upper"));
     EXPECT_EQ(platform::getEnvironmentVariable(L"ZavrelTestVar"), std::optional<std::wstring>(L"mixed"));

@@ -3,10 +3,21 @@
 
 #include <cwctype>
 
+#include <locale.h>
+#include <wctype.h>
+
 namespace platform::detail {
 
 namespace {
 constexpr wchar_t kReplacement = 0xFFFD;
+
+/// Upper case of one character by the Unicode tables of the C.UTF-8 locale (the process's own
+/// locale may be "C", which maps ASCII only); falls back to that locale when C.UTF-8 is missing.
+wint_t upper(wchar_t ch) {
+    static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    const auto wide = static_cast<wint_t>(ch);
+    return unicode != static_cast<locale_t>(nullptr) ? towupper_l(wide, unicode) : std::towupper(wide);
+}
 }
 
 std::wstring wideFromHost(std::string_view bytes) {
@@ -71,7 +82,7 @@ std::string hostFromWide(std::wstring_view text) {
 bool equalsIgnoringCase(std::wstring_view a, std::wstring_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::towupper(static_cast<wint_t>(a[i])) != std::towupper(static_cast<wint_t>(b[i]))) return false;
+        if (upper(a[i]) != upper(b[i])) return false;
     }
     return true;
 }

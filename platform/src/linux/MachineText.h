@@ -12,7 +12,8 @@ std::wstring wideFromHost(std::string_view bytes);
 /// UTF-8 bytes of a wide text; a value that is no Unicode scalar becomes U+FFFD.
 std::string hostFromWide(std::wstring_view text);
 
-/// ASCII-independent case folding used to compare variable names as Windows does.
+/// Compares two names without regard to letter case (Unicode upper-casing), as Windows
+/// compares environment variable names.
 bool equalsIgnoringCase(std::wstring_view a, std::wstring_view b);
 
 }  // namespace platform::detail
