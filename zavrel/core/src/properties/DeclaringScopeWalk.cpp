@@ -1,7 +1,8 @@
 // DeclaringScopeWalk.cpp — model walks for property resolution and declaration lookups.
 #include <zavrel/core/properties/DeclaringScopeWalk.h>
 
-#include <zavrel/core/properties/ModelDataStandIns.h>
+#include <zavrel/core/seed/IAFData.h>
+#include <zavrel/core/seed/IRequiredDUData.h>
 #include <zavrel/core/model/IDUIndex.h>
 #include <zavrel/core/model/IDeploymentUnit.h>
 #include <zavrel/core/model/IFeature.h>

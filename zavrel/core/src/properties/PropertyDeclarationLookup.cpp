@@ -15,7 +15,7 @@
 #include <zavrel/core/model/IDeploymentUnit.h>
 #include <zavrel/core/model/IProduct.h>
 #include <zavrel/core/model/IPropertyDeclaration.h>
-#include <zavrel/core/properties/ModelDataStandIns.h>
+#include <zavrel/core/seed/IPropertyDeclarationRef.h>
 
 #include <zavrel/shared/InstallLog.h>
 

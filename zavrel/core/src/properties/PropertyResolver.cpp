@@ -122,7 +122,7 @@ std::wstring PropertyResolver::ResolvePropertyId(const std::wstring& id, const s
 
 std::wstring PropertyResolver::GetQualifiedId(const std::wstring& propId, const std::wstring& scope) {
     INSTALL_ASSERT(!propId.empty());
-    const std::wstring resolved = static_cast<IPropertyResolver*>(this)->ResolvePropertyId(propId, scope);
+    const std::wstring resolved = ResolvePropertyId(propId, scope);  // virtual: a derived resolver decides
     return PropertyId::IsQualified(resolved) ? resolved : propId;
 }
 

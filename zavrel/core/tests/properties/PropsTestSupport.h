@@ -11,7 +11,9 @@
 #include <zavrel/core/model/Instance.h>
 #include <zavrel/core/model/Product.h>
 #include <zavrel/core/model/impl/PropertyDeclaration.h>
-#include <zavrel/core/properties/ModelDataStandIns.h>
+#include <zavrel/core/seed/IAFData.h>
+#include <zavrel/core/seed/IPropertyDeclarationRef.h>
+#include <zavrel/core/seed/IRequiredDUData.h>
 
 #include <zavrel/shared/InstallLog.h>
 
@@ -87,30 +89,10 @@ inline std::shared_ptr<InstallModel::IPropertyDeclaration> MakeDeclaration(const
                                                                text(d.description), text(d.defaultValue));
 }
 
-class RequiredDU : public InstallModel::IRequiredDUData {
-public:
-    explicit RequiredDU(RefID ref) : ref_(std::move(ref)) {}
-    RefID getRefId() const override { return ref_; }
-    bool isTrigger() const override { return false; }
-
-private:
-    RefID ref_;
-};
-
-class DeclarationRef : public InstallModel::IPropertyDeclarationRef {
-public:
-    explicit DeclarationRef(const Decl& d)
-        : id_(text(d.id)), hidden_(text(d.hidden)), isMutable_(text(d.isMutable)), description_(text(d.description)),
-          defaultValue_(text(d.defaultValue)) {}
-    InstallModel::SeedText getId() const override { return id_; }
-    InstallModel::SeedText getHidden() const override { return hidden_; }
-    InstallModel::SeedText getIsMutable() const override { return isMutable_; }
-    InstallModel::SeedText getDescription() const override { return description_; }
-    InstallModel::SeedText getDefaultValue() const override { return defaultValue_; }
-
-private:
-    InstallModel::SeedText id_, hidden_, isMutable_, description_, defaultValue_;
-};
+inline std::shared_ptr<InstallModel::IPropertyDeclarationRef> MakeDeclarationRef(const Decl& d) {
+    return std::make_shared<InstallModel::PropertyDeclarationRef>(text(d.id), text(d.hidden), text(d.isMutable),
+                                                                  text(d.description), text(d.defaultValue));
+}
 
 inline std::shared_ptr<InstallModel::DeploymentUnit> MakeDU(const std::wstring& idText, const std::vector<Decl>& decls,
                                                             const std::vector<std::wstring>& requiredRefs = {}) {
@@ -123,7 +105,7 @@ inline std::shared_ptr<InstallModel::DeploymentUnit> MakeDU(const std::wstring& 
     du->setIAFData(std::make_shared<InstallModel::IAFData>(std::move(declarations), InstallModel::PrerequisiteList{},
                                                            InstallModel::ActionDeclarationList{}, nullptr, nullptr));
     auto required = std::make_shared<InstallModel::RequiredDUList>();
-    for (const std::wstring& ref : requiredRefs) required->push_back(std::make_shared<RequiredDU>(RefID(ref)));
+    for (const std::wstring& ref : requiredRefs) required->push_back(std::make_shared<InstallModel::RequiredDUData>(RefID(ref), false));
     du->setRequiredDUs(required);
     return du;
 }
@@ -169,8 +151,8 @@ struct ModelFixture {
         declarations->push_back(MakeDeclaration({L"Both"}));
         declarations->push_back(MakeDeclaration({L"Secret", L"yes"}));
         auto refs = std::make_shared<PropertyDeclarationRefList>();
-        refs->push_back(std::make_shared<DeclarationRef>(Decl{L"alpha-4.0-core$Port", nullptr, L"yes"}));
-        refs->push_back(std::make_shared<DeclarationRef>(Decl{L"alpha-4.0-core$InstallDir", L"true"}));
+        refs->push_back(MakeDeclarationRef({L"alpha-4.0-core$Port", nullptr, L"yes"}));
+        refs->push_back(MakeDeclarationRef({L"alpha-4.0-core$InstallDir", L"true"}));
 
         product->setId(RevisionedID(ResolvedID(L"prod-4.0-core-nu"), L"1"));
         product->setPropertyDeclarations(declarations);
