@@ -252,13 +252,14 @@ void FeatureInfoFromEngineProvider::SetFeatureParentMap(const std::shared_ptr<IF
 }
 
 bool FeatureInfoFromEngineProvider::FeaturePrereqsPassed(const std::wstring& featureName, bool checkParents) {
-    if (!provider_) return true;
+    const std::shared_ptr<IPropertyProvider> provider = provider_.lock();
+    if (!provider) return true;
     std::wstring name = featureName;
     // Each ancestor is asked once: a feature whose id repeats an ancestor's would otherwise
     // make the parent map loop.
     std::set<std::wstring> asked;
     while (asked.insert(name).second) {
-        const std::wstring value = provider_->getValue(L"$feature$" + name + L"$prereqspassed");
+        const std::wstring value = provider->getValue(L"$feature$" + name + L"$prereqspassed");
         if (value.empty()) {
             InstallLog::Error(L"FeaturePrereqsPassed: no feature named: " + name);
             return false;

@@ -204,20 +204,30 @@ TEST_F(PrerequisiteSpecialPropertyBankTest, FeatureProviderReadsTheBankAndChecks
     EXPECT_TRUE(provider.FeaturePrereqsPassed(L"anything", true));  // no bank yet
 
     provider.SetFeatureParentMap(root_);
-    provider.SetPropertyBank(newBank());
+    auto sequenceBank = newBank();  // the install data's special chain keeps it in a run
+    provider.SetPropertyBank(sequenceBank);
     EXPECT_TRUE(provider.FeaturePrereqsPassed(L"Child", true));
     EXPECT_FALSE(provider.FeaturePrereqsPassed(L"nofeat", false));  // "false" from the bank
 
     evaluationBank_->setValue(L"pass.X", L"false");
-    provider.SetPropertyBank(newBank());
+    sequenceBank = newBank();
+    provider.SetPropertyBank(sequenceBank);
     EXPECT_TRUE(provider.FeaturePrereqsPassed(L"Child", false));
     EXPECT_FALSE(provider.FeaturePrereqsPassed(L"Child", true));  // its parent Feat1 fails
     EXPECT_TRUE(provider.FeaturePrereqsPassed(L"Feat3", true));
 
     // A provider that knows no such id: the empty value is an unknown feature.
-    provider.SetPropertyBank(std::make_shared<BasicPropertyBank>());
+    const auto emptyBank = std::make_shared<BasicPropertyBank>();
+    provider.SetPropertyBank(emptyBank);
     EXPECT_FALSE(provider.FeaturePrereqsPassed(L"Child", false));
     EXPECT_EQ(log_.count("FeaturePrereqsPassed: no feature named: Child"), 1u);
+
+    // The provider does not keep a bank alive: once its owner drops it, all features pass.
+    sequenceBank = newBank();
+    provider.SetPropertyBank(sequenceBank);
+    EXPECT_FALSE(provider.FeaturePrereqsPassed(L"Child", true));
+    sequenceBank.reset();
+    EXPECT_TRUE(provider.FeaturePrereqsPassed(L"Child", true));
 }
 
 TEST_F(PrerequisiteSpecialPropertyBankTest, FeatureProviderEndsOnRepeatedIds) {
@@ -226,7 +236,8 @@ TEST_F(PrerequisiteSpecialPropertyBankTest, FeatureProviderEndsOnRepeatedIds) {
     (*features_)[L"root"] = std::make_shared<PrerequisiteList>();
     FeatureInfoFromEngineProvider provider;
     provider.SetFeatureParentMap(root_);
-    provider.SetPropertyBank(newBank());
+    const auto bank = newBank();
+    provider.SetPropertyBank(bank);
     EXPECT_TRUE(provider.FeaturePrereqsPassed(L"root", true));
 }
 

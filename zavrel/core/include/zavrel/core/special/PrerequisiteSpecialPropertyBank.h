@@ -68,6 +68,9 @@ class FeatureInfoFromEngineProvider final : public IFeatureInfoFromEngineProvide
 public:
     /// The provider that FeaturePrereqsPassed reads (the engine driver passes the
     /// prerequisite bank of the current product sequence); null answers true for every feature.
+    /// The provider is not owned: the prerequisite bank reaches the feature tree that owns this
+    /// object, so owning it back would keep both alive for ever. Its owner (the install data's
+    /// special chain) keeps it; once it is gone, every feature answers true as with null.
     void SetPropertyBank(const std::shared_ptr<IPropertyProvider>& provider);
 
     /// Rebuilds the feature -> parent map from a feature info tree (the root's parent is "").
@@ -78,6 +81,6 @@ public:
     bool FeaturePrereqsPassed(const std::wstring& featureName, bool checkParents) override;
 
 private:
-    std::shared_ptr<IPropertyProvider> provider_;
+    std::weak_ptr<IPropertyProvider> provider_;
     std::map<std::wstring, std::wstring> parents_;
 };
