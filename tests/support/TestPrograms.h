@@ -1,4 +1,5 @@
-// TestPrograms.h — where the tests find the child program and the library built beside them.
+// TestPrograms.h — where tests find the child program and the library that the build puts
+// beside them (targets zavrel_test_child and ZavrelTestLibrary of platform/).
 #pragma once
 
 #include <filesystem>
