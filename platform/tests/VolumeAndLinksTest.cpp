@@ -98,6 +98,8 @@ TEST_F(LinksTest, SymbolicLinkWithoutPrivilegeFails) {
 
 TEST_F(LinksTest, JunctionReplacesAnEmptyFolder) {
     fs::create_directories(platform::toHostPath(L"D:\\Links\\junction"));
+    ASSERT_EQ(platform::createJunction(L"D:\\Links\\made", L"\\??\\C:\\Target\\"), platform::kErrorSuccess);
+    EXPECT_TRUE(platform::isLink(L"D:\\Links\\made"));
     ASSERT_EQ(platform::createJunction(L"D:\\Links\\junction", L"\\??\\C:\\Target"), platform::kErrorSuccess);
     EXPECT_TRUE(platform::isLink(L"D:\\Links\\junction"));
     EXPECT_EQ(testsupport::readFile(platform::toHostPath(L"D:\\Links\\junction\\file.txt")), "content");
@@ -116,7 +118,8 @@ TEST_F(LinksTest, JunctionRefusesBadInput) {
     } cases[] = {
         {"no prefix", L"D:\\Links\\empty", L"C:\\Target", platform::kErrorInvalidParameter},
         {"relative target", L"D:\\Links\\empty", L"\\??\\Target", platform::kErrorInvalidParameter},
-        {"missing folder", L"D:\\Links\\none", L"\\??\\C:\\Target", platform::kErrorInvalidParameter},
+        {"missing parent folder", L"D:\\None\\link", L"\\??\\C:\\Target", platform::kErrorPathNotFound},
+        {"file in the link's place", L"D:\\Links\\full\\x", L"\\??\\C:\\Target", platform::kErrorInvalidParameter},
         {"folder not empty", L"D:\\Links\\full", L"\\??\\C:\\Target", platform::kErrorDirNotEmpty},
     };
     for (const auto& c : cases) {

@@ -25,7 +25,8 @@ inline constexpr std::uint32_t kErrorNotAReparsePoint = 4390;
 
 /// Turns the folder `linkPath` into a junction to the absolute folder named by `substituteName`
 /// ("\??\" followed by the target path, the form a mount-point reparse point stores). The folder
-/// must exist and be empty; a junction always leads to a local absolute path.
+/// is created when missing (its parent must exist); an existing one must be empty. A junction
+/// always leads to a local absolute path. On failure the folder is left in place.
 [[nodiscard]] std::uint32_t createJunction(std::wstring_view linkPath, std::wstring_view substituteName);
 
 /// Removes a symbolic link or junction, never the content of its target. A path that is no

@@ -58,6 +58,7 @@ std::uint32_t createJunction(std::wstring_view linkPath, std::wstring_view subst
     if (target.size() < 3 || target[1] != L':' || target[2] != L'\\') return kErrorInvalidParameter;
     const fs::path link = linkHostPath(linkPath);
     std::error_code ec;
+    if (!fs::exists(fs::symlink_status(link, ec)) && mkdir(link.c_str(), 0777) != 0) return errorOf(errno);
     if (fs::is_symlink(link, ec) || !fs::is_directory(link, ec)) return kErrorInvalidParameter;
     if (!fs::is_empty(link, ec)) return ec ? errorOf(ec.value()) : kErrorDirNotEmpty;
     // The folder gives way to the link; should the link fail, the folder comes back.
