@@ -1,17 +1,32 @@
 // HostPath.h — the OS boundary for Windows path texts.
 //
 // The system keeps Windows path texts everywhere and parses them in Windows style only.
-// Here, and only here, they become host paths:
+// Here, and only here, they become host paths below the system root (SystemRoot.h):
 //   "\\?\" and "\\?\UNC\" prefixes are removed;
-//   "X:\a\b"            -> <root>/drives/x/a/b
-//   "\\srv\share\p"     -> <root>/unc/srv/share/p
-//   "\a\b" (rooted, no drive) -> the system drive, <root>/drives/c/a/b
-//   relative paths stay relative, backslashes become slashes.
+//   "X:\a\b"                  -> <root>/drives/x/a/b   (drive letter lower-cased)
+//   "\\srv\share\p"           -> <root>/unc/srv/share/p
+//   "\a\b" (rooted, no drive) -> the system drive C:, <root>/drives/c/a/b
+//   relative paths stay relative to the host's current folder; backslashes become slashes.
+//
+// Invariants of an absolute mapping:
+//   - "." and ".." are resolved lexically as Windows does, and ".." never climbs above the
+//     drive root or the "\\srv\share" root, so no Windows text names a host path outside
+//     the system root (a host symbolic link inside the root may of course lead elsewhere).
+//   - Windows compares names without regard to case: each component that exists with its
+//     exact case is taken as it is; one that does not is looked up in its folder without
+//     regard to case; from the first component found in neither way on, the remaining
+//     components are kept as given (they name what is about to be created).
+//
+// Error contract: the mapping never throws for any text; a folder that cannot be listed
+// simply ends the case-insensitive lookup.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -22,8 +37,26 @@ std::filesystem::path toHostPath(std::string_view windowsPathUtf8);
 
 /// The Windows form of a host path: a path below <root>/drives/x becomes "X:\...", below
 /// <root>/unc/srv/share becomes "\\srv\share\..."; a relative path keeps its place with
-/// backslashes. Any other absolute host path is reported below the system drive's root as
-/// it would be seen through the rooted form (its slashes turned into backslashes).
+/// backslashes. An absolute host path outside the system root has no Windows name; it is
+/// reported in rooted form ("\home\u\x"), which maps back below the system drive C:, never
+/// outside the root.
 std::wstring toWindowsPath(const std::filesystem::path& hostPath);
+
+/// The process's current folder in Windows form, ending with a backslash.
+std::wstring currentFolder();
+/// The user's home folder of the emulated machine, "C:\Users\<user name>\" (created when
+/// missing).
+std::wstring homeFolder();
+/// The user's temporary folder of the emulated machine,
+/// "C:\Users\<user name>\AppData\Local\Temp\" (created when missing).
+std::wstring tempFolder();
+
+/// The roots of the emulated machine's drives ("C:\" always, then every other drive folder
+/// below <root>/drives whose name is one letter), in letter order.
+std::vector<std::wstring> driveRoots();
+
+/// Bytes free for the calling user on the drive holding a Windows path, taken from the host
+/// file system of the mapped folder (or of its nearest existing parent); empty on failure.
+std::optional<std::uint64_t> freeDiskSpace(std::wstring_view windowsPath);
 
 }  // namespace platform

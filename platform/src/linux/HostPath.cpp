@@ -1,21 +1,33 @@
 // HostPath.cpp — Linux: Windows path texts to host paths under the system root and back.
+//
+// May use: std::filesystem, POSIX (statvfs, getpwuid). Holds no state between calls except
+// the case-folding locale, which is built once and never changes.
 #include <platform/HostPath.h>
 #include <platform/SystemRoot.h>
 
 #include <algorithm>
-#include <cwctype>
+#include <cctype>
+#include <cstdlib>
+#include <locale>
+#include <pwd.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace platform {
+namespace fs = std::filesystem;
 namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
 
 std::string utf8Of(std::wstring_view text) {
     std::string out;
     out.reserve(text.size());
     for (wchar_t wc : text) {
         auto c = static_cast<char32_t>(wc);
-        if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
-        if (c < 0x80) out.push_back(static_cast<char>(c));
-        else if (c < 0x800) {
+        if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = kReplacement;
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
             out.push_back(static_cast<char>(0xC0 | (c >> 6)));
             out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
         } else if (c < 0x10000) {
@@ -32,97 +44,247 @@ std::string utf8Of(std::wstring_view text) {
     return out;
 }
 
+// Host names are bytes; well-formed UTF-8 is decoded, every other byte becomes U+FFFD.
+std::wstring wideOf(std::string_view s) {
+    std::wstring out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        int extra = b < 0x80 ? 0 : b >= 0xC2 && b <= 0xDF ? 1 : b >= 0xE0 && b <= 0xEF ? 2 : b >= 0xF0 && b <= 0xF4 ? 3 : -1;
+        if (extra < 0) {
+            out.push_back(static_cast<wchar_t>(kReplacement));
+            ++i;
+            continue;
+        }
+        char32_t cp = extra == 0 ? b : b & (0x3F >> extra);
+        std::size_t j = i + 1;
+        for (int k = 0; k < extra; ++k, ++j) {
+            if (j >= s.size() || (static_cast<unsigned char>(s[j]) & 0xC0) != 0x80) break;
+            cp = (cp << 6) | (static_cast<unsigned char>(s[j]) & 0x3F);
+        }
+        const bool complete = j == i + 1 + static_cast<std::size_t>(extra);
+        const bool minimal = extra < 2 || (extra == 2 ? cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF) : cp >= 0x10000 && cp <= 0x10FFFF);
+        out.push_back(static_cast<wchar_t>(complete && minimal ? cp : kReplacement));
+        i = complete ? j : std::max(j, i + 1);
+    }
+    return out;
+}
+
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool startsWithInsensitive(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char a = text[i], b = prefix[i];
+        char a = text[i];
         if (a == '/') a = '\\';
-        if (std::tolower(static_cast<unsigned char>(a)) != std::tolower(static_cast<unsigned char>(b))) return false;
+        if (std::tolower(static_cast<unsigned char>(a)) != std::tolower(static_cast<unsigned char>(prefix[i]))) return false;
     }
     return true;
 }
 
-std::string withSlashes(std::string_view text) {
-    std::string out(text);
-    std::replace(out.begin(), out.end(), '\\', '/');
+std::vector<std::string> splitComponents(std::string_view text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || isSeparator(text[i])) {
+            if (i > start) parts.emplace_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return parts;
+}
+
+// Windows resolves "." and ".." lexically; below an absolute root, ".." stops at the first
+// `pinned` components (the drive root, or the server and share of a UNC path).
+std::vector<std::string> normalizeAbsolute(std::vector<std::string> parts, std::size_t pinned) {
+    std::vector<std::string> out;
+    for (auto& part : parts) {
+        if (part == ".") continue;
+        if (part == "..") {
+            if (out.size() > pinned) out.pop_back();
+            continue;
+        }
+        out.push_back(std::move(part));
+    }
     return out;
+}
+
+// Case folding for name comparison: upper-casing by the UTF-8 locale when the host has one,
+// ASCII otherwise.
+const std::ctype<wchar_t>& foldingFacet() {
+    static const std::locale locale = [] {
+        for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+            try {
+                return std::locale(name);
+            } catch (const std::runtime_error&) {
+                // try the next name
+            }
+        }
+        return std::locale::classic();
+    }();
+    return std::use_facet<std::ctype<wchar_t>>(locale);
+}
+
+std::wstring folded(std::string_view name) {
+    std::wstring wide = wideOf(name);
+    const auto& facet = foldingFacet();
+    for (auto& c : wide) {
+        c = (c < 0x80) ? static_cast<wchar_t>(std::toupper(static_cast<int>(c))) : facet.toupper(c);
+    }
+    return wide;
+}
+
+bool entryExists(const fs::path& path) {
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
+}
+
+// Walks `parts` below `base`, taking the exact name when it exists and otherwise the first
+// entry (in name order, so the answer does not depend on the directory's order) that equals it
+// without regard to case. From the first part found in neither way, the rest is kept as given.
+fs::path resolveCase(fs::path base, const std::vector<std::string>& parts) {
+    std::size_t i = 0;
+    for (; i < parts.size(); ++i) {
+        const std::string& name = parts[i];
+        fs::path exact = base / name;
+        if (name == "." || name == ".." || entryExists(exact)) {
+            base = std::move(exact);
+            continue;
+        }
+        const std::wstring wanted = folded(name);
+        std::optional<std::string> match;
+        std::error_code ec;
+        for (fs::directory_iterator it(base.empty() ? fs::path(".") : base, ec), end; !ec && it != end; it.increment(ec)) {
+            std::string candidate = it->path().filename().string();
+            if ((!match || candidate < *match) && folded(candidate) == wanted) match = std::move(candidate);
+        }
+        if (!match) break;
+        base /= *match;
+    }
+    for (; i < parts.size(); ++i) base /= parts[i];
+    return base;
+}
+
+std::wstring withTrailingBackslash(std::wstring text) {
+    if (text.empty() || text.back() != L'\\') text.push_back(L'\\');
+    return text;
+}
+
+std::string userName() {
+    if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_name != nullptr && *pw->pw_name != '\0') {
+        return pw->pw_name;
+    }
+    const char* user = std::getenv("USER");
+    return (user != nullptr && *user != '\0') ? user : "user";
+}
+
+// The Windows folder, created on the host when missing (the emulated machine always has it).
+std::wstring ensuredFolder(const std::wstring& windowsFolder) {
+    std::error_code ec;
+    fs::create_directories(toHostPath(windowsFolder), ec);
+    return windowsFolder;
 }
 
 }  // namespace
 
 std::filesystem::path toHostPath(std::string_view path) {
-    const std::filesystem::path root = systemRoot();
+    const fs::path root = systemRoot();
+    bool extended = false;
     bool forcedUnc = false;
     if (startsWithInsensitive(path, "\\\\?\\UNC\\")) {
         path.remove_prefix(8);
         forcedUnc = true;
     } else if (startsWithInsensitive(path, "\\\\?\\")) {
         path.remove_prefix(4);
+        extended = true;
     }
     if (forcedUnc || (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1]))) {
-        if (!forcedUnc) path.remove_prefix(2);
-        return root / "unc" / withSlashes(path);
+        return resolveCase(root / "unc", normalizeAbsolute(splitComponents(path), 2));
     }
     if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
-        std::string drive(1, static_cast<char>(std::tolower(static_cast<unsigned char>(path[0]))));
-        std::string_view rest = path.substr(2);
-        while (!rest.empty() && isSeparator(rest.front())) rest.remove_prefix(1);
-        return root / "drives" / drive / withSlashes(rest);
+        const std::string drive(1, static_cast<char>(std::tolower(static_cast<unsigned char>(path[0]))));
+        return resolveCase(root / "drives" / drive, normalizeAbsolute(splitComponents(path.substr(2)), 0));
     }
-    if (!path.empty() && isSeparator(path[0])) {
-        std::string_view rest = path;
-        while (!rest.empty() && isSeparator(rest.front())) rest.remove_prefix(1);
-        return root / "drives" / "c" / withSlashes(rest);
+    // A rooted path, and an extended-length path without drive or server, lie on the system drive.
+    if (extended || (!path.empty() && isSeparator(path[0]))) {
+        return resolveCase(root / "drives" / "c", normalizeAbsolute(splitComponents(path), 0));
     }
-    return std::filesystem::path(withSlashes(path));
+    return resolveCase(fs::path(), splitComponents(path));
 }
 
 std::filesystem::path toHostPath(std::wstring_view windowsPath) { return toHostPath(std::string_view(utf8Of(windowsPath))); }
 
 std::wstring toWindowsPath(const std::filesystem::path& hostPath) {
-    auto widen = [](const std::string& s) {
+    auto joined = [](auto first, auto last) {
         std::wstring out;
-        // Host names are UTF-8; decode the common case byte-wise through the platform's locale-free path.
-        out.reserve(s.size());
-        for (std::size_t i = 0; i < s.size();) {
-            unsigned char b = static_cast<unsigned char>(s[i]);
-            char32_t cp = b;
-            int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-            if (extra) cp = b & (0x3F >> extra);
-            ++i;
-            for (int k = 0; k < extra && i < s.size(); ++k, ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
-            out.push_back(static_cast<wchar_t>(cp));
+        for (; first != last; ++first) {
+            if (first->empty()) continue;
+            if (!out.empty()) out += L'\\';
+            out += wideOf(first->string());
         }
-        std::replace(out.begin(), out.end(), L'/', L'\\');
         return out;
     };
-    if (hostPath.is_relative()) return widen(hostPath.generic_string());
-    const std::filesystem::path root = systemRoot().lexically_normal();
-    const std::filesystem::path normal = hostPath.lexically_normal();
-    const std::filesystem::path relToRoot = normal.lexically_relative(root);
+    if (hostPath.is_relative()) {
+        std::wstring out = wideOf(hostPath.generic_string());
+        std::replace(out.begin(), out.end(), L'/', L'\\');
+        return out;
+    }
+    const fs::path normal = hostPath.lexically_normal();
+    const fs::path relToRoot = normal.lexically_relative(systemRoot().lexically_normal());
     if (!relToRoot.empty() && *relToRoot.begin() != "..") {
         auto it = relToRoot.begin();
         const std::string top = it->string();
         ++it;
-        if (top == "drives" && it != relToRoot.end()) {
-            std::wstring drive = widen(it->string());
-            ++it;
-            std::filesystem::path rest;
-            for (; it != relToRoot.end(); ++it) rest /= *it;
-            std::wstring out(1, static_cast<wchar_t>(std::towupper(drive.empty() ? L'C' : drive[0])));
+        if (top == "drives" && it != relToRoot.end() && it->string().size() == 1 &&
+            std::isalpha(static_cast<unsigned char>(it->string()[0]))) {
+            std::wstring out(1, static_cast<wchar_t>(std::toupper(static_cast<unsigned char>(it->string()[0]))));
             out += L":\\";
-            out += widen(rest.generic_string());
-            return out;
+            return out + joined(std::next(it), relToRoot.end());
         }
-        if (top == "unc") {
-            std::filesystem::path rest;
-            for (; it != relToRoot.end(); ++it) rest /= *it;
-            return L"\\\\" + widen(rest.generic_string());
-        }
+        if (top == "unc" && it != relToRoot.end()) return L"\\\\" + joined(it, relToRoot.end());
     }
-    return widen(normal.generic_string());
+    return L"\\" + joined(std::next(normal.begin()), normal.end());
+}
+
+std::wstring currentFolder() {
+    std::error_code ec;
+    const fs::path current = fs::current_path(ec);
+    return withTrailingBackslash(ec ? std::wstring(L"C:\\") : toWindowsPath(current));
+}
+
+std::wstring homeFolder() { return ensuredFolder(L"C:\\Users\\" + wideOf(userName()) + L"\\"); }
+
+std::wstring tempFolder() { return ensuredFolder(homeFolder() + L"AppData\\Local\\Temp\\"); }
+
+std::vector<std::wstring> driveRoots() {
+    std::vector<std::wstring> roots{L"C:\\"};
+    std::error_code ec;
+    for (fs::directory_iterator it(systemRoot() / "drives", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code typeError;
+        if (name.size() != 1 || !std::isalpha(static_cast<unsigned char>(name[0])) || !it->is_directory(typeError)) continue;
+        std::wstring root{static_cast<wchar_t>(std::toupper(static_cast<unsigned char>(name[0]))), L':', L'\\'};
+        if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(std::move(root));
+    }
+    std::sort(roots.begin(), roots.end());
+    return roots;
+}
+
+std::optional<std::uint64_t> freeDiskSpace(std::wstring_view windowsPath) {
+    fs::path folder = toHostPath(windowsPath);
+    if (folder.empty()) folder = ".";
+    // Free space is a property of the file system that holds the folder; a folder that does
+    // not exist yet will be created on the file system of its nearest existing parent.
+    while (!entryExists(folder)) {
+        if (!folder.has_parent_path() || folder.parent_path() == folder) {
+            folder = ".";
+            break;
+        }
+        folder = folder.parent_path();
+    }
+    struct statvfs facts {};
+    if (statvfs(folder.c_str(), &facts) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(facts.f_bavail) * static_cast<std::uint64_t>(facts.f_frsize);
 }
 
 }  // namespace platform

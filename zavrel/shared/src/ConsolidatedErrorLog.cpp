@@ -1,17 +1,225 @@
-// ConsolidatedErrorLog.cpp — the consolidated error file and its keyword scan.
-// First cut: paths are recorded; appending, keyword reading and scanning follow.
+// ConsolidatedErrorLog.cpp — the consolidated error file, the keyword file and the end-of-run
+// scan that rewrites the consolidated error file from the listed log files.
+//
+// State of the keyword lists (one per process):
+//   Unread  -> no keyword file found yet; every message tests for it (cheap) while a file
+//              target exists.
+//   Reading -> one thread loads the file. Messages that the load itself logs (on that thread)
+//              and messages of other threads meanwhile do not start another load.
+//   Read    -> the file was found and loaded, or found and could not be loaded. Either way it
+//              is never read again in this process, so a broken keyword file costs one load,
+//              not one per message, and entries are never added twice.
+// The lists are only appended to while Reading, under `listsMutex`, and read under it.
 #include "ConsolidatedErrorLog.h"
 
+#include <zavrel/shared/File.h>
 #include <zavrel/shared/InstallLog.h>
+#include <zavrel/shared/StringConversion.h>
+#include <zavrel/shared/XmlHelpers.h>
+
+#include <platform/HostPath.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <vector>
 
 namespace morvane {
+namespace {
 
-void ConsolidatedErrorLog_SetPaths(const std::string&, const std::string&, const std::string&) {}
-void ConsolidatedErrorLog_BeforeMessage() {}
-void ConsolidatedErrorLog_AppendError(const std::string&) {}
+constexpr const char* kKeywordFileName = "KeywordsToMine.config";
+constexpr const char* kDfoFailureText = "UploadDFO Failed";
+constexpr const char* kLineEnd = "\r\n";  // the file is Windows text whatever the host
+
+enum class KeywordState { Unread, Reading, Read };
+
+struct Paths {
+    std::string consolidatedErrorPath;
+    std::string keywordFolder;
+    std::string logPath;
+};
+
+struct Lists {
+    std::vector<std::string> errorTexts;
+    std::vector<std::string> files;
+};
+
+struct State {
+    std::mutex pathsMutex;
+    Paths paths;
+    std::mutex readMutex;  // held by the one thread that is loading the keyword file
+    std::atomic<KeywordState> keywordState{KeywordState::Unread};
+    std::mutex listsMutex;
+    Lists lists;
+    std::atomic<bool> dfoFailure{false};
+};
+
+State& state() {
+    static State instance;  // lives until the process ends, like the log itself
+    return instance;
+}
+
+Paths currentPaths() {
+    std::lock_guard lock(state().pathsMutex);
+    return state().paths;
+}
+
+std::FILE* openHostFile(const std::string& windowsPath, const char* mode) {
+    if (windowsPath.empty()) return nullptr;
+    return std::fopen(platform::toHostPath(std::string_view(windowsPath)).c_str(), mode);
+}
+
+void appendLine(const std::string& text) {
+    std::FILE* file = openHostFile(currentPaths().consolidatedErrorPath, "ab");
+    if (file == nullptr) return;  // nothing is reported: this runs while logging
+    const std::string line = text + " " + kLineEnd;  // one write, so lines of threads never mix
+    std::fwrite(line.data(), 1, line.size(), file);
+    std::fclose(file);
+}
+
+// Reads the keyword file into `into`; true when the file exists (whether or not it loaded).
+bool readKeywordFile(const std::string& keywordFolder, Lists& into) {
+    const std::wstring path = PocoWrapper::toWide(keywordFolder + kKeywordFileName);
+    if (!PocoWrapper::File(path).exists()) return false;
+    const LoadedXmlDocument loaded = LoadXmlDocument(path, "ErrorTextList", false);  // logs its own failures
+    if (loaded.root == nullptr) return true;
+    for (auto* child = loaded.root->first_node(); child != nullptr; child = child->next_sibling()) {
+        if (child->type() != rapidxml::node_element) continue;
+        const std::string_view name(child->name(), child->name_size());
+        std::vector<std::string>* list = name == "ErrorText" ? &into.errorTexts : name == "FileName" ? &into.files : nullptr;
+        if (list == nullptr) continue;
+        if (const auto value = GetAttribute(child, "Value")) list->push_back(PocoWrapper::toNarrow(*value));
+    }
+    return true;
+}
+
+thread_local bool tReadingKeywords = false;
+
+// The files of one scan: the listed files and the current log, each once. Two texts that map
+// to the same host file (letter case, "\\?\" form) are one file. The consolidated error file
+// itself is never scanned: it is being rewritten.
+std::vector<std::pair<std::string, std::filesystem::path>> scanList(const Lists& lists, const Paths& paths) {
+    std::vector<std::pair<std::string, std::filesystem::path>> result;
+    std::vector<std::filesystem::path> seen;
+    auto identity = [](const std::string& windowsPath) {
+        std::error_code ec;
+        const std::filesystem::path host = platform::toHostPath(std::string_view(windowsPath));
+        const std::filesystem::path canonical = std::filesystem::weakly_canonical(host, ec);
+        return ec ? host.lexically_normal() : canonical;
+    };
+    if (!paths.consolidatedErrorPath.empty()) seen.push_back(identity(paths.consolidatedErrorPath));
+    std::vector<std::string> candidates = lists.files;
+    if (!paths.logPath.empty()) candidates.push_back(paths.logPath);
+    for (const auto& candidate : candidates) {
+        if (candidate.empty()) continue;
+        std::filesystem::path id = identity(candidate);
+        if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
+        seen.push_back(id);
+        result.emplace_back(candidate, platform::toHostPath(std::string_view(candidate)));
+    }
+    return result;
+}
+
+}  // namespace
+
+void ConsolidatedErrorLog_SetPaths(const std::string& consolidatedErrorPath, const std::string& keywordFolder,
+                                   const std::string& logPath) {
+    std::lock_guard lock(state().pathsMutex);
+    state().paths = {consolidatedErrorPath, keywordFolder, logPath};
+}
+
+void ConsolidatedErrorLog_BeforeMessage() {
+    State& s = state();
+    if (tReadingKeywords || s.keywordState.load() == KeywordState::Read) return;
+    std::unique_lock readLock(s.readMutex, std::try_to_lock);
+    if (!readLock.owns_lock() || s.keywordState.load() == KeywordState::Read) return;  // another thread reads
+    const Paths paths = currentPaths();
+    if (paths.consolidatedErrorPath.empty()) return;
+
+    s.keywordState = KeywordState::Reading;
+    tReadingKeywords = true;
+    Lists read;
+    bool found = false;
+    try {
+        found = readKeywordFile(paths.keywordFolder, read);
+    } catch (...) {
+        found = true;
+        appendLine("Error while parsing the XML for error collection");
+    }
+    tReadingKeywords = false;
+    {
+        std::lock_guard listsLock(s.listsMutex);
+        s.lists.errorTexts.insert(s.lists.errorTexts.end(), read.errorTexts.begin(), read.errorTexts.end());
+        s.lists.files.insert(s.lists.files.end(), read.files.begin(), read.files.end());
+    }
+    s.keywordState = found ? KeywordState::Read : KeywordState::Unread;
+}
+
+void ConsolidatedErrorLog_AppendError(const std::string& text) { appendLine(text); }
+
+void ConsolidatedErrorLog_ResetForTests() {
+    State& s = state();
+    std::scoped_lock lock(s.pathsMutex, s.readMutex, s.listsMutex);
+    s.paths = {};
+    s.lists = {};
+    s.keywordState = KeywordState::Unread;
+    s.dfoFailure = false;
+}
 
 }  // namespace morvane
 
-std::wstring InstallLog::GetConsolidatedErrorPath() { return {}; }
-float InstallLog::GetInfoAfterParsingTheFilesSpecifiedInXML(bool) { return 0.0f; }
-bool InstallLog::CheckIfDFOFailure() { return false; }
+using namespace morvane;
+
+std::wstring InstallLog::GetConsolidatedErrorPath() {
+    const std::string path = currentPaths().consolidatedErrorPath;
+    if (path.empty()) return {};
+    const std::wstring wide = PocoWrapper::toWide(path);
+    return PocoWrapper::File(wide).exists() ? wide : std::wstring();
+}
+
+float InstallLog::GetInfoAfterParsingTheFilesSpecifiedInXML(bool install) {
+    // Wall-clock seconds, as the caller logs them ("the scan took ...").
+    const auto started = std::chrono::steady_clock::now();
+    const Paths paths = currentPaths();
+    Lists lists;
+    {
+        std::lock_guard lock(state().listsMutex);
+        lists = state().lists;
+    }
+
+    std::FILE* out = openHostFile(paths.consolidatedErrorPath, "wb");  // may fail: the flag is still computed
+    bool headerWritten = false;
+    std::string line;
+    for (const auto& [windowsPath, hostPath] : scanList(lists, paths)) {
+        // A folder opens on Linux but is no file to read (Windows refuses to open it).
+        std::error_code ec;
+        if (std::filesystem::is_directory(hostPath, ec)) continue;
+        std::ifstream in(hostPath, std::ios::binary);
+        if (!in.is_open()) continue;
+        if (!headerWritten && out != nullptr) {
+            const std::string header = std::string(install ? "Errors/Warnings found during the installation are as follows"
+                                                           : "Errors/Warnings found during the uninstallation are as follows") +
+                                       kLineEnd + kLineEnd;
+            std::fwrite(header.data(), 1, header.size(), out);
+        }
+        headerWritten = true;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            for (const auto& text : lists.errorTexts) {
+                if (line.find(text) == std::string::npos) continue;
+                if (text == kDfoFailureText) state().dfoFailure = true;
+                if (out == nullptr) continue;
+                const std::string written = line + " " + kLineEnd;
+                std::fwrite(written.data(), 1, written.size(), out);
+            }
+        }
+        if (out != nullptr) std::fflush(out);
+    }
+    if (out != nullptr) std::fclose(out);
+    return std::chrono::duration<float>(std::chrono::steady_clock::now() - started).count();
+}
+
+bool InstallLog::CheckIfDFOFailure() { return state().dfoFailure.load(); }

@@ -1,5 +1,8 @@
 // ConsolidatedErrorLog.h — internal: the consolidated error file "ErrorsAndWarnings.log"
 // and the keyword file "KeywordsToMine.config", as the installer log drives them.
+//
+// All paths handed in are Windows path texts in UTF-8; files are reached through the
+// platform's path mapping.
 #pragma once
 
 #include <string>
@@ -17,5 +20,9 @@ void ConsolidatedErrorLog_BeforeMessage();
 
 /// Called for every Error message with "Error: " and the message (without context prefix).
 void ConsolidatedErrorLog_AppendError(const std::string& text);
+
+/// Tests only: forgets the paths, the keyword lists, the read state and the DFO flag, as in a
+/// new process.
+void ConsolidatedErrorLog_ResetForTests();
 
 }  // namespace morvane

@@ -3,18 +3,33 @@
 #include <zavrel/shared/InstallLog.h>
 #include <zavrel/shared/StringConversion.h>
 
-#include <cstdio>
+#include <platform/MessageBox.h>
+
+#include <Poco/Format.h>
+
 #include <cstdlib>
+
+namespace {
+constexpr const char* kFatalBoxCaption = "Assertion failure";
+constexpr const char* kFatalBoxText =
+    "A fatal error has occurred which has caused the installer to quit. Please gather any %TEMP% and installer "
+    "logs to present to your support personnel.";
+}  // namespace
 
 const char* InstallException::what() const noexcept { return "InstallException thrown"; }
 
 void AssertionFailed(const char* expression, const char* sourceFile, int line, const wchar_t* message) {
-    char buffer[1024];
-    std::snprintf(buffer, sizeof buffer, "Assert(%s) failed in file %s line %d", expression, sourceFile, line);
-    std::wstring text = PocoWrapper::toWide(buffer);
-    if (message != nullptr && *message != L'\0') {
-        text += L"\r\nMessage:\r\n";
-        text += message;
+    std::wstring text;
+    try {
+        text = PocoWrapper::toWide(Poco::format("Assert(%s) failed in file %s line %d",
+                                                std::string(expression != nullptr ? expression : ""),
+                                                std::string(sourceFile != nullptr ? sourceFile : ""), line));
+        if (message != nullptr && *message != L'\0') {
+            text += L"\r\nMessage:\r\n";
+            text += message;
+        }
+    } catch (...) {
+        // Out of memory while building the text: the box and the abort still follow.
     }
     ShowFatalErrorAndAbort(L"", text);
 }
@@ -24,11 +39,9 @@ void AssertionFailed(const char* expression, const char* sourceFile, int line, c
 }
 
 void ShowFatalErrorAndAbort(const std::wstring& secondText, const std::wstring& mainText) {
+    // Logging never throws; the box never waits on this platform; nothing is cleaned up.
     InstallLog::Error(mainText);
     if (!secondText.empty()) InstallLog::Error(secondText);
-    std::fprintf(stderr, "Assertion failure: %s\n%s\n",
-                 "A fatal error has occurred which has caused the installer to quit. Please gather any %TEMP% "
-                 "and installer logs to present to your support personnel.",
-                 PocoWrapper::toNarrow(mainText).c_str());
+    platform::showMessageBox(kFatalBoxCaption, kFatalBoxText, platform::MessageBoxIcon::Error);
     std::abort();
 }

@@ -1,117 +1,330 @@
-// InstallLog.cpp — first cut of the process-wide installer log: console and file targets,
-// per-thread context. Channels, the consolidated error log and the exact POCO chain follow.
-#include <zavrel/shared/InstallLog.h>
+// InstallLog.cpp — the process-wide installer log over POCO's root logger.
+//
+// Chain of one target: root logger -> splitter -> FilterChannel (the target's level) ->
+// [FormattingChannel (time pattern) -> file channel] or [console channel].
+// Invariants:
+//  - The implementation is created once, under the creation mutex, and never destroyed.
+//  - Adding and closing targets is serialised by `targetsMutex_`; messages may be logged
+//    from any thread meanwhile (the splitter serialises them against its channel list).
+//  - No logging operation throws: each target's FilterChannel stops its channel's failures,
+//    and anything else is reported once on standard error.
+#include <zavrel/shared/FilterChannel.h>
 #include <zavrel/shared/InstallException.h>
+#include <zavrel/shared/InstallLog.h>
+#include <zavrel/shared/SimpleFileChannel_Win32.h>
 #include <zavrel/shared/StringConversion.h>
 
-#include <chrono>
+#include "ConsolidatedErrorLog.h"
+#include "RefCountedObjectDeleter.h"
+
+#include <platform/HostPath.h>
+
+#include <Poco/Exception.h>
+#include <Poco/FormattingChannel.h>
+#include <Poco/Logger.h>
+#include <Poco/LoggingFactory.h>
+#include <Poco/Message.h>
+#include <Poco/NestedDiagnosticContext.h>
+#include <Poco/Path.h>
+#include <Poco/PatternFormatter.h>
+#include <Poco/SplitterChannel.h>
+
+#include <atomic>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
-#include <iostream>
+#include <memory>
 #include <mutex>
+#include <sstream>
 #include <vector>
+
+namespace {
+
+// The context stack of the calling thread. POCO's NestedDiagnosticContext::current() keeps
+// one stack for all threads that POCO did not start itself (std::thread, the main thread),
+// so those threads would share and race on one stack; each thread keeps its own here.
+Poco::NestedDiagnosticContext& threadContext() {
+    thread_local Poco::NestedDiagnosticContext context;
+    return context;
+}
+
+void reportLogFailureOnce(const char* what) noexcept {
+    static std::atomic<bool> reported{false};
+    if (reported.exchange(true)) return;
+    std::fprintf(stderr, "Installer log: a message could not be logged: %s\n", what);
+    std::fflush(stderr);
+}
+
+constexpr int kError = 0;
+constexpr int kWarn = 1;
+constexpr int kInfo = 2;
+constexpr int kDebug = 3;
+constexpr int kTrace = 4;
+
+}  // namespace
 
 class InstallLog::Impl {
 public:
-    struct Target {
-        int level;
-        bool console;
-        std::string path;
-    };
-    std::mutex mutex;
-    std::vector<Target> targets;
+    Impl();
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    /// Algorithm of every level operation: "Error: " for Error, consolidated error hooks,
+    /// context prefix, then the root logger. Never throws.
+    void log(int level, const std::string& message) noexcept;
+    /// "InstallException caught" straight to the root logger.
+    void logException() noexcept;
+    void dumpContext(int level) noexcept;
+
+    /// The POCO priority of a level; other values log "Unrecognized priority." on the root
+    /// logger and give the error priority.
+    int ToPocoPriority(int level);
+
+    void addConsoleTarget(int level);
+    void addFileTarget(const std::wstring& path, bool usePocoFileChannel, const std::wstring& keywordFolder,
+                       int level);
+    void close();
+
+    /// True when a root logger existed before this implementation and was kept.
+    bool foundExistingRoot() const { return foundExistingRoot_; }
+
+private:
+    std::shared_ptr<Poco::PatternFormatter> formatter_;
+    std::shared_ptr<Poco::SplitterChannel> splitter_;
+    std::vector<std::shared_ptr<Poco::Channel>> keptChannels_;
+    std::string consolidatedErrorPath_;
+    std::string keywordFolder_;
+    std::string logPath_;
+    std::shared_ptr<Poco::Logger> root_;
+    bool foundExistingRoot_ = false;
+    std::mutex targetsMutex_;
 };
 
-namespace {
-thread_local std::vector<std::string> tContext;
+InstallLog::Impl::Impl() {
+    Poco::Formatter::Ptr formatter = Poco::LoggingFactory::defaultFactory().createFormatter("PatternFormatter");
+    formatter->setProperty("pattern", "%H:%M:%S.%i %t");
+    formatter->setProperty("times", "local");
+    formatter_ = PocoWrapper::shareReference(Poco::AutoPtr<Poco::PatternFormatter>(formatter.cast<Poco::PatternFormatter>()));
+    splitter_ = PocoWrapper::shareReference(Poco::SplitterChannel::Ptr(new Poco::SplitterChannel));
 
-std::string timeText() {
-    auto now = std::chrono::system_clock::now();
-    std::time_t t = std::chrono::system_clock::to_time_t(now);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d.%03d", tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
-    return buffer;
+    Poco::Logger* root = nullptr;
+    try {
+        root = &Poco::Logger::create("", Poco::Channel::Ptr(splitter_.get(), true), Poco::Message::PRIO_TRACE);
+    } catch (const Poco::ExistsException&) {
+        // Another log of this process made the root logger first: it stays as it is, and
+        // targets added here receive nothing. Instance() reports this once we are in place.
+        root = &Poco::Logger::get("");
+        foundExistingRoot_ = true;
+    }
+    root_ = PocoWrapper::shareReference(Poco::Logger::Ptr(root, true));
 }
 
-void emit(int level, std::string text) {
-    if (!tContext.empty()) {
-        std::string ctx;
-        for (std::size_t i = 0; i < tContext.size(); ++i) {
-            if (i) ctx += ':';
-            ctx += tContext[i];
+void InstallLog::Impl::log(int level, const std::string& message) noexcept {
+    try {
+        const std::string* text = &message;  // handed on without a copy when unchanged
+        std::string errorText;
+        std::string prefixed;
+        if (level == kError) {
+            errorText = "Error: " + message;
+            text = &errorText;
         }
-        text = "[" + ctx + "] " + text;
+        morvane::ConsolidatedErrorLog_BeforeMessage();
+        if (level == kError) morvane::ConsolidatedErrorLog_AppendError(errorText);
+        const Poco::NestedDiagnosticContext& context = threadContext();
+        if (context.depth() > 0) {
+            prefixed = "[" + context.toString() + "] " + *text;
+            text = &prefixed;
+        }
+        switch (level) {
+            case kError: root_->error(*text); break;
+            case kWarn: root_->warning(*text); break;
+            case kInfo: root_->information(*text); break;
+            case kDebug: root_->debug(*text); break;
+            case kTrace: root_->trace(*text); break;
+            default: break;
+        }
+    } catch (const std::exception& e) {
+        reportLogFailureOnce(e.what());
+    } catch (...) {
+        reportLogFailureOnce("unknown failure");
     }
-    auto& impl = InstallLog::Instance();
-    std::lock_guard lock(impl.mutex);
-    for (const auto& target : impl.targets) {
-        if (level > target.level) continue;
-        if (target.console) {
-            std::cout << text << std::endl;
+}
+
+void InstallLog::Impl::logException() noexcept {
+    try {
+        root_->error("InstallException caught");
+    } catch (const std::exception& e) {
+        reportLogFailureOnce(e.what());
+    } catch (...) {
+        reportLogFailureOnce("unknown failure");
+    }
+}
+
+void InstallLog::Impl::dumpContext(int level) noexcept {
+    const bool known = level >= kError && level <= kTrace;
+    auto logLine = [&](const std::string& line) {
+        if (!known) {
+            log(kError, "Unrecognized priority.");
+            log(kError, line);
         } else {
-            std::ofstream out(target.path, std::ios::app | std::ios::binary);
-            out << timeText() << ' ' << text << "\r\n";
+            log(level, line);
         }
+    };
+    try {
+        logLine("Context Dump: ");
+        std::ostringstream dump;
+        threadContext().dump(dump);
+        const std::string text = dump.str();
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t end = text.find('\n', start);
+            logLine("  " + text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+    } catch (const std::exception& e) {
+        reportLogFailureOnce(e.what());
     }
+}
+
+int InstallLog::Impl::ToPocoPriority(int level) {
+    switch (level) {
+        case kError: return Poco::Message::PRIO_ERROR;
+        case kWarn: return Poco::Message::PRIO_WARNING;
+        case kInfo: return Poco::Message::PRIO_INFORMATION;
+        case kDebug: return Poco::Message::PRIO_DEBUG;
+        case kTrace: return Poco::Message::PRIO_TRACE;
+        default: break;
+    }
+    try {
+        root_->error("Unrecognized priority.");
+    } catch (const std::exception& e) {
+        reportLogFailureOnce(e.what());
+    }
+    return Poco::Message::PRIO_ERROR;
+}
+
+void InstallLog::Impl::addConsoleTarget(int level) {
+    std::lock_guard lock(targetsMutex_);
+    Poco::Channel::Ptr console = Poco::LoggingFactory::defaultFactory().createChannel("ConsoleChannel");
+    splitter_->addChannel(new PocoWrapper::FilterChannel(console, ToPocoPriority(level)));
+}
+
+void InstallLog::Impl::addFileTarget(const std::wstring& path, bool usePocoFileChannel,
+                                     const std::wstring& keywordFolder, int level) {
+    {
+        std::lock_guard lock(targetsMutex_);
+        const std::string logPath = PocoWrapper::toNarrow(path);
+
+        // The folder of the log (with its separator, or empty) followed by the file name.
+        Poco::Path folder(logPath, Poco::Path::PATH_WINDOWS);
+        folder.makeDirectory();
+        folder.popDirectory();
+        consolidatedErrorPath_ = folder.toString(Poco::Path::PATH_WINDOWS) + "ErrorsAndWarnings.log";
+        keywordFolder_ = PocoWrapper::toNarrow(keywordFolder);
+
+        Poco::Channel::Ptr fileChannel;
+        if (usePocoFileChannel) {
+            // POCO's own channel opens host paths, so it gets the mapped form of the path.
+            fileChannel = Poco::LoggingFactory::defaultFactory().createChannel("FileChannel");
+            fileChannel->setProperty("path", platform::toHostPath(std::string_view(logPath)).string());
+        } else {
+            fileChannel = new PocoWrapper::SimpleFileChannel_Win32;
+            fileChannel->setProperty("path", logPath);
+        }
+        logPath_ = logPath;
+        morvane::ConsolidatedErrorLog_SetPaths(consolidatedErrorPath_, keywordFolder_, logPath_);
+
+        Poco::Channel::Ptr formatting =
+            new Poco::FormattingChannel(Poco::Formatter::Ptr(formatter_.get(), true), fileChannel);
+        Poco::Channel::Ptr filter = new PocoWrapper::FilterChannel(formatting, ToPocoPriority(level));
+        splitter_->addChannel(filter);
+
+        keptChannels_.push_back(PocoWrapper::shareReference(fileChannel));
+        keptChannels_.push_back(PocoWrapper::shareReference(formatting));
+        keptChannels_.push_back(PocoWrapper::shareReference(filter));
+    }
+    // Logged after the lock: message preparation may itself log (keyword file reading).
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char opened[128];
+    const std::size_t length = std::strftime(opened, sizeof opened, "Log opened on %Y/%m/%d %H:%M:%S", &local);
+    log(kInfo, std::string(opened, length));
+}
+
+void InstallLog::Impl::close() {
+    std::lock_guard lock(targetsMutex_);
+    splitter_->close();
+    for (const auto& channel : keptChannels_) channel->close();
+    keptChannels_.clear();
+}
+
+namespace {
+std::atomic<InstallLog::Impl*> gInstance{nullptr};
+
+std::mutex& creationMutex() {
+    static std::mutex mutex;
+    return mutex;
 }
 }  // namespace
 
 InstallLog::Impl& InstallLog::Instance() {
-    static Impl impl;
-    return impl;
-}
-
-void InstallLog::Error(const std::string& m) { emit(0, "Error: " + m); }
-void InstallLog::Error(const std::wstring& m) { Error(PocoWrapper::toNarrow(m)); }
-void InstallLog::Warn(const std::string& m) { emit(1, m); }
-void InstallLog::Warn(const std::wstring& m) { Warn(PocoWrapper::toNarrow(m)); }
-void InstallLog::Info(const std::string& m) { emit(2, m); }
-void InstallLog::Info(const std::wstring& m) { Info(PocoWrapper::toNarrow(m)); }
-void InstallLog::Debug(const std::string& m) { emit(3, m); }
-void InstallLog::Debug(const std::wstring& m) { Debug(PocoWrapper::toNarrow(m)); }
-void InstallLog::Trace(const std::string& m) { emit(4, m); }
-void InstallLog::Trace(const std::wstring& m) { Trace(PocoWrapper::toNarrow(m)); }
-void InstallLog::Exception(const InstallException&) { emit(0, "InstallException caught"); }
-
-void InstallLog::PushContext(const std::string& name, int, const char*) { tContext.push_back(name); }
-void InstallLog::PopContext() {
-    if (!tContext.empty()) tContext.pop_back();
-}
-void InstallLog::DumpContext(LogLevel level) {
-    emit(static_cast<int>(level), "Context Dump: ");
-}
-
-void InstallLog::AddConsoleLogTarget(LogLevel level) {
-    auto& impl = Instance();
-    std::lock_guard lock(impl.mutex);
-    impl.targets.push_back({static_cast<int>(level), true, {}});
-}
-
-void InstallLog::AddFileLogTarget(const std::wstring& path, bool, const std::wstring&, LogLevel level) {
+    if (Impl* existing = gInstance.load(std::memory_order_acquire)) return *existing;
+    Impl* created = nullptr;
     {
-        auto& impl = Instance();
-        std::lock_guard lock(impl.mutex);
-        impl.targets.push_back({static_cast<int>(level), false, PocoWrapper::toNarrow(path)});
+        std::lock_guard lock(creationMutex());
+        if (Impl* existing = gInstance.load(std::memory_order_acquire)) return *existing;
+        // Lives until the process ends: modules may log from their own static destructors.
+        created = std::make_unique<Impl>().release();
+        gInstance.store(created, std::memory_order_release);
     }
-    Info("Log opened on");
+    if (created->foundExistingRoot()) created->log(kWarn, "Multiple InstallLogs instantiated.");
+    return *created;
 }
 
-void InstallLog::close() {
-    auto& impl = Instance();
-    std::lock_guard lock(impl.mutex);
-    impl.targets.clear();
+void InstallLog::Error(const std::string& m) { Instance().log(kError, m); }
+void InstallLog::Error(const std::wstring& m) { Instance().log(kError, PocoWrapper::toNarrow(m)); }
+void InstallLog::Warn(const std::string& m) { Instance().log(kWarn, m); }
+void InstallLog::Warn(const std::wstring& m) { Instance().log(kWarn, PocoWrapper::toNarrow(m)); }
+void InstallLog::Info(const std::string& m) { Instance().log(kInfo, m); }
+void InstallLog::Info(const std::wstring& m) { Instance().log(kInfo, PocoWrapper::toNarrow(m)); }
+void InstallLog::Debug(const std::string& m) { Instance().log(kDebug, m); }
+void InstallLog::Debug(const std::wstring& m) { Instance().log(kDebug, PocoWrapper::toNarrow(m)); }
+void InstallLog::Trace(const std::string& m) { Instance().log(kTrace, m); }
+void InstallLog::Trace(const std::wstring& m) { Instance().log(kTrace, PocoWrapper::toNarrow(m)); }
+
+void InstallLog::Exception(const InstallException&) { Instance().logException(); }
+
+void InstallLog::PushContext(const std::string& name, int line, const char* sourceFile) {
+    Instance();
+    threadContext().push(name, line, sourceFile);
 }
 
-
-InstallLog::AutoContext::AutoContext(const std::string& name, int line, const char* file) {
-    PushContext(name, line, file);
+void InstallLog::PopContext() {
+    Instance();
+    // An unbalanced pop is ignored rather than corrupting the stack.
+    Poco::NestedDiagnosticContext& context = threadContext();
+    if (context.depth() > 0) context.pop();
 }
-InstallLog::AutoContext::AutoContext(const std::wstring& name, int line, const wchar_t* file)
-    : wideSourceFile_(PocoWrapper::toNarrow(file)) {
+
+void InstallLog::DumpContext(LogLevel level) { Instance().dumpContext(static_cast<int>(level)); }
+
+void InstallLog::AddConsoleLogTarget(LogLevel level) { Instance().addConsoleTarget(static_cast<int>(level)); }
+
+void InstallLog::AddFileLogTarget(const std::wstring& logFilePath, bool usePocoFileChannel,
+                                  const std::wstring& keywordFolder, LogLevel level) {
+    Instance().addFileTarget(logFilePath, usePocoFileChannel, keywordFolder, static_cast<int>(level));
+}
+
+void InstallLog::close() { Instance().close(); }
+
+InstallLog::AutoContext::AutoContext(const std::string& name, int line, const char* sourceFile) {
+    PushContext(name, line, sourceFile);
+}
+
+InstallLog::AutoContext::AutoContext(const std::wstring& name, int line, const wchar_t* sourceFile)
+    : wideSourceFile_(PocoWrapper::toNarrow(sourceFile != nullptr ? sourceFile : L"")) {
     PushContext(PocoWrapper::toNarrow(name), line, wideSourceFile_.c_str());
 }
+
 InstallLog::AutoContext::~AutoContext() { PopContext(); }

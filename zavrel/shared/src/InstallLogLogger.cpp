@@ -1,9 +1,11 @@
-// InstallLogLogger.cpp — ILogger over the process's InstallLog.
+// InstallLogLogger.cpp — ILogger over the process's InstallLog, and exception reports.
 #include <zavrel/shared/ILogger.h>
 #include <zavrel/shared/InstallLog.h>
 #include <zavrel/shared/StringConversion.h>
 
 #include <Poco/Exception.h>
+
+#include <mutex>
 
 void InstallLogLogger::LogMessage(Severity severity, const std::wstring& message) {
     switch (severity) {
@@ -13,14 +15,18 @@ void InstallLogLogger::LogMessage(Severity severity, const std::wstring& message
         case Severity::Warning: InstallLog::Warn(message); return;
         case Severity::Error: InstallLog::Error(message); return;
     }
-    InstallLog::Error(std::string(28, '*'));
+    const std::string frame(28, '*');
+    InstallLog::Error(frame);
     InstallLog::Error("Unrecognized severity level.");
-    InstallLog::Error(std::string(28, '*'));
+    InstallLog::Error(frame);
     InstallLog::Error(message);
 }
 
 std::shared_ptr<ILogger> InstallLogLogger::GetInstallLogLogger() {
-    static const std::shared_ptr<ILogger> instance = std::make_shared<InstallLogLogger>();
+    static std::mutex mutex;
+    static std::shared_ptr<ILogger> instance;
+    std::lock_guard lock(mutex);
+    if (!instance) instance = std::make_shared<InstallLogLogger>();
     return instance;
 }
 

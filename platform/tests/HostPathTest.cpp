@@ -1,0 +1,148 @@
+// HostPathTest.cpp — Windows path texts to host paths below a temporary system root, and back.
+#include <platform/HostPath.h>
+
+#include <TempSystemRoot.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using platform::toHostPath;
+using platform::toWindowsPath;
+
+namespace {
+
+class HostPathTest : public ::testing::Test {
+protected:
+    testsupport::TempSystemRoot root;
+    fs::path drive(const char* letter) const { return root.path() / "drives" / letter; }
+    void makeFolder(const fs::path& p) const { fs::create_directories(p); }
+};
+
+// Changes the process's current folder for one test and restores it.
+class CurrentFolderScope {
+public:
+    explicit CurrentFolderScope(const fs::path& folder) : previous_(fs::current_path()) { fs::current_path(folder); }
+    ~CurrentFolderScope() { fs::current_path(previous_); }
+
+private:
+    fs::path previous_;
+};
+
+}  // namespace
+
+TEST_F(HostPathTest, MapsEveryWindowsFormBelowTheRoot) {
+    struct Case { const char* name; std::wstring windows; fs::path host; };
+    const fs::path r = root.path();
+    const Case cases[] = {
+        {"drive path", L"C:\\Program Files\\App\\x.dll", r / "drives/c/Program Files/App/x.dll"},
+        {"lower-case drive letter", L"d:\\data", r / "drives/d/data"},
+        {"drive root", L"C:\\", r / "drives/c"},
+        {"drive without separator", L"E:", r / "drives/e"},
+        {"forward slashes", L"C:/a/b", r / "drives/c/a/b"},
+        {"trailing and doubled separators", L"C:\\a\\\\b\\", r / "drives/c/a/b"},
+        {"extended-length drive", L"\\\\?\\C:\\a\\b", r / "drives/c/a/b"},
+        {"unc", L"\\\\srv\\share\\dir\\a.txt", r / "unc/srv/share/dir/a.txt"},
+        {"extended-length unc", L"\\\\?\\UNC\\srv\\share\\p", r / "unc/srv/share/p"},
+        {"extended-length unc, lower case", L"\\\\?\\unc\\srv\\share\\p", r / "unc/srv/share/p"},
+        {"rooted path lies on C:", L"\\Windows\\Temp", r / "drives/c/Windows/Temp"},
+        {"extended-length without drive lies on C:", L"\\\\?\\dir\\file", r / "drives/c/dir/file"},
+        {"dot and dot-dot", L"C:\\a\\.\\b\\..\\c", r / "drives/c/a/c"},
+        {"dot-dot stops at the drive root", L"C:\\..\\..\\etc\\passwd", r / "drives/c/etc/passwd"},
+        {"dot-dot stops at the share", L"\\\\srv\\share\\..\\..\\x", r / "unc/srv/share/x"},
+        {"non-ASCII names", L"C:\\Ärger\\日本.txt", r / "drives/c/Ärger/日本.txt"},
+        {"relative path", L"logs\\setup.log", fs::path("logs/setup.log")},
+        {"relative path climbing", L"..\\x", fs::path("../x")},
+        {"empty text", L"", fs::path()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(toHostPath(c.windows), c.host);
+    }
+    EXPECT_EQ(toHostPath(std::string_view("C:\\\xC3\x84rger")), r / "drives/c/Ärger") << "UTF-8 overload";
+}
+
+TEST_F(HostPathTest, FindsExistingComponentsWithoutRegardToCase) {
+    makeFolder(drive("c") / "Program Files" / "App");
+    makeFolder(drive("c") / "Ärger");
+    testsupport::writeFile(drive("c") / "Program Files" / "App" / "Setup.XML", "x");
+
+    EXPECT_EQ(toHostPath(L"c:\\PROGRAM FILES\\app\\setup.xml"), drive("c") / "Program Files/App/Setup.XML");
+    // Missing components keep their case; only existing ones are resolved.
+    EXPECT_EQ(toHostPath(L"C:\\program files\\APP\\New\\Sub\\y.TXT"), drive("c") / "Program Files/App/New/Sub/y.TXT");
+    EXPECT_EQ(toHostPath(L"C:\\ärger\\x"), drive("c") / "Ärger/x") << "non-ASCII letters fold too";
+    EXPECT_EQ(toHostPath(L"\\\\?\\C:\\PROGRAM FILES"), drive("c") / "Program Files");
+}
+
+TEST_F(HostPathTest, ExactCaseWinsAndTwinsResolveInNameOrder) {
+    // A Linux folder can hold names that Windows would see as one; the exact name is taken
+    // when it exists, else the first in name order, so the choice is stable.
+    makeFolder(drive("c") / "data");
+    makeFolder(drive("c") / "Data");
+    EXPECT_EQ(toHostPath(L"C:\\data"), drive("c") / "data");
+    EXPECT_EQ(toHostPath(L"C:\\Data"), drive("c") / "Data");
+    EXPECT_EQ(toHostPath(L"C:\\DATA"), drive("c") / "Data");
+}
+
+TEST_F(HostPathTest, RelativePathsResolveCaseAgainstTheCurrentFolder) {
+    makeFolder(drive("c") / "work" / "Logs");
+    CurrentFolderScope scope(drive("c") / "work");
+    EXPECT_EQ(toHostPath(L"logs\\new.log"), fs::path("Logs/new.log"));
+    EXPECT_EQ(platform::currentFolder(), L"C:\\work\\");
+}
+
+TEST_F(HostPathTest, HostPathsComeBackInWindowsForm) {
+    struct Case { const char* name; fs::path host; std::wstring windows; };
+    const fs::path r = root.path();
+    const Case cases[] = {
+        {"drive path", r / "drives/c/Program Files/x.dll", L"C:\\Program Files\\x.dll"},
+        {"drive root", r / "drives/d", L"D:\\"},
+        {"unc", r / "unc/srv/share/p", L"\\\\srv\\share\\p"},
+        {"non-ASCII", r / "drives/c/Ärger", L"C:\\Ärger"},
+        {"relative", fs::path("logs/a.log"), L"logs\\a.log"},
+        {"unnormalised", r / "drives/c/a/../b", L"C:\\b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(toWindowsPath(c.host), c.windows);
+        EXPECT_EQ(toHostPath(toWindowsPath(c.host)), c.host.is_absolute() ? c.host.lexically_normal() : c.host);
+    }
+}
+
+TEST_F(HostPathTest, HostPathsOutsideTheRootNeverMapBackOutsideIt) {
+    const std::wstring windows = toWindowsPath("/etc/passwd");
+    EXPECT_EQ(windows, L"\\etc\\passwd");
+    EXPECT_EQ(toHostPath(windows), drive("c") / "etc/passwd");
+}
+
+TEST_F(HostPathTest, HomeAndTempAreFoldersOfTheEmulatedMachine) {
+    const std::wstring home = platform::homeFolder();
+    const std::wstring temp = platform::tempFolder();
+    ASSERT_EQ(home.rfind(L"C:\\Users\\", 0), 0u) << std::string(home.begin(), home.end());
+    EXPECT_EQ(home.back(), L'\\');
+    EXPECT_EQ(temp, home + L"AppData\\Local\\Temp\\");
+    EXPECT_TRUE(fs::is_directory(toHostPath(temp)));
+    EXPECT_EQ(toHostPath(temp).string().rfind(root.path().string(), 0), 0u);
+}
+
+TEST_F(HostPathTest, DriveRootsListCAndEveryOneLetterDriveFolder) {
+    EXPECT_EQ(platform::driveRoots(), (std::vector<std::wstring>{L"C:\\"}));
+    makeFolder(drive("z"));
+    makeFolder(drive("d"));
+    makeFolder(drive("c"));
+    makeFolder(root.path() / "drives" / "xx");
+    testsupport::writeFile(drive("e"), "a file, not a drive");
+    EXPECT_EQ(platform::driveRoots(), (std::vector<std::wstring>{L"C:\\", L"D:\\", L"Z:\\"}));
+}
+
+TEST_F(HostPathTest, FreeSpaceComesFromTheMappedFolderOrItsNearestParent) {
+    struct statvfs facts {};
+    ASSERT_EQ(statvfs(root.path().c_str(), &facts), 0);
+    const auto expected = static_cast<std::uint64_t>(facts.f_bavail) * facts.f_frsize;
+    const auto free = platform::freeDiskSpace(L"C:\\not\\yet\\there");
+    ASSERT_TRUE(free.has_value());
+    // Other processes write meanwhile; the answer must be that file system's, near the probe.
+    EXPECT_NEAR(static_cast<double>(*free), static_cast<double>(expected), 512.0 * 1024 * 1024);
+}

@@ -1,0 +1,117 @@
+// XmlHelpers.cpp — RapidXml loading with root check, child and attribute lookups, and the
+// parse error report.
+#include <zavrel/shared/XmlHelpers.h>
+
+#include <zavrel/shared/InstallLog.h>
+#include <zavrel/shared/StringConversion.h>
+
+#include <platform/HostPath.h>
+
+#include <algorithm>
+#include <fstream>
+
+namespace {
+
+// Closing tags are compared with their opening tags: a mistyped seed such as
+// <a><b></a></b> must be reported, not read as some other tree.
+constexpr int kParseFlags = rapidxml::parse_validate_closing_tags;
+constexpr int kParseFlagsWithComments = kParseFlags | rapidxml::parse_comment_nodes;
+
+bool sameName(const rapidxml::xml_base<char>* item, const std::string& name) {
+    return std::string_view(item->name(), item->name_size()) == name;
+}
+
+rapidxml::xml_attribute<char>* findAttribute(const rapidxml::xml_node<char>* node, const std::string& name) {
+    for (auto* attribute = node->first_attribute(); attribute != nullptr; attribute = attribute->next_attribute()) {
+        if (sameName(attribute, name)) return attribute;
+    }
+    return nullptr;
+}
+
+std::wstring valueOf(const rapidxml::xml_attribute<char>* attribute) {
+    return PocoWrapper::toWide(std::string(attribute->value(), attribute->value_size()));
+}
+
+}  // namespace
+
+LoadedXmlDocument LoadXmlDocument(const std::wstring& path, const std::string& rootName, bool keepComments) {
+    std::shared_ptr<rapidxml::file<char>> file;
+    try {
+        std::ifstream stream(platform::toHostPath(path), std::ios::binary);
+        if (!stream.is_open()) throw std::runtime_error("cannot open");
+        file = std::make_shared<rapidxml::file<char>>(stream);  // throws when reading fails (a folder)
+    } catch (const std::exception&) {
+        InstallLog::Error(L"Could not open file " + path);
+        return {};
+    }
+
+    auto document = std::make_shared<rapidxml::xml_document<char>>();
+    try {
+        if (keepComments) document->parse<kParseFlagsWithComments>(file->data());
+        else document->parse<kParseFlags>(file->data());
+    } catch (const rapidxml::parse_error& error) {
+        ReportXmlParseError(error, path, file);
+        return {};
+    }
+
+    rapidxml::xml_node<char>* root = nullptr;
+    for (auto* node = document->first_node(); node != nullptr; node = node->next_sibling()) {
+        if (node->type() == rapidxml::node_element && sameName(node, rootName)) {
+            root = node;
+            break;
+        }
+    }
+    if (root == nullptr) {
+        InstallLog::Error("This file '" + PocoWrapper::toNarrow(path) + "' does not have a root named '" + rootName + "'");
+        return {};
+    }
+    return {std::move(document), std::move(file), root};
+}
+
+void ReportXmlParseError(const rapidxml::parse_error& error, const std::wstring& path,
+                         const std::shared_ptr<rapidxml::file<char>>& file) {
+    std::size_t line = 1;
+    if (file != nullptr && file->size() > 0) {
+        const char* begin = file->data();
+        const char* end = begin + file->size();
+        const char* where = error.where<char>();
+        // The error position lies inside the buffer; anything else counts the whole buffer.
+        const char* stop = (where != nullptr && where >= begin && where <= end) ? where : end;
+        line += static_cast<std::size_t>(std::count(begin, stop, '\n'));
+    }
+    InstallLog::Error("Parse error in file " + PocoWrapper::toNarrow(path) + ", line: " + std::to_string(line));
+    InstallLog::Error(std::string("Error - ") + error.what());
+}
+
+rapidxml::xml_node<char>* GetSingleChildElement(const rapidxml::xml_node<char>* node, const std::string& name) {
+    rapidxml::xml_node<char>* first = nullptr;
+    for (auto* child = node->first_node(); child != nullptr; child = child->next_sibling()) {
+        if (child->type() != rapidxml::node_element || (!name.empty() && !sameName(child, name))) continue;
+        if (first == nullptr) {
+            first = child;
+            continue;
+        }
+        const std::string own(node->name(), node->name_size());
+        InstallLog::Error(name.empty()
+                              ? "GetSingleChildElement(): " + own + " element unexpectedly has >1 child element."
+                              : "GetSingleChildElement(): " + own + " element unexpectedly has >1 child element with name " + name + ".");
+        break;
+    }
+    return first;
+}
+
+std::shared_ptr<std::wstring> GetAttribute(const rapidxml::xml_node<char>* node, const std::string& name) {
+    const auto* attribute = findAttribute(node, name);
+    return attribute != nullptr ? std::make_shared<std::wstring>(valueOf(attribute)) : nullptr;
+}
+
+std::wstring GetRequiredAttribute(const rapidxml::xml_node<char>* node, const std::string& name, const std::string& context) {
+    if (const auto* attribute = findAttribute(node, name)) return valueOf(attribute);
+    InstallLog::Error(context + ": " + std::string(node->name(), node->name_size()) + " element missing '" + name + "' attribute.");
+    return {};
+}
+
+std::wstring GetAttributeOrEmpty(const rapidxml::xml_node<char>* node, const std::string& name) {
+    const auto* attribute = findAttribute(node, name);
+    return attribute != nullptr ? valueOf(attribute) : std::wstring();
+}

@@ -1,0 +1,199 @@
+// ConsolidatedErrorLogTest.cpp — Error lines collected in "ErrorsAndWarnings.log", the keyword
+// file "KeywordsToMine.config" and the end-of-run scan, through the real installer log.
+#include <zavrel/shared/InstallLog.h>
+
+#include "../src/ConsolidatedErrorLog.h"
+
+#include <TempSystemRoot.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kInstallHeader = "Errors/Warnings found during the installation are as follows\r\n\r\n";
+constexpr const char* kUninstallHeader = "Errors/Warnings found during the uninstallation are as follows\r\n\r\n";
+
+int countOf(const std::string& text, const std::string& needle) {
+    int n = 0;
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++n;
+    return n;
+}
+
+std::string keywordFile(const std::vector<std::string>& entries) {
+    std::string xml = "<?xml version=\"1.0\"?>\n<ErrorTextList>\n";
+    for (const auto& entry : entries) xml += "  " + entry + "\n";
+    return xml + "</ErrorTextList>\n";
+}
+
+// The log at C:\logs\zavrel.log, the keyword file looked for in C:\engine\.
+class ConsolidatedErrorLogTest : public ::testing::Test {
+protected:
+    testsupport::TempSystemRoot root;
+    fs::path previousFolder = fs::current_path();
+
+    ConsolidatedErrorLogTest() {
+        fs::create_directories(c("logs"));
+        fs::current_path(c(""));
+        morvane::ConsolidatedErrorLog_ResetForTests();
+    }
+    ~ConsolidatedErrorLogTest() override {
+        InstallLog::close();
+        morvane::ConsolidatedErrorLog_ResetForTests();
+        fs::current_path(previousFolder);
+    }
+
+    fs::path c(const char* relative) const { return root.path() / "drives" / "c" / relative; }
+    void writeKeywords(const std::vector<std::string>& entries, const char* at = "engine/KeywordsToMine.config") const {
+        testsupport::writeFile(c(at), keywordFile(entries));
+    }
+    void addTarget(InstallLog::LogLevel level = InstallLog::LogLevel::Trace, const std::wstring& keywordFolder = L"C:\\engine\\") {
+        InstallLog::AddFileLogTarget(L"C:\\logs\\zavrel.log", false, keywordFolder, level);
+    }
+    std::string consolidated() const { return testsupport::readFile(c("logs/ErrorsAndWarnings.log")); }
+    std::string log() const { return testsupport::readFile(c("logs/zavrel.log")); }
+};
+
+}  // namespace
+
+TEST_F(ConsolidatedErrorLogTest, ErrorMessagesAreAppendedWithoutTimeOrContext) {
+    EXPECT_EQ(InstallLog::GetConsolidatedErrorPath(), L"") << "no file target yet";
+    InstallLog::Error("before any target");
+    addTarget();
+    EXPECT_EQ(InstallLog::GetConsolidatedErrorPath(), L"") << "no Error message yet, so no file";
+
+    {
+        InstallLog::AutoContext context("Phase", __LINE__, __FILE__);
+        InstallLog::Error("first failure");
+        InstallLog::Warn("only a warning");
+        InstallLog::Error(L"wide Ärger");
+    }
+    InstallLog::close();
+    InstallLog::Error("after close");
+
+    EXPECT_EQ(consolidated(), "Error: first failure \r\nError: wide \xC3\x84rger \r\nError: after close \r\n");
+    EXPECT_EQ(InstallLog::GetConsolidatedErrorPath(), L"C:\\logs\\ErrorsAndWarnings.log");
+    EXPECT_EQ(countOf(log(), "[Phase] Error: first failure"), 1);
+}
+
+TEST_F(ConsolidatedErrorLogTest, ScanCollectsMatchingLinesOfListedFilesAndTheLog) {
+    testsupport::writeFile(c("Other/setup.log"), "ok line\r\nFATAL in other\r\nplain\r\n");
+    writeKeywords({R"(<ErrorText Value="FATAL"/>)", R"(<ErrorText Value="UploadDFO Failed"/>)",
+                   R"(<FileName Value="C:\Other\setup.log"/>)",
+                   R"(<FileName Value="c:\OTHER\SETUP.LOG"/>)" /* the same file again */,
+                   R"(<FileName Value="C:\missing.log"/>)", R"(<errortext Value="ignored: name differs in case"/>)",
+                   R"(<ErrorText/>)", R"(<Group><ErrorText Value="nested: ignored"/></Group>)"});
+    addTarget();
+    InstallLog::Info("FATAL and UploadDFO Failed on one line");
+    InstallLog::Info("ignored: name differs in case");
+    EXPECT_FALSE(InstallLog::CheckIfDFOFailure());
+
+    const float seconds = InstallLog::GetInfoAfterParsingTheFilesSpecifiedInXML(true);
+    EXPECT_GE(seconds, 0.0f);
+    EXPECT_LT(seconds, 60.0f);
+    const std::string text = consolidated();
+    EXPECT_EQ(text.rfind(kInstallHeader, 0), 0u) << text;
+    EXPECT_EQ(countOf(text, "FATAL in other \r\n"), 1) << "a file listed twice is scanned once";
+    // A line that holds two error texts is written once for each.
+    EXPECT_EQ(countOf(text, "FATAL and UploadDFO Failed on one line \r\n"), 2);
+    EXPECT_EQ(countOf(text, "ignored"), 0);
+    EXPECT_EQ(countOf(text, "\r\n"), 2 + 1 + 2);
+    EXPECT_TRUE(InstallLog::CheckIfDFOFailure());
+
+    // A second scan rewrites the file; the log is still scanned once.
+    InstallLog::GetInfoAfterParsingTheFilesSpecifiedInXML(false);
+    const std::string again = consolidated();
+    EXPECT_EQ(again.rfind(kUninstallHeader, 0), 0u) << again;
+    EXPECT_EQ(countOf(again, "FATAL and UploadDFO Failed on one line \r\n"), 2);
+    EXPECT_EQ(countOf(again, "FATAL in other \r\n"), 1);
+}
+
+TEST_F(ConsolidatedErrorLogTest, DfoFlagNeedsTheTextInTheKeywordList) {
+    writeKeywords({R"(<ErrorText Value="FATAL"/>)"});
+    addTarget();
+    InstallLog::Info("UploadDFO Failed");
+    InstallLog::GetInfoAfterParsingTheFilesSpecifiedInXML(true);
+    EXPECT_FALSE(InstallLog::CheckIfDFOFailure());
+}
+
+TEST_F(ConsolidatedErrorLogTest, ScanWithNoReadableFileLeavesAnEmptyFileWithoutHeader) {
+    writeKeywords({R"(<ErrorText Value="FATAL"/>)", R"(<FileName Value="C:\missing.log"/>)",
+                   R"(<FileName Value="C:\engine"/>)" /* a folder where a file is expected */});
+    addTarget(InstallLog::LogLevel::Error);  // nothing logged, so the log file is never created
+    InstallLog::Warn("not written anywhere");
+    testsupport::writeFile(c("logs/ErrorsAndWarnings.log"), "stale content\r\n");
+
+    InstallLog::GetInfoAfterParsingTheFilesSpecifiedInXML(true);
+    EXPECT_TRUE(fs::exists(c("logs/ErrorsAndWarnings.log")));
+    EXPECT_EQ(consolidated(), "");
+}
+
+TEST_F(ConsolidatedErrorLogTest, BrokenKeywordFileIsTriedOnceAndLoggedOnce) {
+    struct Case { const char* name; std::string content; std::string message; };
+    const Case cases[] = {
+        {"malformed", "<ErrorTextList><ErrorText Value=\"X\"></ErrorTextList>",
+         "Error: Parse error in file C:\\engine\\KeywordsToMine.config, line: 1"},
+        {"other root", "<Keywords><ErrorText Value=\"X\"/></Keywords>",
+         "Error: This file 'C:\\engine\\KeywordsToMine.config' does not have a root named 'ErrorTextList'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        morvane::ConsolidatedErrorLog_ResetForTests();
+        fs::remove(this->c("logs/zavrel.log"));
+        testsupport::writeFile(this->c("engine/KeywordsToMine.config"), c.content);
+        addTarget();
+        for (int i = 0; i < 5; ++i) InstallLog::Error("X marks a failure");
+        EXPECT_EQ(countOf(log(), c.message), 1);
+        InstallLog::GetInfoAfterParsingTheFilesSpecifiedInXML(true);
+        EXPECT_EQ(countOf(consolidated(), "X marks"), 0) << "no error texts were loaded";
+        InstallLog::close();
+    }
+}
+
+TEST_F(ConsolidatedErrorLogTest, KeywordFileFoundLaterIsReadThenNeverAgain) {
+    addTarget();
+    InstallLog::Info("no keyword file yet");
+    writeKeywords({R"(<FileName Value="C:\Other\a.log"/>)"});  // file names only, no error text
+    testsupport::writeFile(c("Other/a.log"), "BOOM\r\n");
+    for (int i = 0; i < 5; ++i) InstallLog::Info("message " + std::to_string(i));
+    writeKeywords({R"(<ErrorText Value="BOOM"/>)"});  // too late: the file was read
+    InstallLog::Info("BOOM in the log");
+    InstallLog::GetInfoAfterParsingTheFilesSpecifiedInXML(true);
+    EXPECT_EQ(consolidated(), kInstallHeader) << "no error text was read";
+}
+
+TEST_F(ConsolidatedErrorLogTest, KeywordFolderIsJoinedWithoutSeparator) {
+    writeKeywords({R"(<ErrorText Value="FATAL"/>)"}, "engineKeywordsToMine.config");
+    addTarget(InstallLog::LogLevel::Trace, L"C:\\engine");
+    InstallLog::Info("FATAL here");
+    InstallLog::GetInfoAfterParsingTheFilesSpecifiedInXML(true);
+    EXPECT_EQ(countOf(consolidated(), "FATAL here \r\n"), 1);
+}
+
+TEST_F(ConsolidatedErrorLogTest, ThreadsLoggingAtOnceLoadTheKeywordListOnce) {
+    addTarget();  // its first message finds no keyword file
+    writeKeywords({R"(<ErrorText Value="MARK"/>)", R"(<FileName Value="C:\Other\a.log"/>)"});
+    testsupport::writeFile(c("Other/a.log"), "MARK in other\r\n");
+
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&go, t] {
+            while (!go.load()) std::this_thread::yield();
+            for (int i = 0; i < 20; ++i) InstallLog::Info("thread " + std::to_string(t) + " line " + std::to_string(i));
+        });
+    }
+    go = true;
+    for (auto& thread : threads) thread.join();
+    InstallLog::Info("one MARK line");
+
+    InstallLog::GetInfoAfterParsingTheFilesSpecifiedInXML(true);
+    const std::string text = consolidated();
+    EXPECT_EQ(countOf(text, "MARK in other \r\n"), 1) << text;
+    EXPECT_EQ(countOf(text, "one MARK line \r\n"), 1) << text;
+}
