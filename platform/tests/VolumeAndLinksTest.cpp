@@ -50,7 +50,7 @@ TEST_F(VolumeTest, DriveTypesFromFoldersAndOverrides) {
     }
 }
 
-TEST_F(VolumeTest, FileSystemFlagsAndFreeSpace) {
+TEST_F(VolumeTest, FileSystemFlags) {
     std::uint32_t flags = 0;
     ASSERT_EQ(platform::volumeFileSystemFlags(L"C:\\", flags), platform::kErrorSuccess);
     EXPECT_NE(flags & platform::kFileSupportsReparsePoints, 0u);
@@ -60,13 +60,6 @@ TEST_F(VolumeTest, FileSystemFlagsAndFreeSpace) {
         ASSERT_EQ(platform::volumeFileSystemFlags(L"C:\\", flags), platform::kErrorSuccess);
         EXPECT_EQ(flags, 6u);
     }
-    std::uint64_t bytes = 0;
-    ASSERT_EQ(platform::diskFreeSpace(L"C:\\", bytes), platform::kErrorSuccess);
-    EXPECT_GT(bytes, 0u);
-    EXPECT_EQ(platform::diskFreeSpace(L"C:\\missing\\", bytes), platform::kErrorPathNotFound);
-    ScopedVariable tiny("ZAVREL_DRIVE_FREE_C", "1024");
-    ASSERT_EQ(platform::diskFreeSpace(L"C:\\", bytes), platform::kErrorSuccess);
-    EXPECT_EQ(bytes, 1024u);
 }
 
 class LinksTest : public VolumeTest {

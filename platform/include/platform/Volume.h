@@ -1,10 +1,9 @@
-// Volume.h — drive facts: drive type, file-system flags and free space.
+// Volume.h — drive facts: drive type and file-system flags (free space: HostPath.h).
 //
 // A drive "X:" is the folder <root>/drives/x (HostPath.h). Its facts come from that folder,
 // with overrides from environment variables so tests can pose as any machine:
 //   ZAVREL_DRIVE_TYPE_<X>   fixed | removable | remote | cdrom | ramdisk | none
 //   ZAVREL_DRIVE_FLAGS_<X>  the file-system flags, a decimal or 0x-prefixed number
-//   ZAVREL_DRIVE_FREE_<X>   the bytes available to the caller, a decimal number
 // <X> is the upper-case drive letter.
 #pragma once
 
@@ -36,8 +35,5 @@ DriveType driveType(std::wstring_view rootPath);
 /// The file-system flags of the volume of a root path ("C:\"). A drive folder that exists
 /// supports case-preserved and Unicode names and reparse points.
 [[nodiscard]] std::uint32_t volumeFileSystemFlags(std::wstring_view rootPath, std::uint32_t& flags);
-
-/// The bytes available to the caller on the volume that holds an existing folder.
-[[nodiscard]] std::uint32_t diskFreeSpace(std::wstring_view folder, std::uint64_t& bytesAvailable);
 
 }  // namespace platform

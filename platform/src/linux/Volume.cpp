@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <sys/statvfs.h>
 
 namespace platform {
 namespace {
@@ -78,23 +77,6 @@ std::uint32_t volumeFileSystemFlags(std::wstring_view rootPath, std::uint32_t& f
     if (!folderExists(toHostPath(rootPath))) return kErrorPathNotFound;
     constexpr std::uint32_t kCasePreservedNames = 0x2, kUnicodeOnDisk = 0x4;
     flags = kCasePreservedNames | kUnicodeOnDisk | kFileSupportsReparsePoints;
-    return kErrorSuccess;
-}
-
-std::uint32_t diskFreeSpace(std::wstring_view folder, std::uint64_t& bytesAvailable) {
-    const std::filesystem::path host = toHostPath(folder);
-    if (!folderExists(host)) return kErrorPathNotFound;
-    if (const auto letter = driveLetter(folder)) {
-        if (const char* value = driveOverride("FREE", *letter)) {
-            const auto number = parseNumber(value);
-            if (!number) return kErrorInvalidData;
-            bytesAvailable = *number;
-            return kErrorSuccess;
-        }
-    }
-    struct statvfs facts {};
-    if (statvfs(host.c_str(), &facts) != 0) return errno == EACCES ? kErrorAccessDenied : kErrorPathNotFound;
-    bytesAvailable = static_cast<std::uint64_t>(facts.f_bavail) * facts.f_frsize;
     return kErrorSuccess;
 }
 

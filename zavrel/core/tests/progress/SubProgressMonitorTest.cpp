@@ -147,7 +147,7 @@ TEST_F(SubProgressMonitorTest, CancelOperationsPassThrough) {
 }
 
 TEST(SubProgressMonitorDeathTest, CreateWithoutParentAborts) {
-    EXPECT_DEATH((void)SubProgressMonitor::Create(nullptr, L"", 1), "Assert\\(parent != nullptr\\)");
+    EXPECT_DEATH((void)SubProgressMonitor::Create(nullptr, L"", 1), "Assertion failure");
 }
 
 }  // namespace

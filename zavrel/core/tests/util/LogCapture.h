@@ -1,7 +1,6 @@
 // LogCapture.h — test support: a file target of the installer log inside a temporary root.
 #pragma once
 
-#include <platform/HostPath.h>
 #include <zavrel/shared/InstallLog.h>
 
 #include "TempSystemRoot.h"
@@ -11,26 +10,31 @@
 
 namespace testsupport {
 
-/// Adds a Trace-level file target for its lifetime and gives the lines written so far.
+/// Makes the system drive of `root` (<root>/drives/c) the current folder, so the relative log
+/// path names the same host file whichever way the log maps paths, and adds a Trace-level file
+/// target there for its lifetime. Restores the current folder on destruction.
 class LogCapture {
 public:
-    explicit LogCapture(const std::filesystem::path& folder) : file_(folder / "capture.log") {
-        InstallLog::AddFileLogTarget(file_.wstring(), false, L"", InstallLog::LogLevel::Trace);
+    explicit LogCapture(const std::filesystem::path& root)
+        : previous_(std::filesystem::current_path()), folder_(root / "drives" / "c") {
+        std::filesystem::create_directories(folder_);
+        std::filesystem::current_path(folder_);
+        InstallLog::AddFileLogTarget(L"capture.log", false, L"", InstallLog::LogLevel::Trace);
     }
-    ~LogCapture() { InstallLog::close(); }
+    ~LogCapture() {
+        InstallLog::close();
+        std::filesystem::current_path(previous_);
+    }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
-    /// Everything logged so far. The log may take the target's path as a host path or map it as
-    /// a Windows path; either way the file is found.
-    std::string text() const {
-        const std::string direct = readFile(file_);
-        return direct.empty() ? readFile(platform::toHostPath(file_.wstring())) : direct;
-    }
+    /// Everything logged so far.
+    std::string text() const { return readFile(folder_ / "capture.log"); }
     bool contains(const std::string& piece) const { return text().find(piece) != std::string::npos; }
 
 private:
-    std::filesystem::path file_;
+    std::filesystem::path previous_;
+    std::filesystem::path folder_;
 };
 
 }  // namespace testsupport
