@@ -1,0 +1,50 @@
+// DeploymentUnit.h — the DU model that the DU seed reader fills.
+#pragma once
+
+#include <zavrel/core/model/IDeploymentUnit.h>
+#include <zavrel/core/model/RevisionedID.h>
+
+namespace InstallModel {
+
+/// Filled once through its setters right after construction, read through
+/// `IDeploymentUnit` afterwards. Each setter replaces its field.
+class DeploymentUnit final : public IDeploymentUnit {
+public:
+    DeploymentUnit() = default;
+
+    RevisionedID getId() const override { return id_; }
+    std::wstring getVariant() const override { return variant_; }
+    std::shared_ptr<RequiredDUList> getRequiredDUs() const override { return requiredDUs_; }
+    std::shared_ptr<IAFData> getIAFData() const override { return iafData_; }
+    std::wstring getRevision() const override { return revision_; }
+    std::wstring getSchemaVersion() const override { return schemaVersion_; }
+    ActivationType getActivationType() const override { return activationType_; }
+    std::shared_ptr<AssemblySizeMap> getAssemblySizes() const override { return assemblySizes_; }
+    std::shared_ptr<DiskCostInfoList> getDiskCostInfo() const override { return diskCostInfo_; }
+    int getSizeInCache() const override { return sizeInCache_; }
+
+    void setId(const RevisionedID& value) { id_ = value; }
+    void setVariant(const std::wstring& value) { variant_ = value; }
+    void setRevision(const std::wstring& value) { revision_ = value; }
+    void setSchemaVersion(const std::wstring& value) { schemaVersion_ = value; }
+    void setActivationType(ActivationType value) { activationType_ = value; }
+    void setSizeInCache(int value) { sizeInCache_ = value; }
+    void setRequiredDUs(std::shared_ptr<RequiredDUList> value) { requiredDUs_ = std::move(value); }
+    void setIAFData(std::shared_ptr<IAFData> value) { iafData_ = std::move(value); }
+    void setAssemblySizes(std::shared_ptr<AssemblySizeMap> value) { assemblySizes_ = std::move(value); }
+    void setDiskCostInfo(std::shared_ptr<DiskCostInfoList> value) { diskCostInfo_ = std::move(value); }
+
+private:
+    RevisionedID id_;
+    std::wstring variant_ = L"0";
+    std::shared_ptr<RequiredDUList> requiredDUs_;
+    std::shared_ptr<IAFData> iafData_;
+    std::wstring revision_;
+    std::wstring schemaVersion_;
+    ActivationType activationType_ = ActivationType::Default;
+    std::shared_ptr<AssemblySizeMap> assemblySizes_;
+    std::shared_ptr<DiskCostInfoList> diskCostInfo_;
+    int sizeInCache_ = -1;
+};
+
+}  // namespace InstallModel

@@ -1,0 +1,44 @@
+// RevisionedID.h — one concrete build of a DU: "core-version-locale-objectmodel,revision".
+// Unlike the other ids it keeps the letter case of its parts; it still orders and compares
+// with A to Z folded, like every id.
+#pragma once
+
+#include <zavrel/core/model/DUID.h>
+#include <zavrel/core/model/RefID.h>
+#include <zavrel/core/model/ResolvedID.h>
+#include <zavrel/core/model/VersionedID.h>
+
+class RevisionedID : public DUID {
+public:
+    /// The empty id; logs nothing.
+    RevisionedID() = default;
+    /// Built from parts; an empty core gives the empty id, other empty parts take "4.0",
+    /// "core", "nu" and "0". Each repair is logged.
+    RevisionedID(const std::wstring& coreId, const std::wstring& version, const std::wstring& locale,
+                 const std::wstring& objectModel, const std::wstring& revision);
+    /// Parsed at the last "," and the last three dashes before it. A text without "," has
+    /// revision "0" (logged as an empty revision).
+    explicit RevisionedID(const std::wstring& text);
+    /// The resolved id's parts with a revision text.
+    RevisionedID(const ResolvedID& resolvedId, const std::wstring& revision);
+
+    /// The parts; each "" for the empty id.
+    std::wstring Version() const;
+    std::wstring Locale() const;
+    std::wstring ObjectModel() const;
+    /// Everything after the ",".
+    std::wstring Revision() const;
+
+    /// Narrower ids of this one's parts (lower-cased); empty, without logging, for the empty id.
+    RefID GetRefID() const;
+    ResolvedID GetResolvedID() const;
+    VersionedID GetVersionedID() const;
+
+    friend bool operator<(const RevisionedID& a, const RevisionedID& b) noexcept { return duid_order::Less(a.text_, b.text_); }
+    friend bool operator==(const RevisionedID& a, const RevisionedID& b) noexcept { return duid_order::Equal(a.text_, b.text_); }
+
+private:
+    std::uint32_t versionCount_ = 0;
+    std::uint32_t localeCount_ = 0;
+    std::uint32_t objectModelCount_ = 0;
+};

@@ -1,0 +1,60 @@
+// ActionDeclaration.h — the implementations of `IParamData` and `IActionDeclaration`.
+#pragma once
+
+#include <zavrel/core/model/IActionDeclaration.h>
+#include <zavrel/core/model/impl/DUSeedElement.h>
+
+namespace InstallModel {
+
+class ParamData final : public IParamData {
+public:
+    /// `name` must not be null (asserted); `defaultValue` may be.
+    ParamData(SeedText name, SeedText defaultValue);
+    SeedText getName() const override { return name_; }
+    SeedText getDefault() const override { return default_; }
+
+private:
+    SeedText name_;
+    SeedText default_;
+};
+
+class ActionDeclaration final : public IActionDeclaration, public DUSeedElement {
+public:
+    /// `id`, `sourceName`, `sourceType` and `paramDataList` must not be null (asserted).
+    /// The declaration keeps its own copy of the parameter list, and of the output list when
+    /// one is given (a null output list stays null).
+    ActionDeclaration(std::shared_ptr<const RevisionedID> sourceDU, SeedText id, SeedText actionText,
+                      SeedText sourceName, SeedText sourceType, SeedText sourceDir, SeedText executeEntryPoint,
+                      SeedText rollbackEntryPoint, SeedText cleanupEntryPoint, SeedText defaultInstallSequence,
+                      SeedText defaultUninstallSequence, const std::shared_ptr<ParamDataList>& paramDataList,
+                      const std::shared_ptr<OutputDataList>& outputDataList);
+
+    SeedText getId() const override { return id_; }
+    SeedText getActionText() const override { return actionText_; }
+    SeedText getSourceName() const override { return sourceName_; }
+    SeedText getSourceType() const override { return sourceType_; }
+    SeedText getSourceDir() const override { return sourceDir_; }
+    SeedText getExecuteEntryPoint() const override { return executeEntryPoint_; }
+    SeedText getRollbackEntryPoint() const override { return rollbackEntryPoint_; }
+    SeedText getCleanupEntryPoint() const override { return cleanupEntryPoint_; }
+    SeedText getDefaultInstallSequence() const override { return defaultInstallSequence_; }
+    SeedText getDefaultUninstallSequence() const override { return defaultUninstallSequence_; }
+    std::shared_ptr<ParamDataList> getParams() const override { return params_; }
+    std::shared_ptr<OutputDataList> getOutputs() const override { return outputs_; }
+
+private:
+    SeedText id_;
+    SeedText actionText_;
+    SeedText sourceName_;
+    SeedText sourceType_;
+    SeedText sourceDir_;
+    SeedText executeEntryPoint_;
+    SeedText rollbackEntryPoint_;
+    SeedText cleanupEntryPoint_;
+    SeedText defaultInstallSequence_;
+    SeedText defaultUninstallSequence_;
+    std::shared_ptr<ParamDataList> params_;
+    std::shared_ptr<OutputDataList> outputs_;
+};
+
+}  // namespace InstallModel
