@@ -3,7 +3,7 @@
 
 #include <platform/HostPath.h>
 
-#include "LogCapture.h"
+#include "util/FileLogCapture.h"
 #include "TempSystemRoot.h"
 #include "TestPrograms.h"
 
@@ -30,7 +30,7 @@ protected:
     ~LaunchCommandTest() override { unsetenv("ZAVREL_TEST_CHILD_OUT"); }
 
     testsupport::TempSystemRoot root;
-    testsupport::LogCapture log{root.path()};
+    testsupport::FileLogCapture log{root.path()};
     fs::path report;
 };
 

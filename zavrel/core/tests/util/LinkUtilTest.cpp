@@ -3,7 +3,7 @@
 
 #include <platform/HostPath.h>
 
-#include "LogCapture.h"
+#include "util/FileLogCapture.h"
 #include "TempSystemRoot.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +36,7 @@ protected:
     }
 
     testsupport::TempSystemRoot root;
-    testsupport::LogCapture log{root.path()};
+    testsupport::FileLogCapture log{root.path()};
 };
 
 TEST_F(LinkUtilTest, SymbolicLinkIsMadeAndRemovedWithTheObject) {

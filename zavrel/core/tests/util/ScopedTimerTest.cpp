@@ -1,7 +1,7 @@
 // ScopedTimerTest.cpp — the elapsed-time log line.
 #include <zavrel/core/util/ScopedTimer.h>
 
-#include "LogCapture.h"
+#include "util/FileLogCapture.h"
 #include "TempSystemRoot.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@ namespace {
 
 TEST(ScopedTimerTest, LogsTheNameAndSecondsWithThreeDecimals) {
     testsupport::TempSystemRoot root;
-    testsupport::LogCapture log(root.path());
+    testsupport::FileLogCapture log(root.path());
     { ScopedTimer timer(L"DiskCoster::CalculateCost"); }
     {
         ScopedTimer timer(L"Größe::Measure");

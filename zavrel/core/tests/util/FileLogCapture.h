@@ -1,4 +1,4 @@
-// LogCapture.h — test support: a file target of the installer log inside a temporary root.
+// FileLogCapture.h — test support: a file target of the installer log inside a temporary root.
 #pragma once
 
 #include <zavrel/shared/InstallLog.h>
@@ -13,20 +13,20 @@ namespace testsupport {
 /// Makes the system drive of `root` (<root>/drives/c) the current folder, so the relative log
 /// path names the same host file whichever way the log maps paths, and adds a Trace-level file
 /// target there for its lifetime. Restores the current folder on destruction.
-class LogCapture {
+class FileLogCapture {
 public:
-    explicit LogCapture(const std::filesystem::path& root)
+    explicit FileLogCapture(const std::filesystem::path& root)
         : previous_(std::filesystem::current_path()), folder_(root / "drives" / "c") {
         std::filesystem::create_directories(folder_);
         std::filesystem::current_path(folder_);
         InstallLog::AddFileLogTarget(L"capture.log", false, L"", InstallLog::LogLevel::Trace);
     }
-    ~LogCapture() {
+    ~FileLogCapture() {
         InstallLog::close();
         std::filesystem::current_path(previous_);
     }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
+    FileLogCapture(const FileLogCapture&) = delete;
+    FileLogCapture& operator=(const FileLogCapture&) = delete;
 
     /// Everything logged so far.
     std::string text() const { return readFile(folder_ / "capture.log"); }
