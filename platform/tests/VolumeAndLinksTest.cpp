@@ -3,27 +3,17 @@
 #include <platform/Links.h>
 #include <platform/Volume.h>
 
+#include "ScopedVariable.h"
 #include "TempSystemRoot.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Sets an environment variable for its lifetime.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const char* value) : name_(name) { setenv(name, value, 1); }
-    ~ScopedVariable() { unsetenv(name_); }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-};
+using testsupport::ScopedVariable;
 
 class VolumeTest : public ::testing::Test {
 protected:

@@ -252,6 +252,20 @@ std::uint32_t run(bool write, Work&& work) {
     }
 }
 
+// The names that `sql` lists for the key's id, in its order.
+std::uint32_t listNames(Hive hive, std::wstring_view path, View view, std::string_view sql, std::vector<std::wstring>& names) {
+    return run(false, [&](MachineSession& s) {
+        const std::int64_t key = findKey(s, resolve(hive, path, view));
+        if (key == 0) return kErrorFileNotFound;
+        Statement list(s.db(), sql);
+        list.bind(1, key);
+        std::vector<std::wstring> found;
+        while (list.step()) found.push_back(detail::fromUtf8(list.columnText(0)));
+        names = std::move(found);
+        return kErrorSuccess;
+    });
+}
+
 }  // namespace
 
 std::uint32_t createKey(Hive hive, std::wstring_view path, View view) {
@@ -318,29 +332,11 @@ std::uint32_t deleteKey(Hive hive, std::wstring_view path, View view) {
 }
 
 std::uint32_t enumSubKeys(Hive hive, std::wstring_view path, std::vector<std::wstring>& names, View view) {
-    return run(false, [&](MachineSession& s) {
-        const std::int64_t key = findKey(s, resolve(hive, path, view));
-        if (key == 0) return kErrorFileNotFound;
-        Statement list(s.db(), "SELECT name FROM registry_keys WHERE parent = ?1 ORDER BY folded");
-        list.bind(1, key);
-        std::vector<std::wstring> found;
-        while (list.step()) found.push_back(detail::fromUtf8(list.columnText(0)));
-        names = std::move(found);
-        return kErrorSuccess;
-    });
+    return listNames(hive, path, view, "SELECT name FROM registry_keys WHERE parent = ?1 ORDER BY folded", names);
 }
 
 std::uint32_t enumValues(Hive hive, std::wstring_view path, std::vector<std::wstring>& names, View view) {
-    return run(false, [&](MachineSession& s) {
-        const std::int64_t key = findKey(s, resolve(hive, path, view));
-        if (key == 0) return kErrorFileNotFound;
-        Statement list(s.db(), "SELECT name FROM registry_values WHERE key = ?1 ORDER BY rowid");
-        list.bind(1, key);
-        std::vector<std::wstring> found;
-        while (list.step()) found.push_back(detail::fromUtf8(list.columnText(0)));
-        names = std::move(found);
-        return kErrorSuccess;
-    });
+    return listNames(hive, path, view, "SELECT name FROM registry_values WHERE key = ?1 ORDER BY rowid", names);
 }
 
 }  // namespace platform::registry

@@ -39,6 +39,24 @@ std::wstring parentFolder(const std::wstring& path) { return PocoWrapper::Path(w
 
 void removeRecursively(const std::wstring& path) { PocoWrapper::File(path).remove(true); }
 
+// Removes a folder (with its content) or a file when it exists; failures are logged at Info.
+void removeEntry(const PocoWrapper::Path& path, bool isFolder) {
+    const std::wstring kind = isFolder ? L"folder" : L"file";
+    try {
+        PocoWrapper::Path target(path);
+        if (isFolder) target.makeDirectory();
+        else target.makeFile();
+        PocoWrapper::File entry(target);
+        if (entry.exists()) {
+            InstallLog::Info(L"Removing " + kind + L": " + path.toString());
+            entry.remove(true);
+        }
+    } catch (const Poco::Exception& e) {
+        InstallLog::Info(L"Exception encountered removing " + kind + L": " + path.toString());
+        report(e);
+    }
+}
+
 }  // namespace
 
 namespace FileUtil {
@@ -68,35 +86,9 @@ bool HasFreeDiskSpace(const std::wstring& path, std::int64_t bytes) {
     return static_cast<std::int64_t>(*available) >= bytes;
 }
 
-void RemoveFolder(const PocoWrapper::Path& folder) {
-    try {
-        PocoWrapper::Path target(folder);
-        target.makeDirectory();
-        PocoWrapper::File file(target);
-        if (file.exists()) {
-            InstallLog::Info(L"Removing folder: " + folder.toString());
-            file.remove(true);
-        }
-    } catch (const Poco::Exception& e) {
-        InstallLog::Info(L"Exception encountered removing folder: " + folder.toString());
-        report(e);
-    }
-}
+void RemoveFolder(const PocoWrapper::Path& folder) { removeEntry(folder, true); }
 
-void RemoveFile(const PocoWrapper::Path& file) {
-    try {
-        PocoWrapper::Path target(file);
-        target.makeFile();
-        PocoWrapper::File entry(target);
-        if (entry.exists()) {
-            InstallLog::Info(L"Removing file: " + file.toString());
-            entry.remove(true);
-        }
-    } catch (const Poco::Exception& e) {
-        InstallLog::Info(L"Exception encountered removing file: " + file.toString());
-        report(e);
-    }
-}
+void RemoveFile(const PocoWrapper::Path& file) { removeEntry(file, false); }
 
 void DeleteTempFolder(std::wstring folder) {
     try {

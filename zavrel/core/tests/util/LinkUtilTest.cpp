@@ -4,26 +4,17 @@
 #include <platform/HostPath.h>
 
 #include "util/FileLogCapture.h"
+#include "ScopedVariable.h"
 #include "TempSystemRoot.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const char* value) : name_(name) { setenv(name, value, 1); }
-    ~ScopedVariable() { unsetenv(name_); }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-};
+using testsupport::ScopedVariable;
 
 class LinkUtilTest : public ::testing::Test {
 protected:

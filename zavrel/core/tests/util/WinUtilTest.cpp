@@ -4,11 +4,11 @@
 
 #include <platform/HostPath.h>
 
+#include "ScopedVariable.h"
 #include "TempSystemRoot.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 namespace {
 
@@ -87,14 +87,13 @@ TEST_F(WinUtilTest, WithoutEitherFolderValuePathsStayUnchanged) {
 TEST_F(WinUtilTest, IsOnFixedDriveFollowsTheDriveType) {
     std::filesystem::create_directories(platform::toHostPath(L"C:\\Data"));
     std::filesystem::create_directories(platform::toHostPath(L"\\\\srv\\share"));
-    setenv("ZAVREL_DRIVE_TYPE_R", "remote", 1);
+    const testsupport::ScopedVariable remote("ZAVREL_DRIVE_TYPE_R", "remote");
     std::filesystem::create_directories(platform::toHostPath(L"R:\\"));
     EXPECT_TRUE(IsOnFixedDrive(L"C:\\Data"));
     EXPECT_TRUE(IsOnFixedDrive(L"C:\\"));
     EXPECT_FALSE(IsOnFixedDrive(L"R:\\Data"));
     EXPECT_FALSE(IsOnFixedDrive(L"\\\\srv\\share\\x"));
     EXPECT_FALSE(IsOnFixedDrive(L"Z:\\nothing"));
-    unsetenv("ZAVREL_DRIVE_TYPE_R");
 }
 
 }  // namespace
