@@ -21,6 +21,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -121,23 +122,28 @@ struct SpawnAttributes {
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept : pid_(other.pid_) { other.pid_ = 0; }
 
+namespace {
+
+// Reaps the child if it has already ended; a running child is left to run, as closing a
+// process handle on Windows leaves it running.
+void letGo(int pid) {
+    if (pid > 0) {
+        int status = 0;
+        (void)waitpid(pid, &status, WNOHANG);
+    }
+}
+
+}  // namespace
+
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     if (this != &other) {
-        this->~ChildProcess();
-        pid_ = other.pid_;
-        other.pid_ = 0;
+        letGo(pid_);
+        pid_ = std::exchange(other.pid_, 0);
     }
     return *this;
 }
 
-ChildProcess::~ChildProcess() {
-    // Reap the child if it has already ended; a running child is left to run, as closing a
-    // process handle on Windows leaves it running.
-    if (pid_ > 0) {
-        int status = 0;
-        (void)waitpid(pid_, &status, WNOHANG);
-    }
-}
+ChildProcess::~ChildProcess() { letGo(pid_); }
 
 ChildProcess ChildProcess::start(std::wstring_view commandLine, std::uint32_t& errorCode) {
     const std::vector<std::wstring> args = splitCommandLine(commandLine);

@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -37,9 +38,8 @@ SharedLibrary::SharedLibrary(SharedLibrary&& other) noexcept : handle_(other.han
 
 SharedLibrary& SharedLibrary::operator=(SharedLibrary&& other) noexcept {
     if (this != &other) {
-        this->~SharedLibrary();
-        handle_ = other.handle_;
-        other.handle_ = nullptr;
+        if (handle_ != nullptr) dlclose(handle_);
+        handle_ = std::exchange(other.handle_, nullptr);
     }
     return *this;
 }

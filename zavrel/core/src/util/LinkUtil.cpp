@@ -6,19 +6,20 @@
 #include <zavrel/core/util/TextHelpers.h>
 #include <zavrel/core/util/WinUtil.h>
 #include <zavrel/shared/InstallLog.h>
+#include <zavrel/shared/Path.h>
 #include <zavrel/shared/StringConversion.h>
 
 #include <Poco/Exception.h>
-#include <Poco/Path.h>
 
 #include <utility>
 
 namespace {
 
-// A Windows path as the path wrapper rebuilds it (Windows syntax whatever the host).
+// A path as the path wrapper rebuilds it; a text it cannot parse stays as it is (the link
+// calls below then fail on it and say so).
 std::wstring rebuiltPath(const std::wstring& path) {
     try {
-        return PocoWrapper::toWide(Poco::Path(PocoWrapper::toNarrow(path), Poco::Path::PATH_WINDOWS).toString(Poco::Path::PATH_WINDOWS));
+        return PocoWrapper::Path(path).toString();
     } catch (const Poco::Exception&) {
         return path;
     }
@@ -26,7 +27,7 @@ std::wstring rebuiltPath(const std::wstring& path) {
 
 std::wstring deviceOf(const std::wstring& path) {
     try {
-        return PocoWrapper::toWide(Poco::Path(PocoWrapper::toNarrow(path), Poco::Path::PATH_WINDOWS).getDevice());
+        return PocoWrapper::Path(path).getDevice();
     } catch (const Poco::Exception&) {
         return {};
     }
