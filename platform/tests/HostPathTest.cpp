@@ -86,11 +86,23 @@ TEST_F(HostPathTest, ExactCaseWinsAndTwinsResolveInNameOrder) {
     EXPECT_EQ(toHostPath(L"C:\\DATA"), drive("c") / "Data");
 }
 
-TEST_F(HostPathTest, RelativePathsResolveCaseAgainstTheCurrentFolder) {
+TEST_F(HostPathTest, RelativePathsInsideTheMachineStayOnTheirDrive) {
     makeFolder(drive("c") / "work" / "Logs");
     CurrentFolderScope scope(drive("c") / "work");
-    EXPECT_EQ(toHostPath(L"logs\\new.log"), fs::path("Logs/new.log"));
     EXPECT_EQ(platform::currentFolder(), L"C:\\work\\");
+    EXPECT_EQ(toHostPath(L"logs\\new.log"), drive("c") / "work/Logs/new.log");
+    // As on Windows, ".." stops at the drive root: no relative text leaves the system root.
+    EXPECT_EQ(toHostPath(L"..\\..\\..\\..\\etc\\passwd"), drive("c") / "etc/passwd");
+}
+
+TEST_F(HostPathTest, RelativePathsOutsideTheMachineStayHostRelative) {
+    const fs::path outside = root.path().parent_path() / (root.path().filename().string() + "-outside");
+    makeFolder(outside / "Logs");
+    {
+        CurrentFolderScope scope(outside);
+        EXPECT_EQ(toHostPath(L"logs\\a.log"), fs::path("Logs/a.log"));
+    }
+    fs::remove_all(outside);
 }
 
 TEST_F(HostPathTest, HostPathsComeBackInWindowsForm) {

@@ -143,6 +143,11 @@ bool entryExists(const fs::path& path) {
 // entry (in name order, so the answer does not depend on the directory's order) that equals it
 // without regard to case. From the first part found in neither way, the rest is kept as given.
 fs::path resolveCase(fs::path base, const std::vector<std::string>& parts) {
+    // The common case: the whole path exists as written; one lookup settles it.
+    fs::path whole = base;
+    for (const auto& part : parts) whole /= part;
+    if (!parts.empty() && entryExists(whole)) return whole;
+
     std::size_t i = 0;
     for (; i < parts.size(); ++i) {
         const std::string& name = parts[i];
@@ -208,6 +213,21 @@ std::filesystem::path toHostPath(std::string_view path) {
     // A rooted path, and an extended-length path without drive or server, lie on the system drive.
     if (extended || (!path.empty() && isSeparator(path[0]))) {
         return resolveCase(root / "drives" / "c", normalizeAbsolute(splitComponents(path), 0));
+    }
+    // A relative path below a current folder inside the emulated machine is taken from that
+    // folder's Windows form, so ".." stops at its drive or share root as on Windows and never
+    // climbs out of the system root. Elsewhere it stays relative to the host's current folder.
+    std::error_code ec;
+    const fs::path current = fs::current_path(ec);
+    if (!ec && !path.empty()) {
+        const fs::path inRoot = current.lexically_normal().lexically_relative(root.lexically_normal());
+        const std::string top = inRoot.empty() ? std::string() : inRoot.begin()->string();
+        if (top == "drives" || top == "unc") {
+            const std::wstring folder = toWindowsPath(current);
+            if (folder.size() >= 2 && (folder[1] == L':' || folder.rfind(L"\\\\", 0) == 0)) {
+                return toHostPath(std::string_view(utf8Of(folder) + "\\" + std::string(path)));
+            }
+        }
     }
     return resolveCase(fs::path(), splitComponents(path));
 }

@@ -1,21 +1,26 @@
 // main.cpp — the engine program. Until the engine run is in place it exercises the
-// installer log: a console target, a file target in the given folder and a context.
+// installer log: a console target, a file target in a Windows log folder (below the system
+// root) and a context.
 #include <zavrel/core/EngineVersion.h>
 #include <zavrel/shared/InstallException.h>
 #include <zavrel/shared/InstallLog.h>
 #include <zavrel/shared/StringConversion.h>
+
+#include <platform/HostPath.h>
 
 #include <filesystem>
 #include <iostream>
 #include <string>
 
 int main(int argc, char** argv) try {
-    std::filesystem::path logFolder = argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::current_path() / "logs";
-    std::filesystem::create_directories(logFolder);
-    const std::wstring logPath = PocoWrapper::toWide((logFolder / "zavrel.log").string());
+    // The log folder is a Windows path text, e.g. C:\Zavrel\logs\ (the default).
+    std::wstring logFolder = argc > 1 ? PocoWrapper::toWide(argv[1]) : L"C:\\Zavrel\\logs\\";
+    if (logFolder.empty() || logFolder.back() != L'\\') logFolder += L'\\';
+    std::filesystem::create_directories(platform::toHostPath(logFolder));
+    const std::wstring logPath = logFolder + L"zavrel.log";
 
     InstallLog::AddConsoleLogTarget(InstallLog::LogLevel::Info);
-    InstallLog::AddFileLogTarget(logPath, false, PocoWrapper::toWide(logFolder.string() + "/"), InstallLog::LogLevel::Trace);
+    InstallLog::AddFileLogTarget(logPath, false, logFolder, InstallLog::LogLevel::Trace);
     InstallLog::Info(L"Zavrel " + zavrel::EngineVersion() + L" starting.");
     {
         InstallLog::AutoContext context("Startup", __LINE__, __FILE__);

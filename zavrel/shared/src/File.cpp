@@ -65,6 +65,7 @@ File::File(const std::wstring& path) : path_(storedForm(toNarrow(path))) {}
 File::File(const wchar_t* path) : path_(storedForm(toNarrow(path))) {}
 File::File(const Poco::Path& path) : path_(storedForm(path.toString(Poco::Path::PATH_WINDOWS))) {}
 File::File(const Path& path) : File(path.poco()) {}
+File::File(const Poco::File& hostFile) : path_(storedForm(toNarrow(platform::toWindowsPath(hostFile.path())))) {}
 
 File& File::operator=(const std::wstring& path) {
     path_ = storedForm(toNarrow(path));

@@ -15,6 +15,7 @@
 #include <zavrel/shared/StringConversion.h>
 
 #include "ConsolidatedErrorLog.h"
+#include "LogTargetPaths.h"
 #include "RefCountedObjectDeleter.h"
 
 #include <platform/HostPath.h>
@@ -25,7 +26,6 @@
 #include <Poco/LoggingFactory.h>
 #include <Poco/Message.h>
 #include <Poco/NestedDiagnosticContext.h>
-#include <Poco/Path.h>
 #include <Poco/PatternFormatter.h>
 #include <Poco/SplitterChannel.h>
 
@@ -131,7 +131,9 @@ void InstallLog::Impl::log(int level, const std::string& message) noexcept {
         if (level == kError) morvane::ConsolidatedErrorLog_AppendError(errorText);
         const Poco::NestedDiagnosticContext& context = threadContext();
         if (context.depth() > 0) {
-            prefixed = "[" + context.toString() + "] " + *text;
+            const std::string names = context.toString();
+            prefixed.reserve(names.size() + text->size() + 3);
+            prefixed.append("[").append(names).append("] ").append(*text);
             text = &prefixed;
         }
         switch (level) {
@@ -215,11 +217,7 @@ void InstallLog::Impl::addFileTarget(const std::wstring& path, bool usePocoFileC
         std::lock_guard lock(targetsMutex_);
         const std::string logPath = PocoWrapper::toNarrow(path);
 
-        // The folder of the log (with its separator, or empty) followed by the file name.
-        Poco::Path folder(logPath, Poco::Path::PATH_WINDOWS);
-        folder.makeDirectory();
-        folder.popDirectory();
-        consolidatedErrorPath_ = folder.toString(Poco::Path::PATH_WINDOWS) + "ErrorsAndWarnings.log";
+        consolidatedErrorPath_ = morvane::consolidatedErrorPathFor(logPath);
         keywordFolder_ = PocoWrapper::toNarrow(keywordFolder);
 
         Poco::Channel::Ptr fileChannel;

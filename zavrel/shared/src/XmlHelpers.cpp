@@ -8,7 +8,7 @@
 #include <platform/HostPath.h>
 
 #include <algorithm>
-#include <fstream>
+#include <filesystem>
 
 namespace {
 
@@ -37,9 +37,10 @@ std::wstring valueOf(const rapidxml::xml_attribute<char>* attribute) {
 LoadedXmlDocument LoadXmlDocument(const std::wstring& path, const std::string& rootName, bool keepComments) {
     std::shared_ptr<rapidxml::file<char>> file;
     try {
-        std::ifstream stream(platform::toHostPath(path), std::ios::binary);
-        if (!stream.is_open()) throw std::runtime_error("cannot open");
-        file = std::make_shared<rapidxml::file<char>>(stream);  // throws when reading fails (a folder)
+        const std::filesystem::path host = platform::toHostPath(path);
+        // A folder opens on Linux (Windows refuses it) and has no size to read.
+        if (std::filesystem::is_directory(host)) throw std::runtime_error("a folder, not a file");
+        file = std::make_shared<rapidxml::file<char>>(host.c_str());  // throws when it cannot be opened
     } catch (const std::exception&) {
         InstallLog::Error(L"Could not open file " + path);
         return {};
@@ -76,8 +77,22 @@ void ReportXmlParseError(const rapidxml::parse_error& error, const std::wstring&
         const char* end = begin + file->size();
         const char* where = error.where<char>();
         // The error position lies inside the buffer; anything else counts the whole buffer.
-        const char* stop = (where != nullptr && where >= begin && where <= end) ? where : end;
-        line += static_cast<std::size_t>(std::count(begin, stop, '\n'));
+        const auto offset = static_cast<std::size_t>(((where != nullptr && where >= begin && where <= end) ? where : end) - begin);
+        // Parsing in place shifts translated text ("&amp;" becomes "&") and leaves stale bytes
+        // behind it, line feeds among them; the file's own bytes give the true line. They are
+        // read again only on this error path, and only used when the file is still the same size.
+        std::string original;
+        try {
+            const std::filesystem::path host = platform::toHostPath(path);
+            if (!std::filesystem::is_directory(host)) {
+                rapidxml::file<char> again(host.c_str());
+                if (again.size() == file->size()) original.assign(again.data(), offset);
+            }
+        } catch (const std::exception&) {
+            original.clear();  // gone or unreadable meanwhile: count in the parsed buffer
+        }
+        line += static_cast<std::size_t>(original.empty() && offset > 0 ? std::count(begin, begin + offset, '\n')
+                                                                         : std::count(original.begin(), original.end(), '\n'));
     }
     InstallLog::Error("Parse error in file " + PocoWrapper::toNarrow(path) + ", line: " + std::to_string(line));
     InstallLog::Error(std::string("Error - ") + error.what());

@@ -48,6 +48,7 @@ TEST_F(FileTest, KeepsAbsolutePathsInExtendedFormAndShowsTheOrdinaryForm) {
     EXPECT_EQ(File(L"C:\\x"), File("\\\\?\\C:\\x"));
     EXPECT_NE(File(L"C:\\x"), File(L"C:\\y"));
     EXPECT_EQ(File(PocoWrapper::Path(L"C:\\a\\b.txt")).path(), L"C:\\a\\b.txt");
+    EXPECT_EQ(File(Poco::File((root.path() / "drives/d/x.txt").string())).path(), L"D:\\x.txt");
 }
 
 TEST_F(FileTest, TouchesOnlyTheMappedHostPath) {

@@ -73,6 +73,8 @@ TEST_F(XmlHelpersTest, ParseErrorsNameTheLineOfTheFault) {
         // Closing tags are checked: a mistyped seed must fail, not be read as another tree.
         {"mismatched closing tags", "<productSeed>\n<a><b></a></b>\n</productSeed>", 2},
         {"closing tag of another element", "<productSeed><du></dus></productSeed>", 1},
+        // Entity translation in place leaves stale line feeds in the buffer; they do not count.
+        {"translated text before the fault", "<productSeed a=\"&amp;\n\">\n<b></productSeed>", 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

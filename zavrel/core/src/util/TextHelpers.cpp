@@ -49,6 +49,14 @@ Poco::Any toPocoAny(const Poco::Any& value) {
         const char* text = Poco::AnyCast<const char*>(value);
         return std::string(text != nullptr ? text : "");
     }
+    if (value.type() == typeid(wchar_t*)) {
+        const wchar_t* text = Poco::AnyCast<wchar_t*>(value);
+        return toNarrow(text != nullptr ? text : L"");
+    }
+    if (value.type() == typeid(char*)) {
+        const char* text = Poco::AnyCast<char*>(value);
+        return std::string(text != nullptr ? text : "");
+    }
     return value;
 }
 
@@ -61,8 +69,22 @@ std::wstring formatAll(const std::wstring& fmt, const std::vector<Poco::Any>& ar
     std::vector<Poco::Any> prepared;
     prepared.reserve(args.size());
     for (const auto& arg : args) prepared.push_back(toPocoAny(arg));
+    const std::string narrowFormat = toNarrow(fmt);
     std::string result;
-    Poco::format(result, toNarrow(fmt), prepared);
+    Poco::format(result, narrowFormat, prepared);
+    // POCO writes "[ERRFMT]" where an argument does not fit its placeholder instead of
+    // throwing; the callers rely on the mismatch being reported, so it is raised here.
+    static const std::string kMismatchMark = "[ERRFMT]";
+    if (result.find(kMismatchMark) != std::string::npos && narrowFormat.find(kMismatchMark) == std::string::npos) {
+        bool markFromArgument = false;
+        for (const auto& arg : prepared) {
+            if (arg.type() == typeid(std::string) &&
+                Poco::AnyCast<const std::string&>(arg).find(kMismatchMark) != std::string::npos)
+                markFromArgument = true;
+        }
+        if (!markFromArgument)
+            throw Poco::BadCastException("an argument does not fit its placeholder in the format", narrowFormat);
+    }
     return toWide(result);
 }
 

@@ -43,6 +43,8 @@ public:
     /// A Windows-style POCO path or an installer path.
     File(const Poco::Path& path);
     File(const Path& path);
+    /// POCO's File names a host path; it is taken in its Windows form (platform::toWindowsPath).
+    explicit File(const Poco::File& hostFile);
     File(const File& other) = default;
     virtual ~File() = default;
 

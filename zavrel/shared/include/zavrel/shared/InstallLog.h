@@ -8,6 +8,8 @@
 //
 // Error contract: logging calls never throw. A target whose channel fails (full disk,
 // unwritable file) reports the failure once on standard error and the call returns.
+// Threads: any thread may log; adding and closing targets is serialised by a lock and may
+// happen while other threads log. The context stack belongs to the calling thread.
 #pragma once
 
 #include <string>

@@ -19,10 +19,14 @@ std::string toNarrow(const std::wstring& text);
 /// Wide form of a UTF-8 text (up to its first NUL).
 std::wstring toWide(const std::string& text);
 
-/// "C:\a" -> "\\?\C:\a", "\\srv\share" -> "\\?\UNC\srv\share"; relative paths unchanged.
+/// Paths are parsed and rebuilt in Windows style (POCO's normalisation, backslashes); a path
+/// POCO cannot parse throws Poco::PathSyntaxException.
+/// "C:\a" -> "\\?\C:\a", "\\srv\share" -> "\\?\UNC\srv\share", "\a" -> "\\?\a"; relative paths and
+/// extended-length paths unchanged.
 std::string toExtendedLengthPath(const std::string& path);
 std::wstring toExtendedLengthPath(const std::wstring& path);
-/// The ordinary form of an extended-length path; other paths unchanged.
+/// The ordinary form of an extended-length path ("\\?\UNC\" recognised in any letter case);
+/// other paths unchanged.
 std::string fromExtendedLengthPath(const std::string& path);
 std::wstring fromExtendedLengthPath(const std::wstring& path);
 

@@ -1,0 +1,280 @@
+// InstallLogTest.cpp — the process-wide installer log: targets, levels, context, close,
+// failures of targets and logging from several threads.
+#include "LogTestSupport.h"
+
+#include <zavrel/shared/InstallException.h>
+#include <zavrel/shared/InstallLog.h>
+
+#include <Poco/Logger.h>
+#include <Poco/Message.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <regex>
+#include <thread>
+#include <vector>
+
+using logtest::fileLines;
+using logtest::withoutTime;
+using Level = InstallLog::LogLevel;
+
+namespace {
+
+// Each test gets a fresh system root and leaves no target behind, so tests do not depend on
+// their order even though the log is one per process.
+class InstallLogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InstallLog::close();
+        std::filesystem::create_directories(drive() / "logs");
+    }
+    void TearDown() override { InstallLog::close(); }
+
+    std::filesystem::path drive() const { return root_.path() / "drives" / "c"; }
+    std::filesystem::path hostLog(const std::string& name) const { return drive() / "logs" / name; }
+    static std::wstring windowsLog(const std::wstring& name) { return L"C:\\logs\\" + name; }
+
+    /// The lines of a host log file with their times removed (each line must have one).
+    std::vector<std::string> texts(const std::string& name) const {
+        std::vector<std::string> result;
+        for (const auto& line : fileLines(hostLog(name))) {
+            std::string text = withoutTime(line);
+            EXPECT_FALSE(text.empty()) << "line without time: " << line;
+            result.push_back(text);
+        }
+        return result;
+    }
+
+    testsupport::TempSystemRoot root_;
+};
+
+bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+TEST_F(InstallLogTest, MessagesBeforeAnyTargetGoNowhere) {
+    InstallLog::Info("lost");
+    InstallLog::Error(L"lost too");
+    EXPECT_TRUE(std::filesystem::is_empty(drive() / "logs"));
+
+    InstallLog::AddFileLogTarget(windowsLog(L"setup.log"), false, L"C:\\logs\\", Level::Trace);
+    const auto lines = texts("setup.log");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(startsWith(lines[0], "Log opened on ")) << lines[0];
+}
+
+TEST_F(InstallLogTest, FileLinesCarryTimeAndOnlyErrorsCarryAMarker) {
+    InstallLog::AddFileLogTarget(windowsLog(L"setup.log"), false, L"C:\\logs\\", Level::Trace);
+    InstallLog::Error("e");
+    InstallLog::Warn("w");
+    InstallLog::Info(L"i \u00e4\u65e5");
+    InstallLog::Debug("d");
+    InstallLog::Trace("t");
+
+    const auto lines = texts("setup.log");
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(Log opened on \d{4}/\d\d/\d\d \d\d:\d\d:\d\d)"))) << lines[0];
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
+              (std::vector<std::string>{"Error: e", "w", "i \xC3\xA4\xE6\x97\xA5", "d", "t"}));
+    // Every line, the last included, ends with carriage return and line feed.
+    const std::string bytes = testsupport::readFile(hostLog("setup.log"));
+    EXPECT_EQ(bytes.back(), '\n');
+    EXPECT_EQ(bytes[bytes.size() - 2], '\r');
+}
+
+TEST_F(InstallLogTest, TargetLevelFiltersAndLaterOpenLineStaysOut) {
+    InstallLog::AddFileLogTarget(windowsLog(L"warn.log"), false, L"C:\\logs\\", Level::Warn);
+    InstallLog::AddFileLogTarget(windowsLog(L"all.log"), false, L"C:\\logs\\", Level::Trace);
+    InstallLog::Error("e");
+    InstallLog::Warn("w");
+    InstallLog::Info("i");
+    InstallLog::Trace("t");
+
+    EXPECT_EQ(texts("warn.log"), (std::vector<std::string>{"Error: e", "w"}));
+    const auto all = texts("all.log");
+    ASSERT_EQ(all.size(), 5u);
+    EXPECT_TRUE(startsWith(all[0], "Log opened on "));
+}
+
+TEST_F(InstallLogTest, ContextPrefixesMessagesOfItsThreadOnly) {
+    InstallLog::AddFileLogTarget(windowsLog(L"setup.log"), false, L"C:\\logs\\", Level::Trace);
+    {
+        InstallLog::AutoContext outer("Install", __LINE__, __FILE__);
+        InstallLog::AutoContext inner(L"Kopie \u00e4", __LINE__, L"Datei.cpp");
+        InstallLog::Error("failed");
+        InstallLog::Info("busy");
+        std::thread other([] { InstallLog::Info("other thread"); });
+        other.join();
+        InstallLog::Exception(InstallException(7));
+    }
+    InstallLog::Info("after");
+    InstallLog::PopContext();  // unbalanced: ignored
+
+    const auto lines = texts("setup.log");
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[1], "[Install:Kopie \xC3\xA4] Error: failed");
+    EXPECT_EQ(lines[2], "[Install:Kopie \xC3\xA4] busy");
+    EXPECT_EQ(lines[3], "other thread");
+    EXPECT_EQ(lines[4], "InstallException caught");
+    EXPECT_EQ(lines[5], "after");
+}
+
+TEST_F(InstallLogTest, DumpContextWritesEachEntryIndented) {
+    InstallLog::AddFileLogTarget(windowsLog(L"setup.log"), false, L"C:\\logs\\", Level::Trace);
+    InstallLog::DumpContext(Level::Info);
+    InstallLog::PushContext("Outer", 10, "outer.cpp");
+    InstallLog::PushContext("Inner", 20, "inner.cpp");
+    InstallLog::DumpContext(Level::Debug);
+    InstallLog::PopContext();
+    InstallLog::PopContext();
+
+    const auto lines = texts("setup.log");
+    const std::vector<std::string> expected = {
+        "Context Dump: ",
+        "  ",
+        "[Outer:Inner] Context Dump: ",
+        "[Outer:Inner]   Outer (in \"outer.cpp\", line 10)",
+        "[Outer:Inner]   Inner (in \"inner.cpp\", line 20)",
+        "[Outer:Inner]   ",
+    };
+    ASSERT_EQ(lines.size(), expected.size() + 1);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), expected);
+}
+
+TEST_F(InstallLogTest, DumpContextWithUnknownLevelLogsEachLineAsError) {
+    InstallLog::AddFileLogTarget(windowsLog(L"setup.log"), false, L"C:\\logs\\", Level::Trace);
+    InstallLog::DumpContext(static_cast<Level>(9));
+    const auto lines = texts("setup.log");
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
+              (std::vector<std::string>{"Error: Unrecognized priority.", "Error: Context Dump: ",
+                                        "Error: Unrecognized priority.", "Error:   "}));
+}
+
+TEST_F(InstallLogTest, CloseDetachesTargetsAndANewTargetStartsAFreshFile) {
+    InstallLog::AddFileLogTarget(windowsLog(L"first.log"), false, L"C:\\logs\\", Level::Trace);
+    InstallLog::Info("one");
+    InstallLog::close();
+    InstallLog::Error("nowhere");
+    InstallLog::AddFileLogTarget(windowsLog(L"second.log"), false, L"C:\\logs\\", Level::Trace);
+    InstallLog::Info("two");
+
+    const auto first = texts("first.log");
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[1], "one");
+    const auto second = texts("second.log");
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_TRUE(startsWith(second[0], "Log opened on "));
+    EXPECT_EQ(second[1], "two");
+}
+
+TEST_F(InstallLogTest, UnknownTargetLevelIsReportedAndFiltersAsError) {
+    InstallLog::AddFileLogTarget(windowsLog(L"all.log"), false, L"C:\\logs\\", Level::Trace);
+    InstallLog::AddFileLogTarget(windowsLog(L"odd.log"), false, L"C:\\logs\\", static_cast<Level>(7));
+    InstallLog::Warn("w");
+    InstallLog::Error("e");
+
+    EXPECT_EQ(texts("odd.log"), (std::vector<std::string>{"Error: e"}));
+    const auto all = texts("all.log");
+    ASSERT_EQ(all.size(), 5u);
+    EXPECT_EQ(all[1], "Unrecognized priority.");  // straight to the root logger: no marker
+}
+
+TEST_F(InstallLogTest, ConsoleLinesCarryNoTime) {
+    testing::internal::CaptureStderr();
+    InstallLog::AddConsoleLogTarget(Level::Info);
+    InstallLog::Info("to console");
+    InstallLog::Debug("filtered");
+    InstallLog::close();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "to console\n");
+}
+
+TEST_F(InstallLogTest, PocoFileChannelWritesToTheMappedPath) {
+    InstallLog::AddFileLogTarget(windowsLog(L"poco.log"), true, L"C:\\logs\\", Level::Info);
+    InstallLog::Info("via POCO");
+    InstallLog::close();
+    const std::string bytes = testsupport::readFile(hostLog("poco.log"));
+    EXPECT_NE(bytes.find(" via POCO"), std::string::npos) << bytes;
+}
+
+TEST_F(InstallLogTest, FailingTargetNeverThrowsAndIsReportedOnce) {
+    // A folder that does not exist, and a path that names a folder: neither can be opened.
+    std::filesystem::create_directories(hostLog("taken.log"));
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(InstallLog::AddFileLogTarget(L"C:\\missing\\setup.log", false, L"", Level::Trace));
+    EXPECT_NO_THROW(InstallLog::AddFileLogTarget(windowsLog(L"taken.log"), false, L"", Level::Trace));
+    InstallLog::AddFileLogTarget(windowsLog(L"good.log"), false, L"", Level::Trace);
+    for (int i = 0; i < 5; ++i) EXPECT_NO_THROW(InstallLog::Error("still logging"));
+    const std::string errors = testing::internal::GetCapturedStderr();
+
+    std::size_t reports = 0;
+    for (std::size_t at = errors.find("Installer log:"); at != std::string::npos; at = errors.find("Installer log:", at + 1))
+        ++reports;
+    EXPECT_EQ(reports, 2u) << errors;  // one per failing target
+    EXPECT_NE(errors.find("C:\\missing\\setup.log"), std::string::npos) << errors;
+    // The healthy target behind the failing ones received everything.
+    EXPECT_EQ(texts("good.log").size(), 6u);
+}
+
+TEST_F(InstallLogTest, ThreadsLogWhileTargetsAreAddedAndClosed) {
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> loggers;
+    for (int t = 0; t < 4; ++t) {
+        loggers.emplace_back([t, &stop] {
+            InstallLog::AutoContext context("worker" + std::to_string(t), __LINE__, __FILE__);
+            for (int i = 0; !stop.load(); ++i) {
+                InstallLog::Info("message " + std::to_string(i));
+                if (i % 200 == 0) InstallLog::Error(L"error");
+            }
+        });
+    }
+    testing::internal::CaptureStderr();  // the console targets
+    for (int round = 0; round < 30; ++round) {
+        // race0/race1 use the simple channel, race2 POCO's (its line ends differ).
+        InstallLog::AddFileLogTarget(windowsLog(L"race" + std::to_wstring(round % 3) + L".log"), round % 3 == 2,
+                                     L"C:\\logs\\", Level::Trace);
+        InstallLog::AddConsoleLogTarget(Level::Error);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (round % 4 == 3) InstallLog::close();
+    }
+    InstallLog::close();
+    stop = true;
+    for (auto& thread : loggers) thread.join();
+    const std::string console = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(console.find("Installer log:"), std::string::npos) << "a target failed";
+
+    // Every line in the simple channel's files is whole: a time, then a known text.
+    const std::regex known(R"(Log opened on .*|\[worker\d\] (message \d+|Error: error))");
+    for (const char* name : {"race0.log", "race1.log"}) {
+        const auto lines = fileLines(hostLog(name));
+        EXPECT_FALSE(lines.empty());
+        for (const auto& line : lines) EXPECT_TRUE(std::regex_match(withoutTime(line), known)) << line;
+    }
+}
+
+namespace {
+class CollectTexts : public Poco::Channel {
+public:
+    void log(const Poco::Message& msg) override { texts.push_back(msg.getText()); }
+    std::vector<std::string> texts;
+};
+
+// Runs in a child: the root logger exists before the installer log's first use.
+[[noreturn]] void logUnderAnExistingRootLogger() {
+    Poco::AutoPtr<CollectTexts> collected(new CollectTexts);
+    Poco::Logger::create("", collected, Poco::Message::PRIO_TRACE);
+    InstallLog::AddConsoleLogTarget(InstallLog::LogLevel::Trace);  // never receives anything
+    InstallLog::Info("first");
+    const std::vector<std::string> expected{"Multiple InstallLogs instantiated.", "first"};
+    std::exit(collected->texts == expected ? 0 : 1);
+}
+}  // namespace
+
+// A root logger made before the installer log stays in place; the installer log warns
+// through it and its own targets receive nothing.
+TEST(InstallLogDeathTest, ExistingRootLoggerIsKeptAndWarned) {
+    // A fresh process: the log is one per process and this one may have been used already.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(logUnderAnExistingRootLogger(), ::testing::ExitedWithCode(0), "^$");
+}
