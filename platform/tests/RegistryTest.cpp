@@ -145,6 +145,9 @@ TEST_F(RegistryTest, DeletingValuesAndKeys) {
     ASSERT_EQ(writeValue(Hive::LocalMachine, L"SOFTWARE\\Del", L"w", Value::dword(1)), kErrorSuccess);
     EXPECT_EQ(deleteKey(Hive::LocalMachine, L"SOFTWARE\\Del"), platform::kErrorAccessDenied);
     EXPECT_EQ(deleteKey(Hive::LocalMachine, L""), platform::kErrorAccessDenied);
+    ASSERT_EQ(createKey(Hive::CurrentUser, L""), kErrorSuccess);
+    EXPECT_EQ(deleteKey(Hive::CurrentUser, L""), platform::kErrorAccessDenied);
+    EXPECT_EQ(openKey(Hive::CurrentUser, L""), kErrorSuccess);
     EXPECT_EQ(deleteValue(Hive::LocalMachine, L"SOFTWARE\\DEL\\child", L"V"), kErrorSuccess);
     EXPECT_EQ(deleteKey(Hive::LocalMachine, L"SOFTWARE\\Del\\Child"), kErrorSuccess);
     EXPECT_EQ(deleteKey(Hive::LocalMachine, L"SOFTWARE\\Del"), kErrorSuccess);

@@ -314,10 +314,10 @@ std::uint32_t deleteValue(Hive hive, std::wstring_view path, std::wstring_view n
 
 std::uint32_t deleteKey(Hive hive, std::wstring_view path, View view) {
     return run(true, [&](MachineSession& s) {
-        const KeyPath keyPath = resolve(hive, path, view);
-        const std::int64_t key = findKey(s, keyPath);
+        // A hive root (HKCU's included, though it is a key below HKU) is never deleted.
+        if (splitPath(path).empty()) return kErrorAccessDenied;
+        const std::int64_t key = findKey(s, resolve(hive, path, view));
         if (key == 0) return kErrorFileNotFound;
-        if (keyPath.parts.empty()) return kErrorAccessDenied;
         Statement children(s.db(), "SELECT 1 FROM registry_keys WHERE parent = ?1 LIMIT 1");
         children.bind(1, key);
         if (children.step()) return kErrorAccessDenied;
