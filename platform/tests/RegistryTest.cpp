@@ -111,6 +111,9 @@ TEST_F(RegistryTest, ViewsRedirectOnlyMachineSoftware) {
 }
 
 TEST_F(RegistryTest, CurrentUserIsAKeyBelowUsers) {
+    std::vector<std::wstring> names{L"stale"};
+    ASSERT_EQ(enumSubKeys(Hive::CurrentUser, L"", names), kErrorSuccess);  // exists on a fresh machine
+    EXPECT_TRUE(names.empty());
     ASSERT_EQ(writeValue(Hive::CurrentUser, L"Software\\App", L"v", Value::dword(3)), kErrorSuccess);
     std::vector<std::wstring> users;
     ASSERT_EQ(enumSubKeys(Hive::Users, L"", users), kErrorSuccess);
@@ -145,7 +148,6 @@ TEST_F(RegistryTest, DeletingValuesAndKeys) {
     ASSERT_EQ(writeValue(Hive::LocalMachine, L"SOFTWARE\\Del", L"w", Value::dword(1)), kErrorSuccess);
     EXPECT_EQ(deleteKey(Hive::LocalMachine, L"SOFTWARE\\Del"), platform::kErrorAccessDenied);
     EXPECT_EQ(deleteKey(Hive::LocalMachine, L""), platform::kErrorAccessDenied);
-    ASSERT_EQ(createKey(Hive::CurrentUser, L""), kErrorSuccess);
     EXPECT_EQ(deleteKey(Hive::CurrentUser, L""), platform::kErrorAccessDenied);
     EXPECT_EQ(openKey(Hive::CurrentUser, L""), kErrorSuccess);
     EXPECT_EQ(deleteValue(Hive::LocalMachine, L"SOFTWARE\\DEL\\child", L"V"), kErrorSuccess);

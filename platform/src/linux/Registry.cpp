@@ -354,15 +354,17 @@ void setUpRegistryTables(MachineSession& session) {
         "CREATE TABLE IF NOT EXISTS registry_values("
         "  key INTEGER NOT NULL, name TEXT NOT NULL, folded TEXT NOT NULL, type INTEGER NOT NULL, data,"
         "  UNIQUE(key, folded));");
-    Statement seeded(session.db(), "SELECT 1 FROM machine_setup WHERE facility = ?1");
-    seeded.bind(1, std::string_view("registry"));
-    if (seeded.step()) return;
-
     session.execute(
         "INSERT OR IGNORE INTO registry_keys(id, parent, name, folded) VALUES"
         " (1, 0, 'HKEY_LOCAL_MACHINE', 'HKEY_LOCAL_MACHINE'),"
         " (2, 0, 'HKEY_USERS', 'HKEY_USERS'),"
         " (3, 0, 'HKEY_CLASSES_ROOT', 'HKEY_CLASSES_ROOT');");
+    // HKCU always exists for the user of this process, as it does on Windows.
+    registry::createPath(session, {registry::kUsersId, {registry::currentUserKeyName()}});
+
+    Statement seeded(session.db(), "SELECT 1 FROM machine_setup WHERE facility = ?1");
+    seeded.bind(1, std::string_view("registry"));
+    if (seeded.step()) return;
 
     // The program-files folders of a 64-bit Windows, in both views.
     struct Seed {
