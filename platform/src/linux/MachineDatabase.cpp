@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace platform::detail {
 namespace {
@@ -18,6 +19,7 @@ struct Connection {
     std::string path;
     pid_t owner = 0;
     bool tablesReady = false;  // the facilities' tables were set up through this connection
+    std::unordered_map<std::string, sqlite3_stmt*> statements;  // prepared once per connection
 };
 
 Connection& connection() {
@@ -45,8 +47,13 @@ sqlite3* openCurrent(Connection& c) {
     const std::filesystem::path root = systemRoot();
     const std::string path = (root / "machine.sqlite").string();
     if (c.db != nullptr && c.path == path && c.owner == getpid()) return c.db;
-    if (c.db != nullptr && c.owner == getpid()) sqlite3_close_v2(c.db);
-    // A connection inherited through fork belongs to the parent: leave it untouched.
+    if (c.db != nullptr && c.owner == getpid()) {
+        for (auto& entry : c.statements) sqlite3_finalize(entry.second);
+        sqlite3_close_v2(c.db);
+    }
+    // A connection inherited through fork belongs to the parent: leave it (and its statements)
+    // untouched.
+    c.statements.clear();
     c.db = nullptr;
 
     std::error_code ec;
@@ -71,11 +78,13 @@ sqlite3* openCurrent(Connection& c) {
 
 }  // namespace
 
-Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
-    check(db_, sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement_, nullptr), "prepare");
-}
+Statement::Statement(MachineSession& session, std::string_view sql)
+    : db_(session.db()), statement_(session.prepared(sql)) {}
 
-Statement::~Statement() { sqlite3_finalize(statement_); }
+Statement::~Statement() {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+}
 
 Statement& Statement::bind(int index, std::int64_t value) {
     check(db_, sqlite3_bind_int64(statement_, index, value), "bind");
@@ -146,6 +155,17 @@ MachineSession::MachineSession(bool write) : lock_(connection().mutex) {
 
 MachineSession::~MachineSession() {
     if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+sqlite3_stmt* MachineSession::prepared(std::string_view sql) {
+    auto& statements = connection().statements;
+    const std::string key(sql);
+    if (auto found = statements.find(key); found != statements.end()) return found->second;
+    sqlite3_stmt* statement = nullptr;
+    check(db_, sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement, nullptr),
+          "prepare");
+    statements.emplace(key, statement);
+    return statement;
 }
 
 void MachineSession::commit() {

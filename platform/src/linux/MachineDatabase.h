@@ -23,10 +23,13 @@ struct DatabaseError {
     std::string message;
 };
 
-/// A prepared statement with parameter binding; finalized on destruction.
+class MachineSession;
+
+/// A prepared statement with parameter binding, taken from the connection's statement cache;
+/// reset (bindings cleared) on destruction so the cache can hand it out again.
 class Statement {
 public:
-    Statement(sqlite3* db, std::string_view sql);
+    Statement(MachineSession& session, std::string_view sql);
     ~Statement();
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -60,6 +63,9 @@ public:
     MachineSession& operator=(const MachineSession&) = delete;
 
     sqlite3* db() const { return db_; }
+    /// The connection's prepared statement for `sql`, prepared on first use. Only one
+    /// Statement may use a given SQL text at a time.
+    sqlite3_stmt* prepared(std::string_view sql);
     void commit();
     /// Runs SQL without parameters and without results (schema, pragmas).
     void execute(std::string_view sql);

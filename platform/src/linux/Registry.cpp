@@ -125,7 +125,7 @@ KeyPath resolve(Hive hive, std::wstring_view path, View view) {
 }
 
 std::int64_t findChild(MachineSession& s, std::int64_t parent, const std::wstring& name) {
-    Statement find(s.db(), "SELECT id FROM registry_keys WHERE parent = ?1 AND folded = ?2");
+    Statement find(s, "SELECT id FROM registry_keys WHERE parent = ?1 AND folded = ?2");
     find.bind(1, parent).bind(2, fold(name));
     return find.step() ? find.columnInt(0) : 0;
 }
@@ -145,7 +145,7 @@ std::int64_t createPath(MachineSession& s, const KeyPath& path) {
     for (const auto& part : path.parts) {
         std::int64_t child = findChild(s, id, part);
         if (child == 0) {
-            Statement insert(s.db(), "INSERT INTO registry_keys(parent, name, folded) VALUES (?1, ?2, ?3)");
+            Statement insert(s, "INSERT INTO registry_keys(parent, name, folded) VALUES (?1, ?2, ?3)");
             insert.bind(1, id).bind(2, detail::toUtf8(part)).bind(3, fold(part));
             insert.step();
             child = sqlite3_last_insert_rowid(s.db());
@@ -227,7 +227,7 @@ bool isKnownType(ValueType type) {
 }
 
 void writeOne(MachineSession& s, std::int64_t key, std::wstring_view name, const Value& value) {
-    Statement upsert(s.db(),
+    Statement upsert(s,
                      "INSERT INTO registry_values(key, name, folded, type, data) VALUES (?1, ?2, ?3, ?4, ?5) "
                      "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
     upsert.bind(1, key).bind(2, detail::toUtf8(name)).bind(3, fold(name)).bind(4, static_cast<std::int64_t>(value.type));
@@ -257,7 +257,7 @@ std::uint32_t listNames(Hive hive, std::wstring_view path, View view, std::strin
     return run(false, [&](MachineSession& s) {
         const std::int64_t key = findKey(s, resolve(hive, path, view));
         if (key == 0) return kErrorFileNotFound;
-        Statement list(s.db(), sql);
+        Statement list(s, sql);
         list.bind(1, key);
         std::vector<std::wstring> found;
         while (list.step()) found.push_back(detail::fromUtf8(list.columnText(0)));
@@ -285,7 +285,7 @@ std::uint32_t readValue(Hive hive, std::wstring_view path, std::wstring_view nam
     return run(false, [&](MachineSession& s) {
         const std::int64_t key = findKey(s, resolve(hive, path, view));
         if (key == 0) return kErrorFileNotFound;
-        Statement read(s.db(), "SELECT type, data FROM registry_values WHERE key = ?1 AND folded = ?2");
+        Statement read(s, "SELECT type, data FROM registry_values WHERE key = ?1 AND folded = ?2");
         read.bind(1, key).bind(2, fold(name));
         if (!read.step()) return kErrorFileNotFound;
         value = readData(read, 0, 1);
@@ -305,7 +305,7 @@ std::uint32_t deleteValue(Hive hive, std::wstring_view path, std::wstring_view n
     return run(true, [&](MachineSession& s) {
         const std::int64_t key = findKey(s, resolve(hive, path, view));
         if (key == 0) return kErrorFileNotFound;
-        Statement remove(s.db(), "DELETE FROM registry_values WHERE key = ?1 AND folded = ?2");
+        Statement remove(s, "DELETE FROM registry_values WHERE key = ?1 AND folded = ?2");
         remove.bind(1, key).bind(2, fold(name));
         remove.step();
         return sqlite3_changes(s.db()) > 0 ? kErrorSuccess : kErrorFileNotFound;
@@ -318,13 +318,13 @@ std::uint32_t deleteKey(Hive hive, std::wstring_view path, View view) {
         if (splitPath(path).empty()) return kErrorAccessDenied;
         const std::int64_t key = findKey(s, resolve(hive, path, view));
         if (key == 0) return kErrorFileNotFound;
-        Statement children(s.db(), "SELECT 1 FROM registry_keys WHERE parent = ?1 LIMIT 1");
+        Statement children(s, "SELECT 1 FROM registry_keys WHERE parent = ?1 LIMIT 1");
         children.bind(1, key);
         if (children.step()) return kErrorAccessDenied;
-        Statement values(s.db(), "DELETE FROM registry_values WHERE key = ?1");
+        Statement values(s, "DELETE FROM registry_values WHERE key = ?1");
         values.bind(1, key);
         values.step();
-        Statement remove(s.db(), "DELETE FROM registry_keys WHERE id = ?1");
+        Statement remove(s, "DELETE FROM registry_keys WHERE id = ?1");
         remove.bind(1, key);
         remove.step();
         return kErrorSuccess;
@@ -362,7 +362,7 @@ void setUpRegistryTables(MachineSession& session) {
     // HKCU always exists for the user of this process, as it does on Windows.
     registry::createPath(session, {registry::kUsersId, {registry::currentUserKeyName()}});
 
-    Statement seeded(session.db(), "SELECT 1 FROM machine_setup WHERE facility = ?1");
+    Statement seeded(session, "SELECT 1 FROM machine_setup WHERE facility = ?1");
     seeded.bind(1, std::string_view("registry"));
     if (seeded.step()) return;
 
@@ -390,7 +390,7 @@ void setUpRegistryTables(MachineSession& session) {
         const std::int64_t key = registry::createPath(session, {registry::kLocalMachineId, registry::splitPath(seed.path)});
         registry::writeOne(session, key, seed.name, Value::string(seed.value));
     }
-    Statement mark(session.db(), "INSERT INTO machine_setup(facility) VALUES (?1)");
+    Statement mark(session, "INSERT INTO machine_setup(facility) VALUES (?1)");
     mark.bind(1, std::string_view("registry"));
     mark.step();
 }
