@@ -43,7 +43,7 @@ TEST(ObjectModelDeathTest, UnknownTextLogsAndAsserts) {
             (void)ObjectModel::FromString(L"NU");
         },
         "ObjectModel::FromString\\(\\): Unknown object model string:NU");
-    EXPECT_DEATH((void)ObjectModel::FromString(L"x86"), "Assert\\(.*\\) failed in file");
+    EXPECT_DEATH({ LogToStderr(); (void)ObjectModel::FromString(L"x86"); }, "Assert\\(.*\\) failed in file");
 }
 
 TEST(ObjectModelDeathTest, UnknownValueLogsAndAsserts) {

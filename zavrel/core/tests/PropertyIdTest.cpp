@@ -120,7 +120,7 @@ TEST(PropertyUtil, IsNotHiddenReadsTheDeclarationsHiddenText) {
 }
 
 TEST(PropertyUtilDeathTest, IsNotHiddenAssertsOnMissingDeclaration) {
-    EXPECT_DEATH((void)PropertyUtil::IsNotHidden(std::shared_ptr<HiddenTextDeclaration>()),
+    EXPECT_DEATH({ testsupport::LogToStderr(); (void)PropertyUtil::IsNotHidden(std::shared_ptr<HiddenTextDeclaration>()); },
                  "Assert\\(declaration != nullptr\\) failed");
 }
 

@@ -47,14 +47,15 @@ TEST(Property, DumpRightAlignsTheIdInTwentyFiveColumns) {
 }
 
 TEST(PropertyDeathTest, EmptyIdsAreRefused) {
-    EXPECT_DEATH(Property(L"", L"value"), "Assert\\(!id.empty\\(\\)\\) failed");
+    EXPECT_DEATH({ testsupport::LogToStderr(); Property(L"", L"value"); }, "Assert\\(!id.empty\\(\\)\\) failed");
     EXPECT_DEATH(
         {
+            testsupport::LogToStderr();
             Property property(L"id", L"value");
             property.SetId(L"");
         },
         "Assert\\(!newId.empty\\(\\)\\) failed");
-    EXPECT_DEATH(Property(std::shared_ptr<const Property>()), "Assert\\(other != nullptr\\) failed");
+    EXPECT_DEATH({ testsupport::LogToStderr(); Property(std::shared_ptr<const Property>()); }, "Assert\\(other != nullptr\\) failed");
 }
 
 TEST(PropertyAttributes, FactoryKeepsTheFieldsAndNullTexts) {

@@ -134,8 +134,8 @@ TEST(DUMapIndex, RootFoldersAreKeptApartFromModels) {
 
 TEST(DUMapIndexDeathTest, AddingANullModelOrAnEmptyIdIsRefused) {
     DUMapIndex index;
-    EXPECT_DEATH(index.addDU(nullptr), AssertFailure("du"));
-    EXPECT_DEATH(index.addDU(std::make_shared<DeploymentUnit>()), AssertFailure("!du->getId().CoreID().empty()"));
+    EXPECT_DEATH({ testsupport::LogToStderr(); index.addDU(nullptr); }, AssertFailure("du"));
+    EXPECT_DEATH({ testsupport::LogToStderr(); index.addDU(std::make_shared<DeploymentUnit>()); }, AssertFailure("!du->getId().CoreID().empty()"));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "ModelFixture.h"
 #include "ModelTestSupport.h"
 
+#include "support/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -160,7 +162,7 @@ TEST(InstallModelDeathTest, ProductCheckNamesTheFirstMissingField) {
         SCOPED_TRACE(c.expression);
         auto product = MakeCompleteProduct();
         c.breakIt(*product);
-        EXPECT_DEATH(product->checkInvariants(), AssertFailure(c.expression));
+        EXPECT_DEATH({ testsupport::LogToStderr(); product->checkInvariants(); }, AssertFailure(c.expression));
     }
 }
 

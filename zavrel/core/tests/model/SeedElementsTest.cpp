@@ -12,6 +12,8 @@
 
 #include "ModelTestSupport.h"
 
+#include "support/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -273,7 +275,7 @@ TEST(SeedElementsDeathTest, ConstructorChecksNameTheirExpression) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expression);
-        EXPECT_DEATH(c.build(), AssertFailure(c.expression));
+        EXPECT_DEATH({ testsupport::LogToStderr(); c.build(); }, AssertFailure(c.expression));
     }
 }
 

@@ -1,0 +1,24 @@
+// CommandLine.h — splitting a Windows command line into its arguments.
+//
+// The rules are those of the Windows shell's argument splitter, which every program of the
+// system relies on when it builds a command line for another:
+//   - the first argument (the program) ends at the next quote when it starts with one, else at
+//     the first blank or tab; no escapes apply to it;
+//   - other arguments are separated by blanks and tabs outside quotes;
+//   - 2n backslashes before a quote give n backslashes and the quote opens or closes quoting;
+//     2n+1 backslashes before a quote give n backslashes and a literal quote;
+//     backslashes before any other character are literal;
+//   - inside quotes, two quotes in a row give one literal quote and end the quoting.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+/// The arguments of a Windows command line, the program first. An empty or blank line gives
+/// no arguments.
+std::vector<std::wstring> splitCommandLine(std::wstring_view commandLine);
+
+}  // namespace platform

@@ -1,0 +1,19 @@
+// CurrentFolder.h — changing the process's current folder by a Windows path.
+//
+// The current folder itself is read with platform::currentFolder (HostPath.h).
+#pragma once
+
+#include <platform/WindowsErrors.h>
+
+#include <cstdint>
+#include <string_view>
+
+namespace platform {
+
+inline constexpr std::uint32_t kErrorDirectory = 267;
+
+/// Makes the folder named by a Windows path the current folder. Returns kErrorSuccess,
+/// kErrorFileNotFound (missing), kErrorDirectory (not a folder) or kErrorAccessDenied.
+[[nodiscard]] std::uint32_t setCurrentFolder(std::wstring_view windowsPath);
+
+}  // namespace platform

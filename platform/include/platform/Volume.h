@@ -1,0 +1,39 @@
+// Volume.h — drive facts: drive type and file-system flags (free space: HostPath.h).
+//
+// A drive "X:" is the folder <root>/drives/x (HostPath.h). Its facts come from that folder,
+// with overrides from environment variables so tests can pose as any machine:
+//   ZAVREL_DRIVE_TYPE_<X>   fixed | removable | remote | cdrom | ramdisk | none
+//   ZAVREL_DRIVE_FLAGS_<X>  the file-system flags, a decimal or 0x-prefixed number
+// <X> is the upper-case drive letter.
+#pragma once
+
+#include <platform/WindowsErrors.h>
+
+#include <cstdint>
+#include <string_view>
+
+namespace platform {
+
+/// Drive types with their Windows numbers.
+enum class DriveType : std::uint32_t {
+    Unknown = 0,
+    NoRootDir = 1,
+    Removable = 2,
+    Fixed = 3,
+    Remote = 4,
+    CdRom = 5,
+    RamDisk = 6,
+};
+
+/// File-system flag: the volume supports reparse points (junctions).
+inline constexpr std::uint32_t kFileSupportsReparsePoints = 0x80;
+
+/// The type of the drive of a root path ("C:\"; "\\srv\share\" is remote). A drive whose folder
+/// does not exist, or a path that names no drive, is NoRootDir.
+DriveType driveType(std::wstring_view rootPath);
+
+/// The file-system flags of the volume of a root path ("C:\"). A drive folder that exists
+/// supports case-preserved and Unicode names and reparse points.
+[[nodiscard]] std::uint32_t volumeFileSystemFlags(std::wstring_view rootPath, std::uint32_t& flags);
+
+}  // namespace platform

@@ -1,0 +1,178 @@
+// MachineDatabase.cpp — Linux: the machine database connection, sessions and statements.
+#include "MachineDatabase.h"
+
+#include <platform/SystemRoot.h>
+
+#include <filesystem>
+#include <memory>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace platform::detail {
+namespace {
+
+constexpr int kBusyTimeoutMs = 30000;
+
+struct Connection {
+    std::mutex mutex;
+    sqlite3* db = nullptr;
+    std::string path;
+    pid_t owner = 0;
+    bool tablesReady = false;  // the facilities' tables were set up through this connection
+    std::unordered_map<std::string, sqlite3_stmt*> statements;  // prepared once per connection
+};
+
+Connection& connection() {
+    static Connection instance;
+    return instance;
+}
+
+void check(sqlite3* db, int result, const char* what) {
+    if (result != SQLITE_OK && result != SQLITE_ROW && result != SQLITE_DONE)
+        throw DatabaseError{result, std::string(what) + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(result))};
+}
+
+void executeOn(sqlite3* db, std::string_view sql) {
+    char* message = nullptr;
+    const int result = sqlite3_exec(db, std::string(sql).c_str(), nullptr, nullptr, &message);
+    if (result != SQLITE_OK) {
+        std::string text = message ? message : sqlite3_errstr(result);
+        sqlite3_free(message);
+        throw DatabaseError{result, text};
+    }
+}
+
+// Opens the database of the current system root; the caller holds the connection's mutex.
+sqlite3* openCurrent(Connection& c) {
+    const std::filesystem::path root = systemRoot();
+    const std::string path = (root / "machine.sqlite").string();
+    if (c.db != nullptr && c.path == path && c.owner == getpid()) return c.db;
+    if (c.db != nullptr && c.owner == getpid()) {
+        for (auto& entry : c.statements) sqlite3_finalize(entry.second);
+        sqlite3_close_v2(c.db);
+    }
+    // A connection inherited through fork belongs to the parent: leave it (and its statements)
+    // untouched.
+    c.statements.clear();
+    c.db = nullptr;
+
+    std::error_code ec;
+    std::filesystem::create_directories(root, ec);
+    sqlite3* db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    int result = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    if (result != SQLITE_OK) {
+        std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(result);
+        sqlite3_close_v2(db);
+        throw DatabaseError{result, "open " + path + ": " + message};
+    }
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> guard(db, sqlite3_close_v2);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    executeOn(db, "PRAGMA journal_mode=WAL");
+    c.db = guard.release();
+    c.tablesReady = false;
+    c.path = path;
+    c.owner = getpid();
+    return c.db;
+}
+
+}  // namespace
+
+Statement::Statement(MachineSession& session, std::string_view sql)
+    : db_(session.db()), statement_(session.prepared(sql)) {}
+
+Statement::~Statement() {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+}
+
+Statement& Statement::bind(int index, std::int64_t value) {
+    check(db_, sqlite3_bind_int64(statement_, index, value), "bind");
+    return *this;
+}
+
+Statement& Statement::bind(int index, std::string_view text) {
+    check(db_, sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT), "bind");
+    return *this;
+}
+
+Statement& Statement::bindBlob(int index, const void* data, std::size_t size) {
+    static const char empty = 0;
+    check(db_, sqlite3_bind_blob(statement_, index, size ? data : &empty, static_cast<int>(size), SQLITE_TRANSIENT), "bind");
+    return *this;
+}
+
+Statement& Statement::bindNull(int index) {
+    check(db_, sqlite3_bind_null(statement_, index), "bind");
+    return *this;
+}
+
+bool Statement::step() {
+    const int result = sqlite3_step(statement_);
+    check(db_, result, "step");
+    return result == SQLITE_ROW;
+}
+
+void Statement::reset() {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+}
+
+std::int64_t Statement::columnInt(int index) const { return sqlite3_column_int64(statement_, index); }
+
+std::string Statement::columnText(int index) const {
+    const auto* text = sqlite3_column_text(statement_, index);
+    return text ? std::string(reinterpret_cast<const char*>(text), sqlite3_column_bytes(statement_, index)) : std::string();
+}
+
+std::string Statement::columnBlob(int index) const {
+    const void* data = sqlite3_column_blob(statement_, index);
+    return data ? std::string(static_cast<const char*>(data), sqlite3_column_bytes(statement_, index)) : std::string();
+}
+
+bool Statement::columnIsNull(int index) const { return sqlite3_column_type(statement_, index) == SQLITE_NULL; }
+
+MachineSession::MachineSession(bool write) : lock_(connection().mutex) {
+    Connection& c = connection();
+    db_ = openCurrent(c);
+    try {
+        if (!c.tablesReady) {
+            // Set up the facilities' tables once per connection; each set-up is idempotent.
+            executeOn(db_, "BEGIN IMMEDIATE");
+            open_ = true;
+            setUpRegistryTables(*this);
+            commit();
+            c.tablesReady = true;
+        }
+        executeOn(db_, write ? "BEGIN IMMEDIATE" : "BEGIN");
+        open_ = true;
+    } catch (...) {
+        if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        open_ = false;
+        throw;
+    }
+}
+
+MachineSession::~MachineSession() {
+    if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+sqlite3_stmt* MachineSession::prepared(std::string_view sql) {
+    auto& statements = connection().statements;
+    const std::string key(sql);
+    if (auto found = statements.find(key); found != statements.end()) return found->second;
+    sqlite3_stmt* statement = nullptr;
+    check(db_, sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement, nullptr),
+          "prepare");
+    statements.emplace(key, statement);
+    return statement;
+}
+
+void MachineSession::commit() {
+    executeOn(db_, "COMMIT");
+    open_ = false;
+}
+
+void MachineSession::execute(std::string_view sql) { executeOn(db_, sql); }
+
+}  // namespace platform::detail

@@ -1,0 +1,83 @@
+// MachineDatabase.h — the one SQLite database that holds the emulated machine's records
+// (<root>/machine.sqlite): registry now; services, products and accounts join it.
+//
+// One connection per process and database file, opened in WAL mode with a busy timeout so the
+// engine, its agent and the tools can use the file at once. A connection inherited through
+// fork is never used (nor closed) by the child; the child opens its own. Each facility creates
+// its tables and seeds them once per database inside one immediate transaction, so two
+// processes meeting a fresh root cannot both seed it.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace platform::detail {
+
+/// Thrown inside the platform layer when SQLite fails; callers turn it into an error number.
+struct DatabaseError {
+    int code;
+    std::string message;
+};
+
+class MachineSession;
+
+/// A prepared statement with parameter binding, taken from the connection's statement cache;
+/// reset (bindings cleared) on destruction so the cache can hand it out again.
+class Statement {
+public:
+    Statement(MachineSession& session, std::string_view sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& bind(int index, std::int64_t value);
+    Statement& bind(int index, std::string_view text);
+    Statement& bindBlob(int index, const void* data, std::size_t size);
+    Statement& bindNull(int index);
+    /// Runs one step: true when a row is ready, false when the statement is done.
+    bool step();
+    /// Resets for another run with new bindings.
+    void reset();
+
+    std::int64_t columnInt(int index) const;
+    std::string columnText(int index) const;
+    std::string columnBlob(int index) const;
+    bool columnIsNull(int index) const;
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+/// Exclusive use of the process's connection for one unit of work, inside one transaction
+/// (immediate for writers). Commits on commit(); rolls back when destroyed without it.
+class MachineSession {
+public:
+    explicit MachineSession(bool write);
+    ~MachineSession();
+    MachineSession(const MachineSession&) = delete;
+    MachineSession& operator=(const MachineSession&) = delete;
+
+    sqlite3* db() const { return db_; }
+    /// The connection's prepared statement for `sql`, prepared on first use. Only one
+    /// Statement may use a given SQL text at a time.
+    sqlite3_stmt* prepared(std::string_view sql);
+    void commit();
+    /// Runs SQL without parameters and without results (schema, pragmas).
+    void execute(std::string_view sql);
+
+private:
+    std::unique_lock<std::mutex> lock_;
+    sqlite3* db_ = nullptr;
+    bool open_ = false;
+};
+
+/// The set-up of each facility's tables, run once per database (idempotent, inside the
+/// session's immediate transaction). Each facility defines its own.
+void setUpRegistryTables(MachineSession& session);
+
+}  // namespace platform::detail

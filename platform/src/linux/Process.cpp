@@ -1,0 +1,202 @@
+// Process.cpp — Linux: child processes through posix_spawn.
+//
+// posix_spawn reports a failed exec to the caller (glibc runs the child with CLONE_VFORK and
+// passes the exec error back), so a program that cannot start is an error here, never a child
+// that exits at once.
+#include <platform/CommandLine.h>
+#include <platform/HostPath.h>
+#include <platform/Process.h>
+
+#include "Utf8.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cwctype>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool hasExeExtension(const std::wstring& name) {
+    if (name.size() < 4) return false;
+    std::wstring tail = name.substr(name.size() - 4);
+    for (auto& c : tail) c = static_cast<wchar_t>(std::towlower(c));
+    return tail == L".exe";
+}
+
+bool isRegularFile(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+// The names tried for one program text, in order: as given (or with ".exe" when it has no
+// extension), then without the ".exe" the Windows name carries.
+std::vector<std::wstring> candidateNames(const std::wstring& name) {
+    if (hasExeExtension(name)) return {name, name.substr(0, name.size() - 4)};
+    const auto lastSeparator = name.find_last_of(L"\\/");
+    const auto dot = name.find_last_of(L'.');
+    const bool hasExtension = dot != std::wstring::npos && (lastSeparator == std::wstring::npos || dot > lastSeparator);
+    if (hasExtension) return {name};
+    return {name + L".exe", name};
+}
+
+std::optional<fs::path> selfFolder() {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::nullopt;
+    return self.parent_path();
+}
+
+std::optional<fs::path> resolveProgram(const std::wstring& program) {
+    const bool hasFolder = program.find_first_of(L"\\/:") != std::wstring::npos;
+    if (hasFolder) {
+        for (const auto& name : candidateNames(program)) {
+            fs::path host = toHostPath(name);
+            if (isRegularFile(host)) return host;
+        }
+        return std::nullopt;
+    }
+    std::vector<fs::path> folders;
+    if (auto folder = selfFolder()) folders.push_back(*folder);
+    folders.push_back(fs::current_path());
+    if (const char* path = std::getenv("PATH")) {
+        std::string list = path;
+        std::size_t begin = 0;
+        while (begin <= list.size()) {
+            const auto end = std::min(list.find(':', begin), list.size());
+            if (end > begin) folders.emplace_back(list.substr(begin, end - begin));
+            begin = end + 1;
+        }
+    }
+    const auto names = candidateNames(program);
+    for (const auto& folder : folders) {
+        for (const auto& name : names) {
+            fs::path host = folder / detail::toUtf8(name);
+            if (isRegularFile(host)) return host;
+        }
+    }
+    return std::nullopt;
+}
+
+std::uint32_t windowsErrorOf(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR: return kErrorFileNotFound;
+        case EACCES:
+        case EPERM: return kErrorAccessDenied;
+        case ENOEXEC: return kErrorBadExeFormat;
+        default: return kErrorInvalidParameter;
+    }
+}
+
+struct SpawnAttributes {
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_t actions;
+    SpawnAttributes() {
+        posix_spawnattr_init(&attributes);
+        posix_spawn_file_actions_init(&actions);
+    }
+    ~SpawnAttributes() {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+    }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+};
+
+}  // namespace
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept : pid_(other.pid_) { other.pid_ = 0; }
+
+namespace {
+
+// Reaps the child if it has already ended; a running child is left to run, as closing a
+// process handle on Windows leaves it running.
+void letGo(int pid) {
+    if (pid > 0) {
+        int status = 0;
+        (void)waitpid(pid, &status, WNOHANG);
+    }
+}
+
+}  // namespace
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+    if (this != &other) {
+        letGo(pid_);
+        pid_ = std::exchange(other.pid_, 0);
+    }
+    return *this;
+}
+
+ChildProcess::~ChildProcess() { letGo(pid_); }
+
+ChildProcess ChildProcess::start(std::wstring_view commandLine, std::uint32_t& errorCode) {
+    const std::vector<std::wstring> args = splitCommandLine(commandLine);
+    if (args.empty() || args.front().empty()) {
+        errorCode = kErrorFileNotFound;
+        return {};
+    }
+    const auto program = resolveProgram(args.front());
+    if (!program) {
+        errorCode = kErrorFileNotFound;
+        return {};
+    }
+
+    std::vector<std::string> narrow;
+    narrow.reserve(args.size());
+    for (const auto& arg : args) narrow.push_back(detail::toUtf8(arg));
+    std::vector<char*> argv;
+    for (auto& arg : narrow) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    SpawnAttributes spawn;
+    sigset_t defaults;
+    sigfillset(&defaults);
+    sigdelset(&defaults, SIGKILL);
+    sigdelset(&defaults, SIGSTOP);
+    sigset_t emptyMask;
+    sigemptyset(&emptyMask);
+    posix_spawnattr_setsigdefault(&spawn.attributes, &defaults);
+    posix_spawnattr_setsigmask(&spawn.attributes, &emptyMask);
+    posix_spawnattr_setflags(&spawn.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawn_file_actions_addclosefrom_np(&spawn.actions, 3);
+
+    pid_t pid = 0;
+    const int result = posix_spawn(&pid, program->c_str(), &spawn.actions, &spawn.attributes, argv.data(), environ);
+    if (result != 0) {
+        errorCode = windowsErrorOf(result);
+        return {};
+    }
+    errorCode = 0;
+    return ChildProcess(pid);
+}
+
+std::uint32_t ChildProcess::wait() {
+    int status = 0;
+    pid_t result;
+    do {
+        result = waitpid(pid_, &status, 0);
+    } while (result < 0 && errno == EINTR);
+    pid_ = 0;
+    if (result < 0) return static_cast<std::uint32_t>(-1);
+    if (WIFEXITED(status)) return static_cast<std::uint32_t>(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return 128u + static_cast<std::uint32_t>(WTERMSIG(status));
+    return static_cast<std::uint32_t>(-1);
+}
+
+}  // namespace platform

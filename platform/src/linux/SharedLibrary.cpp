@@ -1,0 +1,93 @@
+// SharedLibrary.cpp — Linux: Windows library names over dlopen and dlsym.
+#include <platform/HostPath.h>
+#include <platform/SharedLibrary.h>
+
+#include "Utf8.h"
+
+#include <cwctype>
+#include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
+#include <utility>
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// "Name.dll" -> "libName.so"; any other file name unchanged.
+std::wstring hostLibraryName(const std::wstring& fileName) {
+    if (fileName.size() > 4) {
+        std::wstring tail = fileName.substr(fileName.size() - 4);
+        for (auto& c : tail) c = static_cast<wchar_t>(std::towlower(c));
+        if (tail == L".dll") return L"lib" + fileName.substr(0, fileName.size() - 4) + L".so";
+    }
+    return fileName;
+}
+
+bool isElfFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    char magic[4] = {};
+    in.read(magic, sizeof magic);
+    return in.gcount() == 4 && magic[0] == 0x7F && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
+}
+
+}  // namespace
+
+SharedLibrary::SharedLibrary(SharedLibrary&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+
+SharedLibrary& SharedLibrary::operator=(SharedLibrary&& other) noexcept {
+    if (this != &other) {
+        if (handle_ != nullptr) dlclose(handle_);
+        handle_ = std::exchange(other.handle_, nullptr);
+    }
+    return *this;
+}
+
+SharedLibrary::~SharedLibrary() {
+    if (handle_ != nullptr) dlclose(handle_);
+}
+
+SharedLibrary SharedLibrary::load(std::wstring_view windowsPath, std::uint32_t& errorCode) {
+    const std::wstring path(windowsPath);
+    const auto separator = path.find_last_of(L"\\/:");
+    const std::wstring fileName = hostLibraryName(separator == std::wstring::npos ? path : path.substr(separator + 1));
+    errorCode = kErrorModNotFound;
+    if (fileName.empty() || !detail::isEncodable(path)) return {};
+
+    std::string target;
+    if (separator == std::wstring::npos) {
+        // The program's own folder first, as Windows searches it first; then the host's search path.
+        std::error_code ec;
+        const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+        const fs::path besideProgram = self.parent_path() / detail::toUtf8(fileName);
+        target = !ec && fs::is_regular_file(besideProgram, ec) ? besideProgram.string() : detail::toUtf8(fileName);
+    } else {
+        const fs::path host = toHostPath(path.substr(0, separator + 1)) / detail::toUtf8(fileName);
+        std::error_code ec;
+        if (!fs::is_regular_file(host, ec)) return {};
+        if (!isElfFile(host)) {
+            errorCode = kErrorBadExeFormat;
+            return {};
+        }
+        target = host.string();
+    }
+
+    SharedLibrary library;
+    library.handle_ = dlopen(target.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library.handle_ == nullptr) return {};
+    errorCode = 0;
+    return library;
+}
+
+void* SharedLibrary::findFunction(const std::string& name, std::uint32_t& errorCode) const {
+    errorCode = kErrorProcNotFound;
+    if (handle_ == nullptr || name.empty()) return nullptr;
+    dlerror();
+    void* address = dlsym(handle_, name.c_str());
+    if (address == nullptr) return nullptr;
+    errorCode = 0;
+    return address;
+}
+
+}  // namespace platform

@@ -1,0 +1,79 @@
+// SharedLibraryTest.cpp — a real library loaded by its Windows name.
+#include <platform/HostPath.h>
+#include <platform/SharedLibrary.h>
+
+#include "TempSystemRoot.h"
+#include "TestPrograms.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SharedLibraryTest : public ::testing::Test {
+protected:
+    SharedLibraryTest() {
+        const fs::path folder = platform::toHostPath(L"C:\\Program Files\\App");
+        fs::create_directories(folder);
+        fs::copy_file(testprograms::testLibrary(), folder / "libZavrelTestLibrary.so");
+    }
+    testsupport::TempSystemRoot root;
+};
+
+TEST_F(SharedLibraryTest, DllNameLoadsTheHostLibraryAndFindsItsFunctions) {
+    std::uint32_t error = 99;
+    auto library = platform::SharedLibrary::load(L"C:\\Program Files\\App\\ZavrelTestLibrary.DLL", error);
+    ASSERT_TRUE(library.loaded());
+    EXPECT_EQ(error, 0u);
+    auto answer = reinterpret_cast<int (*)()>(library.findFunction("ZavrelTestAnswer", error));
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(error, 0u);
+    EXPECT_EQ(answer(), 42);
+}
+
+TEST_F(SharedLibraryTest, MissingFunctionIs127) {
+    std::uint32_t error = 0;
+    auto library = platform::SharedLibrary::load(L"C:\\Program Files\\App\\ZavrelTestLibrary.dll", error);
+    ASSERT_TRUE(library.loaded());
+    EXPECT_EQ(library.findFunction("NoSuchFunction", error), nullptr);
+    EXPECT_EQ(error, platform::kErrorProcNotFound);
+    EXPECT_EQ(library.findFunction("", error), nullptr);
+    EXPECT_EQ(error, platform::kErrorProcNotFound);
+}
+
+TEST_F(SharedLibraryTest, LoadFailuresCarryWindowsErrorNumbers) {
+    testsupport::writeFile(platform::toHostPath(L"C:\\Data\\libText.so"), "not a library");
+    struct Case {
+        const char* name;
+        std::wstring path;
+        std::uint32_t error;
+    } cases[] = {
+        {"missing file", L"C:\\Nowhere\\Missing.dll", platform::kErrorModNotFound},
+        {"missing bare name", L"NoSuchLibraryAnywhere.dll", platform::kErrorModNotFound},
+        {"not a library", L"C:\\Data\\Text.dll", platform::kErrorBadExeFormat},
+        {"empty name", L"C:\\Data\\", platform::kErrorModNotFound},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint32_t error = 0;
+        auto library = platform::SharedLibrary::load(c.path, error);
+        EXPECT_FALSE(library.loaded());
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST_F(SharedLibraryTest, TwoLoadsShareOneLibraryThatStaysWhileReferenced) {
+    std::uint32_t error = 0;
+    auto first = platform::SharedLibrary::load(L"C:\\Program Files\\App\\ZavrelTestLibrary.dll", error);
+    auto second = platform::SharedLibrary::load(L"c:\\Program Files\\App\\ZavrelTestLibrary.dll", error);
+    ASSERT_TRUE(first.loaded() && second.loaded());
+    EXPECT_EQ(first.moduleHandle(), second.moduleHandle());
+    auto counter = reinterpret_cast<int (*)()>(first.findFunction("ZavrelTestCounter", error));
+    ASSERT_NE(counter, nullptr);
+    EXPECT_EQ(counter(), 1);
+    first = platform::SharedLibrary();  // one reference released; the other keeps it loaded
+    EXPECT_EQ(counter(), 2);
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+// FileUtil.h — the engine's file and folder operations on Windows paths.
+//
+// The engine works on folders that users and other programs may hold open (the DU cache, the
+// install root's data folder, temporary folders), so folders are replaced and removed by
+// moving them aside first: a destination is at no moment half old and half new.
+//
+// Error contract: no operation throws for a file-system failure; each reports through the log
+// (with the report of the caught POCO exception) and its result. FileUtil::MakeUniqueName,
+// FileUtil::MakeUniquePath and path parsing pass POCO exceptions on; CopyOrReplaceAtomic
+// catches those of its helper.
+#pragma once
+
+#include <zavrel/shared/Path.h>
+
+#include <cstdint>
+#include <string>
+
+namespace FileUtil {
+
+/// How many candidate names MakeUniqueName tries (the base name, then name.1 up to this less one).
+inline constexpr int kMaxUniqueNameCandidates = 10000;
+
+/// The current folder (no trailing backslash except at a drive root); empty, with an Error
+/// line, when it does not fit MAX_PATH (259 characters and the terminating NUL).
+std::wstring GetCurrentDir();
+/// Makes `folder` the current folder; false, with an Error line and the error code, on failure.
+bool SetCurrentDir(const std::wstring& folder);
+/// True when at least `bytes` bytes are available to the caller on the volume of the path's
+/// folder (a path without trailing backslash stands for its parent folder).
+bool HasFreeDiskSpace(const std::wstring& path, std::int64_t bytes);
+
+/// Removes the folder with its content when it exists; failures are logged at Info.
+void RemoveFolder(const PocoWrapper::Path& folder);
+/// Removes the file when it exists; failures are logged at Info.
+void RemoveFile(const PocoWrapper::Path& file);
+/// Removes the folder with its content when it exists; failures are logged at Error.
+void DeleteTempFolder(std::wstring folder);
+
+/// The path of an entry of `folder` that does not exist yet: folder\base, then folder\base.1,
+/// folder\base.2 ..., each followed by "." and `extension` when that is not empty. Throws
+/// Poco::FileExistsException when none of kMaxUniqueNameCandidates names is free.
+std::wstring MakeUniqueName(const std::wstring& folder, const std::wstring& baseName, const std::wstring& extension);
+/// MakeUniqueName in the temporary folder.
+std::wstring MakeTempFolderName(const std::wstring& baseName, const std::wstring& extension);
+/// The path itself when nothing exists there, else a free sibling: C:\a\b.txt -> C:\a\b.1.txt,
+/// and for a folder path (trailing backslash) C:\a\b\ -> C:\a\b.1\.
+std::wstring MakeUniquePath(const std::wstring& path);
+
+/// Moves the folder into `tempRoot` and deletes it there. True when the folder has left its
+/// place, even when deleting it in the temporary root failed (logged as a warning).
+bool RemoveFolderAtomic(const std::wstring& folder, const std::wstring& tempRoot);
+/// Removes every empty folder of the tree, bottom up; files, and the folders that lead to
+/// them, stay.
+void RemoveFolderTree(const std::wstring& folder);
+
+}  // namespace FileUtil
+
+/// Puts a copy of `source` in the place of `destination`, with up to 20 attempts one second
+/// apart. The copy is made in `tempRoot` first and renamed into place; an existing destination
+/// is moved aside into `tempRoot` before and deleted after, or moved back when the copy cannot
+/// take its place. True when the destination now holds a copy of the source.
+bool CopyOrReplaceAtomic(const std::wstring& source, const std::wstring& destination, const std::wstring& tempRoot);
+/// One attempt of CopyOrReplaceAtomic; passes on exceptions of path parsing.
+bool CopyOrReplaceAtomicHelper(const std::wstring& source, const std::wstring& destination, const std::wstring& tempRoot);
+
+/// Lower-cases A to Z in place; every other character, non-ASCII letters too, stays.
+void ToLowerAscii(std::wstring& text);

@@ -1,0 +1,20 @@
+// LaunchCommand.h — starting a program and waiting until it ends.
+//
+// The engine hands a run over to its installed copy this way: it builds the command line,
+// starts the program and blocks until the program has ended.
+#pragma once
+
+#include <string>
+
+/// Starts `programPath` with `arguments` and waits without a time limit for it to end.
+///
+/// The program path is quoted unless it already starts with a quote, so a path with blanks
+/// names that program and no other; the argument text is passed as the caller built it and the
+/// child splits it by the Windows rules. Writes "launchCmd: " and the command line to standard
+/// output. While waiting, the interrupt and termination signals are ignored so that a console
+/// interrupt ends the child rather than the engine; the previous dispositions are restored
+/// afterwards. `allowForeground` lets the child take the foreground where the system has one.
+///
+/// Returns true when the program ran and has ended (whatever its exit code); false, with an
+/// Error line naming the command line and the Windows error number, when it could not start.
+[[nodiscard]] bool LaunchCommand(const std::wstring& programPath, const std::wstring& arguments, bool allowForeground);

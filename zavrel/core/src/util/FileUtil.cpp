@@ -1,0 +1,272 @@
+// FileUtil.cpp — the engine's file and folder operations on Windows paths.
+#include <zavrel/core/util/FileUtil.h>
+
+#include <platform/CurrentFolder.h>
+#include <platform/HostPath.h>
+#include <zavrel/core/util/TextHelpers.h>
+#include <zavrel/shared/File.h>
+#include <zavrel/shared/ILogger.h>
+#include <zavrel/shared/InstallLog.h>
+#include <zavrel/shared/StringConversion.h>
+
+#include <Poco/Exception.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+constexpr std::size_t kMaxPath = 260;
+constexpr int kCopyOrReplaceAttempts = 20;
+constexpr auto kCopyOrReplacePause = std::chrono::milliseconds(1000);
+
+void report(const Poco::Exception& e, Severity severity = Severity::Error) {
+    FormatExceptionText(e, InstallLogLogger::GetInstallLogLogger(), severity);
+}
+
+std::wstring withoutTrailingBackslash(std::wstring path) {
+    while (path.size() > 1 && path.back() == L'\\' && path[path.size() - 2] != L':') path.pop_back();
+    return path;
+}
+
+// The last folder name of a folder path, with or without its trailing backslash.
+std::wstring lastFolderName(const std::wstring& folder) {
+    const PocoWrapper::Path path = PocoWrapper::Path::forDirectory(folder);
+    return path.depth() > 0 ? path.directory(path.depth() - 1) : std::wstring();
+}
+
+std::wstring parentFolder(const std::wstring& path) { return PocoWrapper::Path(withoutTrailingBackslash(path)).parent().toString(); }
+
+void removeRecursively(const std::wstring& path) { PocoWrapper::File(path).remove(true); }
+
+// Removes a folder (with its content) or a file when it exists; failures are logged at Info.
+void removeEntry(const PocoWrapper::Path& path, bool isFolder) {
+    const std::wstring kind = isFolder ? L"folder" : L"file";
+    try {
+        PocoWrapper::Path target(path);
+        if (isFolder) target.makeDirectory();
+        else target.makeFile();
+        PocoWrapper::File entry(target);
+        if (entry.exists()) {
+            InstallLog::Info(L"Removing " + kind + L": " + path.toString());
+            entry.remove(true);
+        }
+    } catch (const Poco::Exception& e) {
+        InstallLog::Info(L"Exception encountered removing " + kind + L": " + path.toString());
+        report(e);
+    }
+}
+
+}  // namespace
+
+namespace FileUtil {
+
+std::wstring GetCurrentDir() {
+    std::wstring current = withoutTrailingBackslash(PocoWrapper::Path::current());
+    if (current.size() + 1 > kMaxPath) {
+        InstallLog::Error("Failed to get current directory.  Current directory length is greater than MAX_PATH.");
+        return {};
+    }
+    return current;
+}
+
+bool SetCurrentDir(const std::wstring& folder) {
+    const std::uint32_t error = platform::setCurrentFolder(folder);
+    if (error == platform::kErrorSuccess) return true;
+    InstallLog::Error(L"Failed to change current directory to : " + folder + L". Error code: " + StringUtil::ToWString(error));
+    return false;
+}
+
+bool HasFreeDiskSpace(const std::wstring& path, std::int64_t bytes) {
+    PocoWrapper::Path folder(path);
+    folder.setFileName(L"");
+    folder.makeAbsolute();
+    const auto available = platform::freeDiskSpace(folder.toString());
+    if (!available) return false;
+    return static_cast<std::int64_t>(*available) >= bytes;
+}
+
+void RemoveFolder(const PocoWrapper::Path& folder) { removeEntry(folder, true); }
+
+void RemoveFile(const PocoWrapper::Path& file) { removeEntry(file, false); }
+
+void DeleteTempFolder(std::wstring folder) {
+    try {
+        PocoWrapper::File file(folder);
+        if (file.exists()) file.remove(true);
+    } catch (const Poco::Exception& e) {
+        InstallLog::Error(L"Could not delete temp dest folder: " + folder);
+        report(e);
+    }
+}
+
+std::wstring MakeUniqueName(const std::wstring& folder, const std::wstring& baseName, const std::wstring& extension) {
+    const PocoWrapper::Path directory = PocoWrapper::Path::forDirectory(folder);
+    // Bounded: an unreadable folder must end the search with an error, not loop for ever.
+    for (int n = 0; n < kMaxUniqueNameCandidates; ++n) {
+        std::wstring name = n == 0 ? baseName : PocoWrapper::format(L"%s.%d", baseName, n);
+        if (!extension.empty()) name += L"." + extension;
+        const std::wstring candidate = PocoWrapper::Path(directory, name).toString();
+        if (!PocoWrapper::File(candidate).exists()) return candidate;
+    }
+    throw Poco::FileExistsException("FileUtil::MakeUniqueName: no free name among " +
+                                        std::to_string(kMaxUniqueNameCandidates) + " candidates",
+                                    PocoWrapper::toNarrow(PathUtil::AddTrailingBackslash(folder) + baseName));
+}
+
+std::wstring MakeTempFolderName(const std::wstring& baseName, const std::wstring& extension) {
+    return MakeUniqueName(PocoWrapper::Path::temp(), baseName, extension);
+}
+
+std::wstring MakeUniquePath(const std::wstring& path) {
+    if (!PocoWrapper::File(path).exists()) return path;
+    if (PathUtil::EndsWithBackslash(path))
+        return MakeUniqueName(parentFolder(path), lastFolderName(path), L"") + L"\\";
+    const PocoWrapper::Path file(path);
+    return MakeUniqueName(file.parent().toString(), file.getBaseName(), file.getExtension());
+}
+
+bool RemoveFolderAtomic(const std::wstring& folder, const std::wstring& tempRoot) {
+    const std::wstring tempCopy = MakeUniqueName(tempRoot, lastFolderName(folder), L"");
+    if (!PocoWrapper::File(PathUtil::AddTrailingBackslash(tempRoot)).createDirectories()) {
+        InstallLog::Error(L"Could not create temp dest folder " + tempCopy);
+        return false;
+    }
+    try {
+        PocoWrapper::File(withoutTrailingBackslash(folder)).renameTo(tempCopy);
+    } catch (const Poco::Exception& e) {
+        InstallLog::Error("Could not move src folder to temp dest folder.");
+        InstallLog::Error(L"  Temp dest folder: " + tempCopy);
+        InstallLog::Error(L"  Src folder:    " + folder);
+        report(e);
+        return false;
+    }
+    try {
+        removeRecursively(tempCopy);
+    } catch (const Poco::Exception& e) {
+        InstallLog::Warn(L"Could not delete temp dest folder: " + PathUtil::AddTrailingBackslash(tempCopy));
+        report(e, Severity::Warning);
+    }
+    return true;
+}
+
+void RemoveFolderTree(const std::wstring& folder) {
+    PocoWrapper::File file(folder);
+    if (!file.exists()) return;
+    std::vector<std::wstring> names;
+    (void)file.list(names);
+    const std::wstring prefix = PathUtil::AddTrailingBackslash(folder);
+    for (const auto& name : names) {
+        const PocoWrapper::File entry(prefix + name);
+        // A link leads out of the tree: neither followed nor removed.
+        if (entry.isLink()) continue;
+        if (entry.isDirectory()) RemoveFolderTree(prefix + name);
+    }
+    names.clear();
+    if (!file.list(names) || !names.empty()) return;
+    try {
+        file.remove(false);
+    } catch (const Poco::Exception& e) {
+        InstallLog::Info(L"Exception encountered removing folder: " + PocoWrapper::toWide(file.storedPath()));
+        report(e);
+    }
+}
+
+}  // namespace FileUtil
+
+bool CopyOrReplaceAtomicHelper(const std::wstring& source, const std::wstring& destination, const std::wstring& tempRoot) {
+    const std::wstring name = lastFolderName(source);
+    const std::wstring tempCopy = FileUtil::MakeUniqueName(tempRoot, name, L"");
+    const std::wstring plainDestination = withoutTrailingBackslash(destination);
+    if (!PocoWrapper::File(tempRoot).exists() && !PocoWrapper::File(tempRoot).createDirectories()) {
+        InstallLog::Error(L"Could not create temp folder: " + tempRoot);
+        return false;
+    }
+
+    bool result = false;
+    [&] {
+        try {
+            PocoWrapper::File(withoutTrailingBackslash(source)).copyTo(tempCopy);
+        } catch (const Poco::Exception& e) {
+            InstallLog::Error("Could not copy source folder to temp folder.");
+            InstallLog::Error(L"  Source folder:    " + source);
+            InstallLog::Error(L"  Temp dest folder: " + tempCopy);
+            report(e);
+            return;
+        }
+
+        std::wstring movedAside;
+        if (PocoWrapper::File(plainDestination).exists()) {
+            movedAside = FileUtil::MakeUniqueName(tempRoot, name, L"");
+            try {
+                PocoWrapper::File(parentFolder(movedAside)).createDirectories();
+                PocoWrapper::File(plainDestination).renameTo(movedAside);
+            } catch (const Poco::Exception& e) {
+                InstallLog::Error("Could not move existing target folder to temp folder.");
+                InstallLog::Error(L"  Existing target folder: " + PathUtil::AddTrailingBackslash(destination));
+                InstallLog::Error(L"  Dest folder:    " + movedAside);
+                report(e);
+                return;
+            }
+        }
+
+        try {
+            PocoWrapper::File(parentFolder(plainDestination)).createDirectories();
+            PocoWrapper::File(tempCopy).renameTo(plainDestination);
+        } catch (const Poco::Exception& e) {
+            InstallLog::Error("Could not move temp dest folder to dest folder.");
+            InstallLog::Error(L"  Temp dest folder: " + tempCopy);
+            InstallLog::Error(L"  Dest folder:    " + destination);
+            report(e);
+            // Put the old destination back so the caller finds what it had.
+            try {
+                if (PocoWrapper::File(plainDestination).exists()) removeRecursively(plainDestination);
+            } catch (const Poco::Exception& removeError) {
+                InstallLog::Warn(L"Could not delete folder: " + plainDestination);
+                report(removeError);
+            }
+            if (!movedAside.empty()) {
+                try {
+                    PocoWrapper::File(movedAside).renameTo(plainDestination);
+                } catch (const Poco::Exception& restoreError) {
+                    InstallLog::Error("Could not move target folder back from temp folder.");
+                    InstallLog::Error(L"  Source: " + movedAside);
+                    InstallLog::Error(L"  Dest:    " + plainDestination);
+                    report(restoreError);
+                }
+            }
+            return;
+        }
+
+        if (!movedAside.empty()) {
+            try {
+                removeRecursively(movedAside);
+            } catch (const Poco::Exception& e) {
+                InstallLog::Warn(L"Could not delete folder: " + movedAside);
+                report(e);
+            }
+        }
+        result = true;
+    }();
+    FileUtil::DeleteTempFolder(tempCopy);
+    return result;
+}
+
+bool CopyOrReplaceAtomic(const std::wstring& source, const std::wstring& destination, const std::wstring& tempRoot) {
+    for (int attempt = 1; attempt <= kCopyOrReplaceAttempts; ++attempt) {
+        try {
+            if (CopyOrReplaceAtomicHelper(source, destination, tempRoot)) return true;
+        } catch (const Poco::Exception& e) {
+            InstallLog::Warn("CopyOrReplaceAtomicHelper exited with exception.");
+            report(e);
+        }
+        InstallLog::Warn(L"CopyOrReplaceAtomic: Attempt #" + StringUtil::ToWString(attempt) + L" failed.");
+        std::this_thread::sleep_for(kCopyOrReplacePause);
+    }
+    return false;
+}
+
+void ToLowerAscii(std::wstring& text) {
+    for (auto& c : text)
+        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c + 32);
+}

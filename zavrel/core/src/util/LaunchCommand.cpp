@@ -1,0 +1,57 @@
+// LaunchCommand.cpp — starting a program and waiting until it ends.
+#include <zavrel/core/util/LaunchCommand.h>
+
+#include <platform/Process.h>
+#include <zavrel/core/util/TextHelpers.h>
+#include <zavrel/shared/InstallLog.h>
+#include <zavrel/shared/StringConversion.h>
+
+#include <csignal>
+#include <iostream>
+
+namespace {
+
+// Ignores one signal for its lifetime and restores the disposition it found.
+class ScopedIgnoredSignal {
+public:
+    explicit ScopedIgnoredSignal(int signalNumber)
+        : signalNumber_(signalNumber), previous_(std::signal(signalNumber, SIG_IGN)) {}
+    ~ScopedIgnoredSignal() {
+        if (previous_ != SIG_ERR) std::signal(signalNumber_, previous_);
+    }
+    ScopedIgnoredSignal(const ScopedIgnoredSignal&) = delete;
+    ScopedIgnoredSignal& operator=(const ScopedIgnoredSignal&) = delete;
+
+private:
+    int signalNumber_;
+    void (*previous_)(int);
+};
+
+std::wstring quotedProgram(const std::wstring& programPath) {
+    if (!programPath.empty() && programPath.front() == L'"') return programPath;
+    return L"\"" + programPath + L"\"";
+}
+
+}  // namespace
+
+bool LaunchCommand(const std::wstring& programPath, const std::wstring& arguments, bool allowForeground) {
+    const std::wstring commandLine = quotedProgram(programPath) + L" " + arguments;
+    // Standard output takes UTF-8 bytes here; a wide stream on the same descriptor would fail
+    // silently once anything narrow had been written to it.
+    std::cout << "launchCmd: " << PocoWrapper::toNarrow(commandLine) << std::endl;
+
+    std::uint32_t error = 0;
+    platform::ChildProcess child = platform::ChildProcess::start(commandLine, error);
+    if (!child.valid()) {
+        InstallLog::Error(L"LaunchCommand: could not start the program.  Command line: " + commandLine +
+                          L"  Error code: " + StringUtil::ToWString(error));
+        return false;
+    }
+    // The headless desktop has no foreground window to hand over, so the flag changes nothing.
+    (void)allowForeground;
+
+    const ScopedIgnoredSignal ignoreInterrupt(SIGINT);
+    const ScopedIgnoredSignal ignoreTermination(SIGTERM);
+    (void)child.wait();
+    return true;
+}

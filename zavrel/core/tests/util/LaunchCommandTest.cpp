@@ -1,0 +1,78 @@
+// LaunchCommandTest.cpp — starting real programs and waiting for them.
+#include <zavrel/core/util/LaunchCommand.h>
+
+#include <platform/HostPath.h>
+
+#include "util/FileLogCapture.h"
+#include "TempSystemRoot.h"
+#include "TestPrograms.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void recordSignal(int) {}
+
+class LaunchCommandTest : public ::testing::Test {
+protected:
+    LaunchCommandTest() {
+        report = root.path() / "report.txt";
+        setenv("ZAVREL_TEST_CHILD_OUT", report.c_str(), 1);
+        const fs::path host = platform::toHostPath(L"C:\\Program Files\\App\\child");
+        fs::create_directories(host.parent_path());
+        fs::copy_file(testprograms::childProgram(), host);
+    }
+    ~LaunchCommandTest() override { unsetenv("ZAVREL_TEST_CHILD_OUT"); }
+
+    testsupport::TempSystemRoot root;
+    testsupport::FileLogCapture log{root.path()};
+    fs::path report;
+};
+
+TEST_F(LaunchCommandTest, RunsTheProgramWithBlanksInItsPathAndWaits) {
+    testing::internal::CaptureStdout();
+    const bool ran = LaunchCommand(L"C:\\Program Files\\App\\child.exe", L"-x \"a b\" --sleep=200 --exit=3", true);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(out, "launchCmd: \"C:\\Program Files\\App\\child.exe\" -x \"a b\" --sleep=200 --exit=3\n");
+    // The report exists on return: the call waited for the child.
+    EXPECT_EQ(testprograms::reportedArguments(report), (std::vector<std::string>{"-x", "a b", "--sleep=200", "--exit=3"}));
+}
+
+TEST_F(LaunchCommandTest, AlreadyQuotedProgramIsLeftAsItIs) {
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(LaunchCommand(L"\"C:\\Program Files\\App\\child.exe\"", L"", false));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "launchCmd: \"C:\\Program Files\\App\\child.exe\" \n");
+    EXPECT_TRUE(testprograms::reportedArguments(report).empty());
+}
+
+TEST_F(LaunchCommandTest, ProgramThatCannotStartIsAnError) {
+    // Unquoted, "C:\Program" would be tried; quoted, the missing program is reported.
+    testsupport::writeFile(platform::toHostPath(L"C:\\Program"), "#!/bin/sh\nexit 0\n");
+    fs::permissions(platform::toHostPath(L"C:\\Program"), fs::perms::owner_all);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(LaunchCommand(L"C:\\Program Files\\Missing\\tool.exe", L"arg", false));
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(log.contains("Error: LaunchCommand: could not start the program.  Command line: "
+                             "\"C:\\Program Files\\Missing\\tool.exe\" arg  Error code: 2"));
+}
+
+TEST_F(LaunchCommandTest, SignalDispositionsAreRestoredAfterTheWait) {
+    const auto previousInt = std::signal(SIGINT, recordSignal);
+    const auto previousTerm = std::signal(SIGTERM, SIG_DFL);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(LaunchCommand(L"C:\\Program Files\\App\\child.exe", L"", false));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::signal(SIGINT, previousInt), &recordSignal);
+    EXPECT_EQ(std::signal(SIGTERM, previousTerm), SIG_DFL);
+    // The child itself ran with default dispositions.
+    const auto lines = testprograms::reportLines(report);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "sigint:default"), lines.end());
+}
+
+}  // namespace
