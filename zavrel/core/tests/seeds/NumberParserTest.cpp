@@ -33,8 +33,12 @@ TEST(NumberParserTest, AcceptsDecimalIntegersWithinTheirRange) {
         std::int64_t value64 = 0;
         EXPECT_EQ(PocoWrapper::NumberParser::tryParse(c.text, value32), c.fits32);
         EXPECT_EQ(PocoWrapper::NumberParser::tryParse64(c.text, value64), c.fits64);
-        if (c.fits32) EXPECT_EQ(value32, c.value);
-        if (c.fits64) EXPECT_EQ(value64, c.value);
+        if (c.fits32) {
+            EXPECT_EQ(value32, c.value);
+        }
+        if (c.fits64) {
+            EXPECT_EQ(value64, c.value);
+        }
     }
 }
 
