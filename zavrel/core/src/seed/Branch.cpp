@@ -15,6 +15,8 @@ const SeedElementList& requireList(const std::shared_ptr<SeedElementList>& produ
 Branch::Branch(const std::shared_ptr<SeedElementList>& productSequences)
     : productSequences_(requireList(productSequences)) {}
 
+Branch::Branch(SeedElementList&& productSequences) : productSequences_(std::move(productSequences)) {}
+
 std::shared_ptr<SeedElementList> Branch::getChildElements() const {
     return std::make_shared<SeedElementList>(productSequences_);
 }

@@ -7,6 +7,9 @@ ProductSequence::ProductSequence(const std::shared_ptr<SeedElementList>& childEl
                                  std::shared_ptr<ICondition> condition)
     : childElements_(childElements ? *childElements : SeedElementList{}), condition_(std::move(condition)) {}
 
+ProductSequence::ProductSequence(SeedElementList&& childElements, std::shared_ptr<ICondition> condition)
+    : childElements_(std::move(childElements)), condition_(std::move(condition)) {}
+
 std::shared_ptr<SeedElementList> ProductSequence::getChildElements() const {
     return std::make_shared<SeedElementList>(childElements_);
 }

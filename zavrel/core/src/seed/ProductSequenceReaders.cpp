@@ -38,23 +38,24 @@ const std::shared_ptr<const RevisionedID>& ProductSourceDU() {
 std::shared_ptr<InstallModel::IProductSequence> GetProductSequence(XmlNode* productSequenceElement) {
     INSTALL_ASSERT(productSequenceElement);
     INSTALL_ASSERT(0 == strcmp(productSequenceElement->name(), ProductSeedStrings::productSequence));
-    auto childElements = std::make_shared<InstallModel::SeedElementList>();
+    const NestingGuard nesting(productSequenceElement);
+    InstallModel::SeedElementList childElements;
     std::shared_ptr<InstallModel::ICondition> condition;
     forEachChildElement(productSequenceElement, [&](XmlNode* child) {
         if (nameIs(child, SeedParserStrings::action)) {
-            childElements->push_back(SeedParserUtil::getActionRef(child, ProductSourceDU()));
+            childElements.push_back(SeedParserUtil::getActionRef(child, ProductSourceDU()));
         } else if (nameIs(child, SeedParserStrings::property)) {
-            childElements->push_back(SeedParserUtil::getPropertyElement(child, ProductSourceDU()));
+            childElements.push_back(SeedParserUtil::getPropertyElement(child, ProductSourceDU()));
         } else if (nameIs(child, ProductSeedStrings::branch)) {
-            childElements->push_back(GetBranch(child));
+            childElements.push_back(GetBranch(child));
         } else if (nameIs(child, ProductSeedStrings::productSequence)) {
             // A nested sequence runs when its condition holds: a branch with one alternative.
-            auto alone = std::make_shared<InstallModel::SeedElementList>(1, GetProductSequence(child));
-            childElements->push_back(std::make_shared<InstallModel::Branch>(alone));
+            InstallModel::SeedElementList alone{GetProductSequence(child)};
+            childElements.push_back(std::make_shared<InstallModel::Branch>(std::move(alone)));
         } else if (nameIs(child, ProductSeedStrings::dialogRef)) {
-            childElements->push_back(GetDialogRef(child));
+            childElements.push_back(GetDialogRef(child));
         } else if (nameIs(child, ProductSeedStrings::dialogRef2)) {
-            childElements->push_back(GetDialogRef2(child));
+            childElements.push_back(GetDialogRef2(child));
         } else if (nameIs(child, SeedParserStrings::condition)) {
             INSTALL_ASSERT(!condition);
             condition = SeedParserUtil::getCondition(child);
@@ -64,22 +65,22 @@ std::shared_ptr<InstallModel::IProductSequence> GetProductSequence(XmlNode* prod
             INSTALL_ASSERT(false);
         }
     });
-    return std::make_shared<InstallModel::ProductSequence>(childElements, condition);
+    return std::make_shared<InstallModel::ProductSequence>(std::move(childElements), std::move(condition));
 }
 
 std::shared_ptr<InstallModel::IBranch> GetBranch(XmlNode* branchElement) {
     INSTALL_ASSERT(branchElement);
     INSTALL_ASSERT(0 == strcmp(branchElement->name(), ProductSeedStrings::branch));
-    auto productSequences = std::make_shared<InstallModel::SeedElementList>();
+    InstallModel::SeedElementList productSequences;
     forEachChildElement(branchElement, [&](XmlNode* child) {
         if (nameIs(child, ProductSeedStrings::productSequence)) {
-            productSequences->push_back(GetProductSequence(child));
+            productSequences.push_back(GetProductSequence(child));
         } else {
             InstallLog::Error("GetBranch(): unrecognized element under root element 'branch': " + elementName(child));
             INSTALL_ASSERT(false);
         }
     });
-    return std::make_shared<InstallModel::Branch>(productSequences);
+    return std::make_shared<InstallModel::Branch>(std::move(productSequences));
 }
 
 std::shared_ptr<InstallModel::IDialogRef> GetDialogRef(XmlNode* dialogRefElement) {

@@ -1,5 +1,5 @@
 // SeedParserActions.cpp — readers of action declarations and references and of the shared
-// pieces "source", "param", "arg" and "output" that pages and validators use as well.
+// elements "source", "param", "arg" and "output" that pages and validators use as well.
 #include <zavrel/core/seed/SeedParserUtil.h>
 
 #include "SeedReaderSupport.h"
@@ -9,10 +9,8 @@
 #include <zavrel/core/model/impl/OutputData.h>
 #include <zavrel/core/seed/SeedParserStrings.h>
 #include <zavrel/shared/InstallLog.h>
-#include <zavrel/shared/StringConversion.h>
+#include <zavrel/shared/Path.h>
 #include <zavrel/shared/XmlHelpers.h>
-
-#include <Poco/Path.h>
 
 using namespace seedreader;
 using InstallModel::SeedText;
@@ -26,12 +24,26 @@ SeedText readEntryPoint(XmlNode* sourceElement, const char* childName) {
     return child != nullptr ? SeedText(attributeText(child, SeedParserStrings::entryPoint)) : SeedText();
 }
 
-/// The folder of the seed file as a Windows folder path ending with the separator; null
-/// when no seed file path was given. Seed paths are Windows path texts on every host.
+/// The folder of the seed file as a folder path ending with the separator; null when no
+/// seed file path was given.
 SeedText sourceFolderOf(const std::wstring& seedFilePath) {
     if (seedFilePath.empty()) return nullptr;
-    const Poco::Path parent = Poco::Path(PocoWrapper::toNarrow(seedFilePath), Poco::Path::PATH_WINDOWS).parent();
-    return std::make_shared<const std::wstring>(PocoWrapper::toWide(parent.toString(Poco::Path::PATH_WINDOWS)));
+    return std::make_shared<const std::wstring>(PocoWrapper::Path(seedFilePath).parent().toString());
+}
+
+/// The children named `childName` as records of their required, non-empty "name" and the
+/// text of `valueAttribute`: the "param" children of a declaration, the "arg" children of a
+/// reference.
+template <typename Item, typename List>
+std::shared_ptr<List> readNamedItems(XmlNode* element, const char* childName, const char* valueAttribute) {
+    auto items = std::make_shared<List>();
+    forEachChildElement(element, [&](XmlNode* child) {
+        if (!nameIs(child, childName)) return;
+        const SeedText name = attributeText(child, SeedParserStrings::name);
+        SEED_ASSERT_REQUIRED_TEXT(name);
+        items->push_back(std::make_shared<Item>(name, attributeText(child, valueAttribute)));
+    });
+    return items;
 }
 
 }  // namespace
@@ -51,28 +63,14 @@ ActionSourceData SeedParserUtil::getActionSource(XmlNode* declarationElement) {
 
 std::shared_ptr<InstallModel::ParamDataList> SeedParserUtil::getParams(XmlNode* declarationElement) {
     INSTALL_ASSERT(declarationElement);
-    auto params = std::make_shared<InstallModel::ParamDataList>();
-    forEachChildElement(declarationElement, [&](XmlNode* child) {
-        if (!nameIs(child, SeedParserStrings::param)) return;
-        const SeedText name = attributeText(child, SeedParserStrings::name);
-        SEED_ASSERT_REQUIRED_TEXT(name);
-        params->push_back(std::make_shared<InstallModel::ParamData>(
-            name, attributeText(child, SeedParserStrings::defaultAttribute)));
-    });
-    return params;
+    return readNamedItems<InstallModel::ParamData, InstallModel::ParamDataList>(
+        declarationElement, SeedParserStrings::param, SeedParserStrings::defaultAttribute);
 }
 
 std::shared_ptr<InstallModel::ArgDataList> SeedParserUtil::getArgs(XmlNode* invokeElement) {
     INSTALL_ASSERT(invokeElement);
-    auto args = std::make_shared<InstallModel::ArgDataList>();
-    forEachChildElement(invokeElement, [&](XmlNode* child) {
-        if (!nameIs(child, SeedParserStrings::arg)) return;
-        const SeedText name = attributeText(child, SeedParserStrings::name);
-        SEED_ASSERT_REQUIRED_TEXT(name);
-        args->push_back(
-            std::make_shared<InstallModel::ArgData>(name, attributeText(child, SeedParserStrings::value)));
-    });
-    return args;
+    return readNamedItems<InstallModel::ArgData, InstallModel::ArgDataList>(invokeElement, SeedParserStrings::arg,
+                                                                            SeedParserStrings::value);
 }
 
 std::shared_ptr<InstallModel::OutputDataList> SeedParserUtil::getOutputs(XmlNode* element,

@@ -35,6 +35,7 @@ std::shared_ptr<InstallModel::ICondition> SeedParserUtil::getCondition(XmlNode* 
 std::shared_ptr<InstallModel::IConditionOperator> SeedParserUtil::getConditionOperator(
     XmlNode* conditionOperatorElement) {
     INSTALL_ASSERT(conditionOperatorElement);
+    const NestingGuard nesting(conditionOperatorElement);
     if (nameIs(conditionOperatorElement, SeedParserStrings::andElement)) {
         return std::make_shared<InstallModel::AndConditionOperator>(getConditionOperatables(conditionOperatorElement));
     }

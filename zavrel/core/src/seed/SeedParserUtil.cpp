@@ -8,6 +8,7 @@
 #include <zavrel/core/model/Instance.h>
 #include <zavrel/core/model/impl/PropertyDeclaration.h>
 #include <zavrel/core/model/impl/PropertyElement.h>
+#include <zavrel/core/properties/PropertyText.h>
 #include <zavrel/core/seed/SeedParserStrings.h>
 #include <zavrel/core/util/TextHelpers.h>
 #include <zavrel/shared/InstallLog.h>
@@ -40,11 +41,20 @@ SeedText attributeText(const XmlNode* node, const char* name) {
     return nullptr;
 }
 
-bool isTrueText(const SeedText& text) {
-    if (!text) return false;
-    const std::wstring word = PocoWrapper::toLower(PocoWrapper::trim(*text));
-    return word == L"true" || word == L"yes" || word == L"on" || word == L"1";
+namespace {
+thread_local int tNestingDepth = 0;
+}  // namespace
+
+NestingGuard::NestingGuard(const XmlNode* element) {
+    ++tNestingDepth;
+    INSTALL_ASSERT_MSG(tNestingDepth <= kMaxSeedNesting,
+                       L"Seed elements are nested more than " + std::to_wstring(kMaxSeedNesting) +
+                           L" levels deep at element: " + PocoWrapper::toWide(elementName(element)));
 }
+
+NestingGuard::~NestingGuard() { --tNestingDepth; }
+
+bool isTrueText(const SeedText& text) { return text && StringUtil::IsTrue(*text); }
 
 }  // namespace seedreader
 
@@ -128,6 +138,7 @@ std::shared_ptr<InstallModel::IFeature> SeedParserUtil::GetFeature(XmlNode* feat
     INSTALL_ASSERT(sourceDU);
     INSTALL_ASSERT(featureElement);
     INSTALL_ASSERT(0 == strcmp(featureElement->name(), SeedParserStrings::feature));
+    const NestingGuard nesting(featureElement);
     auto feature = std::make_shared<InstallModel::Feature>();
     const std::wstring id = GetRequiredAttribute(featureElement, SeedParserStrings::id, "GetFeature()");
     feature->setId(id);

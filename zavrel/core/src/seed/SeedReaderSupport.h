@@ -34,12 +34,25 @@ void forEachChildElement(const XmlNode* parent, Visit&& visit) {
 /// shared converter (which replaces ill-formed sequences).
 InstallModel::SeedText attributeText(const XmlNode* node, const char* name);
 
-/// The truth-value rule of seed flags: trimmed and lower-cased, one of "true", "yes", "on",
-/// "1". An absent text is false.
+/// The truth-value rule of seed flags (`StringUtil::IsTrue`); an absent text is false.
 bool isTrueText(const InstallModel::SeedText& text);
 
 /// The element's name as a narrow text, for messages.
 inline std::string elementName(const XmlNode* node) { return std::string(node->name(), node->name_size()); }
+
+/// How deep the recursive readers (condition operators, features, product sequences) may
+/// nest on one thread. Real seeds stay within a few levels; a seed nested deeper is broken
+/// and ends the run with a report instead of exhausting the stack.
+inline constexpr int kMaxSeedNesting = 256;
+
+/// Counts one level of reader recursion for its lifetime; asserts the limit.
+class NestingGuard {
+public:
+    explicit NestingGuard(const XmlNode* element);
+    ~NestingGuard();
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+};
 
 }  // namespace seedreader
 

@@ -117,12 +117,7 @@ TEST(SeedActionReaderTest, ReferenceWithArgumentsAndOutputs) {
 }
 
 TEST(SeedActionReaderDeathTest, BreachesEndTheRun) {
-    struct Case {
-        const char* name;
-        const char* xml;
-        const char* expected;
-    };
-    const Case cases[] = {
+    const BreachCase cases[] = {
         {"unnamed output in a reference", R"(<action id="a"><output/></action>)", "Assert(isDeclarationElement)"},
         {"unnamed output after another",
          R"(<actionDeclaration id="a"><source name="l" type="t"/><output id="x"/><output/></actionDeclaration>)",
@@ -149,7 +144,7 @@ TEST(SeedActionReaderDeathTest, BreachesEndTheRun) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_DEATH(
+        EXPECT_SEED_DEATH(
             {
                 SeedXml seed(c.xml);
                 if (std::string(seed.root()->name()) == "action") SeedParserUtil::getActionRef(seed.root(), testDU());
@@ -161,9 +156,9 @@ TEST(SeedActionReaderDeathTest, BreachesEndTheRun) {
 
 TEST(SeedActionReaderDeathTest, WrongElementNames) {
     SeedXml declaration(R"(<action id="a"><source name="l" type="t"/></action>)");
-    EXPECT_DEATH(SeedParserUtil::getActionDeclaration(declaration.root(), testDU(), L""),
+    EXPECT_SEED_DEATH(SeedParserUtil::getActionDeclaration(declaration.root(), testDU(), L""),
                  literal("Assert(0 == strcmp(actionDeclarationElement->name(), SeedParserStrings::actionDeclaration))"));
     SeedXml ref(R"(<actions id="a"/>)");
-    EXPECT_DEATH(SeedParserUtil::getActionRef(ref.root(), testDU()),
+    EXPECT_SEED_DEATH(SeedParserUtil::getActionRef(ref.root(), testDU()),
                  literal("Assert(0 == strcmp(actionRefElement->name(), SeedParserStrings::action))"));
 }

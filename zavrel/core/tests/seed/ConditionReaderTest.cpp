@@ -130,8 +130,8 @@ TEST(SeedConditionReaderTest, OperatorReaderReturnsNullForOtherNames) {
 
 TEST(SeedConditionReaderDeathTest, BreachesEndTheRun) {
     SeedXml emptyNot(R"(<condition><not/></condition>)");
-    EXPECT_DEATH(SeedParserUtil::getCondition(emptyNot.root()), literal("Assert(conditionOperatableElement)"));
+    EXPECT_SEED_DEATH(SeedParserUtil::getCondition(emptyNot.root()), literal("Assert(conditionOperatableElement)"));
     SeedXml wrongName(R"(<Condition property="a"/>)");
-    EXPECT_DEATH(SeedParserUtil::getCondition(wrongName.root()),
+    EXPECT_SEED_DEATH(SeedParserUtil::getCondition(wrongName.root()),
                  literal("Assert(0 == strcmp(conditionElement->name(), SeedParserStrings::condition))"));
 }

@@ -190,6 +190,6 @@ TEST(SeedDialogDeclarationReaderDeathTest, BreachesEndTheRun) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_DEATH(readDeclaration(c.xml, c.standalone), literal(c.expected));
+        EXPECT_SEED_DEATH(readDeclaration(c.xml, c.standalone), literal(c.expected));
     }
 }

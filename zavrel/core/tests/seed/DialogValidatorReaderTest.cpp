@@ -103,12 +103,7 @@ TEST(SeedValidatorReaderTest, UnknownSeverityBecomesBlock) {
 }
 
 TEST(SeedDialogValidatorReaderDeathTest, BreachesEndTheRun) {
-    struct Case {
-        const char* name;
-        const char* xml;
-        const char* expected;
-    };
-    const Case cases[] = {
+    const BreachCase cases[] = {
         {"validator declaration without severity",
          R"(<validatorDeclaration id="v"><source name="l" type="t"/></validatorDeclaration>)",
          "Assert(severity.get() != NULL)"},
@@ -134,7 +129,7 @@ TEST(SeedDialogValidatorReaderDeathTest, BreachesEndTheRun) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_DEATH(
+        EXPECT_SEED_DEATH(
             {
                 SeedXml seed(c.xml);
                 const bool wrongElementCase = std::string(c.name) == "wrong element";

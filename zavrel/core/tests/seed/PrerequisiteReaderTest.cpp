@@ -68,12 +68,7 @@ TEST(SeedPrerequisiteReaderTest, RepairableFaultsAreLogged) {
 }
 
 TEST(SeedPrerequisiteReaderDeathTest, BreachesEndTheRun) {
-    struct Case {
-        const char* name;
-        const char* xml;
-        const char* expected;
-    };
-    const Case cases[] = {
+    const BreachCase cases[] = {
         {"two conditions", R"(<prerequisite id="p" reason="r"><condition/><condition/></prerequisite>)",
          "Assert(conditionPtr.get() == NULL)"},
         {"unknown type", R"(<prerequisite id="p" reason="r" type="fatal"><condition/></prerequisite>)",
@@ -91,11 +86,8 @@ TEST(SeedPrerequisiteReaderDeathTest, BreachesEndTheRun) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_DEATH(
-            {
-                testsupport::LogToStderr();
-                readPrerequisite(c.xml);
-            },
+        EXPECT_SEED_DEATH(
+            readPrerequisite(c.xml),
             literal(c.expected));
     }
 }

@@ -211,12 +211,7 @@ TEST(SeedProductSequenceElementsTest, ClassesCopyTheListsTheyAreGiven) {
 }
 
 TEST(SeedProductSequenceReaderDeathTest, BreachesEndTheRun) {
-    struct Case {
-        const char* name;
-        const char* xml;
-        const char* expected;
-    };
-    const Case cases[] = {
+    const BreachCase cases[] = {
         {"action inside a branch", R"(<productSequence><branch><action id="a"/></branch></productSequence>)",
          "GetBranch(): unrecognized element under root element 'branch': action"},
         {"unknown child of a sequence", R"(<productSequence><page id="a"/></productSequence>)",
@@ -232,11 +227,8 @@ TEST(SeedProductSequenceReaderDeathTest, BreachesEndTheRun) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_DEATH(
-            {
-                testsupport::LogToStderr();
-                readSequence(c.xml);
-            },
+        EXPECT_SEED_DEATH(
+            readSequence(c.xml),
             literal(c.expected));
     }
 }
@@ -244,16 +236,14 @@ TEST(SeedProductSequenceReaderDeathTest, BreachesEndTheRun) {
 TEST(SeedProductSequenceReaderDeathTest, AssertionsInAFileNameTheFile) {
     testsupport::TempSystemRoot root;
     writeSequencesFile(root, R"(<productSequences><productSequence><condition property="x"/></productSequence></productSequences>)");
-    EXPECT_DEATH(
+    EXPECT_SEED_DEATH(
         {
-            testsupport::LogToStderr();
             ProductCollections product;
             (void)product.read(kSequencesPath);
         },
         literal("[C:\\pkg\\product\\productsequences.xml] Error: Assert(!sequence->GetCondition()) failed in file"));
-    EXPECT_DEATH(
+    EXPECT_SEED_DEATH(
         {
-            testsupport::LogToStderr();
             ProductCollections product;
             (void)product.read(kSequencesPath);
         },

@@ -166,12 +166,6 @@ TEST(SeedInstanceReaderTest, MissingIdIsLogged) {
     EXPECT_EQ(log.errors(), std::vector<std::string>{"GetInstance(): instance element missing 'id' attribute."});
 }
 
-struct BreachCase {
-    const char* name;
-    const char* xml;
-    const char* expected;  // literal text the assertion report contains
-};
-
 TEST(SeedParserUtilDeathTest, StructuralBreachesEndTheRun) {
     const BreachCase cases[] = {
         {"property without value", R"(<property id="a"/>)", "Assert(value)"},
@@ -192,7 +186,7 @@ TEST(SeedParserUtilDeathTest, StructuralBreachesEndTheRun) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_DEATH(
+        EXPECT_SEED_DEATH(
             {
                 SeedXml seed(c.xml);
                 const std::string name = seed.root()->name();
@@ -207,5 +201,5 @@ TEST(SeedParserUtilDeathTest, StructuralBreachesEndTheRun) {
 
 TEST(SeedParserUtilDeathTest, ElementsNeedTheirSourceDU) {
     SeedXml seed(R"(<property id="a" value="1"/>)");
-    EXPECT_DEATH(SeedParserUtil::getPropertyElement(seed.root(), nullptr), literal("Assert(sourceDU)"));
+    EXPECT_SEED_DEATH(SeedParserUtil::getPropertyElement(seed.root(), nullptr), literal("Assert(sourceDU)"));
 }

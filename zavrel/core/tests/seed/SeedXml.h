@@ -4,6 +4,9 @@
 
 #include <zavrel/core/model/RevisionedID.h>
 
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
 #include <rapidxml/rapidxml.hpp>
 
 #include <cstring>
@@ -34,6 +37,14 @@ private:
     rapidxml::xml_document<char> document_;
 };
 
+/// A seed fragment that breaks a structural rule, and a literal text of the report it ends
+/// the run with.
+struct BreachCase {
+    const char* name;
+    const char* xml;
+    const char* expected;
+};
+
 /// A DU id to pass as source DU.
 inline std::shared_ptr<const RevisionedID> testDU() {
     return std::make_shared<const RevisionedID>(L"test.du-4.0-core-nu,1");
@@ -60,3 +71,13 @@ inline std::string literal(const std::string& text) {
 }
 
 }  // namespace seedtest
+
+/// A death test whose pattern is matched against the installer log: the assertion report is
+/// a log line, so the dying statement first sends the log to standard error.
+#define EXPECT_SEED_DEATH(statement, pattern) \
+    EXPECT_DEATH(                             \
+        {                                     \
+            testsupport::LogToStderr();       \
+            statement;                        \
+        },                                    \
+        pattern)

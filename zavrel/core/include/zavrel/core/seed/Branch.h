@@ -9,6 +9,8 @@ class Branch final : public IBranch {
 public:
     /// `productSequences` must not be null (asserted); the branch keeps its own copy.
     explicit Branch(const std::shared_ptr<SeedElementList>& productSequences);
+    /// Takes over a list of product sequences that nobody else holds (the readers' own list).
+    explicit Branch(SeedElementList&& productSequences);
     std::shared_ptr<SeedElementList> getChildElements() const override;
 
 private:

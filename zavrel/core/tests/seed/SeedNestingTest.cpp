@@ -1,0 +1,62 @@
+// SeedNestingTest.cpp — the recursive readers stop a seed nested deeper than any real seed
+// with a report, instead of exhausting the stack.
+#include <zavrel/core/seed/ProductSeedReaders.h>
+#include <zavrel/core/seed/SeedParserUtil.h>
+
+#include "SeedXml.h"
+
+#include <gtest/gtest.h>
+
+using namespace seedtest;
+
+namespace {
+
+constexpr int kLimit = 256;
+
+/// `levels` nested `element` elements inside `open`/`close`, with `leaf` innermost.
+std::string nested(const std::string& open, const std::string& element, int levels, const std::string& leaf,
+                   const std::string& close) {
+    std::string xml = open;
+    for (int i = 0; i < levels; ++i) xml += "<" + element + ">";
+    xml += leaf;
+    for (int i = 0; i < levels; ++i) xml += "</" + element + ">";
+    return xml + close;
+}
+
+std::string nestedConditions(int levels) {
+    return nested("<condition>", "not", levels, "<condition property=\"x\"/>", "</condition>");
+}
+std::string nestedSequences(int levels) { return nested("", "productSequence", levels, "", ""); }
+
+}  // namespace
+
+TEST(SeedNestingTest, DeepButSaneSeedsAreRead) {
+    {
+        SeedXml seed(nestedConditions(kLimit));
+        EXPECT_NE(SeedParserUtil::getCondition(seed.root())->getConditionOperator(), nullptr);
+    }
+    {
+        SeedXml seed(nested("", "feature", kLimit, "", ""));
+        EXPECT_EQ(SeedParserUtil::GetFeature(seed.root(), L"32", testDU())->getChildFeatures()->size(), 1u);
+    }
+    {
+        SeedXml seed(nestedSequences(kLimit));
+        EXPECT_EQ(GetProductSequence(seed.root())->getChildElements()->size(), 1u);
+    }
+}
+
+TEST(SeedNestingDeathTest, DeeperSeedsEndTheRunWithAReport) {
+    const std::string message = "levels deep at element: ";
+    {
+        SeedXml seed(nestedConditions(kLimit + 1));
+        EXPECT_SEED_DEATH(SeedParserUtil::getCondition(seed.root()), literal(message + "not"));
+    }
+    {
+        SeedXml seed(nested("", "feature", kLimit + 1, "", ""));
+        EXPECT_SEED_DEATH(SeedParserUtil::GetFeature(seed.root(), L"32", testDU()), literal(message + "feature"));
+    }
+    {
+        SeedXml seed(nestedSequences(kLimit + 1));
+        EXPECT_SEED_DEATH(GetProductSequence(seed.root()), literal(message + "productSequence"));
+    }
+}
