@@ -99,6 +99,22 @@ TEST(PropertyResolverCycleTest, RequirementCyclesEnd) {
     EXPECT_EQ(resolver.ResolvePropertyId(L"One", L"two-4.0-core-nu,1"), L"one-4.0-core$One");
 }
 
+TEST(PropertyResolverCycleTest, NeutralScopesSeeRequiredDUsOfBothObjectModels) {
+    propstest::CapturedLog log;
+    auto index = std::make_shared<InstallModel::DUMapIndex>();
+    index->addDU(propstest::MakeDU(L"hub-4.0-core-nu,1", {}, {L"wide-4.0-core", L"narrow-4.0-core"}));
+    index->addDU(propstest::MakeDU(L"wide-4.0-core-64,1", {{L"Wide"}}));
+    index->addDU(propstest::MakeDU(L"narrow-4.0-core-32,1", {{L"Narrow"}}));
+    auto product = std::make_shared<InstallModel::Product>();
+    product->setRootFeature(std::make_shared<InstallModel::Feature>());
+    PropertyResolver resolver(index, product);
+    EXPECT_EQ(resolver.ResolvePropertyId(L"Wide", L"hub-4.0-core-nu,1"), L"wide-4.0-core$Wide");
+    EXPECT_EQ(resolver.ResolvePropertyId(L"Narrow", L"hub-4.0-core-nu,1"), L"narrow-4.0-core$Narrow");
+    // A 64-bit scope looks its requirements up under its own object model only.
+    index->addDU(propstest::MakeDU(L"hub64-4.0-core-64,1", {}, {L"narrow-4.0-core"}));
+    EXPECT_EQ(resolver.ResolvePropertyId(L"Narrow", L"hub64-4.0-core-64,1"), L"");
+}
+
 TEST(PropertyResolverDeathTest, NeedsAProductAndAnIndex) {
     propstest::ModelFixture model;
     EXPECT_DEATH((propstest::LogToStandardError(), PropertyResolver(model.index, nullptr)),
