@@ -63,10 +63,6 @@ std::vector<std::wstring> requiredRefs(const InstallModel::IDeploymentUnit& du) 
     return refs;
 }
 
-bool contains(const std::vector<std::string>& lines, const std::string& text) {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
-}
-
 class DUSeedParserTest : public SeedPackageFixture {
 protected:
     std::shared_ptr<InstallModel::IDeploymentUnit> read(const std::string& seed, const std::string& assemblyList = "",

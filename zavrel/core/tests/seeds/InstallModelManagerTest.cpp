@@ -19,10 +19,6 @@ const char kSeed[] = R"(<duseed><deploymentUnit id="x-4.0-core-nu" revision="1" 
                         <install/><uninstall/></duseed>)";
 const char kList[] = R"(<assembly><sourcedir><file name="a" installdir="[InstallDir]" size="10"/></sourcedir></assembly>)";
 
-long countContaining(const std::vector<std::string>& lines, const std::string& text) {
-    return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
-}
-
 /// Runs the test body with the host's current folder inside the emulated machine.
 class CurrentFolder {
 public:

@@ -37,10 +37,6 @@ const std::string kCompanion = R"(<productSequences>
     <productSequence/>
   </productSequences>)";
 
-bool contains(const std::vector<std::string>& lines, const std::string& text) {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
-}
-
 class ProductSeedParserTest : public SeedPackageFixture {
 protected:
     /// Writes the seed (and the companion file when given) to C:\product\ and reads it.
@@ -139,9 +135,7 @@ TEST_F(ProductSeedParserTest, PropertiesEndWithTheEngineDeclarations) {
     EXPECT_EQ(refs[0]->getDefaultValue(), nullptr);
 
     const auto errors = log.errors();
-    EXPECT_EQ(std::count_if(errors.begin(), errors.end(),
-                            [](const std::string& e) { return e.find("unsupported 'property' element") != std::string::npos; }),
-              1);
+    EXPECT_EQ(countContaining(errors, "unsupported 'property' element"), 1);
     EXPECT_TRUE(contains(errors, "GetProductModel(): unrecognized element under top-level element 'properties': declaration"));
 }
 
@@ -204,9 +198,7 @@ TEST_F(ProductSeedParserTest, DeclarationsAndRepairs) {
     EXPECT_TRUE(product->getRootFeature()->getChildFeatures()->empty());
     EXPECT_EQ(product->getRootFeature()->getId(), L"");
     const auto errors = log.errors();
-    EXPECT_EQ(std::count_if(errors.begin(), errors.end(),
-                            [](const std::string& e) { return e.find("Multiple validator declarations") != std::string::npos; }),
-              1);
+    EXPECT_EQ(countContaining(errors, "Multiple validator declarations"), 1);
     EXPECT_TRUE(contains(errors, "Product seed file has no root feature."));
 }
 

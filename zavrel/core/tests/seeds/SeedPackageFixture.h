@@ -6,14 +6,27 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace seedtest {
 
 /// The sample product package of the source tree.
 inline std::filesystem::path samplePackageSource() {
     return std::filesystem::path(__FILE__).parent_path() / ".." / ".." / ".." / ".." / "samples" / "package";
+}
+
+/// How many of the lines hold `text`.
+inline long countContaining(const std::vector<std::string>& lines, const std::string& text) {
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+/// True when one of the lines holds `text`.
+inline bool contains(const std::vector<std::string>& lines, const std::string& text) {
+    return countContaining(lines, text) > 0;
 }
 
 class SeedPackageFixture : public ::testing::Test {
