@@ -1,6 +1,7 @@
 // ModelLoadBench.cpp — loading a generated package of DU folders through the install model
 // manager, beside RapidXml reading and parsing the same seed and assembly list files.
 #include <zavrel/core/model/InstallModelManager.h>
+#include <zavrel/core/model/PackageModels.h>
 
 #include <benchmark/benchmark.h>
 
@@ -136,6 +137,20 @@ void BM_LoadPackageInstallModelManager(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_LoadPackageInstallModelManager)->Arg(kPackageDUs)->Unit(benchmark::kMillisecond);
+
+/// The whole package in one call: listing the DU folders, reading each and indexing it.
+void BM_LoadPackageModels(benchmark::State& state) {
+    auto& package = generatedPackage();
+    if (!package.ready) return state.SkipWithError("no generated package");
+    for (auto _ : state) {
+        InstallModelManager manager;
+        const PackageModels models = LoadPackageModels(manager, L"C:\\pkg\\");
+        if (!models.unreadableFolders.empty()) return state.SkipWithError("a generated DU did not load");
+        benchmark::DoNotOptimize(models.duIndex);
+    }
+    state.SetItemsProcessed(state.iterations() * kPackageDUs);
+}
+BENCHMARK(BM_LoadPackageModels)->Unit(benchmark::kMillisecond);
 
 /// The same manager asked again for every folder: the kept models answer without reading.
 void BM_CachedPackageInstallModelManager(benchmark::State& state) {

@@ -1,6 +1,7 @@
 // InstallModelManagerTest.cpp — one read per folder: folder keys, kept failures, forgetting a
 // folder, and the assembly list switch.
 #include <zavrel/core/model/InstallModelManager.h>
+#include <zavrel/core/model/PackageModels.h>
 
 #include "SeedPackageFixture.h"
 #include "support/LogCapture.h"
@@ -111,4 +112,21 @@ TEST_F(InstallModelManagerTest, ForgetFolderDropsBothModels) {
     EXPECT_NE(reread, productModel);
     EXPECT_EQ(reread->getId().w_str(), productModel->getId().w_str());
     EXPECT_NE(manager.GetDUModel(du, false), duModel);
+}
+
+TEST_F(InstallModelManagerTest, APackageIsLoadedInOneCall) {
+    writeSeed(L"pkg2\\dunit\\good\\seed.xml", kSeed);
+    writeSeed(L"pkg2\\dunit\\empty\\readme.txt", "not a seed");
+    writeSeed(L"pkg2\\dunit\\note.txt", "a file, not a DU folder");
+    InstallModelManager manager;
+    testsupport::LogCapture log;
+    const PackageModels models = LoadPackageModels(manager, L"C:\\pkg2");
+    EXPECT_TRUE(models.products.empty());
+    EXPECT_EQ(models.unreadableFolders, std::vector<std::wstring>{L"C:\\pkg2\\dunit\\empty\\"});
+    EXPECT_TRUE(models.duIndex->hasDU(RevisionedID(L"x-4.0-core-nu,1")));
+    EXPECT_EQ(models.duIndex->getDURootFolder(RevisionedID(L"x-4.0-core-nu,1")), L"C:\\pkg2\\dunit\\good\\");
+
+    const PackageModels none = LoadPackageModels(manager, L"C:\\no\\package\\");
+    EXPECT_TRUE(none.products.empty());
+    EXPECT_TRUE(none.duIndex->isEmpty());
 }

@@ -4,6 +4,7 @@
 #include <zavrel/core/model/DUMapIndex.h>
 #include <zavrel/core/model/InstallModelHelper.h>
 #include <zavrel/core/model/InstallModelManager.h>
+#include <zavrel/core/model/PackageModels.h>
 #include <zavrel/core/seed/IAFData.h>
 #include <zavrel/core/seed/IBranch.h>
 #include <zavrel/core/seed/IDialogDeclaration2.h>
@@ -34,28 +35,7 @@ std::vector<SeedElementType> kindsOf(const InstallModel::SeedElementList& elemen
     return kinds;
 }
 
-class SamplePackageTest : public SeedPackageFixture {
-protected:
-    /// Every DU folder of the package (core DUs and language packs), loaded through the
-    /// manager and indexed with its folder.
-    std::shared_ptr<InstallModel::DUMapIndex> loadAllDUs(InstallModelManager& manager, const std::wstring& package) {
-        auto index = std::make_shared<InstallModel::DUMapIndex>();
-        const std::pair<std::filesystem::path, std::wstring> bases[] = {{"dunit", L"dunit\\"},
-                                                                          {"langs/de/dunit", L"langs\\de\\dunit\\"}};
-        for (const auto& [hostBase, windowsBase] : bases) {
-            for (const auto& entry : std::filesystem::directory_iterator(drive() / "pkg" / hostBase)) {
-                const std::wstring folder = package + windowsBase + PocoWrapper::toWide(entry.path().filename().string());
-                if (std::filesystem::exists(entry.path() / "product.seed.xml")) continue;
-                auto du = manager.GetDUModel(folder, false);
-                EXPECT_NE(du, nullptr) << entry.path();
-                if (!du) continue;
-                index->addDU(du);
-                index->setDURootFolder(du->getId(), folder);
-            }
-        }
-        return index;
-    }
-};
+using SamplePackageTest = SeedPackageFixture;
 
 }  // namespace
 
@@ -64,8 +44,14 @@ TEST_F(SamplePackageTest, LoadsEndToEnd) {
     InstallModelManager manager;
     testsupport::LogCapture log;
 
-    const auto product = manager.GetProductModel(package + L"dunit\\quenex.reports-4.0-core-nu");
-    ASSERT_NE(product, nullptr);
+    // One call reads the product and every DU folder of the package.
+    const PackageModels models = LoadPackageModels(manager, package);
+    ASSERT_EQ(models.products.size(), 1u);
+    EXPECT_EQ(models.products[0].folder, L"C:\\pkg\\dunit\\quenex.reports-4.0-core-nu\\");
+    EXPECT_TRUE(models.unreadableFolders.empty());
+    const auto product = models.products[0].product;
+    // The manager keeps what it read: asking again gives the same model.
+    EXPECT_EQ(manager.GetProductModel(models.products[0].folder), product);
     EXPECT_EQ(product->getId().w_str(), L"quenex.reports-4.0-core-nu,4.0.1.0");
     EXPECT_EQ(product->getDefaultObjectModel(), L"64");
     EXPECT_TRUE(product->getIsTrue64BitProduct());
@@ -95,7 +81,9 @@ TEST_F(SamplePackageTest, LoadsEndToEnd) {
     EXPECT_EQ(product->getPropertyDeclarationRefs()->size(), 1u);
 
     // Every DU loads; the required DUs of the features follow object models and dependencies.
-    const auto index = loadAllDUs(manager, package);
+    const auto& index = models.duIndex;
+    EXPECT_EQ(index->getDURootFolder(RevisionedID(L"reports.server-4.0-de-nu,4.0.1.5")),
+              L"C:\\pkg\\langs\\de\\dunit\\reports.server-4.0-de-nu\\");
     auto required = std::make_shared<DUSet>();
     InstallModelHelper::CollectRequiredDUsOfFeatureTree(required, product->getRootFeature(), index);
     std::vector<std::wstring> requiredTexts;
