@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -32,6 +34,28 @@ std::wstring valueOf(const rapidxml::xml_attribute<char>* attribute) {
     return PocoWrapper::toWide(std::string(attribute->value(), attribute->value_size()));
 }
 
+// XML allows an attribute name once per element; RapidXml keeps every copy and lookups take
+// the first, so a seed with a repeated attribute would be read as something it does not say.
+// Walks the tree without recursion (a deep file must not exhaust the stack here).
+void rejectRepeatedAttributes(rapidxml::xml_node<char>* top) {
+    std::vector<rapidxml::xml_node<char>*> pending{top};
+    while (!pending.empty()) {
+        rapidxml::xml_node<char>* node = pending.back();
+        pending.pop_back();
+        for (auto* attribute = node->first_attribute(); attribute != nullptr; attribute = attribute->next_attribute()) {
+            for (auto* later = attribute->next_attribute(); later != nullptr; later = later->next_attribute()) {
+                if (std::string_view(later->name(), later->name_size()) ==
+                    std::string_view(attribute->name(), attribute->name_size())) {
+                    throw rapidxml::parse_error("attribute given twice", later->name());
+                }
+            }
+        }
+        for (auto* child = node->first_node(); child != nullptr; child = child->next_sibling()) {
+            if (child->type() == rapidxml::node_element) pending.push_back(child);
+        }
+    }
+}
+
 }  // namespace
 
 LoadedXmlDocument LoadXmlDocument(const std::wstring& path, const std::string& rootName, bool keepComments) {
@@ -50,6 +74,7 @@ LoadedXmlDocument LoadXmlDocument(const std::wstring& path, const std::string& r
     try {
         if (keepComments) document->parse<kParseFlagsWithComments>(file->data());
         else document->parse<kParseFlags>(file->data());
+        rejectRepeatedAttributes(document.get());
     } catch (const rapidxml::parse_error& error) {
         ReportXmlParseError(error, path, file);
         return {};

@@ -75,6 +75,8 @@ TEST_F(XmlHelpersTest, ParseErrorsNameTheLineOfTheFault) {
         {"closing tag of another element", "<productSeed><du></dus></productSeed>", 1},
         // Entity translation in place leaves stale line feeds in the buffer; they do not count.
         {"translated text before the fault", "<productSeed a=\"&amp;\n\">\n<b></productSeed>", 3},
+        // An attribute given twice would otherwise be read as its first copy, silently.
+        {"attribute given twice", "<productSeed>\n<du id=\"a\"\n id=\"b\"/></productSeed>", 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

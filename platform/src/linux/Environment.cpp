@@ -1,0 +1,86 @@
+// Environment.cpp — Linux: the Windows view of the process environment (names compared
+// without regard to case, plus the variables Windows always defines for a user).
+#include <platform/Environment.h>
+
+#include <platform/MachineFacts.h>
+
+#include "MachineText.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+struct StandardVariable {
+    const wchar_t* name;
+    std::wstring (*value)();
+};
+
+// The variables Windows sets for every logged-on user, answered from the machine facts
+// when the host environment does not define them.
+const StandardVariable kStandardVariables[] = {
+    {L"COMPUTERNAME", &computerName},
+    {L"USERNAME", &userName},
+    {L"USERPROFILE", &userProfileFolder},
+};
+
+bool standardVariablesEnabled() {
+    const char* flag = std::getenv(kWindowsEnvironmentDefaultsVariable);
+    return flag == nullptr || std::strcmp(flag, "0") != 0;
+}
+
+/// Splits a host entry at its first '=' (from the second byte on, so "=C:=C:\" keeps
+/// its leading '=' in the name as Windows' per-drive entries do).
+std::pair<std::wstring, std::wstring> splitEntry(const char* entry) {
+    const std::wstring text = detail::wideFromHost(entry);
+    const std::size_t equals = text.size() > 1 ? text.find(L'=', 1) : std::wstring::npos;
+    if (equals == std::wstring::npos) return {text, std::wstring()};
+    return {text.substr(0, equals), text.substr(equals + 1)};
+}
+
+std::optional<std::wstring> hostVariable(std::wstring_view name) {
+    if (environ == nullptr) return std::nullopt;
+    std::optional<std::wstring> firstMatch;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        auto [entryName, value] = splitEntry(*entry);
+        if (entryName == name) return std::move(value);
+        if (!firstMatch && detail::equalsIgnoringCase(entryName, name)) firstMatch = std::move(value);
+    }
+    return firstMatch;
+}
+
+}  // namespace
+
+std::optional<std::wstring> getEnvironmentVariable(std::wstring_view name) {
+    if (name.empty()) return std::nullopt;
+    if (auto value = hostVariable(name)) return value;
+    if (!standardVariablesEnabled()) return std::nullopt;
+    for (const StandardVariable& standard : kStandardVariables) {
+        if (detail::equalsIgnoringCase(standard.name, name)) return standard.value();
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::wstring>> environmentBlock(int& errorCode) {
+    errorCode = 0;
+    if (environ == nullptr) {
+        errorCode = ENOENT;
+        return std::nullopt;
+    }
+    std::vector<std::wstring> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) entries.push_back(detail::wideFromHost(*entry));
+    if (standardVariablesEnabled()) {
+        for (const StandardVariable& standard : kStandardVariables) {
+            if (!hostVariable(standard.name)) entries.push_back(std::wstring(standard.name) + L"=" + standard.value());
+        }
+    }
+    return entries;
+}
+
+}  // namespace platform
