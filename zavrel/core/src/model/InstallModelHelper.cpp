@@ -100,7 +100,8 @@ std::shared_ptr<InstallModel::FeatureList> GetAllFeatures(const std::shared_ptr<
 
 std::shared_ptr<InstanceList> GetFeatureInstances(const std::shared_ptr<IFeature>& rootFeature) {
     auto instances = std::make_shared<InstanceList>();
-    for (const auto& feature : *GetAllFeatures(rootFeature)) {
+    const auto features = GetAllFeatures(rootFeature);  // held: the loop must not outlive it
+    for (const auto& feature : *features) {
         if (auto instance = feature->getInstance()) instances->push_back(instance);
     }
     return instances;
@@ -114,7 +115,8 @@ void CollectRequiredDUsOfFeatureTree(const std::shared_ptr<DUSet>& dus, const st
 void CollectRequiredDUsOfFeature(const std::shared_ptr<DUSet>& dus, const std::shared_ptr<IFeature>& rootFeature,
                                  const std::shared_ptr<InstallModel::IDUIndex>& index) {
     auto productInstances = std::make_shared<InstanceList>();
-    for (const auto& instance : *GetFeatureInstances(rootFeature)) {
+    const auto instances = GetFeatureInstances(rootFeature);
+    for (const auto& instance : *instances) {
         if (isProductInstance(instance)) productInstances->push_back(instance);
     }
     CollectRequiredDUsByObjectModel(dus, productInstances, index);
@@ -128,7 +130,8 @@ void CollectRequiredDUsOfInstance(const std::shared_ptr<DUSet>& dus, const std::
 std::shared_ptr<IFeature> FindFeatureByInstanceId(const std::shared_ptr<IFeature>& rootFeature,
                                                   const std::wstring& instanceId) {
     if (!rootFeature || instanceId.empty()) return nullptr;
-    for (const auto& feature : *GetAllFeatures(rootFeature)) {
+    const auto features = GetAllFeatures(rootFeature);
+    for (const auto& feature : *features) {
         const auto instance = feature->getInstance();
         if (instance && PocoWrapper::icompare(instance->getId(), instanceId) == 0) return feature;
     }

@@ -103,7 +103,7 @@ void storeById(Map& map, const Declaration& declaration, const wchar_t* duplicat
 /// Everything one reading of a product seed collects before it is handed to the product.
 class ProductSeedReading {
 public:
-    ProductSeedReading(std::wstring seedPath)
+    explicit ProductSeedReading(std::wstring seedPath)
         : seedPath_(std::move(seedPath)), companionPath_(companionPathOf(seedPath_)) {}
 
     std::shared_ptr<InstallModel::IProduct> read(XmlNode* root) {

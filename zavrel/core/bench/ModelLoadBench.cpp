@@ -1,0 +1,169 @@
+// ModelLoadBench.cpp — loading a generated package of DU folders through the install model
+// manager, beside RapidXml reading and parsing the same seed and assembly list files.
+#include <zavrel/core/model/InstallModelManager.h>
+#include <zavrel/core/model/PackageModels.h>
+
+#include <benchmark/benchmark.h>
+
+#include <rapidxml/rapidxml.hpp>
+#include <rapidxml/rapidxml_utils.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kPackageDUs = 1000;
+
+/// One DU seed of the generated package: identity, a dependency, declarations, a prerequisite,
+/// a disk cost and both root sequences, about the size of a real product DU's seed.
+std::string generatedSeed(int n) {
+    const std::string id = "gen.du" + std::to_string(n);
+    std::string seed = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<duseed>\n";
+    seed += "  <deploymentUnit id=\"" + id + "-4.0-core-" + (n % 2 ? "64" : "nu") +
+            "\" revision=\"4.0.1." + std::to_string(n) + "\" schemaVersion=\"4\" sizeInCache=\"2048\">\n";
+    if (n > 0) seed += "    <requiredDeploymentUnit ref=\"gen.du" + std::to_string(n - 1) + "-4.0-core\"/>\n";
+    seed += "  </deploymentUnit>\n  <properties>\n";
+    for (int p = 0; p < 4; ++p) {
+        seed += "    <propertyDeclaration id=\"Prop" + std::to_string(p) + "\" defaultValue=\"[InstallDir]v" +
+                std::to_string(p) + "\" description=\"#property.p" + std::to_string(p) + ".description#\"/>\n";
+    }
+    seed += "  </properties>\n"
+            "  <actionDeclaration id=\"Configure\" actionText=\"#action.configure#\">\n"
+            "    <source name=\"Plenko.dll\" type=\"sharedlib\"><execute entryPoint=\"Configure\"/>"
+            "<rollback entryPoint=\"Unconfigure\"/></source>\n"
+            "    <param name=\"name\"/><param name=\"port\" default=\"6400\"/>\n"
+            "  </actionDeclaration>\n"
+            "  <prerequisite id=\"diskspace\" type=\"error\" description=\"#prereq.disk#\">\n"
+            "    <property id=\"Needed\" value=\"1024\"/><condition property=\"$os.free\" value=\"enough\"/>\n"
+            "  </prerequisite>\n"
+            "  <diskCostInfo rootFolder=\"[InstallDir]\" extraCost=\"4096\"/>\n"
+            "  <install>\n"
+            "    <actionSequence ref=\"InstallFiles\">\n"
+            "      <action id=\"InstallDUBundle\"><arg name=\"bundle\" value=\"" + id + ".msi\"/></action>\n"
+            "    </actionSequence>\n"
+            "    <actionSequenceDeclaration id=\"Configure" + std::to_string(n) + "\" after=\"ConfigureProducts\">\n"
+            "      <property id=\"Configured\" value=\"true\"/>\n"
+            "      <action id=\"Configure\"><arg name=\"name\" value=\"[Prop0]\"/><arg name=\"port\" value=\"[Prop1]\"/></action>\n"
+            "    </actionSequenceDeclaration>\n"
+            "  </install>\n"
+            "  <uninstall>\n"
+            "    <actionSequence ref=\"RemoveFiles\">\n"
+            "      <action id=\"UninstallDUBundle\"><arg name=\"bundle\" value=\"" + id + ".msi\"/></action>\n"
+            "    </actionSequence>\n"
+            "  </uninstall>\n</duseed>\n";
+    return seed;
+}
+
+std::string generatedAssemblyList(int n) {
+    std::string list = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<assembly>\n  <sourcedir>\n";
+    for (int f = 0; f < 8; ++f) {
+        list += "    <file name=\"file" + std::to_string(f) + ".dll\" installdir=\"[" +
+                (f % 2 ? "InstallDir" : "CommonDir") + "]\" size=\"" + std::to_string(1000 * (n + 1) + f) + "\"/>\n";
+    }
+    return list + "  </sourcedir>\n</assembly>\n";
+}
+
+/// A system root of its own holding C:\pkg\dunit\gen.duN\ for N below kPackageDUs, each with
+/// seed.xml and assemblylist.xml.
+struct GeneratedPackage {
+    fs::path root;
+    bool ready = false;
+    GeneratedPackage() {
+        std::string pattern = (fs::temp_directory_path() / "zavrel-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) return;
+        root = pattern;
+        setenv("ZAVREL_SYSTEM_ROOT", root.c_str(), 1);
+        for (int n = 0; n < kPackageDUs; ++n) {
+            const fs::path folder = hostFolder(n);
+            fs::create_directories(folder);
+            std::ofstream(folder / "seed.xml") << generatedSeed(n);
+            std::ofstream(folder / "assemblylist.xml") << generatedAssemblyList(n);
+        }
+        ready = true;
+    }
+    ~GeneratedPackage() {
+        std::error_code ec;
+        if (!root.empty()) fs::remove_all(root, ec);
+    }
+    fs::path hostFolder(int n) const { return root / "drives" / "c" / "pkg" / "dunit" / ("gen.du" + std::to_string(n)); }
+    static std::wstring windowsFolder(int n) { return L"C:\\pkg\\dunit\\gen.du" + std::to_wstring(n); }
+};
+
+/// The package, with the system root pointed at it: other benchmarks of this binary may have
+/// pointed it at a root of their own.
+GeneratedPackage& generatedPackage() {
+    static GeneratedPackage package;
+    if (package.ready) setenv("ZAVREL_SYSTEM_ROOT", package.root.c_str(), 1);
+    return package;
+}
+
+/// The reference: RapidXml reads and parses every seed and assembly list of the package.
+void BM_ParsePackageRawRapidXml(benchmark::State& state) {
+    auto& package = generatedPackage();
+    if (!package.ready) return state.SkipWithError("no generated package");
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        for (int n = 0; n < count; ++n) {
+            for (const char* name : {"seed.xml", "assemblylist.xml"}) {
+                rapidxml::file<char> file((package.hostFolder(n) / name).c_str());
+                rapidxml::xml_document<char> document;
+                document.parse<0>(file.data());
+                benchmark::DoNotOptimize(document.first_node());
+            }
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_ParsePackageRawRapidXml)->Arg(kPackageDUs)->Unit(benchmark::kMillisecond);
+
+/// Ours: a new manager loads every DU folder of the package into DU models.
+void BM_LoadPackageInstallModelManager(benchmark::State& state) {
+    auto& package = generatedPackage();
+    if (!package.ready) return state.SkipWithError("no generated package");
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        InstallModelManager manager;
+        for (int n = 0; n < count; ++n) {
+            auto du = manager.GetDUModel(GeneratedPackage::windowsFolder(n), false);
+            if (!du) return state.SkipWithError("a generated DU did not load");
+            benchmark::DoNotOptimize(du);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_LoadPackageInstallModelManager)->Arg(kPackageDUs)->Unit(benchmark::kMillisecond);
+
+/// The whole package in one call: listing the DU folders, reading each and indexing it.
+void BM_LoadPackageModels(benchmark::State& state) {
+    auto& package = generatedPackage();
+    if (!package.ready) return state.SkipWithError("no generated package");
+    for (auto _ : state) {
+        InstallModelManager manager;
+        const PackageModels models = LoadPackageModels(manager, L"C:\\pkg\\");
+        if (!models.unreadableFolders.empty()) return state.SkipWithError("a generated DU did not load");
+        benchmark::DoNotOptimize(models.duIndex);
+    }
+    state.SetItemsProcessed(state.iterations() * kPackageDUs);
+}
+BENCHMARK(BM_LoadPackageModels)->Unit(benchmark::kMillisecond);
+
+/// The same manager asked again for every folder: the kept models answer without reading.
+void BM_CachedPackageInstallModelManager(benchmark::State& state) {
+    auto& package = generatedPackage();
+    if (!package.ready) return state.SkipWithError("no generated package");
+    const int count = static_cast<int>(state.range(0));
+    InstallModelManager manager;
+    for (int n = 0; n < count; ++n) (void)manager.GetDUModel(GeneratedPackage::windowsFolder(n), false);
+    for (auto _ : state) {
+        for (int n = 0; n < count; ++n) benchmark::DoNotOptimize(manager.GetDUModel(GeneratedPackage::windowsFolder(n), false));
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_CachedPackageInstallModelManager)->Arg(kPackageDUs)->Unit(benchmark::kMillisecond);
+
+}  // namespace

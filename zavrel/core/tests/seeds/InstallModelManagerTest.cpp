@@ -1,0 +1,132 @@
+// InstallModelManagerTest.cpp — one read per folder: folder keys, kept failures, forgetting a
+// folder, and the assembly list switch.
+#include <zavrel/core/model/InstallModelManager.h>
+#include <zavrel/core/model/PackageModels.h>
+
+#include "SeedPackageFixture.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+
+using namespace seedtest;
+
+namespace {
+
+const char kSeed[] = R"(<duseed><deploymentUnit id="x-4.0-core-nu" revision="1" schemaVersion="4" sizeInCache="1"/>
+                        <install/><uninstall/></duseed>)";
+const char kList[] = R"(<assembly><sourcedir><file name="a" installdir="[InstallDir]" size="10"/></sourcedir></assembly>)";
+
+/// Runs the test body with the host's current folder inside the emulated machine.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const std::filesystem::path& folder) : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~CurrentFolder() { std::filesystem::current_path(previous_); }
+
+private:
+    std::filesystem::path previous_;
+};
+
+using InstallModelManagerTest = SeedPackageFixture;
+
+}  // namespace
+
+TEST_F(InstallModelManagerTest, EachFolderIsReadOnceWhateverItsSpelling) {
+    writeSeed(L"pkg\\du\\seed.xml", kSeed);
+    InstallModelManager manager;
+    const auto first = manager.GetDUModel(L"C:\\pkg\\du", false);
+    ASSERT_NE(first, nullptr);
+    // A changed seed is not read again: the kept model answers.
+    writeSeed(L"pkg\\du\\seed.xml", "<broken>");
+    EXPECT_EQ(manager.GetDUModel(L"C:\\pkg\\du\\", false), first);
+    {
+        CurrentFolder current(drive() / "pkg");
+        EXPECT_EQ(manager.GetDUModel(L"du", false), first);
+        EXPECT_EQ(manager.GetDUModel(L".\\du\\", true), first);
+    }
+    // Another letter case is another key: the seed is read again (and is now broken).
+    testsupport::LogCapture log;
+    EXPECT_EQ(manager.GetDUModel(L"C:\\PKG\\du", false), nullptr);
+    EXPECT_EQ(countContaining(log.errors(), "Error when parsing model from folder: C:\\PKG\\du\\"), 1);
+}
+
+TEST_F(InstallModelManagerTest, AFolderWithoutASeedIsLoggedOnce) {
+    InstallModelManager manager;
+    testsupport::LogCapture log;
+    EXPECT_EQ(manager.GetDUModel(L"C:\\nothing", false), nullptr);
+    EXPECT_EQ(manager.GetDUModel(L"C:\\nothing\\", false), nullptr);
+    EXPECT_EQ(manager.GetProductModel(L"C:\\nothing"), nullptr);
+    EXPECT_EQ(manager.GetProductModel(L"C:\\nothing"), nullptr);
+    const auto errors = log.errors();
+    EXPECT_EQ(countContaining(errors, "Error when parsing model from folder: C:\\nothing\\"), 1);
+    EXPECT_EQ(countContaining(errors, "Could not open file C:\\nothing\\product.seed.xml"), 1);
+}
+
+TEST_F(InstallModelManagerTest, ReaderExceptionsAreKeptAsFailures) {
+    writeSeed(L"bad\\seed.xml", kSeed);
+    writeSeed(L"bad\\assemblylist.xml",
+              R"(<assembly><sourcedir><file name="a" installdir="[A]" size="ten"/></sourcedir></assembly>)");
+    InstallModelManager manager;
+    testsupport::LogCapture log;
+    EXPECT_EQ(manager.GetDUModel(L"C:\\bad", false), nullptr);
+    EXPECT_EQ(manager.GetDUModel(L"C:\\bad", false), nullptr);
+    EXPECT_EQ(countContaining(log.errors(), "Error when parsing model from folder: C:\\bad\\"), 1);
+}
+
+TEST_F(InstallModelManagerTest, TheAssemblyListCanBeSkipped) {
+    writeSeed(L"a\\seed.xml", kSeed);
+    writeSeed(L"a\\assemblylist.xml", kList);
+    writeSeed(L"b\\seed.xml", kSeed);
+    writeSeed(L"b\\assemblylist.xml", kList);
+    InstallModelManager manager;
+    EXPECT_EQ(manager.GetDUModel(L"C:\\a", false)->getAssemblySizes()->at(L"InstallDir"), 1);
+    EXPECT_TRUE(manager.GetDUModel(L"C:\\b", true)->getAssemblySizes()->empty());
+}
+
+TEST_F(InstallModelManagerTest, ForgetFolderDropsBothModels) {
+    const std::wstring package = installSamplePackage();
+    const std::wstring product = package + L"dunit\\quenex.reports-4.0-core-nu";
+    const std::wstring du = package + L"dunit\\reports.common-4.0-core-nu";
+    InstallModelManager manager;
+    const auto productModel = manager.GetProductModel(product);
+    const auto duModel = manager.GetDUModel(du, false);
+    ASSERT_NE(productModel, nullptr);
+    ASSERT_NE(duModel, nullptr);
+
+    testsupport::LogCapture log;
+    manager.ForgetFolder(L"C:\\never\\read");
+    manager.ForgetFolder(product + L"\\");
+    manager.ForgetFolder(du);
+    const auto lines = log.lines();
+    EXPECT_EQ(countContaining(lines, "erased"), 2);
+    EXPECT_EQ(countContaining(lines, "InstallModelManager: erased product folder mapping for C:\\pkg\\dunit\\quenex.reports-4.0-core-nu\\"), 1);
+    EXPECT_EQ(countContaining(lines, "InstallModelManager: erased du folder mapping for C:\\pkg\\dunit\\reports.common-4.0-core-nu"), 1);
+
+    const auto reread = manager.GetProductModel(product);
+    ASSERT_NE(reread, nullptr);
+    EXPECT_NE(reread, productModel);
+    EXPECT_EQ(reread->getId().w_str(), productModel->getId().w_str());
+    EXPECT_NE(manager.GetDUModel(du, false), duModel);
+}
+
+TEST_F(InstallModelManagerTest, APackageIsLoadedInOneCall) {
+    writeSeed(L"pkg2\\dunit\\good\\seed.xml", kSeed);
+    writeSeed(L"pkg2\\dunit\\empty\\readme.txt", "not a seed");
+    writeSeed(L"pkg2\\dunit\\note.txt", "a file, not a DU folder");
+    InstallModelManager manager;
+    testsupport::LogCapture log;
+    const PackageModels models = LoadPackageModels(manager, L"C:\\pkg2");
+    EXPECT_TRUE(models.products.empty());
+    EXPECT_EQ(models.unreadableFolders, std::vector<std::wstring>{L"C:\\pkg2\\dunit\\empty\\"});
+    EXPECT_TRUE(models.duIndex->hasDU(RevisionedID(L"x-4.0-core-nu,1")));
+    EXPECT_EQ(models.duIndex->getDURootFolder(RevisionedID(L"x-4.0-core-nu,1")), L"C:\\pkg2\\dunit\\good\\");
+
+    const PackageModels none = LoadPackageModels(manager, L"C:\\no\\package\\");
+    EXPECT_TRUE(none.products.empty());
+    EXPECT_TRUE(none.duIndex->isEmpty());
+}
