@@ -63,10 +63,9 @@ TEST(MessageBoxTest, WritesTheBoxToStandardError) {
     ScriptedUser typo("ok");
     testing::internal::CaptureStderr();
     EXPECT_EQ(platform::askMessageBox("T", "x", platform::MessageBoxIcon::Error, {"OK"}, 0), 0);
-    const std::string written = testing::internal::GetCapturedStderr();
-    EXPECT_NE(written.find("ZAVREL_MESSAGE_BOX_ANSWER=ok is not a number; the default button answers"),
-              std::string::npos)
-        << written;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[error box] T: x\n  buttons: [OK]*\n"
+              "  ZAVREL_MESSAGE_BOX_ANSWER=ok is not a number; the default button answers\n  answer: 0 [OK]\n");
 }
 
 TEST(MessageBoxTest, PlainBoxKeepsItsOneLineForm) {

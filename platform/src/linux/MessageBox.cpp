@@ -62,14 +62,14 @@ int askMessageBox(std::string_view captionUtf8, std::string_view textUtf8, Messa
         std::fprintf(stderr, " [%s]%s", buttons[static_cast<std::size_t>(i)].c_str(),
                      i == defaultButton ? "*" : "");
     }
-    const std::optional<int> scripted = scriptedAnswer();
-    const int answer = scripted.value_or(defaultButton);
+    std::fprintf(stderr, "\n");
+    const int answer = scriptedAnswer().value_or(defaultButton);
     if (answer == -1) {
-        std::fprintf(stderr, "\n  answer: closed\n");
+        std::fprintf(stderr, "  answer: closed\n");
     } else if (answer >= 0 && answer < buttonCount) {
-        std::fprintf(stderr, "\n  answer: %d [%s]\n", answer, buttons[static_cast<std::size_t>(answer)].c_str());
+        std::fprintf(stderr, "  answer: %d [%s]\n", answer, buttons[static_cast<std::size_t>(answer)].c_str());
     } else {
-        std::fprintf(stderr, "\n  answer: %d\n", answer);
+        std::fprintf(stderr, "  answer: %d\n", answer);
     }
     std::fflush(stderr);
     return answer;
