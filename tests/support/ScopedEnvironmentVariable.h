@@ -1,29 +1,31 @@
-// ScopedEnvironmentVariable.h — test fixture support: sets or unsets one environment variable
-// for the lifetime of an object and restores its earlier state afterwards.
+// ScopedEnvironmentVariable.h — test support: sets or clears one environment variable for a
+// scope and restores its earlier state afterwards.
 #pragma once
 
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace testsupport {
 
 class ScopedEnvironmentVariable {
 public:
-    /// Sets `name` to `value`, or unsets it when `value` is null.
-    ScopedEnvironmentVariable(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) previous_ = old;
-        if (value != nullptr) ::setenv(name, value, 1);
-        else ::unsetenv(name);
+    /// Sets `name` to `value`, or removes it when `value` is null.
+    ScopedEnvironmentVariable(std::string name, const char* value) : name_(std::move(name)) {
+        if (const char* old = std::getenv(name_.c_str())) previous_ = old;
+        set(value);
     }
-    ~ScopedEnvironmentVariable() {
-        if (previous_) ::setenv(name_.c_str(), previous_->c_str(), 1);
-        else ::unsetenv(name_.c_str());
-    }
+    ~ScopedEnvironmentVariable() { set(previous_ ? previous_->c_str() : nullptr); }
     ScopedEnvironmentVariable(const ScopedEnvironmentVariable&) = delete;
     ScopedEnvironmentVariable& operator=(const ScopedEnvironmentVariable&) = delete;
 
 private:
+    void set(const char* value) {
+        if (value != nullptr) ::setenv(name_.c_str(), value, 1);
+        else ::unsetenv(name_.c_str());
+    }
+
     std::string name_;
     std::optional<std::string> previous_;
 };

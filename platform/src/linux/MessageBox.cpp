@@ -1,18 +1,78 @@
-// MessageBox.cpp — Linux: message boxes go to standard error; nobody is waited for.
+// MessageBox.cpp — Linux: message boxes go to standard error; nobody is waited for. The
+// answer comes from the scripted user (ZAVREL_MESSAGE_BOX_ANSWER) or is the default button.
 #include <platform/MessageBox.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 
 namespace platform {
+namespace {
+
+const char* iconName(MessageBoxIcon icon) {
+    switch (icon) {
+        case MessageBoxIcon::Error: return "error";
+        case MessageBoxIcon::Warning: return "warning";
+        case MessageBoxIcon::Information: return "information";
+        case MessageBoxIcon::None: break;
+    }
+    return "message";
+}
+
+void writeBox(std::string_view caption, std::string_view text, MessageBoxIcon icon) {
+    std::fprintf(stderr, "[%s box] %.*s: %.*s\n", iconName(icon), static_cast<int>(caption.size()), caption.data(),
+                 static_cast<int>(text.size()), text.data());
+}
+
+// The scripted answer, when the variable holds a whole decimal number that fits an int.
+// Anything else is reported once per box and ignored, so a typo never passes for a choice.
+std::optional<int> scriptedAnswer() {
+    const char* value = std::getenv(kMessageBoxAnswerVariable);
+    if (value == nullptr || *value == '\0') return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    const long number = std::strtol(value, &end, 10);
+    if (errno != 0 || *end != '\0' || number < INT_MIN || number > INT_MAX) {
+        std::fprintf(stderr, "  %s=%s is not a number; the default button answers\n", kMessageBoxAnswerVariable,
+                     value);
+        return std::nullopt;
+    }
+    return static_cast<int>(number);
+}
+
+}  // namespace
 
 void showMessageBox(std::string_view captionUtf8, std::string_view textUtf8, MessageBoxIcon icon) {
-    const char* kind = icon == MessageBoxIcon::Error     ? "error"
-                       : icon == MessageBoxIcon::Warning ? "warning"
-                       : icon == MessageBoxIcon::Information ? "information"
-                                                              : "message";
-    std::fprintf(stderr, "[%s box] %.*s: %.*s\n", kind, static_cast<int>(captionUtf8.size()), captionUtf8.data(),
-                 static_cast<int>(textUtf8.size()), textUtf8.data());
+    writeBox(captionUtf8, textUtf8, icon);
     std::fflush(stderr);
+}
+
+int askMessageBox(std::string_view captionUtf8, std::string_view textUtf8, MessageBoxIcon icon,
+                  const std::vector<std::string>& buttonsUtf8, int defaultButton) {
+    static const std::vector<std::string> kOkOnly{"OK"};
+    const std::vector<std::string>& buttons = buttonsUtf8.empty() ? kOkOnly : buttonsUtf8;
+    const int buttonCount = static_cast<int>(buttons.size());
+    if (defaultButton < 0 || defaultButton >= buttonCount) defaultButton = 0;
+
+    writeBox(captionUtf8, textUtf8, icon);
+    std::fprintf(stderr, "  buttons:");
+    for (int i = 0; i < buttonCount; ++i) {
+        std::fprintf(stderr, " [%s]%s", buttons[static_cast<std::size_t>(i)].c_str(),
+                     i == defaultButton ? "*" : "");
+    }
+    std::fprintf(stderr, "\n");
+    const int answer = scriptedAnswer().value_or(defaultButton);
+    if (answer == -1) {
+        std::fprintf(stderr, "  answer: closed\n");
+    } else if (answer >= 0 && answer < buttonCount) {
+        std::fprintf(stderr, "  answer: %d [%s]\n", answer, buttons[static_cast<std::size_t>(answer)].c_str());
+    } else {
+        std::fprintf(stderr, "  answer: %d\n", answer);
+    }
+    std::fflush(stderr);
+    return answer;
 }
 
 }  // namespace platform

@@ -7,6 +7,10 @@
 // current members: a later setter does not change a chain already handed out.
 #pragma once
 
+// The provider's full type, and CreateMessageDialogProvider with which the driver makes the
+// provider it hands to the constructor.
+#include <zavrel/core/ui/MessageDialogProvider.h>
+
 #include <memory>
 #include <string>
 
@@ -15,7 +19,6 @@ class IPropertyBank;
 class IPropertyResolver;
 class IPropertyAttributeProvider;
 class IStringResolver;
-class IMessageDialogProvider;
 
 class InstallData {
 public:
