@@ -62,9 +62,11 @@ public:
 
     /// The lines logged since construction or the last clear, in order, with their levels.
     std::vector<Entry> entries() const {
-        const auto errors = lines("error.log");
-        const auto warnings = lines("warn.log");
-        const auto all = lines("info.log");
+        // Each file is read from where it stood at the last clear: two lines with the same
+        // text logged in the same millisecond would otherwise pair across clears.
+        const auto errors = lines("error.log", skipErrors_);
+        const auto warnings = lines("warn.log", skipWarnings_);
+        const auto all = lines("info.log", skip_);
         std::vector<Entry> result;
         std::size_t e = 0, w = 0;
         // The Error file's lines are a subsequence of the Warn file's, which are one of the
@@ -79,13 +81,16 @@ public:
                     level = Level::Error;
                 }
             }
-            if (i < skip_) continue;
             result.push_back({level, withoutPrefix(all[i])});
         }
         return result;
     }
     /// Forgets what was logged so far.
-    void clear() { skip_ = lines("info.log").size(); }
+    void clear() {
+        skipErrors_ = lines("error.log").size();
+        skipWarnings_ = lines("warn.log").size();
+        skip_ = lines("info.log").size();
+    }
 
 private:
     static constexpr const char* kFrenchTexts =
@@ -99,10 +104,12 @@ private:
         "    <string id=\"ResumeText\" value=\"Reprendre l'installation ?\"/>\n"
         "  </context>\n</uitext>\n";
 
-    std::vector<std::string> lines(const char* file) const {
+    std::vector<std::string> lines(const char* file, std::size_t skip = 0) const {
         std::istringstream in(testsupport::readFile(root_.path() / "drives/c/logs" / file));
         std::vector<std::string> result;
-        for (std::string line; std::getline(in, line);) {
+        std::size_t index = 0;
+        for (std::string line; std::getline(in, line); ++index) {
+            if (index < skip) continue;
             if (!line.empty() && line.back() == '\r') line.pop_back();
             result.push_back(line);
         }
@@ -117,6 +124,8 @@ private:
 
     testsupport::TempSystemRoot root_;
     std::shared_ptr<IStringResolver> resolver_;
+    std::size_t skipErrors_ = 0;
+    std::size_t skipWarnings_ = 0;
     std::size_t skip_ = 0;
 };
 
