@@ -24,9 +24,17 @@ function(zavrel_module_tests module)
   zavrel_warnings(${test_target})
   target_include_directories(${test_target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tests/support)
   target_link_libraries(${test_target} PRIVATE ${module} zavrel_testsupport ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${test_target}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
+  # One CTest test per GoogleTest suite, listed after each build (see DiscoverSuites.cmake).
+  set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${test_target}_suites.cmake")
+  add_custom_command(TARGET ${test_target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND}
+      -D "TEST_EXECUTABLE=$<TARGET_FILE:${test_target}>"
+      -D "CTEST_FILE=${ctest_file}"
+      -D "TEST_PREFIX=${module}."
+      -P "${PROJECT_SOURCE_DIR}/cmake/DiscoverSuites.cmake"
+    BYPRODUCTS "${ctest_file}"
+    VERBATIM)
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${ctest_file}")
 endfunction()
 
 # zavrel_module_bench(<module-target> [LIBS ...])
