@@ -2,7 +2,6 @@
 #include <zavrel/core/seed/ProductSeedParser.h>
 
 #include "SeedReaderSupport.h"
-#include "SeedSizeSupport.h"
 
 #include <zavrel/core/model/Feature.h>
 #include <zavrel/core/model/impl/PropertyDeclaration.h>
@@ -19,6 +18,7 @@
 #include <zavrel/shared/XmlHelpers.h>
 
 #include <array>
+#include <cstdint>
 
 using namespace seedreader;
 using InstallModel::SeedText;
@@ -259,11 +259,7 @@ private:
         product_->setIsTrue64BitProduct(true64 == L"yes");
         std::int64_t size = 0;
         if (!sizeInCache.empty() && PocoWrapper::NumberParser::tryParse64(sizeInCache, size)) {
-            if (sizeExceedsModelField(size)) {
-                InstallLog::Warn(L"Product sizeInCache attribute " + sizeInCache + L" is beyond the model's range; "
-                                 L"kept as " + std::to_wstring(sizeForModelField(size)) + L".");
-            }
-            product_->setSizeInCache(sizeForModelField(size));
+            product_->setSizeInCache(size);
         }
 
         if (XmlNode* feature = GetSingleChildElement(productElement, SeedParserStrings::feature)) {
