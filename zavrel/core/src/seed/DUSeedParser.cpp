@@ -32,12 +32,8 @@ namespace {
 struct DUSeedStrings {
     static constexpr char duseed[] = "duseed";
     static constexpr char requiredDeploymentUnit[] = "requiredDeploymentUnit";
-    static constexpr char revision[] = "revision";
     static constexpr char packageVersion[] = "packageVersion";
-    static constexpr char variant[] = "variant";
-    static constexpr char schemaVersion[] = "schemaVersion";
     static constexpr char activation[] = "activation";
-    static constexpr char sizeInCache[] = "sizeInCache";
     static constexpr char trigger[] = "trigger";
     static constexpr char rootFolder[] = "rootFolder";
     static constexpr char extraCost[] = "extraCost";
@@ -62,7 +58,7 @@ ActivationType readActivation(XmlNode* element) {
 /// The size in cache as the seed gives it (64-bit, so sizes of 2 GiB and more keep their
 /// value); -1 when it is missing or not a number.
 std::int64_t readSizeInCache(XmlNode* element, const RevisionedID& id) {
-    const SeedText text = GetAttribute(element, DUSeedStrings::sizeInCache);
+    const SeedText text = GetAttribute(element, SeedParserStrings::sizeInCache);
     if (!text) {
         InstallLog::Error(L"DU: " + id.w_str() + L" - missing sizeInCache attribute.");
         return -1;
@@ -103,9 +99,9 @@ std::shared_ptr<InstallModel::DeploymentUnit> GetDeploymentUnit(XmlNode* deploym
 
     auto du = std::make_shared<InstallModel::DeploymentUnit>();
     const std::wstring id = PocoWrapper::toLower(GetAttributeOrEmpty(deploymentUnitElement, SeedParserStrings::id));
-    std::wstring revision = GetAttributeOrEmpty(deploymentUnitElement, DUSeedStrings::revision);
-    std::wstring variant = GetAttributeOrEmpty(deploymentUnitElement, DUSeedStrings::variant);
-    const std::wstring schemaVersion = GetAttributeOrEmpty(deploymentUnitElement, DUSeedStrings::schemaVersion);
+    std::wstring revision = GetAttributeOrEmpty(deploymentUnitElement, SeedParserStrings::revision);
+    std::wstring variant = GetAttributeOrEmpty(deploymentUnitElement, SeedParserStrings::variant);
+    const std::wstring schemaVersion = GetAttributeOrEmpty(deploymentUnitElement, SeedParserStrings::schemaVersion);
 
     if (variant.empty()) variant = L"0";
     if (revision.empty()) {
