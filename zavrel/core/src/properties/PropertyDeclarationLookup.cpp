@@ -2,7 +2,6 @@
 #include <zavrel/core/properties/PropertyDeclarationLookup.h>
 
 #include <zavrel/core/properties/BasicPropertyBank.h>
-#include <zavrel/core/properties/DeclaringScopeWalk.h>
 #include <zavrel/core/properties/IPropertyResolver.h>
 #include <zavrel/core/properties/Property.h>
 #include <zavrel/core/properties/IPropertyAttributes.h>
@@ -12,6 +11,8 @@
 #include <zavrel/core/util/TextHelpers.h>
 
 #include <zavrel/core/model/IDUIndex.h>
+#include <zavrel/core/model/InstallModelHelper.h>
+#include <zavrel/core/seed/IAFData.h>
 #include <zavrel/core/model/IDeploymentUnit.h>
 #include <zavrel/core/model/IProduct.h>
 #include <zavrel/core/model/IPropertyDeclaration.h>
@@ -57,6 +58,13 @@ bool containsAsciiInsensitive(const std::wstring& text, const std::wstring& word
 
 namespace PropertyUtil {
 
+std::vector<std::shared_ptr<InstallModel::IPropertyDeclaration>> DeclarationsOf(
+    const std::shared_ptr<InstallModel::IDeploymentUnit>& du) {
+    const auto data = du ? du->getIAFData() : nullptr;
+    if (!data) return {};
+    return data->propertyDeclarations;
+}
+
 bool IdsEqual(const std::wstring& a, const std::wstring& b) {
     return StringUtil::ToLowerAscii(a) == StringUtil::ToLowerAscii(b);
 }
@@ -66,11 +74,11 @@ std::shared_ptr<InstallModel::IPropertyDeclaration> GetPropertyDeclaration(
     const std::wstring scope = PropertyId::GetScope(id);
     if (scope.empty() || !duIndex) return nullptr;
     const RefID ref(scope);
-    const auto du = objectModel == ObjectModel::nu ? PropertyModelWalk::SelectHighestRevisions(ref, duIndex)
+    const auto du = objectModel == ObjectModel::nu ? SelectHighestRevisions(ref, duIndex)
                                                    : duIndex->getDeploymentUnit(ResolvedID(ref, ObjectModel::ToSuffix(objectModel)));
     if (!du) return nullptr;
     const std::wstring name = PropertyId::GetDUPropertyName(id);
-    for (const auto& declaration : PropertyModelWalk::DeclarationsOf(du)) {
+    for (const auto& declaration : PropertyUtil::DeclarationsOf(du)) {
         if (IdsEqual(*declaration->getId(), name)) return declaration;
     }
     return nullptr;
@@ -189,11 +197,13 @@ std::shared_ptr<BasicPropertyBank> GetDefaultProperties(const std::shared_ptr<st
                                                         const std::shared_ptr<InstallModel::IDUIndex>& duIndex,
                                                         const std::shared_ptr<IPropertyResolver>& resolver) {
     auto bank = std::make_shared<BasicPropertyBank>();
-    PropertyModelWalk::DUSet collected;
+    DUSet collected;
     if (dus) {
         collected = *dus;
     } else {
-        PropertyModelWalk::CollectRequiredDUsOfFeature(collected, product->getRootFeature(), duIndex);
+        auto featureDUs = std::make_shared<DUSet>();
+        InstallModelHelper::CollectRequiredDUsOfFeature(featureDUs, product->getRootFeature(), duIndex);
+        collected = std::move(*featureDUs);
     }
 
     if (collected.empty()) {
@@ -207,7 +217,7 @@ std::shared_ptr<BasicPropertyBank> GetDefaultProperties(const std::shared_ptr<st
         }
         const std::wstring scope = du->getId().GetRefID().w_str();
         const ObjectModel objectModel = ObjectModel::FromString(du->getId().ObjectModel());
-        for (const auto& declaration : PropertyModelWalk::DeclarationsOf(du)) {
+        for (const auto& declaration : PropertyUtil::DeclarationsOf(du)) {
             const std::wstring id = scope + L"$" + *declaration->getId();
             const auto attributes = PropertyUtil::GetPropertyAttributes(id, product, duIndex, resolver, objectModel);
             if (attributes && attributes->GetDefaultValue()) bank->setValue(id, *attributes->GetDefaultValue());

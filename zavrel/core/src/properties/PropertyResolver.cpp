@@ -1,17 +1,20 @@
 // PropertyResolver.cpp — finds the one scope that declares a plain property name.
 #include <zavrel/core/properties/PropertyResolver.h>
 
-#include <zavrel/core/properties/DeclaringScopeWalk.h>
+#include <zavrel/core/properties/PropertyDeclarationLookup.h>
 #include <zavrel/core/properties/PropertyId.h>
 #include <zavrel/core/properties/PropertyText.h>
 
 #include <zavrel/core/model/IDUIndex.h>
+#include <zavrel/core/model/InstallModelHelper.h>
 #include <zavrel/core/model/IDeploymentUnit.h>
 #include <zavrel/core/model/IProduct.h>
 #include <zavrel/core/model/IPropertyDeclaration.h>
 
 #include <zavrel/shared/InstallException.h>
 #include <zavrel/shared/InstallLog.h>
+
+#include <utility>
 
 namespace {
 
@@ -47,9 +50,11 @@ void PropertyResolver::GetPotentialDeclaringDUs(const std::wstring& scope) {
     }
     const std::shared_ptr<NameToScopes> names = entry;
 
-    PropertyModelWalk::DUSet dus;
+    DUSet dus;
     if (isProductScope(scope)) {
-        PropertyModelWalk::CollectRequiredDUsOfFeature(dus, product_->getRootFeature(), duMap_);
+        auto featureDUs = std::make_shared<DUSet>();
+        InstallModelHelper::CollectRequiredDUsOfFeature(featureDUs, product_->getRootFeature(), duMap_);
+        dus = std::move(*featureDUs);
         if (const auto declarations = product_->getPropertyDeclarations()) {
             for (const auto& declaration : *declarations) {
                 addDeclaringScope(*names, *declaration->getId(), kProductScopeText);
@@ -63,10 +68,10 @@ void PropertyResolver::GetPotentialDeclaringDUs(const std::wstring& scope) {
         }
         const ObjectModel model = ObjectModel::FromString(duId.ObjectModel());
         if (model == ObjectModel::nu) {
-            PropertyModelWalk::CollectRequiredDUIds(duMap_, duId.GetRefID(), dus, ObjectModel::_32);
-            PropertyModelWalk::CollectRequiredDUIds(duMap_, duId.GetRefID(), dus, ObjectModel::_64);
+            CollectRequiredDUIds(duMap_, duId.GetRefID(), dus, ObjectModel::_32);
+            CollectRequiredDUIds(duMap_, duId.GetRefID(), dus, ObjectModel::_64);
         } else {
-            PropertyModelWalk::CollectRequiredDUIds(duMap_, duId.GetRefID(), dus, model);
+            CollectRequiredDUIds(duMap_, duId.GetRefID(), dus, model);
         }
         dus.insert(duId);
     }
@@ -78,7 +83,7 @@ void PropertyResolver::GetPotentialDeclaringDUs(const std::wstring& scope) {
             continue;
         }
         const std::wstring declaringScope = du->getId().GetRefID().w_str();
-        for (const auto& declaration : PropertyModelWalk::DeclarationsOf(du)) {
+        for (const auto& declaration : PropertyUtil::DeclarationsOf(du)) {
             addDeclaringScope(*names, *declaration->getId(), declaringScope);
         }
     }

@@ -3,6 +3,7 @@
 
 #include "SeedReaderSupport.h"
 
+#include <zavrel/core/seed/SeedParserStrings.h>
 #include <zavrel/core/util/NumberParser.h>
 #include <zavrel/shared/InstallLog.h>
 #include <zavrel/shared/XmlHelpers.h>
@@ -15,7 +16,6 @@ struct AssemblyListStrings {
     static constexpr char assembly[] = "assembly";
     static constexpr char sourcedir[] = "sourcedir";
     static constexpr char file[] = "file";
-    static constexpr char name[] = "name";
     static constexpr char installdir[] = "installdir";
     static constexpr char size[] = "size";
 };
@@ -39,7 +39,7 @@ std::shared_ptr<AssemblyListDataList> GetAssemblyListData(const std::wstring& pa
         if (!nameIs(sourceDir, AssemblyListStrings::sourcedir)) return;
         forEachChildElement(sourceDir, [&](XmlNode* file) {
             if (!nameIs(file, AssemblyListStrings::file)) return;
-            const auto name = GetAttribute(file, AssemblyListStrings::name);
+            const auto name = GetAttribute(file, SeedParserStrings::name);
             if (!name) {
                 InstallLog::Error("GetAssemblyListData(): language element missing name attribute.");
                 return;

@@ -2,7 +2,6 @@
 #include <zavrel/core/seed/DUSeedParser.h>
 
 #include "SeedReaderSupport.h"
-#include "SeedSizeSupport.h"
 
 #include <zavrel/core/model/RefID.h>
 #include <zavrel/core/seed/AssemblyList.h>
@@ -19,8 +18,8 @@
 #include <zavrel/shared/XmlHelpers.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
-#include <limits>
 
 using namespace seedreader;
 using InstallModel::ActivationType;
@@ -33,12 +32,8 @@ namespace {
 struct DUSeedStrings {
     static constexpr char duseed[] = "duseed";
     static constexpr char requiredDeploymentUnit[] = "requiredDeploymentUnit";
-    static constexpr char revision[] = "revision";
     static constexpr char packageVersion[] = "packageVersion";
-    static constexpr char variant[] = "variant";
-    static constexpr char schemaVersion[] = "schemaVersion";
     static constexpr char activation[] = "activation";
-    static constexpr char sizeInCache[] = "sizeInCache";
     static constexpr char trigger[] = "trigger";
     static constexpr char rootFolder[] = "rootFolder";
     static constexpr char extraCost[] = "extraCost";
@@ -60,24 +55,20 @@ ActivationType readActivation(XmlNode* element) {
     return ActivationType::Default;
 }
 
-/// The model keeps the size in cache in 32 bits; a larger size is held at the field's largest
-/// value (with a warning) rather than wrapped into a wrong or negative one.
-int readSizeInCache(XmlNode* element, const RevisionedID& id) {
-    const SeedText text = GetAttribute(element, DUSeedStrings::sizeInCache);
+/// The size in cache as the seed gives it (64-bit, so sizes of 2 GiB and more keep their
+/// value); -1 when it is missing or not a number.
+std::int64_t readSizeInCache(XmlNode* element, const RevisionedID& id) {
+    const SeedText text = GetAttribute(element, SeedParserStrings::sizeInCache);
     if (!text) {
         InstallLog::Error(L"DU: " + id.w_str() + L" - missing sizeInCache attribute.");
         return -1;
     }
     std::int64_t size = 0;
-    if (!PocoWrapper::NumberParser::tryParse64(*text, size) || size < std::numeric_limits<int>::min()) {
+    if (!PocoWrapper::NumberParser::tryParse64(*text, size)) {
         InstallLog::Error(L"DU: " + id.w_str() + L" - can't parse sizeInCache attribute.  Specified as: " + *text);
         return -1;
     }
-    if (sizeExceedsModelField(size)) {
-        InstallLog::Warn(L"DU: " + id.w_str() + L" - sizeInCache attribute " + *text +
-                         L" is beyond the model's range; kept as " + std::to_wstring(sizeForModelField(size)) + L".");
-    }
-    return sizeForModelField(size);
+    return size;
 }
 
 bool listsRequiredDU(const InstallModel::RequiredDUList& requiredDUs, const RefID& ref) {
@@ -108,9 +99,9 @@ std::shared_ptr<InstallModel::DeploymentUnit> GetDeploymentUnit(XmlNode* deploym
 
     auto du = std::make_shared<InstallModel::DeploymentUnit>();
     const std::wstring id = PocoWrapper::toLower(GetAttributeOrEmpty(deploymentUnitElement, SeedParserStrings::id));
-    std::wstring revision = GetAttributeOrEmpty(deploymentUnitElement, DUSeedStrings::revision);
-    std::wstring variant = GetAttributeOrEmpty(deploymentUnitElement, DUSeedStrings::variant);
-    const std::wstring schemaVersion = GetAttributeOrEmpty(deploymentUnitElement, DUSeedStrings::schemaVersion);
+    std::wstring revision = GetAttributeOrEmpty(deploymentUnitElement, SeedParserStrings::revision);
+    std::wstring variant = GetAttributeOrEmpty(deploymentUnitElement, SeedParserStrings::variant);
+    const std::wstring schemaVersion = GetAttributeOrEmpty(deploymentUnitElement, SeedParserStrings::schemaVersion);
 
     if (variant.empty()) variant = L"0";
     if (revision.empty()) {
@@ -126,7 +117,7 @@ std::shared_ptr<InstallModel::DeploymentUnit> GetDeploymentUnit(XmlNode* deploym
 
     const RevisionedID revisionedId(ResolvedID(id), revision);
     const ActivationType activationType = readActivation(deploymentUnitElement);
-    const int sizeInCache = readSizeInCache(deploymentUnitElement, revisionedId);
+    const std::int64_t sizeInCache = readSizeInCache(deploymentUnitElement, revisionedId);
 
     du->setId(revisionedId);
     du->setVariant(variant);

@@ -2,7 +2,6 @@
 #include <zavrel/core/seed/ProductSeedParser.h>
 
 #include "SeedReaderSupport.h"
-#include "SeedSizeSupport.h"
 
 #include <zavrel/core/model/Feature.h>
 #include <zavrel/core/model/impl/PropertyDeclaration.h>
@@ -19,6 +18,7 @@
 #include <zavrel/shared/XmlHelpers.h>
 
 #include <array>
+#include <cstdint>
 
 using namespace seedreader;
 using InstallModel::SeedText;
@@ -230,7 +230,7 @@ private:
     void readProduct(XmlNode* productElement) {
         const std::wstring id = GetRequiredAttribute(productElement, SeedParserStrings::id, ProductContext);
         const std::wstring type = GetRequiredAttribute(productElement, SeedParserStrings::type, ProductContext);
-        const std::wstring revision = GetRequiredAttribute(productElement, ProductSeedStrings::revision, ProductContext);
+        const std::wstring revision = GetRequiredAttribute(productElement, SeedParserStrings::revision, ProductContext);
         const std::wstring defaultObjectModel =
             GetRequiredAttribute(productElement, SeedParserStrings::defaultObjectModel, ProductContext);
         const std::wstring shortName =
@@ -239,12 +239,12 @@ private:
         const std::wstring installiverseId =
             GetRequiredAttribute(productElement, ProductSeedStrings::installiverseId, ProductContext);
         const std::wstring schemaVersion =
-            GetRequiredAttribute(productElement, ProductSeedStrings::schemaVersion, ProductContext);
+            GetRequiredAttribute(productElement, SeedParserStrings::schemaVersion, ProductContext);
         const std::wstring minimumZavrelVersion =
             GetRequiredAttribute(productElement, ProductSeedStrings::minimumZavrelVersion, ProductContext);
-        const std::wstring variant = GetAttributeOrEmpty(productElement, ProductSeedStrings::variant);
+        const std::wstring variant = GetAttributeOrEmpty(productElement, SeedParserStrings::variant);
         const std::wstring true64 = GetAttributeOrEmpty(productElement, ProductSeedStrings::true64);
-        const std::wstring sizeInCache = GetAttributeOrEmpty(productElement, ProductSeedStrings::sizeInCache);
+        const std::wstring sizeInCache = GetAttributeOrEmpty(productElement, SeedParserStrings::sizeInCache);
 
         product_->setId(RevisionedID(ResolvedID(id), revision));
         product_->setType(type);
@@ -259,11 +259,7 @@ private:
         product_->setIsTrue64BitProduct(true64 == L"yes");
         std::int64_t size = 0;
         if (!sizeInCache.empty() && PocoWrapper::NumberParser::tryParse64(sizeInCache, size)) {
-            if (sizeExceedsModelField(size)) {
-                InstallLog::Warn(L"Product sizeInCache attribute " + sizeInCache + L" is beyond the model's range; "
-                                 L"kept as " + std::to_wstring(sizeForModelField(size)) + L".");
-            }
-            product_->setSizeInCache(sizeForModelField(size));
+            product_->setSizeInCache(size);
         }
 
         if (XmlNode* feature = GetSingleChildElement(productElement, SeedParserStrings::feature)) {

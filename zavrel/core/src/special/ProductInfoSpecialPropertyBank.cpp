@@ -6,6 +6,7 @@
 #include <zavrel/core/model/IFeature.h>
 #include <zavrel/core/model/IInstance.h>
 #include <zavrel/core/model/IProduct.h>
+#include <zavrel/core/model/InstallModelHelper.h>
 #include <zavrel/core/model/RevisionedID.h>
 #include <zavrel/core/properties/IPropertyResolver.h>
 #include <zavrel/core/properties/InstallData.h>
@@ -38,23 +39,6 @@ bool debugFlag(const std::shared_ptr<InstallData>& installData) {
 std::wstring featureIdOf(IFeatureInfo& feature) {
     const auto id = feature.GetId();
     return id ? *id : std::wstring();
-}
-
-/// The first feature of the tree (preorder) whose instance id equals `instanceId` ignoring
-/// case; null for an empty id or when none has it. (The install model helper's
-/// FindFeatureByInstanceId gives the same answer but reads a list it has already released.)
-std::shared_ptr<InstallModel::IFeature> findFeatureByInstanceId(const std::shared_ptr<InstallModel::IFeature>& feature,
-                                                                const std::wstring& instanceId) {
-    if (!feature || instanceId.empty()) return nullptr;
-    if (const auto instance = feature->getInstance(); instance && PocoWrapper::icompare(instance->getId(), instanceId) == 0) {
-        return feature;
-    }
-    if (const auto children = feature->getChildFeatures()) {
-        for (const auto& child : *children) {
-            if (auto found = findFeatureByInstanceId(child, instanceId)) return found;
-        }
-    }
-    return nullptr;
 }
 
 /// The revision of the first id of the list whose resolved id has the given text; "" when
@@ -224,7 +208,7 @@ private:
     }
 
     std::optional<std::wstring> instanceInstalling(const std::wstring& instanceId) const {
-        const auto feature = findFeatureByInstanceId(product_->getRootFeature(), instanceId);
+        const auto feature = InstallModelHelper::FindFeatureByInstanceId(product_->getRootFeature(), instanceId);
         if (!feature) return std::nullopt;
         const std::wstring key = PocoWrapper::toLower(feature->getId());
         const auto it = features_.find(key);

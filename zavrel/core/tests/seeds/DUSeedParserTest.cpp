@@ -171,7 +171,7 @@ TEST_F(DUSeedParserTest, RepairableValuesTakeTheirDefaults) {
         std::string attributes;
         std::wstring revision;
         ActivationType activation;
-        int sizeInCache;
+        std::int64_t sizeInCache;
         std::wstring schemaVersion;
         const char* error;  // expected Error line (part), or "" for none
     };
@@ -252,8 +252,10 @@ TEST_F(DUSeedParserTest, SizesAndCostsOfTwoGibibytesAndMoreKeepTheirValue) {
     ASSERT_NE(du, nullptr);
     // 3 GiB = 3145728 KB, 2 GiB = 2097152 KB, each plus one.
     EXPECT_EQ(du->getAssemblySizes()->at(L"InstallDir"), 3145729 + 2097153);
-    // The model's size field is 32-bit: a larger size is held at its top, never wrapped.
-    EXPECT_EQ(du->getSizeInCache(), std::numeric_limits<int>::max());
+    EXPECT_EQ(du->getSizeInCache(), 3000000000LL);
+    const auto fiveGiB = read(seedWith(R"(id="huge-4.0-core-64" revision="1" schemaVersion="4" sizeInCache="5368709120")"));
+    ASSERT_NE(fiveGiB, nullptr);
+    EXPECT_EQ(fiveGiB->getSizeInCache(), 5368709120LL);
 
     const auto costly = read(R"(<duseed><deploymentUnit id="c-4.0-core-nu" revision="1" schemaVersion="4" sizeInCache="1"/>
         <diskCostInfo rootFolder="[InstallDir]" extraCost="4294967296"/>
@@ -262,6 +264,7 @@ TEST_F(DUSeedParserTest, SizesAndCostsOfTwoGibibytesAndMoreKeepTheirValue) {
     ASSERT_NE(costly, nullptr);
     EXPECT_EQ(costly->getDiskCostInfo()->at(0)->extraCost, 4294967296LL);
     EXPECT_EQ(costly->getDiskCostInfo()->at(1)->extraCost, -2147483649LL);
+    for (const auto& line : log.lines()) EXPECT_EQ(line.find("sizeInCache"), std::string::npos) << line;
 }
 
 TEST_F(DUSeedParserTest, AssemblyLists) {

@@ -67,7 +67,7 @@ TEST_F(ProductSeedParserTest, ReadsTheProductElement) {
         const char* extra;
         std::wstring variant;
         bool true64;
-        int sizeInCache;
+        std::int64_t sizeInCache;
     };
     const Case cases[] = {
         {"absent optional attributes", "", L"0", false, -1},
@@ -75,8 +75,8 @@ TEST_F(ProductSeedParserTest, ReadsTheProductElement) {
         {"given values", R"(variant="2" true64="yes" sizeInCache="4096")", L"2", true, 4096},
         {"true64 with a capital", R"(true64="Yes")", L"0", false, -1},
         {"size not a number", R"(sizeInCache="lots")", L"0", false, -1},
-        {"size beyond 32 bits is held at the top, not wrapped", R"(sizeInCache="6442450944")", L"0", false,
-         std::numeric_limits<int>::max()},
+        {"2 GiB exactly is kept", R"(sizeInCache="2147483648")", L"0", false, 2147483648LL},
+        {"5 GiB is kept", R"(sizeInCache="5368709120")", L"0", false, 5368709120LL},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

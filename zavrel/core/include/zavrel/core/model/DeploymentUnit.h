@@ -21,14 +21,14 @@ public:
     ActivationType getActivationType() const override { return activationType_; }
     std::shared_ptr<AssemblySizeMap> getAssemblySizes() const override { return assemblySizes_; }
     std::shared_ptr<DiskCostInfoList> getDiskCostInfo() const override { return diskCostInfo_; }
-    int getSizeInCache() const override { return sizeInCache_; }
+    std::int64_t getSizeInCache() const override { return sizeInCache_; }
 
     void setId(const RevisionedID& value) { id_ = value; }
     void setVariant(const std::wstring& value) { variant_ = value; }
     void setRevision(const std::wstring& value) { revision_ = value; }
     void setSchemaVersion(const std::wstring& value) { schemaVersion_ = value; }
     void setActivationType(ActivationType value) { activationType_ = value; }
-    void setSizeInCache(int value) { sizeInCache_ = value; }
+    void setSizeInCache(std::int64_t value) { sizeInCache_ = value; }
     void setRequiredDUs(std::shared_ptr<RequiredDUList> value) { requiredDUs_ = std::move(value); }
     void setIAFData(std::shared_ptr<IAFData> value) { iafData_ = std::move(value); }
     void setAssemblySizes(std::shared_ptr<AssemblySizeMap> value) { assemblySizes_ = std::move(value); }
@@ -44,7 +44,7 @@ private:
     ActivationType activationType_ = ActivationType::Default;
     std::shared_ptr<AssemblySizeMap> assemblySizes_;
     std::shared_ptr<DiskCostInfoList> diskCostInfo_;
-    int sizeInCache_ = -1;
+    std::int64_t sizeInCache_ = -1;
 };
 
 }  // namespace InstallModel

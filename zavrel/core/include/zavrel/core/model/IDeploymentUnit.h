@@ -35,7 +35,7 @@ public:
     virtual std::shared_ptr<AssemblySizeMap> getAssemblySizes() const = 0;
     virtual std::shared_ptr<DiskCostInfoList> getDiskCostInfo() const = 0;
     /// The size in the install cache; -1 when unknown.
-    virtual int getSizeInCache() const = 0;
+    virtual std::int64_t getSizeInCache() const = 0;
     virtual ~IDeploymentUnit() = default;
 };
 

@@ -8,6 +8,8 @@
 #include <zavrel/core/model/IPropertyDeclaration.h>
 #include <zavrel/core/model/InstallModelFwd.h>
 
+#include <cstdint>
+
 namespace InstallModel {
 
 /// Declarations keyed by id, compared case-sensitively.
@@ -31,7 +33,7 @@ public:
     virtual std::wstring getSchemaVersion() const = 0;
     virtual std::wstring getMinimumZavrelVersion() const = 0;
     /// The size in the install cache; -1 when the seed gives none.
-    virtual int getSizeInCache() const = 0;
+    virtual std::int64_t getSizeInCache() const = 0;
     virtual bool getIsTrue64BitProduct() const = 0;
     virtual std::shared_ptr<DialogDeclarationMap> getDialogDeclarations() const = 0;
     virtual std::shared_ptr<DialogDeclaration2Map> getDialogDeclarations2() const = 0;

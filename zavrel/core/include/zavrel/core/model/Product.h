@@ -22,7 +22,7 @@ public:
     std::wstring getInstalliverseId() const override { return installiverseId; }
     std::wstring getSchemaVersion() const override { return schemaVersion; }
     std::wstring getMinimumZavrelVersion() const override { return minimumZavrelVersion; }
-    int getSizeInCache() const override { return sizeInCache; }
+    std::int64_t getSizeInCache() const override { return sizeInCache; }
     bool getIsTrue64BitProduct() const override { return isTrue64BitProduct; }
     std::shared_ptr<DialogDeclarationMap> getDialogDeclarations() const override { return dialogDeclarations; }
     std::shared_ptr<DialogDeclaration2Map> getDialogDeclarations2() const override { return dialogDeclarations2; }
@@ -51,7 +51,7 @@ public:
     void setMinimumZavrelVersion(const std::wstring& value) { minimumZavrelVersion = value; }
     void setDefaultObjectModel(const std::wstring& value) { defaultObjectModel = value; }
     void setIsTrue64BitProduct(bool value) { isTrue64BitProduct = value; }
-    void setSizeInCache(int value) { sizeInCache = value; }
+    void setSizeInCache(std::int64_t value) { sizeInCache = value; }
     void setDialogDeclarations(std::shared_ptr<DialogDeclarationMap> value) { dialogDeclarations = std::move(value); }
     void setDialogDeclarations2(std::shared_ptr<DialogDeclaration2Map> value) {
         dialogDeclarations2 = std::move(value);
@@ -91,7 +91,7 @@ private:
     std::wstring productShortName;
     std::wstring productType;
     std::wstring installiverseId;
-    int sizeInCache = -1;
+    std::int64_t sizeInCache = -1;
     std::wstring schemaVersion;
     std::wstring minimumZavrelVersion;
     bool isTrue64BitProduct = false;

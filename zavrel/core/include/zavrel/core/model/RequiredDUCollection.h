@@ -1,11 +1,13 @@
 // RequiredDUCollection.h — walking DU requirements and feature trees: the DUs that a list of
-// instances needs, transitively, under each object model its references ask for; and the
-// preorder list of a feature subtree.
+// instances or one DU needs, transitively, under each object model its references ask for;
+// the highest revision of a DU; and the preorder list of a feature subtree.
 #pragma once
 
 #include <zavrel/core/model/IDUIndex.h>
 #include <zavrel/core/model/IFeature.h>
 #include <zavrel/core/model/IInstance.h>
+#include <zavrel/core/model/ObjectModel.h>
+#include <zavrel/core/model/RefID.h>
 #include <zavrel/core/model/RevisionedID.h>
 
 #include <memory>
@@ -23,6 +25,18 @@ using InstanceList = std::vector<std::shared_ptr<IInstance>>;
 /// "nu" fails an assertion.
 void CollectRequiredDUsByObjectModel(const std::shared_ptr<DUSet>& dus, const std::shared_ptr<InstanceList>& instances,
                                      const std::shared_ptr<InstallModel::IDUIndex>& index);
+
+/// Adds to `dus` the DUs that the DU `ref` requires, directly and transitively, each looked up
+/// under `objectModel` and expanded once. The DU itself is added only when a requirement
+/// cycle leads back to it; an unknown DU adds nothing.
+void CollectRequiredDUIds(const std::shared_ptr<InstallModel::IDUIndex>& index, const RefID& ref, DUSet& dus,
+                          ObjectModel objectModel);
+
+/// The DU model with the highest revision (by `CompareRevisions`) that the index gives for
+/// `ref` under the object models in the order 32, 64, neutral; on equal revisions the first
+/// found stays. Null when the index knows none.
+std::shared_ptr<InstallModel::IDeploymentUnit> SelectHighestRevisions(
+    const RefID& ref, const std::shared_ptr<InstallModel::IDUIndex>& index);
 
 /// Appends `feature` and then each child subtree in order (preorder). A null feature adds nothing.
 void CollectDescendantFeatures(const std::shared_ptr<InstallModel::IFeature>& feature,

@@ -12,10 +12,12 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace InstallModel {
 class IProduct;
 class IDUIndex;
+class IDeploymentUnit;
 class IPropertyDeclaration;
 class IPropertyDeclarationRef;
 }  // namespace InstallModel
@@ -26,6 +28,11 @@ class IPropertyResolver;
 class BasicPropertyBank;
 
 namespace PropertyUtil {
+
+/// The property declarations of a DU's action-framework data; empty for a null DU or one
+/// without such data.
+std::vector<std::shared_ptr<InstallModel::IPropertyDeclaration>> DeclarationsOf(
+    const std::shared_ptr<InstallModel::IDeploymentUnit>& du);
 
 /// True when the two ids are equal after ASCII lower-casing.
 bool IdsEqual(const std::wstring& a, const std::wstring& b);

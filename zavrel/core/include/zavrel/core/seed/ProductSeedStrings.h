@@ -25,13 +25,9 @@ struct ProductSeedStrings {
     // Attributes.
     static constexpr char validate[] = "validate";
     static constexpr char waitmsg[] = "waitmsg";
-    static constexpr char revision[] = "revision";
     static constexpr char productShortName[] = "productShortName";
     static constexpr char productType[] = "productType";
     static constexpr char installiverseId[] = "installiverseId";
-    static constexpr char schemaVersion[] = "schemaVersion";
     static constexpr char minimumZavrelVersion[] = "minimumZavrelVersion";
-    static constexpr char variant[] = "variant";
     static constexpr char true64[] = "true64";
-    static constexpr char sizeInCache[] = "sizeInCache";
 };

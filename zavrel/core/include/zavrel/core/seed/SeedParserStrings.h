@@ -58,6 +58,10 @@ struct SeedParserStrings {
     static constexpr char local[] = "local";
     static constexpr char description[] = "description";
     static constexpr char defaultValue[] = "defaultValue";
+    static constexpr char revision[] = "revision";
+    static constexpr char schemaVersion[] = "schemaVersion";
+    static constexpr char variant[] = "variant";
+    static constexpr char sizeInCache[] = "sizeInCache";
     static constexpr char casesensitive[] = "casesensitive";
     static constexpr char trim[] = "trim";
     static constexpr char isset[] = "isset";
