@@ -1,15 +1,16 @@
 // HostPath.cpp — Linux: Windows path texts to host paths under the system root and back.
 //
 // May use: std::filesystem, POSIX (statvfs, getpwuid). Holds no state between calls except
-// the case-folding locale, which is built once and never changes.
+// the case-folding locale (MachineText.h), which is built once and never changes.
 #include <platform/HostPath.h>
 #include <platform/SystemRoot.h>
 #include <platform/Utf8.h>
 
+#include "MachineText.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <locale>
 #include <pwd.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -57,30 +58,7 @@ std::vector<std::string> normalizeAbsolute(std::vector<std::string> parts, std::
     return out;
 }
 
-// Case folding for name comparison: upper-casing by the UTF-8 locale when the host has one,
-// ASCII otherwise.
-const std::ctype<wchar_t>& foldingFacet() {
-    static const std::locale locale = [] {
-        for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
-            try {
-                return std::locale(name);
-            } catch (const std::runtime_error&) {
-                // try the next name
-            }
-        }
-        return std::locale::classic();
-    }();
-    return std::use_facet<std::ctype<wchar_t>>(locale);
-}
-
-std::wstring folded(std::string_view name) {
-    std::wstring wide = fromUtf8(name);
-    const auto& facet = foldingFacet();
-    for (auto& c : wide) {
-        c = (c < 0x80) ? static_cast<wchar_t>(std::toupper(static_cast<int>(c))) : facet.toupper(c);
-    }
-    return wide;
-}
+std::wstring folded(std::string_view name) { return detail::upperCased(fromUtf8(name)); }
 
 bool entryExists(const fs::path& path) {
     std::error_code ec;

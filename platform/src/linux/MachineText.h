@@ -1,10 +1,16 @@
-// MachineText.h — comparing host texts (environment variable names) as Windows does.
-// Internal to the platform layer; UTF-8 conversion is in <platform/Utf8.h>.
+// MachineText.h — comparing host texts (environment variable, registry and file names) without
+// regard to letter case, as Windows does. Internal to the platform layer; UTF-8 conversion is
+// in <platform/Utf8.h>.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace platform::detail {
+
+/// Upper case of a text by the full Unicode tables of the C.UTF-8 locale (the process's own
+/// locale may be "C", which maps ASCII only); ASCII only when the host lacks that locale.
+std::wstring upperCased(std::wstring_view text);
 
 /// Compares two names without regard to letter case (Unicode upper-casing), as Windows
 /// compares environment variable names.

@@ -8,11 +8,9 @@
 #include <platform/Utf8.h>
 
 #include "MachineDatabase.h"
+#include "MachineText.h"
 
-#include <clocale>
 #include <cstdlib>
-#include <cwctype>
-#include <locale.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -64,17 +62,8 @@ struct PathError {
     std::uint32_t code;
 };
 
-// Upper-casing through the full Unicode tables of the C.UTF-8 locale, as Windows compares
-// names; ASCII only when that locale is missing.
-std::string fold(std::wstring_view name) {
-    static const locale_t utf8Locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    std::wstring upper(name);
-    for (auto& c : upper) {
-        if (utf8Locale != static_cast<locale_t>(0)) c = static_cast<wchar_t>(towupper_l(static_cast<wint_t>(c), utf8Locale));
-        else if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - 32);
-    }
-    return toUtf8(upper);
-}
+// Names are stored beside their upper-cased form, as Windows compares them.
+std::string fold(std::wstring_view name) { return toUtf8(detail::upperCased(name)); }
 
 std::wstring currentUserKeyName() {
     if (const passwd* entry = getpwuid(geteuid()); entry != nullptr && entry->pw_name != nullptr)
