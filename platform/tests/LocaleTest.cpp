@@ -3,27 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
+#include "ScopedEnvironmentVariable.h"
+
 #include <string>
 
 namespace {
 
-// Sets or clears one variable for the test and restores it afterwards.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) previous_ = old;
-        if (value != nullptr) ::setenv(name, value, 1); else ::unsetenv(name);
-    }
-    ~ScopedVariable() {
-        if (previous_) ::setenv(name_, previous_->c_str(), 1); else ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> previous_;
-};
+using testsupport::ScopedEnvironmentVariable;
 
 TEST(LocaleTest, ParsesLocaleNames) {
     struct Case { const char* text; const wchar_t* language; const wchar_t* country; };
@@ -42,20 +28,20 @@ TEST(LocaleTest, ParsesLocaleNames) {
 }
 
 TEST(LocaleTest, OverrideVariableWinsOverPosixVariables) {
-    ScopedVariable all("LC_ALL", "de_DE.UTF-8");
-    ScopedVariable messages("LC_MESSAGES", "ja_JP.UTF-8");
-    ScopedVariable lang("LANG", "fr_FR.UTF-8");
+    ScopedEnvironmentVariable all("LC_ALL", "de_DE.UTF-8");
+    ScopedEnvironmentVariable messages("LC_MESSAGES", "ja_JP.UTF-8");
+    ScopedEnvironmentVariable lang("LANG", "fr_FR.UTF-8");
     {
-        ScopedVariable ui(platform::kUILanguageVariable, "zh_HK");
+        ScopedEnvironmentVariable ui(platform::kUILanguageVariable, "zh_HK");
         EXPECT_EQ(platform::systemUILanguage().country, L"HK");
     }
     EXPECT_EQ(platform::systemUILanguage().language, L"de");
     {
-        ScopedVariable noAll("LC_ALL", "");
+        ScopedEnvironmentVariable noAll("LC_ALL", "");
         EXPECT_EQ(platform::systemUILanguage().language, L"ja");
-        ScopedVariable noMessages("LC_MESSAGES", nullptr);
+        ScopedEnvironmentVariable noMessages("LC_MESSAGES", nullptr);
         EXPECT_EQ(platform::systemUILanguage().language, L"fr");
-        ScopedVariable noLang("LANG", nullptr);
+        ScopedEnvironmentVariable noLang("LANG", nullptr);
         EXPECT_EQ(platform::systemUILanguage().language, L"en");
         EXPECT_EQ(platform::systemUILanguage().country, L"US");
     }

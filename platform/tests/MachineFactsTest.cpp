@@ -16,7 +16,7 @@
 
 namespace {
 
-using ScopedVariable = testsupport::ScopedEnvironmentVariable;
+using testsupport::ScopedEnvironmentVariable;
 
 // Each test gets its own emulated machine: the home folder is made below the system root.
 class MachineFactsTest : public ::testing::Test {
@@ -41,9 +41,9 @@ TEST_F(MachineFactsTest, VersionOverridesPoseAsAnyWindowsEdition) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
-        ScopedVariable v("ZAVREL_OS_VERSION", c.version);
-        ScopedVariable s("ZAVREL_OS_SERVICE_PACK", c.servicePack);
-        ScopedVariable t("ZAVREL_OS_PRODUCT_TYPE", c.productType);
+        ScopedEnvironmentVariable v("ZAVREL_OS_VERSION", c.version);
+        ScopedEnvironmentVariable s("ZAVREL_OS_SERVICE_PACK", c.servicePack);
+        ScopedEnvironmentVariable t("ZAVREL_OS_PRODUCT_TYPE", c.productType);
         const platform::WindowsVersion version = platform::windowsVersion();
         EXPECT_EQ(version.major, c.major);
         EXPECT_EQ(version.minor, c.minor);
@@ -54,17 +54,17 @@ TEST_F(MachineFactsTest, VersionOverridesPoseAsAnyWindowsEdition) {
 }
 
 TEST_F(MachineFactsTest, MalformedOverridesFallBackToTheHost) {
-    ScopedVariable v("ZAVREL_OS_VERSION", nullptr);
-    ScopedVariable s("ZAVREL_OS_SERVICE_PACK", nullptr);
-    ScopedVariable t("ZAVREL_OS_PRODUCT_TYPE", nullptr);
+    ScopedEnvironmentVariable v("ZAVREL_OS_VERSION", nullptr);
+    ScopedEnvironmentVariable s("ZAVREL_OS_SERVICE_PACK", nullptr);
+    ScopedEnvironmentVariable t("ZAVREL_OS_PRODUCT_TYPE", nullptr);
     const platform::WindowsVersion host = platform::windowsVersion();
     EXPECT_EQ(host.productType, platform::WindowsProductType::Workstation);
     EXPECT_EQ(host.servicePackMajor, 0u);
     for (const char* bad : {"6", "6.", "x.1", "6.1.", "6.1.2.3", "-6.1", ""}) {
         SCOPED_TRACE(bad);
-        ScopedVariable posed("ZAVREL_OS_VERSION", bad);
-        ScopedVariable pack("ZAVREL_OS_SERVICE_PACK", "two");
-        ScopedVariable type("ZAVREL_OS_PRODUCT_TYPE", "tablet");
+        ScopedEnvironmentVariable posed("ZAVREL_OS_VERSION", bad);
+        ScopedEnvironmentVariable pack("ZAVREL_OS_SERVICE_PACK", "two");
+        ScopedEnvironmentVariable type("ZAVREL_OS_PRODUCT_TYPE", "tablet");
         const platform::WindowsVersion version = platform::windowsVersion();
         EXPECT_EQ(version.major, host.major);
         EXPECT_EQ(version.minor, host.minor);
@@ -82,54 +82,54 @@ TEST_F(MachineFactsTest, Wow64AnswerFollowsTheOverride) {
     };
     for (const auto& [text, answer] : cases) {
         SCOPED_TRACE(text);
-        ScopedVariable bits("ZAVREL_OS_BITS", text);
+        ScopedEnvironmentVariable bits("ZAVREL_OS_BITS", text);
         EXPECT_EQ(platform::queryWow64(), answer);
     }
 }
 
 TEST_F(MachineFactsTest, NamesComeFromOverridesOrTheHost) {
-    ScopedVariable noProfile("ZAVREL_OS_USER_PROFILE", nullptr);
+    ScopedEnvironmentVariable noProfile("ZAVREL_OS_USER_PROFILE", nullptr);
     const std::wstring profile = platform::userProfileFolder();
     EXPECT_EQ(profile.rfind(L"C:\\Users\\", 0), 0u) << profile.size();
     EXPECT_NE(profile.back(), L'\\');
     {
-        ScopedVariable machine("ZAVREL_OS_MACHINE_NAME", "BUILDHOST\xC3\xA9");
-        ScopedVariable user("ZAVREL_OS_USER_NAME", "j\xC3\xBCrgen");
-        ScopedVariable profile("ZAVREL_OS_USER_PROFILE", "C:\\Users\\jurgen");
+        ScopedEnvironmentVariable machine("ZAVREL_OS_MACHINE_NAME", "BUILDHOST\xC3\xA9");
+        ScopedEnvironmentVariable user("ZAVREL_OS_USER_NAME", "j\xC3\xBCrgen");
+        ScopedEnvironmentVariable profile("ZAVREL_OS_USER_PROFILE", "C:\\Users\\jurgen");
         EXPECT_EQ(platform::computerName(), L"BUILDHOST\u00e9");
         EXPECT_EQ(platform::userName(), L"j\u00fcrgen");
         EXPECT_EQ(platform::userProfileFolder(), L"C:\\Users\\jurgen");
     }
-    ScopedVariable machine("ZAVREL_OS_MACHINE_NAME", nullptr);
-    ScopedVariable user("ZAVREL_OS_USER_NAME", nullptr);
+    ScopedEnvironmentVariable machine("ZAVREL_OS_MACHINE_NAME", nullptr);
+    ScopedEnvironmentVariable user("ZAVREL_OS_USER_NAME", nullptr);
     EXPECT_FALSE(platform::computerName().empty());
     EXPECT_FALSE(platform::userName().empty());
 }
 
 TEST_F(EnvironmentTest, LookupIgnoresLetterCaseAndPrefersTheExactSpelling) {
-    ScopedVariable a("ZavrelTestVar", "mixed");
+    ScopedEnvironmentVariable a("ZavrelTestVar", "mixed");
     EXPECT_EQ(platform::getEnvironmentVariable(L"ZAVRELTESTVAR"), std::optional<std::wstring>(L"mixed"));
     EXPECT_EQ(platform::getEnvironmentVariable(L"zavreltestvar"), std::optional<std::wstring>(L"mixed"));
-    ScopedVariable accented("ZAVREL_\xC3\xA9T\xC3\xA9", "summer");  // "ZAVREL_été"
+    ScopedEnvironmentVariable accented("ZAVREL_\xC3\xA9T\xC3\xA9", "summer");  // "ZAVREL_été"
     EXPECT_EQ(platform::getEnvironmentVariable(L"zavrel_\u00c9T\u00c9"), std::optional<std::wstring>(L"summer"));
-    ScopedVariable b("ZAVRELTESTVAR", "upper");
+    ScopedEnvironmentVariable b("ZAVRELTESTVAR", "upper");
     EXPECT_EQ(platform::getEnvironmentVariable(L"ZAVRELTESTVAR"), std::optional<std::wstring>(L"upper"));
     EXPECT_EQ(platform::getEnvironmentVariable(L"ZavrelTestVar"), std::optional<std::wstring>(L"mixed"));
 }
 
 TEST_F(EnvironmentTest, UnsetStaysUnsetAndEmptyStaysEmpty) {
-    ScopedVariable unset("ZAVREL_TEST_UNSET_VARIABLE", nullptr);
+    ScopedEnvironmentVariable unset("ZAVREL_TEST_UNSET_VARIABLE", nullptr);
     EXPECT_FALSE(platform::getEnvironmentVariable(L"ZAVREL_TEST_UNSET_VARIABLE").has_value());
     EXPECT_FALSE(platform::getEnvironmentVariable(L"").has_value());
-    ScopedVariable empty("ZAVREL_TEST_EMPTY_VARIABLE", "");
+    ScopedEnvironmentVariable empty("ZAVREL_TEST_EMPTY_VARIABLE", "");
     EXPECT_EQ(platform::getEnvironmentVariable(L"zavrel_test_empty_variable"), std::optional<std::wstring>(L""));
 }
 
 TEST_F(EnvironmentTest, StandardWindowsVariablesComeFromTheMachineFacts) {
-    ScopedVariable host("COMPUTERNAME", nullptr);
-    ScopedVariable posed("ZAVREL_OS_MACHINE_NAME", "POSED");
+    ScopedEnvironmentVariable host("COMPUTERNAME", nullptr);
+    ScopedEnvironmentVariable posed("ZAVREL_OS_MACHINE_NAME", "POSED");
     {
-        ScopedVariable defaults(platform::kWindowsEnvironmentDefaultsVariable, nullptr);
+        ScopedEnvironmentVariable defaults(platform::kWindowsEnvironmentDefaultsVariable, nullptr);
         EXPECT_EQ(platform::getEnvironmentVariable(L"ComputerName"), std::optional<std::wstring>(L"POSED"));
         int error = -1;
         const auto block = platform::environmentBlock(error);
@@ -138,15 +138,15 @@ TEST_F(EnvironmentTest, StandardWindowsVariablesComeFromTheMachineFacts) {
         EXPECT_NE(std::find(block->begin(), block->end(), L"COMPUTERNAME=POSED"), block->end());
     }
     {
-        ScopedVariable defaults(platform::kWindowsEnvironmentDefaultsVariable, "0");
+        ScopedEnvironmentVariable defaults(platform::kWindowsEnvironmentDefaultsVariable, "0");
         EXPECT_FALSE(platform::getEnvironmentVariable(L"COMPUTERNAME").has_value());
     }
-    ScopedVariable real("COMPUTERNAME", "REAL");
+    ScopedEnvironmentVariable real("COMPUTERNAME", "REAL");
     EXPECT_EQ(platform::getEnvironmentVariable(L"COMPUTERNAME"), std::optional<std::wstring>(L"REAL"));
 }
 
 TEST_F(EnvironmentTest, BlockKeepsHostEntriesAsWritten) {
-    ScopedVariable a("ZAVREL_BLOCK_TEST", "x=y\xE2\x82\xAC");
+    ScopedEnvironmentVariable a("ZAVREL_BLOCK_TEST", "x=y\xE2\x82\xAC");
     int error = -1;
     const auto block = platform::environmentBlock(error);
     ASSERT_TRUE(block.has_value());

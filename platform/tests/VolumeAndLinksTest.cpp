@@ -3,7 +3,7 @@
 #include <platform/Links.h>
 #include <platform/Volume.h>
 
-#include "ScopedVariable.h"
+#include "ScopedEnvironmentVariable.h"
 #include "TempSystemRoot.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using testsupport::ScopedVariable;
+using testsupport::ScopedEnvironmentVariable;
 
 class VolumeTest : public ::testing::Test {
 protected:
@@ -25,7 +25,7 @@ protected:
 };
 
 TEST_F(VolumeTest, DriveTypesFromFoldersAndOverrides) {
-    ScopedVariable removable("ZAVREL_DRIVE_TYPE_E", "removable");
+    ScopedEnvironmentVariable removable("ZAVREL_DRIVE_TYPE_E", "removable");
     struct Case {
         const wchar_t* root;
         platform::DriveType type;
@@ -46,7 +46,7 @@ TEST_F(VolumeTest, FileSystemFlags) {
     EXPECT_NE(flags & platform::kFileSupportsReparsePoints, 0u);
     EXPECT_EQ(platform::volumeFileSystemFlags(L"Q:\\", flags), platform::kErrorPathNotFound);
     {
-        ScopedVariable noReparse("ZAVREL_DRIVE_FLAGS_C", "0x6");
+        ScopedEnvironmentVariable noReparse("ZAVREL_DRIVE_FLAGS_C", "0x6");
         ASSERT_EQ(platform::volumeFileSystemFlags(L"C:\\", flags), platform::kErrorSuccess);
         EXPECT_EQ(flags, 6u);
     }
@@ -74,7 +74,7 @@ TEST_F(LinksTest, SymbolicLinkLeadsToTheTargetAndGoesWithoutIt) {
 }
 
 TEST_F(LinksTest, SymbolicLinkWithoutPrivilegeFails) {
-    ScopedVariable noPrivilege("ZAVREL_SYMLINK_PRIVILEGE", "0");
+    ScopedEnvironmentVariable noPrivilege("ZAVREL_SYMLINK_PRIVILEGE", "0");
     EXPECT_EQ(platform::createSymbolicLink(L"D:\\Links\\app", L"C:\\Target"), platform::kErrorPrivilegeNotHeld);
     EXPECT_FALSE(platform::isLink(L"D:\\Links\\app"));
 }

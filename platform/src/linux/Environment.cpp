@@ -3,6 +3,7 @@
 #include <platform/Environment.h>
 
 #include <platform/MachineFacts.h>
+#include <platform/Utf8.h>
 
 #include "MachineText.h"
 
@@ -38,7 +39,7 @@ bool standardVariablesEnabled() {
 /// Splits a host entry at its first '=' (from the second byte on, so "=C:=C:\" keeps
 /// its leading '=' in the name as Windows' per-drive entries do).
 std::pair<std::wstring, std::wstring> splitEntry(const char* entry) {
-    const std::wstring text = detail::wideFromHost(entry);
+    const std::wstring text = fromUtf8(entry);
     const std::size_t equals = text.size() > 1 ? text.find(L'=', 1) : std::wstring::npos;
     if (equals == std::wstring::npos) return {text, std::wstring()};
     return {text.substr(0, equals), text.substr(equals + 1)};
@@ -74,7 +75,7 @@ std::optional<std::vector<std::wstring>> environmentBlock(int& errorCode) {
         return std::nullopt;
     }
     std::vector<std::wstring> entries;
-    for (char** entry = environ; *entry != nullptr; ++entry) entries.push_back(detail::wideFromHost(*entry));
+    for (char** entry = environ; *entry != nullptr; ++entry) entries.push_back(fromUtf8(*entry));
     if (standardVariablesEnabled()) {
         for (const StandardVariable& standard : kStandardVariables) {
             if (!hostVariable(standard.name)) entries.push_back(std::wstring(standard.name) + L"=" + standard.value());

@@ -1,14 +1,16 @@
 // HostPath.cpp — Linux: Windows path texts to host paths under the system root and back.
 //
 // May use: std::filesystem, POSIX (statvfs, getpwuid). Holds no state between calls except
-// the case-folding locale, which is built once and never changes.
+// the case-folding locale (MachineText.h), which is built once and never changes.
 #include <platform/HostPath.h>
 #include <platform/SystemRoot.h>
+#include <platform/Utf8.h>
+
+#include "MachineText.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <locale>
 #include <pwd.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -16,59 +18,6 @@
 namespace platform {
 namespace fs = std::filesystem;
 namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-std::string utf8Of(std::wstring_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (wchar_t wc : text) {
-        auto c = static_cast<char32_t>(wc);
-        if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = kReplacement;
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
-}
-
-// Host names are bytes; well-formed UTF-8 is decoded, every other byte becomes U+FFFD.
-std::wstring wideOf(std::string_view s) {
-    std::wstring out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        int extra = b < 0x80 ? 0 : b >= 0xC2 && b <= 0xDF ? 1 : b >= 0xE0 && b <= 0xEF ? 2 : b >= 0xF0 && b <= 0xF4 ? 3 : -1;
-        if (extra < 0) {
-            out.push_back(static_cast<wchar_t>(kReplacement));
-            ++i;
-            continue;
-        }
-        char32_t cp = extra == 0 ? b : b & (0x3F >> extra);
-        std::size_t j = i + 1;
-        for (int k = 0; k < extra; ++k, ++j) {
-            if (j >= s.size() || (static_cast<unsigned char>(s[j]) & 0xC0) != 0x80) break;
-            cp = (cp << 6) | (static_cast<unsigned char>(s[j]) & 0x3F);
-        }
-        const bool complete = j == i + 1 + static_cast<std::size_t>(extra);
-        const bool minimal = extra < 2 || (extra == 2 ? cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF) : cp >= 0x10000 && cp <= 0x10FFFF);
-        out.push_back(static_cast<wchar_t>(complete && minimal ? cp : kReplacement));
-        i = complete ? j : std::max(j, i + 1);
-    }
-    return out;
-}
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -109,30 +58,7 @@ std::vector<std::string> normalizeAbsolute(std::vector<std::string> parts, std::
     return out;
 }
 
-// Case folding for name comparison: upper-casing by the UTF-8 locale when the host has one,
-// ASCII otherwise.
-const std::ctype<wchar_t>& foldingFacet() {
-    static const std::locale locale = [] {
-        for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
-            try {
-                return std::locale(name);
-            } catch (const std::runtime_error&) {
-                // try the next name
-            }
-        }
-        return std::locale::classic();
-    }();
-    return std::use_facet<std::ctype<wchar_t>>(locale);
-}
-
-std::wstring folded(std::string_view name) {
-    std::wstring wide = wideOf(name);
-    const auto& facet = foldingFacet();
-    for (auto& c : wide) {
-        c = (c < 0x80) ? static_cast<wchar_t>(std::toupper(static_cast<int>(c))) : facet.toupper(c);
-    }
-    return wide;
-}
+std::wstring folded(std::string_view name) { return detail::upperCased(fromUtf8(name)); }
 
 bool entryExists(const fs::path& path) {
     std::error_code ec;
@@ -225,14 +151,14 @@ std::filesystem::path toHostPath(std::string_view path) {
         if (top == "drives" || top == "unc") {
             const std::wstring folder = toWindowsPath(current);
             if (folder.size() >= 2 && (folder[1] == L':' || folder.rfind(L"\\\\", 0) == 0)) {
-                return toHostPath(std::string_view(utf8Of(folder) + "\\" + std::string(path)));
+                return toHostPath(std::string_view(toUtf8(folder) + "\\" + std::string(path)));
             }
         }
     }
     return resolveCase(fs::path(), splitComponents(path));
 }
 
-std::filesystem::path toHostPath(std::wstring_view windowsPath) { return toHostPath(std::string_view(utf8Of(windowsPath))); }
+std::filesystem::path toHostPath(std::wstring_view windowsPath) { return toHostPath(std::string_view(toUtf8(windowsPath))); }
 
 std::wstring toWindowsPath(const std::filesystem::path& hostPath) {
     auto joined = [](auto first, auto last) {
@@ -240,12 +166,12 @@ std::wstring toWindowsPath(const std::filesystem::path& hostPath) {
         for (; first != last; ++first) {
             if (first->empty()) continue;
             if (!out.empty()) out += L'\\';
-            out += wideOf(first->string());
+            out += fromUtf8(first->string());
         }
         return out;
     };
     if (hostPath.is_relative()) {
-        std::wstring out = wideOf(hostPath.generic_string());
+        std::wstring out = fromUtf8(hostPath.generic_string());
         std::replace(out.begin(), out.end(), L'/', L'\\');
         return out;
     }
@@ -272,7 +198,7 @@ std::wstring currentFolder() {
     return withTrailingBackslash(ec ? std::wstring(L"C:\\") : toWindowsPath(current));
 }
 
-std::wstring homeFolder() { return ensuredFolder(L"C:\\Users\\" + wideOf(userName()) + L"\\"); }
+std::wstring homeFolder() { return ensuredFolder(L"C:\\Users\\" + fromUtf8(userName()) + L"\\"); }
 
 std::wstring tempFolder() { return ensuredFolder(homeFolder() + L"AppData\\Local\\Temp\\"); }
 

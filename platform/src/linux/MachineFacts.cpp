@@ -3,8 +3,7 @@
 #include <platform/MachineFacts.h>
 
 #include <platform/HostPath.h>
-
-#include "MachineText.h"
+#include <platform/Utf8.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -123,25 +122,25 @@ Wow64Answer queryWow64() {
 }
 
 std::wstring computerName() {
-    if (const auto text = variable("ZAVREL_OS_MACHINE_NAME")) return detail::wideFromHost(*text);
+    if (const auto text = variable("ZAVREL_OS_MACHINE_NAME")) return fromUtf8(*text);
     char name[HOST_NAME_MAX + 1] = {};
     if (gethostname(name, sizeof name - 1) != 0) return L"localhost";
-    return detail::wideFromHost(name);
+    return fromUtf8(name);
 }
 
 std::wstring userName() {
-    if (const auto text = variable("ZAVREL_OS_USER_NAME")) return detail::wideFromHost(*text);
+    if (const auto text = variable("ZAVREL_OS_USER_NAME")) return fromUtf8(*text);
     if (const passwd* entry = currentUserEntry(); entry != nullptr && entry->pw_name != nullptr) {
-        return detail::wideFromHost(entry->pw_name);
+        return fromUtf8(entry->pw_name);
     }
     for (const char* name : {"LOGNAME", "USER"}) {
-        if (const auto text = variable(name); text && !text->empty()) return detail::wideFromHost(*text);
+        if (const auto text = variable(name); text && !text->empty()) return fromUtf8(*text);
     }
     return {};
 }
 
 std::wstring userProfileFolder() {
-    if (const auto text = variable("ZAVREL_OS_USER_PROFILE")) return detail::wideFromHost(*text);
+    if (const auto text = variable("ZAVREL_OS_USER_PROFILE")) return fromUtf8(*text);
     // The emulated machine's home folder, without the trailing backslash that Windows
     // leaves off USERPROFILE.
     std::wstring home = homeFolder();

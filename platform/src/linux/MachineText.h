@@ -1,5 +1,6 @@
-// MachineText.h — UTF-8 <-> wide conversion for host texts (environment, host and user
-// names). Internal to the platform layer, which does not link the shared library.
+// MachineText.h — comparing host texts (environment variable, registry and file names) without
+// regard to letter case, as Windows does. Internal to the platform layer; UTF-8 conversion is
+// in <platform/Utf8.h>.
 #pragma once
 
 #include <string>
@@ -7,10 +8,9 @@
 
 namespace platform::detail {
 
-/// Wide text of host bytes read as UTF-8; an ill-formed sequence becomes U+FFFD.
-std::wstring wideFromHost(std::string_view bytes);
-/// UTF-8 bytes of a wide text; a value that is no Unicode scalar becomes U+FFFD.
-std::string hostFromWide(std::wstring_view text);
+/// Upper case of a text by the full Unicode tables of the C.UTF-8 locale (the process's own
+/// locale may be "C", which maps ASCII only); ASCII only when the host lacks that locale.
+std::wstring upperCased(std::wstring_view text);
 
 /// Compares two names without regard to letter case (Unicode upper-casing), as Windows
 /// compares environment variable names.

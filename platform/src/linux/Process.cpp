@@ -6,8 +6,7 @@
 #include <platform/CommandLine.h>
 #include <platform/HostPath.h>
 #include <platform/Process.h>
-
-#include "Utf8.h"
+#include <platform/Utf8.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -85,7 +84,7 @@ std::optional<fs::path> resolveProgram(const std::wstring& program) {
     const auto names = candidateNames(program);
     for (const auto& folder : folders) {
         for (const auto& name : names) {
-            fs::path host = folder / detail::toUtf8(name);
+            fs::path host = folder / toUtf8(name);
             if (isRegularFile(host)) return host;
         }
     }
@@ -159,7 +158,7 @@ ChildProcess ChildProcess::start(std::wstring_view commandLine, std::uint32_t& e
 
     std::vector<std::string> narrow;
     narrow.reserve(args.size());
-    for (const auto& arg : args) narrow.push_back(detail::toUtf8(arg));
+    for (const auto& arg : args) narrow.push_back(toUtf8(arg));
     std::vector<char*> argv;
     for (auto& arg : narrow) argv.push_back(arg.data());
     argv.push_back(nullptr);

@@ -5,14 +5,12 @@
 // per value of a key, unique per folded name; its rowid gives the enumeration order. Every SQL
 // text is fixed; names and data only ever reach SQLite as bound parameters.
 #include <platform/Registry.h>
+#include <platform/Utf8.h>
 
 #include "MachineDatabase.h"
-#include "Utf8.h"
+#include "MachineText.h"
 
-#include <clocale>
 #include <cstdlib>
-#include <cwctype>
-#include <locale.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -64,21 +62,12 @@ struct PathError {
     std::uint32_t code;
 };
 
-// Upper-casing through the full Unicode tables of the C.UTF-8 locale, as Windows compares
-// names; ASCII only when that locale is missing.
-std::string fold(std::wstring_view name) {
-    static const locale_t utf8Locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    std::wstring upper(name);
-    for (auto& c : upper) {
-        if (utf8Locale != static_cast<locale_t>(0)) c = static_cast<wchar_t>(towupper_l(static_cast<wint_t>(c), utf8Locale));
-        else if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - 32);
-    }
-    return detail::toUtf8(upper);
-}
+// Names are stored beside their upper-cased form, as Windows compares them.
+std::string fold(std::wstring_view name) { return toUtf8(detail::upperCased(name)); }
 
 std::wstring currentUserKeyName() {
     if (const passwd* entry = getpwuid(geteuid()); entry != nullptr && entry->pw_name != nullptr)
-        return detail::fromUtf8(entry->pw_name);
+        return fromUtf8(entry->pw_name);
     return L"user-" + std::to_wstring(geteuid());
 }
 
@@ -146,7 +135,7 @@ std::int64_t createPath(MachineSession& s, const KeyPath& path) {
         std::int64_t child = findChild(s, id, part);
         if (child == 0) {
             Statement insert(s, "INSERT INTO registry_keys(parent, name, folded) VALUES (?1, ?2, ?3)");
-            insert.bind(1, id).bind(2, detail::toUtf8(part)).bind(3, fold(part));
+            insert.bind(1, id).bind(2, toUtf8(part)).bind(3, fold(part));
             insert.step();
             child = sqlite3_last_insert_rowid(s.db());
         }
@@ -170,7 +159,7 @@ bool dataMatchesType(const Value& value) {
 void bindData(Statement& statement, int index, const Value& value) {
     switch (value.type) {
         case ValueType::String:
-        case ValueType::ExpandString: statement.bind(index, detail::toUtf8(value.text)); return;
+        case ValueType::ExpandString: statement.bind(index, toUtf8(value.text)); return;
         case ValueType::DWord:
         case ValueType::QWord: statement.bind(index, static_cast<std::int64_t>(value.number)); return;
         case ValueType::Binary: statement.bindBlob(index, value.bytes.data(), value.bytes.size()); return;
@@ -178,7 +167,7 @@ void bindData(Statement& statement, int index, const Value& value) {
             // Each text followed by a NUL byte, as the texts of REG_MULTI_SZ are laid out.
             std::string packed;
             for (const auto& text : value.texts) {
-                packed += detail::toUtf8(text);
+                packed += toUtf8(text);
                 packed += '\0';
             }
             statement.bindBlob(index, packed.data(), packed.size());
@@ -192,7 +181,7 @@ Value readData(const Statement& row, int typeColumn, int dataColumn) {
     value.type = static_cast<ValueType>(row.columnInt(typeColumn));
     switch (value.type) {
         case ValueType::String:
-        case ValueType::ExpandString: value.text = detail::fromUtf8(row.columnText(dataColumn)); break;
+        case ValueType::ExpandString: value.text = fromUtf8(row.columnText(dataColumn)); break;
         case ValueType::DWord:
         case ValueType::QWord: value.number = static_cast<std::uint64_t>(row.columnInt(dataColumn)); break;
         case ValueType::Binary: {
@@ -205,7 +194,7 @@ Value readData(const Statement& row, int typeColumn, int dataColumn) {
             std::size_t begin = 0;
             while (begin < blob.size()) {
                 const auto end = blob.find('\0', begin);
-                value.texts.push_back(detail::fromUtf8(std::string_view(blob).substr(begin, end - begin)));
+                value.texts.push_back(fromUtf8(std::string_view(blob).substr(begin, end - begin)));
                 begin = end == std::string::npos ? blob.size() : end + 1;
             }
             break;
@@ -230,7 +219,7 @@ void writeOne(MachineSession& s, std::int64_t key, std::wstring_view name, const
     Statement upsert(s,
                      "INSERT INTO registry_values(key, name, folded, type, data) VALUES (?1, ?2, ?3, ?4, ?5) "
                      "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
-    upsert.bind(1, key).bind(2, detail::toUtf8(name)).bind(3, fold(name)).bind(4, static_cast<std::int64_t>(value.type));
+    upsert.bind(1, key).bind(2, toUtf8(name)).bind(3, fold(name)).bind(4, static_cast<std::int64_t>(value.type));
     bindData(upsert, 5, value);
     upsert.step();
 }
@@ -260,7 +249,7 @@ std::uint32_t listNames(Hive hive, std::wstring_view path, View view, std::strin
         Statement list(s, sql);
         list.bind(1, key);
         std::vector<std::wstring> found;
-        while (list.step()) found.push_back(detail::fromUtf8(list.columnText(0)));
+        while (list.step()) found.push_back(fromUtf8(list.columnText(0)));
         names = std::move(found);
         return kErrorSuccess;
     });

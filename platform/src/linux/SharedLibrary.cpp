@@ -1,8 +1,7 @@
 // SharedLibrary.cpp — Linux: Windows library names over dlopen and dlsym.
 #include <platform/HostPath.h>
 #include <platform/SharedLibrary.h>
-
-#include "Utf8.h"
+#include <platform/Utf8.h>
 
 #include <cwctype>
 #include <dlfcn.h>
@@ -53,17 +52,17 @@ SharedLibrary SharedLibrary::load(std::wstring_view windowsPath, std::uint32_t& 
     const auto separator = path.find_last_of(L"\\/:");
     const std::wstring fileName = hostLibraryName(separator == std::wstring::npos ? path : path.substr(separator + 1));
     errorCode = kErrorModNotFound;
-    if (fileName.empty() || !detail::isEncodable(path)) return {};
+    if (fileName.empty() || !isEncodable(path)) return {};
 
     std::string target;
     if (separator == std::wstring::npos) {
         // The program's own folder first, as Windows searches it first; then the host's search path.
         std::error_code ec;
         const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-        const fs::path besideProgram = self.parent_path() / detail::toUtf8(fileName);
-        target = !ec && fs::is_regular_file(besideProgram, ec) ? besideProgram.string() : detail::toUtf8(fileName);
+        const fs::path besideProgram = self.parent_path() / toUtf8(fileName);
+        target = !ec && fs::is_regular_file(besideProgram, ec) ? besideProgram.string() : toUtf8(fileName);
     } else {
-        const fs::path host = toHostPath(path.substr(0, separator + 1)) / detail::toUtf8(fileName);
+        const fs::path host = toHostPath(path.substr(0, separator + 1)) / toUtf8(fileName);
         std::error_code ec;
         if (!fs::is_regular_file(host, ec)) return {};
         if (!isElfFile(host)) {

@@ -13,7 +13,7 @@
 namespace {
 
 using specialtest::LogCapture;
-using specialtest::ScopedVariable;
+using testsupport::ScopedEnvironmentVariable;
 
 class DynamicSpecialPropertyBankTest : public ::testing::Test {
 protected:
@@ -22,27 +22,27 @@ protected:
 };
 
 TEST_F(DynamicSpecialPropertyBankTest, AnswersVariablesInAnyLetterCase) {
-    ScopedVariable path("PATH", "/usr/bin:/bin");
+    ScopedEnvironmentVariable path("PATH", "/usr/bin:/bin");
     for (const wchar_t* id : {L"$env$PATH", L"$env$path", L"$ENV$Path"}) {
         const auto property = bank_->getProperty(id);
         ASSERT_NE(property, nullptr);
         EXPECT_EQ(property->GetId(), id);
         EXPECT_EQ(property->GetValue(), L"/usr/bin:/bin");
     }
-    ScopedVariable unicode("ZAVREL_DYN_TEST", "caf\xC3\xA9");
+    ScopedEnvironmentVariable unicode("ZAVREL_DYN_TEST", "caf\xC3\xA9");
     EXPECT_EQ(bank_->getValue(L"$env$zavrel_dyn_test"), L"caf\u00e9");
 }
 
 TEST_F(DynamicSpecialPropertyBankTest, ValuesAreReadAtEveryLookup) {
-    ScopedVariable first("ZAVREL_DYN_TEST", "one");
+    ScopedEnvironmentVariable first("ZAVREL_DYN_TEST", "one");
     EXPECT_EQ(bank_->getValue(L"$env$ZAVREL_DYN_TEST"), L"one");
-    ScopedVariable second("ZAVREL_DYN_TEST", "two");
+    ScopedEnvironmentVariable second("ZAVREL_DYN_TEST", "two");
     EXPECT_EQ(bank_->getValue(L"$env$ZAVREL_DYN_TEST"), L"two");
 }
 
 TEST_F(DynamicSpecialPropertyBankTest, UnsetVariablesAndOtherIdsGiveNoProperty) {
-    ScopedVariable unset("ZAVREL_DYN_UNSET", nullptr);
-    ScopedVariable empty("ZAVREL_DYN_EMPTY", "");
+    ScopedEnvironmentVariable unset("ZAVREL_DYN_UNSET", nullptr);
+    ScopedEnvironmentVariable empty("ZAVREL_DYN_EMPTY", "");
     EXPECT_EQ(bank_->getProperty(L"$env$ZAVREL_DYN_UNSET"), nullptr);
     EXPECT_EQ(bank_->getValue(L"$env$ZAVREL_DYN_UNSET"), L"");  // never the variable's own name
     ASSERT_NE(bank_->getProperty(L"$env$ZAVREL_DYN_EMPTY"), nullptr);
@@ -53,7 +53,7 @@ TEST_F(DynamicSpecialPropertyBankTest, UnsetVariablesAndOtherIdsGiveNoProperty) 
 }
 
 TEST_F(DynamicSpecialPropertyBankTest, IdListNamesEveryVariableLowerCasedInNameOrder) {
-    ScopedVariable mixed("ZAVREL_Dyn_Mixed", "1");
+    ScopedEnvironmentVariable mixed("ZAVREL_Dyn_Mixed", "1");
     const auto ids = bank_->getPropertyIds();
     EXPECT_NE(std::find(ids->begin(), ids->end(), L"$env$zavrel_dyn_mixed"), ids->end());
     EXPECT_NE(std::find(ids->begin(), ids->end(), L"$env$path"), ids->end());
@@ -64,7 +64,7 @@ TEST_F(DynamicSpecialPropertyBankTest, IdListNamesEveryVariableLowerCasedInNameO
 }
 
 TEST_F(DynamicSpecialPropertyBankTest, WritesAreRefused) {
-    ScopedVariable unset("ZAVREL_DYN_UNSET", nullptr);
+    ScopedEnvironmentVariable unset("ZAVREL_DYN_UNSET", nullptr);
     bank_->setValue(L"$env$ZAVREL_DYN_UNSET", L"x");
     bank_->setProperty(std::make_shared<Property>(L"$env$ZAVREL_DYN_UNSET", L"y"));
     EXPECT_EQ(log_.count("Attempt to set property (id: $env$ZAVREL_DYN_UNSET) on a DynamicSpecialPropertyBank."), 2u);

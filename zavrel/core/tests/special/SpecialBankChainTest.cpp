@@ -22,7 +22,7 @@ namespace {
 
 using specialtest::LogCapture;
 using specialtest::MemoryFeatureInfo;
-using specialtest::ScopedVariable;
+using testsupport::ScopedEnvironmentVariable;
 
 /// Passes when the property its condition names reads true through the evaluation bank.
 class PropertyEvaluator final : public IPrerequisiteEvaluator {
@@ -79,7 +79,7 @@ public:
 
 TEST(SpecialBankChainTest, FirstProductSequenceChainAnswersThroughTheInstallData) {
     LogCapture log;
-    ScopedVariable custom("ZAVREL_CHAIN_TEST", "from-env");
+    ScopedEnvironmentVariable custom("ZAVREL_CHAIN_TEST", "from-env");
 
     auto product = std::make_shared<InstallModel::Product>();
     product->setId(RevisionedID(L"setup.product-4.0-core-nu,2"));

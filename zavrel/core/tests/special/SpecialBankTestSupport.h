@@ -27,8 +27,6 @@
 
 namespace specialtest {
 
-using ScopedVariable = testsupport::ScopedEnvironmentVariable;
-
 /// An install state held in memory: enabled entries, instances per product id and one
 /// revision per DU.
 class MemoryInstallState final : public IProcessedInstallState {

@@ -18,7 +18,7 @@
 namespace {
 
 using specialtest::LogCapture;
-using specialtest::ScopedVariable;
+using testsupport::ScopedEnvironmentVariable;
 
 EngineSpecialValues engineValues() { return {L"true", L"C:\\Temp\\engine\\", L"C:\\Temp\\logs\\", L"false"}; }
 
@@ -44,13 +44,13 @@ std::shared_ptr<IPropertyBank> uiBank(const std::wstring& duDir = L"D:\\media\\p
 class SpecialPropertyBankTest : public ::testing::Test {
 protected:
     LogCapture log_;
-    ScopedVariable version_{"ZAVREL_OS_VERSION", "6.1.7601"};
-    ScopedVariable pack_{"ZAVREL_OS_SERVICE_PACK", "1"};
-    ScopedVariable type_{"ZAVREL_OS_PRODUCT_TYPE", "server"};
-    ScopedVariable bits_{"ZAVREL_OS_BITS", "64"};
-    ScopedVariable computer_{"COMPUTERNAME", "BUILD01"};
-    ScopedVariable user_{"USERNAME", "jdoe"};
-    ScopedVariable profile_{"USERPROFILE", "C:\\Users\\jdoe"};
+    ScopedEnvironmentVariable version_{"ZAVREL_OS_VERSION", "6.1.7601"};
+    ScopedEnvironmentVariable pack_{"ZAVREL_OS_SERVICE_PACK", "1"};
+    ScopedEnvironmentVariable type_{"ZAVREL_OS_PRODUCT_TYPE", "server"};
+    ScopedEnvironmentVariable bits_{"ZAVREL_OS_BITS", "64"};
+    ScopedEnvironmentVariable computer_{"COMPUTERNAME", "BUILD01"};
+    ScopedEnvironmentVariable user_{"USERNAME", "jdoe"};
+    ScopedEnvironmentVariable profile_{"USERPROFILE", "C:\\Users\\jdoe"};
 };
 
 struct IdValue {
@@ -164,9 +164,9 @@ TEST_F(SpecialPropertyBankTest, OsVersionAndArchitectureFollowThePosedMachine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
-        ScopedVariable version("ZAVREL_OS_VERSION", c.version);
-        ScopedVariable type("ZAVREL_OS_PRODUCT_TYPE", c.type);
-        ScopedVariable bits("ZAVREL_OS_BITS", c.bits);
+        ScopedEnvironmentVariable version("ZAVREL_OS_VERSION", c.version);
+        ScopedEnvironmentVariable type("ZAVREL_OS_PRODUCT_TYPE", c.type);
+        ScopedEnvironmentVariable bits("ZAVREL_OS_BITS", c.bits);
         const std::size_t failuresBefore = log_.count("Unable to detect 32 /64 OS using IsWow64Process from kernel32 Module");
         const auto bank = CreateEngineDUSpecialPropertyBank({}, engineValues());
         EXPECT_EQ(bank->getValue(L"$os.version"), c.osVersion);
@@ -177,28 +177,28 @@ TEST_F(SpecialPropertyBankTest, OsVersionAndArchitectureFollowThePosedMachine) {
 }
 
 TEST_F(SpecialPropertyBankTest, MachineNameFallsBackOnlyWhenTheVariableIsUnset) {
-    ScopedVariable noDefaults(platform::kWindowsEnvironmentDefaultsVariable, "0");
+    ScopedEnvironmentVariable noDefaults(platform::kWindowsEnvironmentDefaultsVariable, "0");
     {
-        ScopedVariable unset("COMPUTERNAME", nullptr);
+        ScopedEnvironmentVariable unset("COMPUTERNAME", nullptr);
         EXPECT_EQ(CreateEngineDUSpecialPropertyBank({}, engineValues())->getValue(L"$os.machinename"), L"localhost");
     }
-    ScopedVariable empty("COMPUTERNAME", "");
+    ScopedEnvironmentVariable empty("COMPUTERNAME", "");
     const auto bank = CreateEngineDUSpecialPropertyBank({}, engineValues());
     ASSERT_NE(bank->getProperty(L"$os.machinename"), nullptr);
     EXPECT_EQ(bank->getValue(L"$os.machinename"), L"");
 }
 
 TEST_F(SpecialPropertyBankTest, UnsetUserVariablesLeaveTheirEntriesOut) {
-    ScopedVariable noDefaults(platform::kWindowsEnvironmentDefaultsVariable, "0");
-    ScopedVariable user("USERNAME", nullptr);
-    ScopedVariable profile("USERPROFILE", nullptr);
+    ScopedEnvironmentVariable noDefaults(platform::kWindowsEnvironmentDefaultsVariable, "0");
+    ScopedEnvironmentVariable user("USERNAME", nullptr);
+    ScopedEnvironmentVariable profile("USERPROFILE", nullptr);
     const auto bank = uiBank();
     EXPECT_EQ(bank->getProperty(L"$user.name"), nullptr);
     EXPECT_EQ(bank->getProperty(L"$user.home"), nullptr);
     EXPECT_EQ(log_.count("%USERNAME%"), 0u);
     // With the machine's standard variables, the names come from the host facts.
-    ScopedVariable defaults(platform::kWindowsEnvironmentDefaultsVariable, nullptr);
-    ScopedVariable posedUser("ZAVREL_OS_USER_NAME", "posed");
+    ScopedEnvironmentVariable defaults(platform::kWindowsEnvironmentDefaultsVariable, nullptr);
+    ScopedEnvironmentVariable posedUser("ZAVREL_OS_USER_NAME", "posed");
     EXPECT_EQ(uiBank()->getValue(L"$user.name"), L"posed");
 }
 

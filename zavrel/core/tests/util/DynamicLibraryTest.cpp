@@ -3,7 +3,7 @@
 
 #include <platform/HostPath.h>
 
-#include "util/FileLogCapture.h"
+#include "FileLogCapture.h"
 #include "TempSystemRoot.h"
 #include "TestPrograms.h"
 

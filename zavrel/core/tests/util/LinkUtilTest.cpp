@@ -3,8 +3,8 @@
 
 #include <platform/HostPath.h>
 
-#include "util/FileLogCapture.h"
-#include "ScopedVariable.h"
+#include "FileLogCapture.h"
+#include "ScopedEnvironmentVariable.h"
 #include "TempSystemRoot.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using testsupport::ScopedVariable;
+using testsupport::ScopedEnvironmentVariable;
 
 class LinkUtilTest : public ::testing::Test {
 protected:
@@ -46,7 +46,7 @@ TEST_F(LinkUtilTest, SymbolicLinkIsMadeAndRemovedWithTheObject) {
 }
 
 TEST_F(LinkUtilTest, JunctionWhenTheSymbolicLinkFails) {
-    ScopedVariable noPrivilege("ZAVREL_SYMLINK_PRIVILEGE", "0");
+    ScopedEnvironmentVariable noPrivilege("ZAVREL_SYMLINK_PRIVILEGE", "0");
     {
         LinkUtil link;
         ASSERT_TRUE(link.CreateLink(L"C:\\Links\\app", L"C:\\Target\\"));
@@ -60,13 +60,13 @@ TEST_F(LinkUtilTest, JunctionWhenTheSymbolicLinkFails) {
 }
 
 TEST_F(LinkUtilTest, NoJunctionToANetworkTargetOrOnAVolumeWithoutReparsePoints) {
-    ScopedVariable noPrivilege("ZAVREL_SYMLINK_PRIVILEGE", "0");
+    ScopedEnvironmentVariable noPrivilege("ZAVREL_SYMLINK_PRIVILEGE", "0");
     fs::create_directories(platform::toHostPath(L"\\\\srv\\share\\data"));
     LinkUtil link;
     EXPECT_FALSE(link.CreateLink(L"C:\\Links\\net", L"\\\\srv\\share\\data"));
     EXPECT_TRUE(log.contains("Skipping junction creation, since target path is not on a local fixed drive."));
     {
-        ScopedVariable noReparse("ZAVREL_DRIVE_FLAGS_C", "6");
+        ScopedEnvironmentVariable noReparse("ZAVREL_DRIVE_FLAGS_C", "6");
         EXPECT_FALSE(link.CreateLink(L"C:\\Links\\plain", L"C:\\Target"));
         EXPECT_TRUE(log.text().ends_with("Attempting to create junction...\r\n")) << log.text();
     }
@@ -75,7 +75,7 @@ TEST_F(LinkUtilTest, NoJunctionToANetworkTargetOrOnAVolumeWithoutReparsePoints) 
 }
 
 TEST_F(LinkUtilTest, TooLongJunctionTargetFailsCleanly) {
-    ScopedVariable noPrivilege("ZAVREL_SYMLINK_PRIVILEGE", "0");
+    ScopedEnvironmentVariable noPrivilege("ZAVREL_SYMLINK_PRIVILEGE", "0");
     // "\??\C:\" and 252 characters: 259 in all, one more than the buffer holds.
     const std::wstring longTarget = L"C:\\" + std::wstring(252, L'x');
     LinkUtil link;
@@ -98,7 +98,7 @@ TEST_F(LinkUtilTest, EmptyPathsAndVanishedJunctions) {
     EXPECT_FALSE(empty.CreateLink(L"C:\\Links\\x", L""));
     EXPECT_FALSE(log.contains("Creating soft link."));
 
-    ScopedVariable noPrivilege("ZAVREL_SYMLINK_PRIVILEGE", "0");
+    ScopedEnvironmentVariable noPrivilege("ZAVREL_SYMLINK_PRIVILEGE", "0");
     LinkUtil link;
     ASSERT_TRUE(link.CreateLink(L"C:\\Links\\gone", L"C:\\Target"));
     fs::remove(platform::toHostPath(L"C:\\Links\\gone"));

@@ -1,7 +1,7 @@
 // ScopedTimerTest.cpp — the elapsed-time log line.
 #include <zavrel/core/util/ScopedTimer.h>
 
-#include "util/FileLogCapture.h"
+#include "FileLogCapture.h"
 #include "TempSystemRoot.h"
 
 #include <gtest/gtest.h>

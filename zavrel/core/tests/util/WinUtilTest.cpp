@@ -4,7 +4,7 @@
 
 #include <platform/HostPath.h>
 
-#include "ScopedVariable.h"
+#include "ScopedEnvironmentVariable.h"
 #include "TempSystemRoot.h"
 
 #include <gtest/gtest.h>
@@ -87,7 +87,7 @@ TEST_F(WinUtilTest, WithoutEitherFolderValuePathsStayUnchanged) {
 TEST_F(WinUtilTest, IsOnFixedDriveFollowsTheDriveType) {
     std::filesystem::create_directories(platform::toHostPath(L"C:\\Data"));
     std::filesystem::create_directories(platform::toHostPath(L"\\\\srv\\share"));
-    const testsupport::ScopedVariable remote("ZAVREL_DRIVE_TYPE_R", "remote");
+    const testsupport::ScopedEnvironmentVariable remote("ZAVREL_DRIVE_TYPE_R", "remote");
     std::filesystem::create_directories(platform::toHostPath(L"R:\\"));
     EXPECT_TRUE(IsOnFixedDrive(L"C:\\Data"));
     EXPECT_TRUE(IsOnFixedDrive(L"C:\\"));

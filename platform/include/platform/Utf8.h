@@ -1,0 +1,23 @@
+// Utf8.h — UTF-8 <-> wide text conversion, the one implementation below every layer that
+// converts (the platform's host boundary and the shared library's conversion functions).
+//
+// Wide characters are code points (wchar_t is 32-bit here). Nothing is dropped silently:
+// an ill-formed UTF-8 sequence, a lone surrogate half and a value beyond U+10FFFF each become
+// U+FFFD. The whole view is converted; a NUL character is kept like any other.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+/// UTF-8 form of a wide text. A high/low surrogate pair (UTF-16 text carried in a wide string)
+/// joins into one character; a lone surrogate half or a value beyond U+10FFFF becomes U+FFFD.
+std::string toUtf8(std::wstring_view text);
+/// Wide form of a UTF-8 text; each maximal ill-formed subsequence becomes one U+FFFD.
+std::wstring fromUtf8(std::string_view text);
+/// True when every character is a Unicode scalar value other than NUL, so the UTF-8 form
+/// names exactly the same text (a host file name, for one).
+bool isEncodable(std::wstring_view text);
+
+}  // namespace platform
