@@ -19,21 +19,7 @@ namespace {
 using uitexttest::uitextXml;
 using uitexttest::writeWindowsFile;
 
-// Poses as a system UI language for the test's lifetime.
-class SystemLanguage {
-public:
-    explicit SystemLanguage(const char* locale) {
-        if (const char* old = std::getenv(platform::kUILanguageVariable)) previous_ = old;
-        ::setenv(platform::kUILanguageVariable, locale, 1);
-    }
-    ~SystemLanguage() {
-        if (previous_) ::setenv(platform::kUILanguageVariable, previous_->c_str(), 1);
-        else ::unsetenv(platform::kUILanguageVariable);
-    }
-
-private:
-    std::optional<std::string> previous_;
-};
+using uitexttest::SystemLanguage;
 
 class RecordingLogger : public ILogger {
 public:

@@ -157,21 +157,7 @@ TEST_F(FormatTest, ScopedTextIdsOverridePlainOnes) {
 
 // ---- The engine's and the page runtime's resolvers ---------------------------------------
 
-// Poses as a system UI language for the test's lifetime.
-class SystemLanguage {
-public:
-    explicit SystemLanguage(const char* locale) {
-        if (const char* old = std::getenv(platform::kUILanguageVariable)) previous_ = old;
-        ::setenv(platform::kUILanguageVariable, locale, 1);
-    }
-    ~SystemLanguage() {
-        if (previous_) ::setenv(platform::kUILanguageVariable, previous_->c_str(), 1);
-        else ::unsetenv(platform::kUILanguageVariable);
-    }
-
-private:
-    std::optional<std::string> previous_;
-};
+using uitexttest::SystemLanguage;
 
 const std::wstring kLanguageId = L"setup.core.prime-4.0-core$SetupUILanguage";
 

@@ -5,11 +5,21 @@
 
 #include <zavrel/shared/StringConversion.h>
 
+#include <platform/Locale.h>
+
+#include <ScopedEnvironmentVariable.h>
+
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace uitexttest {
+
+/// Poses as a system UI language for the test's lifetime.
+class SystemLanguage : public testsupport::ScopedEnvironmentVariable {
+public:
+    explicit SystemLanguage(const char* locale) : ScopedEnvironmentVariable(platform::kUILanguageVariable, locale) {}
+};
 
 using Strings = std::vector<std::pair<std::string, std::string>>;
 
