@@ -91,7 +91,9 @@ Path& Path::makeParent() {
     return *this;
 }
 // POCO's own makeAbsolute() would take the host's current folder, a host path.
-Path& Path::makeAbsolute() { return makeAbsolute(Path(current())); }
+// An absolute path keeps itself whatever the base; the current folder (a system call and a
+// mapping back to its Windows form) is only looked up when it will be used.
+Path& Path::makeAbsolute() { return path_.isAbsolute() ? *this : makeAbsolute(Path(current())); }
 Path& Path::makeAbsolute(const Path& base) {
     path_.makeAbsolute(base.path_);
     return *this;
