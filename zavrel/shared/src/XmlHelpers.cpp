@@ -30,8 +30,20 @@ rapidxml::xml_attribute<char>* findAttribute(const rapidxml::xml_node<char>* nod
     return nullptr;
 }
 
+// Seeds are read attribute by attribute, almost all of them ASCII: those are widened directly
+// (one allocation); anything else goes through the shared converter, which replaces ill-formed
+// sequences. Like the converter, the text ends at an embedded NUL (an entity such as &#0;).
 std::wstring valueOf(const rapidxml::xml_attribute<char>* attribute) {
-    return PocoWrapper::toWide(std::string(attribute->value(), attribute->value_size()));
+    const char* value = attribute->value();
+    const std::size_t size = attribute->value_size();
+    const char* end = value + size;
+    const char* stop = value;
+    for (; stop != end; ++stop) {
+        const auto byte = static_cast<unsigned char>(*stop);
+        if (byte >= 0x80) return PocoWrapper::toWide(std::string(value, size));
+        if (byte == 0) break;
+    }
+    return std::wstring(value, stop);
 }
 
 // XML allows an attribute name once per element; RapidXml keeps every copy and lookups take
