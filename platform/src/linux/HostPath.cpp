@@ -70,9 +70,17 @@ bool entryExists(const fs::path& path) {
 // without regard to case. From the first part found in neither way, the rest is kept as given.
 fs::path resolveCase(fs::path base, const std::vector<std::string>& parts) {
     // The common case: the whole path exists as written; one lookup settles it.
-    fs::path whole = base;
-    for (const auto& part : parts) whole /= part;
-    if (!parts.empty() && entryExists(whole)) return whole;
+    // Joined as one text (the parts hold no separator), as `/=` would join them: a separator
+    // between two names, none after a trailing one or before the first of a relative path.
+    if (!parts.empty()) {
+        std::string joined = base.native();
+        for (const auto& part : parts) {
+            if (!joined.empty() && joined.back() != '/') joined += '/';
+            joined += part;
+        }
+        fs::path whole(std::move(joined));
+        if (entryExists(whole)) return whole;
+    }
 
     std::size_t i = 0;
     for (; i < parts.size(); ++i) {
