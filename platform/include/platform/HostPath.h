@@ -34,6 +34,12 @@ namespace platform {
 std::filesystem::path toHostPath(std::wstring_view windowsPath);
 /// The host path for a Windows path text in UTF-8.
 std::filesystem::path toHostPath(std::string_view windowsPathUtf8);
+/// The same mappings; `found` also tells what the mapping saw at the returned path when it
+/// looked it up there (the entry itself, a final symbolic link not followed), and is
+/// `file_type::none` when it did not. Lets a caller that asks about the entry next skip a
+/// second lookup of the same path; the answer is as of the mapping.
+std::filesystem::path toHostPath(std::wstring_view windowsPath, std::filesystem::file_status& found);
+std::filesystem::path toHostPath(std::string_view windowsPathUtf8, std::filesystem::file_status& found);
 
 /// The Windows form of a host path: a path below <root>/drives/x becomes "X:\...", below
 /// <root>/unc/srv/share becomes "\\srv\share\..."; a relative path keeps its place with

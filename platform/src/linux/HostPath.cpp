@@ -68,7 +68,7 @@ bool entryExists(const fs::path& path) {
 // Walks `parts` below `base`, taking the exact name when it exists and otherwise the first
 // entry (in name order, so the answer does not depend on the directory's order) that equals it
 // without regard to case. From the first part found in neither way, the rest is kept as given.
-fs::path resolveCase(fs::path base, const std::vector<std::string>& parts) {
+fs::path resolveCase(fs::path base, const std::vector<std::string>& parts, fs::file_status& found) {
     // The common case: the whole path exists as written; one lookup settles it.
     // Joined as one text (the parts hold no separator), as `/=` would join them: a separator
     // between two names, none after a trailing one or before the first of a relative path.
@@ -79,7 +79,12 @@ fs::path resolveCase(fs::path base, const std::vector<std::string>& parts) {
             joined += part;
         }
         fs::path whole(std::move(joined));
-        if (entryExists(whole)) return whole;
+        std::error_code ec;
+        const fs::file_status status = fs::symlink_status(whole, ec);
+        if (status.type() != fs::file_type::not_found && !ec) {
+            found = status;
+            return whole;
+        }
     }
 
     std::size_t i = 0;
@@ -127,6 +132,16 @@ std::wstring ensuredFolder(const std::wstring& windowsFolder) {
 }  // namespace
 
 std::filesystem::path toHostPath(std::string_view path) {
+    fs::file_status found;
+    return toHostPath(path, found);
+}
+
+std::filesystem::path toHostPath(std::wstring_view windowsPath, std::filesystem::file_status& found) {
+    return toHostPath(std::string_view(toUtf8(windowsPath)), found);
+}
+
+std::filesystem::path toHostPath(std::string_view path, std::filesystem::file_status& found) {
+    found = fs::file_status();
     const fs::path root = systemRoot();
     bool extended = false;
     bool forcedUnc = false;
@@ -138,15 +153,15 @@ std::filesystem::path toHostPath(std::string_view path) {
         extended = true;
     }
     if (forcedUnc || (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1]))) {
-        return resolveCase(root / "unc", normalizeAbsolute(splitComponents(path), 2));
+        return resolveCase(root / "unc", normalizeAbsolute(splitComponents(path), 2), found);
     }
     if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
         const std::string drive(1, static_cast<char>(std::tolower(static_cast<unsigned char>(path[0]))));
-        return resolveCase(root / "drives" / drive, normalizeAbsolute(splitComponents(path.substr(2)), 0));
+        return resolveCase(root / "drives" / drive, normalizeAbsolute(splitComponents(path.substr(2)), 0), found);
     }
     // A rooted path, and an extended-length path without drive or server, lie on the system drive.
     if (extended || (!path.empty() && isSeparator(path[0]))) {
-        return resolveCase(root / "drives" / "c", normalizeAbsolute(splitComponents(path), 0));
+        return resolveCase(root / "drives" / "c", normalizeAbsolute(splitComponents(path), 0), found);
     }
     // A relative path below a current folder inside the emulated machine is taken from that
     // folder's Windows form, so ".." stops at its drive or share root as on Windows and never
@@ -159,11 +174,11 @@ std::filesystem::path toHostPath(std::string_view path) {
         if (top == "drives" || top == "unc") {
             const std::wstring folder = toWindowsPath(current);
             if (folder.size() >= 2 && (folder[1] == L':' || folder.rfind(L"\\\\", 0) == 0)) {
-                return toHostPath(std::string_view(toUtf8(folder) + "\\" + std::string(path)));
+                return toHostPath(std::string_view(toUtf8(folder) + "\\" + std::string(path)), found);
             }
         }
     }
-    return resolveCase(fs::path(), splitComponents(path));
+    return resolveCase(fs::path(), splitComponents(path), found);
 }
 
 std::filesystem::path toHostPath(std::wstring_view windowsPath) { return toHostPath(std::string_view(toUtf8(windowsPath))); }

@@ -12,6 +12,7 @@
 #include <Poco/Path.h>
 
 #include <cerrno>
+#include <filesystem>
 
 namespace PocoWrapper {
 namespace {
@@ -109,7 +110,12 @@ bool File::isDirectory() const {
 // could not be examined.
 bool File::exists() const {
     return guarded("Poco exception caught in File::exists()", true, [&] {
-        const Poco::File file = host();
+        std::filesystem::file_status found;
+        const std::filesystem::path hostPath = platform::toHostPath(std::string_view(path_), found);
+        // The mapping has just seen a file or folder itself (not a link) at the path: a
+        // second lookup of the same path would only say so again.
+        if (std::filesystem::is_regular_file(found) || std::filesystem::is_directory(found)) return true;
+        const Poco::File file(hostPath.string());
         if (file.exists()) return true;
         // POCO's exists() cannot tell a missing path from a failed lookup; the link query
         // reports why the lookup failed (missing, or access denied, name too long, ...).

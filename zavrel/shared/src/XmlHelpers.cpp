@@ -73,9 +73,13 @@ void rejectRepeatedAttributes(rapidxml::xml_node<char>* top) {
 LoadedXmlDocument LoadXmlDocument(const std::wstring& path, const std::string& rootName, bool keepComments) {
     std::shared_ptr<rapidxml::file<char>> file;
     try {
-        const std::filesystem::path host = platform::toHostPath(path);
-        // A folder opens on Linux (Windows refuses it) and has no size to read.
-        if (std::filesystem::is_directory(host)) throw std::runtime_error("a folder, not a file");
+        std::filesystem::file_status found;
+        const std::filesystem::path host = platform::toHostPath(path, found);
+        // A folder opens on Linux (Windows refuses it) and has no size to read. When the
+        // mapping saw a plain file there, that is the answer; otherwise (a link, or not
+        // looked up) the path is examined.
+        if (!std::filesystem::is_regular_file(found) && std::filesystem::is_directory(host))
+            throw std::runtime_error("a folder, not a file");
         file = std::make_shared<rapidxml::file<char>>(host.c_str());  // throws when it cannot be opened
     } catch (const std::exception&) {
         InstallLog::Error(L"Could not open file " + path);
