@@ -158,3 +158,25 @@ TEST_F(HostPathTest, FreeSpaceComesFromTheMappedFolderOrItsNearestParent) {
     // Other processes write meanwhile; the answer must be that file system's, near the probe.
     EXPECT_NEAR(static_cast<double>(*free), static_cast<double>(expected), 512.0 * 1024 * 1024);
 }
+
+TEST_F(HostPathTest, ReportsWhatItSawAtTheMappedPath) {
+    makeFolder(drive("c") / "App");
+    testsupport::writeFile(drive("c") / "App" / "seed.xml", "x");
+    fs::create_symlink(drive("c") / "App", drive("c") / "Link");
+    struct Case { const char* name; std::wstring windows; fs::path host; fs::file_type seen; };
+    const Case cases[] = {
+        {"file as written", L"C:\\App\\seed.xml", drive("c") / "App/seed.xml", fs::file_type::regular},
+        {"folder as written", L"C:\\App", drive("c") / "App", fs::file_type::directory},
+        {"link not followed", L"C:\\Link", drive("c") / "Link", fs::file_type::symlink},
+        {"missing entry", L"C:\\App\\none.xml", drive("c") / "App/none.xml", fs::file_type::none},
+        // Found without regard to case: the mapping looked up other names, not this one.
+        {"other case", L"C:\\APP\\SEED.XML", drive("c") / "App/seed.xml", fs::file_type::none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::file_status found(fs::file_type::unknown);
+        EXPECT_EQ(toHostPath(c.windows, found), c.host);
+        EXPECT_EQ(found.type(), c.seen);
+        EXPECT_EQ(toHostPath(c.windows), c.host) << "same mapping as without the report";
+    }
+}

@@ -100,6 +100,18 @@ TEST_F(FileTest, MissingPathsAreAnAnswerNotAFailure) {
     EXPECT_EQ(log.errorCount(), 0);
 }
 
+TEST_F(FileTest, ExistsFollowsLinksToTheirTarget) {
+    write("Data/plain.txt");
+    fs::create_symlink(c("Data/plain.txt"), c("Data/toFile"));
+    fs::create_symlink(c("Data"), c("toFolder"));
+    fs::create_symlink(c("Data/gone.txt"), c("Data/dangling"));
+    EXPECT_TRUE(File(L"C:\\Data\\toFile").exists());
+    EXPECT_TRUE(File(L"C:\\toFolder").exists());
+    EXPECT_TRUE(File(L"C:\\DATA\\PLAIN.TXT").exists()) << "found without regard to case";
+    EXPECT_FALSE(File(L"C:\\Data\\dangling").exists()) << "a link to nothing names nothing";
+    EXPECT_EQ(log.errorCount(), 0);
+}
+
 TEST_F(FileTest, AFailedQueryAnswersFalseAndIsLogged) {
     // The host refuses to look up a name longer than 255 bytes: the query itself fails.
     const File unusable(L"C:\\" + std::wstring(300, L'n'));

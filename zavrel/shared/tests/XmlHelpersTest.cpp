@@ -47,10 +47,13 @@ TEST_F(XmlHelpersTest, UnusableFilesLogOnceAndGiveAnEmptyRecord) {
     write("other.xml", "<duseed/>");
     write("case.xml", "<ProductSeed/>");
     fs::create_directories(root.path() / "drives/c/folder.xml");  // a folder where a file is expected
+    fs::create_symlink(root.path() / "drives/c/folder.xml", root.path() / "drives/c/link.xml");
     struct Case { const char* name; std::wstring path; std::string message; };
     const Case cases[] = {
         {"missing file", L"C:\\missing.xml", "Error: Could not open file C:\\missing.xml"},
         {"folder in place of the file", L"C:\\folder.xml", "Error: Could not open file C:\\folder.xml"},
+        {"link to a folder", L"C:\\link.xml", "Error: Could not open file C:\\link.xml"},
+        {"folder found without regard to case", L"C:\\FOLDER.XML", "Error: Could not open file C:\\FOLDER.XML"},
         {"empty file", L"C:\\empty.xml", "Error: This file 'C:\\empty.xml' does not have a root named 'productSeed'"},
         {"other root", L"C:\\other.xml", "Error: This file 'C:\\other.xml' does not have a root named 'productSeed'"},
         {"root differs in case", L"C:\\case.xml", "Error: This file 'C:\\case.xml' does not have a root named 'productSeed'"},
