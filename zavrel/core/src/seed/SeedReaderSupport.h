@@ -16,7 +16,12 @@ namespace seedreader {
 using XmlNode = rapidxml::xml_node<char>;
 
 /// True when the node's name is exactly `name` (bytes, with case).
-inline bool nameIs(const XmlNode* node, const char* name) { return 0 == std::strcmp(node->name(), name); }
+/// The length is compared first: the readers test each element against several names, and
+/// most differ in length (a parsed name holds no NUL, so this is the same test as strcmp).
+inline bool nameIs(const XmlNode* node, const char* name) {
+    const std::size_t size = std::strlen(name);
+    return node->name_size() == size && 0 == std::memcmp(node->name(), name, size);
+}
 
 /// Calls `visit` for every element child of `parent` in document order; text, comments and
 /// other node kinds are passed over.
