@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -30,6 +31,11 @@ public:
             root_ = pattern;
             setenv("ZAVREL_SYSTEM_ROOT", pattern.c_str(), 1);
             std::filesystem::create_directories(root_ / "drives/c/logs");
+            // The engine folder, where the keyword file is looked for, does not change during a
+            // run; dated back so the log sees it as settled, as it is a few seconds into a run.
+            std::filesystem::create_directories(root_ / "drives/c/engine");
+            std::filesystem::last_write_time(root_ / "drives/c/engine",
+                                             std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
         }
     }
     ~BenchRoot() {
@@ -52,7 +58,7 @@ void BM_InstallLogFileTarget(benchmark::State& state) {
     if (!benchRoot().ok()) return state.SkipWithError("no temporary folder");
     const bool withContext = state.range(0) != 0;
     InstallLog::close();
-    InstallLog::AddFileLogTarget(withContext ? L"C:\\logs\\context.log" : L"C:\\logs\\plain.log", false, L"",
+    InstallLog::AddFileLogTarget(withContext ? L"C:\\logs\\context.log" : L"C:\\logs\\plain.log", false, L"C:\\engine\\",
                                  InstallLog::LogLevel::Trace);
     {
         std::optional<InstallLog::AutoContext> context;

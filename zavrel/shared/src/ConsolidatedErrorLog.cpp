@@ -2,8 +2,9 @@
 // scan that rewrites the consolidated error file from the listed log files.
 //
 // State of the keyword lists (one per process):
-//   Unread  -> no keyword file found yet; every message tests for it (cheap) while a file
-//              target exists.
+//   Unread  -> no keyword file found yet; every message tests for it while a file target
+//              exists (one stat of its folder while that folder has not changed since the
+//              last miss).
 //   Reading -> one thread loads the file. Messages that the load itself logs (on that thread)
 //              and messages of other threads meanwhile do not start another load.
 //   Read    -> the file was found and loaded, or found and could not be loaded. Either way it
@@ -23,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <vector>
@@ -47,6 +49,15 @@ struct Lists {
     std::vector<std::string> files;
 };
 
+// A keyword file that was not there: the folder it was looked for in and the folder's
+// modification time then. Until the folder changes the file cannot have appeared, so a message
+// costs one stat of the folder instead of a full (case-insensitive) look-up of the file.
+struct KeywordMiss {
+    std::string keywordFolder;           // the text it was looked up with
+    std::filesystem::path hostFolder;    // the mapped folder that would hold the file
+    std::filesystem::file_time_type folderTime{};
+};
+
 struct State {
     std::mutex pathsMutex;
     Paths paths;
@@ -55,6 +66,7 @@ struct State {
     std::mutex listsMutex;
     Lists lists;
     std::atomic<bool> dfoFailure{false};
+    KeywordMiss miss;  // guarded by readMutex
 };
 
 State& state() {
@@ -98,6 +110,33 @@ bool readKeywordFile(const std::string& keywordFolder, Lists& into) {
 
 thread_local bool tReadingKeywords = false;
 
+// Folder times within this span of now are not trusted to show a later change: file times are
+// coarser than the gap between two messages, so a file made in the same tick would not move them.
+constexpr auto kSettledFolderAge = std::chrono::seconds(2);
+
+bool folderUnchangedSinceMiss(const KeywordMiss& miss, const std::string& keywordFolder) {
+    if (miss.hostFolder.empty() || miss.keywordFolder != keywordFolder) return false;
+    std::error_code ec;
+    const auto time = std::filesystem::last_write_time(miss.hostFolder, ec);
+    if (ec || time != miss.folderTime) return false;
+    return std::filesystem::file_time_type::clock::now() - time > kSettledFolderAge;
+}
+
+KeywordMiss rememberMiss(const std::string& keywordFolder) {
+    KeywordMiss miss;
+    const std::filesystem::path hostFile =
+        platform::toHostPath(std::string_view(keywordFolder + kKeywordFileName));
+    // A bare keyword file name is looked for in the current folder.
+    const std::filesystem::path folder = hostFile.has_parent_path() ? hostFile.parent_path() : std::filesystem::path(".");
+    std::error_code ec;
+    const auto time = std::filesystem::last_write_time(folder, ec);
+    if (ec) return miss;  // no folder to watch: look the file up again next time
+    miss.keywordFolder = keywordFolder;
+    miss.hostFolder = folder;
+    miss.folderTime = time;
+    return miss;
+}
+
 // The files of one scan: the listed files and the current log, each once. Two texts that map
 // to the same host file (letter case, "\\?\" form) are one file. The consolidated error file
 // itself is never scanned: it is being rewritten.
@@ -138,6 +177,7 @@ void ConsolidatedErrorLog_BeforeMessage() {
     if (!readLock.owns_lock() || s.keywordState.load() == KeywordState::Read) return;  // another thread reads
     const Paths paths = currentPaths();
     if (paths.consolidatedErrorPath.empty()) return;
+    if (folderUnchangedSinceMiss(s.miss, paths.keywordFolder)) return;
 
     s.keywordState = KeywordState::Reading;
     tReadingKeywords = true;
@@ -155,6 +195,7 @@ void ConsolidatedErrorLog_BeforeMessage() {
         s.lists.errorTexts.insert(s.lists.errorTexts.end(), read.errorTexts.begin(), read.errorTexts.end());
         s.lists.files.insert(s.lists.files.end(), read.files.begin(), read.files.end());
     }
+    if (!found) s.miss = rememberMiss(paths.keywordFolder);
     s.keywordState = found ? KeywordState::Read : KeywordState::Unread;
 }
 
@@ -166,6 +207,7 @@ void ConsolidatedErrorLog_ResetForTests() {
     s.paths = {};
     s.lists = {};
     s.keywordState = KeywordState::Unread;
+    s.miss = {};
     s.dfoFailure = false;
 }
 

@@ -167,6 +167,18 @@ TEST_F(ConsolidatedErrorLogTest, KeywordFileFoundLaterIsReadThenNeverAgain) {
     EXPECT_EQ(consolidated(), kInstallHeader) << "no error text was read";
 }
 
+TEST_F(ConsolidatedErrorLogTest, KeywordFileMadeInASettledFolderIsStillFound) {
+    fs::create_directories(c("engine"));
+    // The keyword folder last changed long ago: misses are answered from its time until it changes.
+    fs::last_write_time(c("engine"), fs::file_time_type::clock::now() - std::chrono::hours(1));
+    addTarget();
+    for (int i = 0; i < 3; ++i) InstallLog::Info("no keyword file yet " + std::to_string(i));
+    writeKeywords({R"(<ErrorText Value="BOOM"/>)"});  // making the file changes the folder
+    InstallLog::Info("BOOM in the log");
+    InstallLog::GetInfoAfterParsingTheFilesSpecifiedInXML(true);
+    EXPECT_EQ(countOf(consolidated(), "BOOM in the log"), 1);
+}
+
 TEST_F(ConsolidatedErrorLogTest, KeywordFolderIsJoinedWithoutSeparator) {
     writeKeywords({R"(<ErrorText Value="FATAL"/>)"}, "engineKeywordsToMine.config");
     addTarget(InstallLog::LogLevel::Trace, L"C:\\engine");
