@@ -11,6 +11,7 @@
 #include <platform/HostPath.h>
 
 #include <ScopedEnvironmentVariable.h>
+#include <FileLogCapture.h>
 #include <TempSystemRoot.h>
 
 #include <gtest/gtest.h>
@@ -93,31 +94,17 @@ private:
     std::vector<std::shared_ptr<IFeatureInfo>> children_;
 };
 
-/// A fresh system root with the installer log written to "C:\logs\special.log".
+/// A fresh system root with the installer log captured in a file of its system drive.
 class LogCapture {
 public:
-    LogCapture() {
-        InstallLog::close();
-        std::filesystem::create_directories(platform::toHostPath(L"C:\\logs"));
-        InstallLog::AddFileLogTarget(kLogPath, false, L"C:\\logs\\", InstallLog::LogLevel::Trace);
-    }
-    ~LogCapture() { InstallLog::close(); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
     /// Everything logged so far.
-    std::string text() const { return testsupport::readFile(platform::toHostPath(kLogPath)); }
+    std::string text() const { return capture_.text(); }
     /// How many times a text occurs in the log so far.
-    std::size_t count(const std::string& needle) const {
-        const std::string all = text();
-        std::size_t found = 0;
-        for (std::size_t at = all.find(needle); at != std::string::npos; at = all.find(needle, at + needle.size())) ++found;
-        return found;
-    }
+    std::size_t count(const std::string& needle) const { return static_cast<std::size_t>(capture_.count(needle)); }
 
 private:
-    static constexpr const wchar_t* kLogPath = L"C:\\logs\\special.log";
     testsupport::TempSystemRoot root_;
+    testsupport::FileLogCapture capture_{root_.path()};
 };
 
 /// One id read from a bank: the value it must give (nullopt: no property) and an Error line
