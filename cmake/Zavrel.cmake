@@ -8,6 +8,17 @@ function(zavrel_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-unused-parameter)
 endfunction()
 
+# A shared library made by zavrel_shared_library is tested through its objects (internal classes
+# reachable, one copy of its state in the test program); any other target as it is.
+function(zavrel_under_test module out)
+  get_target_property(objects ${module} ZAVREL_OBJECTS)
+  if(objects)
+    set(${out} ${objects} PARENT_SCOPE)
+  else()
+    set(${out} ${module} PARENT_SCOPE)
+  endif()
+endfunction()
+
 # zavrel_module_tests(<module-target> [LIBS ...])
 # Builds <module-target>_tests from tests/*.cpp (and tests/*/*.cpp) and registers its cases with CTest.
 function(zavrel_module_tests module)
@@ -21,9 +32,10 @@ function(zavrel_module_tests module)
   endif()
   set(test_target ${module}_tests)
   add_executable(${test_target} ${test_sources})
+  zavrel_under_test(${module} under_test)
   zavrel_warnings(${test_target})
   target_include_directories(${test_target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tests/support)
-  target_link_libraries(${test_target} PRIVATE ${module} zavrel_testsupport ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${test_target} PRIVATE ${under_test} zavrel_testsupport ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   # One CTest test per GoogleTest suite, listed after each build (see DiscoverSuites.cmake).
   set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${test_target}_suites.cmake")
   add_custom_command(TARGET ${test_target} POST_BUILD
@@ -51,5 +63,45 @@ function(zavrel_module_bench module)
   set(bench_target ${module}_bench)
   add_executable(${bench_target} ${bench_sources})
   zavrel_warnings(${bench_target})
-  target_link_libraries(${bench_target} PRIVATE ${module} ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  zavrel_under_test(${module} under_test)
+  target_link_libraries(${bench_target} PRIVATE ${under_test} ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# zavrel_shared_library(<target> EXPORT_MACRO <NAME_API> EXPORT_HEADER <path below include/>
+#                       [SOURCES ...] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+#
+# The export policy of every shared library of the suite:
+# - symbols are hidden by default (C and C++, inline functions included); a class, exception
+#   type or free function is part of the library's interface only when its declaration carries
+#   the export macro, so `nm -D --defined-only` lists exactly the intended interface;
+# - the macro comes from a generated header (`generate_export_header`), included as
+#   <EXPORT_HEADER>, e.g. <zavrel/shared/MorvaneExport.h> defining MORVANE_API;
+# - the sources are compiled once into <target>_objects; the shared library is made from those
+#   objects, and the module's own tests link the same objects (see zavrel_module_tests), so a
+#   test can reach an internal class without exporting it, while every other module sees only
+#   the exported interface of <target>.
+function(zavrel_shared_library target)
+  cmake_parse_arguments(ARG "" "EXPORT_MACRO;EXPORT_HEADER" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    file(GLOB_RECURSE ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  endif()
+  set(export_dir ${CMAKE_CURRENT_BINARY_DIR}/export)
+  add_library(${target}_objects OBJECT ${ARG_SOURCES})
+  add_library(${target} SHARED $<TARGET_OBJECTS:${target}_objects>)
+  foreach(t ${target}_objects ${target})
+    set_target_properties(${t} PROPERTIES
+      CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    target_include_directories(${t} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include ${export_dir}
+                                     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    target_link_libraries(${t} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+    # Objects built for the shared library define the macro as "export"; the generated header
+    # keys on <target>_EXPORTS, which CMake sets only on the shared target itself.
+    target_compile_definitions(${t} PRIVATE ${target}_EXPORTS)
+  endforeach()
+  zavrel_warnings(${target}_objects)
+  include(GenerateExportHeader)
+  generate_export_header(${target}
+    EXPORT_MACRO_NAME ${ARG_EXPORT_MACRO}
+    EXPORT_FILE_NAME ${export_dir}/${ARG_EXPORT_HEADER})
+  set_property(TARGET ${target} PROPERTY ZAVREL_OBJECTS ${target}_objects)
 endfunction()
