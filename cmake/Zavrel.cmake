@@ -99,6 +99,8 @@ function(zavrel_shared_library target)
     target_compile_definitions(${t} PRIVATE ${target}_EXPORTS)
   endforeach()
   zavrel_warnings(${target}_objects)
+  target_link_options(${target} PRIVATE "LINKER:--version-script=${PROJECT_SOURCE_DIR}/cmake/HideThirdParty.map")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/HideThirdParty.map)
   include(GenerateExportHeader)
   generate_export_header(${target}
     EXPORT_MACRO_NAME ${ARG_EXPORT_MACRO}

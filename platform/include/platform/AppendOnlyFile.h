@@ -5,12 +5,14 @@
 // `open` and `append` give false and leave the OS error number in `lastError()`.
 #pragma once
 
+#include <platform/PlatformExport.h>
+
 #include <cstdint>
 #include <string_view>
 
 namespace platform {
 
-class AppendOnlyFile {
+class PLATFORM_API AppendOnlyFile {
 public:
     AppendOnlyFile() = default;
     ~AppendOnlyFile();

@@ -11,6 +11,8 @@
 //   - inside quotes, two quotes in a row give one literal quote and end the quoting.
 #pragma once
 
+#include <platform/PlatformExport.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +21,6 @@ namespace platform {
 
 /// The arguments of a Windows command line, the program first. An empty or blank line gives
 /// no arguments.
-std::vector<std::wstring> splitCommandLine(std::wstring_view commandLine);
+PLATFORM_API std::vector<std::wstring> splitCommandLine(std::wstring_view commandLine);
 
 }  // namespace platform

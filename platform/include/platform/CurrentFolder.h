@@ -3,6 +3,8 @@
 // The current folder itself is read with platform::currentFolder (HostPath.h).
 #pragma once
 
+#include <platform/PlatformExport.h>
+
 #include <platform/WindowsErrors.h>
 
 #include <cstdint>
@@ -14,6 +16,6 @@ inline constexpr std::uint32_t kErrorDirectory = 267;
 
 /// Makes the folder named by a Windows path the current folder. Returns kErrorSuccess,
 /// kErrorFileNotFound (missing), kErrorDirectory (not a folder) or kErrorAccessDenied.
-[[nodiscard]] std::uint32_t setCurrentFolder(std::wstring_view windowsPath);
+[[nodiscard]] PLATFORM_API std::uint32_t setCurrentFolder(std::wstring_view windowsPath);
 
 }  // namespace platform

@@ -8,6 +8,8 @@
 // Error contract: nothing here throws; a missing variable is an empty optional.
 #pragma once
 
+#include <platform/PlatformExport.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,11 +22,11 @@ inline constexpr const char* kWindowsEnvironmentDefaultsVariable = "ZAVREL_ENV_W
 
 /// The value of an environment variable, its name compared without regard to case. When
 /// several host entries match, the one spelled exactly as asked wins, else the first.
-[[nodiscard]] std::optional<std::wstring> getEnvironmentVariable(std::wstring_view name);
+[[nodiscard]] PLATFORM_API std::optional<std::wstring> getEnvironmentVariable(std::wstring_view name);
 
 /// The environment block as "NAME=VALUE" entries in the host's order, followed by the
 /// synthesized Windows variables that the host lacks. Empty optional when the process
 /// environment cannot be had; `errorCode` then holds the system error number.
-[[nodiscard]] std::optional<std::vector<std::wstring>> environmentBlock(int& errorCode);
+[[nodiscard]] PLATFORM_API std::optional<std::vector<std::wstring>> environmentBlock(int& errorCode);
 
 }  // namespace platform

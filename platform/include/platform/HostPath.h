@@ -21,6 +21,8 @@
 // simply ends the case-insensitive lookup.
 #pragma once
 
+#include <platform/PlatformExport.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -31,38 +33,38 @@
 namespace platform {
 
 /// The host path for a Windows path text (wide form).
-std::filesystem::path toHostPath(std::wstring_view windowsPath);
+PLATFORM_API std::filesystem::path toHostPath(std::wstring_view windowsPath);
 /// The host path for a Windows path text in UTF-8.
-std::filesystem::path toHostPath(std::string_view windowsPathUtf8);
+PLATFORM_API std::filesystem::path toHostPath(std::string_view windowsPathUtf8);
 /// The same mappings; `found` also tells what the mapping saw at the returned path when it
 /// looked it up there (the entry itself, a final symbolic link not followed), and is
 /// `file_type::none` when it did not. Lets a caller that asks about the entry next skip a
 /// second lookup of the same path; the answer is as of the mapping.
-std::filesystem::path toHostPath(std::wstring_view windowsPath, std::filesystem::file_status& found);
-std::filesystem::path toHostPath(std::string_view windowsPathUtf8, std::filesystem::file_status& found);
+PLATFORM_API std::filesystem::path toHostPath(std::wstring_view windowsPath, std::filesystem::file_status& found);
+PLATFORM_API std::filesystem::path toHostPath(std::string_view windowsPathUtf8, std::filesystem::file_status& found);
 
 /// The Windows form of a host path: a path below <root>/drives/x becomes "X:\...", below
 /// <root>/unc/srv/share becomes "\\srv\share\..."; a relative path keeps its place with
 /// backslashes. An absolute host path outside the system root has no Windows name; it is
 /// reported in rooted form ("\home\u\x"), which maps back below the system drive C:, never
 /// outside the root.
-std::wstring toWindowsPath(const std::filesystem::path& hostPath);
+PLATFORM_API std::wstring toWindowsPath(const std::filesystem::path& hostPath);
 
 /// The process's current folder in Windows form, ending with a backslash.
-std::wstring currentFolder();
+PLATFORM_API std::wstring currentFolder();
 /// The user's home folder of the emulated machine, "C:\Users\<user name>\" (created when
 /// missing).
-std::wstring homeFolder();
+PLATFORM_API std::wstring homeFolder();
 /// The user's temporary folder of the emulated machine,
 /// "C:\Users\<user name>\AppData\Local\Temp\" (created when missing).
-std::wstring tempFolder();
+PLATFORM_API std::wstring tempFolder();
 
 /// The roots of the emulated machine's drives ("C:\" always, then every other drive folder
 /// below <root>/drives whose name is one letter), in letter order.
-std::vector<std::wstring> driveRoots();
+PLATFORM_API std::vector<std::wstring> driveRoots();
 
 /// Bytes free for the calling user on the drive holding a Windows path, taken from the host
 /// file system of the mapped folder (or of its nearest existing parent); empty on failure.
-std::optional<std::uint64_t> freeDiskSpace(std::wstring_view windowsPath);
+PLATFORM_API std::optional<std::uint64_t> freeDiskSpace(std::wstring_view windowsPath);
 
 }  // namespace platform

@@ -9,6 +9,8 @@
 // unconfigured Windows reports.
 #pragma once
 
+#include <platform/PlatformExport.h>
+
 #include <string>
 
 namespace platform {
@@ -17,17 +19,17 @@ namespace platform {
 inline constexpr const char* kUILanguageVariable = "ZAVREL_UI_LANGUAGE";
 
 /// The ISO 639 language name and ISO 3166 country name of a UI language.
-struct UILanguage {
+struct PLATFORM_API UILanguage {
     std::wstring language;  ///< lower case, e.g. "fr", "zh"; never empty
     std::wstring country;   ///< upper case, e.g. "FR", "TW"; empty when the locale names none
 };
 
 /// The user's default UI language, read from the environment on every call.
-UILanguage systemUILanguage();
+PLATFORM_API UILanguage systemUILanguage();
 
 /// Parses a locale name ("ll", "ll_CC", "ll-CC", with an optional ".codeset" and
 /// "@modifier"). "C", "POSIX" and the empty text give English (United States). A text that
 /// does not start with two or three ASCII letters also gives English (United States).
-UILanguage parseLocaleName(const std::string& localeName);
+PLATFORM_API UILanguage parseLocaleName(const std::string& localeName);
 
 }  // namespace platform

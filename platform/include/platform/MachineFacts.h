@@ -8,6 +8,8 @@
 // is used instead.
 #pragma once
 
+#include <platform/PlatformExport.h>
+
 #include <string>
 
 namespace platform {
@@ -16,7 +18,7 @@ namespace platform {
 enum class WindowsProductType { Workstation = 1, DomainController = 2, Server = 3 };
 
 /// The extended OS version record (the fields the installer reads).
-struct WindowsVersion {
+struct PLATFORM_API WindowsVersion {
     unsigned major = 0;
     unsigned minor = 0;
     unsigned build = 0;
@@ -28,7 +30,7 @@ struct WindowsVersion {
 /// build 0, no service pack, workstation. Overrides: ZAVREL_OS_VERSION ("major.minor" or
 /// "major.minor.build"), ZAVREL_OS_SERVICE_PACK (decimal), ZAVREL_OS_PRODUCT_TYPE
 /// ("workstation", "server" or "domaincontroller", any case).
-WindowsVersion windowsVersion();
+PLATFORM_API WindowsVersion windowsVersion();
 
 /// Outcome of asking whether this 32-bit process runs under the 32-bit emulation of a
 /// 64-bit Windows.
@@ -41,17 +43,17 @@ enum class Wow64Answer {
 
 /// Host default: Yes on a 64-bit host (uname machine with "64" in it, or s390x), else No.
 /// Override: ZAVREL_OS_BITS: "64", "32", "missing" (FunctionMissing) or "fail" (QueryFailed).
-[[nodiscard]] Wow64Answer queryWow64();
+[[nodiscard]] PLATFORM_API Wow64Answer queryWow64();
 
 /// The computer name. Host default: gethostname. Override: ZAVREL_OS_MACHINE_NAME.
-std::wstring computerName();
+PLATFORM_API std::wstring computerName();
 
 /// The logged-on user's name. Host default: the password database entry of the real user
 /// id, else LOGNAME or USER. Override: ZAVREL_OS_USER_NAME.
-std::wstring userName();
+PLATFORM_API std::wstring userName();
 
 /// The user's profile folder in Windows form. Host default: the emulated machine's home
 /// folder (HostPath.h) without its trailing backslash. Override: ZAVREL_OS_USER_PROFILE.
-std::wstring userProfileFolder();
+PLATFORM_API std::wstring userProfileFolder();
 
 }  // namespace platform

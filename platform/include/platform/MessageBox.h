@@ -7,6 +7,8 @@
 // variable ZAVREL_MESSAGE_BOX_ANSWER (see askMessageBox).
 #pragma once
 
+#include <platform/PlatformExport.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +24,7 @@ enum class MessageBoxIcon { None, Error, Warning, Information };
 inline constexpr const char* kMessageBoxAnswerVariable = "ZAVREL_MESSAGE_BOX_ANSWER";
 
 /// Shows a box with an OK button; texts are UTF-8 and shown literally. Nothing is answered.
-void showMessageBox(std::string_view captionUtf8, std::string_view textUtf8, MessageBoxIcon icon);
+PLATFORM_API void showMessageBox(std::string_view captionUtf8, std::string_view textUtf8, MessageBoxIcon icon);
 
 /// Shows a box whose buttons carry the given texts (UTF-8, in display order; none gives one
 /// "OK" button)
@@ -30,7 +32,7 @@ void showMessageBox(std::string_view captionUtf8, std::string_view textUtf8, Mes
 /// or -1 when the box was closed without a choice. A default outside the buttons focuses
 /// the first one. Without a scripted user the default button is pressed; with one, the
 /// scripted number is returned as it stands (see kMessageBoxAnswerVariable).
-[[nodiscard]] int askMessageBox(std::string_view captionUtf8, std::string_view textUtf8, MessageBoxIcon icon,
+[[nodiscard]] PLATFORM_API int askMessageBox(std::string_view captionUtf8, std::string_view textUtf8, MessageBoxIcon icon,
                                 const std::vector<std::string>& buttonsUtf8, int defaultButton);
 
 }  // namespace platform

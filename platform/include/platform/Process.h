@@ -17,6 +17,8 @@
 // kErrorAccessDenied, kErrorBadExeFormat, ...) and returns an object that holds no process.
 #pragma once
 
+#include <platform/PlatformExport.h>
+
 #include <platform/WindowsErrors.h>
 
 #include <cstdint>
@@ -26,7 +28,7 @@ namespace platform {
 
 /// One child process. Owns the child until it has been waited for; a child not waited for
 /// when the object goes away keeps running and is reaped by the system.
-class ChildProcess {
+class PLATFORM_API ChildProcess {
 public:
     ChildProcess() = default;
     ChildProcess(ChildProcess&& other) noexcept;

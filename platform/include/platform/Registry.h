@@ -18,6 +18,8 @@
 // defined only on success.
 #pragma once
 
+#include <platform/PlatformExport.h>
+
 #include <platform/WindowsErrors.h>
 
 #include <cstdint>
@@ -45,7 +47,7 @@ enum class ValueType : std::uint32_t {
 /// A value's type and data. Only the member that belongs to the type is used: `text` for
 /// String and ExpandString, `texts` for MultiString, `number` for DWord (32 bits) and QWord,
 /// `bytes` for Binary.
-struct Value {
+struct PLATFORM_API Value {
     ValueType type = ValueType::String;
     std::wstring text;
     std::vector<std::wstring> texts;
@@ -63,26 +65,26 @@ struct Value {
 /// the empty path is the hive's root. Value name "" is the key's default value.
 
 /// Creates the key and any missing parents; an existing key is fine.
-[[nodiscard]] std::uint32_t createKey(Hive hive, std::wstring_view path, View view = View::Registry64);
+[[nodiscard]] PLATFORM_API std::uint32_t createKey(Hive hive, std::wstring_view path, View view = View::Registry64);
 /// kErrorSuccess when the key exists, else kErrorFileNotFound.
-[[nodiscard]] std::uint32_t openKey(Hive hive, std::wstring_view path, View view = View::Registry64);
+[[nodiscard]] PLATFORM_API std::uint32_t openKey(Hive hive, std::wstring_view path, View view = View::Registry64);
 /// Reads a value into `value`.
-[[nodiscard]] std::uint32_t readValue(Hive hive, std::wstring_view path, std::wstring_view name, Value& value,
+[[nodiscard]] PLATFORM_API std::uint32_t readValue(Hive hive, std::wstring_view path, std::wstring_view name, Value& value,
                                       View view = View::Registry64);
 /// Writes a value, creating the key when it is missing; the value keeps its place in the
 /// enumeration when it is overwritten.
-[[nodiscard]] std::uint32_t writeValue(Hive hive, std::wstring_view path, std::wstring_view name, const Value& value,
+[[nodiscard]] PLATFORM_API std::uint32_t writeValue(Hive hive, std::wstring_view path, std::wstring_view name, const Value& value,
                                        View view = View::Registry64);
 /// Deletes one value.
-[[nodiscard]] std::uint32_t deleteValue(Hive hive, std::wstring_view path, std::wstring_view name,
+[[nodiscard]] PLATFORM_API std::uint32_t deleteValue(Hive hive, std::wstring_view path, std::wstring_view name,
                                         View view = View::Registry64);
 /// Deletes a key that has no sub-keys, with its values.
-[[nodiscard]] std::uint32_t deleteKey(Hive hive, std::wstring_view path, View view = View::Registry64);
+[[nodiscard]] PLATFORM_API std::uint32_t deleteKey(Hive hive, std::wstring_view path, View view = View::Registry64);
 /// The names of a key's sub-keys.
-[[nodiscard]] std::uint32_t enumSubKeys(Hive hive, std::wstring_view path, std::vector<std::wstring>& names,
+[[nodiscard]] PLATFORM_API std::uint32_t enumSubKeys(Hive hive, std::wstring_view path, std::vector<std::wstring>& names,
                                         View view = View::Registry64);
 /// The names of a key's values.
-[[nodiscard]] std::uint32_t enumValues(Hive hive, std::wstring_view path, std::vector<std::wstring>& names,
+[[nodiscard]] PLATFORM_API std::uint32_t enumValues(Hive hive, std::wstring_view path, std::vector<std::wstring>& names,
                                        View view = View::Registry64);
 
 }  // namespace platform::registry

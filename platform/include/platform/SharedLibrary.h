@@ -11,6 +11,8 @@
 // (193) when the file is not a library, kErrorProcNotFound (127) for a missing function.
 #pragma once
 
+#include <platform/PlatformExport.h>
+
 #include <platform/WindowsErrors.h>
 
 #include <cstdint>
@@ -21,7 +23,7 @@ namespace platform {
 
 /// One reference to a loaded library. The reference is released when the object goes away,
 /// unless keepLoaded() gave it up; the library itself stays while any reference holds it.
-class SharedLibrary {
+class PLATFORM_API SharedLibrary {
 public:
     SharedLibrary() = default;
     SharedLibrary(SharedLibrary&& other) noexcept;

@@ -5,6 +5,8 @@
 // ZAVREL_SYSTEM_ROOT names it; unset or empty, it is $HOME/.local/share/zavrel/system.
 #pragma once
 
+#include <platform/PlatformExport.h>
+
 #include <filesystem>
 
 namespace platform {
@@ -13,6 +15,6 @@ namespace platform {
 inline constexpr const char* kSystemRootVariable = "ZAVREL_SYSTEM_ROOT";
 
 /// The system root as a host path, read from the environment on every call (tests switch it).
-std::filesystem::path systemRoot();
+PLATFORM_API std::filesystem::path systemRoot();
 
 }  // namespace platform

@@ -6,6 +6,8 @@
 // U+FFFD. The whole view is converted; a NUL character is kept like any other.
 #pragma once
 
+#include <platform/PlatformExport.h>
+
 #include <string>
 #include <string_view>
 
@@ -13,11 +15,11 @@ namespace platform {
 
 /// UTF-8 form of a wide text. A high/low surrogate pair (UTF-16 text carried in a wide string)
 /// joins into one character; a lone surrogate half or a value beyond U+10FFFF becomes U+FFFD.
-std::string toUtf8(std::wstring_view text);
+PLATFORM_API std::string toUtf8(std::wstring_view text);
 /// Wide form of a UTF-8 text; each maximal ill-formed subsequence becomes one U+FFFD.
-std::wstring fromUtf8(std::string_view text);
+PLATFORM_API std::wstring fromUtf8(std::string_view text);
 /// True when every character is a Unicode scalar value other than NUL, so the UTF-8 form
 /// names exactly the same text (a host file name, for one).
-bool isEncodable(std::wstring_view text);
+PLATFORM_API bool isEncodable(std::wstring_view text);
 
 }  // namespace platform

@@ -7,6 +7,8 @@
 // <X> is the upper-case drive letter.
 #pragma once
 
+#include <platform/PlatformExport.h>
+
 #include <platform/WindowsErrors.h>
 
 #include <cstdint>
@@ -30,10 +32,10 @@ inline constexpr std::uint32_t kFileSupportsReparsePoints = 0x80;
 
 /// The type of the drive of a root path ("C:\"; "\\srv\share\" is remote). A drive whose folder
 /// does not exist, or a path that names no drive, is NoRootDir.
-DriveType driveType(std::wstring_view rootPath);
+PLATFORM_API DriveType driveType(std::wstring_view rootPath);
 
 /// The file-system flags of the volume of a root path ("C:\"). A drive folder that exists
 /// supports case-preserved and Unicode names and reparse points.
-[[nodiscard]] std::uint32_t volumeFileSystemFlags(std::wstring_view rootPath, std::uint32_t& flags);
+[[nodiscard]] PLATFORM_API std::uint32_t volumeFileSystemFlags(std::wstring_view rootPath, std::uint32_t& flags);
 
 }  // namespace platform

@@ -62,7 +62,7 @@ constexpr int kTrace = 4;
 
 }  // namespace
 
-class InstallLog::Impl {
+class MORVANE_NO_EXPORT InstallLog::Impl {
 public:
     Impl();
     Impl(const Impl&) = delete;

@@ -17,6 +17,8 @@
 //     POCO's PathSyntaxException.
 #pragma once
 
+#include <zavrel/shared/MorvaneExport.h>
+
 #include <Poco/File.h>
 #include <Poco/Timestamp.h>
 
@@ -30,7 +32,7 @@ namespace PocoWrapper {
 
 class Path;
 
-class File {
+class MORVANE_API File {
 public:
     using FileSize = Poco::File::FileSize;
 

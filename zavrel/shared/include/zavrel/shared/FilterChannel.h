@@ -6,6 +6,8 @@
 // that target only. A logging call may run in a destructor and must never throw.
 #pragma once
 
+#include <zavrel/shared/MorvaneExport.h>
+
 #include <Poco/Channel.h>
 #include <Poco/Message.h>
 
@@ -14,7 +16,7 @@
 
 namespace PocoWrapper {
 
-class FilterChannel : public Poco::Channel {
+class MORVANE_API FilterChannel : public Poco::Channel {
 public:
     using Ptr = Poco::AutoPtr<FilterChannel>;
 

@@ -1,6 +1,8 @@
 // ILogger.h — the one-operation logging interface handed to libraries and actions.
 #pragma once
 
+#include <zavrel/shared/MorvaneExport.h>
+
 #include <memory>
 #include <string>
 
@@ -9,7 +11,7 @@ namespace Poco { class Exception; }
 /// Severities count in the reverse order of InstallLog::LogLevel.
 enum class Severity : int { Trace = 0, Debug = 1, Info = 2, Warning = 3, Error = 4 };
 
-class ILogger {
+class MORVANE_API ILogger {
 public:
     virtual ~ILogger() = default;
     /// Logs a message at a severity.
@@ -17,7 +19,7 @@ public:
 };
 
 /// Forwards to the process's InstallLog.
-class InstallLogLogger : public ILogger {
+class MORVANE_API InstallLogLogger : public ILogger {
 public:
     void LogMessage(Severity severity, const std::wstring& message) override;
     /// The process's one instance; every call returns the same object.
@@ -26,4 +28,4 @@ public:
 
 /// Writes the chain of a caught POCO exception to a logger: "Class name:   ...",
 /// "Display text: ..." and, for a nested exception, "Nested Exception: " and the same again.
-void FormatExceptionText(const Poco::Exception& e, const std::shared_ptr<ILogger>& logger, Severity severity);
+MORVANE_API void FormatExceptionText(const Poco::Exception& e, const std::shared_ptr<ILogger>& logger, Severity severity);

@@ -1,12 +1,14 @@
 // InstallException.h — the shared exception of the installer and its assertion handler.
 #pragma once
 
+#include <zavrel/shared/MorvaneExport.h>
+
 #include <exception>
 #include <string>
 
 /// The exception that installer modules throw and catch; modules derive their own from it
 /// and give each a fixed code. `what` is always "InstallException thrown".
-class InstallException : public std::exception {
+class MORVANE_API InstallException : public std::exception {
 public:
     explicit InstallException(int code) noexcept : code_(code) {}
     InstallException(const InstallException&) noexcept = default;
@@ -22,13 +24,13 @@ private:
 
 /// Logs "Assert(<expression>) failed in file <file> line <line>" (and the message when
 /// not empty) at Error, shows the fatal-error box and aborts the process.
-[[noreturn]] void AssertionFailed(const char* expression, const char* sourceFile, int line,
+[[noreturn]] MORVANE_API void AssertionFailed(const char* expression, const char* sourceFile, int line,
                                   const wchar_t* message);
-[[noreturn]] void AssertionFailed(const char* expression, const char* sourceFile, int line,
+[[noreturn]] MORVANE_API void AssertionFailed(const char* expression, const char* sourceFile, int line,
                                   const std::wstring& message);
 
 /// Logs both texts at Error, shows the fatal-error box "Assertion failure" and aborts.
-[[noreturn]] void ShowFatalErrorAndAbort(const std::wstring& secondText, const std::wstring& mainText);
+[[noreturn]] MORVANE_API void ShowFatalErrorAndAbort(const std::wstring& secondText, const std::wstring& mainText);
 
 /// Asserts a condition; on failure the process ends through AssertionFailed.
 #define INSTALL_ASSERT(expr) \

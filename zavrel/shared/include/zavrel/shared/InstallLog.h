@@ -12,11 +12,13 @@
 // happen while other threads log. The context stack belongs to the calling thread.
 #pragma once
 
+#include <zavrel/shared/MorvaneExport.h>
+
 #include <string>
 
 class InstallException;
 
-class InstallLog {
+class MORVANE_API InstallLog {
 public:
     /// The five levels; a target at level L receives messages of levels 0 to L.
     enum class LogLevel : int { Error = 0, Warn = 1, Info = 2, Debug = 3, Trace = 4 };
@@ -77,6 +79,6 @@ public:
     };
 
     class Impl;
-    /// The one implementation of the process, created on first use.
-    static Impl& Instance();
+    /// The one implementation of the process, created on first use (internal to the library).
+    MORVANE_NO_EXPORT static Impl& Instance();
 };

@@ -8,6 +8,8 @@
 // so the next write tries again.
 #pragma once
 
+#include <zavrel/shared/MorvaneExport.h>
+
 #include <platform/AppendOnlyFile.h>
 
 #include <Poco/Timestamp.h>
@@ -17,7 +19,7 @@
 
 namespace PocoWrapper {
 
-class LogFile_Win32 {
+class MORVANE_API LogFile_Win32 {
 public:
     /// Remembers the path; the creation date is now, or the existing file's date.
     explicit LogFile_Win32(const std::string& path);

@@ -10,6 +10,8 @@
 // non-throwing test. The static queries answer in Windows form for the emulated machine.
 #pragma once
 
+#include <zavrel/shared/MorvaneExport.h>
+
 #include <Poco/Path.h>
 
 #include <string>
@@ -17,7 +19,7 @@
 
 namespace PocoWrapper {
 
-class Path {
+class MORVANE_API Path {
 public:
     using Style = Poco::Path::Style;
 

@@ -10,6 +10,8 @@
 // Threads: every operation is serialised by the channel's own mutex.
 #pragma once
 
+#include <zavrel/shared/MorvaneExport.h>
+
 #include <zavrel/shared/LogFile_Win32.h>
 
 #include <Poco/Channel.h>
@@ -21,7 +23,7 @@
 
 namespace PocoWrapper {
 
-class SimpleFileChannel_Win32 : public Poco::Channel {
+class MORVANE_API SimpleFileChannel_Win32 : public Poco::Channel {
 public:
     using Ptr = Poco::AutoPtr<SimpleFileChannel_Win32>;
 

@@ -10,6 +10,8 @@
 // are handed out as wide text.
 #pragma once
 
+#include <zavrel/shared/MorvaneExport.h>
+
 #include <rapidxml/rapidxml.hpp>
 #include <rapidxml/rapidxml_utils.hpp>
 
@@ -18,7 +20,7 @@
 
 /// A parsed file. RapidXml parses in place, so every name and value of `document` points into
 /// `file`; the record keeps both alive together. A failed load leaves all three empty.
-struct LoadedXmlDocument {
+struct MORVANE_API LoadedXmlDocument {
     std::shared_ptr<rapidxml::xml_document<char>> document;
     std::shared_ptr<rapidxml::file<char>> file;
     rapidxml::xml_node<char>* root = nullptr;
@@ -29,25 +31,25 @@ struct LoadedXmlDocument {
 /// `rootName` becomes the root. `keepComments` keeps comment nodes in the document.
 /// Logs "Could not open file <path>", "This file '<path>' does not have a root named '<name>'"
 /// or the parse error report, and returns an empty record, when the file cannot be used.
-LoadedXmlDocument LoadXmlDocument(const std::wstring& path, const std::string& rootName, bool keepComments);
+MORVANE_API LoadedXmlDocument LoadXmlDocument(const std::wstring& path, const std::string& rootName, bool keepComments);
 
 /// The one child element of `node` named `name` (any name when `name` is empty); null when
 /// there is none. A second match logs "GetSingleChildElement(): ..." and the first is returned.
-rapidxml::xml_node<char>* GetSingleChildElement(const rapidxml::xml_node<char>* node, const std::string& name);
+MORVANE_API rapidxml::xml_node<char>* GetSingleChildElement(const rapidxml::xml_node<char>* node, const std::string& name);
 
 /// The value of the attribute named `name`; an empty pointer when absent (an attribute written
 /// as name="" gives a pointer to an empty text).
-std::shared_ptr<std::wstring> GetAttribute(const rapidxml::xml_node<char>* node, const std::string& name);
+MORVANE_API std::shared_ptr<std::wstring> GetAttribute(const rapidxml::xml_node<char>* node, const std::string& name);
 
 /// The value of the attribute named `name`. When absent, logs
 /// "<context>: <element> element missing '<name>' attribute." and returns an empty text.
-std::wstring GetRequiredAttribute(const rapidxml::xml_node<char>* node, const std::string& name,
+MORVANE_API std::wstring GetRequiredAttribute(const rapidxml::xml_node<char>* node, const std::string& name,
                                   const std::string& context);
 
 /// The value of the attribute named `name`, or an empty text when absent (nothing logged).
-std::wstring GetAttributeOrEmpty(const rapidxml::xml_node<char>* node, const std::string& name);
+MORVANE_API std::wstring GetAttributeOrEmpty(const rapidxml::xml_node<char>* node, const std::string& name);
 
 /// Logs "Parse error in file <path>, line: <n>" (n counts the line feeds in `file` before the
 /// error position, from 1) and "Error - <parser message>".
-void ReportXmlParseError(const rapidxml::parse_error& error, const std::wstring& path,
+MORVANE_API void ReportXmlParseError(const rapidxml::parse_error& error, const std::wstring& path,
                          const std::shared_ptr<rapidxml::file<char>>& file);
