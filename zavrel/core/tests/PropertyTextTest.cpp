@@ -1,5 +1,6 @@
 // PropertyTextTest.cpp — the property text utilities.
-#include <zavrel/core/properties/PropertyText.h>
+#include <zavrel/core/util/PathUtil.h>
+#include <zavrel/core/util/StringUtil.h>
 
 #include <zavrel/shared/StringConversion.h>
 

@@ -1,6 +1,8 @@
 // TextHelpersTest.cpp — the engine's text helpers: trimming, case, formatting, numbers,
 // UTF-8, timestamps, trailing backslashes and pointer texts.
-#include <zavrel/core/util/TextHelpers.h>
+#include <zavrel/core/util/Format.h>
+#include <zavrel/core/util/PathUtil.h>
+#include <zavrel/core/util/StringUtil.h>
 #include <zavrel/shared/InstallLog.h>
 
 #include <TempSystemRoot.h>

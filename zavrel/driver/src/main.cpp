@@ -5,7 +5,7 @@
 #include <zavrel/core/model/InstallModelHelper.h>
 #include <zavrel/core/model/InstallModelManager.h>
 #include <zavrel/core/model/PackageModels.h>
-#include <zavrel/core/util/TextHelpers.h>
+#include <zavrel/core/util/StringUtil.h>
 #include <zavrel/shared/InstallException.h>
 #include <zavrel/shared/InstallLog.h>
 #include <zavrel/shared/StringConversion.h>

@@ -4,15 +4,12 @@
 #include <zavrel/shared/File.h>
 #include <zavrel/shared/StringConversion.h>
 
+#include <platform/Environment.h>
 #include <platform/HostPath.h>
 
 #include <Poco/String.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <optional>
-
-extern char** environ;
 
 namespace PocoWrapper {
 namespace {
@@ -21,17 +18,6 @@ constexpr Poco::Path::Style kWindows = Poco::Path::PATH_WINDOWS;
 
 // The installer's native style is Windows, whatever the host.
 Poco::Path::Style styleOf(Poco::Path::Style style) { return style == Poco::Path::PATH_NATIVE ? kWindows : style; }
-
-std::optional<std::string> environmentValue(const std::string& name) {
-    if (const char* exact = std::getenv(name.c_str()); exact != nullptr) return std::string(exact);
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        const char* equals = std::strchr(*entry, '=');
-        if (equals == nullptr) continue;
-        const std::string entryName(*entry, static_cast<std::size_t>(equals - *entry));
-        if (Poco::icompare(entryName, name) == 0) return std::string(equals + 1);
-    }
-    return std::nullopt;
-}
 
 }  // namespace
 
@@ -168,9 +154,11 @@ std::wstring Path::expand(const std::wstring& text) {
         if (close == std::wstring::npos) break;
         out.append(text, at, open - at);
         const std::wstring name = text.substr(open + 1, close - open - 1);
-        const auto value = name.empty() ? std::nullopt : environmentValue(toNarrow(name));
+        // The platform's lookup, so a path expands %USERPROFILE% as the environment property
+        // bank reads it (case-blind names, the Windows variables a host may lack).
+        const auto value = name.empty() ? std::nullopt : platform::getEnvironmentVariable(name);
         if (value) {
-            out += toWide(*value);
+            out += *value;
             at = close + 1;
         } else {
             // Unknown: the text stays, and the closing '%' may open the next name.

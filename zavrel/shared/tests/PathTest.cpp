@@ -3,7 +3,10 @@
 
 #include <zavrel/shared/StringConversion.h>
 
+#include <platform/Environment.h>
+
 #include "LogCapture.h"
+#include "ScopedEnvironmentVariable.h"
 
 #include <Poco/Exception.h>
 
@@ -76,6 +79,15 @@ TEST(Path, ExpandsPercentNamesWithoutRegardToCase) {
         EXPECT_EQ(Path::expand(c.text), c.expanded);
     }
     unsetenv("ZAVREL_TEST_FOLDER");
+}
+
+TEST(Path, ExpandsWindowsVariablesTheHostLacksAsTheEnvironmentDoes) {
+    // A path and the environment property bank must agree on %USERPROFILE%, also when the host
+    // defines no such variable.
+    testsupport::ScopedEnvironmentVariable unset("USERPROFILE", nullptr);
+    const auto profile = platform::getEnvironmentVariable(L"USERPROFILE");
+    ASSERT_TRUE(profile.has_value());
+    EXPECT_EQ(Path::expand(L"%UserProfile%\\x"), *profile + L"\\x");
 }
 
 TEST(Path, FindSearchesTheFoldersInOrder) {

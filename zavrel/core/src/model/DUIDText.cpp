@@ -1,6 +1,7 @@
 // DUIDText.cpp — composing and splitting DU id texts.
 #include "DUIDText.h"
 
+#include <zavrel/core/util/StringUtil.h>
 #include <zavrel/shared/InstallLog.h>
 
 #include <utility>
@@ -13,12 +14,6 @@ constexpr std::array<const wchar_t*, kPartCount> kPartNames{L"coreID", L"version
                                                              L"revision"};
 
 std::wstring ClassText(const IdKind& kind) { return kind.className; }
-
-void LowerAsciiInPlace(std::wstring& text) {
-    for (auto& c : text) {
-        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c + (L'a' - L'A'));
-    }
-}
 
 // Splits `text` (up to `end`) into the dashed parts of `kind` at its last dashes, logging a
 // short id. Parts the text does not reach take their defaults; parts it holds but leaves
@@ -92,7 +87,7 @@ void Compose(const IdKind& kind, Parts&& parts, std::wstring& text, Counts& coun
         text += parts[i];
         counts[i] = static_cast<std::uint32_t>(parts[i].size());
     }
-    if (kind.lowerCase) LowerAsciiInPlace(text);
+    if (kind.lowerCase) StringUtil::ToLowerAsciiInPlace(text);
 }
 
 void Parse(const IdKind& kind, const std::wstring& text, std::wstring& idText, Counts& counts) {

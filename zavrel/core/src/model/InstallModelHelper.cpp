@@ -4,7 +4,7 @@
 #include <zavrel/core/model/impl/Prerequisite.h>
 #include <zavrel/core/seed/IAFData.h>
 #include <zavrel/core/seed/IDUSequences.h>
-#include <zavrel/core/util/TextHelpers.h>
+#include <zavrel/core/util/StringUtil.h>
 #include <zavrel/shared/InstallException.h>
 #include <zavrel/shared/InstallLog.h>
 

@@ -1,7 +1,7 @@
 // PackageModels.cpp — loading every seed of an install package folder.
 #include <zavrel/core/model/PackageModels.h>
 
-#include <zavrel/core/util/TextHelpers.h>
+#include <zavrel/core/util/PathUtil.h>
 #include <zavrel/shared/File.h>
 #include <zavrel/shared/InstallerConstants.h>
 

@@ -3,7 +3,8 @@
 
 #include <zavrel/core/properties/Property.h>
 #include <zavrel/core/properties/PropertyId.h>
-#include <zavrel/core/util/TextHelpers.h>
+#include <zavrel/core/util/Format.h>
+#include <zavrel/core/util/StringUtil.h>
 
 #include <zavrel/shared/InstallException.h>
 #include <zavrel/shared/InstallLog.h>

@@ -3,7 +3,7 @@
 
 #include <zavrel/core/properties/BasicPropertyBank.h>
 #include <zavrel/core/properties/Property.h>
-#include <zavrel/core/properties/PropertyText.h>
+#include <zavrel/core/util/StringUtil.h>
 
 #include <zavrel/shared/InstallException.h>
 

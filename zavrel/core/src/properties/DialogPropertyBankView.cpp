@@ -6,7 +6,7 @@
 #include <zavrel/core/properties/Property.h>
 #include <zavrel/core/properties/PropertyDeclarationLookup.h>
 #include <zavrel/core/properties/PropertyId.h>
-#include <zavrel/core/properties/PropertyText.h>
+#include <zavrel/core/util/StringUtil.h>
 
 #include <zavrel/shared/InstallException.h>
 #include <zavrel/shared/InstallLog.h>

@@ -4,7 +4,7 @@
 #include <zavrel/core/properties/IPropertyAttributeProvider.h>
 #include <zavrel/core/properties/Property.h>
 #include <zavrel/core/properties/IPropertyAttributes.h>
-#include <zavrel/core/properties/PropertyText.h>
+#include <zavrel/core/util/StringUtil.h>
 
 #include <zavrel/shared/InstallException.h>
 

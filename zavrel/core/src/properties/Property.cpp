@@ -1,7 +1,7 @@
 // Property.cpp — the property record.
 #include <zavrel/core/properties/Property.h>
 
-#include <zavrel/core/util/TextHelpers.h>
+#include <zavrel/core/util/Format.h>
 #include <zavrel/shared/InstallException.h>
 #include <zavrel/shared/InstallLog.h>
 

@@ -6,9 +6,9 @@
 #include <zavrel/core/properties/Property.h>
 #include <zavrel/core/properties/IPropertyAttributes.h>
 #include <zavrel/core/properties/PropertyId.h>
-#include <zavrel/core/properties/PropertyText.h>
+#include <zavrel/core/util/Format.h>
+#include <zavrel/core/util/StringUtil.h>
 #include <zavrel/core/properties/PropertyUtil.h>
-#include <zavrel/core/util/TextHelpers.h>
 
 #include <zavrel/core/model/IDUIndex.h>
 #include <zavrel/core/model/InstallModelHelper.h>

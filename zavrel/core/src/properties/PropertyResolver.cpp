@@ -3,7 +3,7 @@
 
 #include <zavrel/core/properties/PropertyDeclarationLookup.h>
 #include <zavrel/core/properties/PropertyId.h>
-#include <zavrel/core/properties/PropertyText.h>
+#include <zavrel/core/util/StringUtil.h>
 
 #include <zavrel/core/model/IDUIndex.h>
 #include <zavrel/core/model/InstallModelHelper.h>

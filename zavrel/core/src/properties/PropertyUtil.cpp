@@ -1,7 +1,7 @@
 // PropertyUtil.cpp — visibility of properties by their declared attributes.
 #include <zavrel/core/properties/PropertyUtil.h>
 
-#include <zavrel/core/properties/PropertyText.h>
+#include <zavrel/core/util/StringUtil.h>
 
 namespace PropertyUtil {
 

@@ -2,7 +2,7 @@
 #include <zavrel/core/properties/SimplePropertyProvider.h>
 
 #include <zavrel/core/properties/Property.h>
-#include <zavrel/core/properties/PropertyText.h>
+#include <zavrel/core/util/StringUtil.h>
 
 #include <mutex>
 

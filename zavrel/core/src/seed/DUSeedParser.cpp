@@ -12,7 +12,7 @@
 #include <zavrel/core/seed/SeedParserStrings.h>
 #include <zavrel/core/seed/SeedParserUtil.h>
 #include <zavrel/core/util/NumberParser.h>
-#include <zavrel/core/util/TextHelpers.h>
+#include <zavrel/core/util/StringUtil.h>
 #include <zavrel/shared/File.h>
 #include <zavrel/shared/InstallLog.h>
 #include <zavrel/shared/XmlHelpers.h>

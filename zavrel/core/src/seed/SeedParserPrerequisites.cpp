@@ -7,7 +7,7 @@
 
 #include <zavrel/core/model/impl/Prerequisite.h>
 #include <zavrel/core/seed/SeedParserStrings.h>
-#include <zavrel/core/util/TextHelpers.h>
+#include <zavrel/core/util/StringUtil.h>
 #include <zavrel/shared/InstallLog.h>
 #include <zavrel/shared/XmlHelpers.h>
 

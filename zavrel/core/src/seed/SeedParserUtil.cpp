@@ -8,9 +8,8 @@
 #include <zavrel/core/model/Instance.h>
 #include <zavrel/core/model/impl/PropertyDeclaration.h>
 #include <zavrel/core/model/impl/PropertyElement.h>
-#include <zavrel/core/properties/PropertyText.h>
+#include <zavrel/core/util/StringUtil.h>
 #include <zavrel/core/seed/SeedParserStrings.h>
-#include <zavrel/core/util/TextHelpers.h>
 #include <zavrel/shared/InstallLog.h>
 #include <zavrel/shared/StringConversion.h>
 #include <zavrel/shared/XmlHelpers.h>

@@ -2,7 +2,7 @@
 #include <zavrel/core/special/DynamicSpecialPropertyBank.h>
 
 #include <zavrel/core/properties/Property.h>
-#include <zavrel/core/util/TextHelpers.h>
+#include <zavrel/core/util/StringUtil.h>
 
 #include "ReadOnlySpecialPropertyBank.h"
 #include <zavrel/shared/InstallLog.h>

@@ -3,8 +3,7 @@
 #include <zavrel/core/special/PrerequisiteSpecialPropertyBank.h>
 
 #include <zavrel/core/properties/Property.h>
-#include <zavrel/core/properties/PropertyText.h>
-#include <zavrel/core/util/TextHelpers.h>
+#include <zavrel/core/util/StringUtil.h>
 
 #include "ReadOnlySpecialPropertyBank.h"
 #include <zavrel/shared/InstallException.h>

@@ -11,9 +11,8 @@
 #include <zavrel/core/properties/IPropertyResolver.h>
 #include <zavrel/core/properties/InstallData.h>
 #include <zavrel/core/properties/Property.h>
-#include <zavrel/core/properties/PropertyText.h>
+#include <zavrel/core/util/StringUtil.h>
 #include <zavrel/core/state/IFeatureInfo.h>
-#include <zavrel/core/util/TextHelpers.h>
 
 #include "ReadOnlySpecialPropertyBank.h"
 #include <zavrel/shared/InstallException.h>

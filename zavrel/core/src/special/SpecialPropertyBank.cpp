@@ -4,8 +4,9 @@
 #include <zavrel/core/EngineVersion.h>
 #include <zavrel/core/properties/IPropertyBank.h>
 #include <zavrel/core/properties/Property.h>
-#include <zavrel/core/properties/PropertyText.h>
-#include <zavrel/core/util/TextHelpers.h>
+#include <zavrel/core/util/Format.h>
+#include <zavrel/core/util/PathUtil.h>
+#include <zavrel/core/util/StringUtil.h>
 #include <zavrel/shared/InstallException.h>
 #include <zavrel/shared/InstallLog.h>
 

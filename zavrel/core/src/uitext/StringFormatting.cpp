@@ -7,7 +7,8 @@
 #include <zavrel/core/properties/Property.h>
 #include <zavrel/core/properties/PropertyDeclarationLookup.h>
 #include <zavrel/core/uitext/StringLibrary.h>
-#include <zavrel/core/util/TextHelpers.h>
+#include <zavrel/core/util/Format.h>
+#include <zavrel/core/util/StringUtil.h>
 
 #include <zavrel/shared/InstallException.h>
 #include <zavrel/shared/InstallLog.h>
@@ -21,10 +22,6 @@ std::atomic<bool> gLogUIStrings{false};
 
 constexpr int kTextIdDepth = 5;
 constexpr int kPropertyDepth = 1;
-
-bool isAsciiAlnum(wchar_t c) {
-    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9');
-}
 
 std::wstring replaceAll(std::wstring text, const std::wstring& what, const std::wstring& with) {
     if (what.empty()) return text;
@@ -55,7 +52,7 @@ public:
     // '-' belongs to text ids too: a DU's override of a text id is named by the DU's
     // reference id joined to the id (see LookupScopedString), and reference ids hold '-'.
     bool IsNameChar(wchar_t c) const override {
-        return isAsciiAlnum(c) || c == L' ' || c == L'.' || c == L'_' || c == L'-';
+        return StringUtil::IsAsciiAlnum(c) || c == L' ' || c == L'.' || c == L'_' || c == L'-';
     }
     std::wstring MaskForLog(const std::wstring& text) const override {
         return secrets_ ? maskSecrets(text, *secrets_) : text;
@@ -88,7 +85,7 @@ public:
     wchar_t OpenChar() const override { return L'['; }
     wchar_t CloseChar() const override { return L']'; }
     std::wstring NormalizeName(const std::wstring& marker) const override { return marker; }
-    bool IsNameChar(wchar_t c) const override { return isAsciiAlnum(c) || c == L'.' || c == L'_'; }
+    bool IsNameChar(wchar_t c) const override { return StringUtil::IsAsciiAlnum(c) || c == L'.' || c == L'_'; }
     std::wstring MaskForLog(const std::wstring& text) const override { return maskSecrets(text, secrets_); }
 
     const std::vector<std::wstring>& secrets() const { return secrets_; }

@@ -1,7 +1,7 @@
 // StringLibrary.cpp — loading UI text files and looking texts up in one or several of them.
 #include <zavrel/core/uitext/StringLibrary.h>
 
-#include <zavrel/core/util/TextHelpers.h>
+#include <zavrel/core/util/StringUtil.h>
 
 #include <zavrel/shared/File.h>
 #include <zavrel/shared/InstallException.h>

@@ -2,9 +2,8 @@
 // language chosen from the system's UI language.
 #include <zavrel/core/uitext/StringLibraryFactory.h>
 
-#include <zavrel/core/properties/PropertyText.h>
+#include <zavrel/core/util/StringUtil.h>
 #include <zavrel/core/uitext/StringLibrary.h>
-#include <zavrel/core/util/TextHelpers.h>
 
 #include <zavrel/shared/InstallerConstants.h>
 #include <zavrel/shared/File.h>
@@ -44,7 +43,7 @@ std::shared_ptr<BasicStringLibrary> createWithEnglishFallBack(const std::wstring
 }
 
 bool isAsciiAlnumOrUnderscore(wchar_t c) {
-    return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L'_';
+    return StringUtil::IsAsciiAlnum(c) || c == L'_';
 }
 
 // The language code of a file named "<component>.lang_<code>.uitext.xml", or "" for a name

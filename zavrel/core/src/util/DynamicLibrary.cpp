@@ -2,7 +2,7 @@
 #include <zavrel/core/util/DynamicLibrary.h>
 
 #include <platform/SharedLibrary.h>
-#include <zavrel/core/util/TextHelpers.h>
+#include <zavrel/core/util/Format.h>
 #include <zavrel/shared/InstallLog.h>
 #include <zavrel/shared/StringConversion.h>
 

@@ -3,7 +3,9 @@
 
 #include <platform/CurrentFolder.h>
 #include <platform/HostPath.h>
-#include <zavrel/core/util/TextHelpers.h>
+#include <zavrel/core/util/Format.h>
+#include <zavrel/core/util/PathUtil.h>
+#include <zavrel/core/util/StringUtil.h>
 #include <zavrel/shared/File.h>
 #include <zavrel/shared/ILogger.h>
 #include <zavrel/shared/InstallLog.h>
@@ -266,7 +268,4 @@ bool CopyOrReplaceAtomic(const std::wstring& source, const std::wstring& destina
     return false;
 }
 
-void ToLowerAscii(std::wstring& text) {
-    for (auto& c : text)
-        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c + 32);
-}
+void ToLowerAscii(std::wstring& text) { StringUtil::ToLowerAsciiInPlace(text); }

@@ -1,7 +1,7 @@
 // LangPackUtil.cpp — DU folders, language-pack ids and language lists.
 #include <zavrel/core/util/LangPackUtil.h>
 
-#include <zavrel/core/util/TextHelpers.h>
+#include <zavrel/core/util/PathUtil.h>
 #include <zavrel/shared/File.h>
 #include <zavrel/shared/InstallerConstants.h>
 

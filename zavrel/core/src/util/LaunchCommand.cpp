@@ -2,7 +2,7 @@
 #include <zavrel/core/util/LaunchCommand.h>
 
 #include <platform/Process.h>
-#include <zavrel/core/util/TextHelpers.h>
+#include <zavrel/core/util/StringUtil.h>
 #include <zavrel/shared/InstallLog.h>
 #include <zavrel/shared/StringConversion.h>
 

@@ -3,7 +3,8 @@
 
 #include <platform/Links.h>
 #include <platform/Volume.h>
-#include <zavrel/core/util/TextHelpers.h>
+#include <zavrel/core/util/Format.h>
+#include <zavrel/core/util/StringUtil.h>
 #include <zavrel/core/util/WinUtil.h>
 #include <zavrel/shared/InstallLog.h>
 #include <zavrel/shared/Path.h>

@@ -1,7 +1,7 @@
 // ScopedTimer.cpp — logs how long a stretch of work took.
 #include <zavrel/core/util/ScopedTimer.h>
 
-#include <zavrel/core/util/TextHelpers.h>
+#include <zavrel/core/util/Format.h>
 #include <zavrel/shared/InstallLog.h>
 #include <zavrel/shared/StringConversion.h>
 

@@ -3,7 +3,8 @@
 
 #include <platform/Volume.h>
 #include <zavrel/core/util/ReadValueFromRegistry.h>
-#include <zavrel/core/util/TextHelpers.h>
+#include <zavrel/core/util/PathUtil.h>
+#include <zavrel/core/util/StringUtil.h>
 
 namespace WinUtil {
 

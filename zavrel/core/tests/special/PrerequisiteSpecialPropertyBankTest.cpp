@@ -6,7 +6,7 @@
 #include <zavrel/core/model/impl/Prerequisite.h>
 #include <zavrel/core/properties/BasicPropertyBank.h>
 #include <zavrel/core/properties/Property.h>
-#include <zavrel/core/properties/PropertyText.h>
+#include <zavrel/core/util/StringUtil.h>
 
 #include "SpecialBankTestSupport.h"
 

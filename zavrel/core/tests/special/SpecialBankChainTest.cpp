@@ -12,7 +12,7 @@
 #include <zavrel/core/model/impl/Prerequisite.h>
 #include <zavrel/core/properties/ChainedPropertyBank.h>
 #include <zavrel/core/properties/InstallData.h>
-#include <zavrel/core/properties/PropertyText.h>
+#include <zavrel/core/util/StringUtil.h>
 
 #include "SpecialBankTestSupport.h"
 

@@ -1,9 +1,43 @@
-// PropertyText.cpp — the property text utilities.
-#include <zavrel/core/properties/PropertyText.h>
+// StringUtil.cpp — case mapping, trimming, comparison and the StringUtil text functions.
+#include <zavrel/core/util/StringUtil.h>
+
+#include <zavrel/shared/StringConversion.h>
+
+#include <Poco/NumberFormatter.h>
+#include <Poco/UTF8String.h>
 
 #include <array>
+#include <ctime>
+#include <cwctype>
+
+namespace PocoWrapper {
+
+std::wstring trim(const std::wstring& text) {
+    std::size_t first = 0;
+    std::size_t last = text.size();
+    while (first < last && std::iswspace(static_cast<wint_t>(text[first]))) ++first;
+    while (last > first && std::iswspace(static_cast<wint_t>(text[last - 1]))) --last;
+    return text.substr(first, last - first);
+}
+
+int icompare(const std::wstring& a, const std::wstring& b) {
+    return Poco::UTF8::icompare(toNarrow(a), toNarrow(b));
+}
+
+int icompare(const std::wstring& a, const wchar_t* b) {
+    return icompare(a, std::wstring(b != nullptr ? b : L""));
+}
+
+std::wstring toUpper(const std::wstring& text) { return toWide(Poco::UTF8::toUpper(toNarrow(text))); }
+
+std::wstring toLower(const std::wstring& text) { return toWide(Poco::UTF8::toLower(toNarrow(text))); }
+
+void toLowerInPlace(std::wstring& text) { text = toLower(text); }
+
+}  // namespace PocoWrapper
 
 namespace StringUtil {
+
 namespace {
 
 constexpr std::array<const wchar_t*, 4> kTrueWords{L"true", L"yes", L"on", L"1"};
@@ -57,11 +91,15 @@ bool ListContains(const std::wstring& item, const std::wstring& list) {
     }
 }
 
-std::wstring ToLowerAscii(const std::wstring& text) {
-    std::wstring result = text;
-    for (auto& c : result) {
+void ToLowerAsciiInPlace(std::wstring& text) {
+    for (auto& c : text) {
         if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c + (L'a' - L'A'));
     }
+}
+
+std::wstring ToLowerAscii(const std::wstring& text) {
+    std::wstring result = text;
+    ToLowerAsciiInPlace(result);
     return result;
 }
 
@@ -77,26 +115,21 @@ std::wstring GetInfix(const std::wstring& text, const std::wstring& prefix, cons
     return text.substr(prefix.size(), suffixStart - prefix.size());
 }
 
-}  // namespace StringUtil
 
-namespace PathUtil {
+std::wstring ToWString(std::int32_t value) { return PocoWrapper::toWide(Poco::NumberFormatter::format(value)); }
+std::wstring ToWString(std::uint32_t value) { return PocoWrapper::toWide(Poco::NumberFormatter::format(value)); }
+std::wstring ToWString(long value) { return PocoWrapper::toWide(Poco::NumberFormatter::format(value)); }
 
-std::wstring NormalizeSlashes(const std::wstring& path) {
-    std::wstring slashed = path;
-    for (auto& c : slashed) {
-        if (c == L'\\') c = L'/';
-    }
-    std::vector<std::wstring> segments;
-    StringUtil::Tokenize(slashed, segments, L"/");
-    if (segments.empty()) return slashed;
+std::string ToUtf8(const std::wstring& text) { return PocoWrapper::toNarrow(text); }
+std::wstring FromUtf8(const std::string& text) { return PocoWrapper::toWide(text); }
 
-    const std::size_t leadingSlashes = slashed.find_first_not_of(L'/');
-    std::wstring result(leadingSlashes, L'/');
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        if (i > 0) result += L'/';
-        result += StringUtil::Trim(segments[i]);
-    }
-    return result;
+std::wstring GetTimestampString() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buffer[1024];
+    std::size_t length = std::strftime(buffer, sizeof buffer, "%Y.%m.%d.%H.%M.%S", &local);
+    return FromUtf8(std::string(buffer, length));
 }
 
-}  // namespace PathUtil
+}  // namespace StringUtil

@@ -1,43 +1,17 @@
-// TextHelpers.cpp — the engine's small text operations.
-#include <zavrel/core/util/TextHelpers.h>
+// Format.cpp — POCO's format on wide texts, and pointer texts.
+#include <zavrel/core/util/Format.h>
 
 #include <zavrel/shared/InstallLog.h>
 #include <zavrel/shared/StringConversion.h>
 
 #include <Poco/Exception.h>
 #include <Poco/Format.h>
-#include <Poco/NumberFormatter.h>
-#include <Poco/UTF8String.h>
 
 #include <cinttypes>
 #include <cstdio>
-#include <ctime>
-#include <cwctype>
 #include <vector>
 
 namespace PocoWrapper {
-
-std::wstring trim(const std::wstring& text) {
-    std::size_t first = 0;
-    std::size_t last = text.size();
-    while (first < last && std::iswspace(static_cast<wint_t>(text[first]))) ++first;
-    while (last > first && std::iswspace(static_cast<wint_t>(text[last - 1]))) --last;
-    return text.substr(first, last - first);
-}
-
-int icompare(const std::wstring& a, const std::wstring& b) {
-    return Poco::UTF8::icompare(toNarrow(a), toNarrow(b));
-}
-
-int icompare(const std::wstring& a, const wchar_t* b) {
-    return icompare(a, std::wstring(b != nullptr ? b : L""));
-}
-
-std::wstring toUpper(const std::wstring& text) { return toWide(Poco::UTF8::toUpper(toNarrow(text))); }
-
-std::wstring toLower(const std::wstring& text) { return toWide(Poco::UTF8::toLower(toNarrow(text))); }
-
-void toLowerInPlace(std::wstring& text) { text = toLower(text); }
 
 Poco::Any toPocoAny(const Poco::Any& value) {
     if (value.type() == typeid(std::wstring)) return toNarrow(Poco::AnyCast<std::wstring>(value));
@@ -111,37 +85,6 @@ std::wstring format(const std::wstring& fmt, const Poco::Any& a1, const Poco::An
 }
 
 }  // namespace PocoWrapper
-
-namespace StringUtil {
-
-std::wstring ToWString(std::int32_t value) { return PocoWrapper::toWide(Poco::NumberFormatter::format(value)); }
-std::wstring ToWString(std::uint32_t value) { return PocoWrapper::toWide(Poco::NumberFormatter::format(value)); }
-std::wstring ToWString(long value) { return PocoWrapper::toWide(Poco::NumberFormatter::format(value)); }
-
-std::string ToUtf8(const std::wstring& text) { return PocoWrapper::toNarrow(text); }
-std::wstring FromUtf8(const std::string& text) { return PocoWrapper::toWide(text); }
-
-std::wstring GetTimestampString() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char buffer[1024];
-    std::size_t length = std::strftime(buffer, sizeof buffer, "%Y.%m.%d.%H.%M.%S", &local);
-    return FromUtf8(std::string(buffer, length));
-}
-
-}  // namespace StringUtil
-
-namespace PathUtil {
-
-bool EndsWithBackslash(const std::wstring& path) { return !path.empty() && path.back() == L'\\'; }
-
-std::wstring AddTrailingBackslash(const std::wstring& path) {
-    if (path.empty() || EndsWithBackslash(path)) return path;
-    return path + L'\\';
-}
-
-}  // namespace PathUtil
 
 std::string PointerToText(const void* pointer) {
     if (pointer == nullptr) return {};

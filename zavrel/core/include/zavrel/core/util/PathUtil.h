@@ -1,0 +1,19 @@
+// PathUtil.h — backslash and slash forms of Windows path texts. Pure text functions; nothing
+// here touches the disk.
+#pragma once
+
+#include <string>
+
+namespace PathUtil {
+
+/// True when the path is not empty and ends with '\'.
+bool EndsWithBackslash(const std::wstring& path);
+/// The path followed by '\' unless it is empty or already ends with one.
+std::wstring AddTrailingBackslash(const std::wstring& path);
+
+/// The path with '\' turned into '/', runs of slashes inside it collapsed to one, each segment
+/// trimmed of spaces, the leading slashes kept and a trailing slash dropped. A path that holds
+/// nothing but slashes (or nothing) comes back with only '\' turned into '/'.
+std::wstring NormalizeSlashes(const std::wstring& path);
+
+}  // namespace PathUtil

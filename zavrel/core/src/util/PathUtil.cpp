@@ -1,0 +1,37 @@
+// PathUtil.cpp — backslash and slash forms of path texts.
+#include <zavrel/core/util/PathUtil.h>
+
+#include <zavrel/core/util/StringUtil.h>
+
+#include <vector>
+
+namespace PathUtil {
+
+
+bool EndsWithBackslash(const std::wstring& path) { return !path.empty() && path.back() == L'\\'; }
+
+std::wstring AddTrailingBackslash(const std::wstring& path) {
+    if (path.empty() || EndsWithBackslash(path)) return path;
+    return path + L'\\';
+}
+
+
+std::wstring NormalizeSlashes(const std::wstring& path) {
+    std::wstring slashed = path;
+    for (auto& c : slashed) {
+        if (c == L'\\') c = L'/';
+    }
+    std::vector<std::wstring> segments;
+    StringUtil::Tokenize(slashed, segments, L"/");
+    if (segments.empty()) return slashed;
+
+    const std::size_t leadingSlashes = slashed.find_first_not_of(L'/');
+    std::wstring result(leadingSlashes, L'/');
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        if (i > 0) result += L'/';
+        result += StringUtil::Trim(segments[i]);
+    }
+    return result;
+}
+
+}  // namespace PathUtil
