@@ -4,6 +4,7 @@
 
 #include <ScopedEnvironmentVariable.h>
 
+#include <OutputCapture.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -38,41 +39,41 @@ TEST(MessageBoxTest, AnswersTheDefaultOrTheScriptedUser) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script ? c.script : "(unset)");
         ScriptedUser user(c.script);
-        testing::internal::CaptureStderr();
+        testsupport::OutputCapture capture1(testsupport::OutputCapture::StandardError);
         const int answer = platform::askMessageBox("Title", "Text", platform::MessageBoxIcon::Warning, c.buttons,
                                                    c.defaultButton);
-        testing::internal::GetCapturedStderr();
+        static_cast<void>(capture1.finish());
         EXPECT_EQ(answer, c.expected);
     }
 }
 
 TEST(MessageBoxTest, WritesTheBoxToStandardError) {
     ScriptedUser user(nullptr);
-    testing::internal::CaptureStderr();
+    testsupport::OutputCapture capture2(testsupport::OutputCapture::StandardError);
     EXPECT_EQ(platform::askMessageBox("Réglage", "Continue?\nReally", platform::MessageBoxIcon::Information,
                                       {"Oui", "Non"}, 1),
               1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(capture2.finish(),
               "[information box] Réglage: Continue?\nReally\n  buttons: [Oui] [Non]*\n  answer: 1 [Non]\n");
 
     ScriptedUser closing("-1");
-    testing::internal::CaptureStderr();
+    testsupport::OutputCapture capture3(testsupport::OutputCapture::StandardError);
     EXPECT_EQ(platform::askMessageBox("T", "x", platform::MessageBoxIcon::None, {"OK"}, 0), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[message box] T: x\n  buttons: [OK]*\n  answer: closed\n");
+    EXPECT_EQ(capture3.finish(), "[message box] T: x\n  buttons: [OK]*\n  answer: closed\n");
 
     ScriptedUser typo("ok");
-    testing::internal::CaptureStderr();
+    testsupport::OutputCapture capture4(testsupport::OutputCapture::StandardError);
     EXPECT_EQ(platform::askMessageBox("T", "x", platform::MessageBoxIcon::Error, {"OK"}, 0), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(capture4.finish(),
               "[error box] T: x\n  buttons: [OK]*\n"
               "  ZAVREL_MESSAGE_BOX_ANSWER=ok is not a number; the default button answers\n  answer: 0 [OK]\n");
 }
 
 TEST(MessageBoxTest, PlainBoxKeepsItsOneLineForm) {
     ScriptedUser user("1");
-    testing::internal::CaptureStderr();
+    testsupport::OutputCapture capture5(testsupport::OutputCapture::StandardError);
     platform::showMessageBox("Assertion failure", "A fatal error", platform::MessageBoxIcon::Error);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[error box] Assertion failure: A fatal error\n");
+    EXPECT_EQ(capture5.finish(), "[error box] Assertion failure: A fatal error\n");
 }
 
 }  // namespace

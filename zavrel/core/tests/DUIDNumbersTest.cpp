@@ -3,7 +3,7 @@
 #include <zavrel/core/model/DUID.h>
 #include <zavrel/core/model/RevisionedID.h>
 
-#include "support/LogCapture.h"
+#include <LogCapture.h>
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include <zavrel/shared/StringConversion.h>
 
-#include "support/LogCapture.h"
+#include <LogCapture.h>
 
 #include <gtest/gtest.h>
 

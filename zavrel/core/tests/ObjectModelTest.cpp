@@ -1,7 +1,7 @@
 // ObjectModelTest.cpp — the DU object model and its text forms.
 #include <zavrel/core/model/ObjectModel.h>
 
-#include "support/LogCapture.h"
+#include <LogCapture.h>
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include <zavrel/core/properties/IPropertyAttributes.h>
 #include <zavrel/core/properties/Property.h>
 
-#include "support/LogCapture.h"
+#include <LogCapture.h>
 
 #include <gtest/gtest.h>
 

@@ -9,10 +9,10 @@
 
 #include <Poco/Exception.h>
 
+#include <TextShape.h>
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <regex>
 
 TEST(TextHelpers, TrimRemovesSurroundingWhiteSpaceOnly) {
     EXPECT_EQ(PocoWrapper::trim(L"   "), L"");
@@ -69,8 +69,7 @@ TEST(TextHelpers, NumbersAndUtf8) {
 
 TEST(TextHelpers, TimestampHasTheLogFileNameShape) {
     const std::wstring stamp = StringUtil::GetTimestampString();
-    EXPECT_TRUE(std::regex_match(std::string(stamp.begin(), stamp.end()),
-                                 std::regex(R"(\d{4}\.\d\d\.\d\d\.\d\d\.\d\d\.\d\d)")));
+    EXPECT_TRUE(testsupport::matchesShape(std::string(stamp.begin(), stamp.end()), "####.##.##.##.##.##"));
 }
 
 TEST(TextHelpers, TrailingBackslash) {
@@ -86,6 +85,8 @@ TEST(TextHelpers, PointerText) {
     EXPECT_EQ(PointerToText(nullptr), "");
     int value = 0;
     const std::string text = PointerToText(&value);
-    EXPECT_TRUE(std::regex_match(text, std::regex("0x[0-9A-Fa-f]+"))) << text;
+    ASSERT_GT(text.size(), 2u);
+    EXPECT_EQ(text.substr(0, 2), "0x");
+    EXPECT_EQ(text.find_first_not_of("0123456789ABCDEFabcdef", 2), std::string::npos) << text;
     EXPECT_EQ(std::stoull(text.substr(2), nullptr, 16), reinterpret_cast<std::uintptr_t>(&value));
 }

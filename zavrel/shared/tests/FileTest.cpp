@@ -3,7 +3,7 @@
 #include <zavrel/shared/Path.h>
 #include <zavrel/shared/StringConversion.h>
 
-#include "LogCapture.h"
+#include "MorvaneLogCapture.h"
 
 #include <Poco/Exception.h>
 

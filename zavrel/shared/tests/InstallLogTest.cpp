@@ -8,11 +8,12 @@
 #include <Poco/Logger.h>
 #include <Poco/Message.h>
 
+#include <TextShape.h>
+#include <OutputCapture.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <regex>
 #include <thread>
 #include <vector>
 
@@ -79,7 +80,7 @@ TEST_F(InstallLogTest, FileLinesCarryTimeAndOnlyErrorsCarryAMarker) {
 
     const auto lines = texts("setup.log");
     ASSERT_EQ(lines.size(), 6u);
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(Log opened on \d{4}/\d\d/\d\d \d\d:\d\d:\d\d)"))) << lines[0];
+    EXPECT_TRUE(testsupport::matchesShape(lines[0], "Log opened on ####/##/## ##:##:##")) << lines[0];
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
               (std::vector<std::string>{"Error: e", "w", "i \xC3\xA4\xE6\x97\xA5", "d", "t"}));
     // Every line, the last included, ends with carriage return and line feed.
@@ -186,12 +187,12 @@ TEST_F(InstallLogTest, UnknownTargetLevelIsReportedAndFiltersAsError) {
 }
 
 TEST_F(InstallLogTest, ConsoleLinesCarryNoTime) {
-    testing::internal::CaptureStderr();
+    testsupport::OutputCapture capture1(testsupport::OutputCapture::StandardError);
     InstallLog::AddConsoleLogTarget(Level::Info);
     InstallLog::Info("to console");
     InstallLog::Debug("filtered");
     InstallLog::close();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "to console\n");
+    EXPECT_EQ(capture1.finish(), "to console\n");
 }
 
 TEST_F(InstallLogTest, PocoFileChannelWritesToTheMappedPath) {
@@ -205,12 +206,12 @@ TEST_F(InstallLogTest, PocoFileChannelWritesToTheMappedPath) {
 TEST_F(InstallLogTest, FailingTargetNeverThrowsAndIsReportedOnce) {
     // A folder that does not exist, and a path that names a folder: neither can be opened.
     std::filesystem::create_directories(hostLog("taken.log"));
-    testing::internal::CaptureStderr();
+    testsupport::OutputCapture capture2(testsupport::OutputCapture::StandardError);
     EXPECT_NO_THROW(InstallLog::AddFileLogTarget(L"C:\\missing\\setup.log", false, L"", Level::Trace));
     EXPECT_NO_THROW(InstallLog::AddFileLogTarget(windowsLog(L"taken.log"), false, L"", Level::Trace));
     InstallLog::AddFileLogTarget(windowsLog(L"good.log"), false, L"", Level::Trace);
     for (int i = 0; i < 5; ++i) EXPECT_NO_THROW(InstallLog::Error("still logging"));
-    const std::string errors = testing::internal::GetCapturedStderr();
+    const std::string errors = capture2.finish();
 
     std::size_t reports = 0;
     for (std::size_t at = errors.find("Installer log:"); at != std::string::npos; at = errors.find("Installer log:", at + 1))
@@ -233,7 +234,7 @@ TEST_F(InstallLogTest, ThreadsLogWhileTargetsAreAddedAndClosed) {
             }
         });
     }
-    testing::internal::CaptureStderr();  // the console targets
+    testsupport::OutputCapture capture3(testsupport::OutputCapture::StandardError);  // the console targets
     for (int round = 0; round < 30; ++round) {
         // race0/race1 use the simple channel, race2 POCO's (its line ends differ).
         InstallLog::AddFileLogTarget(windowsLog(L"race" + std::to_wstring(round % 3) + L".log"), round % 3 == 2,
@@ -245,15 +246,19 @@ TEST_F(InstallLogTest, ThreadsLogWhileTargetsAreAddedAndClosed) {
     InstallLog::close();
     stop = true;
     for (auto& thread : loggers) thread.join();
-    const std::string console = testing::internal::GetCapturedStderr();
+    const std::string console = capture3.finish();
     EXPECT_EQ(console.find("Installer log:"), std::string::npos) << "a target failed";
 
     // Every line in the simple channel's files is whole: a time, then a known text.
-    const std::regex known(R"(Log opened on .*|\[worker\d\] (message \d+|Error: error))");
+    const auto known = [](const std::string& text) {
+        return testsupport::matchesShape(text, "Log opened on *") ||
+               testsupport::matchesShape(text, "[worker#] message +") ||
+               testsupport::matchesShape(text, "[worker#] Error: error");
+    };
     for (const char* name : {"race0.log", "race1.log"}) {
         const auto lines = fileLines(hostLog(name));
         EXPECT_FALSE(lines.empty());
-        for (const auto& line : lines) EXPECT_TRUE(std::regex_match(withoutTime(line), known)) << line;
+        for (const auto& line : lines) EXPECT_TRUE(known(withoutTime(line))) << line;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <Poco/LoggingRegistry.h>
 #include <Poco/Message.h>
 
+#include <OutputCapture.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -62,10 +63,10 @@ TEST(FilterChannel, ChannelPropertyComesFromTheRegistryOthersPassThrough) {
 
 TEST(FilterChannel, FailureOfTheWrappedChannelStopsHereAndIsReportedOnce) {
     Poco::AutoPtr<FilterChannel> filter(new FilterChannel(new Failing, 8));
-    testing::internal::CaptureStderr();
+    testsupport::OutputCapture capture1(testsupport::OutputCapture::StandardError);
     EXPECT_NO_THROW(filter->log(message("a")));
     EXPECT_NO_THROW(filter->log(message("b")));
-    const std::string errors = testing::internal::GetCapturedStderr();
+    const std::string errors = capture1.finish();
     EXPECT_NE(errors.find("C:\\full\\disk.log"), std::string::npos) << errors;
     EXPECT_EQ(errors.find("Installer log:"), errors.rfind("Installer log:")) << errors;
 }

@@ -1,15 +1,15 @@
 // LogTestSupport.cpp — helpers for the installer log tests.
 #include "LogTestSupport.h"
 
-#include <regex>
+#include <TextShape.h>
 
 namespace logtest {
 
 std::string withoutTime(const std::string& line) {
-    static const std::regex time(R"(^\d\d:\d\d:\d\d\.\d\d\d )");
-    std::smatch match;
-    if (!std::regex_search(line, match, time)) return {};
-    return line.substr(match.length(0));
+    constexpr std::size_t kTimeLength = 13;  // "HH:MM:SS.mmm "
+    if (line.size() < kTimeLength || !testsupport::matchesShape(std::string_view(line).substr(0, kTimeLength), "##:##:##.### "))
+        return {};
+    return line.substr(kTimeLength);
 }
 
 }  // namespace logtest

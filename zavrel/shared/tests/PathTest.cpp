@@ -5,7 +5,7 @@
 
 #include <platform/Environment.h>
 
-#include "LogCapture.h"
+#include "MorvaneLogCapture.h"
 #include "ScopedEnvironmentVariable.h"
 
 #include <Poco/Exception.h>

@@ -2,7 +2,7 @@
 // child and attribute lookups.
 #include <zavrel/shared/XmlHelpers.h>
 
-#include "LogCapture.h"
+#include "MorvaneLogCapture.h"
 
 #include <gtest/gtest.h>
 

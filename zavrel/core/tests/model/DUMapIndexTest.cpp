@@ -2,7 +2,7 @@
 // highest-revision choice, root folders and the checks on what is added.
 #include "ModelFixture.h"
 #include "ModelTestSupport.h"
-#include "support/LogCapture.h"
+#include <LogCapture.h>
 
 #include <gtest/gtest.h>
 

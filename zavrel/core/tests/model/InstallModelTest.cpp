@@ -3,7 +3,7 @@
 #include "ModelFixture.h"
 #include "ModelTestSupport.h"
 
-#include "support/LogCapture.h"
+#include <LogCapture.h>
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 
 #include "ModelTestSupport.h"
 
-#include "support/LogCapture.h"
+#include <LogCapture.h>
 
 #include <gtest/gtest.h>
 

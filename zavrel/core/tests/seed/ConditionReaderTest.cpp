@@ -3,7 +3,7 @@
 #include <zavrel/core/seed/SeedParserUtil.h>
 
 #include "SeedXml.h"
-#include "support/LogCapture.h"
+#include <LogCapture.h>
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <zavrel/core/seed/SeedParserUtil.h>
 
 #include "SeedXml.h"
-#include "support/LogCapture.h"
+#include <LogCapture.h>
 
 #include <TempSystemRoot.h>
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include <zavrel/shared/XmlHelpers.h>
 
 #include "SeedXml.h"
-#include "support/LogCapture.h"
+#include <LogCapture.h>
 
 #include <TempSystemRoot.h>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include <zavrel/shared/XmlHelpers.h>
 
 #include "SeedXml.h"
-#include "support/LogCapture.h"
+#include <LogCapture.h>
 
 #include <gtest/gtest.h>
 

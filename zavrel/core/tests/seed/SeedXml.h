@@ -4,7 +4,7 @@
 
 #include <zavrel/core/model/RevisionedID.h>
 
-#include "support/LogCapture.h"
+#include <LogCapture.h>
 
 #include <gtest/gtest.h>
 #include <rapidxml/rapidxml.hpp>

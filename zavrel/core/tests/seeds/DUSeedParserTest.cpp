@@ -8,7 +8,7 @@
 
 #include "SeedPackageFixture.h"
 #include "seed/SeedXml.h"
-#include "support/LogCapture.h"
+#include <LogCapture.h>
 
 #include <Poco/Exception.h>
 

@@ -12,7 +12,7 @@
 #include <zavrel/core/seed/IRequiredDUData.h>
 
 #include "seed/SeedXml.h"
-#include "support/LogCapture.h"
+#include <LogCapture.h>
 
 #include <gtest/gtest.h>
 

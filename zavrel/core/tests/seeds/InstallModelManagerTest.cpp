@@ -4,7 +4,7 @@
 #include <zavrel/core/model/PackageModels.h>
 
 #include "SeedPackageFixture.h"
-#include "support/LogCapture.h"
+#include <LogCapture.h>
 
 #include <gtest/gtest.h>
 

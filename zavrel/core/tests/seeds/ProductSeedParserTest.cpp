@@ -9,7 +9,7 @@
 
 #include "SeedPackageFixture.h"
 #include "seed/SeedXml.h"
-#include "support/LogCapture.h"
+#include <LogCapture.h>
 
 #include <gtest/gtest.h>
 

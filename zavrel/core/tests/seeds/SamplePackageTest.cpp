@@ -18,7 +18,7 @@
 #include <zavrel/shared/StringConversion.h>
 
 #include "SeedPackageFixture.h"
-#include "support/LogCapture.h"
+#include <LogCapture.h>
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <platform/HostPath.h>
 
 #include <ScopedEnvironmentVariable.h>
-#include <FileLogCapture.h>
+#include <LogCapture.h>
 #include <TempSystemRoot.h>
 
 #include <gtest/gtest.h>
@@ -104,7 +104,7 @@ public:
 
 private:
     testsupport::TempSystemRoot root_;
-    testsupport::FileLogCapture capture_{root_.path()};
+    testsupport::LogCapture capture_{root_.path()};
 };
 
 /// One id read from a bank: the value it must give (nullopt: no property) and an Error line

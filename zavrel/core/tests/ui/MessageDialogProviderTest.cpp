@@ -6,6 +6,7 @@
 #include <zavrel/core/ui/MessageDialogHelper.h>
 #include <zavrel/core/ui/MessageDialogProvider.h>
 
+#include <OutputCapture.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -37,9 +38,9 @@ class MessageDialogProviderTest : public ::testing::Test {
 protected:
     // Shows the options through the box-showing provider; the box goes to `box`.
     int ShowInBox(const IMessageDialogOptions& options, std::string& box) {
-        testing::internal::CaptureStderr();
+        testsupport::OutputCapture capture1(testsupport::OutputCapture::StandardError);
         const int answer = gui_.DisplayMessage(options);
-        box = testing::internal::GetCapturedStderr();
+        box = capture1.finish();
         return answer;
     }
 
@@ -63,9 +64,9 @@ TEST_F(MessageDialogProviderTest, SilentProviderLogsAtTheTypesLevelAndAnswersThe
 
 TEST_F(MessageDialogProviderTest, SilentProviderNeverAsksEvenWhenAUserIsScripted) {
     ScriptedUser user("0");
-    testing::internal::CaptureStderr();
+    testsupport::OutputCapture capture2(testsupport::OutputCapture::StandardError);
     EXPECT_EQ(silent_.DisplayMessage(Options(3, kYesNo, 1)), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(capture2.finish(), "");
 }
 
 TEST_F(MessageDialogProviderTest, UnrecognisedTypeIsLoggedInFullByBothProviders) {

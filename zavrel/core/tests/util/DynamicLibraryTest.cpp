@@ -3,7 +3,7 @@
 
 #include <platform/HostPath.h>
 
-#include "FileLogCapture.h"
+#include "LogCapture.h"
 #include "TempSystemRoot.h"
 #include "TestPrograms.h"
 
@@ -29,7 +29,7 @@ protected:
         fs::copy_file(testprograms::testLibrary(), folder / "libZavrelTestLibrary.so");
     }
     testsupport::TempSystemRoot root;
-    testsupport::FileLogCapture log{root.path()};
+    testsupport::LogCapture log{root.path()};
     const std::wstring libraryPath = L"C:\\Program Files\\App\\ZavrelTestLibrary.dll";
 };
 

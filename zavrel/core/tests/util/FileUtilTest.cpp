@@ -3,7 +3,7 @@
 
 #include <platform/HostPath.h>
 
-#include "FileLogCapture.h"
+#include "LogCapture.h"
 #include "TempSystemRoot.h"
 
 #include <Poco/Exception.h>
@@ -47,7 +47,7 @@ protected:
     bool isEmptyFolder(const std::wstring& windowsPath) { return fs::is_directory(host(windowsPath)) && fs::is_empty(host(windowsPath)); }
 
     testsupport::TempSystemRoot root;
-    testsupport::FileLogCapture log{root.path()};
+    testsupport::LogCapture log{root.path()};
 };
 
 TEST_F(FileUtilTest, CurrentFolderIsReadAndChanged) {

@@ -3,10 +3,11 @@
 
 #include <platform/HostPath.h>
 
-#include "FileLogCapture.h"
+#include "LogCapture.h"
 #include "TempSystemRoot.h"
 #include "TestPrograms.h"
 
+#include <OutputCapture.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -30,14 +31,14 @@ protected:
     ~LaunchCommandTest() override { unsetenv("ZAVREL_TEST_CHILD_OUT"); }
 
     testsupport::TempSystemRoot root;
-    testsupport::FileLogCapture log{root.path()};
+    testsupport::LogCapture log{root.path()};
     fs::path report;
 };
 
 TEST_F(LaunchCommandTest, RunsTheProgramWithBlanksInItsPathAndWaits) {
-    testing::internal::CaptureStdout();
+    testsupport::OutputCapture capture1(testsupport::OutputCapture::StandardOutput);
     const bool ran = LaunchCommand(L"C:\\Program Files\\App\\child.exe", L"-x \"a b\" --sleep=200 --exit=3", true);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = capture1.finish();
     EXPECT_TRUE(ran);
     EXPECT_EQ(out, "launchCmd: \"C:\\Program Files\\App\\child.exe\" -x \"a b\" --sleep=200 --exit=3\n");
     // The report exists on return: the call waited for the child.
@@ -45,9 +46,9 @@ TEST_F(LaunchCommandTest, RunsTheProgramWithBlanksInItsPathAndWaits) {
 }
 
 TEST_F(LaunchCommandTest, AlreadyQuotedProgramIsLeftAsItIs) {
-    testing::internal::CaptureStdout();
+    testsupport::OutputCapture capture2(testsupport::OutputCapture::StandardOutput);
     EXPECT_TRUE(LaunchCommand(L"\"C:\\Program Files\\App\\child.exe\"", L"", false));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "launchCmd: \"C:\\Program Files\\App\\child.exe\" \n");
+    EXPECT_EQ(capture2.finish(), "launchCmd: \"C:\\Program Files\\App\\child.exe\" \n");
     EXPECT_TRUE(testprograms::reportedArguments(report).empty());
 }
 
@@ -55,9 +56,9 @@ TEST_F(LaunchCommandTest, ProgramThatCannotStartIsAnError) {
     // Unquoted, "C:\Program" would be tried; quoted, the missing program is reported.
     testsupport::writeFile(platform::toHostPath(L"C:\\Program"), "#!/bin/sh\nexit 0\n");
     fs::permissions(platform::toHostPath(L"C:\\Program"), fs::perms::owner_all);
-    testing::internal::CaptureStdout();
+    testsupport::OutputCapture capture3(testsupport::OutputCapture::StandardOutput);
     EXPECT_FALSE(LaunchCommand(L"C:\\Program Files\\Missing\\tool.exe", L"arg", false));
-    testing::internal::GetCapturedStdout();
+    static_cast<void>(capture3.finish());
     EXPECT_TRUE(log.contains("Error: LaunchCommand: could not start the program.  Command line: "
                              "\"C:\\Program Files\\Missing\\tool.exe\" arg  Error code: 2"));
 }
@@ -65,9 +66,9 @@ TEST_F(LaunchCommandTest, ProgramThatCannotStartIsAnError) {
 TEST_F(LaunchCommandTest, SignalDispositionsAreRestoredAfterTheWait) {
     const auto previousInt = std::signal(SIGINT, recordSignal);
     const auto previousTerm = std::signal(SIGTERM, SIG_DFL);
-    testing::internal::CaptureStdout();
+    testsupport::OutputCapture capture4(testsupport::OutputCapture::StandardOutput);
     EXPECT_TRUE(LaunchCommand(L"C:\\Program Files\\App\\child.exe", L"", false));
-    testing::internal::GetCapturedStdout();
+    static_cast<void>(capture4.finish());
     EXPECT_EQ(std::signal(SIGINT, previousInt), &recordSignal);
     EXPECT_EQ(std::signal(SIGTERM, previousTerm), SIG_DFL);
     // The child itself ran with default dispositions.

@@ -3,7 +3,7 @@
 
 #include <platform/HostPath.h>
 
-#include "FileLogCapture.h"
+#include "LogCapture.h"
 #include "ScopedEnvironmentVariable.h"
 #include "TempSystemRoot.h"
 
@@ -27,7 +27,7 @@ protected:
     }
 
     testsupport::TempSystemRoot root;
-    testsupport::FileLogCapture log{root.path()};
+    testsupport::LogCapture log{root.path()};
 };
 
 TEST_F(LinkUtilTest, SymbolicLinkIsMadeAndRemovedWithTheObject) {

@@ -1,10 +1,10 @@
-// LogCapture.h — test support: the shared file log capture, with the library's consolidated
+// MorvaneLogCapture.h — test support: the shared file log capture, with the library's consolidated
 // error log starting and ending fresh around it.
 #pragma once
 
 #include "../src/ConsolidatedErrorLog.h"
 
-#include <FileLogCapture.h>
+#include <LogCapture.h>
 #include <TempSystemRoot.h>
 
 namespace morvanetest {
@@ -16,11 +16,11 @@ struct FreshConsolidatedErrorLog {
     ~FreshConsolidatedErrorLog() { morvane::ConsolidatedErrorLog_ResetForTests(); }
 };
 
-/// testsupport::FileLogCapture in `root`; the consolidated error log is reset before the file
+/// testsupport::LogCapture in `root`; the consolidated error log is reset before the file
 /// target is added and after the log is closed.
-class LogCapture : private FreshConsolidatedErrorLog, public testsupport::FileLogCapture {
+class LogCapture : private FreshConsolidatedErrorLog, public testsupport::LogCapture {
 public:
-    explicit LogCapture(const testsupport::TempSystemRoot& root) : testsupport::FileLogCapture(root.path()) {}
+    explicit LogCapture(const testsupport::TempSystemRoot& root) : testsupport::LogCapture(root.path()) {}
 };
 
 }  // namespace morvanetest
