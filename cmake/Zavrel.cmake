@@ -35,6 +35,8 @@ function(zavrel_module_tests module)
   zavrel_under_test(${module} under_test)
   zavrel_warnings(${test_target})
   target_include_directories(${test_target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tests/support)
+  # GoogleTest's headers are the bulk of every test file's compile time.
+  target_precompile_headers(${test_target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <filesystem> <memory> <string> <vector>)
   target_link_libraries(${test_target} PRIVATE ${under_test} zavrel_testsupport ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   # One CTest test per GoogleTest suite, listed after each build (see DiscoverSuites.cmake).
   set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${test_target}_suites.cmake")
