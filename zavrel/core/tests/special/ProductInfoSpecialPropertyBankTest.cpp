@@ -140,7 +140,7 @@ protected:
         auto declarations = std::make_shared<InstallModel::PropertyDeclarationList>();
         for (const wchar_t* name : {L"InstallDir", L"Port"}) {
             declarations->push_back(std::make_shared<InstallModel::PropertyDeclaration>(
-                std::make_shared<const std::wstring>(name), nullptr, nullptr, nullptr, nullptr, nullptr));
+                InstallModel::PropertyDeclaration::Fields{.id = std::make_shared<const std::wstring>(name)}));
         }
         product_->setPropertyDeclarations(declarations);
 
