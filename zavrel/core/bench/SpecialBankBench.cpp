@@ -55,11 +55,12 @@ public:
 std::shared_ptr<IPrerequisiteSpecialPropertyBank> MakePrerequisiteBank() {
     auto evaluation = std::make_shared<BasicPropertyBank>();
     evaluation->setValue(L"pass", L"true");
-    auto condition = std::make_shared<InstallModel::Condition>(std::make_shared<const std::wstring>(L"pass"), nullptr,
-                                                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    auto condition = std::make_shared<InstallModel::Condition>(
+        InstallModel::Condition::Fields{.property = std::make_shared<const std::wstring>(L"pass")});
     auto prerequisite = std::make_shared<InstallModel::Prerequisite>(
-        std::make_shared<const std::wstring>(L"p"), nullptr, std::make_shared<const std::wstring>(L"error"), nullptr,
-        nullptr, nullptr, condition);
+        InstallModel::Prerequisite::Fields{.id = std::make_shared<const std::wstring>(L"p"),
+                                           .type = std::make_shared<const std::wstring>(L"error"),
+                                           .condition = condition});
     return CreatePrerequisiteSpecialPropertyBank(
         std::make_shared<InstallModel::PrerequisiteList>(InstallModel::PrerequisiteList{prerequisite}),
         std::make_shared<FeaturePrerequisiteMap>(), nullptr, nullptr, evaluation, nullptr, ObjectModel::nu,

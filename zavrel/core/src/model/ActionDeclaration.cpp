@@ -11,25 +11,23 @@ ParamData::ParamData(SeedText name, SeedText defaultValue) : name_(name), defaul
     INSTALL_ASSERT(name.get() != NULL);
 }
 
-ActionDeclaration::ActionDeclaration(std::shared_ptr<const RevisionedID> sourceDU, SeedText id, SeedText actionText,
-                                     SeedText sourceName, SeedText sourceType, SeedText sourceDir,
-                                     SeedText executeEntryPoint, SeedText rollbackEntryPoint,
-                                     SeedText cleanupEntryPoint, SeedText defaultInstallSequence,
-                                     SeedText defaultUninstallSequence,
-                                     const std::shared_ptr<ParamDataList>& paramDataList,
-                                     const std::shared_ptr<OutputDataList>& outputDataList)
-    : DUSeedElement(std::move(sourceDU)),
-      id_(id),
-      actionText_(std::move(actionText)),
-      sourceName_(sourceName),
-      sourceType_(sourceType),
-      sourceDir_(std::move(sourceDir)),
-      executeEntryPoint_(std::move(executeEntryPoint)),
-      rollbackEntryPoint_(std::move(rollbackEntryPoint)),
-      cleanupEntryPoint_(std::move(cleanupEntryPoint)),
-      defaultInstallSequence_(std::move(defaultInstallSequence)),
-      defaultUninstallSequence_(std::move(defaultUninstallSequence)),
-      outputs_(CopyOrNull(outputDataList)) {
+ActionDeclaration::ActionDeclaration(const Fields& fields)
+    : DUSeedElement(fields.sourceDU),
+      id_(fields.id),
+      actionText_(fields.actionText),
+      sourceName_(fields.sourceName),
+      sourceType_(fields.sourceType),
+      sourceDir_(fields.sourceDir),
+      executeEntryPoint_(fields.executeEntryPoint),
+      rollbackEntryPoint_(fields.rollbackEntryPoint),
+      cleanupEntryPoint_(fields.cleanupEntryPoint),
+      defaultInstallSequence_(fields.defaultInstallSequence),
+      defaultUninstallSequence_(fields.defaultUninstallSequence),
+      outputs_(CopyOrNull(fields.outputDataList)) {
+    const SeedText& id = fields.id;
+    const SeedText& sourceName = fields.sourceName;
+    const SeedText& sourceType = fields.sourceType;
+    const auto& paramDataList = fields.paramDataList;
     INSTALL_ASSERT(id.get() != NULL);
     INSTALL_ASSERT(sourceName.get() != NULL);
     INSTALL_ASSERT(sourceType.get() != NULL);

@@ -13,8 +13,8 @@ ArgData::ArgData(SeedText name, SeedText value) : name_(name), value_(value) {
 }
 
 ActionRef::ActionRef(std::shared_ptr<const RevisionedID> sourceDU, SeedText id, SeedText actionText,
-                     const std::shared_ptr<ArgDataList>& argDataList,
-                     const std::shared_ptr<OutputDataList>& outputDataList)
+                     const std::shared_ptr<const ArgDataList>& argDataList,
+                     const std::shared_ptr<const OutputDataList>& outputDataList)
     : DUSeedElement(std::move(sourceDU)),
       id_(id),
       actionText_(std::move(actionText)),

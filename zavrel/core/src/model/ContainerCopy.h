@@ -6,16 +6,16 @@
 namespace InstallModel {
 
 /// A new container with the same (shared) entries; null for a null source. Later changes
-/// to the caller's container do not reach the copy.
+/// to the caller's container do not reach the copy, and the copy is read only.
 template <class Container>
-std::shared_ptr<Container> CopyOrNull(const std::shared_ptr<Container>& source) {
-    return source ? std::make_shared<Container>(*source) : nullptr;
+std::shared_ptr<const Container> CopyOrNull(const std::shared_ptr<const Container>& source) {
+    return source ? std::make_shared<const Container>(*source) : nullptr;
 }
 
 /// As `CopyOrNull`, but a null source yields a new empty container.
 template <class Container>
-std::shared_ptr<Container> CopyOrEmpty(const std::shared_ptr<Container>& source) {
-    return source ? std::make_shared<Container>(*source) : std::make_shared<Container>();
+std::shared_ptr<const Container> CopyOrEmpty(const std::shared_ptr<const Container>& source) {
+    return source ? std::make_shared<const Container>(*source) : std::make_shared<const Container>();
 }
 
 }  // namespace InstallModel

@@ -11,21 +11,29 @@ WritePropertyData::WritePropertyData(SeedText value, bool optional) : default_(v
     INSTALL_ASSERT(value.get() != NULL);
 }
 
-LayoutData::LayoutData(SeedText function, SeedText library, SeedText type)
-    : function_(function), library_(library), type_(type) {
+LayoutData::LayoutData(const Fields& fields)
+    : function_(fields.function), library_(fields.library), type_(fields.type) {
+    const SeedText& function = fields.function;
+    const SeedText& library = fields.library;
+    const SeedText& type = fields.type;
     INSTALL_ASSERT(function.get() != NULL);
     INSTALL_ASSERT(library.get() != NULL);
     INSTALL_ASSERT(type.get() != NULL);
 }
 
-ValidatorData::ValidatorData(SeedText function, SeedText library, SeedText checkingProperty, SeedText arguments,
-                             SeedText severity, SeedText errormsg)
-    : function_(function),
-      library_(library),
-      checkingProperty_(checkingProperty),
-      arguments_(arguments),
-      severity_(severity),
-      errorMessage_(errormsg) {
+ValidatorData::ValidatorData(const Fields& fields)
+    : function_(fields.function),
+      library_(fields.library),
+      checkingProperty_(fields.checkingProperty),
+      arguments_(fields.arguments),
+      severity_(fields.severity),
+      errorMessage_(fields.errormsg) {
+    const SeedText& function = fields.function;
+    const SeedText& library = fields.library;
+    const SeedText& checkingProperty = fields.checkingProperty;
+    const SeedText& arguments = fields.arguments;
+    const SeedText& severity = fields.severity;
+    const SeedText& errormsg = fields.errormsg;
     INSTALL_ASSERT(function.get() != NULL);
     INSTALL_ASSERT(library.get() != NULL);
     INSTALL_ASSERT(checkingProperty.get() != NULL);
@@ -35,10 +43,11 @@ ValidatorData::ValidatorData(SeedText function, SeedText library, SeedText check
 }
 
 DialogDeclaration::DialogDeclaration(std::shared_ptr<const RevisionedID> sourceDU, SeedText identifier,
-                                     bool allReadProperties, const std::shared_ptr<ReadPropertyMap>& readProperties,
-                                     const std::shared_ptr<WritePropertyMap>& writeProperties,
-                                     const std::shared_ptr<ValidatorDataList>& validators,
-                                     const std::shared_ptr<LayoutMap>& layoutData)
+                                     bool allReadProperties,
+                                     const std::shared_ptr<const ReadPropertyMap>& readProperties,
+                                     const std::shared_ptr<const WritePropertyMap>& writeProperties,
+                                     const std::shared_ptr<const ValidatorDataList>& validators,
+                                     const std::shared_ptr<const LayoutMap>& layoutData)
     : DUSeedElement(std::move(sourceDU)), id_(identifier), allReadProperties_(allReadProperties) {
     INSTALL_ASSERT(identifier.get() != NULL);
     INSTALL_ASSERT(layoutData.get() != NULL);

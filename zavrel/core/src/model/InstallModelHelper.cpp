@@ -62,7 +62,8 @@ void forEachIndexedDU(const DUSet& dus, const std::shared_ptr<InstallModel::IDUI
 
 }  // namespace
 
-void WalkRootSequence(const std::wstring& actionId, const std::shared_ptr<InstallModel::DUSeedElementList>& elements,
+void WalkRootSequence(const std::wstring& actionId,
+                      const std::shared_ptr<const InstallModel::DUSeedElementList>& elements,
                       std::vector<std::shared_ptr<InstallModel::IActionRef>>& matches) {
     if (!elements) return;
     for (const auto& element : *elements) {
@@ -206,11 +207,13 @@ void CollectFeaturePrerequisites(const std::shared_ptr<IFeature>& feature, Featu
             });
             if (matches.size() == 1) {
                 const auto& declared = matches.front();
-                result.add(std::make_shared<InstallModel::Prerequisite>(
-                    own->getRef(), nullptr, preferOwn(own->getPrerequisiteType(), declared->getPrerequisiteType()),
-                    preferOwn(own->getReason(), declared->getReason()),
-                    preferOwn(own->getDescription(), declared->getDescription()), declared->getChildElements(),
-                    declared->getCondition()));
+                result.add(std::make_shared<InstallModel::Prerequisite>(InstallModel::Prerequisite::Fields{
+                    .id = own->getRef(),
+                    .type = preferOwn(own->getPrerequisiteType(), declared->getPrerequisiteType()),
+                    .reason = preferOwn(own->getReason(), declared->getReason()),
+                    .description = preferOwn(own->getDescription(), declared->getDescription()),
+                    .childElements = declared->getChildElements(),
+                    .condition = declared->getCondition()}));
             } else if (matches.empty()) {
                 InstallLog::Error(L"CollectFeaturePrerequisites: No prereq with id: " + ref +
                                   L", referenced from feature: " + featureId);

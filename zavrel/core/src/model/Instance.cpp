@@ -5,7 +5,7 @@ namespace InstallModel {
 
 namespace {
 
-std::shared_ptr<ObjectModelTextSet> FindObjectModels(
+std::shared_ptr<const ObjectModelTextSet> FindObjectModels(
     const std::map<RefID, std::shared_ptr<ObjectModelTextSet>>& map, const RefID& ref) {
     auto found = map.find(ref);
     return found == map.end() ? nullptr : found->second;
@@ -24,11 +24,11 @@ Instance::Instance()
     : deploymentUnitRefs_(std::make_shared<std::vector<RefID>>()),
       productDeploymentUnitRefs_(std::make_shared<std::vector<RefID>>()) {}
 
-std::shared_ptr<ObjectModelTextSet> Instance::getDeploymentUnitRefObjectModel(const RefID& ref) const {
+std::shared_ptr<const ObjectModelTextSet> Instance::getDeploymentUnitRefObjectModel(const RefID& ref) const {
     return FindObjectModels(deploymentUnitRefObjectModels_, ref);
 }
 
-std::shared_ptr<ObjectModelTextSet> Instance::getProductDeploymentUnitRefObjectModel(const RefID& ref) const {
+std::shared_ptr<const ObjectModelTextSet> Instance::getProductDeploymentUnitRefObjectModel(const RefID& ref) const {
     return FindObjectModels(productDeploymentUnitRefObjectModels_, ref);
 }
 

@@ -5,9 +5,16 @@
 
 namespace InstallModel {
 
-Prerequisite::Prerequisite(SeedText id, SeedText ref, SeedText type, SeedText reason, SeedText description,
-                           std::shared_ptr<DUSeedElementList> childElements, std::shared_ptr<ICondition> condition)
-    : id_(id), ref_(ref), type_(std::move(type)), reason_(std::move(reason)), description_(std::move(description)) {
+Prerequisite::Prerequisite(Fields fields)
+    : id_(fields.id),
+      ref_(fields.ref),
+      type_(std::move(fields.type)),
+      reason_(std::move(fields.reason)),
+      description_(std::move(fields.description)) {
+    const SeedText& id = fields.id;
+    const SeedText& ref = fields.ref;
+    const auto& childElements = fields.childElements;
+    const auto& condition = fields.condition;
     INSTALL_ASSERT((id && !ref) || (!id && ref));
     if (id) {
         INSTALL_ASSERT(condition);
@@ -16,8 +23,8 @@ Prerequisite::Prerequisite(SeedText id, SeedText ref, SeedText type, SeedText re
         INSTALL_ASSERT(!condition);
     }
     // A reference may be built without a child list; consumers walk the list unconditionally.
-    childElements_ = childElements ? std::move(childElements) : std::make_shared<DUSeedElementList>();
-    condition_ = std::move(condition);
+    childElements_ = childElements ? childElements : std::make_shared<const DUSeedElementList>();
+    condition_ = condition;
 }
 
 }  // namespace InstallModel

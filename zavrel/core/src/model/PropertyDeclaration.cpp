@@ -5,14 +5,14 @@
 
 namespace InstallModel {
 
-PropertyDeclaration::PropertyDeclaration(SeedText id, SeedText hidden, SeedText isMutable, SeedText local,
-                                         SeedText description, SeedText defaultValue)
-    : id_(id),
-      hidden_(std::move(hidden)),
-      isMutable_(std::move(isMutable)),
-      local_(std::move(local)),
-      description_(std::move(description)),
-      defaultValue_(std::move(defaultValue)) {
+PropertyDeclaration::PropertyDeclaration(Fields fields)
+    : id_(fields.id),
+      hidden_(std::move(fields.hidden)),
+      isMutable_(std::move(fields.isMutable)),
+      local_(std::move(fields.local)),
+      description_(std::move(fields.description)),
+      defaultValue_(std::move(fields.defaultValue)) {
+    const SeedText& id = fields.id;
     INSTALL_ASSERT(id);
 }
 

@@ -257,9 +257,12 @@ std::shared_ptr<InstallModel::ISequenceDeclaration> GetSequenceDeclaration(XmlNo
     const SeedText id = GetAttribute(sequenceDeclarationElement, SeedParserStrings::id);
     INSTALL_ASSERT(id.get() != NULL);
     INSTALL_ASSERT(!id->empty());
-    return std::make_shared<InstallModel::SequenceDeclaration>(
-        id, GetAttribute(sequenceDeclarationElement, DUSeedStrings::before),
-        GetAttribute(sequenceDeclarationElement, DUSeedStrings::after), children, sourceDU);
+    return std::make_shared<InstallModel::SequenceDeclaration>(InstallModel::SequenceDeclaration::Fields{
+        .id = id,
+        .before = GetAttribute(sequenceDeclarationElement, DUSeedStrings::before),
+        .after = GetAttribute(sequenceDeclarationElement, DUSeedStrings::after),
+        .childElements = children,
+        .sourceDU = sourceDU});
 }
 
 std::shared_ptr<InstallModel::IDeploymentUnit> GetDUModel(const std::wstring& seedFilePath,
@@ -321,8 +324,12 @@ std::shared_ptr<InstallModel::IDeploymentUnit> GetDUModel(const std::wstring& se
 
     du->setDiskCostInfo(diskCosts);
     if (!propertyDeclarations) propertyDeclarations = std::make_shared<InstallModel::PropertyDeclarationList>();
-    du->setIAFData(std::make_shared<InstallModel::IAFData>(*propertyDeclarations, prerequisites, actionDeclarations,
-                                                           installRootSequence, uninstallRootSequence));
+    du->setIAFData(std::make_shared<const InstallModel::IAFData>(
+        InstallModel::IAFData{.propertyDeclarations = *propertyDeclarations,
+                              .prerequisites = std::move(prerequisites),
+                              .actionDeclarations = std::move(actionDeclarations),
+                              .installRootSequence = installRootSequence,
+                              .uninstallRootSequence = uninstallRootSequence}));
     du->setAssemblySizes(readAssemblySizes(assemblyListPath, readAssemblyListAlways));
     return du;
 }

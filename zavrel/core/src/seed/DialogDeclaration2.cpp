@@ -5,18 +5,15 @@
 
 namespace InstallModel {
 
-DialogDeclaration2::DialogDeclaration2(std::shared_ptr<const RevisionedID> sourceDU, SeedText id, SeedText sourceName,
-                                       SeedText sourceType, SeedText entryPoint, std::shared_ptr<ParamDataList> params,
-                                       std::shared_ptr<ValidatorRefList> validators,
-                                       std::shared_ptr<OutputDataList> outputs)
-    : DUSeedElement(std::move(sourceDU)),
-      id_(std::move(id)),
-      sourceName_(std::move(sourceName)),
-      sourceType_(std::move(sourceType)),
-      entryPoint_(std::move(entryPoint)),
-      params_(params ? std::move(params) : std::make_shared<ParamDataList>()),
-      validators_(validators ? std::move(validators) : std::make_shared<ValidatorRefList>()),
-      outputs_(std::move(outputs)) {
+DialogDeclaration2::DialogDeclaration2(Fields fields)
+    : DUSeedElement(std::move(fields.sourceDU)),
+      id_(std::move(fields.id)),
+      sourceName_(std::move(fields.sourceName)),
+      sourceType_(std::move(fields.sourceType)),
+      entryPoint_(std::move(fields.entryPoint)),
+      params_(fields.params ? std::move(fields.params) : std::make_shared<const ParamDataList>()),
+      validators_(fields.validators ? std::move(fields.validators) : std::make_shared<const ValidatorRefList>()),
+      outputs_(std::move(fields.outputs)) {
     INSTALL_ASSERT(id_.get() != nullptr);
 }
 

@@ -5,13 +5,12 @@
 
 namespace InstallModel {
 
-DialogRef2::DialogRef2(SeedText id, std::shared_ptr<ArgDataList> args, std::shared_ptr<OutputDataList> outputs,
-                       std::shared_ptr<ValidatorRefList> validators, SeedText validate)
-    : validate_(std::move(validate)),
-      id_(std::move(id)),
-      args_(args ? std::move(args) : std::make_shared<ArgDataList>()),
-      outputs_(std::move(outputs)),
-      validators_(validators ? std::move(validators) : std::make_shared<ValidatorRefList>()) {
+DialogRef2::DialogRef2(Fields fields)
+    : validate_(std::move(fields.validate)),
+      id_(std::move(fields.id)),
+      args_(fields.args ? std::move(fields.args) : std::make_shared<const ArgDataList>()),
+      outputs_(std::move(fields.outputs)),
+      validators_(fields.validators ? std::move(fields.validators) : std::make_shared<const ValidatorRefList>()) {
     INSTALL_ASSERT(id_.get() != nullptr);
 }
 

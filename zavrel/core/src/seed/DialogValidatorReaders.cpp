@@ -42,9 +42,15 @@ std::shared_ptr<InstallModel::IDialogDeclaration2> GetDialogDeclaration2(const s
     auto params = SeedParserUtil::getParams(dialogDeclarationElement);
     auto validators = GetValidators(dialogDeclarationElement);
     auto outputs = SeedParserUtil::getOutputs(dialogDeclarationElement, true);
-    return std::make_shared<InstallModel::DialogDeclaration2>(sourceDU, id, source.sourceName, source.sourceType,
-                                                              source.executeEntryPoint, std::move(params),
-                                                              std::move(validators), std::move(outputs));
+    return std::make_shared<InstallModel::DialogDeclaration2>(
+        InstallModel::DialogDeclaration2::Fields{.sourceDU = sourceDU,
+                                                 .id = id,
+                                                 .sourceName = source.sourceName,
+                                                 .sourceType = source.sourceType,
+                                                 .entryPoint = source.executeEntryPoint,
+                                                 .params = std::move(params),
+                                                 .validators = std::move(validators),
+                                                 .outputs = std::move(outputs)});
 }
 
 std::shared_ptr<InstallModel::IValidatorDeclaration> GetValidatorDeclaration(
@@ -66,9 +72,16 @@ std::shared_ptr<InstallModel::IValidatorDeclaration> GetValidatorDeclaration(
     const SeedText waitMsg = attributeText(validatorDeclarationElement, ProductSeedStrings::waitmsg);
     const ActionSourceData source = readSingleEntrySource(validatorDeclarationElement);
     auto params = SeedParserUtil::getParams(validatorDeclarationElement);
-    return std::make_shared<InstallModel::ValidatorDeclaration>(sourceDU, id, severity, errorMsg, waitMsg,
-                                                                source.sourceName, source.sourceType,
-                                                                source.executeEntryPoint, std::move(params));
+    return std::make_shared<InstallModel::ValidatorDeclaration>(
+        InstallModel::ValidatorDeclaration::Fields{.sourceDU = sourceDU,
+                                                   .id = id,
+                                                   .severity = severity,
+                                                   .errorMsg = errorMsg,
+                                                   .waitMsg = waitMsg,
+                                                   .sourceName = source.sourceName,
+                                                   .sourceType = source.sourceType,
+                                                   .entryPoint = source.executeEntryPoint,
+                                                   .params = std::move(params)});
 }
 
 std::shared_ptr<InstallModel::IValidatorRef> GetValidatorRef(XmlNode* validatorRefElement) {
@@ -84,7 +97,8 @@ std::shared_ptr<InstallModel::IValidatorRef> GetValidatorRef(XmlNode* validatorR
     const SeedText errorMsg = attributeText(validatorRefElement, SeedParserStrings::errormsg);
     const SeedText waitMsg = attributeText(validatorRefElement, ProductSeedStrings::waitmsg);
     auto args = SeedParserUtil::getArgs(validatorRefElement);
-    return std::make_shared<InstallModel::ValidatorRef>(id, severity, errorMsg, waitMsg, std::move(args));
+    return std::make_shared<InstallModel::ValidatorRef>(InstallModel::ValidatorRef::Fields{
+        .id = id, .severity = severity, .errorMsg = errorMsg, .waitMsg = waitMsg, .args = std::move(args)});
 }
 
 std::shared_ptr<InstallModel::ValidatorRefList> GetValidators(XmlNode* element) {

@@ -72,7 +72,12 @@ void appendBuiltInPropertyDeclarations(InstallModel::PropertyDeclarationList& de
         std::make_shared<const std::wstring>(L"#property.SelectedLanguagePacks.description#");
     auto declare = [&](const std::wstring& id, const SeedText& description, const SeedText& defaultValue) {
         declarations.push_back(std::make_shared<InstallModel::PropertyDeclaration>(
-            std::make_shared<const std::wstring>(id), empty, empty, empty, description, defaultValue));
+            InstallModel::PropertyDeclaration::Fields{.id = std::make_shared<const std::wstring>(id),
+                                                      .hidden = empty,
+                                                      .isMutable = empty,
+                                                      .local = empty,
+                                                      .description = description,
+                                                      .defaultValue = defaultValue}));
     };
     declare(InstallerConstants::FeaturesProperty, empty, none);
     declare(InstallerConstants::SelectedLanguagePacksProperty, languagePacksDescription, empty);
@@ -310,9 +315,10 @@ std::shared_ptr<InstallModel::PropertyDeclarationRef> GetProductPropertyDeclarat
     const SeedText id = GetAttribute(propertyDeclarationRefElement, SeedParserStrings::id);
     INSTALL_ASSERT(id.get() != NULL);
     INSTALL_ASSERT(!id->empty());
-    return std::make_shared<InstallModel::PropertyDeclarationRef>(
-        id, GetAttribute(propertyDeclarationRefElement, SeedParserStrings::hidden),
-        GetAttribute(propertyDeclarationRefElement, SeedParserStrings::isMutable),
-        GetAttribute(propertyDeclarationRefElement, SeedParserStrings::description),
-        GetAttribute(propertyDeclarationRefElement, SeedParserStrings::defaultValue));
+    return std::make_shared<InstallModel::PropertyDeclarationRef>(InstallModel::PropertyDeclarationRef::Fields{
+        .id = id,
+        .hidden = GetAttribute(propertyDeclarationRefElement, SeedParserStrings::hidden),
+        .isMutable = GetAttribute(propertyDeclarationRefElement, SeedParserStrings::isMutable),
+        .description = GetAttribute(propertyDeclarationRefElement, SeedParserStrings::description),
+        .defaultValue = GetAttribute(propertyDeclarationRefElement, SeedParserStrings::defaultValue)});
 }

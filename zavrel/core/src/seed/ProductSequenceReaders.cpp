@@ -103,8 +103,12 @@ std::shared_ptr<InstallModel::IDialogRef2> GetDialogRef2(XmlNode* dialogRefEleme
     auto args = SeedParserUtil::getArgs(dialogRefElement);
     auto outputs = SeedParserUtil::getOutputs(dialogRefElement, false);
     auto validators = GetValidators(dialogRefElement);
-    return std::make_shared<InstallModel::DialogRef2>(id, std::move(args), std::move(outputs), std::move(validators),
-                                                      validate);
+    return std::make_shared<InstallModel::DialogRef2>(
+        InstallModel::DialogRef2::Fields{.id = id,
+                                         .args = std::move(args),
+                                         .outputs = std::move(outputs),
+                                         .validators = std::move(validators),
+                                         .validate = validate});
 }
 
 void AddProductSequencesDocument(const LoadedXmlDocument& document,

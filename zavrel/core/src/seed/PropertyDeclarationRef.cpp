@@ -5,13 +5,12 @@
 
 namespace InstallModel {
 
-PropertyDeclarationRef::PropertyDeclarationRef(SeedText id, SeedText hidden, SeedText isMutable,
-                                               SeedText description, SeedText defaultValue)
-    : id_(std::move(id)),
-      hidden_(std::move(hidden)),
-      isMutable_(std::move(isMutable)),
-      description_(std::move(description)),
-      defaultValue_(std::move(defaultValue)) {
+PropertyDeclarationRef::PropertyDeclarationRef(Fields fields)
+    : id_(std::move(fields.id)),
+      hidden_(std::move(fields.hidden)),
+      isMutable_(std::move(fields.isMutable)),
+      description_(std::move(fields.description)),
+      defaultValue_(std::move(fields.defaultValue)) {
     INSTALL_ASSERT(id_.get() != NULL);
 }
 

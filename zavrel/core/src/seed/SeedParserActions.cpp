@@ -122,9 +122,19 @@ std::shared_ptr<InstallModel::IActionDeclaration> SeedParserUtil::getActionDecla
     const auto params = getParams(actionDeclarationElement);
     const auto outputs = getOutputs(actionDeclarationElement, true);
     return std::make_shared<InstallModel::ActionDeclaration>(
-        sourceDU, id, actionText, source.sourceName, source.sourceType, sourceFolderOf(seedFilePath),
-        source.executeEntryPoint, source.rollbackEntryPoint, source.cleanupEntryPoint, installSequence,
-        uninstallSequence, params, outputs);
+        InstallModel::ActionDeclaration::Fields{.sourceDU = sourceDU,
+                                                .id = id,
+                                                .actionText = actionText,
+                                                .sourceName = source.sourceName,
+                                                .sourceType = source.sourceType,
+                                                .sourceDir = sourceFolderOf(seedFilePath),
+                                                .executeEntryPoint = source.executeEntryPoint,
+                                                .rollbackEntryPoint = source.rollbackEntryPoint,
+                                                .cleanupEntryPoint = source.cleanupEntryPoint,
+                                                .defaultInstallSequence = installSequence,
+                                                .defaultUninstallSequence = uninstallSequence,
+                                                .paramDataList = params,
+                                                .outputDataList = outputs});
 }
 
 std::shared_ptr<InstallModel::IActionRef> SeedParserUtil::getActionRef(XmlNode* actionRefElement,

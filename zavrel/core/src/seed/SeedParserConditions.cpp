@@ -27,9 +27,15 @@ std::shared_ptr<InstallModel::ICondition> SeedParserUtil::getCondition(XmlNode* 
     if (XmlNode* operatorElement = GetSingleChildElement(conditionElement, "")) {
         conditionOperator = getConditionOperator(operatorElement);
     }
-    return std::make_shared<InstallModel::Condition>(std::move(property), std::move(value), std::move(caseSensitive),
-                                                     std::move(trim), std::move(isSet), std::move(isTrue),
-                                                     std::move(isFalse), std::move(conditionOperator));
+    return std::make_shared<InstallModel::Condition>(
+        InstallModel::Condition::Fields{.property = std::move(property),
+                                        .value = std::move(value),
+                                        .caseSensitive = std::move(caseSensitive),
+                                        .trim = std::move(trim),
+                                        .isSet = std::move(isSet),
+                                        .isTrue = std::move(isTrue),
+                                        .isFalse = std::move(isFalse),
+                                        .conditionOperator = std::move(conditionOperator)});
 }
 
 std::shared_ptr<InstallModel::IConditionOperator> SeedParserUtil::getConditionOperator(

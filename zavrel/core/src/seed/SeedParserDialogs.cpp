@@ -59,23 +59,23 @@ std::shared_ptr<InstallModel::IDialogDeclaration> SeedParserUtil::GetDialogDecla
         } else if (nameIs(child, SeedParserStrings::validation)) {
             forEachChildElement(child, [&](XmlNode* validator) {
                 if (!nameIs(validator, SeedParserStrings::validator)) return logUnexpected("validator", validator);
-                validators->push_back(std::make_shared<InstallModel::ValidatorData>(
-                    attributeText(validator, SeedParserStrings::function),
-                    attributeText(validator, SeedParserStrings::library),
-                    attributeText(validator, SeedParserStrings::property),
-                    textOrEmpty(attributeText(validator, SeedParserStrings::argument)),
-                    attributeText(validator, SeedParserStrings::severity),
-                    attributeText(validator, SeedParserStrings::errormsg)));
+                validators->push_back(std::make_shared<InstallModel::ValidatorData>(InstallModel::ValidatorData::Fields{
+                    .function = attributeText(validator, SeedParserStrings::function),
+                    .library = attributeText(validator, SeedParserStrings::library),
+                    .checkingProperty = attributeText(validator, SeedParserStrings::property),
+                    .arguments = textOrEmpty(attributeText(validator, SeedParserStrings::argument)),
+                    .severity = attributeText(validator, SeedParserStrings::severity),
+                    .errormsg = attributeText(validator, SeedParserStrings::errormsg)}));
             });
         } else if (nameIs(child, SeedParserStrings::layout)) {
             forEachChildElement(child, [&](XmlNode* layoutFunction) {
                 if (!nameIs(layoutFunction, SeedParserStrings::layoutFunction)) {
                     return logUnexpected("layoutFunction", layoutFunction);
                 }
-                auto layout = std::make_shared<InstallModel::LayoutData>(
-                    attributeText(layoutFunction, SeedParserStrings::function),
-                    attributeText(layoutFunction, SeedParserStrings::library),
-                    attributeText(layoutFunction, SeedParserStrings::type));
+                auto layout = std::make_shared<InstallModel::LayoutData>(InstallModel::LayoutData::Fields{
+                    .function = attributeText(layoutFunction, SeedParserStrings::function),
+                    .library = attributeText(layoutFunction, SeedParserStrings::library),
+                    .type = attributeText(layoutFunction, SeedParserStrings::type)});
                 (*layouts)[*layout->getType()] = layout;
                 InstallLog::Trace(L"Parsed Dialog Layout Declaration: " + *layout->getLibrary() + L" " +
                                   *layout->getFunction() + L" " + *layout->getType());

@@ -50,6 +50,12 @@ std::shared_ptr<InstallModel::IPrerequisite> SeedParserUtil::getPrerequisite(Xml
 
     if (id && !conditionPtr) InstallLog::Error(L"getPrerequisite: No condition found on prerequisite, id: " + *id);
 
-    return std::make_shared<InstallModel::Prerequisite>(id, ref, type, reason, description, childElements,
-                                                        conditionPtr);
+    return std::make_shared<InstallModel::Prerequisite>(
+        InstallModel::Prerequisite::Fields{.id = id,
+                                           .ref = ref,
+                                           .type = type,
+                                           .reason = reason,
+                                           .description = description,
+                                           .childElements = childElements,
+                                           .condition = conditionPtr});
 }

@@ -123,12 +123,13 @@ std::shared_ptr<InstallModel::IPropertyDeclaration> SeedParserUtil::getPropertyD
     INSTALL_ASSERT(0 == strcmp(declarationElement->name(), SeedParserStrings::propertyDeclaration));
     const SeedText id = attributeText(declarationElement, SeedParserStrings::id);
     SEED_ASSERT_REQUIRED_TEXT(id);
-    return std::make_shared<InstallModel::PropertyDeclaration>(
-        id, attributeText(declarationElement, SeedParserStrings::hidden),
-        attributeText(declarationElement, SeedParserStrings::isMutable),
-        attributeText(declarationElement, SeedParserStrings::local),
-        attributeText(declarationElement, SeedParserStrings::description),
-        attributeText(declarationElement, SeedParserStrings::defaultValue));
+    return std::make_shared<InstallModel::PropertyDeclaration>(InstallModel::PropertyDeclaration::Fields{
+        .id = id,
+        .hidden = attributeText(declarationElement, SeedParserStrings::hidden),
+        .isMutable = attributeText(declarationElement, SeedParserStrings::isMutable),
+        .local = attributeText(declarationElement, SeedParserStrings::local),
+        .description = attributeText(declarationElement, SeedParserStrings::description),
+        .defaultValue = attributeText(declarationElement, SeedParserStrings::defaultValue)});
 }
 
 std::shared_ptr<InstallModel::IFeature> SeedParserUtil::GetFeature(XmlNode* featureElement,

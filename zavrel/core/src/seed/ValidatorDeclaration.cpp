@@ -5,19 +5,16 @@
 
 namespace InstallModel {
 
-ValidatorDeclaration::ValidatorDeclaration(std::shared_ptr<const RevisionedID> sourceDU, SeedText id,
-                                           SeedText severity, SeedText errorMsg, SeedText waitMsg,
-                                           SeedText sourceName, SeedText sourceType, SeedText entryPoint,
-                                           std::shared_ptr<ParamDataList> params)
-    : DUSeedElement(std::move(sourceDU)),
-      id_(std::move(id)),
-      severity_(std::move(severity)),
-      errorMsg_(std::move(errorMsg)),
-      waitMsg_(std::move(waitMsg)),
-      sourceName_(std::move(sourceName)),
-      sourceType_(std::move(sourceType)),
-      entryPoint_(std::move(entryPoint)),
-      params_(params ? std::move(params) : std::make_shared<ParamDataList>()) {
+ValidatorDeclaration::ValidatorDeclaration(Fields fields)
+    : DUSeedElement(std::move(fields.sourceDU)),
+      id_(std::move(fields.id)),
+      severity_(std::move(fields.severity)),
+      errorMsg_(std::move(fields.errorMsg)),
+      waitMsg_(std::move(fields.waitMsg)),
+      sourceName_(std::move(fields.sourceName)),
+      sourceType_(std::move(fields.sourceType)),
+      entryPoint_(std::move(fields.entryPoint)),
+      params_(fields.params ? std::move(fields.params) : std::make_shared<const ParamDataList>()) {
     INSTALL_ASSERT(id_.get() != nullptr);
 }
 

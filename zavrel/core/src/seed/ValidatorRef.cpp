@@ -5,13 +5,12 @@
 
 namespace InstallModel {
 
-ValidatorRef::ValidatorRef(SeedText id, SeedText severity, SeedText errorMsg, SeedText waitMsg,
-                           std::shared_ptr<ArgDataList> args)
-    : id_(std::move(id)),
-      severity_(std::move(severity)),
-      errorMsg_(std::move(errorMsg)),
-      waitMsg_(std::move(waitMsg)),
-      args_(args ? std::move(args) : std::make_shared<ArgDataList>()) {
+ValidatorRef::ValidatorRef(Fields fields)
+    : id_(std::move(fields.id)),
+      severity_(std::move(fields.severity)),
+      errorMsg_(std::move(fields.errorMsg)),
+      waitMsg_(std::move(fields.waitMsg)),
+      args_(fields.args ? std::move(fields.args) : std::make_shared<const ArgDataList>()) {
     INSTALL_ASSERT(id_.get() != nullptr);
 }
 

@@ -42,7 +42,7 @@ std::wstring featureIdOf(IFeatureInfo& feature) {
 
 /// The revision of the first id of the list whose resolved id has the given text; "" when
 /// none matches.
-std::wstring FindRevision(const std::shared_ptr<RevisionedIDList>& duList, const ResolvedID& du) {
+std::wstring FindRevision(const std::shared_ptr<const RevisionedIDList>& duList, const ResolvedID& du) {
     INSTALL_ASSERT(duList);
     const std::wstring wanted = du.w_str();
     for (const RevisionedID& id : *duList) {

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <type_traits>
 
 using namespace InstallModel;
 using modeltest::AssertFailure;
@@ -25,21 +26,48 @@ using modeltest::Text;
 
 namespace {
 
+template <class Pointer>
+constexpr bool kReadOnly = std::is_const_v<typename Pointer::element_type>;
+
+// Elements are immutable: the lists they hold are handed out read only.
+static_assert(kReadOnly<decltype(std::declval<const IActionDeclaration&>().getParams())>);
+static_assert(kReadOnly<decltype(std::declval<const IActionDeclaration&>().getOutputs())>);
+static_assert(kReadOnly<decltype(std::declval<const IActionRef&>().getArgs())>);
+static_assert(kReadOnly<decltype(std::declval<const IDialogDeclaration&>().getReadProperties())>);
+static_assert(kReadOnly<decltype(std::declval<const IDialogDeclaration&>().getLayouts())>);
+static_assert(kReadOnly<decltype(std::declval<const IPrerequisite&>().getChildElements())>);
+// Constructors with many texts take them by name only: texts in a row, possibly in the wrong
+// order, do not make an element.
+static_assert(!std::is_constructible_v<ActionDeclaration, std::shared_ptr<const RevisionedID>, SeedText, SeedText,
+                                       SeedText, SeedText, SeedText, SeedText, SeedText, SeedText, SeedText, SeedText,
+                                       std::shared_ptr<ParamDataList>, std::shared_ptr<OutputDataList>>);
+static_assert(!std::is_constructible_v<Condition, SeedText, SeedText, SeedText, SeedText, SeedText, SeedText,
+                                       SeedText, std::shared_ptr<IConditionOperator>>);
+static_assert(!std::is_constructible_v<PropertyDeclaration, SeedText, SeedText, SeedText, SeedText, SeedText,
+                                       SeedText>);
+static_assert(!std::is_constructible_v<LayoutData, SeedText, SeedText, SeedText>);
+
 std::shared_ptr<ICondition> MakeCondition(const wchar_t* property) {
-    return std::make_shared<Condition>(Text(property), Text(L"1"), nullptr, nullptr, nullptr, nullptr, nullptr,
-                                       nullptr);
+    return std::make_shared<Condition>(Condition::Fields{.property = Text(property), .value = Text(L"1")});
 }
 
 std::shared_ptr<ActionDeclaration> MakeDeclaration(const std::shared_ptr<ParamDataList>& params,
                                                    const std::shared_ptr<OutputDataList>& outputs) {
-    return std::make_shared<ActionDeclaration>(SourceDU(), Text(L"doIt"), nullptr, Text(L"Sketto.dll"),
-                                               Text(L"sharedlib"), Text(L"C:\\pkg\\du\\"), Text(L"Run"), nullptr,
-                                               nullptr, Text(L"main"), nullptr, params, outputs);
+    return std::make_shared<ActionDeclaration>(ActionDeclaration::Fields{.sourceDU = SourceDU(),
+                                                                         .id = Text(L"doIt"),
+                                                                         .sourceName = Text(L"Sketto.dll"),
+                                                                         .sourceType = Text(L"sharedlib"),
+                                                                         .sourceDir = Text(L"C:\\pkg\\du\\"),
+                                                                         .executeEntryPoint = Text(L"Run"),
+                                                                         .defaultInstallSequence = Text(L"main"),
+                                                                         .paramDataList = params,
+                                                                         .outputDataList = outputs});
 }
 
 std::shared_ptr<LayoutMap> OneLayout() {
     auto layouts = std::make_shared<LayoutMap>();
-    (*layouts)[L"main"] = std::make_shared<LayoutData>(Text(L"Create"), Text(L"Pages.dll"), Text(L"main"));
+    (*layouts)[L"main"] = std::make_shared<LayoutData>(
+        LayoutData::Fields{.function = Text(L"Create"), .library = Text(L"Pages.dll"), .type = Text(L"main")});
     return layouts;
 }
 
@@ -65,8 +93,8 @@ TEST(SeedElements, EveryKindReportsItsCodeAndCastsFromTheBase) {
          std::make_shared<DialogDeclaration>(SourceDU(), Text(L"page"), false, nullptr, nullptr, nullptr, OneLayout()),
          10, [](auto& e) { return std::dynamic_pointer_cast<IDialogDeclaration>(e) != nullptr; }},
         {"prerequisite",
-         std::make_shared<Prerequisite>(Text(L"p"), nullptr, nullptr, Text(L"why"), nullptr, nullptr,
-                                        MakeCondition(L"a")),
+         std::make_shared<Prerequisite>(
+             Prerequisite::Fields{.id = Text(L"p"), .reason = Text(L"why"), .condition = MakeCondition(L"a")}),
          12, [](auto& e) { return std::dynamic_pointer_cast<IPrerequisite>(e) != nullptr; }},
         {"condition", MakeCondition(L"a"), 14,
          [](auto& e) { return std::dynamic_pointer_cast<ICondition>(e) != nullptr; }},
@@ -132,8 +160,12 @@ TEST(SeedElements, ElementsKeepTheirOwnCopiesOfTheContainersTheyAreGiven) {
     auto writes = std::make_shared<WritePropertyMap>();
     (*writes)[L"Port"] = std::make_shared<WritePropertyData>(Text(L"4520"), true);
     auto validators = std::make_shared<ValidatorDataList>(
-        1, std::make_shared<ValidatorData>(Text(L"CheckPort"), Text(L"Graxen.dll"), Text(L"Port"), Text(L""),
-                                           Text(L"error"), Text(L"port.bad")));
+        1, std::make_shared<ValidatorData>(ValidatorData::Fields{.function = Text(L"CheckPort"),
+                                                                 .library = Text(L"Graxen.dll"),
+                                                                 .checkingProperty = Text(L"Port"),
+                                                                 .arguments = Text(L""),
+                                                                 .severity = Text(L"error"),
+                                                                 .errormsg = Text(L"port.bad")}));
     auto layouts = OneLayout();
     DialogDeclaration dialog(SourceDU(), Text(L"page"), true, reads, writes, validators, layouts);
 
@@ -169,14 +201,15 @@ TEST(SeedElements, OutputListsTellNoneFromAnUnnamedOutput) {
 }
 
 TEST(SeedElements, AbsentTextsStayNullAndEmptyTextsStayPresent) {
-    PropertyDeclaration declaration(Text(L"InstallDir"), Text(L""), nullptr, nullptr, Text(L"#dir#"), nullptr);
+    PropertyDeclaration declaration(
+        PropertyDeclaration::Fields{.id = Text(L"InstallDir"), .hidden = Text(L""), .description = Text(L"#dir#")});
     ASSERT_NE(declaration.getHidden(), nullptr);
     EXPECT_TRUE(declaration.getHidden()->empty());
     EXPECT_EQ(declaration.getIsMutable(), nullptr);
     EXPECT_EQ(declaration.getDefaultValue(), nullptr);
 
     const auto property = Text(L"p");
-    Condition condition(property, nullptr, Text(L""), nullptr, nullptr, nullptr, nullptr, nullptr);
+    Condition condition(Condition::Fields{.property = property, .caseSensitive = Text(L"")});
     EXPECT_EQ(condition.getProperty(), property);  // the same shared text, not a copy
     EXPECT_EQ(condition.getValue(), nullptr);
     EXPECT_EQ(*condition.getCaseSensitive(), L"");
@@ -196,8 +229,8 @@ TEST(SeedElements, DeclarationFlagsAreInterpretedByThePropertyModel) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto declaration = std::make_shared<PropertyDeclaration>(Text(L"Password"), c.hidden, nullptr, nullptr,
-                                                                 nullptr, nullptr);
+        auto declaration = std::make_shared<PropertyDeclaration>(
+            PropertyDeclaration::Fields{.id = Text(L"Password"), .hidden = c.hidden});
         EXPECT_EQ(declaration->getHidden(), c.hidden);
         EXPECT_EQ(PropertyUtil::IsNotHidden(std::shared_ptr<IPropertyDeclaration>(declaration)), c.notHidden);
     }
@@ -208,13 +241,17 @@ TEST(SeedElements, PrerequisitesKeepChildrenInOrderAndAReferenceHasAnEmptyList) 
                                               nullptr);
     auto setting = std::make_shared<PropertyElement>(SourceDU(), Text(L"x"), Text(L"1"));
     auto condition = MakeCondition(L"x");
-    Prerequisite declared(Text(L"diskSpace"), nullptr, Text(L"warn"), nullptr, Text(L"Needs space"),
-                          std::make_shared<DUSeedElementList>(DUSeedElementList{action, setting}), condition);
+    Prerequisite declared(
+        Prerequisite::Fields{.id = Text(L"diskSpace"),
+                             .type = Text(L"warn"),
+                             .description = Text(L"Needs space"),
+                             .childElements = std::make_shared<DUSeedElementList>(DUSeedElementList{action, setting}),
+                             .condition = condition});
     EXPECT_EQ(*declared.getChildElements(), (DUSeedElementList{action, setting}));
     EXPECT_EQ(declared.getCondition(), condition);
 
     for (auto children : {std::shared_ptr<DUSeedElementList>(), std::make_shared<DUSeedElementList>()}) {
-        Prerequisite reference(nullptr, Text(L"diskSpace"), nullptr, nullptr, nullptr, children, nullptr);
+        Prerequisite reference(Prerequisite::Fields{.ref = Text(L"diskSpace"), .childElements = children});
         ASSERT_NE(reference.getChildElements(), nullptr);
         EXPECT_TRUE(reference.getChildElements()->empty());
         EXPECT_EQ(reference.getCondition(), nullptr);
@@ -229,6 +266,29 @@ TEST(SeedElementsDeathTest, ConstructorChecksNameTheirExpression) {
     const auto noParams = std::make_shared<ParamDataList>();
     const auto children = std::make_shared<DUSeedElementList>(
         1, std::make_shared<PropertyElement>(SourceDU(), Text(L"a"), Text(L"b")));
+    // Every text present, then one field cleared by the case.
+    const auto fullDeclaration = [&](const std::function<void(ActionDeclaration::Fields&)>& clear) {
+        ActionDeclaration::Fields fields{.sourceDU = SourceDU(),
+                                         .id = t,
+                                         .actionText = t,
+                                         .sourceName = t,
+                                         .sourceType = t,
+                                         .sourceDir = t,
+                                         .executeEntryPoint = t,
+                                         .rollbackEntryPoint = t,
+                                         .cleanupEntryPoint = t,
+                                         .defaultInstallSequence = t,
+                                         .defaultUninstallSequence = t,
+                                         .paramDataList = noParams};
+        clear(fields);
+        return fields;
+    };
+    const auto fullValidator = [&](const std::function<void(ValidatorData::Fields&)>& clear) {
+        ValidatorData::Fields fields{
+            .function = t, .library = t, .checkingProperty = t, .arguments = t, .severity = t, .errormsg = t};
+        clear(fields);
+        return fields;
+    };
     struct Case {
         const char* expression;
         std::function<void()> build;
@@ -237,41 +297,50 @@ TEST(SeedElementsDeathTest, ConstructorChecksNameTheirExpression) {
         {"sourceDU.get() != NULL", [&] { PropertyElement(nullptr, t, t); }},
         {"id.get() != NULL", [&] { PropertyElement(SourceDU(), nullptr, t); }},
         {"value_.get() != NULL", [&] { PropertyElement(SourceDU(), t, nullptr); }},
-        {"id", [&] { PropertyDeclaration(nullptr, t, t, t, t, t); }},
+        {"id",
+         [&] {
+             PropertyDeclaration(PropertyDeclaration::Fields{
+                 .id = nullptr, .hidden = t, .isMutable = t, .local = t, .description = t, .defaultValue = t});
+         }},
         {"name.get() != NULL", [&] { ParamData(nullptr, t); }},
         {"name.get() != NULL", [&] { ArgData(nullptr, t); }},
         {"value.get() != NULL", [&] { ArgData(t, nullptr); }},
         {"id", [&] { OutputData(nullptr, t); }},
-        {"id.get() != NULL",
-         [&] { ActionDeclaration(SourceDU(), nullptr, t, t, t, t, t, t, t, t, t, noParams, nullptr); }},
+        {"id.get() != NULL", [&] { ActionDeclaration(fullDeclaration([](auto& f) { f.id = nullptr; })); }},
         {"sourceName.get() != NULL",
-         [&] { ActionDeclaration(SourceDU(), t, t, nullptr, t, t, t, t, t, t, t, noParams, nullptr); }},
+         [&] { ActionDeclaration(fullDeclaration([](auto& f) { f.sourceName = nullptr; })); }},
         {"sourceType.get() != NULL",
-         [&] { ActionDeclaration(SourceDU(), t, t, t, nullptr, t, t, t, t, t, t, noParams, nullptr); }},
+         [&] { ActionDeclaration(fullDeclaration([](auto& f) { f.sourceType = nullptr; })); }},
         {"paramDataList.get() != NULL",
-         [&] { ActionDeclaration(SourceDU(), t, t, t, t, t, t, t, t, t, t, nullptr, nullptr); }},
+         [&] { ActionDeclaration(fullDeclaration([](auto& f) { f.paramDataList = nullptr; })); }},
         {"id.get() != NULL", [&] { ActionRef(SourceDU(), nullptr, t, noArgs, nullptr); }},
         {"argDataList.get() != NULL", [&] { ActionRef(SourceDU(), t, t, nullptr, nullptr); }},
-        {"(id && !ref) || (!id && ref)", [&] { Prerequisite(t, t, t, t, t, nullptr, MakeCondition(L"a")); }},
-        {"(id && !ref) || (!id && ref)", [&] { Prerequisite(nullptr, nullptr, t, t, t, nullptr, nullptr); }},
-        {"condition", [&] { Prerequisite(t, nullptr, t, t, t, nullptr, nullptr); }},
+        {"(id && !ref) || (!id && ref)",
+         [&] {
+             Prerequisite(Prerequisite::Fields{
+                 .id = t, .ref = t, .type = t, .reason = t, .description = t, .condition = MakeCondition(L"a")});
+         }},
+        {"(id && !ref) || (!id && ref)",
+         [&] { Prerequisite(Prerequisite::Fields{.type = t, .reason = t, .description = t}); }},
+        {"condition", [&] { Prerequisite(Prerequisite::Fields{.id = t, .type = t, .reason = t, .description = t}); }},
         {"!childElements || childElements->empty ()",
-         [&] { Prerequisite(nullptr, t, nullptr, nullptr, nullptr, children, nullptr); }},
-        {"!condition", [&] { Prerequisite(nullptr, t, nullptr, nullptr, nullptr, nullptr, MakeCondition(L"a")); }},
+         [&] { Prerequisite(Prerequisite::Fields{.ref = t, .childElements = children}); }},
+        {"!condition", [&] { Prerequisite(Prerequisite::Fields{.ref = t, .condition = MakeCondition(L"a")}); }},
         {"identifier.get() != NULL",
          [&] { DialogDeclaration(SourceDU(), nullptr, false, nullptr, nullptr, nullptr, OneLayout()); }},
         {"layoutData.get() != NULL",
          [&] { DialogDeclaration(SourceDU(), t, false, nullptr, nullptr, nullptr, nullptr); }},
         {"value.get() != NULL", [&] { WritePropertyData(nullptr, false); }},
-        {"function.get() != NULL", [&] { LayoutData(nullptr, t, t); }},
-        {"library.get() != NULL", [&] { LayoutData(t, nullptr, t); }},
-        {"type.get() != NULL", [&] { LayoutData(t, t, nullptr); }},
-        {"function.get() != NULL", [&] { ValidatorData(nullptr, t, t, t, t, t); }},
-        {"library.get() != NULL", [&] { ValidatorData(t, nullptr, t, t, t, t); }},
-        {"checkingProperty.get() != NULL", [&] { ValidatorData(t, t, nullptr, t, t, t); }},
-        {"arguments.get() != NULL", [&] { ValidatorData(t, t, t, nullptr, t, t); }},
-        {"severity.get() != NULL", [&] { ValidatorData(t, t, t, t, nullptr, t); }},
-        {"errormsg.get() != NULL", [&] { ValidatorData(t, t, t, t, t, nullptr); }},
+        {"function.get() != NULL", [&] { LayoutData({.function = nullptr, .library = t, .type = t}); }},
+        {"library.get() != NULL", [&] { LayoutData({.function = t, .library = nullptr, .type = t}); }},
+        {"type.get() != NULL", [&] { LayoutData({.function = t, .library = t, .type = nullptr}); }},
+        {"function.get() != NULL", [&] { ValidatorData(fullValidator([](auto& f) { f.function = nullptr; })); }},
+        {"library.get() != NULL", [&] { ValidatorData(fullValidator([](auto& f) { f.library = nullptr; })); }},
+        {"checkingProperty.get() != NULL",
+         [&] { ValidatorData(fullValidator([](auto& f) { f.checkingProperty = nullptr; })); }},
+        {"arguments.get() != NULL", [&] { ValidatorData(fullValidator([](auto& f) { f.arguments = nullptr; })); }},
+        {"severity.get() != NULL", [&] { ValidatorData(fullValidator([](auto& f) { f.severity = nullptr; })); }},
+        {"errormsg.get() != NULL", [&] { ValidatorData(fullValidator([](auto& f) { f.errormsg = nullptr; })); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expression);

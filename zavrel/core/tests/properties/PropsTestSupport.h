@@ -85,13 +85,21 @@ struct Decl {
 };
 
 inline std::shared_ptr<InstallModel::IPropertyDeclaration> MakeDeclaration(const Decl& d) {
-    return std::make_shared<InstallModel::PropertyDeclaration>(text(d.id), text(d.hidden), text(d.isMutable), nullptr,
-                                                               text(d.description), text(d.defaultValue));
+    return std::make_shared<InstallModel::PropertyDeclaration>(
+        InstallModel::PropertyDeclaration::Fields{.id = text(d.id),
+                                                  .hidden = text(d.hidden),
+                                                  .isMutable = text(d.isMutable),
+                                                  .description = text(d.description),
+                                                  .defaultValue = text(d.defaultValue)});
 }
 
 inline std::shared_ptr<InstallModel::IPropertyDeclarationRef> MakeDeclarationRef(const Decl& d) {
-    return std::make_shared<InstallModel::PropertyDeclarationRef>(text(d.id), text(d.hidden), text(d.isMutable),
-                                                                  text(d.description), text(d.defaultValue));
+    return std::make_shared<InstallModel::PropertyDeclarationRef>(
+        InstallModel::PropertyDeclarationRef::Fields{.id = text(d.id),
+                                                     .hidden = text(d.hidden),
+                                                     .isMutable = text(d.isMutable),
+                                                     .description = text(d.description),
+                                                     .defaultValue = text(d.defaultValue)});
 }
 
 inline std::shared_ptr<InstallModel::DeploymentUnit> MakeDU(const std::wstring& idText, const std::vector<Decl>& decls,
@@ -102,8 +110,8 @@ inline std::shared_ptr<InstallModel::DeploymentUnit> MakeDU(const std::wstring& 
     du->setRevision(id.Revision());
     InstallModel::PropertyDeclarationList declarations;
     for (const Decl& d : decls) declarations.push_back(MakeDeclaration(d));
-    du->setIAFData(std::make_shared<InstallModel::IAFData>(std::move(declarations), InstallModel::PrerequisiteList{},
-                                                           InstallModel::ActionDeclarationList{}, nullptr, nullptr));
+    du->setIAFData(std::make_shared<const InstallModel::IAFData>(
+        InstallModel::IAFData{.propertyDeclarations = std::move(declarations)}));
     auto required = std::make_shared<InstallModel::RequiredDUList>();
     for (const std::wstring& ref : requiredRefs) required->push_back(std::make_shared<InstallModel::RequiredDUData>(RefID(ref), false));
     du->setRequiredDUs(required);

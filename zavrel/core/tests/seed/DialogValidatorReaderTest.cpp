@@ -1,14 +1,34 @@
 // DialogValidatorReaderTest.cpp — reading page declarations of the new UI layer and validator
 // declarations and references.
 #include <zavrel/core/seed/ProductSeedReaders.h>
+#include <zavrel/core/seed/ValidatorDeclaration.h>
 
 #include "SeedXml.h"
 #include <LogCapture.h>
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 using namespace seedtest;
 using namespace InstallModel;
+
+namespace {
+
+template <class Pointer>
+constexpr bool kReadOnly = std::is_const_v<typename Pointer::element_type>;
+
+// Page and validator elements hand out the lists they hold read only.
+static_assert(kReadOnly<decltype(std::declval<const IValidatorDeclaration&>().getParams())>);
+static_assert(kReadOnly<decltype(std::declval<const IValidatorRef&>().getArgs())>);
+static_assert(kReadOnly<decltype(std::declval<const IDialogDeclaration2&>().getParams())>);
+static_assert(kReadOnly<decltype(std::declval<const IDialogRef2&>().getValidators())>);
+// A validator declaration takes its seven texts by name only.
+static_assert(!std::is_constructible_v<ValidatorDeclaration, std::shared_ptr<const RevisionedID>, SeedText, SeedText,
+                                       SeedText, SeedText, SeedText, SeedText, SeedText,
+                                       std::shared_ptr<ParamDataList>>);
+
+}  // namespace
 
 TEST(SeedDialogDeclaration2ReaderTest, MixedChildrenKeepTheirOrder) {
     const auto du = testDU();

@@ -28,15 +28,19 @@ namespace {
 SeedText text(const wchar_t* value) { return std::make_shared<const std::wstring>(value); }
 
 std::shared_ptr<InstallModel::IPrerequisite> declaredPrerequisite(const wchar_t* id, const wchar_t* reason) {
-    auto condition = std::make_shared<InstallModel::Condition>(text(L"p"), text(L"1"), nullptr, nullptr, nullptr,
-                                                               nullptr, nullptr, nullptr);
-    return std::make_shared<InstallModel::Prerequisite>(text(id), nullptr, text(L"error"), text(reason), nullptr,
-                                                        std::make_shared<InstallModel::DUSeedElementList>(), condition);
+    auto condition = std::make_shared<InstallModel::Condition>(
+        InstallModel::Condition::Fields{.property = text(L"p"), .value = text(L"1")});
+    return std::make_shared<InstallModel::Prerequisite>(
+        InstallModel::Prerequisite::Fields{.id = text(id),
+                                           .type = text(L"error"),
+                                           .reason = text(reason),
+                                           .childElements = std::make_shared<InstallModel::DUSeedElementList>(),
+                                           .condition = condition});
 }
 
 std::shared_ptr<InstallModel::IPrerequisite> prerequisiteRef(const wchar_t* ref, const wchar_t* reason = nullptr) {
-    return std::make_shared<InstallModel::Prerequisite>(nullptr, text(ref), nullptr, reason ? text(reason) : nullptr,
-                                                        nullptr, nullptr, nullptr);
+    return std::make_shared<InstallModel::Prerequisite>(
+        InstallModel::Prerequisite::Fields{.ref = text(ref), .reason = reason ? text(reason) : nullptr});
 }
 
 /// A DU model with required DUs and prerequisites, as the DU seed reader leaves it.
@@ -47,8 +51,8 @@ std::shared_ptr<InstallModel::DeploymentUnit> makeDU(const std::wstring& id, std
     auto requiredDUs = std::make_shared<InstallModel::RequiredDUList>();
     for (const auto& ref : required) requiredDUs->push_back(std::make_shared<InstallModel::RequiredDUData>(RefID(ref), false));
     du->setRequiredDUs(requiredDUs);
-    du->setIAFData(std::make_shared<InstallModel::IAFData>(InstallModel::PropertyDeclarationList{}, std::move(prerequisites),
-                                                           InstallModel::ActionDeclarationList{}, nullptr, nullptr));
+    du->setIAFData(std::make_shared<const InstallModel::IAFData>(
+        InstallModel::IAFData{.prerequisites = std::move(prerequisites)}));
     return du;
 }
 

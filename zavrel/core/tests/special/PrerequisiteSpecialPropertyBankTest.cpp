@@ -29,11 +29,14 @@ InstallModel::SeedText seedText(const wchar_t* value) {
 /// A prerequisite whose condition tests the property "pass.<id>".
 std::shared_ptr<IPrerequisite> prerequisite(const wchar_t* id, const wchar_t* type, const wchar_t* reason = nullptr,
                                             const wchar_t* description = nullptr) {
-    auto condition = std::make_shared<InstallModel::Condition>(
-        seedText((std::wstring(L"pass.") + id).c_str()), nullptr, nullptr, nullptr, nullptr, seedText(L"true"),
-        nullptr, nullptr);
-    return std::make_shared<InstallModel::Prerequisite>(seedText(id), nullptr, seedText(type), seedText(reason),
-                                                        seedText(description), nullptr, condition);
+    auto condition = std::make_shared<InstallModel::Condition>(InstallModel::Condition::Fields{
+        .property = seedText((std::wstring(L"pass.") + id).c_str()), .isTrue = seedText(L"true")});
+    return std::make_shared<InstallModel::Prerequisite>(
+        InstallModel::Prerequisite::Fields{.id = seedText(id),
+                                           .type = seedText(type),
+                                           .reason = seedText(reason),
+                                           .description = seedText(description),
+                                           .condition = condition});
 }
 
 /// Stands in for the product sequence executor's evaluation: reads the condition's property

@@ -64,8 +64,8 @@ public:
             install->push_back(id);
             uninstall->push_back(id);
         }
-        return std::make_shared<InstallDelta>(install, uninstall, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                              nullptr, nullptr, nullptr, nullptr);
+        return std::make_shared<InstallDelta>(
+            InstallDelta::Fields{.dusToInstall = install, .dusToUninstall = uninstall});
     }
 
     std::set<std::wstring> CollectRequiredPropertyIds(const std::shared_ptr<InstallDelta>&,
@@ -140,15 +140,18 @@ protected:
         auto declarations = std::make_shared<InstallModel::PropertyDeclarationList>();
         for (const wchar_t* name : {L"InstallDir", L"Port"}) {
             declarations->push_back(std::make_shared<InstallModel::PropertyDeclaration>(
-                std::make_shared<const std::wstring>(name), nullptr, nullptr, nullptr, nullptr, nullptr));
+                InstallModel::PropertyDeclaration::Fields{.id = std::make_shared<const std::wstring>(name)}));
         }
         product_->setPropertyDeclarations(declarations);
 
         featureA_ = root_->add(std::make_shared<MemoryFeatureInfo>(L"F.A", InstallingState::Install));
         root_->add(std::make_shared<MemoryFeatureInfo>(L"f.b", InstallingState::Uninstall));
 
-        current_->enabled.push_back(InstallEntry(L"setup.product-4.0-core-nu", L"Product", L"",
-                                                 ResolvedID(L"setup.product-2.5-core-nu"), InstallEntryType::Product));
+        current_->enabled.push_back(InstallEntry{.id = L"setup.product-4.0-core-nu",
+                                                 .name = L"Product",
+                                                 .oem = L"",
+                                                 .productDU = ResolvedID(L"setup.product-2.5-core-nu"),
+                                                 .type = InstallEntryType::Product});
         current_->instances[L"setup.product-4.0-core-nu"] = {L"InstA", L"Other"};
         current_->dus = {rid(L"du.keep-4.0-core-nu,1"), rid(L"du.up-4.0-core-32,2"), rid(L"du.gone-4.0-core-nu,2"),
                          rid(L"du.down-4.0-core-nu,5")};

@@ -104,11 +104,11 @@ TEST(SpecialBankChainTest, FirstProductSequenceChainAnswersThroughTheInstallData
     const auto envBank = CreateDynamicSpecialPropertyBank();
     // Prerequisites read the run's properties through the other special banks and the base bank.
     const auto evaluationBank = CreateChainedPropertyBank({uiBank, infoBank, envBank, installData->GetBasePropBank()});
-    auto licence = std::make_shared<InstallModel::Prerequisite>(
-        std::make_shared<const std::wstring>(L"License"), nullptr, std::make_shared<const std::wstring>(L"error"),
-        nullptr, nullptr, nullptr,
-        std::make_shared<InstallModel::Condition>(std::make_shared<const std::wstring>(L"AcceptLicense"), nullptr,
-                                                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+    auto licence = std::make_shared<InstallModel::Prerequisite>(InstallModel::Prerequisite::Fields{
+        .id = std::make_shared<const std::wstring>(L"License"),
+        .type = std::make_shared<const std::wstring>(L"error"),
+        .condition = std::make_shared<InstallModel::Condition>(
+            InstallModel::Condition::Fields{.property = std::make_shared<const std::wstring>(L"AcceptLicense")})});
     const auto evaluator = std::make_shared<PropertyEvaluator>();
     const auto prereqBank = CreatePrerequisiteSpecialPropertyBank(
         std::make_shared<InstallModel::PrerequisiteList>(InstallModel::PrerequisiteList{licence}),

@@ -14,13 +14,13 @@ public:
 
     RevisionedID getId() const override { return id_; }
     std::wstring getVariant() const override { return variant_; }
-    std::shared_ptr<RequiredDUList> getRequiredDUs() const override { return requiredDUs_; }
-    std::shared_ptr<IAFData> getIAFData() const override { return iafData_; }
+    std::shared_ptr<const RequiredDUList> getRequiredDUs() const override { return requiredDUs_; }
+    std::shared_ptr<const IAFData> getIAFData() const override { return iafData_; }
     std::wstring getRevision() const override { return revision_; }
     std::wstring getSchemaVersion() const override { return schemaVersion_; }
     ActivationType getActivationType() const override { return activationType_; }
-    std::shared_ptr<AssemblySizeMap> getAssemblySizes() const override { return assemblySizes_; }
-    std::shared_ptr<DiskCostInfoList> getDiskCostInfo() const override { return diskCostInfo_; }
+    std::shared_ptr<const AssemblySizeMap> getAssemblySizes() const override { return assemblySizes_; }
+    std::shared_ptr<const DiskCostInfoList> getDiskCostInfo() const override { return diskCostInfo_; }
     std::int64_t getSizeInCache() const override { return sizeInCache_; }
 
     void setId(const RevisionedID& value) { id_ = value; }
@@ -29,21 +29,21 @@ public:
     void setSchemaVersion(const std::wstring& value) { schemaVersion_ = value; }
     void setActivationType(ActivationType value) { activationType_ = value; }
     void setSizeInCache(std::int64_t value) { sizeInCache_ = value; }
-    void setRequiredDUs(std::shared_ptr<RequiredDUList> value) { requiredDUs_ = std::move(value); }
-    void setIAFData(std::shared_ptr<IAFData> value) { iafData_ = std::move(value); }
-    void setAssemblySizes(std::shared_ptr<AssemblySizeMap> value) { assemblySizes_ = std::move(value); }
-    void setDiskCostInfo(std::shared_ptr<DiskCostInfoList> value) { diskCostInfo_ = std::move(value); }
+    void setRequiredDUs(std::shared_ptr<const RequiredDUList> value) { requiredDUs_ = std::move(value); }
+    void setIAFData(std::shared_ptr<const IAFData> value) { iafData_ = std::move(value); }
+    void setAssemblySizes(std::shared_ptr<const AssemblySizeMap> value) { assemblySizes_ = std::move(value); }
+    void setDiskCostInfo(std::shared_ptr<const DiskCostInfoList> value) { diskCostInfo_ = std::move(value); }
 
 private:
     RevisionedID id_;
     std::wstring variant_ = L"0";
-    std::shared_ptr<RequiredDUList> requiredDUs_;
-    std::shared_ptr<IAFData> iafData_;
+    std::shared_ptr<const RequiredDUList> requiredDUs_;
+    std::shared_ptr<const IAFData> iafData_;
     std::wstring revision_;
     std::wstring schemaVersion_;
     ActivationType activationType_ = ActivationType::Default;
-    std::shared_ptr<AssemblySizeMap> assemblySizes_;
-    std::shared_ptr<DiskCostInfoList> diskCostInfo_;
+    std::shared_ptr<const AssemblySizeMap> assemblySizes_;
+    std::shared_ptr<const DiskCostInfoList> diskCostInfo_;
     std::int64_t sizeInCache_ = -1;
 };
 

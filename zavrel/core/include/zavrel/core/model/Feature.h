@@ -16,9 +16,9 @@ public:
     std::wstring getDescription() const override { return description_; }
     FeatureDisplay getDisplay() const override { return display_; }
     FeatureDefaultState getDefaultState() const override { return defaultState_; }
-    std::shared_ptr<FeatureList> getChildFeatures() const override { return childFeatures_; }
+    std::shared_ptr<const FeatureList> getChildFeatures() const override { return childFeatures_; }
     std::shared_ptr<IInstance> getInstance() const override { return instance_; }
-    std::shared_ptr<PrerequisiteList> getPrerequisites() const override { return prerequisites_; }
+    std::shared_ptr<const PrerequisiteList> getPrerequisites() const override { return prerequisites_; }
 
     void setId(const std::wstring& value) { id_ = value; }
     void setName(const std::wstring& value) { name_ = value; }
@@ -26,7 +26,7 @@ public:
     void setDisplay(FeatureDisplay value) { display_ = value; }
     void setDefaultState(FeatureDefaultState value) { defaultState_ = value; }
     void setInstance(std::shared_ptr<IInstance> value) { instance_ = std::move(value); }
-    void setPrerequisites(std::shared_ptr<PrerequisiteList> value) { prerequisites_ = std::move(value); }
+    void setPrerequisites(std::shared_ptr<const PrerequisiteList> value) { prerequisites_ = std::move(value); }
     /// Appends one child to the child list.
     void addChildFeature(std::shared_ptr<IFeature> child) { childFeatures_->push_back(std::move(child)); }
 
@@ -38,7 +38,7 @@ private:
     FeatureDefaultState defaultState_ = FeatureDefaultState::Install;
     std::shared_ptr<FeatureList> childFeatures_ = std::make_shared<FeatureList>();
     std::shared_ptr<IInstance> instance_;
-    std::shared_ptr<PrerequisiteList> prerequisites_;
+    std::shared_ptr<const PrerequisiteList> prerequisites_;
 };
 
 }  // namespace InstallModel

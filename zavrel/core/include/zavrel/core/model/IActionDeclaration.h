@@ -51,10 +51,10 @@ public:
     virtual SeedText getDefaultInstallSequence() const = 0;
     virtual SeedText getDefaultUninstallSequence() const = 0;
     /// The declared parameters; never null, may be empty.
-    virtual std::shared_ptr<ParamDataList> getParams() const = 0;
+    virtual std::shared_ptr<const ParamDataList> getParams() const = 0;
     /// The declared outputs; null when the declaration has none, empty when it declares an
     /// unnamed output.
-    virtual std::shared_ptr<OutputDataList> getOutputs() const = 0;
+    virtual std::shared_ptr<const OutputDataList> getOutputs() const = 0;
 };
 
 using ActionDeclarationList = std::vector<std::shared_ptr<IActionDeclaration>>;

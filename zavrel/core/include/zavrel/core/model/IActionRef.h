@@ -25,9 +25,9 @@ public:
     /// Text of "actionText"; may be null.
     virtual SeedText getActionText() const = 0;
     /// The arguments; never null, may be empty.
-    virtual std::shared_ptr<ArgDataList> getArgs() const = 0;
+    virtual std::shared_ptr<const ArgDataList> getArgs() const = 0;
     /// The mapped outputs, or null when the reference maps none.
-    virtual std::shared_ptr<OutputDataList> getOutputs() const = 0;
+    virtual std::shared_ptr<const OutputDataList> getOutputs() const = 0;
 };
 
 }  // namespace InstallModel

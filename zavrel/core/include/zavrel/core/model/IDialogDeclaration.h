@@ -56,14 +56,14 @@ public:
     SeedElementType GetType() const final { return SeedElementType::DialogDeclaration; }
     /// True when the page may read every property.
     virtual bool getAllReadProperties() const = 0;
-    virtual std::shared_ptr<ReadPropertyMap> getReadProperties() const = 0;
-    virtual std::shared_ptr<WritePropertyMap> getWriteProperties() const = 0;
+    virtual std::shared_ptr<const ReadPropertyMap> getReadProperties() const = 0;
+    virtual std::shared_ptr<const WritePropertyMap> getWriteProperties() const = 0;
     /// The page id; never null, not empty.
     virtual SeedText getId() const = 0;
     /// The validators in document order.
-    virtual std::shared_ptr<ValidatorDataList> getValidators() const = 0;
+    virtual std::shared_ptr<const ValidatorDataList> getValidators() const = 0;
     /// The layouts by type; never null.
-    virtual std::shared_ptr<LayoutMap> getLayouts() const = 0;
+    virtual std::shared_ptr<const LayoutMap> getLayouts() const = 0;
 };
 
 }  // namespace InstallModel

@@ -18,11 +18,11 @@ public:
     virtual FeatureDisplay getDisplay() const = 0;
     virtual FeatureDefaultState getDefaultState() const = 0;
     /// The child features in document order; never null, empty for a leaf.
-    virtual std::shared_ptr<FeatureList> getChildFeatures() const = 0;
+    virtual std::shared_ptr<const FeatureList> getChildFeatures() const = 0;
     /// The instance of a leaf feature; null when the feature has none.
     virtual std::shared_ptr<IInstance> getInstance() const = 0;
     /// The feature's prerequisites; null when the reader set none.
-    virtual std::shared_ptr<PrerequisiteList> getPrerequisites() const = 0;
+    virtual std::shared_ptr<const PrerequisiteList> getPrerequisites() const = 0;
     virtual ~IFeature() = default;
 };
 

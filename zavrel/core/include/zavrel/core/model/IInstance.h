@@ -18,13 +18,14 @@ public:
     /// The instance id.
     virtual std::wstring getId() const = 0;
     /// The DU references, in document order; never null.
-    virtual std::shared_ptr<std::vector<RefID>> getDeploymentUnitRefs() const = 0;
+    virtual std::shared_ptr<const std::vector<RefID>> getDeploymentUnitRefs() const = 0;
     /// The object models recorded for a DU reference; null when none was recorded.
-    virtual std::shared_ptr<ObjectModelTextSet> getDeploymentUnitRefObjectModel(const RefID& ref) const = 0;
+    virtual std::shared_ptr<const ObjectModelTextSet> getDeploymentUnitRefObjectModel(const RefID& ref) const = 0;
     /// The product DU references of a patch instance, in document order; never null.
-    virtual std::shared_ptr<std::vector<RefID>> getProductDeploymentUnitRefs() const = 0;
+    virtual std::shared_ptr<const std::vector<RefID>> getProductDeploymentUnitRefs() const = 0;
     /// As `getDeploymentUnitRefObjectModel`, for the product DU references.
-    virtual std::shared_ptr<ObjectModelTextSet> getProductDeploymentUnitRefObjectModel(const RefID& ref) const = 0;
+    virtual std::shared_ptr<const ObjectModelTextSet> getProductDeploymentUnitRefObjectModel(
+        const RefID& ref) const = 0;
     virtual InstanceInstallType getInstallType() const = 0;
     virtual ~IInstance() = default;
 };

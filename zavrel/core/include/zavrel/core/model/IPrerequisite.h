@@ -21,7 +21,7 @@ public:
     virtual SeedText getDescription() const = 0;
     /// The action references and property settings that run before the condition is tested,
     /// in document order; never null.
-    virtual std::shared_ptr<DUSeedElementList> getChildElements() const = 0;
+    virtual std::shared_ptr<const DUSeedElementList> getChildElements() const = 0;
     /// The condition, or null for a reference.
     virtual std::shared_ptr<ICondition> getCondition() const = 0;
 };

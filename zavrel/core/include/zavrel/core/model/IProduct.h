@@ -35,14 +35,14 @@ public:
     /// The size in the install cache; -1 when the seed gives none.
     virtual std::int64_t getSizeInCache() const = 0;
     virtual bool getIsTrue64BitProduct() const = 0;
-    virtual std::shared_ptr<DialogDeclarationMap> getDialogDeclarations() const = 0;
-    virtual std::shared_ptr<DialogDeclaration2Map> getDialogDeclarations2() const = 0;
-    virtual std::shared_ptr<ValidatorDeclarationMap> getValidatorDeclarations() const = 0;
-    virtual std::shared_ptr<ActionDeclarationList> getActionDeclarations() const = 0;
-    virtual std::shared_ptr<PropertyDeclarationList> getPropertyDeclarations() const = 0;
-    virtual std::shared_ptr<PropertyDeclarationRefList> getPropertyDeclarationRefs() const = 0;
-    virtual std::shared_ptr<PrerequisiteList> getPrerequisites() const = 0;
-    virtual std::shared_ptr<ProductSequenceList> getRootProductSequences() const = 0;
+    virtual std::shared_ptr<const DialogDeclarationMap> getDialogDeclarations() const = 0;
+    virtual std::shared_ptr<const DialogDeclaration2Map> getDialogDeclarations2() const = 0;
+    virtual std::shared_ptr<const ValidatorDeclarationMap> getValidatorDeclarations() const = 0;
+    virtual std::shared_ptr<const ActionDeclarationList> getActionDeclarations() const = 0;
+    virtual std::shared_ptr<const PropertyDeclarationList> getPropertyDeclarations() const = 0;
+    virtual std::shared_ptr<const PropertyDeclarationRefList> getPropertyDeclarationRefs() const = 0;
+    virtual std::shared_ptr<const PrerequisiteList> getPrerequisites() const = 0;
+    virtual std::shared_ptr<const ProductSequenceList> getRootProductSequences() const = 0;
     virtual std::shared_ptr<IFeature> getRootFeature() const = 0;
 };
 

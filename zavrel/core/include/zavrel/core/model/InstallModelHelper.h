@@ -25,7 +25,8 @@ using FeatureToPrereqDUsMap = std::map<std::wstring, std::shared_ptr<DUSet>>;
 /// Appends to `matches` every action reference to `actionId` (compared without regard to
 /// case) in the list and, depth first, in its sequence declarations and references, in
 /// document order.
-void WalkRootSequence(const std::wstring& actionId, const std::shared_ptr<InstallModel::DUSeedElementList>& elements,
+void WalkRootSequence(const std::wstring& actionId,
+                      const std::shared_ptr<const InstallModel::DUSeedElementList>& elements,
                       std::vector<std::shared_ptr<InstallModel::IActionRef>>& matches);
 
 /// The root and every feature below it, a feature before its children.

@@ -13,12 +13,12 @@ public:
     Instance();
 
     std::wstring getId() const override { return id_; }
-    std::shared_ptr<std::vector<RefID>> getDeploymentUnitRefs() const override { return deploymentUnitRefs_; }
-    std::shared_ptr<ObjectModelTextSet> getDeploymentUnitRefObjectModel(const RefID& ref) const override;
-    std::shared_ptr<std::vector<RefID>> getProductDeploymentUnitRefs() const override {
+    std::shared_ptr<const std::vector<RefID>> getDeploymentUnitRefs() const override { return deploymentUnitRefs_; }
+    std::shared_ptr<const ObjectModelTextSet> getDeploymentUnitRefObjectModel(const RefID& ref) const override;
+    std::shared_ptr<const std::vector<RefID>> getProductDeploymentUnitRefs() const override {
         return productDeploymentUnitRefs_;
     }
-    std::shared_ptr<ObjectModelTextSet> getProductDeploymentUnitRefObjectModel(const RefID& ref) const override;
+    std::shared_ptr<const ObjectModelTextSet> getProductDeploymentUnitRefObjectModel(const RefID& ref) const override;
     InstanceInstallType getInstallType() const override { return installType_; }
 
     void setId(const std::wstring& value) { id_ = value; }

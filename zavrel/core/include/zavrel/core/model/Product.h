@@ -24,20 +24,20 @@ public:
     std::wstring getMinimumZavrelVersion() const override { return minimumZavrelVersion; }
     std::int64_t getSizeInCache() const override { return sizeInCache; }
     bool getIsTrue64BitProduct() const override { return isTrue64BitProduct; }
-    std::shared_ptr<DialogDeclarationMap> getDialogDeclarations() const override { return dialogDeclarations; }
-    std::shared_ptr<DialogDeclaration2Map> getDialogDeclarations2() const override { return dialogDeclarations2; }
-    std::shared_ptr<ValidatorDeclarationMap> getValidatorDeclarations() const override {
+    std::shared_ptr<const DialogDeclarationMap> getDialogDeclarations() const override { return dialogDeclarations; }
+    std::shared_ptr<const DialogDeclaration2Map> getDialogDeclarations2() const override { return dialogDeclarations2; }
+    std::shared_ptr<const ValidatorDeclarationMap> getValidatorDeclarations() const override {
         return validatorDeclarations;
     }
-    std::shared_ptr<ActionDeclarationList> getActionDeclarations() const override { return actionDeclarations; }
-    std::shared_ptr<PropertyDeclarationList> getPropertyDeclarations() const override {
+    std::shared_ptr<const ActionDeclarationList> getActionDeclarations() const override { return actionDeclarations; }
+    std::shared_ptr<const PropertyDeclarationList> getPropertyDeclarations() const override {
         return propertyDeclarationList;
     }
-    std::shared_ptr<PropertyDeclarationRefList> getPropertyDeclarationRefs() const override {
+    std::shared_ptr<const PropertyDeclarationRefList> getPropertyDeclarationRefs() const override {
         return propertyDeclarationRefList;
     }
-    std::shared_ptr<PrerequisiteList> getPrerequisites() const override { return prerequisites; }
-    std::shared_ptr<ProductSequenceList> getRootProductSequences() const override { return rootProductSequences; }
+    std::shared_ptr<const PrerequisiteList> getPrerequisites() const override { return prerequisites; }
+    std::shared_ptr<const ProductSequenceList> getRootProductSequences() const override { return rootProductSequences; }
     std::shared_ptr<IFeature> getRootFeature() const override { return rootFeature; }
 
     void setId(const RevisionedID& value) { id = value; }
@@ -52,22 +52,26 @@ public:
     void setDefaultObjectModel(const std::wstring& value) { defaultObjectModel = value; }
     void setIsTrue64BitProduct(bool value) { isTrue64BitProduct = value; }
     void setSizeInCache(std::int64_t value) { sizeInCache = value; }
-    void setDialogDeclarations(std::shared_ptr<DialogDeclarationMap> value) { dialogDeclarations = std::move(value); }
-    void setDialogDeclarations2(std::shared_ptr<DialogDeclaration2Map> value) {
+    void setDialogDeclarations(std::shared_ptr<const DialogDeclarationMap> value) {
+        dialogDeclarations = std::move(value);
+    }
+    void setDialogDeclarations2(std::shared_ptr<const DialogDeclaration2Map> value) {
         dialogDeclarations2 = std::move(value);
     }
-    void setValidatorDeclarations(std::shared_ptr<ValidatorDeclarationMap> value) {
+    void setValidatorDeclarations(std::shared_ptr<const ValidatorDeclarationMap> value) {
         validatorDeclarations = std::move(value);
     }
-    void setActionDeclarations(std::shared_ptr<ActionDeclarationList> value) { actionDeclarations = std::move(value); }
-    void setPropertyDeclarations(std::shared_ptr<PropertyDeclarationList> value) {
+    void setActionDeclarations(std::shared_ptr<const ActionDeclarationList> value) {
+        actionDeclarations = std::move(value);
+    }
+    void setPropertyDeclarations(std::shared_ptr<const PropertyDeclarationList> value) {
         propertyDeclarationList = std::move(value);
     }
-    void setPropertyDeclarationRefs(std::shared_ptr<PropertyDeclarationRefList> value) {
+    void setPropertyDeclarationRefs(std::shared_ptr<const PropertyDeclarationRefList> value) {
         propertyDeclarationRefList = std::move(value);
     }
-    void setPrerequisites(std::shared_ptr<PrerequisiteList> value) { prerequisites = std::move(value); }
-    void setRootProductSequences(std::shared_ptr<ProductSequenceList> value) {
+    void setPrerequisites(std::shared_ptr<const PrerequisiteList> value) { prerequisites = std::move(value); }
+    void setRootProductSequences(std::shared_ptr<const ProductSequenceList> value) {
         rootProductSequences = std::move(value);
     }
     void setRootFeature(std::shared_ptr<IFeature> value) { rootFeature = std::move(value); }
@@ -95,14 +99,14 @@ private:
     std::wstring schemaVersion;
     std::wstring minimumZavrelVersion;
     bool isTrue64BitProduct = false;
-    std::shared_ptr<DialogDeclarationMap> dialogDeclarations;
-    std::shared_ptr<DialogDeclaration2Map> dialogDeclarations2;
-    std::shared_ptr<ValidatorDeclarationMap> validatorDeclarations;
-    std::shared_ptr<ActionDeclarationList> actionDeclarations;
-    std::shared_ptr<PropertyDeclarationList> propertyDeclarationList;
-    std::shared_ptr<PropertyDeclarationRefList> propertyDeclarationRefList;
-    std::shared_ptr<PrerequisiteList> prerequisites;
-    std::shared_ptr<ProductSequenceList> rootProductSequences;
+    std::shared_ptr<const DialogDeclarationMap> dialogDeclarations;
+    std::shared_ptr<const DialogDeclaration2Map> dialogDeclarations2;
+    std::shared_ptr<const ValidatorDeclarationMap> validatorDeclarations;
+    std::shared_ptr<const ActionDeclarationList> actionDeclarations;
+    std::shared_ptr<const PropertyDeclarationList> propertyDeclarationList;
+    std::shared_ptr<const PropertyDeclarationRefList> propertyDeclarationRefList;
+    std::shared_ptr<const PrerequisiteList> prerequisites;
+    std::shared_ptr<const ProductSequenceList> rootProductSequences;
     std::shared_ptr<IFeature> rootFeature;
 };
 

@@ -10,45 +10,52 @@ namespace InstallModel {
 class RootSequence final : public IRootSequence, public DUSeedElement {
 public:
     /// Asserts that `childElems` is not null.
-    RootSequence(RootSequenceType type, const std::shared_ptr<DUSeedElementList>& childElems,
+    RootSequence(RootSequenceType type, const std::shared_ptr<const DUSeedElementList>& childElems,
                  std::shared_ptr<const RevisionedID> sourceDU);
     RootSequenceType getRootSequenceType() const override { return type_; }
-    std::shared_ptr<DUSeedElementList> getChildElements() const override { return childElements_; }
+    std::shared_ptr<const DUSeedElementList> getChildElements() const override { return childElements_; }
 
 private:
     RootSequenceType type_;
-    std::shared_ptr<DUSeedElementList> childElements_;
+    std::shared_ptr<const DUSeedElementList> childElements_;
 };
 
 class SequenceDeclaration final : public ISequenceDeclaration, public DUSeedElement {
 public:
-    /// Asserts that `id` and `childElems` are not null; `before` and `after` may be.
-    SequenceDeclaration(SeedText id, SeedText before, SeedText after,
-                        const std::shared_ptr<DUSeedElementList>& childElems,
-                        std::shared_ptr<const RevisionedID> sourceDU);
+    /// What a declaration is made from, by name, so that the three texts cannot change places.
+    struct Fields {
+        SeedText id{};
+        SeedText before{};
+        SeedText after{};
+        std::shared_ptr<const DUSeedElementList> childElements{};
+        std::shared_ptr<const RevisionedID> sourceDU{};
+    };
+
+    /// Asserts that `id` and `childElements` are not null; `before` and `after` may be.
+    explicit SequenceDeclaration(Fields fields);
     SeedText getId() const override { return id_; }
     SeedText getBefore() const override { return before_; }
     SeedText getAfter() const override { return after_; }
-    std::shared_ptr<DUSeedElementList> getChildElements() const override { return childElements_; }
+    std::shared_ptr<const DUSeedElementList> getChildElements() const override { return childElements_; }
 
 private:
     SeedText id_;
     SeedText before_;
     SeedText after_;
-    std::shared_ptr<DUSeedElementList> childElements_;
+    std::shared_ptr<const DUSeedElementList> childElements_;
 };
 
 class SequenceRef final : public ISequenceRef, public DUSeedElement {
 public:
     /// Asserts that `refid` and `childElems` are not null.
-    SequenceRef(SeedText refid, const std::shared_ptr<DUSeedElementList>& childElems,
+    SequenceRef(SeedText refid, const std::shared_ptr<const DUSeedElementList>& childElems,
                 std::shared_ptr<const RevisionedID> sourceDU);
     SeedText getRefId() const override { return refId_; }
-    std::shared_ptr<DUSeedElementList> getChildElements() const override { return childElements_; }
+    std::shared_ptr<const DUSeedElementList> getChildElements() const override { return childElements_; }
 
 private:
     SeedText refId_;
-    std::shared_ptr<DUSeedElementList> childElements_;
+    std::shared_ptr<const DUSeedElementList> childElements_;
 };
 
 }  // namespace InstallModel

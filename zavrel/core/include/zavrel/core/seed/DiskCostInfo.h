@@ -9,9 +9,9 @@
 /// without its square brackets, e.g. InstallDir) and the extra cost as the seed gives it.
 /// The cost is 64-bit end to end, so a cost beyond 2 GiB keeps its value.
 struct DiskCostInfo {
-    DiskCostInfo(std::shared_ptr<std::wstring> rootFolderProperty, std::int64_t cost)
+    DiskCostInfo(std::shared_ptr<const std::wstring> rootFolderProperty, std::int64_t cost)
         : rootFolder(std::move(rootFolderProperty)), extraCost(cost) {}
 
-    std::shared_ptr<std::wstring> rootFolder;
+    std::shared_ptr<const std::wstring> rootFolder;
     std::int64_t extraCost = 0;
 };

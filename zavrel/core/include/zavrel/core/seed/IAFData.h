@@ -11,24 +11,17 @@
 
 namespace InstallModel {
 
-/// A plain record, read only once made: the DU's property declarations, prerequisites and
-/// action declarations (each a copy of the list it was made from, in document order) and
+/// A plain record, read only once made (the DU hands it out as a constant): the DU's
+/// property declarations, prerequisites and action declarations (each in document order) and
 /// its install and uninstall root sequences. The DU seed reader always sets both root
-/// sequences.
+/// sequences. Made with designated initializers, so the two root sequences cannot change
+/// places; a field left out is empty or null.
 struct IAFData {
-    IAFData(PropertyDeclarationList declarations, PrerequisiteList prereqs, ActionDeclarationList actions,
-            std::shared_ptr<IRootSequence> install, std::shared_ptr<IRootSequence> uninstall)
-        : propertyDeclarations(std::move(declarations)),
-          prerequisites(std::move(prereqs)),
-          actionDeclarations(std::move(actions)),
-          installRootSequence(std::move(install)),
-          uninstallRootSequence(std::move(uninstall)) {}
-
-    PropertyDeclarationList propertyDeclarations;
-    PrerequisiteList prerequisites;
-    ActionDeclarationList actionDeclarations;
-    std::shared_ptr<IRootSequence> installRootSequence;
-    std::shared_ptr<IRootSequence> uninstallRootSequence;
+    PropertyDeclarationList propertyDeclarations{};
+    PrerequisiteList prerequisites{};
+    ActionDeclarationList actionDeclarations{};
+    std::shared_ptr<IRootSequence> installRootSequence{};
+    std::shared_ptr<IRootSequence> uninstallRootSequence{};
 };
 
 }  // namespace InstallModel

@@ -23,7 +23,7 @@ public:
     SeedElementType GetType() const final { return SeedElementType::RootSequence; }
     virtual RootSequenceType getRootSequenceType() const = 0;
     /// The child elements in document order; never null.
-    virtual std::shared_ptr<DUSeedElementList> getChildElements() const = 0;
+    virtual std::shared_ptr<const DUSeedElementList> getChildElements() const = 0;
 };
 
 /// "actionSequenceDeclaration": a named sequence, placed before or after another one.
@@ -37,7 +37,7 @@ public:
     /// Text of "after"; null when absent.
     virtual SeedText getAfter() const = 0;
     /// The child elements in document order; never null.
-    virtual std::shared_ptr<DUSeedElementList> getChildElements() const = 0;
+    virtual std::shared_ptr<const DUSeedElementList> getChildElements() const = 0;
 };
 
 /// "actionSequence": elements added to a sequence declared elsewhere.
@@ -47,7 +47,7 @@ public:
     /// The id of the referenced sequence; never null.
     virtual SeedText getRefId() const = 0;
     /// The child elements in document order; never null.
-    virtual std::shared_ptr<DUSeedElementList> getChildElements() const = 0;
+    virtual std::shared_ptr<const DUSeedElementList> getChildElements() const = 0;
 };
 
 }  // namespace InstallModel

@@ -22,7 +22,7 @@ public:
     /// The validators in document order: a new list on every call.
     virtual std::shared_ptr<ValidatorRefList> getValidators() const = 0;
     /// The declared parameters; never null.
-    virtual std::shared_ptr<ParamDataList> getParams() const = 0;
+    virtual std::shared_ptr<const ParamDataList> getParams() const = 0;
     /// The outputs: a new list on every call, or null when the page declares none.
     virtual std::shared_ptr<OutputDataList> getOutputs() const = 0;
 };

@@ -13,11 +13,11 @@ public:
     /// The id of the page declaration; never null, may be empty.
     virtual SeedText getId() const = 0;
     /// Arguments for the declaration's parameters; never null.
-    virtual std::shared_ptr<ArgDataList> getArgs() const = 0;
+    virtual std::shared_ptr<const ArgDataList> getArgs() const = 0;
     /// The mapped outputs, or null when the reference maps none.
-    virtual std::shared_ptr<OutputDataList> getOutputs() const = 0;
+    virtual std::shared_ptr<const OutputDataList> getOutputs() const = 0;
     /// The validators for this use of the page; never null.
-    virtual std::shared_ptr<ValidatorRefList> getValidators() const = 0;
+    virtual std::shared_ptr<const ValidatorRefList> getValidators() const = 0;
 };
 
 }  // namespace InstallModel

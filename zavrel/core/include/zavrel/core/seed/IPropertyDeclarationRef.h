@@ -21,9 +21,18 @@ public:
 /// The implementation the product seed reader builds.
 class PropertyDeclarationRef final : public IPropertyDeclarationRef {
 public:
+    /// The reference's texts by name, so that no two can change places; one left out is
+    /// null (absent).
+    struct Fields {
+        SeedText id{};
+        SeedText hidden{};
+        SeedText isMutable{};
+        SeedText description{};
+        SeedText defaultValue{};
+    };
+
     /// Asserts that `id` is not null.
-    PropertyDeclarationRef(SeedText id, SeedText hidden, SeedText isMutable, SeedText description,
-                           SeedText defaultValue);
+    explicit PropertyDeclarationRef(Fields fields);
     SeedText getId() const override { return id_; }
     SeedText getHidden() const override { return hidden_; }
     SeedText getIsMutable() const override { return isMutable_; }

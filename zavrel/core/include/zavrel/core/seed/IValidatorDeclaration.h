@@ -21,7 +21,7 @@ public:
     /// The exported validator function, or null.
     virtual SeedText getEntryPoint() const = 0;
     /// The declared parameters; never null.
-    virtual std::shared_ptr<ParamDataList> getParams() const = 0;
+    virtual std::shared_ptr<const ParamDataList> getParams() const = 0;
 };
 
 using ValidatorDeclarationMap = std::map<std::wstring, std::shared_ptr<IValidatorDeclaration>>;

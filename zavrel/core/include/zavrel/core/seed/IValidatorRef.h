@@ -11,7 +11,7 @@ public:
     /// The id of the validator declaration to run; never null, not empty.
     virtual SeedText getId() const = 0;
     /// The arguments for the declaration's parameters; never null.
-    virtual std::shared_ptr<ArgDataList> getArgs() const = 0;
+    virtual std::shared_ptr<const ArgDataList> getArgs() const = 0;
     /// "block" or "warn", or null when the reference gives none.
     virtual SeedText getSeverity() const = 0;
     virtual SeedText getErrorMsg() const = 0;

@@ -8,11 +8,23 @@ namespace InstallModel {
 
 class ValidatorDeclaration final : public IValidatorDeclaration, public DUSeedElement {
 public:
+    /// What a declaration is made from, by name, so that no two of its seven texts can
+    /// change places. A text left out is null.
+    struct Fields {
+        std::shared_ptr<const RevisionedID> sourceDU{};
+        SeedText id{};
+        SeedText severity{};
+        SeedText errorMsg{};
+        SeedText waitMsg{};
+        SeedText sourceName{};
+        SeedText sourceType{};
+        SeedText entryPoint{};
+        std::shared_ptr<const ParamDataList> params{};
+    };
+
     /// `sourceDU` and `id` must not be null (asserted); a null parameter list is kept as an
     /// empty one.
-    ValidatorDeclaration(std::shared_ptr<const RevisionedID> sourceDU, SeedText id, SeedText severity,
-                         SeedText errorMsg, SeedText waitMsg, SeedText sourceName, SeedText sourceType,
-                         SeedText entryPoint, std::shared_ptr<ParamDataList> params);
+    explicit ValidatorDeclaration(Fields fields);
 
     SeedText getId() const override { return id_; }
     SeedText getSeverity() const override { return severity_; }
@@ -21,7 +33,7 @@ public:
     SeedText getSourceName() const override { return sourceName_; }
     SeedText getSourceType() const override { return sourceType_; }
     SeedText getEntryPoint() const override { return entryPoint_; }
-    std::shared_ptr<ParamDataList> getParams() const override { return params_; }
+    std::shared_ptr<const ParamDataList> getParams() const override { return params_; }
 
 private:
     SeedText id_;
@@ -31,7 +43,7 @@ private:
     SeedText sourceName_;
     SeedText sourceType_;
     SeedText entryPoint_;
-    std::shared_ptr<ParamDataList> params_;
+    std::shared_ptr<const ParamDataList> params_;
 };
 
 }  // namespace InstallModel

@@ -24,14 +24,9 @@ std::wstring InstallEntryTypeToString(InstallEntryType type);
 InstallEntryType InstallEntryTypeFromString(const std::wstring& text);
 
 /// One installed product or patch. Identity is the key text (id, oem, product DU id and type
-/// joined by "@"); the display name takes no part in equality or order.
-class InstallEntry {
-public:
-    InstallEntry() = default;
-    InstallEntry(std::wstring id, std::wstring name, std::wstring oem, ResolvedID productDU,
-                 InstallEntryType type)
-        : id(std::move(id)), name(std::move(name)), oem(std::move(oem)), productDU(std::move(productDU)), type(type) {}
-
+/// joined by "@"); the display name takes no part in equality or order. An aggregate: it is
+/// made with designated initializers, so the three texts cannot be given in each other's place.
+struct InstallEntry {
     /// id + "@" + oem + "@" + product DU id text + "@" + type text.
     std::wstring GetKey() const {
         return id + L"@" + oem + L"@" + productDU.w_str() + L"@" + InstallEntryTypeToString(type);

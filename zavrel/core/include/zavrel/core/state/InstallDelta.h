@@ -23,66 +23,71 @@ using InstallEntryDUPairList = std::vector<InstallEntryDUPair>;
 class IInstallDelta {
 public:
     virtual ~IInstallDelta() = default;
-    virtual std::shared_ptr<RevisionedIDList> GetDUsToInstall() const = 0;
-    virtual std::shared_ptr<RevisionedIDList> GetDUsToUninstall() const = 0;
-    virtual std::shared_ptr<InstanceEntryPairList> GetInstancesToInstall() const = 0;
-    virtual std::shared_ptr<InstanceEntryPairList> GetInstancesToUninstall() const = 0;
-    virtual std::shared_ptr<InstallEntryList> GetEnabledInstallEntriesToAdd() const = 0;
-    virtual std::shared_ptr<InstallEntryList> GetEnabledInstallEntriesToRemove() const = 0;
-    virtual std::shared_ptr<InstallEntryList> GetDisabledInstallEntriesToAdd() const = 0;
-    virtual std::shared_ptr<InstallEntryList> GetDisabledInstallEntriesToRemove() const = 0;
-    virtual std::shared_ptr<InstallEntryDUPairList> GetInstallEntryDUsToAdd() const = 0;
-    virtual std::shared_ptr<InstallEntryDUPairList> GetInstallEntryDUsToRemove() const = 0;
-    virtual std::shared_ptr<RevisionedIDList> GetEntryDUsToAdd() const = 0;
-    virtual std::shared_ptr<RevisionedIDList> GetEntryDUsToRemove() const = 0;
+    virtual std::shared_ptr<const RevisionedIDList> GetDUsToInstall() const = 0;
+    virtual std::shared_ptr<const RevisionedIDList> GetDUsToUninstall() const = 0;
+    virtual std::shared_ptr<const InstanceEntryPairList> GetInstancesToInstall() const = 0;
+    virtual std::shared_ptr<const InstanceEntryPairList> GetInstancesToUninstall() const = 0;
+    virtual std::shared_ptr<const InstallEntryList> GetEnabledInstallEntriesToAdd() const = 0;
+    virtual std::shared_ptr<const InstallEntryList> GetEnabledInstallEntriesToRemove() const = 0;
+    virtual std::shared_ptr<const InstallEntryList> GetDisabledInstallEntriesToAdd() const = 0;
+    virtual std::shared_ptr<const InstallEntryList> GetDisabledInstallEntriesToRemove() const = 0;
+    virtual std::shared_ptr<const InstallEntryDUPairList> GetInstallEntryDUsToAdd() const = 0;
+    virtual std::shared_ptr<const InstallEntryDUPairList> GetInstallEntryDUsToRemove() const = 0;
+    virtual std::shared_ptr<const RevisionedIDList> GetEntryDUsToAdd() const = 0;
+    virtual std::shared_ptr<const RevisionedIDList> GetEntryDUsToRemove() const = 0;
 };
 
 /// Holds the twelve lists it was made with, unchanged.
 class InstallDelta final : public IInstallDelta {
 public:
-    InstallDelta(std::shared_ptr<RevisionedIDList> dusToInstall, std::shared_ptr<RevisionedIDList> dusToUninstall,
-                 std::shared_ptr<InstanceEntryPairList> instancesToInstall,
-                 std::shared_ptr<InstanceEntryPairList> instancesToUninstall,
-                 std::shared_ptr<InstallEntryList> enabledEntriesToAdd,
-                 std::shared_ptr<InstallEntryList> enabledEntriesToRemove,
-                 std::shared_ptr<InstallEntryList> disabledEntriesToAdd,
-                 std::shared_ptr<InstallEntryList> disabledEntriesToRemove,
-                 std::shared_ptr<InstallEntryDUPairList> entryDUsToAdd,
-                 std::shared_ptr<InstallEntryDUPairList> entryDUsToRemove,
-                 std::shared_ptr<RevisionedIDList> allEntryDUsToAdd,
-                 std::shared_ptr<RevisionedIDList> allEntryDUsToRemove)
-        : dusToInstall_(std::move(dusToInstall)), dusToUninstall_(std::move(dusToUninstall)),
-          instancesToInstall_(std::move(instancesToInstall)), instancesToUninstall_(std::move(instancesToUninstall)),
-          enabledEntriesToAdd_(std::move(enabledEntriesToAdd)), enabledEntriesToRemove_(std::move(enabledEntriesToRemove)),
-          disabledEntriesToAdd_(std::move(disabledEntriesToAdd)),
-          disabledEntriesToRemove_(std::move(disabledEntriesToRemove)), entryDUsToAdd_(std::move(entryDUsToAdd)),
-          entryDUsToRemove_(std::move(entryDUsToRemove)), allEntryDUsToAdd_(std::move(allEntryDUsToAdd)),
-          allEntryDUsToRemove_(std::move(allEntryDUsToRemove)) {}
+    /// The twelve lists by name, so that two lists of one type cannot be passed in each
+    /// other's place. A list left out stays null.
+    struct Fields {
+        std::shared_ptr<const RevisionedIDList> dusToInstall{};
+        std::shared_ptr<const RevisionedIDList> dusToUninstall{};
+        std::shared_ptr<const InstanceEntryPairList> instancesToInstall{};
+        std::shared_ptr<const InstanceEntryPairList> instancesToUninstall{};
+        std::shared_ptr<const InstallEntryList> enabledEntriesToAdd{};
+        std::shared_ptr<const InstallEntryList> enabledEntriesToRemove{};
+        std::shared_ptr<const InstallEntryList> disabledEntriesToAdd{};
+        std::shared_ptr<const InstallEntryList> disabledEntriesToRemove{};
+        std::shared_ptr<const InstallEntryDUPairList> entryDUsToAdd{};
+        std::shared_ptr<const InstallEntryDUPairList> entryDUsToRemove{};
+        std::shared_ptr<const RevisionedIDList> allEntryDUsToAdd{};
+        std::shared_ptr<const RevisionedIDList> allEntryDUsToRemove{};
+    };
 
-    std::shared_ptr<RevisionedIDList> GetDUsToInstall() const override { return dusToInstall_; }
-    std::shared_ptr<RevisionedIDList> GetDUsToUninstall() const override { return dusToUninstall_; }
-    std::shared_ptr<InstanceEntryPairList> GetInstancesToInstall() const override { return instancesToInstall_; }
-    std::shared_ptr<InstanceEntryPairList> GetInstancesToUninstall() const override { return instancesToUninstall_; }
-    std::shared_ptr<InstallEntryList> GetEnabledInstallEntriesToAdd() const override { return enabledEntriesToAdd_; }
-    std::shared_ptr<InstallEntryList> GetEnabledInstallEntriesToRemove() const override { return enabledEntriesToRemove_; }
-    std::shared_ptr<InstallEntryList> GetDisabledInstallEntriesToAdd() const override { return disabledEntriesToAdd_; }
-    std::shared_ptr<InstallEntryList> GetDisabledInstallEntriesToRemove() const override { return disabledEntriesToRemove_; }
-    std::shared_ptr<InstallEntryDUPairList> GetInstallEntryDUsToAdd() const override { return entryDUsToAdd_; }
-    std::shared_ptr<InstallEntryDUPairList> GetInstallEntryDUsToRemove() const override { return entryDUsToRemove_; }
-    std::shared_ptr<RevisionedIDList> GetEntryDUsToAdd() const override { return allEntryDUsToAdd_; }
-    std::shared_ptr<RevisionedIDList> GetEntryDUsToRemove() const override { return allEntryDUsToRemove_; }
+    explicit InstallDelta(Fields fields) : fields_(std::move(fields)) {}
+
+    std::shared_ptr<const RevisionedIDList> GetDUsToInstall() const override { return fields_.dusToInstall; }
+    std::shared_ptr<const RevisionedIDList> GetDUsToUninstall() const override { return fields_.dusToUninstall; }
+    std::shared_ptr<const InstanceEntryPairList> GetInstancesToInstall() const override {
+        return fields_.instancesToInstall;
+    }
+    std::shared_ptr<const InstanceEntryPairList> GetInstancesToUninstall() const override {
+        return fields_.instancesToUninstall;
+    }
+    std::shared_ptr<const InstallEntryList> GetEnabledInstallEntriesToAdd() const override {
+        return fields_.enabledEntriesToAdd;
+    }
+    std::shared_ptr<const InstallEntryList> GetEnabledInstallEntriesToRemove() const override {
+        return fields_.enabledEntriesToRemove;
+    }
+    std::shared_ptr<const InstallEntryList> GetDisabledInstallEntriesToAdd() const override {
+        return fields_.disabledEntriesToAdd;
+    }
+    std::shared_ptr<const InstallEntryList> GetDisabledInstallEntriesToRemove() const override {
+        return fields_.disabledEntriesToRemove;
+    }
+    std::shared_ptr<const InstallEntryDUPairList> GetInstallEntryDUsToAdd() const override {
+        return fields_.entryDUsToAdd;
+    }
+    std::shared_ptr<const InstallEntryDUPairList> GetInstallEntryDUsToRemove() const override {
+        return fields_.entryDUsToRemove;
+    }
+    std::shared_ptr<const RevisionedIDList> GetEntryDUsToAdd() const override { return fields_.allEntryDUsToAdd; }
+    std::shared_ptr<const RevisionedIDList> GetEntryDUsToRemove() const override { return fields_.allEntryDUsToRemove; }
 
 private:
-    std::shared_ptr<RevisionedIDList> dusToInstall_;
-    std::shared_ptr<RevisionedIDList> dusToUninstall_;
-    std::shared_ptr<InstanceEntryPairList> instancesToInstall_;
-    std::shared_ptr<InstanceEntryPairList> instancesToUninstall_;
-    std::shared_ptr<InstallEntryList> enabledEntriesToAdd_;
-    std::shared_ptr<InstallEntryList> enabledEntriesToRemove_;
-    std::shared_ptr<InstallEntryList> disabledEntriesToAdd_;
-    std::shared_ptr<InstallEntryList> disabledEntriesToRemove_;
-    std::shared_ptr<InstallEntryDUPairList> entryDUsToAdd_;
-    std::shared_ptr<InstallEntryDUPairList> entryDUsToRemove_;
-    std::shared_ptr<RevisionedIDList> allEntryDUsToAdd_;
-    std::shared_ptr<RevisionedIDList> allEntryDUsToRemove_;
+    Fields fields_;
 };

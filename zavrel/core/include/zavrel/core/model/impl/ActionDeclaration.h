@@ -20,14 +20,28 @@ private:
 
 class ActionDeclaration final : public IActionDeclaration, public DUSeedElement {
 public:
+    /// What a declaration is made from, by name: ten texts in a row would let two of them
+    /// change places unnoticed. A text left out is null (absent).
+    struct Fields {
+        std::shared_ptr<const RevisionedID> sourceDU{};
+        SeedText id{};
+        SeedText actionText{};
+        SeedText sourceName{};
+        SeedText sourceType{};
+        SeedText sourceDir{};
+        SeedText executeEntryPoint{};
+        SeedText rollbackEntryPoint{};
+        SeedText cleanupEntryPoint{};
+        SeedText defaultInstallSequence{};
+        SeedText defaultUninstallSequence{};
+        std::shared_ptr<const ParamDataList> paramDataList{};
+        std::shared_ptr<const OutputDataList> outputDataList{};
+    };
+
     /// `id`, `sourceName`, `sourceType` and `paramDataList` must not be null (asserted).
     /// The declaration keeps its own copy of the parameter list, and of the output list when
     /// one is given (a null output list stays null).
-    ActionDeclaration(std::shared_ptr<const RevisionedID> sourceDU, SeedText id, SeedText actionText,
-                      SeedText sourceName, SeedText sourceType, SeedText sourceDir, SeedText executeEntryPoint,
-                      SeedText rollbackEntryPoint, SeedText cleanupEntryPoint, SeedText defaultInstallSequence,
-                      SeedText defaultUninstallSequence, const std::shared_ptr<ParamDataList>& paramDataList,
-                      const std::shared_ptr<OutputDataList>& outputDataList);
+    explicit ActionDeclaration(const Fields& fields);
 
     SeedText getId() const override { return id_; }
     SeedText getActionText() const override { return actionText_; }
@@ -39,8 +53,8 @@ public:
     SeedText getCleanupEntryPoint() const override { return cleanupEntryPoint_; }
     SeedText getDefaultInstallSequence() const override { return defaultInstallSequence_; }
     SeedText getDefaultUninstallSequence() const override { return defaultUninstallSequence_; }
-    std::shared_ptr<ParamDataList> getParams() const override { return params_; }
-    std::shared_ptr<OutputDataList> getOutputs() const override { return outputs_; }
+    std::shared_ptr<const ParamDataList> getParams() const override { return params_; }
+    std::shared_ptr<const OutputDataList> getOutputs() const override { return outputs_; }
 
 private:
     SeedText id_;
@@ -53,8 +67,8 @@ private:
     SeedText cleanupEntryPoint_;
     SeedText defaultInstallSequence_;
     SeedText defaultUninstallSequence_;
-    std::shared_ptr<ParamDataList> params_;
-    std::shared_ptr<OutputDataList> outputs_;
+    std::shared_ptr<const ParamDataList> params_;
+    std::shared_ptr<const OutputDataList> outputs_;
 };
 
 }  // namespace InstallModel

@@ -23,18 +23,19 @@ public:
     /// `id` and `argDataList` must not be null (asserted). The reference keeps its own copy
     /// of the argument list, and of the output list when one is given.
     ActionRef(std::shared_ptr<const RevisionedID> sourceDU, SeedText id, SeedText actionText,
-              const std::shared_ptr<ArgDataList>& argDataList, const std::shared_ptr<OutputDataList>& outputDataList);
+              const std::shared_ptr<const ArgDataList>& argDataList,
+              const std::shared_ptr<const OutputDataList>& outputDataList);
 
     SeedText getId() const override { return id_; }
     SeedText getActionText() const override { return actionText_; }
-    std::shared_ptr<ArgDataList> getArgs() const override { return args_; }
-    std::shared_ptr<OutputDataList> getOutputs() const override { return outputs_; }
+    std::shared_ptr<const ArgDataList> getArgs() const override { return args_; }
+    std::shared_ptr<const OutputDataList> getOutputs() const override { return outputs_; }
 
 private:
     SeedText id_;
     SeedText actionText_;
-    std::shared_ptr<ArgDataList> args_;
-    std::shared_ptr<OutputDataList> outputs_;
+    std::shared_ptr<const ArgDataList> args_;
+    std::shared_ptr<const OutputDataList> outputs_;
 };
 
 }  // namespace InstallModel

@@ -7,28 +7,32 @@ namespace InstallModel {
 
 class Condition final : public ICondition {
 public:
-    /// Every text and the operator may be null.
-    Condition(SeedText property, SeedText value, SeedText caseSensitive, SeedText trim, SeedText isSet,
-              SeedText isTrue, SeedText isFalse, std::shared_ptr<IConditionOperator> conditionOperator);
+    /// The seven attribute texts and the operator child by name, so that no two texts can
+    /// change places. Every text and the operator may be null; one left out is null.
+    struct Fields {
+        SeedText property{};
+        SeedText value{};
+        SeedText caseSensitive{};
+        SeedText trim{};
+        SeedText isSet{};
+        SeedText isTrue{};
+        SeedText isFalse{};
+        std::shared_ptr<IConditionOperator> conditionOperator{};
+    };
 
-    SeedText getProperty() const override { return property_; }
-    SeedText getValue() const override { return value_; }
-    SeedText getCaseSensitive() const override { return caseSensitive_; }
-    SeedText getTrim() const override { return trim_; }
-    SeedText getIsSet() const override { return isSet_; }
-    SeedText getIsTrue() const override { return isTrue_; }
-    SeedText getIsFalse() const override { return isFalse_; }
-    std::shared_ptr<IConditionOperator> getConditionOperator() const override { return conditionOperator_; }
+    explicit Condition(Fields fields) : fields_(std::move(fields)) {}
+
+    SeedText getProperty() const override { return fields_.property; }
+    SeedText getValue() const override { return fields_.value; }
+    SeedText getCaseSensitive() const override { return fields_.caseSensitive; }
+    SeedText getTrim() const override { return fields_.trim; }
+    SeedText getIsSet() const override { return fields_.isSet; }
+    SeedText getIsTrue() const override { return fields_.isTrue; }
+    SeedText getIsFalse() const override { return fields_.isFalse; }
+    std::shared_ptr<IConditionOperator> getConditionOperator() const override { return fields_.conditionOperator; }
 
 private:
-    SeedText property_;
-    SeedText value_;
-    SeedText caseSensitive_;
-    SeedText trim_;
-    SeedText isSet_;
-    SeedText isTrue_;
-    SeedText isFalse_;
-    std::shared_ptr<IConditionOperator> conditionOperator_;
+    Fields fields_;
 };
 
 /// The and and or operators: they keep the operand list they are given (a null list counts

@@ -21,8 +21,15 @@ private:
 
 class LayoutData final : public ILayoutData {
 public:
+    /// The three texts by name, so that none can take another's place.
+    struct Fields {
+        SeedText function{};
+        SeedText library{};
+        SeedText type{};
+    };
+
     /// No text may be null (asserted).
-    LayoutData(SeedText function, SeedText library, SeedText type);
+    explicit LayoutData(const Fields& fields);
     SeedText getFunction() const override { return function_; }
     SeedText getLibrary() const override { return library_; }
     SeedText getType() const override { return type_; }
@@ -35,9 +42,18 @@ private:
 
 class ValidatorData final : public IValidatorData {
 public:
-    /// No text may be null (asserted); `arguments` is empty when the seed gives none.
-    ValidatorData(SeedText function, SeedText library, SeedText checkingProperty, SeedText arguments,
-                  SeedText severity, SeedText errormsg);
+    /// No text may be null (asserted); `arguments` is empty when the seed gives none. The six
+    /// texts are given by name, so that none can take another's place.
+    struct Fields {
+        SeedText function{};
+        SeedText library{};
+        SeedText checkingProperty{};
+        SeedText arguments{};
+        SeedText severity{};
+        SeedText errormsg{};
+    };
+
+    explicit ValidatorData(const Fields& fields);
     SeedText getFunction() const override { return function_; }
     SeedText getLibrary() const override { return library_; }
     SeedText getCheckingProperty() const override { return checkingProperty_; }
@@ -60,25 +76,25 @@ public:
     /// own copies of all four containers; a null read map, write map or validator list is
     /// kept as an empty one.
     DialogDeclaration(std::shared_ptr<const RevisionedID> sourceDU, SeedText identifier, bool allReadProperties,
-                      const std::shared_ptr<ReadPropertyMap>& readProperties,
-                      const std::shared_ptr<WritePropertyMap>& writeProperties,
-                      const std::shared_ptr<ValidatorDataList>& validators,
-                      const std::shared_ptr<LayoutMap>& layoutData);
+                      const std::shared_ptr<const ReadPropertyMap>& readProperties,
+                      const std::shared_ptr<const WritePropertyMap>& writeProperties,
+                      const std::shared_ptr<const ValidatorDataList>& validators,
+                      const std::shared_ptr<const LayoutMap>& layoutData);
 
     bool getAllReadProperties() const override { return allReadProperties_; }
-    std::shared_ptr<ReadPropertyMap> getReadProperties() const override { return readProperties_; }
-    std::shared_ptr<WritePropertyMap> getWriteProperties() const override { return writeProperties_; }
+    std::shared_ptr<const ReadPropertyMap> getReadProperties() const override { return readProperties_; }
+    std::shared_ptr<const WritePropertyMap> getWriteProperties() const override { return writeProperties_; }
     SeedText getId() const override { return id_; }
-    std::shared_ptr<ValidatorDataList> getValidators() const override { return validators_; }
-    std::shared_ptr<LayoutMap> getLayouts() const override { return layouts_; }
+    std::shared_ptr<const ValidatorDataList> getValidators() const override { return validators_; }
+    std::shared_ptr<const LayoutMap> getLayouts() const override { return layouts_; }
 
 private:
     SeedText id_;
     bool allReadProperties_;
-    std::shared_ptr<ReadPropertyMap> readProperties_;
-    std::shared_ptr<WritePropertyMap> writeProperties_;
-    std::shared_ptr<ValidatorDataList> validators_;
-    std::shared_ptr<LayoutMap> layouts_;
+    std::shared_ptr<const ReadPropertyMap> readProperties_;
+    std::shared_ptr<const WritePropertyMap> writeProperties_;
+    std::shared_ptr<const ValidatorDataList> validators_;
+    std::shared_ptr<const LayoutMap> layouts_;
 };
 
 }  // namespace InstallModel

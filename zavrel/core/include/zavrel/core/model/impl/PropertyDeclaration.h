@@ -7,9 +7,19 @@ namespace InstallModel {
 
 class PropertyDeclaration final : public IPropertyDeclaration {
 public:
+    /// The declaration's texts by name, so that no two can change places; one left out is
+    /// null (absent).
+    struct Fields {
+        SeedText id{};
+        SeedText hidden{};
+        SeedText isMutable{};
+        SeedText local{};
+        SeedText description{};
+        SeedText defaultValue{};
+    };
+
     /// `id` must not be null (asserted); every other text may be null.
-    PropertyDeclaration(SeedText id, SeedText hidden, SeedText isMutable, SeedText local, SeedText description,
-                        SeedText defaultValue);
+    explicit PropertyDeclaration(Fields fields);
     SeedText getId() const override { return id_; }
     SeedText getHidden() const override { return hidden_; }
     SeedText getIsMutable() const override { return isMutable_; }
