@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <SourceTree.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,9 +16,7 @@
 namespace seedtest {
 
 /// The sample product package of the source tree.
-inline std::filesystem::path samplePackageSource() {
-    return std::filesystem::path(__FILE__).parent_path() / ".." / ".." / ".." / ".." / "samples" / "package";
-}
+inline std::filesystem::path samplePackageSource() { return testsupport::samplePackageFolder(); }
 
 /// How many of the lines hold `text`.
 inline long countContaining(const std::vector<std::string>& lines, const std::string& text) {

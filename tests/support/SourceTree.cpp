@@ -1,0 +1,9 @@
+// SourceTree.cpp — where the source tree lies, fixed when the tests are configured. Kept in this
+// one file so the other test sources compile alike in every checkout (and share the cache).
+#include "SourceTree.h"
+
+namespace testsupport {
+
+std::filesystem::path samplePackageFolder() { return std::filesystem::path(ZAVREL_SOURCE_DIR) / "samples" / "package"; }
+
+}  // namespace testsupport

@@ -1,0 +1,11 @@
+// SourceTree.h — test support: folders of the source tree that tests read (sample packages).
+#pragma once
+
+#include <filesystem>
+
+namespace testsupport {
+
+/// The sample product package (samples/package) of the source tree.
+std::filesystem::path samplePackageFolder();
+
+}  // namespace testsupport
