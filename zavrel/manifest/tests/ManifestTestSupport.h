@@ -35,8 +35,10 @@ protected:
         return SqliteManifest::GetSqliteManifest(path, SqliteManifest::ManifestOpenType::OpenExisting, L"");
     }
 
-    /// Output of the sqlite3 tool run on the manifest file with `script` on its standard input.
+    /// Output of the sqlite3 tool run on the manifest file with `script` on its standard input
+    /// (the tool creates the file, and this its folder, when missing).
     std::string sqlite3(const std::string& script) const {
+        std::filesystem::create_directories(hostPath().parent_path());
         const auto scriptFile = root.path() / "script.sql";
         testsupport::writeFile(scriptFile, script);
         const std::string command = "sqlite3 -batch '" + hostPath().string() + "' < '" + scriptFile.string() + "' 2>&1";
