@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,8 @@ protected:
     std::wstring path = L"C:\\Root\\InstallData\\Nembra.sqlite";
 
     std::filesystem::path hostPath() const { return platform::toHostPath(path); }
+    /// The manifest's path text as the log shows it.
+    std::string pathText() const { return "C:\\Root\\InstallData\\Nembra.sqlite"; }
 
     std::shared_ptr<IManifestDB> create(const std::wstring& id = kId) {
         return SqliteManifest::GetSqliteManifest(path, SqliteManifest::ManifestOpenType::OpenOrCreate, id);
