@@ -24,7 +24,8 @@ int main(int argc, char** argv) try {
     if (!manifest) return 2;
     try {
         if (command == "read") {
-            for (const auto& instance : *manifest->GetInstances())
+            const auto instances = manifest->GetInstances();
+            for (const auto& instance : *instances)
                 report << "instance:" << PocoWrapper::toNarrow(instance.id) << '\n';
             return 0;
         }
