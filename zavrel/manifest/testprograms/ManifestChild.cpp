@@ -5,7 +5,8 @@
 //
 // The manifest is a Windows path opened with OpenExisting. Lines go to the file named by
 // NEMBRA_CHILD_REPORT. Exit codes: 0 done, 1 bad arguments, 2 no manifest at the path, 3 a
-// statement failed ("error:" and SQLite's text are written), 4 any other failure.
+// statement failed ("error:" and SQLite's text are written), 4 the manifest was refused
+// (InstallException, "refused:" and its code are written), 5 any other failure.
 #include <zavrel/manifest/ManifestAccessException.h>
 #include <zavrel/manifest/SqliteManifest.h>
 #include <zavrel/shared/StringConversion.h>
@@ -19,10 +20,10 @@ int main(int argc, char** argv) try {
     if (argc < 3 || reportPath == nullptr) return 1;
     std::ofstream report(reportPath, std::ios::binary | std::ios::app);
     const std::string command = argv[1];
-    auto manifest = SqliteManifest::GetSqliteManifest(PocoWrapper::toWide(argv[2]),
-                                                      SqliteManifest::ManifestOpenType::OpenExisting, L"");
-    if (!manifest) return 2;
     try {
+        auto manifest = SqliteManifest::GetSqliteManifest(PocoWrapper::toWide(argv[2]),
+                                                          SqliteManifest::ManifestOpenType::OpenExisting, L"");
+        if (!manifest) return 2;
         if (command == "read") {
             const auto instances = manifest->GetInstances();
             for (const auto& instance : *instances)
@@ -41,7 +42,10 @@ int main(int argc, char** argv) try {
     } catch (const ManifestAccessException& e) {
         report << "error:" << PocoWrapper::toNarrow(e.getErrorMessage()) << '\n';
         return 3;
+    } catch (const InstallException& e) {
+        report << "refused:" << e.code() << '\n';
+        return 4;
     }
 } catch (...) {
-    return 4;
+    return 5;
 }
