@@ -113,8 +113,13 @@ std::string SqliteTable::Statement::display() const {
     std::string shown;
     std::size_t next = 0;
     for (const char c : text) {
-        if (c == '?' && next < values.size()) shown += "'" + QuoteValue(values[next++]) + "'";
-        else shown += c;
+        if (c != '?' || next >= values.size()) {
+            shown += c;
+            continue;
+        }
+        shown += '\'';
+        shown += QuoteValue(values[next++]);
+        shown += '\'';
     }
     return shown;
 }
