@@ -105,7 +105,14 @@ TEST_F(ManifestRecordsTest, NullCellsReadAsEmptyTextAndUnknownNumbers) {
 TEST(ManifestDataBinding, NumbersAreDecimalTextsAndUnreadableOnesAreUnknown) {
     EXPECT_EQ(valuesOf(ManifestDU{-1, L"id", L"1.0", L"core", L"nu", L"2", 1}),
               (Values{"-1", "id", "1.0", "core", "nu", "2", "1"}));
-    EXPECT_EQ(valuesOf(ManifestDUTransaction{3, -4102444800LL, L"", L"", L"", L"", 0})[1], "-4102444800");
+    for (const std::int64_t timestamp : {-4102444800LL, 4102444800LL}) {
+        SCOPED_TRACE(timestamp);
+        const Values values = valuesOf(ManifestDUTransaction{3, timestamp, L"", L"", L"", L"", 0});
+        EXPECT_EQ(values[1], std::to_string(timestamp));
+        ManifestDUTransaction back;
+        FromValueList(values, back);
+        EXPECT_EQ(back.timestamp, timestamp);
+    }
     struct Case {
         const char* text;
         int expected;
