@@ -122,8 +122,7 @@ bool SqliteManifest::OpenDB() {
     return true;
 }
 
-void SqliteManifest::openManifestTables(bool createMissing) {
-    if (!createMissing) return;
+void SqliteManifest::openManifestTables() {
     for (const auto& table : tables) table->CreateTable();
 }
 
@@ -166,7 +165,7 @@ void SqliteManifest::syncManifestMetaInfo(bool fileHasMetaInfo) {
 
     if (!versionFromManifest.empty()) {
         if (manifestIdFromManifest.empty()) rejectDamagedFile("!manifestIdFromManifest.empty()", L"");
-        openManifestTables(true);
+        openManifestTables();
         schemaVersion = versionFromManifest;
         installiverseId = manifestIdFromManifest;
         InstallLog::Info(L"Opened existing manifest with schema version: " + schemaVersion);
@@ -179,7 +178,7 @@ void SqliteManifest::syncManifestMetaInfo(bool fileHasMetaInfo) {
         InstallLog::Info(L"Opened manifest " + dbPath + L" without meta information; nothing is created in it.");
         return;
     }
-    openManifestTables(true);
+    openManifestTables();
     if (installiverseId.empty()) {
         // A manifest stamped with an empty id could never be opened again; without meta rows it
         // is taken as new by the next open that knows its id.

@@ -146,8 +146,14 @@ public:
     void RollbackToTransactionPoint(const std::wstring& name) override;
 
 private:
+    /// Opens the connection, builds the table objects, checks the meta information and then
+    /// creates the tables and meta rows a new manifest needs. False when the file cannot be
+    /// opened; throws for a failed statement or a damaged file.
     bool OpenDB();
-    void openManifestTables(bool createMissing);
+    /// Creates every table the file lacks, in creation order (existing ones stay as they are).
+    void openManifestTables();
+    /// Reads and checks the meta information; adopts the stored version and id of an existing
+    /// manifest, or creates the tables and writes the meta rows of a new one.
     void syncManifestMetaInfo(bool fileHasMetaInfo);
     /// The MetaInfo rows as key to value (a later row of a key wins).
     std::map<std::wstring, std::wstring> GetManifestMetaInfo() const;
