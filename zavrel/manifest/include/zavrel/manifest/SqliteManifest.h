@@ -11,8 +11,9 @@
 //      request for the same path text gets the same object. Closing or destroying it removes
 //      its entry (never the entry of a newer object of the same path).
 //   2. An open manifest holds a table object for each of the thirteen tables. Its file has
-//      either all three meta rows ("version", "real_version", "installiverse_id", each non-empty)
-//      or none: a file whose meta rows break this is damaged and is never opened.
+//      either a version ("real_version", or "version" alone in the oldest layout) and an
+//      "installiverse_id", each non-empty, or neither: a file whose meta rows break this is
+//      damaged and is never opened. The manifest itself writes all three rows or none.
 //   3. A closed object runs no SQL: every operation throws ManifestAccessException.
 //   4. The transaction-point stack mirrors SQLite's savepoints: it changes only after the
 //      statement that changes SQLite's savepoints has succeeded.
