@@ -64,6 +64,14 @@ TEST_F(ManifestAccessTest, OpenExistingOnAMissingFileCreatesNothing) {
     EXPECT_FALSE(fs::exists(root.path() / "drives" / "c" / "Root"));
 }
 
+TEST_F(ManifestAccessTest, AFolderInPlaceOfTheFileGivesAnEmptyPointer) {
+    fs::create_directories(hostPath());
+    EXPECT_EQ(create(), nullptr);
+    EXPECT_TRUE(fs::is_directory(hostPath()));
+    EXPECT_TRUE(log.contains("Closed manifest " + pathText()));
+    EXPECT_EQ(create(), nullptr);  // nothing cached for the path
+}
+
 TEST_F(ManifestAccessTest, OldestSchemaIsOpenedWithItsVersion) {
     ASSERT_EQ(sqlite3("create table MetaInfo (key varchar(64),value varchar(64), unique(key,value));\n"
                       "insert into MetaInfo values ('version','0'),('installiverse_id','old');\n"),

@@ -214,4 +214,9 @@ TEST_F(SqliteTableDeathTest, UpdateOfRowsOfDifferentLengthsEndsTheProcess) {
                  "oldRow.fieldValues.size\\(\\) == newRow.fieldValues.size\\(\\)");
 }
 
+TEST_F(SqliteTableDeathTest, ATableNeedsAConnectionAndADefinition) {
+    EXPECT_DEATH(SqliteTable(nullptr, &schemas["DU"]), "Assert\\(dbh\\)");
+    EXPECT_DEATH(SqliteTable(db, nullptr), "Assert\\(schema\\)");
+}
+
 }  // namespace
