@@ -11,7 +11,6 @@
 #include "SqliteManifest_DataBinding.h"
 #include "SqliteTable.h"
 
-
 #include <sstream>
 
 namespace {
