@@ -1,0 +1,287 @@
+// SqliteManifest.cpp — opening, the per-path cache, meta information, closing and the
+// transaction points of a manifest.
+//
+// Why the meta information is read before any table is created: a damaged file must be
+// refused without a single write, and a file opened only for reading must stay as it was.
+#include <zavrel/manifest/SqliteManifest.h>
+
+#include "ManifestSchema.h"
+#include "SqliteManifest_DataBinding.h"
+#include "SqliteTable.h"
+
+#include <zavrel/manifest/ManifestAccessException.h>
+#include <zavrel/shared/File.h>
+#include <zavrel/shared/InstallLog.h>
+#include <zavrel/shared/Path.h>
+#include <zavrel/shared/StringConversion.h>
+
+#include <platform/HostPath.h>
+
+#include <Poco/Exception.h>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+namespace {
+
+const std::wstring kVersionKey = L"version";
+const std::wstring kRealVersionKey = L"real_version";  // METAINFO_KEY_VERSION_REAL
+const std::wstring kInstalliverseIdKey = L"installiverse_id";
+const std::wstring kCurrentVersion = L"2";  // MANIFEST_CURRENT_VERSION_REAL
+const std::wstring kOldestVersion = L"0";
+const std::wstring kMetaInfoPoint = L"syncManifestMetaInfo";
+
+// The open manifests of the process by path text. An entry names its object so that an older
+// object of the same path, closed and released later, never removes a newer one's entry.
+struct CacheEntry {
+    std::weak_ptr<IManifestDB> manifest;
+    const SqliteManifest* owner = nullptr;
+};
+
+// Guards the cache and the whole of every open and every destruction. Recursive: a failed open
+// destroys its object while the factory holds the lock, and the destructor locks again. Both
+// statics live until the process ends, so a manifest released during exit still finds them.
+std::recursive_mutex& cacheMutex() {
+    static auto* mutex = new std::recursive_mutex;
+    return *mutex;
+}
+
+std::map<std::wstring, CacheEntry>& dbPathMap() {
+    static auto* map = new std::map<std::wstring, CacheEntry>;
+    return *map;
+}
+
+void forget(const std::wstring& path, const SqliteManifest* owner) {
+    auto& map = dbPathMap();
+    const auto found = map.find(path);
+    if (found != map.end() && found->second.owner == owner) map.erase(found);
+}
+
+}  // namespace
+
+std::shared_ptr<IManifestDB> SqliteManifest::GetSqliteManifest(const std::wstring& path, ManifestOpenType openType,
+                                                               const std::wstring& installiverseId) {
+    std::lock_guard lock(cacheMutex());
+    auto& map = dbPathMap();
+    if (const auto found = map.find(path); found != map.end()) {
+        if (auto live = found->second.manifest.lock()) {
+            InstallLog::Info(L"Manifest on location " + path + L" has already been opened.  Returning cached value.");
+            return live;
+        }
+        InstallLog::Warn(L"The manifest on location " + path + L" has already been released.");
+        map.erase(found);
+    }
+    auto manifest = std::make_shared<SqliteManifest>(ConstructionKey{}, path, openType, installiverseId);
+    if (!manifest->OpenDB()) return nullptr;
+    map[path] = CacheEntry{manifest, manifest.get()};
+    return manifest;
+}
+
+SqliteManifest::SqliteManifest(ConstructionKey, const std::wstring& path, ManifestOpenType openType,
+                               const std::wstring& installiverseId)
+    : dbPath(path), schemaVersion(kCurrentVersion), installiverseId(installiverseId), openType(openType) {}
+
+SqliteManifest::~SqliteManifest() {
+    std::lock_guard lock(cacheMutex());
+    if (closeConnection()) InstallLog::Info(L"Closed manifest " + dbPath);
+    else InstallLog::Error(L"Failed to close manifest " + dbPath);
+    forget(dbPath, this);
+}
+
+std::wstring SqliteManifest::GetSchemaVersion() const { return schemaVersion; }
+
+bool SqliteManifest::OpenDB() {
+    try {
+        if (!PocoWrapper::File(dbPath).isFile()) {
+            if (openType.value != ManifestOpenType::OpenOrCreate) return false;
+            if (!PocoWrapper::File(PocoWrapper::Path(dbPath).parent()).createDirectories()) return false;
+        }
+    } catch (const Poco::Exception& e) {
+        InstallLog::Error(L"Manifest path " + dbPath + L" cannot be used: " + PocoWrapper::toWide(e.displayText()));
+        return false;
+    }
+    const std::string hostPath = platform::toHostPath(dbPath).string();
+    if (sqlite3_open_v2(hostPath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+        return false;
+
+    // The table objects exist before anything is read; the tables themselves are created only
+    // once the meta information has been found sound.
+    for (const char* name : ManifestSchema::CreationOrder) {
+        auto schema = std::make_unique<SqliteTableSchema>();
+        ManifestSchema::DefineTable(*schema, name);
+        if (schema->name == ManifestSchema::MetaInfo) tables.push_back(std::make_unique<NoResetSqliteTable>(db, schema.get()));
+        else tables.push_back(std::make_unique<SqliteTable>(db, schema.get()));
+        tableSchemas.push_back(std::move(schema));
+    }
+    // The first statement on the file: a file that is no database fails here, unchanged.
+    const bool fileHasMetaInfo = FindTableByName(tables, ManifestSchema::MetaInfo)->ExistsInFile();
+    syncManifestMetaInfo(fileHasMetaInfo);
+    return true;
+}
+
+void SqliteManifest::openManifestTables() {
+    for (const auto& table : tables) table->CreateTable();
+}
+
+std::map<std::wstring, std::wstring> SqliteManifest::GetManifestMetaInfo() const {
+    std::map<std::wstring, std::wstring> meta;
+    std::vector<SqliteRow> rows;
+    SqliteTable& metaTable = table(ManifestSchema::MetaInfo, "GetManifestMetaInfo");
+    metaTable.SelectAll(rows);
+    for (const auto& row : rows) {
+        metaTable.RequireWidth(row, metaTable.GetSchema()->columns.size());
+        ManifestMetaInfo record;
+        FromValueList(row.fieldValues, record);
+        meta[record.key] = record.value;
+    }
+    return meta;
+}
+
+void SqliteManifest::rejectDamagedFile(const char* condition, const std::wstring& message) const {
+    InstallLog::Error(L"Damaged manifest " + dbPath + L": check failed: " + PocoWrapper::toWide(condition));
+    if (!message.empty()) InstallLog::Error(L"Message: " + message);
+    throw InstallException(DamagedManifestCode);
+}
+
+void SqliteManifest::syncManifestMetaInfo(bool fileHasMetaInfo) {
+    const auto meta = fileHasMetaInfo ? GetManifestMetaInfo() : std::map<std::wstring, std::wstring>{};
+    std::wstring versionFromManifest;
+    std::wstring manifestIdFromManifest;
+    const auto readKey = [&](const std::wstring& key, std::wstring& into) {
+        const auto found = meta.find(key);
+        if (found == meta.end()) return false;
+        into = found->second;
+        return true;
+    };
+    if (readKey(kRealVersionKey, versionFromManifest) || readKey(kVersionKey, versionFromManifest)) {
+        if (versionFromManifest.empty())
+            rejectDamagedFile("!versionFromManifest.empty()", L"Manifest holds empty version as meta info");
+    }
+    if (readKey(kInstalliverseIdKey, manifestIdFromManifest) && manifestIdFromManifest.empty())
+        rejectDamagedFile("!manifestIdFromManifest.empty()", L"Manifest holds empty id as meta info");
+
+    if (!versionFromManifest.empty()) {
+        if (manifestIdFromManifest.empty()) rejectDamagedFile("!manifestIdFromManifest.empty()", L"");
+        openManifestTables();
+        schemaVersion = versionFromManifest;
+        installiverseId = manifestIdFromManifest;
+        InstallLog::Info(L"Opened existing manifest with schema version: " + schemaVersion);
+        return;
+    }
+    if (!manifestIdFromManifest.empty()) rejectDamagedFile("manifestIdFromManifest.empty()", L"");
+
+    if (openType.value != ManifestOpenType::OpenOrCreate) {
+        // Read as it is: the reads of a table the file lacks fail with SQLite's "no such table".
+        InstallLog::Info(L"Opened manifest " + dbPath + L" without meta information; nothing is created in it.");
+        return;
+    }
+    openManifestTables();
+    if (installiverseId.empty()) {
+        // A manifest stamped with an empty id could never be opened again; without meta rows it
+        // is taken as new by the next open that knows its id.
+        InstallLog::Warn(L"No installiverse id given for the new manifest " + dbPath +
+                         L"; it is left without meta information.");
+        return;
+    }
+    SaveTransactionPoint(kMetaInfoPoint);
+    SqliteTable& metaTable = table(ManifestSchema::MetaInfo, "syncManifestMetaInfo");
+    for (const ManifestMetaInfo& row : {ManifestMetaInfo{kVersionKey, kOldestVersion},
+                                        ManifestMetaInfo{kRealVersionKey, schemaVersion},
+                                        ManifestMetaInfo{kInstalliverseIdKey, installiverseId}}) {
+        SqliteRow values{metaTable.GetSchema(), {}};
+        ToValueList(row, values.fieldValues);
+        metaTable.Insert(values);
+        noteChange();
+    }
+    ReleaseTransactionPoint(kMetaInfoPoint);
+    InstallLog::Info(L"Opened new manifest with schema version: " + schemaVersion);
+}
+
+bool SqliteManifest::CloseDB() {
+    std::lock_guard lock(cacheMutex());
+    forget(dbPath, this);
+    return closeConnection();
+}
+
+bool SqliteManifest::closeConnection() {
+    closed = true;
+    transactionPointStack.clear();  // SQLite discards the writes of points still open
+    tables.clear();                 // finalizes their prepared statements
+    if (db == nullptr) return true;
+    if (sqlite3_close(db) != SQLITE_OK) return false;
+    db = nullptr;
+    InstallLog::Info(L"SqliteManifest's sqlite db is successfully closed at " + dbPath);
+    return true;
+}
+
+void SqliteManifest::requireOpen(const char* operation) const {
+    if (closed || db == nullptr)
+        throw ManifestAccessException(L"", L"The manifest " + dbPath + L" is closed; " +
+                                               PocoWrapper::toWide(operation) + L" runs no statement.");
+}
+
+SqliteTable& SqliteManifest::table(const char* name, const char* operation) const {
+    requireOpen(operation);
+    SqliteTable* table = FindTableByName(tables, name);
+    INSTALL_ASSERT(table);
+    return *table;
+}
+
+void SqliteManifest::noteChange() {
+    if (++updateCounter == 0)
+        InstallLog::Error("Wrapping the increment of an unsigned long long.  Welcome to the heat death of the universe.");
+}
+
+std::uint64_t SqliteManifest::WhenWasLastUpdate() const { return updateCounter; }
+
+std::wstring SqliteManifest::GetInstalliverseId() const { return installiverseId; }
+
+void SqliteManifest::Reset() {
+    requireOpen("Reset");
+    try {
+        for (const auto& table : tables) {
+            if (!table->IsResettable()) continue;
+            if (!table->DropTable() || !table->CreateTable())
+                InstallLog::Error("Could not reset table " + table->GetName());
+        }
+    } catch (...) {
+        noteChange();  // the tables handled so far are empty now
+        throw;
+    }
+    noteChange();
+    if (!transactionPointStack.empty()) {
+        InstallLog::Info(L"Manifest " + dbPath + L" reset inside the transaction point " + transactionPointStack.front() +
+                         L"; VACUUM skipped, as it cannot run inside a transaction.");
+        return;
+    }
+    SqliteTable::ExecQuery(db, VacuumStatement().c_str());
+}
+
+std::vector<std::wstring> SqliteManifest::GetTransactionPointStack() const { return transactionPointStack; }
+
+void SqliteManifest::SaveTransactionPoint(const std::wstring& name) {
+    requireOpen("SaveTransactionPoint");
+    SqliteTable::ExecQuery(db, SavepointStatement(name).c_str());
+    transactionPointStack.insert(transactionPointStack.begin(), name);
+}
+
+void SqliteManifest::ReleaseTransactionPoint(const std::wstring& name) {
+    requireOpen("ReleaseTransactionPoint");
+    SqliteTable::ExecQuery(db, ReleaseStatement(name).c_str());
+    // SQLite has released the newest point of that name and every newer one.
+    const auto found = std::find(transactionPointStack.begin(), transactionPointStack.end(), name);
+    transactionPointStack.erase(transactionPointStack.begin(),
+                                found == transactionPointStack.end() ? found : std::next(found));
+}
+
+void SqliteManifest::RollbackToTransactionPoint(const std::wstring& name) {
+    requireOpen("RollbackToTransactionPoint");
+    SqliteTable::ExecQuery(db, RollbackToStatement(name).c_str());
+    // The named point stays open; every newer one is gone.
+    const auto found = std::find(transactionPointStack.begin(), transactionPointStack.end(), name);
+    transactionPointStack.erase(transactionPointStack.begin(), found);
+    noteChange();
+}

@@ -1,0 +1,111 @@
+// TransactionPointTest.cpp — named transaction points: nesting, release, rollback, the stack
+// after failures, the change counter, and a reset inside a point.
+#include "ManifestTestSupport.h"
+
+#include <zavrel/manifest/ManifestAccessException.h>
+
+namespace {
+
+using manifesttest::ManifestTest;
+using Stack = std::vector<std::wstring>;
+
+class TransactionPointTest : public ManifestTest {
+protected:
+    TransactionPointTest() : manifest(create()) {}
+
+    void addInstance(const std::wstring& id) { manifest->AddInstance({-1, id, L"e"}); }
+    std::size_t instances() { return manifest->GetInstances()->size(); }
+    /// What another process sees of the Instance table: only committed rows.
+    std::string committedInstances() { return sqlite3("select group_concat(id) from Instance;\n"); }
+
+    std::shared_ptr<IManifestDB> manifest;
+};
+
+TEST_F(TransactionPointTest, ReleasingTheOldestPointCommitsEveryNewerOne) {
+    manifest->SaveTransactionPoint(L"A");
+    addInstance(L"a");
+    manifest->SaveTransactionPoint(L"B");
+    addInstance(L"b");
+    EXPECT_EQ(manifest->GetTransactionPointStack(), (Stack{L"B", L"A"}));
+    EXPECT_EQ(committedInstances(), "\n");
+    manifest->ReleaseTransactionPoint(L"A");
+    EXPECT_TRUE(manifest->GetTransactionPointStack().empty());
+    EXPECT_EQ(committedInstances(), "a,b\n");
+}
+
+TEST_F(TransactionPointTest, RollingBackUndoesNewerWritesAndKeepsThePointOpen) {
+    addInstance(L"before");
+    manifest->SaveTransactionPoint(L"A");
+    addInstance(L"a");
+    manifest->SaveTransactionPoint(L"B");
+    addInstance(L"b");
+    const std::uint64_t counter = manifest->WhenWasLastUpdate();
+    manifest->RollbackToTransactionPoint(L"A");
+    EXPECT_EQ(manifest->GetTransactionPointStack(), (Stack{L"A"}));
+    EXPECT_EQ(instances(), 1u);
+    EXPECT_GT(manifest->WhenWasLastUpdate(), counter);  // what a reader cached is stale now
+    addInstance(L"after");
+    manifest->ReleaseTransactionPoint(L"A");
+    EXPECT_TRUE(manifest->GetTransactionPointStack().empty());
+    EXPECT_EQ(committedInstances(), "before,after\n");
+}
+
+TEST_F(TransactionPointTest, ReleaseTakesTheNewestPointOfItsNameAndEveryNewerOne) {
+    manifest->SaveTransactionPoint(L"A");
+    manifest->SaveTransactionPoint(L"A");
+    manifest->ReleaseTransactionPoint(L"A");
+    EXPECT_EQ(manifest->GetTransactionPointStack(), (Stack{L"A"}));
+
+    manifest->SaveTransactionPoint(L"B");
+    manifest->SaveTransactionPoint(L"C");
+    manifest->ReleaseTransactionPoint(L"B");  // an inner point: C goes with it
+    EXPECT_EQ(manifest->GetTransactionPointStack(), (Stack{L"A"}));
+    EXPECT_THROW(manifest->ReleaseTransactionPoint(L"C"), ManifestAccessException);
+    manifest->ReleaseTransactionPoint(L"A");
+    EXPECT_TRUE(manifest->GetTransactionPointStack().empty());
+}
+
+TEST_F(TransactionPointTest, FailedStatementsLeaveTheStackAsSQLiteHasIt) {
+    manifest->SaveTransactionPoint(L"A");
+    addInstance(L"a");
+    for (const auto& unknown : {std::function<void()>([&] { manifest->ReleaseTransactionPoint(L"X"); }),
+                                std::function<void()>([&] { manifest->RollbackToTransactionPoint(L"X"); })}) {
+        try {
+            unknown();
+            ADD_FAILURE() << "an unknown point was accepted";
+        } catch (const ManifestAccessException& e) {
+            EXPECT_EQ(e.getErrorMessage(), L"no such savepoint: X");
+        }
+        EXPECT_EQ(manifest->GetTransactionPointStack(), (Stack{L"A"}));
+    }
+    EXPECT_EQ(instances(), 1u);
+    manifest->ReleaseTransactionPoint(L"A");  // SQLite kept A open all along
+    EXPECT_EQ(committedInstances(), "a\n");
+}
+
+TEST_F(TransactionPointTest, OddPointNamesAreNamesNotStatements) {
+    const std::wstring name = L"step 1; DROP TABLE Instance";
+    manifest->SaveTransactionPoint(name);
+    addInstance(L"a");
+    manifest->RollbackToTransactionPoint(name);
+    manifest->ReleaseTransactionPoint(name);
+    EXPECT_EQ(instances(), 0u);
+    EXPECT_EQ(sqlite3(".tables Instance\n"), "Instance\n");
+}
+
+TEST_F(TransactionPointTest, ResetInsideAPointSkipsCompactionAndCanBeRolledBack) {
+    addInstance(L"kept");
+    manifest->SaveTransactionPoint(L"Work");
+    const std::uint64_t counter = manifest->WhenWasLastUpdate();
+    manifest->Reset();
+    EXPECT_EQ(instances(), 0u);
+    EXPECT_GT(manifest->WhenWasLastUpdate(), counter);
+    EXPECT_TRUE(log.contains("reset inside the transaction point Work; VACUUM skipped"));
+    EXPECT_EQ(log.errorCount(), 0);
+    manifest->RollbackToTransactionPoint(L"Work");
+    manifest->ReleaseTransactionPoint(L"Work");
+    EXPECT_EQ(instances(), 1u);
+    EXPECT_EQ(committedInstances(), "kept\n");
+}
+
+}  // namespace
