@@ -4,7 +4,7 @@
 
 #include <zavrel/manifest/SqliteManifest.h>
 
-#include "FileLogCapture.h"
+#include "LogCapture.h"
 #include "TempSystemRoot.h"
 
 #include <platform/HostPath.h>
@@ -54,7 +54,7 @@ protected:
     }
 
     testsupport::TempSystemRoot root;
-    testsupport::FileLogCapture log{root.path()};
+    testsupport::LogCapture log{root.path()};
 };
 
 }  // namespace manifesttest

@@ -6,7 +6,7 @@
 #include <zavrel/manifest/ManifestAccessException.h>
 #include <zavrel/shared/StringConversion.h>
 
-#include "FileLogCapture.h"
+#include "LogCapture.h"
 #include "TempSystemRoot.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +50,7 @@ protected:
     }
 
     testsupport::TempSystemRoot root;
-    testsupport::FileLogCapture log{root.path()};
+    testsupport::LogCapture log{root.path()};
     sqlite3* db = nullptr;
     std::map<std::string, SqliteTableSchema> schemas;
     std::vector<std::unique_ptr<SqliteTable>> tables;
