@@ -108,4 +108,5 @@ function(zavrel_shared_library target)
     EXPORT_MACRO_NAME ${ARG_EXPORT_MACRO}
     EXPORT_FILE_NAME ${export_dir}/${ARG_EXPORT_HEADER})
   set_property(TARGET ${target} PROPERTY ZAVREL_OBJECTS ${target}_objects)
+  install(TARGETS ${target} LIBRARY DESTINATION ${ZAVREL_INSTALL_DIR})
 endfunction()

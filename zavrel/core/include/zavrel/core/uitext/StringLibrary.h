@@ -17,7 +17,7 @@ class IStringLibrary {
 public:
     virtual ~IStringLibrary() = default;
     /// True and the text when the library holds the id; false and "" otherwise.
-    virtual bool TryGetString(const std::wstring& id, std::wstring& value) const = 0;
+    [[nodiscard]] virtual bool TryGetString(const std::wstring& id, std::wstring& value) const = 0;
     /// TryGetString with the value thrown away.
     bool HasString(const std::wstring& id) const {
         std::wstring ignored;
@@ -36,7 +36,7 @@ public:
     /// and leaves a library that answers every lookup with false and a Warn line.
     BasicStringLibrary(const std::wstring& path, const std::wstring& language);
 
-    bool TryGetString(const std::wstring& id, std::wstring& value) const override;
+    [[nodiscard]] bool TryGetString(const std::wstring& id, std::wstring& value) const override;
     /// The file name the library was loaded from when it holds the id; else "".
     std::wstring GetLibraryName(const std::wstring& id) const override;
 
@@ -51,7 +51,7 @@ class ChainedStringLibrary : public IStringLibrary {
 public:
     explicit ChainedStringLibrary(std::vector<std::shared_ptr<IStringLibrary>> libraries);
 
-    bool TryGetString(const std::wstring& id, std::wstring& value) const override;
+    [[nodiscard]] bool TryGetString(const std::wstring& id, std::wstring& value) const override;
     std::wstring GetLibraryName(const std::wstring& id) const override;
 
 private:

@@ -32,7 +32,7 @@ class IParamLookupMechanism {
 public:
     virtual ~IParamLookupMechanism() = default;
     /// True, the value and the name of the library it came from when the name was found.
-    virtual bool Lookup(const std::wstring& name, std::wstring& value, std::wstring& libraryName) = 0;
+    [[nodiscard]] virtual bool Lookup(const std::wstring& name, std::wstring& value, std::wstring& libraryName) = 0;
     virtual wchar_t OpenChar() const = 0;
     virtual wchar_t CloseChar() const = 0;
     /// The text inserted for a marker whose name was not found.

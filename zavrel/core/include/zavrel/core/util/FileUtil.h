@@ -24,7 +24,7 @@ inline constexpr int kMaxUniqueNameCandidates = 10000;
 /// line, when it does not fit MAX_PATH (259 characters and the terminating NUL).
 std::wstring GetCurrentDir();
 /// Makes `folder` the current folder; false, with an Error line and the error code, on failure.
-bool SetCurrentDir(const std::wstring& folder);
+[[nodiscard]] bool SetCurrentDir(const std::wstring& folder);
 /// True when at least `bytes` bytes are available to the caller on the volume of the path's
 /// folder (a path without trailing backslash stands for its parent folder).
 bool HasFreeDiskSpace(const std::wstring& path, std::int64_t bytes);
@@ -48,7 +48,7 @@ std::wstring MakeUniquePath(const std::wstring& path);
 
 /// Moves the folder into `tempRoot` and deletes it there. True when the folder has left its
 /// place, even when deleting it in the temporary root failed (logged as a warning).
-bool RemoveFolderAtomic(const std::wstring& folder, const std::wstring& tempRoot);
+[[nodiscard]] bool RemoveFolderAtomic(const std::wstring& folder, const std::wstring& tempRoot);
 /// Removes every empty folder of the tree, bottom up; files, and the folders that lead to
 /// them, stay.
 void RemoveFolderTree(const std::wstring& folder);
@@ -59,9 +59,9 @@ void RemoveFolderTree(const std::wstring& folder);
 /// apart. The copy is made in `tempRoot` first and renamed into place; an existing destination
 /// is moved aside into `tempRoot` before and deleted after, or moved back when the copy cannot
 /// take its place. True when the destination now holds a copy of the source.
-bool CopyOrReplaceAtomic(const std::wstring& source, const std::wstring& destination, const std::wstring& tempRoot);
+[[nodiscard]] bool CopyOrReplaceAtomic(const std::wstring& source, const std::wstring& destination, const std::wstring& tempRoot);
 /// One attempt of CopyOrReplaceAtomic; passes on exceptions of path parsing.
-bool CopyOrReplaceAtomicHelper(const std::wstring& source, const std::wstring& destination, const std::wstring& tempRoot);
+[[nodiscard]] bool CopyOrReplaceAtomicHelper(const std::wstring& source, const std::wstring& destination, const std::wstring& tempRoot);
 
 /// Lower-cases A to Z in place; every other character, non-ASCII letters too, stays.
 void ToLowerAscii(std::wstring& text);

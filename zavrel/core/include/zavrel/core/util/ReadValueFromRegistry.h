@@ -11,5 +11,5 @@
 /// read); it logs nothing itself. Text values (REG_SZ, REG_EXPAND_SZ unexpanded) are read as
 /// they are, a REG_MULTI_SZ gives its first text; a value of another type is not text and is
 /// reported as not read. An empty text is reported as an empty value.
-bool ReadValueFromRegistry(platform::registry::Hive rootKey, const std::wstring& subKey, const std::wstring& valueName,
+[[nodiscard]] bool ReadValueFromRegistry(platform::registry::Hive rootKey, const std::wstring& subKey, const std::wstring& valueName,
                            std::wstring& value, std::wstring& errorText);
