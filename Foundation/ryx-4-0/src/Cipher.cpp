@@ -44,9 +44,8 @@ public:
     explicit BorrowedDerivation(int kitDerivation)
         : ctx_(static_cast<EVP_KDF_CTX*>(derivationPool().acquire(kKitDerivation, kitDerivation))) {}
     ~BorrowedDerivation() {
-        scrubKitObject(kKitDerivation, ctx_);
         try {
-            derivationPool().release(ctx_);
+            derivationPool().giveBack(ctx_, kKitDerivation);
         } catch (const Exception&) {
             // Only a context this object acquired can reach here; nothing better than keeping
             // it out of use can be done.
@@ -85,10 +84,12 @@ Decrypter::Decrypter(const unsigned char* key, unsigned int keyLength, const Cip
 
 // ---- One-shot functions ------------------------------------------------------------------
 
+// The one-shots run the implementation objects of Encrypter and Decrypter on the stack: the same
+// work without the allocation of the exported wrapper.
 unsigned int encrypt(unsigned char* output, unsigned int outputCapacity, const unsigned char* input,
                      unsigned int inputLength, const unsigned char* key, unsigned int keyLength,
                      const CipherOptions& options) {
-    Encrypter encrypter(key, keyLength, options);
+    EncryptCtxImpl encrypter(key, keyLength, options);
     unsigned int written = encrypter.update(output, outputCapacity, input, inputLength);
     written += encrypter.finish(output == nullptr ? nullptr : output + written, outputCapacity - written);
     if (written != getCipherInfo(options.getCipherAlgorithm(), kCipherMaxEncrypted, inputLength))
@@ -100,7 +101,7 @@ unsigned int encrypt(unsigned char* output, unsigned int outputCapacity, const u
 unsigned int decrypt(unsigned char* output, unsigned int outputCapacity, const unsigned char* input,
                      unsigned int inputLength, const unsigned char* key, unsigned int keyLength,
                      const CipherOptions& options) {
-    Decrypter decrypter(key, keyLength, options);
+    DecryptCtxImpl decrypter(key, keyLength, options);
     unsigned int written = decrypter.update(output, outputCapacity, input, inputLength);
     written += decrypter.finish(output == nullptr ? nullptr : output + written, outputCapacity - written);
     return written;

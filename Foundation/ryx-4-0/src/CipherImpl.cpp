@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace Ryx400 {
 namespace {
@@ -24,38 +25,14 @@ void wipe(std::vector<unsigned char>& bytes) {
     if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
 }
 
-void wipeAndAssign(std::vector<unsigned char>& target, const unsigned char* data, std::size_t size) {
-    wipe(target);
-    target.assign(data, data + size);
+template <std::size_t N>
+void wipe(std::array<unsigned char, N>& bytes) {
+    OPENSSL_cleanse(bytes.data(), N);
 }
 
 unsigned int toCount(std::uint64_t size) {
     if (size > 0xFFFFFFFFu) throw UsageError("Input too large: its output size exceeds 4 GiB.");
     return static_cast<unsigned int>(size);
-}
-
-// The key of a cipher: derived from the passphrase when the options ask for it (the derived IV
-// goes into `options`), else the given bytes after their size checks.
-std::vector<unsigned char> cipherKey(const unsigned char* key, unsigned int keyLength, CipherOptions& options,
-                                     bool encrypt) {
-    const RyxAlg400::Cipher cipher = options.getCipherAlgorithm();
-    std::vector<unsigned char> bytes;
-    if (options.isUsingPBE()) {
-        checkOutputBuffer(options.getPBESaltPtr(), options.getPBESaltSize(),
-                          getPBEInfo(options.getPBEAlgorithm(), kPBESaltSize),
-                          encrypt ? "Encryption PBE salt input" : "Decryption PBE salt input");
-        generatePBEKeyAndIV(bytes, options, key, keyLength);
-        if (bytes.empty())
-            throw UnexpectedError("Could not generate PBE key during decryption." + kit::locationText(RYX_HERE(kUnit)));
-        return bytes;
-    }
-    const unsigned int keySize = getCipherInfo(cipher, kCipherKeySize);
-    checkOutputBuffer(key, keyLength, keySize, encrypt ? "Encryption key input" : "Decryption key input");
-    checkOutputBuffer(options.getIVPtr(), options.getIVSize(), getCipherInfo(cipher, kCipherIVSize),
-                      encrypt ? "Encryption initialization vector input" : "Decryption initialization vector input");
-    // Both directions use the first key-size bytes of a longer key.
-    bytes.assign(key, key + keySize);
-    return bytes;
 }
 
 }  // namespace
@@ -70,32 +47,75 @@ CipherContext::~CipherContext() {
 void CipherContext::wipeBuffers() {
     wipe(key_);
     wipe(pending_);
-    wipe(scratch_);
+    wipe(smallScratch_);
+    wipe(largeScratch_);
+}
+
+void CipherContext::takeKeyAndIV(const unsigned char* key, unsigned int keyLength, const CipherOptions& options,
+                                 bool encrypt) {
+    const RyxAlg400::Cipher cipher = options.getCipherAlgorithm();
+    const unsigned int keySize = getCipherInfo(cipher, kCipherKeySize);
+    std::array<unsigned char, 32> newKey{};
+    const CipherOptions* source = &options;
+    std::optional<CipherOptions> derived;
+    if (options.isUsingPBE()) {
+        checkOutputBuffer(options.getPBESaltPtr(), options.getPBESaltSize(),
+                          getPBEInfo(options.getPBEAlgorithm(), kPBESaltSize),
+                          encrypt ? "Encryption PBE salt input" : "Decryption PBE salt input");
+        derived.emplace(options);
+        generatePBEKeyAndIV(newKey.data(), keySize, *derived, key, keyLength);
+        source = &*derived;
+    } else {
+        checkOutputBuffer(key, keyLength, keySize, encrypt ? "Encryption key input" : "Decryption key input");
+        checkOutputBuffer(options.getIVPtr(), options.getIVSize(), getCipherInfo(cipher, kCipherIVSize),
+                          encrypt ? "Encryption initialization vector input" : "Decryption initialization vector input");
+        // Both directions use the first key-size bytes of a longer key.
+        std::memcpy(newKey.data(), key, keySize);
+    }
+    // Secret bytes are compared in constant time; an unchanged key is kept as it is.
+    if (keyLength_ != keySize || CRYPTO_memcmp(key_.data(), newKey.data(), keySize) != 0) {
+        wipe(key_);
+        std::memcpy(key_.data(), newKey.data(), keySize);
+        keyLength_ = keySize;
+    }
+    wipe(newKey);
+    wipe(iv_);
+    hasIV_ = source->getIVPtr() != nullptr;
+    if (hasIV_) std::memcpy(iv_.data(), source->getIVPtr(), std::min<std::size_t>(source->getIVSize(), iv_.size()));
+}
+
+void CipherContext::dropPending() {
+    if (pendingCount_ > 0) OPENSSL_cleanse(pending_.data(), pendingCount_);
+    pendingCount_ = 0;
+}
+
+unsigned char* CipherContext::scratch(std::size_t size) {
+    if (size <= smallScratch_.size()) return smallScratch_.data();
+    if (largeScratch_.size() < size) {
+        wipe(largeScratch_);
+        largeScratch_.resize(size);
+    }
+    return largeScratch_.data();
 }
 
 void CipherContext::setAlgorithm(RyxAlg400::Cipher cipher) {
     block_ = getCipherInfo(cipher, kCipherBlockSize);
     autoPadded_ = getCipherInfo(cipher, kCipherAutoPadded) == 1;
     kitCipher_ = toKitCipher(cipher);
-    pending_.reserve(block_);
-    if (scratch_.size() < 2 * block_) scratch_.resize(2 * block_);
 }
-
-void CipherContext::setKey(const unsigned char* key, unsigned int keySize) { wipeAndAssign(key_, key, keySize); }
 
 void CipherContext::takeContext() {
     ContextPool& pool = autoPadded_ ? paddedCipherPool() : unpaddedCipherPool();
-    ctx_ = static_cast<EVP_CIPHER_CTX*>(pool.acquire(kKitCipher, kitCipher_));
+    ctx_ = static_cast<EVP_CIPHER_CTX*>(pool.acquire(kKitCipher, kitCipher_, autoPadded_ ? kPaddingOn : 0));
     contextPadded_ = autoPadded_;
     contextKitCipher_ = kitCipher_;
 }
 
 void CipherContext::giveBackContext() {
     if (ctx_ == nullptr) return;
-    scrubKitObject(kKitCipher, ctx_);
     ContextPool& pool = contextPadded_ ? paddedCipherPool() : unpaddedCipherPool();
     try {
-        pool.release(ctx_);
+        pool.giveBack(ctx_, kKitCipher);
     } catch (const Exception&) {
         // The context came from this pool; a refusal would mean the pool lost it, and keeping
         // it out of use is all that is left to do.
@@ -104,10 +124,9 @@ void CipherContext::giveBackContext() {
 }
 
 void CipherContext::startKit(bool encrypt, const unsigned char* iv) {
+    // The padding setting came with the context from its pool and survives restarts.
     kit::checkKitResult(kit::kitResult(EVP_CipherInit_ex2(ctx_, nullptr, key_.data(), iv, encrypt ? 1 : 0, nullptr)),
                         nullptr, RYX_HERE(kUnit));
-    kit::checkKitResult(kit::kitResult(EVP_CIPHER_CTX_set_padding(ctx_, autoPadded_ ? 1 : 0)), nullptr,
-                        RYX_HERE(kUnit));
 }
 
 unsigned int CipherContext::kitUpdate(unsigned char* out, const unsigned char* in, unsigned int length) {
@@ -133,13 +152,10 @@ unsigned int CipherContext::runBlocks(unsigned char* out, unsigned int room, con
     unsigned int written = direct > 0 ? kitUpdate(out, in, direct) : 0;
     const unsigned int rest = length - direct;
     if (rest > 0) {
-        if (scratch_.size() < std::size_t{rest} + block_) {
-            wipe(scratch_);
-            scratch_.resize(std::size_t{rest} + block_);
-        }
-        const unsigned int produced = kitUpdate(scratch_.data(), in + direct, rest);
+        unsigned char* staging = scratch(std::size_t{rest} + block_);
+        const unsigned int produced = kitUpdate(staging, in + direct, rest);
         checkOutputBuffer(out, room - written, produced, outputName);
-        if (produced > 0) std::memcpy(out + written, scratch_.data(), produced);
+        if (produced > 0) std::memcpy(out + written, staging, produced);
         written += produced;
     }
     return written;
@@ -148,52 +164,52 @@ unsigned int CipherContext::runBlocks(unsigned char* out, unsigned int room, con
 unsigned int CipherContext::stagedUpdate(unsigned char* out, unsigned int room, const unsigned char* in,
                                          unsigned int length, const char* outputName) {
     unsigned int written = 0;
-    if (!pending_.empty()) {
-        const unsigned int fill = std::min<unsigned int>(length, block_ - static_cast<unsigned int>(pending_.size()));
-        pending_.insert(pending_.end(), in, in + fill);
+    if (pendingCount_ > 0) {
+        const unsigned int fill = std::min(length, block_ - pendingCount_);
+        std::memcpy(pending_.data() + pendingCount_, in, fill);
+        pendingCount_ += fill;
         in += fill;
         length -= fill;
-        if (pending_.size() < block_) return 0;
+        if (pendingCount_ < block_) return 0;
         written = runBlocks(out, room, pending_.data(), block_, outputName);
-        wipe(pending_);
-        pending_.clear();
+        dropPending();
     }
     const unsigned int whole = length - length % block_;
     written += runBlocks(out == nullptr ? nullptr : out + written, room - written, in, whole, outputName);
-    if (whole < length) pending_.insert(pending_.end(), in + whole, in + length);
+    if (whole < length) {
+        std::memcpy(pending_.data(), in + whole, length - whole);
+        pendingCount_ = length - whole;
+    }
     return written;
 }
 
 // ---- EncryptCtxImpl ----------------------------------------------------------------------
 
-EncryptCtxImpl::EncryptCtxImpl(const unsigned char* key, unsigned int keyLength, const CipherOptions& options)
-    : options_(options) {
+EncryptCtxImpl::EncryptCtxImpl(const unsigned char* key, unsigned int keyLength, const CipherOptions& options) {
     kit::checkInitialization();
-    setAlgorithm(options_.getCipherAlgorithm());
-    std::vector<unsigned char> bytes = cipherKey(key, keyLength, options_, true);
-    setKey(bytes.data(), getCipherInfo(options_.getCipherAlgorithm(), kCipherKeySize));
-    wipe(bytes);
+    setAlgorithm(options.getCipherAlgorithm());
+    ivSize_ = getCipherInfo(options.getCipherAlgorithm(), kCipherIVSize);
+    takeKeyAndIV(key, keyLength, options, true);
     takeContext();
     init();
 }
 
 void EncryptCtxImpl::init() {
     state_ = 0;
-    wipe(pending_);
-    pending_.clear();
-    startKit(true, getCipherInfo(options_.getCipherAlgorithm(), kCipherIVSize) > 0 ? options_.getIVPtr() : nullptr);
+    dropPending();
+    startKit(true, ivSize_ > 0 && hasIV_ ? iv_.data() : nullptr);
     state_ = 1;
 }
 
 unsigned int EncryptCtxImpl::getNextUpdateOutputSize(unsigned int inLen) {
     if (state_ != 1 && state_ != 3) throw UsageError("Uninitialized cipher context being updated.");
-    const std::uint64_t total = std::uint64_t{inLen} + pending_.size();
+    const std::uint64_t total = std::uint64_t{inLen} + pendingCount();
     return toCount(total - total % block_);
 }
 
 unsigned int EncryptCtxImpl::getFinalOutputSize() {
     if (state_ == 0) throw UsageError("Cipher context being finalized without being initialized.");
-    return autoPadded_ || !pending_.empty() ? block_ : 0;
+    return autoPadded_ || pendingCount() > 0 ? block_ : 0;
 }
 
 unsigned int EncryptCtxImpl::update(unsigned char* out, unsigned int outLen, const unsigned char* in,
@@ -214,10 +230,9 @@ unsigned int EncryptCtxImpl::finish(unsigned char* out, unsigned int outLen) {
         return 0;
     }
     unsigned int written = 0;
-    if (!pending_.empty()) {
-        written = kitUpdate(out, pending_.data(), static_cast<unsigned int>(pending_.size()));
-        wipe(pending_);
-        pending_.clear();
+    if (pendingCount() > 0) {
+        written = kitUpdate(out, pending(), pendingCount());
+        dropPending();
     }
     auto [code, last] = kitFinal(out + written);
     kit::checkKitResult(code, nullptr, RYX_HERE(kUnit));
@@ -234,32 +249,22 @@ DecryptCtxImpl::DecryptCtxImpl(const unsigned char* key, unsigned int keyLength,
 }
 
 void DecryptCtxImpl::setup(const CipherOptions& options, const unsigned char* key, unsigned int keyLength) {
-    CipherOptions copy(options);
-    const RyxAlg400::Cipher cipher = copy.getCipherAlgorithm();
-    std::vector<unsigned char> bytes = cipherKey(key, keyLength, copy, false);
-    const unsigned int keySize = getCipherInfo(cipher, kCipherKeySize);
-    setAlgorithm(cipher);
-
+    takeKeyAndIV(key, keyLength, options, false);
+    setAlgorithm(options.getCipherAlgorithm());
     if (ctx_ != nullptr && (contextPadded_ != autoPadded_ || contextKitCipher_ != kitCipher_)) giveBackContext();
-    const bool sameKey = key_.size() == keySize && CRYPTO_memcmp(key_.data(), bytes.data(), keySize) == 0;
-    if (!sameKey) setKey(bytes.data(), keySize);
-    wipe(bytes);
     if (ctx_ == nullptr) takeContext();
-    if (copy.getIVPtr() != nullptr) iv_.assign(copy.getIVPtr(), copy.getIVPtr() + copy.getIVSize());
-    else iv_.clear();
 }
 
 void DecryptCtxImpl::init() {
     state_ = 0;
-    wipe(pending_);
-    pending_.clear();
-    startKit(false, iv_.empty() ? nullptr : iv_.data());
+    dropPending();
+    startKit(false, hasIV_ ? iv_.data() : nullptr);
     state_ = 1;
 }
 
 unsigned int DecryptCtxImpl::getNextUpdateOutputSize(unsigned int inLen) {
     if (state_ == 0) throw UsageError("Uninitialized cipher context being updated.");
-    const std::uint64_t total = std::uint64_t{inLen} + pending_.size();
+    const std::uint64_t total = std::uint64_t{inLen} + pendingCount();
     if (!autoPadded_) return toCount(total - total % block_);
     if (total == 0 || (total <= block_ && state_ != 4)) return 0;
     return toCount(total % block_ == 0 ? total : total - total % block_ + block_);
@@ -285,12 +290,12 @@ unsigned int DecryptCtxImpl::finish(unsigned char* out, unsigned int outLen) {
     // Room below one block less one byte: the plaintext goes through the scratch buffer first,
     // and only a real overflow of the caller's buffer is an error.
     const bool viaScratch = outLen < block_ - 1;
-    unsigned char* target = viaScratch ? scratch_.data() : out;
+    unsigned char* staging = scratch(2 * std::size_t{block_});
+    unsigned char* target = viaScratch ? staging : out;
     unsigned int written = 0;
-    if (!pending_.empty()) {
-        written = kitUpdate(target, pending_.data(), static_cast<unsigned int>(pending_.size()));
-        wipe(pending_);
-        pending_.clear();
+    if (pendingCount() > 0) {
+        written = kitUpdate(target, pending(), pendingCount());
+        dropPending();
     }
     auto [code, last] = kitFinal(target + written);
     if (code == kit::kBadDecrypt && autoPadded_) {
@@ -302,8 +307,8 @@ unsigned int DecryptCtxImpl::finish(unsigned char* out, unsigned int outLen) {
     state_ = 0;
     if (viaScratch) {
         checkOutputBuffer(out, outLen, written, "Decryption output");
-        if (written > 0) std::memcpy(out, scratch_.data(), written);
-        OPENSSL_cleanse(scratch_.data(), written);
+        if (written > 0) std::memcpy(out, staging, written);
+        OPENSSL_cleanse(staging, written);
     }
     return written;
 }

@@ -13,6 +13,7 @@
 
 #include <openssl/types.h>
 
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -29,8 +30,6 @@ protected:
 
     /// Block size, auto-padding and kit cipher of the id; reserves the buffers.
     void setAlgorithm(RyxAlg400::Cipher cipher);
-    /// The first key-size bytes of `key` become the key.
-    void setKey(const unsigned char* key, unsigned int keySize);
     /// Takes a context of the kit cipher from the pool that matches the padding.
     void takeContext();
     /// Gives the context back to its pool (scrubbed).
@@ -46,6 +45,12 @@ protected:
     /// OpenSSL's final; the kit result and the bytes written (the caller checks the result).
     std::pair<int, unsigned int> kitFinal(unsigned char* out);
     void wipeBuffers();
+    /// Bytes of an incomplete block held back for the next call.
+    const unsigned char* pending() const { return pending_.data(); }
+    unsigned int pendingCount() const { return pendingCount_; }
+    void dropPending();
+    /// Staging room of at least `size` bytes: two blocks inline, more from the heap.
+    unsigned char* scratch(std::size_t size);
 
     EVP_CIPHER_CTX* ctx_ = nullptr;
     bool contextPadded_ = false;
@@ -53,16 +58,31 @@ protected:
     int kitCipher_ = -1;
     unsigned int block_ = 1;
     bool autoPadded_ = false;
-    std::vector<unsigned char> key_;
-    std::vector<unsigned char> pending_;
-    std::vector<unsigned char> scratch_;
+    // Fixed-size buffers: the largest key is 32 bytes, the largest block 16, so a cipher object
+    // allocates nothing for them (a one-shot of a few bytes is dominated by allocations).
+    std::array<unsigned char, 32> key_{};
+    unsigned int keyLength_ = 0;
+    // The IV for each init (given, or derived with the key): OpenSSL reads the cipher's IV
+    // size, at most 16 bytes, of it.
+    std::array<unsigned char, 16> iv_{};
+    bool hasIV_ = false;
+
+    /// Checks key and IV (or salt) against the options and sets key_ and iv_: the first
+    /// key-size bytes of the key, or the key and IV derived from the passphrase.
+    void takeKeyAndIV(const unsigned char* key, unsigned int keyLength, const CipherOptions& options, bool encrypt);
 
 private:
+    std::array<unsigned char, 16> pending_{};
+    unsigned int pendingCount_ = 0;
+    std::array<unsigned char, 32> smallScratch_{};
+    std::vector<unsigned char> largeScratch_;
+
     unsigned int runBlocks(unsigned char* out, unsigned int room, const unsigned char* in, unsigned int length,
                            const char* outputName);
 };
 
-/// Encryption. States: 0 uninitialised, 1 initialised, 3 updated.
+/// Encryption. States: 0 uninitialised, 1 initialised, 3 updated. It keeps of its options what
+/// a restart needs (cipher, key, IV); the packaged encrypter keeps the whole options.
 class EncryptCtxImpl : public CipherContext {
 public:
     EncryptCtxImpl(const unsigned char* key, unsigned int keyLength, const CipherOptions& options);
@@ -74,7 +94,7 @@ public:
     unsigned int getFinalOutputSize() override;
 
 private:
-    CipherOptions options_;
+    unsigned int ivSize_ = 0;
     int state_ = 0;
 };
 
@@ -95,7 +115,6 @@ public:
     unsigned int getFinalOutputSize() override;
 
 private:
-    std::vector<unsigned char> iv_;
     int state_ = 0;
 };
 

@@ -31,7 +31,7 @@ union NeverDestroyed {
 
 }  // namespace
 
-void* ContextPool::acquire(int type, int algorithm) {
+void* ContextPool::acquire(int type, int algorithm, int flags) {
     const Key key{type, algorithm};
     {
         std::lock_guard lock(mutex_);
@@ -51,7 +51,7 @@ void* ContextPool::acquire(int type, int algorithm) {
             return object;
         }
     }
-    void* created = createKitObject(type, algorithm);
+    void* created = createKitObject(type, algorithm, flags);
     try {
         std::lock_guard lock(mutex_);
         handedOut_.emplace(created, key);
@@ -70,6 +70,25 @@ void ContextPool::release(void* object) {
                               kit::locationText(RYX_HERE(kUnit)));
     idle_[found->second].push_back(object);
     spareNodes_.push_back(handedOut_.extract(found));
+}
+
+void ContextPool::discard(void* object) {
+    int type = 0;
+    {
+        std::lock_guard lock(mutex_);
+        auto found = handedOut_.find(object);
+        if (found == handedOut_.end())
+            throw UnexpectedError("Attempting to free an unmanaged cryptographic context." +
+                                  kit::locationText(RYX_HERE(kUnit)));
+        type = found->second.first;
+        handedOut_.erase(found);
+    }
+    freeKitObject(type, object);
+}
+
+void ContextPool::giveBack(void* object, int type) {
+    if (scrubKitObject(type, object)) release(object);
+    else discard(object);
 }
 
 void ContextPool::clear() {
@@ -110,14 +129,18 @@ ContextPool& derivationPool() {
     return pool.value;
 }
 
-void* createKitObject(int type, int algorithm) {
+void* createKitObject(int type, int algorithm, int flags) {
     switch (type) {
     case kKitCipher: {
         const EVP_CIPHER* cipher = kit::cipherAlgorithm(algorithm);
         EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
         if (ctx == nullptr) throw std::bad_alloc();
-        // Bound to its cipher once; each use restarts it with a key and IV only.
-        if (int code = kit::kitResult(EVP_CipherInit_ex2(ctx, cipher, nullptr, nullptr, 1, nullptr))) {
+        // Bound to its cipher and padding setting once; each use restarts it with a key and IV
+        // only, which keeps both. The pools keep padded and unpadded contexts apart.
+        int code = kit::kitResult(EVP_CipherInit_ex2(ctx, cipher, nullptr, nullptr, 1, nullptr));
+        if (code == kit::kSuccess)
+            code = kit::kitResult(EVP_CIPHER_CTX_set_padding(ctx, (flags & kPaddingOn) != 0 ? 1 : 0));
+        if (code != kit::kSuccess) {
             EVP_CIPHER_CTX_free(ctx);
             kit::checkKitResult(code, nullptr, RYX_HERE(kUnit));
         }
@@ -166,23 +189,22 @@ void freeKitObject(int type, void* object) {
     }
 }
 
-void scrubKitObject(int type, void* object) {
+bool scrubKitObject(int type, void* object) {
     // A zero key replaces the key schedule (ciphers) and the kept key copy and keyed states
     // (HMAC); a derivation context's reset frees its password and salt with cleansing.
     static const unsigned char kZeroKey[EVP_MAX_KEY_LENGTH] = {};
+    bool scrubbed = true;
     switch (type) {
-    case kKitCipher: {
-        auto* ctx = static_cast<EVP_CIPHER_CTX*>(object);
-        (void)EVP_CipherInit_ex2(ctx, nullptr, kZeroKey, nullptr, -1, nullptr);
+    case kKitCipher:
+        scrubbed = EVP_CipherInit_ex2(static_cast<EVP_CIPHER_CTX*>(object), nullptr, kZeroKey, nullptr, -1, nullptr) == 1;
         break;
-    }
-    case kKitHmac:
-        (void)EVP_MAC_init(static_cast<EVP_MAC_CTX*>(object), kZeroKey, 1, nullptr);
-        break;
+    case kKitHmac: scrubbed = EVP_MAC_init(static_cast<EVP_MAC_CTX*>(object), kZeroKey, 1, nullptr) == 1; break;
     case kKitDerivation: EVP_KDF_CTX_reset(static_cast<EVP_KDF_CTX*>(object)); break;
     default: break;
     }
-    ERR_clear_error();
+    // A failed scrub leaves its entries on the queue; they belong to no caller's failure.
+    if (!scrubbed) ERR_clear_error();
+    return scrubbed;
 }
 
 }  // namespace Ryx400

@@ -19,6 +19,8 @@ namespace Ryx400 {
 
 /// Kit object types (the pool key's first half in the digest pool).
 enum KitObjectType : int { kKitCipher = 2, kKitDigest = 3, kKitHmac = 7, kKitDerivation = 10 };
+/// Creation flag of cipher contexts: padding on (the padded pool) or off (the unpadded pool).
+constexpr int kPaddingOn = 1;
 
 class ContextPool {
 public:
@@ -28,10 +30,17 @@ public:
     ContextPool(const ContextPool&) = delete;
     ContextPool& operator=(const ContextPool&) = delete;
 
-    /// An idle context of (type, algorithm), the one released last, or a new one.
-    [[nodiscard]] void* acquire(int type, int algorithm);
+    /// An idle context of (type, algorithm), the one released last, or a new one made with the
+    /// creation flags (a pool hands out contexts of one flag setting only).
+    [[nodiscard]] void* acquire(int type, int algorithm, int flags = 0);
     /// Gives a handed-out context back; raises UnexpectedError for any other pointer.
     void release(void* object);
+    /// Takes a handed-out context back and frees it (one whose secrets could not be scrubbed);
+    /// raises like release for any other pointer.
+    void discard(void* object);
+    /// Scrubs a handed-out context of the given type and gives it back, or discards it when the
+    /// scrub fails.
+    void giveBack(void* object, int type);
     /// Frees every context, idle or handed out. Shutdown only: takes no lock.
     void clear();
 
@@ -56,10 +65,11 @@ ContextPool& derivationPool();
 
 /// Creates and frees the OpenSSL object behind a kit object type (a cipher context bound to its
 /// cipher, a digest context, an HMAC context bound to its digest, a PBKDF2 context).
-[[nodiscard]] void* createKitObject(int type, int algorithm);
+[[nodiscard]] void* createKitObject(int type, int algorithm, int flags);
 void freeKitObject(int type, void* object);
 /// Overwrites the secret state of a context (key schedule, HMAC key, derivation password)
-/// before it goes back to a pool.
-void scrubKitObject(int type, void* object);
+/// before it goes back to a pool; false when OpenSSL refused (the context is then freed rather
+/// than pooled by its user).
+bool scrubKitObject(int type, void* object);
 
 }  // namespace Ryx400

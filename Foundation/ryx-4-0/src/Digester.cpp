@@ -17,16 +17,18 @@ unsigned int Digester::finish(unsigned char* output, unsigned int capacity) { re
 HMAC::HMAC(const unsigned char* key, unsigned int keyLength, RyxAlg400::Digest digest)
     : Digester(std::make_unique<HMACImpl>(key, keyLength, digest)) {}
 
+// The one-shots run the implementation objects on the stack: the same work without the
+// allocation of the exported wrapper.
 unsigned int digest(unsigned char* output, unsigned int outputCapacity, const unsigned char* input,
                     unsigned int inputLength, RyxAlg400::Digest digest) {
-    Digester d(digest);
+    DigesterImpl d(digest);
     d.update(input, inputLength);
     return d.finish(output, outputCapacity);
 }
 
 unsigned int hmac(unsigned char* output, unsigned int outputCapacity, const unsigned char* input,
                   unsigned int inputLength, const unsigned char* key, unsigned int keyLength, RyxAlg400::Digest digest) {
-    HMAC h(key, keyLength, digest);
+    HMACImpl h(key, keyLength, digest);
     h.update(input, inputLength);
     return h.finish(output, outputCapacity);
 }

@@ -28,9 +28,8 @@ DigesterImpl::DigesterImpl(unsigned int digest) : DigesterImpl(digest, kKitDiges
 
 DigesterImpl::~DigesterImpl() {
     if (context_ == nullptr) return;
-    scrubKitObject(kitType_, context_);
     try {
-        digestPool().release(context_);
+        digestPool().giveBack(context_, kitType_);
     } catch (const Exception&) {
         // Only a context this object acquired can reach here; a refusal would mean the pool
         // lost track of it, and nothing better than keeping it out of use can be done.
