@@ -42,7 +42,7 @@ private:
 class BorrowedDerivation {
 public:
     explicit BorrowedDerivation(int kitDerivation)
-        : ctx_(static_cast<EVP_KDF_CTX*>(derivationPool().acquire(kKitDerivation, kitDerivation))) {}
+        : ctx_(static_cast<EVP_KDF_CTX*>(acquireDerivation(kitDerivation))) {}
     ~BorrowedDerivation() {
         try {
             derivationPool().giveBack(ctx_, kKitDerivation);

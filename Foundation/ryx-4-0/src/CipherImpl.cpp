@@ -105,8 +105,7 @@ void CipherContext::setAlgorithm(RyxAlg400::Cipher cipher) {
 }
 
 void CipherContext::takeContext() {
-    ContextPool& pool = autoPadded_ ? paddedCipherPool() : unpaddedCipherPool();
-    ctx_ = static_cast<EVP_CIPHER_CTX*>(pool.acquire(kKitCipher, kitCipher_, autoPadded_ ? kPaddingOn : 0));
+    ctx_ = static_cast<EVP_CIPHER_CTX*>(autoPadded_ ? acquirePaddedCipher(kitCipher_) : acquireUnpaddedCipher(kitCipher_));
     contextPadded_ = autoPadded_;
     contextKitCipher_ = kitCipher_;
 }

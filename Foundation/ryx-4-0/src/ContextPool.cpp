@@ -129,6 +129,11 @@ ContextPool& derivationPool() {
     return pool.value;
 }
 
+void* acquirePaddedCipher(int kitCipher) { return paddedCipherPool().acquire(kKitCipher, kitCipher, kPaddingOn); }
+void* acquireUnpaddedCipher(int kitCipher) { return unpaddedCipherPool().acquire(kKitCipher, kitCipher, 0); }
+void* acquireDigest(int type, int algorithm) { return digestPool().acquire(type, algorithm, 0); }
+void* acquireDerivation(int kitDerivation) { return derivationPool().acquire(kKitDerivation, kitDerivation, 0); }
+
 void* createKitObject(int type, int algorithm, int flags) {
     switch (type) {
     case kKitCipher: {

@@ -32,7 +32,7 @@ public:
 
     /// An idle context of (type, algorithm), the one released last, or a new one made with the
     /// creation flags (a pool hands out contexts of one flag setting only).
-    [[nodiscard]] void* acquire(int type, int algorithm, int flags = 0);
+    [[nodiscard]] void* acquire(int type, int algorithm, int flags);
     /// Gives a handed-out context back; raises UnexpectedError for any other pointer.
     void release(void* object);
     /// Takes a handed-out context back and frees it (one whose secrets could not be scrubbed);
@@ -62,6 +62,15 @@ ContextPool& paddedCipherPool();
 ContextPool& unpaddedCipherPool();
 ContextPool& digestPool();
 ContextPool& derivationPool();
+
+/// A cipher context of the kit cipher with padding on, from the padded pool; with padding off,
+/// from the unpadded pool. Each pool only ever holds contexts of its own setting.
+[[nodiscard]] void* acquirePaddedCipher(int kitCipher);
+[[nodiscard]] void* acquireUnpaddedCipher(int kitCipher);
+/// A digest (kKitDigest) or HMAC (kKitHmac) context from the digest pool.
+[[nodiscard]] void* acquireDigest(int type, int algorithm);
+/// A PBKDF2 context from the key-derivation pool.
+[[nodiscard]] void* acquireDerivation(int kitDerivation);
 
 /// Creates and frees the OpenSSL object behind a kit object type (a cipher context bound to its
 /// cipher, a digest context, an HMAC context bound to its digest, a PBKDF2 context).

@@ -17,7 +17,7 @@ constexpr const char* kUnit = ".\\digest";
 
 DigesterImpl::DigesterImpl(unsigned int digest, int kitType, int kitAlgorithm)
     : kitType_(kitType), size_((kit::checkInitialization(), getDigestInfo(digest, kDigestSize))) {
-    context_ = digestPool().acquire(kitType, kitAlgorithm);
+    context_ = acquireDigest(kitType, kitAlgorithm);
 }
 
 DigesterImpl::DigesterImpl(unsigned int digest) : DigesterImpl(digest, kKitDigest, toKitDigest(digest)) {
