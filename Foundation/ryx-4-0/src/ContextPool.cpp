@@ -201,7 +201,7 @@ bool scrubKitObject(int type, void* object) {
     bool scrubbed = true;
     switch (type) {
     case kKitCipher:
-        scrubbed = EVP_CipherInit_ex2(static_cast<EVP_CIPHER_CTX*>(object), nullptr, kZeroKey, nullptr, -1, nullptr) == 1;
+        scrubbed = EVP_CipherInit_ex2(static_cast<EVP_CIPHER_CTX*>(object), nullptr, kZeroKey, nullptr, 1, nullptr) == 1;
         break;
     case kKitHmac: scrubbed = EVP_MAC_init(static_cast<EVP_MAC_CTX*>(object), kZeroKey, 1, nullptr) == 1; break;
     case kKitDerivation: EVP_KDF_CTX_reset(static_cast<EVP_KDF_CTX*>(object)); break;
