@@ -86,12 +86,20 @@ Decrypter::Decrypter(const unsigned char* key, unsigned int keyLength, const Cip
 
 // The one-shots run the implementation objects of Encrypter and Decrypter on the stack: the same
 // work without the allocation of the exported wrapper.
+namespace {
+unsigned int runWhole(CipherImpl& cipher, unsigned char* output, unsigned int outputCapacity,
+                      const unsigned char* input, unsigned int inputLength) {
+    unsigned int written = cipher.update(output, outputCapacity, input, inputLength);
+    written += cipher.finish(output == nullptr ? nullptr : output + written, outputCapacity - written);
+    return written;
+}
+}  // namespace
+
 unsigned int encrypt(unsigned char* output, unsigned int outputCapacity, const unsigned char* input,
                      unsigned int inputLength, const unsigned char* key, unsigned int keyLength,
                      const CipherOptions& options) {
     EncryptCtxImpl encrypter(key, keyLength, options);
-    unsigned int written = encrypter.update(output, outputCapacity, input, inputLength);
-    written += encrypter.finish(output == nullptr ? nullptr : output + written, outputCapacity - written);
+    const unsigned int written = runWhole(encrypter, output, outputCapacity, input, inputLength);
     if (written != getCipherInfo(options.getCipherAlgorithm(), kCipherMaxEncrypted, inputLength))
         throw UnexpectedError("The number of bytes encrypted was less than expected." +
                               kit::locationText(RYX_HERE(kUnit)));
@@ -102,35 +110,40 @@ unsigned int decrypt(unsigned char* output, unsigned int outputCapacity, const u
                      unsigned int inputLength, const unsigned char* key, unsigned int keyLength,
                      const CipherOptions& options) {
     DecryptCtxImpl decrypter(key, keyLength, options);
-    unsigned int written = decrypter.update(output, outputCapacity, input, inputLength);
-    written += decrypter.finish(output == nullptr ? nullptr : output + written, outputCapacity - written);
-    return written;
+    return runWhole(decrypter, output, outputCapacity, input, inputLength);
 }
 
-void encrypt(std::vector<unsigned char>& output, const unsigned char* input, unsigned int inputLength,
-             const unsigned char* key, unsigned int keyLength, const CipherOptions& options) {
+// The vector forms: size the vector to the most the pointer form can write (plus a block of
+// room), run it, and cut the vector to the bytes written. No input means no cipher at all.
+namespace {
+using PointerForm = unsigned int (*)(unsigned char*, unsigned int, const unsigned char*, unsigned int,
+                                     const unsigned char*, unsigned int, const CipherOptions&);
+
+void runIntoVector(PointerForm run, int maxSizeKind, std::vector<unsigned char>& output, const unsigned char* input,
+                   unsigned int inputLength, const unsigned char* key, unsigned int keyLength,
+                   const CipherOptions& options) {
     const RyxAlg400::Cipher cipher = options.getCipherAlgorithm();
-    const unsigned int most = getCipherInfo(cipher, kCipherMaxEncrypted, inputLength);
+    const unsigned int most = getCipherInfo(cipher, maxSizeKind, inputLength);
     if (most == 0) {
         output.clear();
         return;
     }
     output.resize(std::size_t{most} + getCipherInfo(cipher, kCipherBlockSize));
     const unsigned int room = static_cast<unsigned int>(std::min<std::size_t>(output.size(), 0xFFFFFFFFu));
-    output.resize(encrypt(output.data(), room, input, inputLength, key, keyLength, options));
+    output.resize(run(output.data(), room, input, inputLength, key, keyLength, options));
+}
+}  // namespace
+
+void encrypt(std::vector<unsigned char>& output, const unsigned char* input, unsigned int inputLength,
+             const unsigned char* key, unsigned int keyLength, const CipherOptions& options) {
+    PointerForm form = encrypt;
+    runIntoVector(form, kCipherMaxEncrypted, output, input, inputLength, key, keyLength, options);
 }
 
 void decrypt(std::vector<unsigned char>& output, const unsigned char* input, unsigned int inputLength,
              const unsigned char* key, unsigned int keyLength, const CipherOptions& options) {
-    const RyxAlg400::Cipher cipher = options.getCipherAlgorithm();
-    const unsigned int most = getCipherInfo(cipher, kCipherMaxDecrypted, inputLength);
-    if (most == 0) {
-        output.clear();
-        return;
-    }
-    output.resize(std::size_t{most} + getCipherInfo(cipher, kCipherBlockSize));
-    const unsigned int room = static_cast<unsigned int>(std::min<std::size_t>(output.size(), 0xFFFFFFFFu));
-    output.resize(decrypt(output.data(), room, input, inputLength, key, keyLength, options));
+    PointerForm form = decrypt;
+    runIntoVector(form, kCipherMaxDecrypted, output, input, inputLength, key, keyLength, options);
 }
 
 // ---- Key derivation ----------------------------------------------------------------------

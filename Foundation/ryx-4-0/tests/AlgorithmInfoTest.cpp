@@ -2,6 +2,7 @@
 #include "AlgorithmInfo.h"
 #include "ByteQueue.h"
 #include "RingBuffer.h"
+#include "RyxTestSupport.h"
 
 #include <ryx/Cipher.h>
 #include <ryx/Digester.h>
@@ -77,27 +78,14 @@ TEST(AlgorithmInfoTest, PbeDigestAndSignatureTables) {
 }
 
 TEST(AlgorithmInfoTest, InvalidIdsAndKinds) {
-    struct {
-        const char* name;
-        std::function<void()> call;
-        const char* message;
-    } usage[] = {
+    ryxtest::expectUsageErrors({
         {"cipher 25", [] { Ryx400::getCipherKeySize(static_cast<Cipher>(25)); }, "Invalid cipher algorithm."},
         {"pbe 4", [] { Ryx400::getPBESaltSize(static_cast<PBE>(4)); }, "Invalid PBE algorithm."},
         {"pbe none digest", [] { Ryx400::getPBEInfo(PBE_NONE, Ryx400::kPBEDigest); },
          "Trying to retrieve associated digest algorithm for PBE_NONE."},
         {"digest 6", [] { Ryx400::getDigestSize(static_cast<Digest>(6)); }, "Invalid digest algorithm."},
         {"signature 7", [] { Ryx400::getSignatureInfo(7, Ryx400::kSignatureSize); }, "Invalid signature algorithm."},
-    };
-    for (const auto& c : usage) {
-        SCOPED_TRACE(c.name);
-        try {
-            c.call();
-            ADD_FAILURE() << "no exception";
-        } catch (const Ryx400::UsageError& e) {
-            EXPECT_STREQ(e.what(), c.message);
-        }
-    }
+    });
     try {
         Ryx400::getCipherInfo(1, 7);
         FAIL();

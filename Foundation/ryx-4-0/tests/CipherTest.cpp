@@ -294,11 +294,7 @@ TEST(CipherTest, StateAndArgumentErrors) {
     Ryx400::Encrypter encrypter(kKey128.data(), 16, options);
     Bytes out(64);
     encrypter.finish(out.data(), 64);
-    struct {
-        const char* name;
-        std::function<void()> call;
-        const char* message;
-    } cases[] = {
+    expectUsageErrors({
         {"update after finish", [&] { encrypter.update(out.data(), 64, kPlain.data(), 16); },
          "Uninitialized cipher context being updated."},
         {"size after finish", [&] { encrypter.getNextUpdateOutputSize(16); }, "Uninitialized cipher context being updated."},
@@ -328,16 +324,7 @@ TEST(CipherTest, StateAndArgumentErrors) {
              Ryx400::Encrypter(reinterpret_cast<const unsigned char*>("pw"), 2, pbe);
          },
          "Buffer too small. Buffer:Encryption PBE salt input Required: 8 Actual: 7"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        try {
-            c.call();
-            ADD_FAILURE() << "no exception";
-        } catch (const Ryx400::UsageError& e) {
-            EXPECT_STREQ(e.what(), c.message);
-        }
-    }
+    });
     // The failed calls left the encrypter as it was: init makes it usable again.
     encrypter.init();
     EXPECT_EQ(encrypter.update(out.data(), 64, kPlain.data(), 16), 16u);

@@ -2,7 +2,12 @@
 // openssl tool or the start-up probe as child processes.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <ryx/Exception.h>
+
 #include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -51,6 +56,25 @@ inline std::string runCommand(const std::string& command) {
         ::pclose(pipe);
     }
     return out;
+}
+
+/// A call that must raise UsageError with exactly this text.
+struct UsageCase {
+    const char* name;
+    std::function<void()> call;
+    const char* message;
+};
+
+inline void expectUsageErrors(const std::vector<UsageCase>& cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.call();
+            ADD_FAILURE() << "no exception";
+        } catch (const Ryx400::UsageError& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
 }
 
 inline std::filesystem::path buildFolder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
