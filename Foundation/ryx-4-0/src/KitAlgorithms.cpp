@@ -98,8 +98,9 @@ EVP_KDF* pbkdf2Algorithm() {
 }
 
 const char* digestNameOf(int kitId) {
+    // -1 marks "no such algorithm" in the tables, never a name.
     for (const auto& d : kDigests)
-        if (d.digest == kitId || d.hmac == kitId || d.derivation == kitId) return d.name;
+        if (kitId >= 0 && (d.digest == kitId || d.hmac == kitId || d.derivation == kitId)) return d.name;
     checkKitResult(kAlgorithmUnavailable, nullptr, RYX_HERE(kUnit));
     return nullptr;
 }

@@ -126,6 +126,14 @@ TEST(KeyDerivationTest, RefusedDerivations) {
         }
         EXPECT_EQ(c.options.getIVSize(), 0u);
     }
+    // Without a derivation (PBE 1) there is no PBKDF2 to run: OpenSSL is asked for none.
+    Ryx400::CipherOptions none(salt.data(), 8, 1000, PBE_NONE, CIPHER_AES_128_CBC);
+    try {
+        Ryx400::generatePBEKeyAndIV(key, 16, none, password.data(), 2);
+        FAIL() << "a derivation without PBE ran";
+    } catch (const Ryx400::UnexpectedError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Unexpected RSA error: 10010", 0), 0u) << e.what();
+    }
     // The ciphers refuse a zero iteration count as well, before any key exists.
     Ryx400::CipherOptions zero(salt.data(), 8, 0, PBE_SHA256, CIPHER_AES_128_CBC);
     EXPECT_THROW(Ryx400::Encrypter(password.data(), 2, zero), Ryx400::UsageError);
