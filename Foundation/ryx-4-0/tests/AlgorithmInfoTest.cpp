@@ -148,7 +148,7 @@ TEST(ByteQueueTest, GrowsByDoublingChunksAndReadsInOrder) {
     queue.reset();
     std::vector<unsigned char> written;
     for (int i = 0; i < 1000; ++i) {
-        // Write in pieces that never cross a chunk's end.
+        // Write in chunks that never cross a chunk's end.
         const std::size_t n = std::min<std::size_t>(queue.writeRoom(), 37);
         for (std::size_t k = 0; k < n; ++k) {
             queue.writePosition()[k] = static_cast<unsigned char>(written.size() + k);

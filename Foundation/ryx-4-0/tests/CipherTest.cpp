@@ -1,5 +1,5 @@
 // CipherTest.cpp — encryption and decryption: published AES vectors for every mode and key size,
-// Triple DES against the openssl tool, streaming in pieces, size queries, states and errors.
+// Triple DES against the openssl tool, streaming in chunks, size queries, states and errors.
 #include "RyxTestSupport.h"
 
 #include <ryx/Cipher.h>
@@ -87,12 +87,12 @@ Bytes decryptAll(const Bytes& cipherText, const Bytes& key, const Ryx400::Cipher
     return out;
 }
 
-// Streams `input` through `cipher` in pieces of `piece` bytes, sizing each output by the
+// Streams `input` through `cipher` in chunks of `chunk` bytes, sizing each output by the
 // cipher's own queries.
-Bytes streamThrough(Ryx400::Cipher& cipher, const Bytes& input, std::size_t piece) {
+Bytes streamThrough(Ryx400::Cipher& cipher, const Bytes& input, std::size_t chunk) {
     Bytes out;
-    for (std::size_t at = 0; at < input.size(); at += piece) {
-        const auto n = static_cast<unsigned int>(std::min(piece, input.size() - at));
+    for (std::size_t at = 0; at < input.size(); at += chunk) {
+        const auto n = static_cast<unsigned int>(std::min(chunk, input.size() - at));
         Bytes chunk(cipher.getNextUpdateOutputSize(n) + 16);
         chunk.resize(cipher.update(chunk.data(), static_cast<unsigned int>(chunk.size()), input.data() + at, n));
         out.insert(out.end(), chunk.begin(), chunk.end());
@@ -111,16 +111,16 @@ TEST(CipherTest, ModeVectorsEncryptDecryptAndStreamInEverySplit) {
         EXPECT_EQ(toHex(encryptAll(kPlain, *c.key, options)), c.cipherText);
         EXPECT_EQ(decryptAll(expected, *c.key, options), kPlain);
 
-        // Streaming: any piece size gives the one-shot result, in both directions, and init
+        // Streaming: any chunk size gives the one-shot result, in both directions, and init
         // restarts with the same key and IV.
         Ryx400::Encrypter encrypter(c.key->data(), static_cast<unsigned int>(c.key->size()), options);
         Ryx400::Decrypter decrypter(c.key->data(), static_cast<unsigned int>(c.key->size()), options);
-        for (std::size_t piece : {1u, 3u, 15u, 16u, 17u, 40u, 64u}) {
-            SCOPED_TRACE(piece);
+        for (std::size_t chunk : {1u, 3u, 15u, 16u, 17u, 40u, 64u}) {
+            SCOPED_TRACE(chunk);
             encrypter.init();
-            EXPECT_EQ(streamThrough(encrypter, kPlain, piece), expected);
+            EXPECT_EQ(streamThrough(encrypter, kPlain, chunk), expected);
             decrypter.init();
-            EXPECT_EQ(streamThrough(decrypter, expected, piece), kPlain);
+            EXPECT_EQ(streamThrough(decrypter, expected, chunk), kPlain);
         }
     }
 }

@@ -1,4 +1,4 @@
-// DigestTest.cpp — digests and HMAC: published vectors, streaming in pieces, states and buffers.
+// DigestTest.cpp — digests and HMAC: published vectors, streaming in chunks, states and buffers.
 #include "RyxTestSupport.h"
 
 #include <ryx/Digester.h>

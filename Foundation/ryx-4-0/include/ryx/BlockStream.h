@@ -1,6 +1,6 @@
 // BlockStream.h — the streaming interface of the ciphers (and of the module's text coders).
 //
-// A stream consumes input in pieces of any size and writes whole output units. Every length is
+// A stream consumes input in chunks of any size and writes whole output units. Every length is
 // a 32-bit byte count; an output buffer is given as pointer and capacity and each call returns
 // the bytes it wrote. The size queries tell the room the next call needs, so a caller can size
 // its buffer first. Errors: see <ryx/Exception.h>.
