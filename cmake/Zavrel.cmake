@@ -97,8 +97,10 @@ function(zavrel_shared_library target)
                                      PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
     target_link_libraries(${t} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
     # Objects built for the shared library define the macro as "export"; the generated header
-    # keys on <target>_EXPORTS, which CMake sets only on the shared target itself.
-    target_compile_definitions(${t} PRIVATE ${target}_EXPORTS)
+    # keys on <target>_EXPORTS made a C identifier (ryx-4-0: ryx_4_0_EXPORTS), which CMake
+    # sets only on the shared target itself.
+    string(MAKE_C_IDENTIFIER "${target}_EXPORTS" export_symbol)
+    target_compile_definitions(${t} PRIVATE ${export_symbol})
   endforeach()
   zavrel_warnings(${target}_objects)
   target_link_options(${target} PRIVATE "LINKER:--version-script=${PROJECT_SOURCE_DIR}/cmake/HideThirdParty.map")

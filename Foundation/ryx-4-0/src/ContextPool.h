@@ -1,0 +1,84 @@
+// ContextPool.h — pools of OpenSSL contexts, so repeated operations reuse them.
+//
+// Four pools live for the life of the library: padded ciphers, unpadded ciphers, digests with
+// HMACs, and key derivations. A pool owns every context it created until shutdown; users
+// borrow one with acquire and give it back with release. A pool knows what it handed out and
+// refuses anything else ("Attempting to free an unmanaged cryptographic context.").
+// Invariants: an object is either idle (in exactly one stack) or handed out (in the map), never
+// both; the mutex is held only while the maps are touched, never while OpenSSL creates a
+// context; nodes of the handed-out map are recycled, so a steady acquire/release cycle
+// allocates nothing.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace Ryx400 {
+
+/// Kit object types (the pool key's first half in the digest pool).
+enum KitObjectType : int { kKitCipher = 2, kKitDigest = 3, kKitHmac = 7, kKitDerivation = 10 };
+/// Creation flag of cipher contexts: padding on (the padded pool) or off (the unpadded pool).
+constexpr int kPaddingOn = 1;
+
+class ContextPool {
+public:
+    using Key = std::pair<int, int>;  // (kit object type, kit algorithm id)
+
+    ContextPool() = default;
+    ContextPool(const ContextPool&) = delete;
+    ContextPool& operator=(const ContextPool&) = delete;
+
+    /// An idle context of (type, algorithm), the one released last, or a new one made with the
+    /// creation flags (a pool hands out contexts of one flag setting only).
+    [[nodiscard]] void* acquire(int type, int algorithm, int flags);
+    /// Gives a handed-out context back; raises UnexpectedError for any other pointer.
+    void release(void* object);
+    /// Takes a handed-out context back and frees it (one whose secrets could not be scrubbed);
+    /// raises like release for any other pointer.
+    void discard(void* object);
+    /// Scrubs a handed-out context of the given type and gives it back, or discards it when the
+    /// scrub fails.
+    void giveBack(void* object, int type);
+    /// Frees every context, idle or handed out. Shutdown only: takes no lock.
+    void clear();
+
+    /// Counts, for tests.
+    std::size_t idleCount() const;
+    std::size_t handedOutCount() const;
+
+private:
+    using HandedOut = std::map<void*, Key>;
+
+    mutable std::mutex mutex_;
+    std::map<Key, std::vector<void*>> idle_;
+    HandedOut handedOut_;
+    std::vector<HandedOut::node_type> spareNodes_;
+};
+
+/// The four pools of the module.
+ContextPool& paddedCipherPool();
+ContextPool& unpaddedCipherPool();
+ContextPool& digestPool();
+ContextPool& derivationPool();
+
+/// A cipher context of the kit cipher with padding on, from the padded pool; with padding off,
+/// from the unpadded pool. Each pool only ever holds contexts of its own setting.
+[[nodiscard]] void* acquirePaddedCipher(int kitCipher);
+[[nodiscard]] void* acquireUnpaddedCipher(int kitCipher);
+/// A digest (kKitDigest) or HMAC (kKitHmac) context from the digest pool.
+[[nodiscard]] void* acquireDigest(int type, int algorithm);
+/// A PBKDF2 context from the key-derivation pool.
+[[nodiscard]] void* acquireDerivation(int kitDerivation);
+
+/// Creates and frees the OpenSSL object behind a kit object type (a cipher context bound to its
+/// cipher, a digest context, an HMAC context bound to its digest, a PBKDF2 context).
+[[nodiscard]] void* createKitObject(int type, int algorithm, int flags);
+void freeKitObject(int type, void* object);
+/// Overwrites the secret state of a context (key schedule, HMAC key, derivation password)
+/// before it goes back to a pool; false when OpenSSL refused (the context is then freed rather
+/// than pooled by its user).
+bool scrubKitObject(int type, void* object);
+
+}  // namespace Ryx400

@@ -1,0 +1,130 @@
+// ContextPoolTest.cpp — pooled OpenSSL contexts: reuse order, separation of padded and
+// unpadded contexts, refusal of unknown contexts, and many threads at once.
+#include "CipherImpl.h"
+#include "ContextPool.h"
+#include "KitAlgorithms.h"
+
+#include <ryx/Cipher.h>
+#include <ryx/Digester.h>
+#include <ryx/Exception.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+using namespace RyxAlg400;
+
+TEST(ContextPoolTest, LastReleasedIsHandedOutFirst) {
+    Ryx400::ContextPool& pool = Ryx400::paddedCipherPool();
+    void* a = Ryx400::acquirePaddedCipher(Ryx400::kit::kAes128Cbc);
+    void* b = Ryx400::acquirePaddedCipher(Ryx400::kit::kAes128Cbc);
+    EXPECT_NE(a, b);
+    pool.release(a);
+    pool.release(b);
+    EXPECT_EQ(Ryx400::acquirePaddedCipher(Ryx400::kit::kAes128Cbc), b);
+    EXPECT_EQ(Ryx400::acquirePaddedCipher(Ryx400::kit::kAes128Cbc), a);
+    pool.release(a);
+    pool.release(b);
+}
+
+TEST(ContextPoolTest, ReleasingTwiceOrAForeignObjectIsRefusedAndChangesNothing) {
+    Ryx400::ContextPool& pool = Ryx400::digestPool();
+    void* ctx = Ryx400::acquireDigest(Ryx400::kKitDigest, Ryx400::kit::kSha256);
+    pool.release(ctx);
+    const std::size_t idle = pool.idleCount();
+    for (void* bad : {ctx, static_cast<void*>(&pool)}) {
+        try {
+            pool.release(bad);
+            FAIL() << "an unmanaged context was taken back";
+        } catch (const Ryx400::UnexpectedError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Attempting to free an unmanaged cryptographic context. (.\\ryx,", 0), 0u);
+        }
+    }
+    EXPECT_EQ(pool.idleCount(), idle);
+}
+
+TEST(ContextPoolTest, CiphersBorrowAndReturnThroughTheirOwnPool) {
+    const unsigned char key[16] = {}, iv[16] = {};
+    Ryx400::ContextPool& padded = Ryx400::paddedCipherPool();
+    Ryx400::ContextPool& unpadded = Ryx400::unpaddedCipherPool();
+    const std::size_t paddedOut = padded.handedOutCount(), unpaddedOut = unpadded.handedOutCount();
+    {
+        Ryx400::Encrypter one(key, 16, Ryx400::CipherOptions(CIPHER_AES_128_CBC, iv, 16));
+        Ryx400::Encrypter two(key, 16, Ryx400::CipherOptions(CIPHER_AES_128_CBC, iv, 16));
+        Ryx400::Decrypter three(key, 16, Ryx400::CipherOptions(CIPHER_AES_128_CBC_NOPAD, iv, 16));
+        EXPECT_EQ(padded.handedOutCount(), paddedOut + 2);
+        EXPECT_EQ(unpadded.handedOutCount(), unpaddedOut + 1);
+    }
+    EXPECT_EQ(padded.handedOutCount(), paddedOut);
+    EXPECT_EQ(unpadded.handedOutCount(), unpaddedOut);
+    // The same kit cipher with padding on and off: an unpadded context never serves a padded
+    // cipher, so a padded decryption still checks its padding.
+    const unsigned char block[16] = {1};
+    unsigned char out[32];
+    Ryx400::decrypt(out, 32, block, 16, key, 16, Ryx400::CipherOptions(CIPHER_AES_128_CBC_NOPAD, iv, 16));
+    EXPECT_THROW(Ryx400::decrypt(out, 32, block, 16, key, 16, Ryx400::CipherOptions(CIPHER_AES_128_CBC, iv, 16)),
+                 Ryx400::UnexpectedData);
+}
+
+// Decrypts a whole message with an implementation object that is already set up.
+std::vector<unsigned char> run(Ryx400::DecryptCtxImpl& d, const std::vector<unsigned char>& sealed) {
+    d.init();
+    std::vector<unsigned char> out(sealed.size() + 16);
+    unsigned int n = d.update(out.data(), static_cast<unsigned int>(out.size()), sealed.data(),
+                              static_cast<unsigned int>(sealed.size()));
+    n += d.finish(out.data() + n, static_cast<unsigned int>(out.size() - n));
+    out.resize(n);
+    return out;
+}
+
+TEST(ContextPoolTest, ADecrypterSwitchedToNewOptionsKeepsItsContextOnlyForTheSameCipherAndPadding) {
+    const unsigned char key1[16] = {1}, key2[16] = {2}, iv1[16] = {3}, iv2[16] = {4};
+    const std::vector<unsigned char> plain(40, 0x5a);
+    auto seal = [&](const unsigned char* key, const Ryx400::CipherOptions& o) {
+        std::vector<unsigned char> out;
+        Ryx400::encrypt(out, plain.data(), 40, key, 16, o);
+        return out;
+    };
+    const Ryx400::CipherOptions cbc1(CIPHER_AES_128_CBC, iv1, 16), cbc2(CIPHER_AES_128_CBC, iv2, 16);
+    const Ryx400::CipherOptions ofb(CIPHER_AES_128_OFB, iv2, 16);
+    Ryx400::ContextPool& padded = Ryx400::paddedCipherPool();
+    Ryx400::ContextPool& unpadded = Ryx400::unpaddedCipherPool();
+
+    Ryx400::DecryptCtxImpl d(key1, 16, cbc1);
+    EXPECT_EQ(run(d, seal(key1, cbc1)), plain);
+    const std::size_t paddedOut = padded.handedOutCount(), unpaddedOut = unpadded.handedOutCount();
+    d.setup(cbc2, key2, 16);  // same cipher: the context stays, key and IV change
+    EXPECT_EQ(padded.handedOutCount(), paddedOut);
+    EXPECT_EQ(run(d, seal(key2, cbc2)), plain);
+    d.setup(ofb, key2, 16);  // another cipher without padding: the context changes pools
+    EXPECT_EQ(padded.handedOutCount(), paddedOut - 1);
+    EXPECT_EQ(unpadded.handedOutCount(), unpaddedOut + 1);
+    EXPECT_EQ(run(d, seal(key2, ofb)), plain);
+}
+
+TEST(ContextPoolTest, ManyThreadsShareThePoolsSafely) {
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            const unsigned char key[32] = {static_cast<unsigned char>(t)};
+            const unsigned char iv[16] = {};
+            unsigned char data[100] = {static_cast<unsigned char>(t)}, sealed[112], opened[112], md[32];
+            for (int i = 0; i < 200; ++i) {
+                const Ryx400::CipherOptions options(CIPHER_AES_256_CBC, iv, 16);
+                const unsigned int n = Ryx400::encrypt(sealed, sizeof sealed, data, 100, key, 32, options);
+                if (Ryx400::decrypt(opened, sizeof opened, sealed, n, key, 32, options) != 100 ||
+                    std::memcmp(opened, data, 100) != 0)
+                    ++failures;
+                Ryx400::hmac(md, 32, data, 100, key, 32);
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
+}  // namespace
