@@ -38,64 +38,37 @@ void ByFileLine::ByLine::print(std::ostream& os) const {
     }
 }
 
-// An interval reaching over several existing ones is set piece by piece, one existing interval
-// at a time (a loop, so a filter of many intervals needs no deep recursion).
+// Setting a..b replaces the intervals it touches by at most three: the untouched head of the
+// first, a..b itself and the untouched tail of the last; then a..b joins a neighbour that has
+// its flag. The result is the one partition without equal neighbours that gives every line its
+// flag, so it is the same as setting the touched intervals one by one, in one pass (a set over
+// many intervals costs one move of the list, not one per interval).
 void ByFileLine::ByLine::set(const Interval& interval) {
-    std::uint32_t a = interval.bounds.first;
-    const std::uint32_t b = interval.bounds.last;
-    for (;;) {
-        const auto r = std::lower_bound(intervals_.begin(), intervals_.end(), a,
-                                        [](const Interval& i, std::uint32_t l) { return i.bounds.last < l; });
-        if (r == intervals_.end()) return;  // a complete partition always holds `a`
-        const std::uint32_t pieceLast = r->bounds.last;
-        if (pieceLast >= b) break;
-        set_within(a, pieceLast, interval.on);
-        a = pieceLast + 1;
-    }
-    set_within(a, b, interval.on);
-}
+    const std::uint32_t a = interval.bounds.first, b = interval.bounds.last;
+    const bool f = interval.on;
+    const auto byLast = [](const Interval& i, std::uint32_t l) { return i.bounds.last < l; };
+    const auto first = std::lower_bound(intervals_.begin(), intervals_.end(), a, byLast);
+    const auto last = std::lower_bound(first, intervals_.end(), b, byLast);
+    if (first == intervals_.end() || last == intervals_.end()) return;  // a partition covers every line
+    if (first == last && first->on == f) return;                        // already so
 
-// Sets a..b, which lies inside one existing interval r. Invariant kept by every step: the
-// intervals cover 0..kEnd in order without gap or overlap, and a step that gives r's lines
-// the flag of a neighbour joins them.
-void ByFileLine::ByLine::set_within(std::uint32_t a, std::uint32_t b, bool f) {
-    auto r = static_cast<std::size_t>(
-        std::lower_bound(intervals_.begin(), intervals_.end(), a,
-                         [](const Interval& i, std::uint32_t l) { return i.bounds.last < l; }) -
-        intervals_.begin());
-    if (r == intervals_.size()) return;
-    const Bounds old = intervals_[r].bounds;
-    if (intervals_[r].on == f) return;
-    if (a == old.first && b == old.last) {
-        intervals_[r].on = f;
-        if (r > 0 && intervals_[r - 1].on == f) {
-            intervals_[r - 1].bounds.last = old.last;
-            intervals_.erase(intervals_.begin() + static_cast<std::ptrdiff_t>(r));
-            --r;
-        }
-        if (r + 1 < intervals_.size() && intervals_[r + 1].on == f) {
-            intervals_[r + 1].bounds.first = intervals_[r].bounds.first;
-            intervals_.erase(intervals_.begin() + static_cast<std::ptrdiff_t>(r));
-        }
-    } else if (a == old.first) {
-        if (r == 0 || intervals_[r - 1].on != f) {
-            intervals_.insert(intervals_.begin() + static_cast<std::ptrdiff_t>(r), Interval{Bounds(a, b), f});
-            ++r;
-        } else {
-            intervals_[r - 1].bounds.last = b;
-        }
-        intervals_[r].bounds.first = b + 1;
-    } else if (b == old.last) {
-        if (r + 1 < intervals_.size() && intervals_[r + 1].on == f)
-            intervals_[r + 1].bounds.first = a;
-        else
-            intervals_.insert(intervals_.begin() + static_cast<std::ptrdiff_t>(r + 1), Interval{Bounds(a, b), f});
-        intervals_[r].bounds.last = a - 1;
-    } else {
-        const bool rest = intervals_[r].on;
-        intervals_.insert(intervals_.begin() + static_cast<std::ptrdiff_t>(r + 1),
-                          {Interval{Bounds(a, b), f}, Interval{Bounds(b + 1, old.last), rest}});
-        intervals_[r].bounds.last = a - 1;
+    Interval pieces[3];
+    std::size_t count = 0;
+    if (first->bounds.first < a) pieces[count++] = Interval{Bounds(first->bounds.first, a - 1), first->on};
+    pieces[count++] = Interval{Bounds(a, b), f};
+    if (last->bounds.last > b) pieces[count++] = Interval{Bounds(b + 1, last->bounds.last), last->on};
+
+    // Join the new interval with the pieces or neighbours on either side that carry its flag.
+    auto at = intervals_.erase(first, last + 1);
+    at = intervals_.insert(at, pieces, pieces + count);
+    auto mid = at + (pieces[0].bounds.first < a ? 1 : 0);
+    if (mid + 1 != intervals_.end() && (mid + 1)->on == f) {
+        mid->bounds.last = (mid + 1)->bounds.last;
+        intervals_.erase(mid + 1);
+    }
+    if (mid != intervals_.begin() && (mid - 1)->on == f) {
+        (mid - 1)->bounds.last = mid->bounds.last;
+        intervals_.erase(mid);
     }
 }
 

@@ -118,7 +118,7 @@ TEST(ByFileLineTest, RandomSetsAgreeWithAPlainBitmap) {
     }
 }
 
-TEST(ByFileLineTest, APredicateOfManyIntervalsNeedsNoDeepRecursion) {
+TEST(ByFileLineTest, ASetOverManyIntervalsIsOnePass) {
     ByFileLine f(true);
     for (std::uint32_t l = 0; l < 200000; l += 2) f.set("big.cpp", Bounds(l, l), false);
     f.set("big.cpp", Bounds(0, 200000), false);  // one set over 100,000 intervals

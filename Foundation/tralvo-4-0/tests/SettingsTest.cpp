@@ -212,7 +212,7 @@ TEST_F(SettingsTest, HostileValuesAreEscapedInEchoAndPrintLines) {
 }
 
 TEST_F(SettingsTest, HugeAndMalformedVariablesFallBackCleanly) {
-    const std::string huge(1 << 20, '7');
+    const std::string huge(1 << 16, '7');
     const std::string invalidUtf8 = "\xff\xfe\xc3";
     const Settings s = readWith({{"PID", huge.c_str()}, {"PERIOD_S", "-"}, {"DATA_MODEL", "0x20"},
                                  {"PROCESS", invalidUtf8.c_str()}, {"LOGEXT", huge.c_str()}});

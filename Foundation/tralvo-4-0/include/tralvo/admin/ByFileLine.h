@@ -40,8 +40,8 @@ public:
     class TRALVO_API ByLine {
     public:
         struct TRALVO_API Interval {
-            Bounds bounds;
-            bool on;
+            Bounds bounds = Bounds::all();
+            bool on = false;
             /// "+" or "-", then the bounds.
             void print(std::ostream& os) const;
             bool operator==(const Interval&) const = default;
@@ -58,7 +58,6 @@ public:
     private:
         friend class ByFileLine;
         void set(const Interval& interval);
-        void set_within(std::uint32_t a, std::uint32_t b, bool on);
         std::vector<Interval> intervals_;
     };
 
