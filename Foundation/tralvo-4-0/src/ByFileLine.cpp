@@ -74,9 +74,30 @@ void ByFileLine::ByLine::set(const Interval& interval) {
 
 ByFileLine::ByFileLine(bool defaultOn) : default_(defaultOn) {}
 
+ByFileLine::ByFileLine(const ByFileLine& other) : files_(other.files_), default_(other.default_) { rebuildIndex(); }
+
+ByFileLine& ByFileLine::operator=(const ByFileLine& other) {
+    if (this != &other) {
+        files_ = other.files_;
+        default_ = other.default_;
+        rebuildIndex();
+    }
+    return *this;
+}
+
+ByFileLine::~ByFileLine() = default;
+
+void ByFileLine::rebuildIndex() {
+    index_.clear();
+    for (const auto& [name, byLine] : files_) index_.emplace(std::string_view(name), &byLine);
+}
+
 std::string_view ByFileLine::base_name(std::string_view file) {
-    const auto slash = file.find_last_of("/\\");
-    return slash == std::string_view::npos ? file : file.substr(slash + 1);
+    // A plain backward scan: find_last_of asks memchr once per character, which cost more
+    // than the map lookup that follows.
+    for (std::size_t i = file.size(); i > 0; --i)
+        if (file[i - 1] == '/' || file[i - 1] == '\\') return file.substr(i);
+    return file;
 }
 
 void ByFileLine::set(const std::string& file, const Bounds& bounds, bool on) {
@@ -85,13 +106,21 @@ void ByFileLine::set(const std::string& file, const Bounds& bounds, bool on) {
 
 void ByFileLine::internal_set(const std::string& baseName, const Bounds& bounds, bool on) {
     auto it = files_.find(baseName);
-    if (it == files_.end()) it = files_.emplace(baseName, ByLine(default_)).first;
+    if (it == files_.end()) {
+        it = files_.emplace(baseName, ByLine(default_)).first;
+        index_.emplace(std::string_view(it->first), &it->second);
+    }
     it->second.set(ByLine::Interval{bounds, on});
 }
 
+const ByFileLine::ByLine* ByFileLine::lines(std::string_view baseName) const {
+    const auto it = index_.find(baseName);
+    return it == index_.end() ? nullptr : it->second;
+}
+
 bool ByFileLine::internal_get(std::string_view baseName, std::uint32_t line) const {
-    const auto it = files_.find(baseName);
-    return it == files_.end() ? default_ : it->second(line);
+    const ByLine* byLine = lines(baseName);
+    return byLine == nullptr ? default_ : (*byLine)(line);
 }
 
 void ByFileLine::print(std::ostream& os) const {

@@ -9,7 +9,9 @@
 
 #include <atomic>
 #include <cctype>
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <istream>
 #include <sstream>
 #include <ostream>
@@ -102,73 +104,127 @@ std::ostream& operator<<(std::ostream& os, const InstrumentationEntry& e) {
     return os;
 }
 
-bool read_entry(std::istream& in, InstrumentationEntry& entry) {
-    std::string line;
-    if (!std::getline(in, line) || line.empty()) {
-        in.setstate(std::ios::failbit);
-        return false;
-    }
-    std::string_view rest(line);
+namespace {
+
+// The line reader proper, over one line without its line break.
+bool parseEntryLine(std::string_view rest, InstrumentationEntry& entry) {
+    if (rest.empty()) return false;
     if (const auto hash = rest.find('#'); hash != std::string_view::npos) rest = rest.substr(0, hash);
     std::string team;
     if (const auto slash = rest.find('/'); slash != std::string_view::npos) {
-        team = std::string(rest.substr(0, slash));
+        team.assign(rest.substr(0, slash));
         rest.remove_prefix(slash + 1);
     }
     std::uint16_t level = 0;
     if (const auto eq = rest.rfind('='); eq != std::string_view::npos) {
-        if (!parseLevel(rest.substr(eq + 1), level)) {
-            in.setstate(std::ios::failbit);
-            return false;
-        }
+        if (!parseLevel(rest.substr(eq + 1), level)) return false;
         rest = rest.substr(0, eq);
     }
     while (!rest.empty() && isBlank(rest.back())) rest.remove_suffix(1);
-    const std::string scope(rest);
-    std::string metric = scope;
-    if (!splitMetric(metric, team)) {
-        in.setstate(std::ios::failbit);
-        return false;
-    }
+    std::string metric(rest);
+    if (!splitMetric(metric, team)) return false;
     if (team.empty()) team = "UnknownTeam";
     replaceUnsafe(team);
     replaceUnsafe(metric);
-    entry = InstrumentationEntry(scope, team, metric, level, 0);
+    entry = InstrumentationEntry(std::string(rest), std::move(team), std::move(metric), level, 0);
     return true;
+}
+
+}  // namespace
+
+bool read_entry(std::istream& in, InstrumentationEntry& entry) {
+    std::string line;
+    if (!std::getline(in, line) || !parseEntryLine(line, entry)) {
+        in.setstate(std::ios::failbit);
+        return false;
+    }
+    return true;
+}
+
+InstrumentationList::InstrumentationList() = default;
+InstrumentationList::InstrumentationList(const InstrumentationList& other) { *this = other; }
+InstrumentationList::~InstrumentationList() = default;
+
+InstrumentationList& InstrumentationList::operator=(const InstrumentationList& other) {
+    if (this != &other) {
+        clear();
+        for (const auto& e : other.entries_) add(InstrumentationEntry(e));
+        names_ = other.names_;
+    }
+    return *this;
+}
+
+void InstrumentationList::add(InstrumentationEntry&& entry) {
+    if (const auto it = index_.find(entry.scope_name); it != index_.end()) {
+        // Same scope: the kept name (and so the index key) stays as it is.
+        InstrumentationEntry& kept = *it->second;
+        kept.metric_prefix = std::move(entry.metric_prefix);
+        kept.metric_name = std::move(entry.metric_name);
+        kept.level = entry.level;
+        kept.kind = entry.kind;
+        return;
+    }
+    InstrumentationEntry& stored = entries_.emplace_back(std::move(entry));
+    index_.emplace(std::string_view(stored.scope_name), &stored);
+}
+
+const InstrumentationEntry* InstrumentationList::find(std::string_view scopeName) const {
+    const auto it = index_.find(scopeName);
+    return it == index_.end() ? nullptr : it->second;
+}
+
+std::vector<const InstrumentationEntry*> InstrumentationList::sorted() const {
+    std::vector<const InstrumentationEntry*> all;
+    all.reserve(entries_.size());
+    for (const auto& e : entries_) all.push_back(&e);
+    std::sort(all.begin(), all.end(), [](const auto* a, const auto* b) { return a->scope_name < b->scope_name; });
+    return all;
 }
 
 bool InstrumentationList::load(const std::string& path) {
     std::ifstream file(platform::toHostPath(std::string_view(path)), std::ios::binary);
     if (!file.is_open()) return false;
+    // One read of the whole file, then lines split in memory.
+    // (istream::read turns a failing read into the bad state; a buffer iterator would let the
+    // stream buffer's exception escape.)
+    std::string content;
+    char buffer[1 << 16];
+    while (file.read(buffer, sizeof buffer) || file.gcount() > 0)
+        content.append(buffer, static_cast<std::size_t>(file.gcount()));
+    if (file.bad()) {
+        clear();  // stopped before its end: nothing read so far is trusted
+        addName(path);
+        return true;
+    }
     std::string section;
-    std::string line;
-    while (std::getline(file, line)) {
-        std::string_view text(line);
+    std::string_view rest(content);
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        std::string_view text = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
         if (const auto hash = text.find('#'); hash != std::string_view::npos) text = text.substr(0, hash);
         while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
         if (trimmed(text).empty()) continue;
         if (text.front() == '[') {
             if (const auto close = text.find(']', 1); close != std::string_view::npos) {
-                section = std::string(text.substr(1, close - 1));
+                section.assign(text.substr(1, close - 1));
                 continue;
             }
         }
-        std::istringstream entryLine{std::string(text)};
         InstrumentationEntry entry;
-        if (!read_entry(entryLine, entry)) continue;
+        if (!parseEntryLine(text, entry)) continue;
         if (!section.empty()) {
             entry.kind = section == "Backends" ? 1 : section == "Frontends" ? 2 : 0;
-            entry.metric_prefix = section + "|" + entry.metric_prefix;
+            entry.metric_prefix.insert(0, section + "|");
         }
-        auto key = entry.scope_name;
-        entries_.insert_or_assign(std::move(key), std::move(entry));
+        add(std::move(entry));
     }
-    if (file.bad()) clear();  // stopped before its end: nothing read so far is trusted
     addName(path);
     return true;
 }
 
 void InstrumentationList::clear() {
+    index_.clear();
     entries_.clear();
     names_.clear();
 }

@@ -20,7 +20,10 @@ std::string printed(const T& value) {
     return os.str();
 }
 
-std::string lines(const ByFileLine& f, const std::string& file) { return printed(f.files().at(file)); }
+std::string lines(const ByFileLine& f, const std::string& file) {
+    const ByFileLine::ByLine* byLine = f.lines(file);
+    return byLine ? printed(*byLine) : "(unknown file)";
+}
 
 // The partition invariant: ascending, no gap, no overlap, 0..end, no equal neighbours.
 void expectPartition(const ByFileLine::ByLine& byLine) {
@@ -53,7 +56,8 @@ TEST(ByFileLineTest, NamesAreReducedToTheirBaseName) {
     EXPECT_TRUE(f.get("A.cpp", 5)) << "compared byte-wise, case-sensitive";
     EXPECT_TRUE(f.get("dir/", 5)) << "a name ending in a separator has an empty base name";
     EXPECT_EQ(f.files().size(), 1u);
-    EXPECT_EQ(f.files().count("a.cpp"), 1u);
+    EXPECT_EQ(f.files().begin()->first, "a.cpp");
+    EXPECT_EQ(f.lines("dir/a.cpp"), nullptr) << "lines() takes a base name";
 }
 
 TEST(ByFileLineTest, SettingAnIntervalSplitsAndMergesBack) {
@@ -96,7 +100,7 @@ TEST(ByFileLineTest, IntervalCases) {
         ByFileLine f(true);
         for (const auto& [bounds, on] : c.sets) f.set("f.cpp", bounds, on);
         EXPECT_EQ(lines(f, "f.cpp"), c.expected);
-        expectPartition(f.files().at("f.cpp"));
+        expectPartition(*f.lines("f.cpp"));
     }
 }
 
@@ -114,7 +118,7 @@ TEST(ByFileLineTest, RandomSetsAgreeWithAPlainBitmap) {
         }
         for (std::uint32_t l = 0; l < 64; ++l) ASSERT_EQ(f.get("r.cpp", l), expected[l]) << "line " << l;
         EXPECT_EQ(f.get("r.cpp", 1000), round % 2 == 0);
-        expectPartition(f.files().at("r.cpp"));
+        expectPartition(*f.lines("r.cpp"));
     }
 }
 
@@ -123,6 +127,24 @@ TEST(ByFileLineTest, ASetOverManyIntervalsIsOnePass) {
     for (std::uint32_t l = 0; l < 200000; l += 2) f.set("big.cpp", Bounds(l, l), false);
     f.set("big.cpp", Bounds(0, 200000), false);  // one set over 100,000 intervals
     EXPECT_EQ(lines(f, "big.cpp"), "--200000,+200001-");
+}
+
+TEST(ByFileLineTest, CopiesAreIndependent) {
+    ByFileLine original(true);
+    original.set("a.cpp", Bounds(1, 5), false);
+    ByFileLine copy = original;
+    original.set("a.cpp", Bounds::all(), true);
+    original.set("b.cpp", Bounds::all(), false);
+    EXPECT_FALSE(copy.get("a.cpp", 3)) << "the copy keeps what it was given";
+    EXPECT_TRUE(copy.get("b.cpp", 3));
+    ByFileLine assigned(false);
+    assigned = copy;
+    copy = ByFileLine(false);
+    EXPECT_FALSE(assigned.get("a.cpp", 3));
+    EXPECT_TRUE(assigned.get("a.cpp", 9));
+    EXPECT_TRUE(assigned.get("zzz.cpp", 1));
+    ByFileLine moved = std::move(assigned);
+    EXPECT_FALSE(moved.get("a.cpp", 3));
 }
 
 TEST(ByFileLineTest, PrintForms) {

@@ -131,7 +131,7 @@ TEST_F(ListFileTest, SectionsCommentsAndReplacedEntries) {
     ASSERT_TRUE(list.load("C:\\lists\\a.lst"));
     EXPECT_EQ(list.names(), "C:\\lists\\a.lst");
     std::ostringstream all;
-    for (const auto& [name, entry] : list.entries()) all << entry << " kind " << entry.kind << '\n';
+    for (const auto* entry : list.sorted()) all << *entry << " kind " << entry->kind << '\n';
     EXPECT_EQ(all.str(),
               "Db::Query (Backends|Db, Query, 1) kind 1\n"
               "Ns::Cls::Meth (Billing|Ns, Cls|Meth, 2) kind 0\n"
@@ -148,11 +148,18 @@ TEST_F(ListFileTest, SeveralFilesAndFilesThatCannotBeOpened) {
     EXPECT_FALSE(list.load("C:\\missing.lst"));
     EXPECT_TRUE(list.load("C:\\b.lst"));
     EXPECT_EQ(list.names(), "C:\\a.lst;C:\\b.lst");
-    ASSERT_EQ(list.entries().size(), 2u);
-    EXPECT_EQ(list.entries().at("A").level, 3) << "a later entry of the same scope replaces the earlier";
-    EXPECT_TRUE(list.contains("B"));
+    ASSERT_EQ(list.size(), 2u);
+    ASSERT_NE(list.find("A"), nullptr);
+    EXPECT_EQ(list.find("A")->level, 3) << "a later entry of the same scope replaces the earlier";
+    const InstrumentationList copy = list;
     list.clear();
-    EXPECT_TRUE(list.entries().empty());
+    EXPECT_TRUE(copy.contains("A") && copy.contains("B")) << "a copy has its own entries";
+    EXPECT_EQ(copy.names(), "C:\\a.lst;C:\\b.lst");
+    list = copy;
+    EXPECT_TRUE(list.contains("B"));
+    EXPECT_EQ(list.find("A")->level, 3);
+    list.clear();
+    EXPECT_EQ(list.size(), 0u);
     EXPECT_EQ(list.names(), "");
 }
 
@@ -162,7 +169,7 @@ TEST_F(ListFileTest, AFileThatStopsBeforeItsEndClearsTheList) {
     InstrumentationList list;
     ASSERT_TRUE(list.load("C:\\a.lst"));
     if (!list.load("C:\\folder.lst")) GTEST_SKIP() << "the host refuses to open a folder as a file";
-    EXPECT_TRUE(list.entries().empty()) << "entries of earlier files go too";
+    EXPECT_EQ(list.size(), 0u) << "entries of earlier files go too";
     EXPECT_EQ(list.names(), "C:\\folder.lst");
 }
 

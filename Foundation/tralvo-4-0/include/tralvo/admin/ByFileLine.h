@@ -11,6 +11,8 @@
 #include <functional>
 #include <iosfwd>
 #include <map>
+#include <unordered_map>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +65,11 @@ public:
 
     /// An empty filter answering `defaultOn` for every file.
     explicit ByFileLine(bool defaultOn);
+    ByFileLine(const ByFileLine& other);
+    ByFileLine& operator=(const ByFileLine& other);
+    ByFileLine(ByFileLine&&) noexcept = default;
+    ByFileLine& operator=(ByFileLine&&) noexcept = default;
+    ~ByFileLine();
 
     /// Switches lines of a file on or off (the file first gets all lines with the default).
     void set(const std::string& file, const Bounds& bounds, bool on);
@@ -71,7 +78,10 @@ public:
     /// The same for a name already reduced to its base name.
     bool internal_get(std::string_view baseName, std::uint32_t line) const;
     bool default_flag() const { return default_; }
+    /// The files in name order with their lines.
     const std::map<std::string, ByLine, std::less<>>& files() const { return files_; }
+    /// The lines of a file (a base name), or null when the filter does not know it.
+    const ByLine* lines(std::string_view baseName) const;
     /// Each file as '"name":' and its lines, one per line, then "default:" and "+" or "-".
     void print(std::ostream& os) const;
 
@@ -81,7 +91,14 @@ public:
 private:
     void internal_set(const std::string& baseName, const Bounds& bounds, bool on);
 
+    void rebuildIndex();
+
+    // The files in name order (printing walks them), and a hash index over the same entries:
+    // the filter is filled once and then asked for every record, and a tree walk over names
+    // that lie wherever the filling put them cost three times a compact map's lookup. The
+    // index points into the tree's nodes, which never move; a copy builds its own.
     std::map<std::string, ByLine, std::less<>> files_;
+    std::unordered_map<std::string_view, const ByLine*> index_;
     bool default_;
 };
 

@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <iosfwd>
-#include <map>
+#include <deque>
+#include <string_view>
+#include <unordered_map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,15 +55,29 @@ public:
     /// Empties the entries and the names.
     void clear();
 
-    const std::map<std::string, InstrumentationEntry, std::less<>>& entries() const { return entries_; }
+    InstrumentationList();
+    InstrumentationList(const InstrumentationList& other);
+    InstrumentationList& operator=(const InstrumentationList& other);
+    ~InstrumentationList();
+
+    /// The entries in scope-name order (byte-wise).
+    std::vector<const InstrumentationEntry*> sorted() const;
+    /// The entry of a scope, or null.
+    const InstrumentationEntry* find(std::string_view scopeName) const;
+    bool contains(std::string_view scopeName) const { return find(scopeName) != nullptr; }
+    std::size_t size() const { return index_.size(); }
     /// The names of the files loaded, separated by ";".
     const std::string& names() const { return names_; }
-    bool contains(const std::string& scopeName) const { return entries_.count(scopeName) != 0; }
 
 private:
+    void add(InstrumentationEntry&& entry);
     void addName(const std::string& path);
 
-    std::map<std::string, InstrumentationEntry, std::less<>> entries_;
+    // Entries live in a deque (their addresses never change) and are found through a hash
+    // index whose keys view their own scope names: loading a list of thousands of scopes
+    // then costs no tree walk and no second copy of each name.
+    std::deque<InstrumentationEntry> entries_;
+    std::unordered_map<std::string_view, InstrumentationEntry*> index_;
     std::string names_;
 };
 
