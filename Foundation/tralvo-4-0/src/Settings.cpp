@@ -136,7 +136,12 @@ Settings read_settings() {
                       env.user_log_folder + "'");
         d.log_folder.clear();
     }
-    if (d.log_folder.empty()) d.log_folder = env.user_log_folder;
+    if (d.log_folder.empty()) {
+        d.log_folder = env.user_log_folder;
+        if (d.log_folder.size() > kMaxLogFolderBytes)
+            Echo::warning("the user log folder '" + d.log_folder +
+                          "' is longer than 127 bytes; configuration records hold it cut short");
+    }
     d.config_folder = get_env_40("CONFIGDIR", "");
     if (d.config_folder.empty())
         d.config_folder = isConsoleFolder(d.log_folder) ? env.user_log_folder : d.log_folder;
