@@ -7,17 +7,6 @@
 #include <cstring>
 
 namespace Tralvo400 {
-namespace {
-
-template <std::size_t N>
-void store(char (&field)[N], const std::string& text) {
-    const std::string cut = Echo::cut_utf8(text, N - 1);
-    std::memcpy(field, cut.data(), cut.size());
-    std::memset(field + cut.size(), 0, N - cut.size());
-}
-
-}  // namespace
-
 DisplayConfig::DisplayConfig() = default;
 
 void DisplayConfig::display_mask(FieldMask mask) {
@@ -29,8 +18,8 @@ signed char DisplayConfig::dw(int width) {
     return static_cast<unsigned>(width) < 128u ? static_cast<signed char>(width) : static_cast<signed char>(127);
 }
 
-void DisplayConfig::administrator(const std::string& text) { store(administrator_, text); }
-void DisplayConfig::console(const std::string& text) { store(console_, text); }
+void DisplayConfig::administrator(const std::string& text) { Echo::store_cut(administrator_, text); }
+void DisplayConfig::console(const std::string& text) { Echo::store_cut(console_, text); }
 
 bool DisplayConfig::operator==(const DisplayConfig& other) const {
     return mask_ == other.mask_ && majorSteps_ == other.majorSteps_ && minorSteps_ == other.minorSteps_ &&

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -33,6 +34,14 @@ void assertion(const char* file, int line, const char* condition);
 std::string escaped(std::string_view text);
 /// At most `maxBytes` of `text`, never ending inside a UTF-8 sequence.
 std::string cut_utf8(std::string_view text, std::size_t maxBytes);
+
+/// Stores `text` in a fixed, NUL-terminated field: cut as cut_utf8 does, the rest zeroed.
+template <std::size_t N>
+void store_cut(char (&field)[N], std::string_view text) {
+    const std::string cut = cut_utf8(text, N - 1);
+    std::memcpy(field, cut.data(), cut.size());
+    std::memset(field + cut.size(), 0, N - cut.size());
+}
 
 }  // namespace Tralvo400::Echo
 

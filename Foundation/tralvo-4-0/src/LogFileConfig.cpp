@@ -9,22 +9,11 @@
 #include <cstring>
 
 namespace Tralvo400 {
-namespace {
-
-template <std::size_t N>
-void store(char (&field)[N], const std::string& text) {
-    const std::string cut = Echo::cut_utf8(text, N - 1);
-    std::memcpy(field, cut.data(), cut.size());
-    std::memset(field + cut.size(), 0, N - cut.size());
-}
-
-}  // namespace
-
 LogFileConfig::LogFileConfig() {
-    store(logext_, defaults().log_extension);
+    Echo::store_cut(logext_, defaults().log_extension);
     // The default folder is chosen to fit (Settings.cpp); a user profile path so long that
     // its log folder does not is cut, with a warning there.
-    store(logdir_, defaults().log_folder);
+    Echo::store_cut(logdir_, defaults().log_folder);
 }
 
 void LogFileConfig::size(std::uint32_t kB) {
@@ -33,7 +22,7 @@ void LogFileConfig::size(std::uint32_t kB) {
 }
 
 void LogFileConfig::logext(const std::string& text) {
-    store(logext_, text.empty() ? defaults().log_extension : known_log_extension(text));
+    Echo::store_cut(logext_, text.empty() ? defaults().log_extension : known_log_extension(text));
 }
 
 bool LogFileConfig::logdir(const std::string& folder) {
@@ -43,7 +32,7 @@ bool LogFileConfig::logdir(const std::string& folder) {
                       logdir_ + "'");
         return false;
     }
-    store(logdir_, chosen);
+    Echo::store_cut(logdir_, chosen);
     return true;
 }
 

@@ -70,6 +70,20 @@ void RecursiveMutex::unlock() {
     }
 }
 
+DepthCountingMutex::DepthCountingMutex() = default;
+DepthCountingMutex::~DepthCountingMutex() = default;
+
+void DepthCountingMutex::lock() {
+    mutex_.lock();
+    ++depth_;
+    if (maxDepth_ < depth_) maxDepth_ = depth_;
+}
+
+void DepthCountingMutex::unlock() {
+    if (depth_ > 0 && --depth_ == 0) maxDepth_ = 0;
+    mutex_.unlock();
+}
+
 void sleep(long milliseconds) {
     if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }

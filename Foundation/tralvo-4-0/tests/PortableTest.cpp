@@ -206,3 +206,31 @@ TEST(RecursiveMutexTest, GuardsACounterAcrossThreads) {
     b.join();
     EXPECT_EQ(counter, 40000);
 }
+
+TEST(DepthCountingMutexTest, CountsNestingPerHold) {
+    Native::DepthCountingMutex mutex;
+    mutex.lock();
+    mutex.lock();
+    mutex.lock();
+    EXPECT_EQ(mutex.depth(), 3u);
+    mutex.unlock();
+    EXPECT_EQ(mutex.depth(), 2u);
+    EXPECT_EQ(mutex.max_depth(), 3u) << "the deepest nesting of this hold";
+    mutex.unlock();
+    mutex.unlock();
+    EXPECT_EQ(mutex.depth(), 0u);
+    EXPECT_EQ(mutex.max_depth(), 0u) << "reset with the outermost release";
+
+    unsigned seenDepth = 0, seenMax = 0;
+    std::thread other([&] {
+        mutex.lock();
+        mutex.lock();
+        mutex.unlock();
+        seenDepth = mutex.depth();
+        seenMax = mutex.max_depth();
+        mutex.unlock();
+    });
+    other.join();
+    EXPECT_EQ(seenDepth, 1u);
+    EXPECT_EQ(seenMax, 2u);
+}

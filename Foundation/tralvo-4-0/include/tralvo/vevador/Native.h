@@ -83,6 +83,27 @@ private:
     unsigned count_ = 0;
 };
 
+/// A RecursiveMutex that counts how deep its owner holds it and the deepest nesting reached in
+/// the current hold: taking it raises the depth and the maximum to at least the depth;
+/// releasing lowers the depth, and releasing the outermost hold resets the maximum to 0. The
+/// counters are meant to be read by the owner.
+class TRALVO_API DepthCountingMutex {
+public:
+    DepthCountingMutex();
+    ~DepthCountingMutex();
+    DepthCountingMutex(const DepthCountingMutex&) = delete;
+    DepthCountingMutex& operator=(const DepthCountingMutex&) = delete;
+    void lock();
+    void unlock();
+    unsigned depth() const { return depth_; }
+    unsigned max_depth() const { return maxDepth_; }
+
+private:
+    RecursiveMutex mutex_;
+    unsigned depth_ = 0;
+    unsigned maxDepth_ = 0;
+};
+
 /// Waits for a number of milliseconds (none for 0 or less).
 TRALVO_API void sleep(long milliseconds);
 
