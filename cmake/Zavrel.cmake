@@ -70,7 +70,7 @@ function(zavrel_module_bench module)
 endfunction()
 
 # zavrel_shared_library(<target> EXPORT_MACRO <NAME_API> EXPORT_HEADER <path below include/>
-#                       [SOURCES ...] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+#                       [SOURCES ...] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [VERSION_SCRIPT <map>])
 #
 # The export policy of every shared library of the suite:
 # - symbols are hidden by default (C and C++, inline functions included); a class, exception
@@ -81,9 +81,14 @@ endfunction()
 # - the sources are compiled once into <target>_objects; the shared library is made from those
 #   objects, and the module's own tests link the same objects (see zavrel_module_tests), so a
 #   test can reach an internal class without exporting it, while every other module sees only
-#   the exported interface of <target>.
+#   the exported interface of <target>;
+# - a linker version script (cmake/HideThirdParty.map unless the library names a stricter one
+#   listing its own namespaces) keeps template code of the libraries it uses out of its table.
 function(zavrel_shared_library target)
-  cmake_parse_arguments(ARG "" "EXPORT_MACRO;EXPORT_HEADER" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXPORT_MACRO;EXPORT_HEADER;VERSION_SCRIPT" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  if(NOT ARG_VERSION_SCRIPT)
+    set(ARG_VERSION_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/HideThirdParty.map)
+  endif()
   if(NOT ARG_SOURCES)
     file(GLOB_RECURSE ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
   endif()
@@ -103,8 +108,8 @@ function(zavrel_shared_library target)
     target_compile_definitions(${t} PRIVATE ${export_symbol})
   endforeach()
   zavrel_warnings(${target}_objects)
-  target_link_options(${target} PRIVATE "LINKER:--version-script=${PROJECT_SOURCE_DIR}/cmake/HideThirdParty.map")
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/HideThirdParty.map)
+  target_link_options(${target} PRIVATE "LINKER:--version-script=${ARG_VERSION_SCRIPT}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ARG_VERSION_SCRIPT})
   include(GenerateExportHeader)
   generate_export_header(${target}
     EXPORT_MACRO_NAME ${ARG_EXPORT_MACRO}

@@ -7,12 +7,14 @@
 // Error contract: an address that belongs to no loaded file yields an empty path.
 #pragma once
 
+#include <platform/PlatformExport.h>
+
 #include <filesystem>
 
 namespace platform {
 
 /// The host folder of the loaded library or program that contains `address` (any function or
 /// object of that file), or an empty path when no loaded file contains it.
-[[nodiscard]] std::filesystem::path moduleFolderOf(const void* address);
+[[nodiscard]] PLATFORM_API std::filesystem::path moduleFolderOf(const void* address);
 
 }  // namespace platform
