@@ -38,13 +38,19 @@ function(zavrel_module_tests module)
   # GoogleTest's headers are the bulk of every test file's compile time.
   target_precompile_headers(${test_target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <filesystem> <memory> <string> <vector>)
   target_link_libraries(${test_target} PRIVATE ${under_test} zavrel_testsupport ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  # One CTest test per GoogleTest suite, listed after each build (see DiscoverSuites.cmake).
+  zavrel_discover_suites(${test_target} ${module})
+endfunction()
+
+# zavrel_discover_suites(<test-program> <prefix>)
+# One CTest test per GoogleTest suite of the program, named <prefix>.<Suite>, listed after each
+# build (see DiscoverSuites.cmake).
+function(zavrel_discover_suites test_target prefix)
   set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${test_target}_suites.cmake")
   add_custom_command(TARGET ${test_target} POST_BUILD
     COMMAND ${CMAKE_COMMAND}
       -D "TEST_EXECUTABLE=$<TARGET_FILE:${test_target}>"
       -D "CTEST_FILE=${ctest_file}"
-      -D "TEST_PREFIX=${module}."
+      -D "TEST_PREFIX=${prefix}."
       -P "${PROJECT_SOURCE_DIR}/cmake/DiscoverSuites.cmake"
     BYPRODUCTS "${ctest_file}"
     VERBATIM)

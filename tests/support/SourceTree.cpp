@@ -4,6 +4,8 @@
 
 namespace testsupport {
 
-std::filesystem::path samplePackageFolder() { return std::filesystem::path(ZAVREL_SOURCE_DIR) / "samples" / "package"; }
+std::filesystem::path sourceTreeFolder() { return ZAVREL_SOURCE_DIR; }
+
+std::filesystem::path samplePackageFolder() { return sourceTreeFolder() / "samples" / "package"; }
 
 }  // namespace testsupport

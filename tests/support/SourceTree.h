@@ -5,6 +5,9 @@
 
 namespace testsupport {
 
+/// The root of the source tree.
+std::filesystem::path sourceTreeFolder();
+
 /// The sample product package (samples/package) of the source tree.
 std::filesystem::path samplePackageFolder();
 

@@ -1,7 +1,7 @@
 // ModelLoadBench.cpp — loading a generated package of DU folders through the install model
 // manager, beside RapidXml reading and parsing the same seed and assembly list files.
-#include <zavrel/core/model/InstallModelManager.h>
-#include <zavrel/core/model/PackageModels.h>
+#include <zavrel/core/seed/InstallModelManager.h>
+#include <zavrel/core/seed/PackageModels.h>
 
 #include <benchmark/benchmark.h>
 

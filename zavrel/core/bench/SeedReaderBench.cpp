@@ -5,7 +5,7 @@
 // it with the flags of the installer's loader; the reader benchmark then builds the product
 // sequences, page and validator declarations from the document. The difference is the
 // readers' overhead: attribute widening and the element objects.
-#include <zavrel/core/seed/ProductSeedReaders.h>
+#include "seed/ProductSeedReaders.h"
 #include <zavrel/shared/XmlHelpers.h>
 
 #include <benchmark/benchmark.h>

@@ -4,8 +4,8 @@
 #include <zavrel/core/special/PrerequisiteSpecialPropertyBank.h>
 #include <zavrel/core/special/SpecialPropertyBank.h>
 
-#include <zavrel/core/model/impl/Condition.h>
-#include <zavrel/core/model/impl/Prerequisite.h>
+#include "model/impl/Condition.h"
+#include "model/impl/Prerequisite.h"
 #include <zavrel/core/properties/BasicPropertyBank.h>
 
 #include <benchmark/benchmark.h>

@@ -3,8 +3,8 @@
 // "-package <folder>", loads that install package's product and DU models once and reports them.
 #include <zavrel/core/EngineVersion.h>
 #include <zavrel/core/model/InstallModelHelper.h>
-#include <zavrel/core/model/InstallModelManager.h>
-#include <zavrel/core/model/PackageModels.h>
+#include <zavrel/core/seed/InstallModelManager.h>
+#include <zavrel/core/seed/PackageModels.h>
 #include <zavrel/core/util/StringUtil.h>
 #include <zavrel/shared/InstallException.h>
 #include <zavrel/shared/InstallLog.h>

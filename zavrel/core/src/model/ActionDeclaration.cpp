@@ -1,5 +1,5 @@
 // ActionDeclaration.cpp — how an action is run, and the parameters it declares.
-#include <zavrel/core/model/impl/ActionDeclaration.h>
+#include "model/impl/ActionDeclaration.h"
 
 #include "ContainerCopy.h"
 

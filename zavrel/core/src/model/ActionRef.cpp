@@ -1,5 +1,5 @@
 // ActionRef.cpp — a use of a declared action, and the arguments it passes.
-#include <zavrel/core/model/impl/ActionRef.h>
+#include "model/impl/ActionRef.h"
 
 #include "ContainerCopy.h"
 

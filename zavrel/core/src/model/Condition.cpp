@@ -1,5 +1,5 @@
 // Condition.cpp — the not operator of condition trees.
-#include <zavrel/core/model/impl/Condition.h>
+#include "model/impl/Condition.h"
 
 namespace InstallModel {
 

@@ -1,5 +1,5 @@
 // DUSeedElement.cpp — the implementation base of DU seed elements.
-#include <zavrel/core/model/impl/DUSeedElement.h>
+#include "model/impl/DUSeedElement.h"
 
 #include <zavrel/shared/InstallException.h>
 

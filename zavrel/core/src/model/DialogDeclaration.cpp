@@ -1,5 +1,5 @@
 // DialogDeclaration.cpp — a wizard page of the old kind and its data records.
-#include <zavrel/core/model/impl/DialogDeclaration.h>
+#include "model/impl/DialogDeclaration.h"
 
 #include "ContainerCopy.h"
 

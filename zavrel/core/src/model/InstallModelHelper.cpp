@@ -1,9 +1,9 @@
 // InstallModelHelper.cpp — walks across the install model.
 #include <zavrel/core/model/InstallModelHelper.h>
 
-#include <zavrel/core/model/impl/Prerequisite.h>
-#include <zavrel/core/seed/IAFData.h>
-#include <zavrel/core/seed/IDUSequences.h>
+#include "model/impl/Prerequisite.h"
+#include <zavrel/core/model/IAFData.h>
+#include <zavrel/core/model/IDUSequences.h>
 #include <zavrel/core/util/StringUtil.h>
 #include <zavrel/shared/InstallException.h>
 #include <zavrel/shared/InstallLog.h>

@@ -1,5 +1,5 @@
 // Instance.cpp — the DU references of an instance and the object models recorded for them.
-#include <zavrel/core/model/Instance.h>
+#include "model/Instance.h"
 
 namespace InstallModel {
 

@@ -1,5 +1,5 @@
 // OutputData.cpp — one output of an action and the property that receives it.
-#include <zavrel/core/model/impl/OutputData.h>
+#include "model/impl/OutputData.h"
 
 #include <zavrel/shared/InstallException.h>
 

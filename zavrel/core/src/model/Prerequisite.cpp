@@ -1,5 +1,5 @@
 // Prerequisite.cpp — a named check with a condition, or a reference to one.
-#include <zavrel/core/model/impl/Prerequisite.h>
+#include "model/impl/Prerequisite.h"
 
 #include <zavrel/shared/InstallException.h>
 

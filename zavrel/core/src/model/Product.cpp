@@ -1,5 +1,5 @@
 // Product.cpp — the completeness check of the product model.
-#include <zavrel/core/model/Product.h>
+#include "model/Product.h"
 
 #include <zavrel/core/model/ObjectModel.h>
 

@@ -1,5 +1,5 @@
 // PropertyDeclaration.cpp — the declaration of a property in a seed.
-#include <zavrel/core/model/impl/PropertyDeclaration.h>
+#include "model/impl/PropertyDeclaration.h"
 
 #include <zavrel/shared/InstallException.h>
 

@@ -1,5 +1,5 @@
 // PropertyElement.cpp — a seed's assignment of a value to a property.
-#include <zavrel/core/model/impl/PropertyElement.h>
+#include "model/impl/PropertyElement.h"
 
 #include <zavrel/shared/InstallException.h>
 

@@ -2,7 +2,7 @@
 #include <zavrel/core/model/RequiredDUCollection.h>
 
 #include <zavrel/core/model/ObjectModel.h>
-#include <zavrel/core/seed/IRequiredDUData.h>
+#include <zavrel/core/model/IRequiredDUData.h>
 
 #include <utility>
 

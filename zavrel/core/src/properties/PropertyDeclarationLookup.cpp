@@ -12,7 +12,7 @@
 
 #include <zavrel/core/model/IDUIndex.h>
 #include <zavrel/core/model/InstallModelHelper.h>
-#include <zavrel/core/seed/IAFData.h>
+#include <zavrel/core/model/IAFData.h>
 #include <zavrel/core/model/IDeploymentUnit.h>
 #include <zavrel/core/model/IProduct.h>
 #include <zavrel/core/model/IPropertyDeclaration.h>

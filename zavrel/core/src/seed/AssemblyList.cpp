@@ -1,9 +1,9 @@
 // AssemblyList.cpp — reading a DU's assemblylist.xml.
-#include <zavrel/core/seed/AssemblyList.h>
+#include "seed/AssemblyList.h"
 
 #include "SeedReaderSupport.h"
 
-#include <zavrel/core/seed/SeedParserStrings.h>
+#include "seed/SeedParserStrings.h"
 #include <zavrel/core/util/NumberParser.h>
 #include <zavrel/shared/InstallLog.h>
 #include <zavrel/shared/XmlHelpers.h>

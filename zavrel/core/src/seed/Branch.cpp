@@ -1,5 +1,5 @@
 // Branch.cpp — alternatives between product sequences.
-#include <zavrel/core/seed/Branch.h>
+#include "seed/Branch.h"
 
 #include <zavrel/shared/InstallException.h>
 

@@ -1,16 +1,18 @@
 // DUSeedParser.cpp — reading a DU's seed.xml and assemblylist.xml into the DU model.
+#include "seed/RequiredDUData.h"
 #include <zavrel/core/seed/DUSeedParser.h>
+#include "seed/DUSeedReaders.h"
 
 #include "SeedReaderSupport.h"
 
 #include <zavrel/core/model/RefID.h>
-#include <zavrel/core/seed/AssemblyList.h>
-#include <zavrel/core/seed/DUSequences.h>
-#include <zavrel/core/seed/IAFData.h>
-#include <zavrel/core/seed/IRequiredDUData.h>
-#include <zavrel/core/seed/SeedFiles.h>
-#include <zavrel/core/seed/SeedParserStrings.h>
-#include <zavrel/core/seed/SeedParserUtil.h>
+#include "seed/AssemblyList.h"
+#include "seed/DUSequences.h"
+#include <zavrel/core/model/IAFData.h>
+#include <zavrel/core/model/IRequiredDUData.h>
+#include "seed/SeedFiles.h"
+#include "seed/SeedParserStrings.h"
+#include "seed/SeedParserUtil.h"
 #include <zavrel/core/util/NumberParser.h>
 #include <zavrel/core/util/StringUtil.h>
 #include <zavrel/shared/File.h>

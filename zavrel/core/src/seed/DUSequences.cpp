@@ -1,5 +1,5 @@
 // DUSequences.cpp — the sequence elements of DU seeds.
-#include <zavrel/core/seed/DUSequences.h>
+#include "seed/DUSequences.h"
 
 #include <zavrel/shared/InstallException.h>
 

@@ -1,5 +1,5 @@
 // DialogDeclaration2.cpp — a page declaration of the new UI layer.
-#include <zavrel/core/seed/DialogDeclaration2.h>
+#include "seed/DialogDeclaration2.h"
 
 #include <zavrel/shared/InstallException.h>
 

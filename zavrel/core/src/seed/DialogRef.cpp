@@ -1,5 +1,5 @@
 // DialogRef.cpp — a page of the old UI layer in a product sequence.
-#include <zavrel/core/seed/DialogRef.h>
+#include "seed/DialogRef.h"
 
 #include <zavrel/shared/InstallException.h>
 

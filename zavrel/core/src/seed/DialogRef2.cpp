@@ -1,5 +1,5 @@
 // DialogRef2.cpp — a page of the new UI layer in a product sequence.
-#include <zavrel/core/seed/DialogRef2.h>
+#include "seed/DialogRef2.h"
 
 #include <zavrel/shared/InstallException.h>
 

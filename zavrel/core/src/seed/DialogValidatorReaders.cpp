@@ -1,15 +1,15 @@
 // DialogValidatorReaders.cpp — readers of page declarations of the new UI layer and of
 // validator declarations and references.
-#include <zavrel/core/seed/ProductSeedReaders.h>
+#include "seed/ProductSeedReaders.h"
 
 #include "SeedReaderSupport.h"
 
-#include <zavrel/core/seed/DialogDeclaration2.h>
-#include <zavrel/core/seed/ProductSeedStrings.h>
-#include <zavrel/core/seed/SeedParserStrings.h>
-#include <zavrel/core/seed/SeedParserUtil.h>
-#include <zavrel/core/seed/ValidatorDeclaration.h>
-#include <zavrel/core/seed/ValidatorRef.h>
+#include "seed/DialogDeclaration2.h"
+#include "seed/ProductSeedStrings.h"
+#include "seed/SeedParserStrings.h"
+#include "seed/SeedParserUtil.h"
+#include "seed/ValidatorDeclaration.h"
+#include "seed/ValidatorRef.h"
 #include <zavrel/shared/InstallLog.h>
 #include <zavrel/shared/XmlHelpers.h>
 

@@ -1,15 +1,16 @@
 // ProductSeedParser.cpp — reading product.seed.xml and its companion productsequences.xml.
+#include "model/Product.h"
 #include <zavrel/core/seed/ProductSeedParser.h>
 
 #include "SeedReaderSupport.h"
 
-#include <zavrel/core/model/Feature.h>
-#include <zavrel/core/model/impl/PropertyDeclaration.h>
-#include <zavrel/core/seed/ProductSeedReaders.h>
-#include <zavrel/core/seed/ProductSeedStrings.h>
-#include <zavrel/core/seed/SeedFiles.h>
-#include <zavrel/core/seed/SeedParserStrings.h>
-#include <zavrel/core/seed/SeedParserUtil.h>
+#include "model/Feature.h"
+#include "model/impl/PropertyDeclaration.h"
+#include "seed/ProductSeedReaders.h"
+#include "seed/ProductSeedStrings.h"
+#include "seed/SeedFiles.h"
+#include "seed/SeedParserStrings.h"
+#include "seed/SeedParserUtil.h"
 #include <zavrel/core/util/NumberParser.h>
 #include <zavrel/core/util/StringUtil.h>
 #include <zavrel/shared/File.h>

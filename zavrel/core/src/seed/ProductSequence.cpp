@@ -1,5 +1,5 @@
 // ProductSequence.cpp — a product sequence: its children and its condition.
-#include <zavrel/core/seed/ProductSequence.h>
+#include "seed/ProductSequence.h"
 
 namespace InstallModel {
 

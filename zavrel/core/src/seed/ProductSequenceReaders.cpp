@@ -1,17 +1,17 @@
 // ProductSequenceReaders.cpp — readers of product sequences, branches and page references,
 // and of the content of productsequences.xml.
-#include <zavrel/core/seed/ProductSeedReaders.h>
+#include "seed/ProductSeedReaders.h"
 
 #include "SeedReaderSupport.h"
 
 #include <zavrel/core/model/RevisionedID.h>
-#include <zavrel/core/seed/Branch.h>
-#include <zavrel/core/seed/DialogRef.h>
-#include <zavrel/core/seed/DialogRef2.h>
-#include <zavrel/core/seed/ProductSeedStrings.h>
-#include <zavrel/core/seed/ProductSequence.h>
-#include <zavrel/core/seed/SeedParserStrings.h>
-#include <zavrel/core/seed/SeedParserUtil.h>
+#include "seed/Branch.h"
+#include "seed/DialogRef.h"
+#include "seed/DialogRef2.h"
+#include "seed/ProductSeedStrings.h"
+#include "seed/ProductSequence.h"
+#include "seed/SeedParserStrings.h"
+#include "seed/SeedParserUtil.h"
 #include <zavrel/shared/InstallLog.h>
 #include <zavrel/shared/XmlHelpers.h>
 

@@ -1,5 +1,5 @@
 // PropertyDeclarationRef.cpp — product-level attributes for a property a DU declares.
-#include <zavrel/core/seed/IPropertyDeclarationRef.h>
+#include "seed/PropertyDeclarationRef.h"
 
 #include <zavrel/shared/InstallException.h>
 

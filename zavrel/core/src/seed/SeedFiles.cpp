@@ -1,10 +1,10 @@
 // SeedFiles.cpp — whole-file readers of stand-alone page files and productsequences.xml.
-#include <zavrel/core/seed/SeedFiles.h>
+#include "seed/SeedFiles.h"
 
 #include <zavrel/core/model/RevisionedID.h>
-#include <zavrel/core/seed/ProductSeedStrings.h>
-#include <zavrel/core/seed/SeedParserStrings.h>
-#include <zavrel/core/seed/SeedParserUtil.h>
+#include "seed/ProductSeedStrings.h"
+#include "seed/SeedParserStrings.h"
+#include "seed/SeedParserUtil.h"
 #include <zavrel/shared/StringConversion.h>
 #include <zavrel/shared/XmlHelpers.h>
 

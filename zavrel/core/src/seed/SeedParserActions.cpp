@@ -1,13 +1,13 @@
 // SeedParserActions.cpp — readers of action declarations and references and of the shared
 // elements "source", "param", "arg" and "output" that pages and validators use as well.
-#include <zavrel/core/seed/SeedParserUtil.h>
+#include "seed/SeedParserUtil.h"
 
 #include "SeedReaderSupport.h"
 
-#include <zavrel/core/model/impl/ActionDeclaration.h>
-#include <zavrel/core/model/impl/ActionRef.h>
-#include <zavrel/core/model/impl/OutputData.h>
-#include <zavrel/core/seed/SeedParserStrings.h>
+#include "model/impl/ActionDeclaration.h"
+#include "model/impl/ActionRef.h"
+#include "model/impl/OutputData.h"
+#include "seed/SeedParserStrings.h"
 #include <zavrel/shared/InstallLog.h>
 #include <zavrel/shared/Path.h>
 #include <zavrel/shared/XmlHelpers.h>

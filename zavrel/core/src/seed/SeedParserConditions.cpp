@@ -1,11 +1,11 @@
 // SeedParserConditions.cpp — readers of condition trees: "condition" elements and the "and",
 // "or" and "not" operators between them. Conditions nest only through operators.
-#include <zavrel/core/seed/SeedParserUtil.h>
+#include "seed/SeedParserUtil.h"
 
 #include "SeedReaderSupport.h"
 
-#include <zavrel/core/model/impl/Condition.h>
-#include <zavrel/core/seed/SeedParserStrings.h>
+#include "model/impl/Condition.h"
+#include "seed/SeedParserStrings.h"
 #include <zavrel/shared/InstallLog.h>
 #include <zavrel/shared/XmlHelpers.h>
 

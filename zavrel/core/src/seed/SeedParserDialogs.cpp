@@ -1,11 +1,11 @@
 // SeedParserDialogs.cpp — reader of page declarations of the old UI layer: a
 // "dialogDeclaration" of a product seed, or the root "dialog" of a stand-alone page file.
-#include <zavrel/core/seed/SeedParserUtil.h>
+#include "seed/SeedParserUtil.h"
 
 #include "SeedReaderSupport.h"
 
-#include <zavrel/core/model/impl/DialogDeclaration.h>
-#include <zavrel/core/seed/SeedParserStrings.h>
+#include "model/impl/DialogDeclaration.h"
+#include "seed/SeedParserStrings.h"
 #include <zavrel/shared/InstallLog.h>
 #include <zavrel/shared/XmlHelpers.h>
 

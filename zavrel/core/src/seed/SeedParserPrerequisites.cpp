@@ -1,12 +1,12 @@
 // SeedParserPrerequisites.cpp — reader of "prerequisite" elements: a declared check with its
 // condition and the actions and property settings that run before it, or a reference to a
 // check declared elsewhere.
-#include <zavrel/core/seed/SeedParserUtil.h>
+#include "seed/SeedParserUtil.h"
 
 #include "SeedReaderSupport.h"
 
-#include <zavrel/core/model/impl/Prerequisite.h>
-#include <zavrel/core/seed/SeedParserStrings.h>
+#include "model/impl/Prerequisite.h"
+#include "seed/SeedParserStrings.h"
 #include <zavrel/core/util/StringUtil.h>
 #include <zavrel/shared/InstallLog.h>
 #include <zavrel/shared/XmlHelpers.h>

@@ -1,15 +1,15 @@
 // SeedParserUtil.cpp — readers of properties, property declarations, features and instances.
-#include <zavrel/core/seed/SeedParserUtil.h>
+#include "seed/SeedParserUtil.h"
 
 #include "SeedReaderSupport.h"
 
 #include <zavrel/core/model/RefID.h>
-#include <zavrel/core/model/Feature.h>
-#include <zavrel/core/model/Instance.h>
-#include <zavrel/core/model/impl/PropertyDeclaration.h>
-#include <zavrel/core/model/impl/PropertyElement.h>
+#include "model/Feature.h"
+#include "model/Instance.h"
+#include "model/impl/PropertyDeclaration.h"
+#include "model/impl/PropertyElement.h"
 #include <zavrel/core/util/StringUtil.h>
-#include <zavrel/core/seed/SeedParserStrings.h>
+#include "seed/SeedParserStrings.h"
 #include <zavrel/shared/InstallLog.h>
 #include <zavrel/shared/StringConversion.h>
 #include <zavrel/shared/XmlHelpers.h>

@@ -1,5 +1,5 @@
 // ValidatorDeclaration.cpp — a validator declaration of a product.
-#include <zavrel/core/seed/ValidatorDeclaration.h>
+#include "seed/ValidatorDeclaration.h"
 
 #include <zavrel/shared/InstallException.h>
 

@@ -1,5 +1,5 @@
 // ValidatorRef.cpp — a validator attached to a page of the new UI layer.
-#include <zavrel/core/seed/ValidatorRef.h>
+#include "seed/ValidatorRef.h"
 
 #include <zavrel/shared/InstallException.h>
 

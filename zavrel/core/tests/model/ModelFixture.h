@@ -3,10 +3,10 @@
 #pragma once
 
 #include <zavrel/core/model/DUMapIndex.h>
-#include <zavrel/core/model/DeploymentUnit.h>
-#include <zavrel/core/model/Feature.h>
-#include <zavrel/core/model/Instance.h>
-#include <zavrel/core/model/Product.h>
+#include "model/DeploymentUnit.h"
+#include "model/Feature.h"
+#include "model/Instance.h"
+#include "model/Product.h"
 
 #include <memory>
 #include <string>

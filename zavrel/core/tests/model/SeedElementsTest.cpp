@@ -1,13 +1,13 @@
 // SeedElementsTest.cpp — seed elements: kinds, downcasts, own copies of containers, operator
 // lists, prerequisites, and the constructor checks as death tests.
-#include <zavrel/core/model/impl/ActionDeclaration.h>
-#include <zavrel/core/model/impl/ActionRef.h>
-#include <zavrel/core/model/impl/Condition.h>
-#include <zavrel/core/model/impl/DialogDeclaration.h>
-#include <zavrel/core/model/impl/OutputData.h>
-#include <zavrel/core/model/impl/Prerequisite.h>
-#include <zavrel/core/model/impl/PropertyDeclaration.h>
-#include <zavrel/core/model/impl/PropertyElement.h>
+#include "model/impl/ActionDeclaration.h"
+#include "model/impl/ActionRef.h"
+#include "model/impl/Condition.h"
+#include "model/impl/DialogDeclaration.h"
+#include "model/impl/OutputData.h"
+#include "model/impl/Prerequisite.h"
+#include "model/impl/PropertyDeclaration.h"
+#include "model/impl/PropertyElement.h"
 #include <zavrel/core/properties/PropertyUtil.h>
 
 #include "ModelTestSupport.h"

@@ -3,17 +3,19 @@
 // classes' setters.
 #pragma once
 
+#include "seed/PropertyDeclarationRef.h"
+#include "seed/RequiredDUData.h"
 #include <TempSystemRoot.h>
 
 #include <zavrel/core/model/DUMapIndex.h>
-#include <zavrel/core/model/DeploymentUnit.h>
-#include <zavrel/core/model/Feature.h>
-#include <zavrel/core/model/Instance.h>
-#include <zavrel/core/model/Product.h>
-#include <zavrel/core/model/impl/PropertyDeclaration.h>
-#include <zavrel/core/seed/IAFData.h>
+#include "model/DeploymentUnit.h"
+#include "model/Feature.h"
+#include "model/Instance.h"
+#include "model/Product.h"
+#include "model/impl/PropertyDeclaration.h"
+#include <zavrel/core/model/IAFData.h>
 #include <zavrel/core/seed/IPropertyDeclarationRef.h>
-#include <zavrel/core/seed/IRequiredDUData.h>
+#include <zavrel/core/model/IRequiredDUData.h>
 
 #include <zavrel/shared/InstallLog.h>
 

@@ -1,6 +1,6 @@
 // ActionReaderTest.cpp — reading action declarations and references with their sources,
 // parameters, arguments and outputs.
-#include <zavrel/core/seed/SeedParserUtil.h>
+#include "seed/SeedParserUtil.h"
 
 #include "SeedXml.h"
 #include <LogCapture.h>

@@ -1,6 +1,6 @@
 // ConditionReaderTest.cpp — reading condition trees: conditions, and/or/not operators, and
 // what happens to elements that are neither.
-#include <zavrel/core/seed/SeedParserUtil.h>
+#include "seed/SeedParserUtil.h"
 
 #include "SeedXml.h"
 #include <LogCapture.h>

@@ -1,7 +1,7 @@
 // DialogDeclarationReaderTest.cpp — reading page declarations of the old UI layer, from a
 // seed and from stand-alone page files.
-#include <zavrel/core/seed/SeedFiles.h>
-#include <zavrel/core/seed/SeedParserUtil.h>
+#include "seed/SeedFiles.h"
+#include "seed/SeedParserUtil.h"
 
 #include "SeedXml.h"
 #include <LogCapture.h>

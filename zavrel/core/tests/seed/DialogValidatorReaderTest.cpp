@@ -1,7 +1,7 @@
 // DialogValidatorReaderTest.cpp — reading page declarations of the new UI layer and validator
 // declarations and references.
-#include <zavrel/core/seed/ProductSeedReaders.h>
-#include <zavrel/core/seed/ValidatorDeclaration.h>
+#include "seed/ProductSeedReaders.h"
+#include "seed/ValidatorDeclaration.h"
 
 #include "SeedXml.h"
 #include <LogCapture.h>

@@ -1,5 +1,5 @@
 // PrerequisiteReaderTest.cpp — reading declared and referenced prerequisites.
-#include <zavrel/core/seed/SeedParserUtil.h>
+#include "seed/SeedParserUtil.h"
 
 #include "SeedXml.h"
 #include <LogCapture.h>

@@ -1,10 +1,10 @@
 // ProductSequenceReaderTest.cpp — reading product sequences, branches and page references,
 // and the content of productsequences.xml.
 #include <zavrel/core/model/IPropertyElement.h>
-#include <zavrel/core/seed/ProductSeedReaders.h>
-#include <zavrel/core/seed/ProductSequence.h>
-#include <zavrel/core/seed/SeedFiles.h>
-#include <zavrel/core/seed/ValidatorDeclaration.h>
+#include "seed/ProductSeedReaders.h"
+#include "seed/ProductSequence.h"
+#include "seed/SeedFiles.h"
+#include "seed/ValidatorDeclaration.h"
 #include <zavrel/shared/XmlHelpers.h>
 
 #include "SeedXml.h"

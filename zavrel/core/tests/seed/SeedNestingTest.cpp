@@ -1,7 +1,7 @@
 // SeedNestingTest.cpp — the recursive readers stop a seed nested deeper than any real seed
 // with a report, instead of exhausting the stack.
-#include <zavrel/core/seed/ProductSeedReaders.h>
-#include <zavrel/core/seed/SeedParserUtil.h>
+#include "seed/ProductSeedReaders.h"
+#include "seed/SeedParserUtil.h"
 
 #include "SeedXml.h"
 

@@ -1,7 +1,7 @@
 // SeedParserUtilTest.cpp — the readers of properties, property declarations, features and
 // instances: good seeds, repairable value errors and structural breaches.
 #include <zavrel/core/model/RefID.h>
-#include <zavrel/core/seed/SeedParserUtil.h>
+#include "seed/SeedParserUtil.h"
 #include <zavrel/shared/XmlHelpers.h>
 
 #include "SeedXml.h"

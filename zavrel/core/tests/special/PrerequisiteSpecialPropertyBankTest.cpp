@@ -2,8 +2,8 @@
 // the feature info provider that reads them.
 #include <zavrel/core/special/PrerequisiteSpecialPropertyBank.h>
 
-#include <zavrel/core/model/impl/Condition.h>
-#include <zavrel/core/model/impl/Prerequisite.h>
+#include "model/impl/Condition.h"
+#include "model/impl/Prerequisite.h"
 #include <zavrel/core/properties/BasicPropertyBank.h>
 #include <zavrel/core/properties/Property.h>
 #include <zavrel/core/util/StringUtil.h>

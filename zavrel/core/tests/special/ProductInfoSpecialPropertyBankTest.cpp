@@ -3,10 +3,10 @@
 #include <zavrel/core/special/ProductInfoSpecialPropertyBank.h>
 
 #include <zavrel/core/model/DUMapIndex.h>
-#include <zavrel/core/model/Feature.h>
-#include <zavrel/core/model/Instance.h>
-#include <zavrel/core/model/Product.h>
-#include <zavrel/core/model/impl/PropertyDeclaration.h>
+#include "model/Feature.h"
+#include "model/Instance.h"
+#include "model/Product.h"
+#include "model/impl/PropertyDeclaration.h"
 #include <zavrel/core/properties/BasicPropertyBank.h>
 #include <zavrel/core/properties/InstallData.h>
 #include <zavrel/core/properties/Property.h>

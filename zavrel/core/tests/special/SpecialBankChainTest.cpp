@@ -6,10 +6,10 @@
 #include <zavrel/core/special/ProductInfoSpecialPropertyBank.h>
 #include <zavrel/core/special/SpecialPropertyBank.h>
 
-#include <zavrel/core/model/Feature.h>
-#include <zavrel/core/model/Product.h>
-#include <zavrel/core/model/impl/Condition.h>
-#include <zavrel/core/model/impl/Prerequisite.h>
+#include "model/Feature.h"
+#include "model/Product.h"
+#include "model/impl/Condition.h"
+#include "model/impl/Prerequisite.h"
 #include <zavrel/core/properties/ChainedPropertyBank.h>
 #include <zavrel/core/properties/InstallData.h>
 #include <zavrel/core/util/StringUtil.h>

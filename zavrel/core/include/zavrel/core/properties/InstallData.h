@@ -7,12 +7,11 @@
 // current members: a later setter does not change a chain already handed out.
 #pragma once
 
-// The provider's full type, and CreateMessageDialogProvider with which the driver makes the
-// provider it hands to the constructor.
-#include <zavrel/core/ui/MessageDialogProvider.h>
-
 #include <memory>
 #include <string>
+
+// Held only; callers that use the provider include <zavrel/core/ui/MessageDialogProvider.h>.
+class IMessageDialogProvider;
 
 class IPropertyProvider;
 class IPropertyBank;

@@ -11,12 +11,7 @@
 //  - a size in the assembly list that is not a number throws Poco::SyntaxException.
 #pragma once
 
-#include <zavrel/core/model/DeploymentUnit.h>
-#include <zavrel/core/model/IPropertyDeclaration.h>
-#include <zavrel/core/seed/DiskCostInfo.h>
-#include <zavrel/core/seed/IDUSequences.h>
-
-#include <rapidxml/rapidxml.hpp>
+#include <zavrel/core/model/IDeploymentUnit.h>
 
 #include <memory>
 #include <string>
@@ -31,27 +26,3 @@ inline constexpr wchar_t SetupCoreDURef[] = L"setup.core-4.0-core";
 std::shared_ptr<InstallModel::IDeploymentUnit> GetDUModel(const std::wstring& seedFilePath,
                                                           const std::wstring& assemblyListPath,
                                                           bool readAssemblyListAlways);
-
-/// The "deploymentUnit" element: identity, attributes and required DUs.
-std::shared_ptr<InstallModel::DeploymentUnit> GetDeploymentUnit(rapidxml::xml_node<char>* deploymentUnitElement);
-
-/// One "diskCostInfo" element.
-std::shared_ptr<DiskCostInfo> GetExtraDiskCostInfo(rapidxml::xml_node<char>* extraDiskCostInfoElement,
-                                                   const std::shared_ptr<const RevisionedID>& sourceDU);
-
-/// The "propertyDeclaration" children of a "properties" element; never null.
-std::shared_ptr<InstallModel::PropertyDeclarationList> GetPropertyDeclarations(
-    rapidxml::xml_node<char>* propertiesElement, const std::shared_ptr<const RevisionedID>& sourceDU);
-
-/// The child elements of "install", "uninstall", "actionSequence" or
-/// "actionSequenceDeclaration", in document order; never null.
-std::shared_ptr<InstallModel::DUSeedElementList> GetSeedElementList(
-    rapidxml::xml_node<char>* sequenceElement, const std::shared_ptr<const RevisionedID>& sourceDU);
-
-/// One "actionSequence" element with its children.
-std::shared_ptr<InstallModel::ISequenceRef> GetSequenceRef(rapidxml::xml_node<char>* sequenceRefElement,
-                                                           const std::shared_ptr<const RevisionedID>& sourceDU);
-
-/// One "actionSequenceDeclaration" element with its children.
-std::shared_ptr<InstallModel::ISequenceDeclaration> GetSequenceDeclaration(
-    rapidxml::xml_node<char>* sequenceDeclarationElement, const std::shared_ptr<const RevisionedID>& sourceDU);

@@ -13,10 +13,7 @@
 //    load, an incomplete product) is an assertion that ends the run.
 #pragma once
 
-#include <zavrel/core/model/Product.h>
-#include <zavrel/core/seed/IPropertyDeclarationRef.h>
-
-#include <rapidxml/rapidxml.hpp>
+#include <zavrel/core/model/IProduct.h>
 
 #include <memory>
 #include <string>
@@ -26,7 +23,3 @@
 /// engine declares itself: features, SelectedLanguagePacks, dialogargument and the four
 /// message page keys.
 std::shared_ptr<InstallModel::IProduct> GetProductModel(const std::wstring& productSeedPath);
-
-/// One "propertyDeclarationRef" element (id required and not empty).
-std::shared_ptr<InstallModel::PropertyDeclarationRef> GetProductPropertyDeclarationRef(
-    rapidxml::xml_node<char>* propertyDeclarationRefElement);

@@ -51,9 +51,3 @@ public:
     /// ancestors' too.
     virtual bool FeaturePrereqsPassed(const std::wstring& featureName, bool checkParents) = 0;
 };
-
-/// Every feature counts as enabled.
-class EnableAllFeatureInfoProvider final : public IFeatureInfoFromEngineProvider {
-public:
-    bool FeaturePrereqsPassed(const std::wstring&, bool) override { return true; }
-};

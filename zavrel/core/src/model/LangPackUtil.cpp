@@ -1,5 +1,5 @@
 // LangPackUtil.cpp — DU folders, language-pack ids and language lists.
-#include <zavrel/core/util/LangPackUtil.h>
+#include <zavrel/core/model/LangPackUtil.h>
 
 #include <zavrel/core/util/PathUtil.h>
 #include <zavrel/shared/File.h>

@@ -1,6 +1,7 @@
 // ProductSeedParserTest.cpp — reading product.seed.xml and its companion productsequences.xml:
 // product attributes, properties and reserved ids, the placeholder rules of root product
 // sequences, the engine's own declarations and the structural breaches.
+#include "seed/PropertyDeclarationRef.h"
 #include <zavrel/core/seed/ProductSeedParser.h>
 
 #include <zavrel/core/seed/IDialogDeclaration2.h>

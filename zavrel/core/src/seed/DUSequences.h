@@ -2,8 +2,8 @@
 // of the child list it is given (the elements themselves are shared) and is immutable.
 #pragma once
 
-#include <zavrel/core/model/impl/DUSeedElement.h>
-#include <zavrel/core/seed/IDUSequences.h>
+#include "model/impl/DUSeedElement.h"
+#include <zavrel/core/model/IDUSequences.h>
 
 namespace InstallModel {
 

@@ -1,7 +1,7 @@
 // LangPackUtilTest.cpp — DU folder roots, language-pack ids and language lists.
-#include <zavrel/core/util/LangPackUtil.h>
+#include <zavrel/core/model/LangPackUtil.h>
 
-#include <zavrel/core/model/Product.h>
+#include "model/Product.h"
 
 #include <platform/HostPath.h>
 

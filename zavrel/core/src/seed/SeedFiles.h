@@ -8,7 +8,7 @@
 #pragma once
 
 #include <zavrel/core/model/IDialogDeclaration.h>
-#include <zavrel/core/seed/ProductSeedReaders.h>
+#include "seed/ProductSeedReaders.h"
 #include <zavrel/shared/InstallLog.h>
 
 #include <memory>

@@ -1,10 +1,11 @@
 // DUSeedParserTest.cpp — reading seed.xml and assemblylist.xml into the DU model: a full seed,
 // the repaired values, the setup core dependency, 64-bit sizes and the structural breaches.
 #include <zavrel/core/model/IActionRef.h>
-#include <zavrel/core/seed/AssemblyList.h>
+#include "seed/AssemblyList.h"
 #include <zavrel/core/seed/DUSeedParser.h>
-#include <zavrel/core/seed/IAFData.h>
-#include <zavrel/core/seed/IRequiredDUData.h>
+#include "seed/DUSeedReaders.h"
+#include <zavrel/core/model/IAFData.h>
+#include <zavrel/core/model/IRequiredDUData.h>
 
 #include "SeedPackageFixture.h"
 #include "seed/SeedXml.h"

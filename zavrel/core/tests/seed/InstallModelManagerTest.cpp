@@ -1,7 +1,7 @@
 // InstallModelManagerTest.cpp — one read per folder: folder keys, kept failures, forgetting a
 // folder, and the assembly list switch.
-#include <zavrel/core/model/InstallModelManager.h>
-#include <zavrel/core/model/PackageModels.h>
+#include <zavrel/core/seed/InstallModelManager.h>
+#include <zavrel/core/seed/PackageModels.h>
 
 #include "SeedPackageFixture.h"
 #include <LogCapture.h>

@@ -1,5 +1,5 @@
 // PackageModels.cpp — loading every seed of an install package folder.
-#include <zavrel/core/model/PackageModels.h>
+#include <zavrel/core/seed/PackageModels.h>
 
 #include <zavrel/core/util/PathUtil.h>
 #include <zavrel/shared/File.h>

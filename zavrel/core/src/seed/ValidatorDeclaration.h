@@ -1,7 +1,7 @@
 // ValidatorDeclaration.h — the implementation of `IValidatorDeclaration`.
 #pragma once
 
-#include <zavrel/core/model/impl/DUSeedElement.h>
+#include "model/impl/DUSeedElement.h"
 #include <zavrel/core/seed/IValidatorDeclaration.h>
 
 namespace InstallModel {

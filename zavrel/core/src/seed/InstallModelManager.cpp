@@ -1,5 +1,5 @@
 // InstallModelManager.cpp — the run's product and DU models, read once per folder.
-#include <zavrel/core/model/InstallModelManager.h>
+#include <zavrel/core/seed/InstallModelManager.h>
 
 #include <zavrel/core/seed/DUSeedParser.h>
 #include <zavrel/core/seed/ProductSeedParser.h>

@@ -15,6 +15,8 @@
 #include <zavrel/core/seed/IValidatorDeclaration.h>
 #include <zavrel/core/seed/IValidatorRef.h>
 
+#include "seed/PropertyDeclarationRef.h"
+
 #include <rapidxml/rapidxml.hpp>
 
 #include <memory>
@@ -55,3 +57,7 @@ void AddProductSequencesDocument(const LoadedXmlDocument& document,
                                  const std::shared_ptr<const RevisionedID>& sourceDU,
                                  const std::shared_ptr<InstallModel::DialogDeclaration2Map>& dialogDeclarations2,
                                  const std::shared_ptr<InstallModel::ValidatorDeclarationMap>& validatorDeclarations);
+
+/// One "propertyDeclarationRef" element (id required and not empty).
+std::shared_ptr<InstallModel::PropertyDeclarationRef> GetProductPropertyDeclarationRef(
+    rapidxml::xml_node<char>* propertyDeclarationRefElement);

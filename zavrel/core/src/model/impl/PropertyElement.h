@@ -2,7 +2,7 @@
 #pragma once
 
 #include <zavrel/core/model/IPropertyElement.h>
-#include <zavrel/core/model/impl/DUSeedElement.h>
+#include "model/impl/DUSeedElement.h"
 
 namespace InstallModel {
 

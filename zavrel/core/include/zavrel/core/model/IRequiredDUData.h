@@ -15,16 +15,4 @@ public:
     virtual bool isTrigger() const = 0;
 };
 
-/// The implementation the DU seed reader builds.
-class RequiredDUData final : public IRequiredDUData {
-public:
-    RequiredDUData(const RefID& refId, bool trigger) : refId_(refId), trigger_(trigger) {}
-    RefID getRefId() const override { return refId_; }
-    bool isTrigger() const override { return trigger_; }
-
-private:
-    RefID refId_;
-    bool trigger_;
-};
-
 }  // namespace InstallModel

@@ -1,15 +1,17 @@
 // InstallModelHelperTest.cpp — walks across the install model: root sequences, feature trees,
 // required DUs by object model, and feature prerequisites resolved against DU prerequisites.
+#include "seed/RequiredDUData.h"
+#include "seed/DUSeedReaders.h"
 #include <zavrel/core/model/DUMapIndex.h>
-#include <zavrel/core/model/Feature.h>
+#include "model/Feature.h"
 #include <zavrel/core/model/InstallModelHelper.h>
-#include <zavrel/core/model/Instance.h>
-#include <zavrel/core/model/impl/Condition.h>
-#include <zavrel/core/model/impl/Prerequisite.h>
+#include "model/Instance.h"
+#include "model/impl/Condition.h"
+#include "model/impl/Prerequisite.h"
 #include <zavrel/core/seed/DUSeedParser.h>
-#include <zavrel/core/seed/DUSequences.h>
-#include <zavrel/core/seed/IAFData.h>
-#include <zavrel/core/seed/IRequiredDUData.h>
+#include "seed/DUSequences.h"
+#include <zavrel/core/model/IAFData.h>
+#include <zavrel/core/model/IRequiredDUData.h>
 
 #include "seed/SeedXml.h"
 #include <LogCapture.h>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <zavrel/core/model/IDialogDeclaration.h>
-#include <zavrel/core/model/impl/DUSeedElement.h>
+#include "model/impl/DUSeedElement.h"
 
 namespace InstallModel {
 

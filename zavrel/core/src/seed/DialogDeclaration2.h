@@ -1,7 +1,7 @@
 // DialogDeclaration2.h — the implementation of `IDialogDeclaration2`.
 #pragma once
 
-#include <zavrel/core/model/impl/DUSeedElement.h>
+#include "model/impl/DUSeedElement.h"
 #include <zavrel/core/seed/IDialogDeclaration2.h>
 
 namespace InstallModel {

@@ -3,18 +3,18 @@
 // the DUs that the features require and their resolved prerequisites.
 #include <zavrel/core/model/DUMapIndex.h>
 #include <zavrel/core/model/InstallModelHelper.h>
-#include <zavrel/core/model/InstallModelManager.h>
-#include <zavrel/core/model/PackageModels.h>
-#include <zavrel/core/seed/IAFData.h>
+#include <zavrel/core/seed/InstallModelManager.h>
+#include <zavrel/core/seed/PackageModels.h>
+#include <zavrel/core/model/IAFData.h>
 #include <zavrel/core/seed/IBranch.h>
 #include <zavrel/core/seed/IDialogDeclaration2.h>
 #include <zavrel/core/seed/IDialogRef2.h>
 #include <zavrel/core/seed/IProductSequence.h>
 #include <zavrel/core/seed/IPropertyDeclarationRef.h>
-#include <zavrel/core/seed/IRequiredDUData.h>
+#include <zavrel/core/model/IRequiredDUData.h>
 #include <zavrel/core/seed/IValidatorDeclaration.h>
-#include <zavrel/core/seed/DiskCostInfo.h>
-#include <zavrel/core/seed/IDUSequences.h>
+#include "seed/DiskCostInfo.h"
+#include <zavrel/core/model/IDUSequences.h>
 #include <zavrel/shared/StringConversion.h>
 
 #include "SeedPackageFixture.h"
