@@ -206,9 +206,11 @@ unsigned int PkgDecryptCtxImpl::finish(unsigned char* out, unsigned int outLen) 
     // Checked first: a package shorter than its footer is reported as such, not as whatever
     // the cipher makes of the bytes it got.
     if (heldBack_.heldCount() != heldBack_.capacity()) throw UnexpectedData("Invalid footer in packaged data.");
-    // A block cipher's ciphertext is whole blocks; anything else is a cut or padded-out
-    // package, which is bad data and not a failure of the kit.
-    if (block_ > 1 && ciphertextPassed_ % block_ != 0) throw UnexpectedData(kCorruptData);
+    // A block cipher's ciphertext is whole blocks, and a padded one at least one block;
+    // anything else is a cut or padded-out package, which is bad data and not a failure of the
+    // kit.
+    if (block_ > 1 && (ciphertextPassed_ % block_ != 0 || (autoPadded_ && ciphertextPassed_ == 0)))
+        throw UnexpectedData(kCorruptData);
     const unsigned int written = inner_->finish(out, outLen);
     finished_ = true;
     reader_.addPlaintext(out, written);
