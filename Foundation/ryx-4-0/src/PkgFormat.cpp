@@ -325,7 +325,7 @@ unsigned int PkgV4::PkgV4Impl::writeFooter(unsigned char* out, unsigned int outL
 
 void PkgV4::PkgV4Impl::verifyFooter(const unsigned char* footer, unsigned int len, const CipherOptions& options) {
     if (cipher_ == nullptr || footer == nullptr || len != getFooterSize(options)) digestMismatch();
-    std::array<unsigned char, 2 * kLongestBlock> plain{};
+    std::array<unsigned char, 2 * kCheckBlockRoom> plain{};
     unsigned int produced = 0;
     cipher_->init();
     try {

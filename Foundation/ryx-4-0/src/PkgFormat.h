@@ -181,10 +181,10 @@ public:
 
     private:
         static constexpr unsigned int kZeroBlock = 4;
-        static constexpr unsigned int kLongestBlock = 64;
+        static constexpr unsigned int kCheckBlockRoom = 64;
         CipherImpl* cipher_ = nullptr;
         // The zero block and the plaintext prefix, in one buffer as they are encrypted.
-        std::array<unsigned char, kLongestBlock> checkBlock_{};
+        std::array<unsigned char, kCheckBlockRoom> checkBlock_{};
         unsigned int prefixSize_ = 24;
         unsigned int prefixFilled_ = 0;
         unsigned int footerSize_ = 0;
