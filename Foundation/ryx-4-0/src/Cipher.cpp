@@ -5,6 +5,7 @@
 #include "CipherImpl.h"
 #include "ContextPool.h"
 #include "Kit.h"
+#include "PkgHeaderWriter.h"
 
 #include <ryx/Digester.h>
 #include <ryx/Exception.h>
@@ -204,12 +205,14 @@ void generatePBEKeyAndIV(std::vector<unsigned char>& keyOutput, CipherOptions& o
 }
 
 unsigned int getMaxEncryptedSize(unsigned int inputLength, const CipherOptions& options, bool packaged) {
-    if (packaged) throw UsageError("The packaged-data format is not available in this build.");
-    return getCipherInfo(options.getCipherAlgorithm(), kCipherMaxEncrypted, inputLength);
+    const unsigned int body = getCipherInfo(options.getCipherAlgorithm(), kCipherMaxEncrypted, inputLength);
+    if (!packaged) return body;
+    const std::uint64_t total = std::uint64_t{body} + packageOverhead(options);
+    if (total > 0xFFFFFFFFu) throw UsageError("Input too large: its output size exceeds 4 GiB.");
+    return static_cast<unsigned int>(total);
 }
 
-unsigned int getMaxDecryptedSize(unsigned int inputLength, const CipherOptions& options, bool packaged) {
-    if (packaged) throw UsageError("The packaged-data format is not available in this build.");
+unsigned int getMaxDecryptedSize(unsigned int inputLength, const CipherOptions& options, bool) {
     getCipherInfo(options.getCipherAlgorithm(), kCipherValid);
     return inputLength;
 }

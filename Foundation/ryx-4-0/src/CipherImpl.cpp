@@ -193,6 +193,12 @@ EncryptCtxImpl::EncryptCtxImpl(const unsigned char* key, unsigned int keyLength,
     init();
 }
 
+void EncryptCtxImpl::replaceIV(const unsigned char* iv, unsigned int length) {
+    wipe(iv_);
+    std::memcpy(iv_.data(), iv, std::min<std::size_t>(length, iv_.size()));
+    hasIV_ = true;
+}
+
 void EncryptCtxImpl::init() {
     state_ = 0;
     dropPending();

@@ -87,6 +87,10 @@ class EncryptCtxImpl : public CipherContext {
 public:
     EncryptCtxImpl(const unsigned char* key, unsigned int keyLength, const CipherOptions& options);
 
+    /// Replaces the IV that the next init starts with (packaged encryption draws one per
+    /// message).
+    void replaceIV(const unsigned char* iv, unsigned int length);
+
     void init() override;
     unsigned int update(unsigned char* out, unsigned int outLen, const unsigned char* in, unsigned int inLen) override;
     unsigned int finish(unsigned char* out, unsigned int outLen) override;

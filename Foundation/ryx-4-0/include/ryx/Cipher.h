@@ -74,11 +74,11 @@ RYX_API void generatePBEKeyAndIV(unsigned char* keyOutput, unsigned int keyOutpu
 RYX_API void generatePBEKeyAndIV(std::vector<unsigned char>& keyOutput, CipherOptions& options,
                                  const unsigned char* passphrase, unsigned int passphraseLength);
 
-/// The most bytes that encrypting inputLength bytes with these options writes. The packaged
-/// form (packaged = true) is not available in this library yet and raises UsageError.
+/// The most bytes that encrypting inputLength bytes with these options writes; with
+/// `packaged`, as a package (header and footer included, see <ryx/PkgCipher.h>).
 RYX_API unsigned int getMaxEncryptedSize(unsigned int inputLength, const CipherOptions& options,
                                          bool packaged = false);
-/// The most bytes that decrypting inputLength bytes writes: inputLength.
+/// The most bytes that decrypting inputLength bytes writes: inputLength, packaged or not.
 RYX_API unsigned int getMaxDecryptedSize(unsigned int inputLength, const CipherOptions& options,
                                          bool packaged = false);
 
