@@ -1,5 +1,5 @@
 // InstallStatesTest.cpp — the text names of the install states and the install entry key.
-#include <zavrel/core/state/IInstallState.h>
+#include <zavrel/manifest/IInstallState.h>
 #include <zavrel/core/state/InstallStates.h>
 
 #include <zavrel/shared/InstallLog.h>

@@ -55,7 +55,7 @@ public:
     };
 
     /// The code of the InstallException thrown for a damaged manifest file.
-    static constexpr int DamagedManifestCode = 8;
+    static constexpr int DamagedManifestCode = 8;  // also thrown by the install state for damaged rows
 
     /// The open manifest for `path` (a Windows path text, compared exactly as the cache key; the
     /// file lives at its host mapping). A manifest still open in this process is returned as it
