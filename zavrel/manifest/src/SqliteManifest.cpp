@@ -15,6 +15,8 @@
 #include <zavrel/shared/Path.h>
 #include <zavrel/shared/StringConversion.h>
 
+#include "ManifestDamage.h"
+
 #include <platform/HostPath.h>
 
 #include <Poco/Exception.h>
@@ -141,9 +143,7 @@ std::map<std::wstring, std::wstring> SqliteManifest::GetManifestMetaInfo() const
 }
 
 void SqliteManifest::rejectDamagedFile(const char* condition, const std::wstring& message) const {
-    InstallLog::Error(L"Damaged manifest " + dbPath + L": check failed: " + PocoWrapper::toWide(condition));
-    if (!message.empty()) InstallLog::Error(L"Message: " + message);
-    throw InstallException(DamagedManifestCode);
+    manifest_damage::Reject(dbPath, condition, message);
 }
 
 void SqliteManifest::syncManifestMetaInfo(bool fileHasMetaInfo) {

@@ -2,6 +2,7 @@
 //
 //   nembra_test_child read <manifest>        writes "instance:<id>" for each Instance row
 //   nembra_test_child add <manifest> <id>    adds an Instance row with that id, writes "added"
+//   nembra_test_child convert <manifest>     upgrades the manifest's layout, writes "converted:<0|1>"
 //
 // The manifest is a Windows path opened with OpenExisting. Lines go to the file named by
 // NEMBRA_CHILD_REPORT. Exit codes: 0 done, 1 bad arguments, 2 no manifest at the path, 3 a
@@ -36,6 +37,11 @@ int main(int argc, char** argv) try {
             instance.ieid = L"child";
             manifest->AddInstance(instance);
             report << "added\n";
+            return 0;
+        }
+        if (command == "convert") {
+            const bool converted = manifest->ConvertToLatestSchema();
+            report << "converted:" << converted << '\n';
             return 0;
         }
         return 1;

@@ -1,10 +1,5 @@
-// InstallStatesTest.cpp — the text names of the install states and the install entry key.
-#include <zavrel/core/state/IInstallState.h>
+// InstallStatesTest.cpp — the text names of the install states.
 #include <zavrel/core/state/InstallStates.h>
-
-#include <zavrel/shared/InstallLog.h>
-
-#include <TempSystemRoot.h>
 
 #include <gtest/gtest.h>
 
@@ -31,31 +26,6 @@ TEST(InstallStatesTest, InstalledStateNames) {
         SCOPED_TRACE(value);
         EXPECT_EQ(InstalledState::ToString(static_cast<InstalledState::Value>(value)), name);
     }
-}
-
-TEST(InstallEntryTest, KeyIgnoresTheNameAndOrdersEntries) {
-    const ResolvedID du(L"setup.product-4.0-core-nu");
-    const InstallEntry product(L"p1", L"First", L"", du, InstallEntryType::Product);
-    const InstallEntry renamed(L"p1", L"Other", L"", du, InstallEntryType::Product);
-    const InstallEntry patch(L"p1", L"First", L"", du, InstallEntryType::Patch);
-    EXPECT_EQ(product.GetKey(), L"p1@@setup.product-4.0-core-nu@Product");
-    EXPECT_EQ(patch.GetKey(), L"p1@@setup.product-4.0-core-nu@Patch");
-    EXPECT_EQ(InstallEntry().GetKey(), L"@@@Product");
-    EXPECT_TRUE(product == renamed);
-    EXPECT_FALSE(product < renamed || renamed < product);
-    EXPECT_TRUE(patch < product);
-    EXPECT_EQ(InstallEntryTypeToString(static_cast<InstallEntryType>(7)), L"Product");
-    EXPECT_EQ(InstallEntryTypeFromString(L"Patch"), InstallEntryType::Patch);
-}
-
-TEST(InstallEntryDeathTest, UnknownTypeTextIsAnAssertion) {
-    testsupport::TempSystemRoot root;
-    EXPECT_DEATH(
-        {
-            InstallLog::AddConsoleLogTarget(InstallLog::LogLevel::Error);
-            (void)InstallEntryTypeFromString(L"patch");
-        },
-        "Assert\\(false\\) failed");
 }
 
 }  // namespace

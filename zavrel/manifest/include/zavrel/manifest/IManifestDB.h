@@ -128,4 +128,13 @@ public:
     /// Undoes the writes since the newest point of that name; the point stays open. On failure
     /// the stack is unchanged.
     virtual void RollbackToTransactionPoint(const std::wstring& name) = 0;
+
+    /// Brings a manifest of an older layout to the current one, in place and in one SQLite
+    /// transaction on a connection of its own (a copy of the file is kept until it commits).
+    /// True when the file now has the current layout and version; false, with the reason
+    /// logged, when it is missing, has no or an unreadable version, a newer one, or its copy
+    /// cannot be made. A failing statement throws ManifestAccessException and a damaged file
+    /// InstallException; in both cases nothing of the upgrade stays and the copy is kept.
+    /// Call it before this connection reads or writes inside the current transaction.
+    virtual bool ConvertToLatestSchema() = 0;
 };

@@ -55,7 +55,7 @@ public:
     };
 
     /// The code of the InstallException thrown for a damaged manifest file.
-    static constexpr int DamagedManifestCode = 8;
+    static constexpr int DamagedManifestCode = 8;  // also thrown by the install state for damaged rows
 
     /// The open manifest for `path` (a Windows path text, compared exactly as the cache key; the
     /// file lives at its host mapping). A manifest still open in this process is returned as it
@@ -66,8 +66,22 @@ public:
     NEMBRA_API static std::shared_ptr<IManifestDB> GetSqliteManifest(const std::wstring& path, ManifestOpenType openType,
                                                           const std::wstring& installiverseId);
 
-    /// The schema version of the file: "2" for a new manifest, the stored one for an existing.
+    /// The schema version of the file: "2" for a new manifest, the stored one for an existing,
+    /// "2" after ConvertToLatestSchema.
     NEMBRA_API std::wstring GetSchemaVersion() const;
+
+    /// Outcome of GetManifestSchemaVersion.
+    enum ManifestVersionProbeStatus : int {
+        ValidVersion = 0,    ///< a version was read into the out-argument
+        InvalidVersion = 1,  ///< a "version" or "real_version" value is not an integer
+        NotPresent = 2,      ///< no regular file at the path
+        NoVersionInfo = 3,   ///< MetaInfo has neither key
+        Corrupt = 4,         ///< SQLite could not open the file or close it after reading
+    };
+    /// Reads the layout version of the file at `path` on a connection of its own ("real_version"
+    /// wins over "version"). A failing statement (no MetaInfo table, a file that is no
+    /// database) throws ManifestAccessException.
+    NEMBRA_API static ManifestVersionProbeStatus GetManifestSchemaVersion(const std::wstring& path, int& version);
 
     SqliteManifest(ConstructionKey, const std::wstring& path, ManifestOpenType openType,
                    const std::wstring& installiverseId);
@@ -145,6 +159,7 @@ public:
     void SaveTransactionPoint(const std::wstring& name) override;
     void ReleaseTransactionPoint(const std::wstring& name) override;
     void RollbackToTransactionPoint(const std::wstring& name) override;
+    bool ConvertToLatestSchema() override;
 
 private:
     /// Opens the connection, builds the table objects, checks the meta information and then

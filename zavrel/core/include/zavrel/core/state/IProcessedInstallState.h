@@ -2,7 +2,7 @@
 // with the DU index over their models.
 #pragma once
 
-#include <zavrel/core/state/IInstallState.h>
+#include <zavrel/manifest/IInstallState.h>
 
 #include <memory>
 #include <set>

@@ -6,7 +6,7 @@
 // in both DU lists (the delta calculation adds DUs to be reinstalled to both).
 #pragma once
 
-#include <zavrel/core/state/IInstallState.h>
+#include <zavrel/manifest/IInstallState.h>
 
 #include <memory>
 #include <string>

@@ -8,6 +8,7 @@
 
 #include <zavrel/core/model/ResolvedID.h>
 #include <zavrel/core/model/RevisionedID.h>
+#include <zavrel/manifest/NembraExport.h>
 
 #include <memory>
 #include <string>
@@ -18,10 +19,11 @@
 enum class InstallEntryType : int { Product = 0, Patch = 1 };
 
 /// "Patch" for `Patch`, "Product" for every other value.
-std::wstring InstallEntryTypeToString(InstallEntryType type);
-/// `Product` for exactly "Product", `Patch` for exactly "Patch"; any other text fails an
-/// assertion (the manifest's writers store only these two texts).
-InstallEntryType InstallEntryTypeFromString(const std::wstring& text);
+NEMBRA_API std::wstring InstallEntryTypeToString(InstallEntryType type);
+/// `Product` for exactly "Product", `Patch` for exactly "Patch". The manifest's writers store
+/// only these two texts: any other is a damaged manifest, logged and thrown as InstallException
+/// (code SqliteManifest::DamagedManifestCode).
+NEMBRA_API InstallEntryType InstallEntryTypeFromString(const std::wstring& text);
 
 /// One installed product or patch. Identity is the key text (id, oem, product DU id and type
 /// joined by "@"); the display name takes no part in equality or order. An aggregate: it is
@@ -47,7 +49,7 @@ using InstallEntryList = std::vector<InstallEntry>;
 using DUHaveInfo = std::pair<std::wstring, RevisionedID>;
 using DUHaveInfoList = std::vector<DUHaveInfo>;
 
-class IInstallState {
+class NEMBRA_API IInstallState {
 public:
     virtual ~IInstallState() = default;
     /// The install entries that are enabled.
