@@ -7,6 +7,8 @@
 #include <zavrel/core/util/PathUtil.h>
 #include <zavrel/shared/InstallLog.h>
 
+#include <cwctype>
+
 namespace {
 
 const std::wstring kNativeSourceType = L"sharedlib";

@@ -77,9 +77,10 @@ void collectBracketNames(const std::wstring& value, bool keepLiteralBracket, Seq
 
 namespace SequenceExecutorUtil {
 
-std::int32_t RunAction(const std::shared_ptr<InstallModel::IActionDeclaration>& declaration, std::int32_t mode,
+std::int32_t RunAction(const std::shared_ptr<InstallModel::IActionDeclaration>& actionDeclaration, std::int32_t mode,
                        const std::shared_ptr<IActionContext>& context) {
-    INSTALL_ASSERT(declaration.get() != NULL);
+    INSTALL_ASSERT(actionDeclaration.get() != NULL);  // the expression is the fatal line's text
+    const auto& declaration = actionDeclaration;
     const std::wstring id = textOf(declaration->getId());
     const InstallModel::SeedText entryPoint = pickEntryPoint(*declaration, mode);
     if (!entryPoint) {

@@ -5,9 +5,15 @@
 #include "model/impl/ActionDeclaration.h"
 #include "model/impl/ActionRef.h"
 #include "model/impl/OutputData.h"
+#include "seed/DialogRef2.h"
 
 #include <zavrel/core/properties/IPropertyAttributes.h>
 #include <zavrel/core/sequence/SequenceExecutorUtil.h>
+#include <zavrel/shared/InstallLog.h>
+
+#include <unistd.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -81,6 +87,25 @@ TEST_F(BindingTest, ADeclarationWithoutOutputsBindsOnlyTheReferencesMappings) {
 TEST_F(BindingTest, BracketedIdsOfReferencesAreCollected) {
     const auto ref = reference({{L"a", L"[ Port ][[]x] [Dir"}, {L"b", L"[INSTALLDIR]\\bin [port]"}});
     EXPECT_EQ(*SequenceExecutorUtil::CollectActionRefPropertyIds(ref), (SequenceExecutorUtil::IdSet{L"installdir", L"port"}));
+}
+
+TEST_F(BindingTest, APageReferenceCountsALiteralBracketAsAnId) {
+    auto args = std::make_shared<InstallModel::ArgDataList>();
+    args->push_back(std::make_shared<InstallModel::ArgData>(text(L"a"), text(L"[[]x] [Dir]")));
+    const auto page = std::make_shared<InstallModel::DialogRef2>(InstallModel::DialogRef2::Fields{
+        .id = text(L"page"), .args = args, .validators = std::make_shared<const InstallModel::ValidatorRefList>()});
+    EXPECT_EQ(*SequenceExecutorUtil::CollectDialogRefPropertyIds(page), (SequenceExecutorUtil::IdSet{L"[", L"dir"}));
+}
+
+TEST(SequenceExecutorUtilDeathTest, RunningNoDeclarationIsAnAssertion) {
+    EXPECT_DEATH(
+        {
+            std::fflush(stdout);
+            ::dup2(STDERR_FILENO, STDOUT_FILENO);
+            InstallLog::AddConsoleLogTarget(InstallLog::LogLevel::Trace);
+            (void)SequenceExecutorUtil::RunAction(nullptr, ActionRunMode::Execute, nullptr);
+        },
+        "actionDeclaration.get\\(\\) != NULL");
 }
 
 // Attributes that declare one special id hidden and "Port" visible; everything else unknown.
