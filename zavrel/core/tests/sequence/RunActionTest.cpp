@@ -118,13 +118,14 @@ TEST_F(RunActionTest, BadDeclarationsFailWithTheirErrorLine) {
         {L"MissingEntry", "Error: Couldn't get function 'NoSuchEntry'.  Error code: 127"},
         {L"MissingLibrary", "Error: Couldn't load library 'C:\\Program Files\\Zavrel\\NoSuchLibrary.dll'.  Error code: 126"},
         {L"Script", "Error: Couldn't find source type 'perl'"},
+        {L"WrongCase", "Error: Couldn't find source type 'SharedLib'"},  // types compare exactly
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(RunAction(declaration(c.action), ActionRunMode::Execute, context({})), 1);
         EXPECT_TRUE(log.contains(c.line)) << log.text();
     }
-    EXPECT_EQ(executor->calls, 2);  // the perl action reached no executor
+    EXPECT_EQ(executor->calls, 2);  // the perl and SharedLib actions reached no executor
     // What the action throws is not caught on the way back.
     EXPECT_THROW((void)RunAction(declaration(L"Throwing"), ActionRunMode::Execute, context({})), std::runtime_error);
 }

@@ -96,6 +96,9 @@ inline const char* kTestDUSeed = R"(<?xml version="1.0" encoding="utf-8"?>
   <actionDeclaration id="MissingLibrary">
     <source name="NoSuchLibrary.dll" type="sharedlib"><execute entryPoint="RecordExecute"/></source>
   </actionDeclaration>
+  <actionDeclaration id="WrongCase">
+    <source name="ZavrelTestActions.dll" type="SharedLib"><execute entryPoint="RecordExecute"/></source>
+  </actionDeclaration>
   <actionDeclaration id="Script">
     <source name="run.pl" type="perl"><execute entryPoint="main"/></source>
   </actionDeclaration>
