@@ -23,8 +23,9 @@ ResultAction::ResultAction(std::shared_ptr<IActionDeclaration> actionDeclaration
 
 MutableResultSequence::MutableResultSequence(std::shared_ptr<const RevisionedID> sourceDU,
                                              std::shared_ptr<const std::wstring> id)
-    : DUSeedElement(std::move(sourceDU)), id_(std::move(id)) {
-    INSTALL_ASSERT(id_.get() != NULL);
+    : DUSeedElement(std::move(sourceDU)) {
+    INSTALL_ASSERT(id.get() != NULL);  // the expression is the fatal line's text
+    id_ = std::move(id);
 }
 
 std::shared_ptr<DUSeedElementList> MutableResultSequence::GetChildElements() const {

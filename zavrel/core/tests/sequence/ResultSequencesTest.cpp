@@ -7,7 +7,13 @@
 
 #include <zavrel/core/model/ObjectModel.h>
 
+#include <zavrel/shared/InstallLog.h>
+
 #include "LogCapture.h"
+
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +92,21 @@ TEST(ResultSequences, AResultActionComesFromItsReferencesDU) {
     EXPECT_EQ(action.getSourceDU()->w_str(), L"user-4.0-core-64,2");
     EXPECT_EQ(action.GetActionDeclaration(), declaration);
     EXPECT_EQ(action.GetActionRef(), reference);
+}
+
+void logToStandardError() {
+    std::fflush(stdout);
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    InstallLog::AddConsoleLogTarget(InstallLog::LogLevel::Trace);
+}
+
+TEST(ResultSequencesDeathTest, MissingPartsAreAssertions) {
+    const auto du = std::make_shared<const RevisionedID>(L"a-4.0-core-nu,1");
+    auto reference = std::make_shared<ActionRef>(du, std::make_shared<const std::wstring>(L"A"), nullptr,
+                                                 std::make_shared<ArgDataList>(), nullptr);
+    EXPECT_DEATH((logToStandardError(), ResultAction(nullptr, reference)), "actionDeclarationPtr.get\\(\\) != NULL");
+    EXPECT_DEATH((logToStandardError(), MutableResultSequence(du, nullptr)), "id.get\\(\\) != NULL");
+    EXPECT_DEATH((logToStandardError(), RootSequence(nullptr, RootSequenceType::Install)), "sourceDU.get\\(\\) != NULL");
 }
 
 }  // namespace
