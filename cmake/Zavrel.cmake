@@ -27,6 +27,8 @@ function(zavrel_module_tests module)
   endif()
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  # tests/programs/ holds programs and libraries that the tests run or load, built on their own.
+  list(FILTER test_sources EXCLUDE REGEX "/tests/programs/")
   if(NOT test_sources)
     return()
   endif()

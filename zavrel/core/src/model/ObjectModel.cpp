@@ -38,3 +38,15 @@ const std::array<ObjectModel, 3>& ObjectModel::GetAll() {
     static constexpr std::array<ObjectModel, 3> all{_32, _64, nu};
     return all;
 }
+
+std::vector<ResolvedID> GetPossibleQualifiedDUIds(const RefID& refId, ObjectModel model) {
+    switch (model) {
+        case ObjectModel::_64: return {ResolvedID(refId, kSuffix64), ResolvedID(refId, kSuffixNeutral)};
+        case ObjectModel::_32: return {ResolvedID(refId, kSuffix32), ResolvedID(refId, kSuffixNeutral)};
+        case ObjectModel::nu:
+            return {ResolvedID(refId, kSuffix64), ResolvedID(refId, kSuffix32), ResolvedID(refId, kSuffixNeutral)};
+    }
+    InstallLog::Error(L"GetPossibleQualifiedDUIds. Invalid object model with enum of " +
+                      std::to_wstring(static_cast<int>(model)));
+    return {ResolvedID(refId, kSuffixNeutral)};
+}

@@ -2,7 +2,7 @@
 #include <zavrel/core/properties/DialogPropertyBankView.h>
 
 #include <zavrel/core/properties/IPropertyResolver.h>
-#include <zavrel/core/properties/IProductPropertyContext.h>
+#include <zavrel/core/properties/IProductContext.h>
 #include <zavrel/core/properties/Property.h>
 #include <zavrel/core/properties/PropertyDeclarationLookup.h>
 #include <zavrel/core/properties/PropertyId.h>
@@ -31,7 +31,7 @@ std::shared_ptr<DialogPropertyBankView::IdSet> lowerKeys(const std::shared_ptr<s
 
 }  // namespace
 
-DialogPropertyBankView::DialogPropertyBankView(std::shared_ptr<IProductPropertyContext> bankToFilter,
+DialogPropertyBankView::DialogPropertyBankView(std::shared_ptr<IProductContext> bankToFilter,
                                                std::shared_ptr<IPropertyResolver> resolver,
                                                std::shared_ptr<IdSet> readIds, std::shared_ptr<IdSet> writeIds)
     : resolver_(std::move(resolver)), readIds_(std::move(readIds)) {
@@ -122,7 +122,7 @@ void DialogPropertyBankView::setValue(const std::wstring& id, const std::wstring
 }
 
 std::shared_ptr<DialogPropertyBankView> CreateDialogPropertyBankView(
-    std::shared_ptr<IProductPropertyContext> context, const std::shared_ptr<std::map<std::wstring, std::wstring>>& readIds,
+    std::shared_ptr<IProductContext> context, const std::shared_ptr<std::map<std::wstring, std::wstring>>& readIds,
     const std::shared_ptr<std::map<std::wstring, std::wstring>>& writeIds, std::shared_ptr<IPropertyResolver> resolver) {
     INSTALL_ASSERT(writeIds);
     return std::make_shared<DialogPropertyBankView>(std::move(context), std::move(resolver), lowerKeys(readIds),

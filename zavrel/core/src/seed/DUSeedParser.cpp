@@ -183,7 +183,7 @@ std::shared_ptr<InstallModel::DeploymentUnit> GetDeploymentUnit(XmlNode* deploym
     return du;
 }
 
-std::shared_ptr<DiskCostInfo> GetExtraDiskCostInfo(XmlNode* extraDiskCostInfoElement, const SourceDU& sourceDU) {
+std::shared_ptr<ExtraDiskCostInfo> GetExtraDiskCostInfo(XmlNode* extraDiskCostInfoElement, const SourceDU& sourceDU) {
     INSTALL_ASSERT(0 == strcmp(extraDiskCostInfoElement->name(), SeedParserStrings::diskCostInfo));
     const std::wstring rootFolder =
         GetRequiredAttribute(extraDiskCostInfoElement, DUSeedStrings::rootFolder, "GetExtraDiskCostInfo()");
@@ -196,7 +196,7 @@ std::shared_ptr<DiskCostInfo> GetExtraDiskCostInfo(XmlNode* extraDiskCostInfoEle
                           L" - can't parse extraCost attribute.  Specified as: " + extraCostText);
         extraCost = 0;
     }
-    return std::make_shared<DiskCostInfo>(std::make_shared<std::wstring>(StripPropertyBrackets(rootFolder)),
+    return std::make_shared<ExtraDiskCostInfo>(std::make_shared<std::wstring>(StripPropertyBrackets(rootFolder)),
                                           extraCost);
 }
 

@@ -6,7 +6,7 @@
 #include <zavrel/core/model/IDUSequences.h>
 
 #include "model/DeploymentUnit.h"
-#include "seed/DiskCostInfo.h"
+#include "seed/ExtraDiskCostInfo.h"
 
 #include <rapidxml/rapidxml.hpp>
 
@@ -16,7 +16,7 @@
 std::shared_ptr<InstallModel::DeploymentUnit> GetDeploymentUnit(rapidxml::xml_node<char>* deploymentUnitElement);
 
 /// One "diskCostInfo" element.
-std::shared_ptr<DiskCostInfo> GetExtraDiskCostInfo(rapidxml::xml_node<char>* extraDiskCostInfoElement,
+std::shared_ptr<ExtraDiskCostInfo> GetExtraDiskCostInfo(rapidxml::xml_node<char>* extraDiskCostInfoElement,
                                                    const std::shared_ptr<const RevisionedID>& sourceDU);
 
 /// The "propertyDeclaration" children of a "properties" element; never null.

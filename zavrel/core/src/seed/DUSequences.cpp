@@ -20,8 +20,11 @@ RootSequence::RootSequence(RootSequenceType type, const std::shared_ptr<const DU
                            std::shared_ptr<const RevisionedID> sourceDU)
     : DUSeedElement(std::move(sourceDU)), type_(type) {
     INSTALL_ASSERT(childElems.get() != NULL);
-    childElements_ = copyOf(childElems);
+    childElements_ = std::make_shared<DUSeedElementList>(*childElems);
 }
+
+RootSequence::RootSequence(std::shared_ptr<const RevisionedID> sourceDU, RootSequenceType type)
+    : DUSeedElement(std::move(sourceDU)), type_(type), childElements_(std::make_shared<DUSeedElementList>()) {}
 
 SequenceDeclaration::SequenceDeclaration(Fields fields)
     : DUSeedElement(std::move(fields.sourceDU)),

@@ -7,17 +7,23 @@
 
 namespace InstallModel {
 
+/// A DU seed's root sequence, or one the sequencer computes: made empty and filled through the
+/// mutable child list. Readers see the list through the interface, read-only.
 class RootSequence final : public IRootSequence, public DUSeedElement {
 public:
-    /// Asserts that `childElems` is not null.
+    /// Asserts that `childElems` is not null; the sequence keeps its own copy of the list.
     RootSequence(RootSequenceType type, const std::shared_ptr<const DUSeedElementList>& childElems,
                  std::shared_ptr<const RevisionedID> sourceDU);
+    /// An empty sequence of the DU (asserted not null).
+    RootSequence(std::shared_ptr<const RevisionedID> sourceDU, RootSequenceType type);
     RootSequenceType getRootSequenceType() const override { return type_; }
     std::shared_ptr<const DUSeedElementList> getChildElements() const override { return childElements_; }
+    /// The child list itself (shared, not copied), for the sequencer to fill.
+    std::shared_ptr<DUSeedElementList> GetChildElements() const { return childElements_; }
 
 private:
     RootSequenceType type_;
-    std::shared_ptr<const DUSeedElementList> childElements_;
+    std::shared_ptr<DUSeedElementList> childElements_;
 };
 
 class SequenceDeclaration final : public ISequenceDeclaration, public DUSeedElement {

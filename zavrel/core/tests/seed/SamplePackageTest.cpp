@@ -13,7 +13,7 @@
 #include <zavrel/core/seed/IPropertyDeclarationRef.h>
 #include <zavrel/core/model/IRequiredDUData.h>
 #include <zavrel/core/seed/IValidatorDeclaration.h>
-#include "seed/DiskCostInfo.h"
+#include "seed/ExtraDiskCostInfo.h"
 #include <zavrel/core/model/IDUSequences.h>
 #include <zavrel/shared/StringConversion.h>
 

@@ -11,15 +11,20 @@ namespace Poco { class Exception; }
 /// Severities count in the reverse order of InstallLog::LogLevel.
 enum class Severity : int { Trace = 0, Debug = 1, Info = 2, Warning = 3, Error = 4 };
 
+/// One operation and no virtual destructor: action contexts derive from it first, so
+/// LogMessage is the first slot of their tables. Owners hold loggers through shared pointers
+/// made for the concrete class.
 class MORVANE_API ILogger {
 public:
-    virtual ~ILogger() = default;
     /// Logs a message at a severity.
     virtual void LogMessage(Severity severity, const std::wstring& message) = 0;
+
+protected:
+    ~ILogger() = default;
 };
 
 /// Forwards to the process's InstallLog.
-class MORVANE_API InstallLogLogger : public ILogger {
+class MORVANE_API InstallLogLogger final : public ILogger {
 public:
     void LogMessage(Severity severity, const std::wstring& message) override;
     /// The process's one instance; every call returns the same object.

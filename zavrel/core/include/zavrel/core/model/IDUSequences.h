@@ -8,14 +8,19 @@
 // "before" or "after".
 #pragma once
 
+#include <zavrel/core/model/IActionRef.h>
 #include <zavrel/core/model/ISeedElement.h>
 
 #include <cstdint>
+#include <string>
 
 namespace InstallModel {
 
 /// Which of a DU's two root sequences.
 enum class RootSequenceType : std::int32_t { Install = 0, Uninstall = 1 };
+
+/// "Install" for `Install`, "Uninstall" for every other value.
+std::wstring RootSequenceTypeToString(RootSequenceType type);
 
 /// "install" or "uninstall"; the sequence executors also build merged root sequences.
 class IRootSequence : public virtual IDUSeedElement {
@@ -48,6 +53,30 @@ public:
     virtual SeedText getRefId() const = 0;
     /// The child elements in document order; never null.
     virtual std::shared_ptr<const DUSeedElementList> getChildElements() const = 0;
+};
+
+/// An action reference of a computed sequence, bound to its declaration. Its source DU is the
+/// reference's.
+class IResultAction : public virtual IDUSeedElement {
+public:
+    SeedElementType GetType() const final { return SeedElementType::ResultAction; }
+    virtual std::shared_ptr<IActionDeclaration> GetActionDeclaration() const = 0;
+    virtual std::shared_ptr<IActionRef> GetActionRef() const = 0;
+};
+
+/// A declared sequence of a computed sequence tree, with what is scheduled before and after it.
+class IResultSequence : public virtual IDUSeedElement {
+public:
+    SeedElementType GetType() const final { return SeedElementType::ResultSequence; }
+    /// The id of the sequence declaration it stands for; never null.
+    virtual std::shared_ptr<const std::wstring> GetId() const = 0;
+    /// A new list: the before elements, then the own elements, then the after elements. Later
+    /// changes of the three lists do not reach a list returned earlier.
+    virtual std::shared_ptr<DUSeedElementList> GetChildElements() const = 0;
+    /// The three lists themselves (shared), for the sequencer to fill.
+    virtual std::shared_ptr<DUSeedElementList> GetOwnElements() const = 0;
+    virtual std::shared_ptr<DUSeedElementList> GetBeforeElements() const = 0;
+    virtual std::shared_ptr<DUSeedElementList> GetAfterElements() const = 0;
 };
 
 }  // namespace InstallModel

@@ -16,7 +16,7 @@ namespace InstallModel {
 using RequiredDUList = std::vector<std::shared_ptr<IRequiredDUData>>;
 /// Install-folder property name to the kilobytes the DU's assemblies need there.
 using AssemblySizeMap = std::map<std::wstring, std::int64_t>;
-using DiskCostInfoList = std::vector<std::shared_ptr<const DiskCostInfo>>;
+using DiskCostInfoList = std::vector<std::shared_ptr<const ExtraDiskCostInfo>>;
 
 class IDeploymentUnit {
 public:

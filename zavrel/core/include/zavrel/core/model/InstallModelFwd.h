@@ -5,7 +5,7 @@
 #pragma once
 
 /// Extra disk cost a DU declares: a root folder property and a cost (a plain record).
-struct DiskCostInfo;
+struct ExtraDiskCostInfo;
 
 namespace InstallModel {
 

@@ -2,8 +2,12 @@
 // text forms "64", "32" and "nu", the last part of a resolved DU id.
 #pragma once
 
+#include <zavrel/core/model/RefID.h>
+#include <zavrel/core/model/ResolvedID.h>
+
 #include <array>
 #include <string>
+#include <vector>
 
 /// A DU's object model, passed by value. The numeric values are stored and compared by
 /// callers (`_64` 0, `_32` 1, `nu` 2) and must not change.
@@ -33,3 +37,8 @@ public:
 private:
     Value value_ = nu;
 };
+
+/// The qualified ids an unqualified reference may denote in a DU set for an object model, in
+/// the order they are tried: for `_64` ref-64, ref-nu; for `_32` ref-32, ref-nu; for `nu`
+/// ref-64, ref-32, ref-nu. Any other value logs an Error line and gives ref-nu alone.
+std::vector<ResolvedID> GetPossibleQualifiedDUIds(const RefID& refId, ObjectModel model);

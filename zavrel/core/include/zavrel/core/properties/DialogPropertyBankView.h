@@ -13,7 +13,7 @@
 #include <map>
 #include <set>
 
-class IProductPropertyContext;
+class IProductContext;
 class IPropertyResolver;
 
 class DialogPropertyBankView : public IPropertyBank {
@@ -21,7 +21,7 @@ public:
     using IdSet = std::set<std::wstring>;
 
     /// `bankToFilter` must be present (assertion); `readIds` null means every id may be read.
-    DialogPropertyBankView(std::shared_ptr<IProductPropertyContext> bankToFilter,
+    DialogPropertyBankView(std::shared_ptr<IProductContext> bankToFilter,
                            std::shared_ptr<IPropertyResolver> resolver, std::shared_ptr<IdSet> readIds,
                            std::shared_ptr<IdSet> writeIds);
 
@@ -41,7 +41,7 @@ private:
     std::wstring resolve(const std::wstring& id) const;
     void refuseWrite(const std::wstring& id) const;
 
-    std::shared_ptr<IProductPropertyContext> bankToFilter_;
+    std::shared_ptr<IProductContext> bankToFilter_;
     std::shared_ptr<IPropertyResolver> resolver_;
     std::shared_ptr<IdSet> readIds_;
     std::shared_ptr<IdSet> writeIds_;
@@ -50,5 +50,5 @@ private:
 /// A view over the context for a page's declared read ids (may be null: every id readable)
 /// and write ids (must be present); only the maps' keys are used.
 std::shared_ptr<DialogPropertyBankView> CreateDialogPropertyBankView(
-    std::shared_ptr<IProductPropertyContext> context, const std::shared_ptr<std::map<std::wstring, std::wstring>>& readIds,
+    std::shared_ptr<IProductContext> context, const std::shared_ptr<std::map<std::wstring, std::wstring>>& readIds,
     const std::shared_ptr<std::map<std::wstring, std::wstring>>& writeIds, std::shared_ptr<IPropertyResolver> resolver);

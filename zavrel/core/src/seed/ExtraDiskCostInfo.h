@@ -1,4 +1,4 @@
-// DiskCostInfo.h — extra disk space that a DU declares under a folder property.
+// ExtraDiskCostInfo.h — extra disk space that a DU declares under a folder property.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +8,8 @@
 /// One "diskCostInfo" of a DU seed: the folder property the space is needed under (the name
 /// without its square brackets, e.g. InstallDir) and the extra cost as the seed gives it.
 /// The cost is 64-bit end to end, so a cost beyond 2 GiB keeps its value.
-struct DiskCostInfo {
-    DiskCostInfo(std::shared_ptr<const std::wstring> rootFolderProperty, std::int64_t cost)
+struct ExtraDiskCostInfo {
+    ExtraDiskCostInfo(std::shared_ptr<const std::wstring> rootFolderProperty, std::int64_t cost)
         : rootFolder(std::move(rootFolderProperty)), extraCost(cost) {}
 
     std::shared_ptr<const std::wstring> rootFolder;

@@ -1,0 +1,16 @@
+// ActionExecuteData.cpp — the five texts of one action run.
+#include "sequence/ActionExecuteData.h"
+
+ActionExecuteData::ActionExecuteData(std::wstring actionId, std::wstring sourceType, std::wstring sourceName,
+                                     std::wstring entryPoint, std::wstring objectModel)
+    : actionId_(std::move(actionId)),
+      sourceType_(std::move(sourceType)),
+      sourceName_(std::move(sourceName)),
+      entryPoint_(std::move(entryPoint)),
+      objectModel_(std::move(objectModel)) {}
+
+std::shared_ptr<std::wstring> ActionExecuteData::GetActionId() { return std::make_shared<std::wstring>(actionId_); }
+std::shared_ptr<std::wstring> ActionExecuteData::GetSourceType() { return std::make_shared<std::wstring>(sourceType_); }
+std::shared_ptr<std::wstring> ActionExecuteData::GetSourceName() { return std::make_shared<std::wstring>(sourceName_); }
+std::shared_ptr<std::wstring> ActionExecuteData::GetEntryPoint() { return std::make_shared<std::wstring>(entryPoint_); }
+std::shared_ptr<std::wstring> ActionExecuteData::GetObjectModel() { return std::make_shared<std::wstring>(objectModel_); }
