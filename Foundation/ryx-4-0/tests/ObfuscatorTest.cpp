@@ -269,6 +269,26 @@ TEST(ObfuscatorTest, StagesRefuseCallsOutOfTurn) {
     EXPECT_EQ(out, bytesOf("value"));
 }
 
+TEST(ObfuscatorTest, InitDropsOutputNotTaken) {
+    // Enough output to fill several queue chunks, left in the queue; the next message must
+    // hold only its own output.
+    Obfuscator obfuscator(false, false);
+    Bytes big;
+    Ryx400::random(big, 3000);
+    obfuscator.init();
+    obfuscator.addInput(big.data(), static_cast<unsigned int>(big.size()));
+    obfuscator.finishInput();
+    EXPECT_EQ(obfuscator.getAvailableOutput(), 3001u);
+    const Bytes small = bytesOf("xy");
+    EXPECT_EQ(runStream(obfuscator, small, 0).size(), 3u);
+    Bytes expected;
+    obfuscate(expected, small.data(), 2);
+    obfuscator.init();
+    obfuscator.addInput(big.data(), 1000);
+    obfuscator.init();
+    EXPECT_EQ(runStream(obfuscator, small, 0), expected);
+}
+
 TEST(ObfuscatorTest, MalformedBodiesAreRefused) {
     std::string marked;
     obfuscate(marked, "abc-def.ghi");
