@@ -138,6 +138,36 @@ TEST(SignatureTest, SignaturesVerifyWithOpensslBothWays) {
     }
 }
 
+// Java's standard reader of public keys takes the portable form and verifies the module's
+// signature with it. Runs only where a JDK is installed.
+TEST(SignatureTest, JavaReadsThePortablePublicKey) {
+    if (runCommand("command -v java").empty()) GTEST_SKIP() << "no JDK installed";
+    testsupport::TempSystemRoot root;
+    const auto dir = root.path();
+    const Bytes data = bytesOf("Checked by Java's X509EncodedKeySpec and Signature.");
+    Bytes portable;
+    keyPair().getPublicKeyJavaAndCPPSafe(portable);
+    writeBytes(dir / "spki.der", portable);
+    writeBytes(dir / "data", data);
+    writeBytes(dir / "sig", signData(data, privateKey(), SIGNATURE_RSA_1024_SHA256));
+    std::ofstream(dir / "Check.java") << R"(
+import java.nio.file.*;
+import java.security.*;
+import java.security.interfaces.RSAPublicKey;
+import java.security.spec.X509EncodedKeySpec;
+public class Check {
+    public static void main(String[] a) throws Exception {
+        Path d = Paths.get(a[0]);
+        PublicKey key = KeyFactory.getInstance("RSA").generatePublic(new X509EncodedKeySpec(Files.readAllBytes(d.resolve("spki.der"))));
+        Signature s = Signature.getInstance("SHA256withRSA");
+        s.initVerify(key);
+        s.update(Files.readAllBytes(d.resolve("data")));
+        System.out.println(key.getAlgorithm() + " " + ((RSAPublicKey) key).getModulus().bitLength() + " " + s.verify(Files.readAllBytes(d.resolve("sig"))));
+    }
+})";
+    EXPECT_EQ(runCommand("java " + (dir / "Check.java").string() + " " + dir.string() + " 2>&1"), "RSA 1024 true\n");
+}
+
 TEST(SignatureTest, StreamingSignerAndVerifier) {
     const Bytes priv = privateKey(), pub = publicKey();
     const Bytes data = bytesOf("streamed in three pieces");
