@@ -57,9 +57,15 @@ using PkeyCtx = std::unique_ptr<EVP_PKEY_CTX, PkeyCtxDeleter>;
 // Checks an OpenSSL call's return value (1 success) with checkKitResult.
 #define RYX_KIT_CHECK(call) kit::checkKitResult(kit::kitResult((call) == 1 ? 1 : 0), nullptr, RYX_HERE(kUnit))
 
+// Raises the failure of the OpenSSL call that just failed; its reason is on the error queue.
+[[noreturn]] void callFailed(kit::Location where) {
+    kit::checkKitResult(kit::kitResult(0), nullptr, where);
+    throw UnexpectedError("Unexpected RSA error" + kit::locationText(where));  // not reached: the code is never 0
+}
+
 Bignum newBignum() {
     Bignum b(BN_secure_new());
-    if (!b) kit::checkKitResult(kit::kitResult(0), nullptr, RYX_HERE(kUnit));
+    if (!b) callFailed(RYX_HERE(kUnit));
     return b;
 }
 
@@ -67,7 +73,7 @@ Bignum newBignum() {
 [[noreturn]] void refuse(int reason, const char* detail, kit::Location where) {
     ERR_raise_data(ERR_LIB_DH, reason, "%s", detail);
     kit::checkKitResult(kit::kCallFailed, nullptr, where);
-    throw UnexpectedError("unreachable");  // checkKitResult raises for any failed code
+    throw UnexpectedError("Unexpected RSA error" + kit::locationText(where));  // not reached
 }
 
 // One INTEGER of the shared-parameter encoding: 0x02 0x82 hi lo, then the field.
@@ -107,7 +113,7 @@ public:
 
     std::unique_ptr<BN_CTX, BnCtxDeleter> newBnContext() const {
         std::unique_ptr<BN_CTX, BnCtxDeleter> c(BN_CTX_secure_new_ex(kit::libraryContext()));
-        if (!c) kit::checkKitResult(kit::kitResult(0), nullptr, RYX_HERE(kUnit));
+        if (!c) callFailed(RYX_HERE(kUnit));
         return c;
     }
 
@@ -130,7 +136,7 @@ public:
                 RYX_KIT_CHECK(BN_add_word(p.get(), 1));  // p = 1 (mod 2q)
                 if (BN_num_bits(p.get()) != static_cast<int>(primeBits)) continue;
                 const int prime = BN_check_prime(p.get(), bn.get(), nullptr);
-                if (prime < 0) RYX_KIT_CHECK(0);
+                if (prime < 0) callFailed(RYX_HERE(kUnit));
                 if (prime == 1) {
                     RYX_KIT_CHECK(BN_sub(e.get(), p.get(), BN_value_one()));
                     RYX_KIT_CHECK(BN_div(e.get(), nullptr, e.get(), q.get(), bn.get()));
@@ -160,7 +166,7 @@ public:
         if (generatorField <= 0 || pos + static_cast<std::size_t>(generatorField) != size)
             refuse(DH_R_DECODE_ERROR, "shared parameters: no generator", RYX_HERE(kUnit));
         g.reset(BN_bin2bn(data + pos, static_cast<int>(generatorField), nullptr));
-        if (!p || !g) kit::checkKitResult(kit::kitResult(0), nullptr, RYX_HERE(kUnit));
+        if (!p || !g) callFailed(RYX_HERE(kUnit));
 
         const int bits = BN_num_bits(p.get());
         if (bits < static_cast<int>(kMinPrimeBits))
@@ -169,7 +175,7 @@ public:
             refuse(DH_R_MODULUS_TOO_LARGE, "shared parameters: prime above 2048 bits", RYX_HERE(kUnit));
         auto bn = newBnContext();
         const int prime = BN_check_prime(p.get(), bn.get(), nullptr);
-        if (prime < 0) RYX_KIT_CHECK(0);
+        if (prime < 0) callFailed(RYX_HERE(kUnit));
         if (prime == 0) refuse(DH_R_BAD_FFC_PARAMETERS, "shared parameters: p is not prime", RYX_HERE(kUnit));
         Bignum pMinusOne = newBignum();
         RYX_KIT_CHECK(BN_sub(pMinusOne.get(), p.get(), BN_value_one()));
@@ -177,7 +183,7 @@ public:
             refuse(DH_R_NOT_SUITABLE_GENERATOR, "shared parameters: g outside [2, p-2]", RYX_HERE(kUnit));
         makeDomain();
         PkeyCtx check(EVP_PKEY_CTX_new_from_pkey(kit::libraryContext(), domain.get(), nullptr));
-        if (!check) RYX_KIT_CHECK(0);
+        if (!check) callFailed(RYX_HERE(kUnit));
         RYX_KIT_CHECK(EVP_PKEY_param_check_quick(check.get()));
     }
 
@@ -185,20 +191,20 @@ public:
     void makeDomain() {
         primeLength = static_cast<unsigned int>(BN_num_bytes(p.get()));
         OSSL_PARAM_BLD* build = OSSL_PARAM_BLD_new();
-        if (build == nullptr) RYX_KIT_CHECK(0);
+        if (build == nullptr) callFailed(RYX_HERE(kUnit));
         OSSL_PARAM* params = nullptr;
         int ok = OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_FFC_P, p.get()) &&
                  OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_FFC_G, g.get()) &&
                  (!q || OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_FFC_Q, q.get()));
         if (ok) params = OSSL_PARAM_BLD_to_param(build);
         OSSL_PARAM_BLD_free(build);
-        if (params == nullptr) RYX_KIT_CHECK(0);
+        if (params == nullptr) callFailed(RYX_HERE(kUnit));
         PkeyCtx ctx(EVP_PKEY_CTX_new_from_name(kit::libraryContext(), q ? "DHX" : "DH", nullptr));
         EVP_PKEY* made = nullptr;
         ok = ctx && EVP_PKEY_fromdata_init(ctx.get()) == 1 &&
              EVP_PKEY_fromdata(ctx.get(), &made, EVP_PKEY_KEY_PARAMETERS, params) == 1;
         OSSL_PARAM_free(params);
-        if (!ok) RYX_KIT_CHECK(0);
+        if (!ok) callFailed(RYX_HERE(kUnit));
         domain.reset(made);
     }
 
@@ -206,7 +212,7 @@ public:
         std::vector<unsigned char> id;
         random(id, kPartyIdSize);
         PkeyCtx generator(EVP_PKEY_CTX_new_from_pkey(kit::libraryContext(), domain.get(), nullptr));
-        if (!generator) RYX_KIT_CHECK(0);
+        if (!generator) callFailed(RYX_HERE(kUnit));
         RYX_KIT_CHECK(EVP_PKEY_keygen_init(generator.get()));
         EVP_PKEY* made = nullptr;
         RYX_KIT_CHECK(EVP_PKEY_keygen(generator.get(), &made));
@@ -216,9 +222,9 @@ public:
         std::vector<unsigned char> value(primeLength);
         const int written = BN_bn2binpad(pub, value.data(), static_cast<int>(primeLength));
         BN_free(pub);
-        if (written != static_cast<int>(primeLength)) RYX_KIT_CHECK(0);
+        if (written != static_cast<int>(primeLength)) callFailed(RYX_HERE(kUnit));
         PkeyCtx newAgreement(EVP_PKEY_CTX_new_from_pkey(kit::libraryContext(), newKey.get(), nullptr));
-        if (!newAgreement) RYX_KIT_CHECK(0);
+        if (!newAgreement) callFailed(RYX_HERE(kUnit));
         RYX_KIT_CHECK(EVP_PKEY_derive_init(newAgreement.get()));
         // The ready state changes only once everything is made.
         key = std::move(newKey);
@@ -236,12 +242,12 @@ public:
     void sharedSecret(SecretBuffer& secret, const unsigned char* peer, unsigned int peerLength) {
         requireReady();
         Pkey peerKey(EVP_PKEY_new());
-        if (!peerKey) RYX_KIT_CHECK(0);
+        if (!peerKey) callFailed(RYX_HERE(kUnit));
         RYX_KIT_CHECK(EVP_PKEY_copy_parameters(peerKey.get(), domain.get()));
         if (peerLength == 0) refuse(DH_R_INVALID_PUBKEY, "peer public value: empty", RYX_HERE(kUnit));
         RYX_KIT_CHECK(EVP_PKEY_set1_encoded_public_key(peerKey.get(), peer, peerLength));
         PkeyCtx check(EVP_PKEY_CTX_new_from_pkey(kit::libraryContext(), peerKey.get(), nullptr));
-        if (!check) RYX_KIT_CHECK(0);
+        if (!check) callFailed(RYX_HERE(kUnit));
         if (EVP_PKEY_public_check(check.get()) != 1)
             refuse(DH_R_INVALID_PUBKEY, "peer public value: outside [2, p-2] or the subgroup", RYX_HERE(kUnit));
         RYX_KIT_CHECK(EVP_PKEY_derive_set_peer_ex(agreement.get(), peerKey.get(), 0));

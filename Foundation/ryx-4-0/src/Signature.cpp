@@ -26,6 +26,12 @@ constexpr const char* kUnit = ".\\signature";
 
 #define RYX_KIT_CHECK(call) kit::checkKitResult(kit::kitResult((call) == 1 ? 1 : 0), nullptr, RYX_HERE(kUnit))
 
+// Raises the failure of the OpenSSL call that just failed; its reason is on the error queue.
+[[noreturn]] void callFailed(kit::Location where) {
+    kit::checkKitResult(kit::kitResult(0), nullptr, where);
+    throw UnexpectedError("Unexpected RSA error" + kit::locationText(where));  // not reached: the code is never 0
+}
+
 struct PkeyDeleter {
     void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
 };
@@ -79,7 +85,7 @@ Pkey loadKey(const unsigned char* bytes, unsigned int length, int selection, con
     if (!ok) {
         EVP_PKEY_free(key);
         if (ERR_peek_error() == 0) ERR_raise_data(ERR_LIB_RSA, ERR_R_PASSED_INVALID_ARGUMENT, "key encoding not readable");
-        kit::checkKitResult(kit::kitResult(0), nullptr, RYX_HERE(kUnit));
+        callFailed(RYX_HERE(kUnit));
     }
     return Pkey(key);
 }
@@ -111,7 +117,7 @@ SigKeyPair::SigKeyPair(RyxAlg400::Signature sig) : impl_(std::make_unique<SigKey
                    EVP_PKEY_keygen(ctx, &made) == 1;
     EVP_PKEY_CTX_free(ctx);
     impl_->key.reset(made);
-    RYX_KIT_CHECK(ok ? 1 : 0);
+    if (!ok) callFailed(RYX_HERE(kUnit));
     // The encoding sizes, asked once.
     Encoding publicKey(made, EVP_PKEY_PUBLIC_KEY, kPublicStructure);
     kit::checkKitResult(publicKey.result(), nullptr, RYX_HERE(kUnit));
@@ -179,7 +185,7 @@ public:
         key_ = signing ? loadKey(keyBytes, keyLength, EVP_PKEY_KEYPAIR, kPrivateStructure)
                        : loadKey(keyBytes, keyLength, EVP_PKEY_PUBLIC_KEY, nullptr);
         ctx_ = EVP_MD_CTX_new();
-        if (ctx_ == nullptr) RYX_KIT_CHECK(0);
+        if (ctx_ == nullptr) callFailed(RYX_HERE(kUnit));
         init();
     }
     ~SignatureImpl() { EVP_MD_CTX_free(ctx_); }
