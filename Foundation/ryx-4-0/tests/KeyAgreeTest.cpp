@@ -275,6 +275,18 @@ TEST(KeyAgreeTest, HostileParametersAreRefused) {
     longer.push_back(0);
     expectRefused([&] { DHKeyAgree(longer.data(), static_cast<unsigned int>(longer.size())); }, "decode");
 
+    // An odd composite of 1024 bits: the product of two 512-bit primes (p + 2 would be prime in
+    // about one run out of 350).
+    BIGNUM* f1 = BN_new();
+    BIGNUM* f2 = BN_new();
+    BN_CTX* bn = BN_CTX_new();
+    BN_generate_prime_ex(f1, 512, 0, nullptr, nullptr, nullptr);
+    BN_generate_prime_ex(f2, 512, 0, nullptr, nullptr, nullptr);
+    BN_mul(f1, f1, f2, bn);
+    const Bytes composite = bnBytes(f1);
+    BN_CTX_free(bn);
+    BN_free(f2);
+    BN_free(f1);
     BIGNUM* small = BN_new();
     BN_generate_prime_ex(small, 128, 0, nullptr, nullptr, nullptr);
     const Bytes smallPrime = bnBytes(small);
@@ -286,7 +298,7 @@ TEST(KeyAgreeTest, HostileParametersAreRefused) {
         const char* reason;
     };
     const Case cases[] = {
-        {"composite p", encodeParameters(plus(p, 2), g), "p is not prime"},
+        {"composite p", encodeParameters(composite, {0x02}), "p is not prime"},
         {"p of 128 bits", encodeParameters(smallPrime, {0x02}), "prime below 256 bits"},
         {"p above 2048 bits", encodeParameters(big, {0x02}), "prime above 2048 bits"},
         {"g = 1", encodeParameters(p, {0x01}), "g outside [2, p-2]"},
