@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace Ryx400 {
 
 void ByteQueue::reset() {
+    // Only one chunk may stay: size() counts every chunk but the last as full.
+    if (chunks_.size() > 1) chunks_.erase(chunks_.begin(), std::prev(chunks_.end()));
     if (chunks_.empty()) chunks_.emplace_back(256);
     readOffset_ = 0;
     fill_ = 0;

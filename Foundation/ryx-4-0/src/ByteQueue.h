@@ -14,7 +14,8 @@ namespace Ryx400 {
 
 class ByteQueue {
 public:
-    /// Adds a first chunk of 256 bytes if there is none; read offset and fill level to 0.
+    /// Empties the queue: keeps one chunk (adds one of 256 bytes if there is none); read offset
+    /// and fill level to 0.
     void reset();
     /// Where the next bytes are to be written (room up to the end of the last chunk).
     unsigned char* writePosition();
