@@ -12,10 +12,15 @@
 #include <corvak/RWLock.h>
 
 #include "LibAssert.h"
+#include "RWLockQueue.h"
 
 #include <platform/Jtc.h>
 
 #include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <list>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
@@ -57,77 +62,56 @@ void SpinLock::Unlock() noexcept {
 
 // --- CRWLock ------------------------------------------------------------------------------
 
-// A manual-reset event: stays signalled until reset, releasing every waiter.
-struct CRWLock::Event {
-    std::mutex mutex;
-    std::condition_variable condition;
-    bool signalled = false;
-
-    void set() {
-        {
-            std::lock_guard<std::mutex> guard(mutex);
-            signalled = true;
-        }
-        condition.notify_all();
-    }
-    void reset() {
-        std::lock_guard<std::mutex> guard(mutex);
-        signalled = false;
-    }
-    void wait() {
-        std::unique_lock<std::mutex> held(mutex);
-        condition.wait(held, [this] { return signalled; });
-    }
-};
-
 CRWLock::Exception::Exception(uint32_t errorNumber) noexcept : m_errorNumber(errorNumber) {
     if (ShouldAssert()) {
-        const std::string message = "CRWLock::Exception: Error Number " + std::to_string(errorNumber);
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%u", errorNumber);
+        const std::string message = "CRWLock::Exception: Error Number " + std::string(digits);
         SAssert(__FILE__, __LINE__, "0", message.c_str());
     }
 }
 
-CRWLock::CRWLock() = default;
+CRWLock::CRWLock() : m_queue(std::make_unique<Queue>()) {}
 
 CRWLock::~CRWLock() {
-    if (!m_waitingThreads.empty())
+    if (!m_queue->waitingThreads.empty())
         CORVAK_REPORT("m_waitingThreads.empty()");
     // Pooled and in-use events are closed with their lists.
 }
 
-CRWLock::Event* CRWLock::joinOrQueue(_WaiterType type) {
-    if (type == Readers && !m_waitingThreads.empty() && m_waitingThreads.back().m_waiterType == Readers) {
-        WaiterInfo& youngest = m_waitingThreads.back();
+rwlock::Event* CRWLock::Queue::joinOrQueue(_WaiterType type) {
+    if (type == Readers && !waitingThreads.empty() && waitingThreads.back().m_waiterType == Readers) {
+        rwlock::WaiterInfo& youngest = waitingThreads.back();
         ++youngest.m_nThreads;
         return youngest.m_hEvent;
     }
-    std::unique_ptr<Event> event;
-    if (!m_eventPool.empty()) {
-        event = std::move(m_eventPool.front());
-        m_eventPool.pop_front();
-        --m_eventPoolCount;
+    std::unique_ptr<rwlock::Event> event;
+    if (!eventPool.empty()) {
+        event = std::move(eventPool.front());
+        eventPool.pop_front();
+        --eventPoolCount;
         event->reset();
     } else {
         try {
-            event = std::make_unique<Event>();
+            event = std::make_unique<rwlock::Event>();
         } catch (const std::bad_alloc&) {
             CORVAK_REPORT_MSG("hEvent", "RWLOCK: Could not create event");
             throw;
         }
     }
-    Event* raw = event.get();
-    m_eventsInUse.push_back(std::move(event));
-    if (m_waitingThreads.empty())
+    rwlock::Event* raw = event.get();
+    eventsInUse.push_back(std::move(event));
+    if (waitingThreads.empty())
         raw->set();  // the new group owns the lock at once
-    m_waitingThreads.push_back(WaiterInfo{type, raw, 1});
+    waitingThreads.push_back(rwlock::WaiterInfo{type, raw, 1});
     return raw;
 }
 
 void CRWLock::acquire(_WaiterType type) {
-    Event* event = nullptr;
+    rwlock::Event* event = nullptr;
     {
         SpinLockGuard guard(m_spinLock);
-        event = joinOrQueue(type);
+        event = m_queue->joinOrQueue(type);
     }
     event->wait();
 }
@@ -142,11 +126,12 @@ void CRWLock::AquireWriteLock() {
 
 void CRWLock::releaseLock(_WaiterType type) {
     SpinLockGuard guard(m_spinLock);
-    if (m_waitingThreads.empty()) {
+    Queue& q = *m_queue;
+    if (q.waitingThreads.empty()) {
         CORVAK_REPORT("!m_waitingThreads.empty()");
         return;
     }
-    WaiterInfo& front = m_waitingThreads.front();
+    rwlock::WaiterInfo& front = q.waitingThreads.front();
     if (front.m_waiterType != type)
         CORVAK_REPORT("wi.m_waiterType == wt");
     if (front.m_nThreads <= 0) {
@@ -155,17 +140,17 @@ void CRWLock::releaseLock(_WaiterType type) {
     }
     if (--front.m_nThreads != 0)
         return;
-    Event* finished = front.m_hEvent;
-    m_waitingThreads.pop_front();
-    for (auto it = m_eventsInUse.begin(); it != m_eventsInUse.end(); ++it) {
+    rwlock::Event* finished = front.m_hEvent;
+    q.waitingThreads.pop_front();
+    for (auto it = q.eventsInUse.begin(); it != q.eventsInUse.end(); ++it) {
         if (it->get() == finished) {
-            m_eventPool.splice(m_eventPool.end(), m_eventsInUse, it);
-            ++m_eventPoolCount;
+            q.eventPool.splice(q.eventPool.end(), q.eventsInUse, it);
+            ++q.eventPoolCount;
             break;
         }
     }
-    if (!m_waitingThreads.empty())
-        m_waitingThreads.front().m_hEvent->set();
+    if (!q.waitingThreads.empty())
+        q.waitingThreads.front().m_hEvent->set();
 }
 
 void CRWLock::ReleaseReadLock() {

@@ -4,6 +4,7 @@
 
 #include "AssertObserver.h"
 
+#include <cstdio>
 #include <mutex>
 #include <string>
 
@@ -19,6 +20,13 @@ struct ObserverSlot {
 ObserverSlot& slot() {
     static ObserverSlot instance;
     return instance;
+}
+
+// Decimal text without std::to_string, whose helpers would leave the library as exports.
+std::string decimal(int value) {
+    char digits[16];
+    const int n = std::snprintf(digits, sizeof digits, "%d", value);
+    return std::string(digits, static_cast<std::size_t>(n));
 }
 
 std::string utf8Of(const char16_t* text) {
@@ -53,7 +61,7 @@ void report(const char* sourceFile, int line, const char* expression, const std:
     std::lock_guard<std::mutex> guard(s.lock);
     if (!s.observer)
         return;
-    s.observer("assert failure: (" + std::string(sourceFile ? sourceFile : "") + ":" + std::to_string(line) + "). (" +
+    s.observer("assert failure: (" + std::string(sourceFile ? sourceFile : "") + ":" + decimal(line) + "). (" +
                std::string(expression ? expression : "") + " : " + message + ").");
 } catch (...) {
     // A report never throws; one that cannot be formatted is dropped.

@@ -2,7 +2,7 @@
 // in this build, so records go nowhere; placeholders are still filled by STraceHelper.
 #include <corvak/STrace.h>
 
-#include <string>
+#include <cstdio>
 
 namespace CORVAK_NAMESPACE {
 
@@ -13,8 +13,9 @@ STraceParameter::STraceParameter(const SLibString& text) : m_text(text), m_isEmp
 STraceParameter::STraceParameter(const SLibUnit* text) : m_text(text), m_isEmpty(false) {}
 
 STraceParameter::STraceParameter(unsigned long number) : m_isEmpty(false) {
-    const std::string digits = std::to_string(number);
-    m_text.concatFromAscii(digits.data(), static_cast<unsigned>(digits.size()));
+    char digits[24];
+    const int n = std::snprintf(digits, sizeof digits, "%lu", number);
+    m_text.concatFromAscii(digits, static_cast<unsigned>(n));
 }
 
 STraceObj::STraceObj(int level, const char* sourceFile, int line, uint32_t extra) noexcept

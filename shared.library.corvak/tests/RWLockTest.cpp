@@ -5,6 +5,7 @@
 #include <platform/Jtc.h>
 
 #include "CorvakTestSupport.h"
+#include "RWLockQueue.h"
 
 #include <atomic>
 #include <chrono>
@@ -22,17 +23,17 @@ public:
     int queuedThreads() {
         SpinLockGuard guard(m_lock.m_spinLock);
         int total = 0;
-        for (const auto& group : m_lock.m_waitingThreads)
+        for (const auto& group : m_lock.m_queue->waitingThreads)
             total += group.m_nThreads;
         return total;
     }
     std::size_t groups() {
         SpinLockGuard guard(m_lock.m_spinLock);
-        return m_lock.m_waitingThreads.size();
+        return m_lock.m_queue->waitingThreads.size();
     }
     std::size_t pooledEvents() {
         SpinLockGuard guard(m_lock.m_spinLock);
-        return m_lock.m_eventPoolCount;
+        return m_lock.m_queue->eventPoolCount;
     }
 
 private:

@@ -14,8 +14,6 @@
 #include <corvak/CS_Wrapper.h>
 
 #include <cstdint>
-#include <deque>
-#include <list>
 #include <memory>
 
 namespace Etc1001206 {
@@ -80,22 +78,13 @@ public:
 
 private:
     friend class CRWLockInspector;
-    struct Event;
-    struct WaiterInfo {
-        _WaiterType m_waiterType;
-        Event* m_hEvent;    // owned by m_eventsInUse while the group is queued
-        int32_t m_nThreads; // members of the group; always 1 for a writer
-    };
+    // The event pool and the queue of waiter groups, guarded by m_spinLock.
+    struct Queue;
 
     void acquire(_WaiterType type);
     void releaseLock(_WaiterType type);
-    // Under the spin lock: the event the caller is to wait on, its group joined or queued.
-    Event* joinOrQueue(_WaiterType type);
 
-    std::list<std::unique_ptr<Event>> m_eventPool;  // idle events, reset
-    std::list<std::unique_ptr<Event>> m_eventsInUse; // events of queued groups
-    std::size_t m_eventPoolCount = 0;
-    std::deque<WaiterInfo> m_waitingThreads;         // oldest group first
+    std::unique_ptr<Queue> m_queue;
     SpinLock m_spinLock;
 };
 
