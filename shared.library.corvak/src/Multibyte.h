@@ -15,8 +15,10 @@ constexpr int kMaxCharBytes = 6;
 
 // 0 for NUL, -1 for a rejected sequence, else the character's byte count.
 inline int mbCharLength(const char* p) noexcept {
-    if (*p == '\0')
-        return 0;
+    // Every locale character set the C library offers keeps the 7-bit bytes as one-byte
+    // characters, so they need no trip through the conversion state.
+    if (static_cast<unsigned char>(*p) < 0x80)
+        return *p == '\0' ? 0 : 1;
     std::mbstate_t state{};
     const std::size_t n = std::mbrlen(p, kMaxCharBytes, &state);
     if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2))

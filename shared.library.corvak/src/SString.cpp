@@ -76,7 +76,9 @@ void SString_t<C, N>::allocBuffer(uint64_t n) {
 
 template <class C, int N>
 void SString_t<C, N>::ReleaseBuffer(SStringBuffer* buffer) noexcept {
-    if (buffer == nullptr || IsEmptyBuffer(buffer))
+    // The address test is the same fact as the capacity test; it lets the compiler see that the
+    // static empty buffer never reaches free.
+    if (buffer == nullptr || buffer == GetEmptyBuffer() || IsEmptyBuffer(buffer))
         return;
     if (buffer->m_refCount.exchangeDec() == 1) {
         buffer->~SStringBuffer();
@@ -258,12 +260,20 @@ void SString_t<C, N>::empty() noexcept {
 
 template <class C, int N>
 void SString_t<C, N>::concat(const C* units, unsigned n) {
-    if (n == 0 || units == nullptr)
+    if (n == 0 || units == nullptr || appendInPlace(units, n))
         return;
     const C* begin = c_units();
-    SString_t keep;
-    if (units >= begin && units <= begin + m_pBuffer->m_length)
-        keep = *this;  // the units lie in this buffer: sharing it makes growth copy, not move it
+    if (units >= begin && units <= begin + m_pBuffer->m_length) {
+        // The units lie in this buffer: sharing it makes growth copy it instead of moving it.
+        const SString_t keep(*this);
+        appendUnits(units, n);
+        return;
+    }
+    appendUnits(units, n);
+}
+
+template <class C, int N>
+void SString_t<C, N>::appendUnits(const C* units, unsigned n) {
     const uint32_t length = growForAppend(n);
     C* dst = m_pBuffer->getBuffer() + length;
     if (n == 1)
@@ -295,15 +305,14 @@ SString_t<C, N>& SString_t<C, N>::operator+=(const C* text) {
 }
 
 template <class C, int N>
-SString_t<C, N>& SString_t<C, N>::operator+=(const SString_t& other) {
+void SString_t<C, N>::appendString(const SString_t& other) {
     if (other.isEmpty())
-        return *this;
+        return;
     if (isEmpty() && IsEmptyBuffer(m_pBuffer)) {
         setBuffer(other.m_pBuffer);
-        return *this;
+        return;
     }
     concat(other.c_units(), other.unitLength());
-    return *this;
 }
 
 template <class C, int N>
@@ -614,9 +623,18 @@ const C* searchUnits(const C* text, std::size_t textLength, const C* key, std::s
     if constexpr (sizeof(C) == 1) {
         return static_cast<const C*>(memmem(text, textLength, key, keyLength));
     } else {
-        const std::basic_string_view<C> haystack(text, textLength);
-        const std::size_t at = haystack.find(std::basic_string_view<C>(key, keyLength));
-        return at == std::basic_string_view<C>::npos ? nullptr : text + at;
+        // Look for the key's first unit, then compare the rest there.
+        using Traits = std::char_traits<C>;
+        const C first = key[0];
+        const C* last = text + textLength - keyLength;
+        for (const C* p = text; keyLength <= textLength && p <= last; ++p) {
+            p = Traits::find(p, static_cast<std::size_t>(last - p) + 1, first);
+            if (p == nullptr)
+                return nullptr;
+            if (Traits::compare(p + 1, key + 1, keyLength - 1) == 0)
+                return p;
+        }
+        return nullptr;
     }
 }
 
@@ -632,22 +650,24 @@ bool isWholeMultibyteText(const char* key) noexcept {
     return true;
 }
 
+// The first occurrence of key in the fromLength units at from, or null; an empty key is found
+// at once.
 template <class C, int N>
-const C* findFrom(const C* from, const C* key, std::size_t keyLength) noexcept {
+const C* findFrom(const C* from, std::size_t fromLength, const C* key, std::size_t keyLength) noexcept {
     if (keyLength == 0)
         return from;
     if constexpr (N == 0) {
         if (!isWholeMultibyteText(key))
             return nullptr;
     }
-    return searchUnits(from, textLength(from), key, keyLength);
+    return searchUnits(from, fromLength, key, keyLength);
 }
 
 } // namespace
 
 template <class C, int N>
 typename SString_t<C, N>::iterator SString_t<C, N>::find(const SString_t& s) const noexcept {
-    const C* found = findFrom<C, N>(c_units(), s.c_units(), s.unitLength());
+    const C* found = findFrom<C, N>(c_units(), unitLength(), s.c_units(), s.unitLength());
     return found == nullptr ? end() : iterator(found);
 }
 
@@ -978,8 +998,9 @@ template <class C, int N>
 typename SString_t<C, N>::iterator SString_t<C, N>::iterator::find(const SString_t& s) const noexcept {
     if (m_cursor == nullptr)
         return *this;
-    const C* found = findFrom<C, N>(m_cursor, s.c_units(), s.unitLength());
-    return iterator(found != nullptr ? found : m_cursor + textLength(m_cursor));
+    const std::size_t remaining = textLength(m_cursor);
+    const C* found = findFrom<C, N>(m_cursor, remaining, s.c_units(), s.unitLength());
+    return iterator(found != nullptr ? found : m_cursor + remaining);
 }
 
 template class SString_t<char, 0>;

@@ -132,7 +132,11 @@ public:
     // Appends the units between two positions.
     void concat(const iterator& first, const iterator& last);
     SString_t& operator+=(const C* text);
-    SString_t& operator+=(const SString_t& other);
+    SString_t& operator+=(const SString_t& other) {
+        if (!appendInPlace(other.c_units(), other.m_pBuffer->m_length))
+            appendString(other);
+        return *this;
+    }
     // A NUL character appends nothing; so does a multibyte character mblen rejects.
     SString_t& operator+=(char_type c);
     SString_t operator+(const SString_t& other) const;
@@ -281,6 +285,23 @@ private:
     uint32_t unitOffsetOf(unsigned charIndex) const noexcept;
     // Grows or unshares for n more units; returns the old length.
     uint32_t growForAppend(uint32_t n);
+    // Appends n units that do not lie in this string's buffer.
+    void appendUnits(const C* units, unsigned n);
+    void appendString(const SString_t& other);
+    // The common append: a sole owner with room copies the units straight in. False when the
+    // general path must decide (sharing, growth, nothing to append, units in this buffer).
+    bool appendInPlace(const C* units, uint32_t n) noexcept {
+        SStringBuffer* buffer = m_pBuffer;
+        const uint64_t length = buffer->m_length;
+        C* own = buffer->getBuffer();
+        if (n == 0 || length + n + 1 > buffer->m_capacity || buffer->m_capacity == kEmptyCapacity ||
+            (units >= own && units <= own + length) || buffer->m_refCount.read() != 1)
+            return false;
+        std::memcpy(own + length, units, n * sizeof(C));
+        own[length + n] = C(0);
+        buffer->m_length = static_cast<uint32_t>(length + n);
+        return true;
+    }
 
     SStringBuffer* m_pBuffer;
 };
