@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <new>
+#include <thread>
 
 namespace {
 
@@ -212,6 +213,28 @@ TEST(SStringBufferTest, LastSharingStringFreesTheBufferOnce) {
     SWCharString empty;
     { SWCharString alsoEmpty(empty); }
     EXPECT_TRUE(WProbe::onEmptyBuffer(empty));
+}
+
+TEST(SStringBufferTest, EightThreadsCopyAndChangeOneSharedText) {
+    const SWCharString original(u"shared across threads");
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(8, 0);
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&original, &mismatches, t] {
+            for (int i = 0; i < 2000; ++i) {
+                SWCharString copy(original);  // counted on another thread at the same time
+                SWCharString second;
+                second = copy;
+                second += u"!";                // the first write gives this copy its own buffer
+                if (!(copy == original) || !(second == u"shared across threads!"))
+                    ++mismatches[static_cast<std::size_t>(t)];
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(mismatches, std::vector<int>(8, 0));
+    EXPECT_EQ(WProbe::count(original), 1);
+    EXPECT_TRUE(original == u"shared across threads");
 }
 
 } // namespace
