@@ -306,12 +306,6 @@ SString_t<C, N>& SString_t<C, N>::operator+=(const C* text) {
 
 template <class C, int N>
 void SString_t<C, N>::appendString(const SString_t& other) {
-    if (other.isEmpty())
-        return;
-    if (isEmpty() && IsEmptyBuffer(m_pBuffer)) {
-        setBuffer(other.m_pBuffer);
-        return;
-    }
     concat(other.c_units(), other.unitLength());
 }
 

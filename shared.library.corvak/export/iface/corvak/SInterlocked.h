@@ -64,6 +64,12 @@ public:
         return std::atomic_ref<int32_t>(const_cast<int32_t&>(m_value)).load(std::memory_order_seq_cst);
     }
 
+    // Atomic read with acquire ordering: enough to learn that the caller holds the only
+    // reference (every release before it is then visible), without a full barrier.
+    int32_t readAcquire() const noexcept {
+        return std::atomic_ref<int32_t>(const_cast<int32_t&>(m_value)).load(std::memory_order_acquire);
+    }
+
     int32_t nonInterlockedRead() const noexcept { return m_value; }
     // Plain store; the value before (plain read).
     int32_t nonInterlockedSet(int32_t v) noexcept {

@@ -278,7 +278,7 @@ private:
         if (!IsEmptyBuffer(buffer))
             buffer->m_refCount.exchangeInc();
     }
-    bool isShared() const noexcept { return m_pBuffer->m_refCount.read() != 1; }
+    bool isShared() const noexcept { return m_pBuffer->m_refCount.readAcquire() != 1; }
     // The buffer after `at` moved to `index` of the current buffer.
     iterator positionAt(unsigned index) const noexcept { return iterator(c_units() + index); }
     // Units from the start to the character index (clamped to the end).
@@ -295,7 +295,7 @@ private:
         const uint64_t length = buffer->m_length;
         C* own = buffer->getBuffer();
         if (n == 0 || length + n + 1 > buffer->m_capacity || buffer->m_capacity == kEmptyCapacity ||
-            (units >= own && units <= own + length) || buffer->m_refCount.read() != 1)
+            (units >= own && units <= own + length) || buffer->m_refCount.readAcquire() != 1)
             return false;
         std::memcpy(own + length, units, n * sizeof(C));
         own[length + n] = C(0);
