@@ -19,7 +19,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
-#include <list>
+#include <vector>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -83,12 +83,12 @@ rwlock::Event* CRWLock::Queue::joinOrQueue(_WaiterType type) {
     if (type == Readers && !waitingThreads.empty() && waitingThreads.back().m_waiterType == Readers) {
         rwlock::WaiterInfo& youngest = waitingThreads.back();
         ++youngest.m_nThreads;
-        return youngest.m_hEvent;
+        return youngest.m_hEvent.get();
     }
     std::unique_ptr<rwlock::Event> event;
     if (!eventPool.empty()) {
-        event = std::move(eventPool.front());
-        eventPool.pop_front();
+        event = std::move(eventPool.back());
+        eventPool.pop_back();
         --eventPoolCount;
         event->reset();
     } else {
@@ -100,10 +100,9 @@ rwlock::Event* CRWLock::Queue::joinOrQueue(_WaiterType type) {
         }
     }
     rwlock::Event* raw = event.get();
-    eventsInUse.push_back(std::move(event));
     if (waitingThreads.empty())
         raw->set();  // the new group owns the lock at once
-    waitingThreads.push_back(rwlock::WaiterInfo{type, raw, 1});
+    waitingThreads.push_back(rwlock::WaiterInfo{type, std::move(event), 1});
     return raw;
 }
 
@@ -140,15 +139,9 @@ void CRWLock::releaseLock(_WaiterType type) {
     }
     if (--front.m_nThreads != 0)
         return;
-    rwlock::Event* finished = front.m_hEvent;
+    q.eventPool.push_back(std::move(front.m_hEvent));
+    ++q.eventPoolCount;
     q.waitingThreads.pop_front();
-    for (auto it = q.eventsInUse.begin(); it != q.eventsInUse.end(); ++it) {
-        if (it->get() == finished) {
-            q.eventPool.splice(q.eventPool.end(), q.eventsInUse, it);
-            ++q.eventPoolCount;
-            break;
-        }
-    }
     if (!q.waitingThreads.empty())
         q.waitingThreads.front().m_hEvent->set();
 }

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
-#include <list>
+#include <vector>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -56,15 +56,14 @@ struct Event {
 
 struct WaiterInfo {
     CRWLock::_WaiterType m_waiterType;
-    Event* m_hEvent;    // owned by Queue::eventsInUse while the group is queued
-    int32_t m_nThreads; // members of the group; always 1 for a writer
+    std::unique_ptr<Event> m_hEvent; // the event its members wait on, owned while queued
+    int32_t m_nThreads;              // members of the group; always 1 for a writer
 };
 
 } // namespace rwlock
 
 struct CRWLock::Queue {
-    std::list<std::unique_ptr<rwlock::Event>> eventPool;   // idle events, reset
-    std::list<std::unique_ptr<rwlock::Event>> eventsInUse; // events of queued groups
+    std::vector<std::unique_ptr<rwlock::Event>> eventPool; // idle events, reset
     std::size_t eventPoolCount = 0;
     std::deque<rwlock::WaiterInfo> waitingThreads;         // oldest group first
 
