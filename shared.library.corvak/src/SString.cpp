@@ -63,6 +63,22 @@ Buffer* newBuffer(uint64_t capacity) {
     return buffer;
 }
 
+// Moves a sole-owned buffer to a block of newBytes, keeping its first usedBytes. Small blocks
+// are taken fresh and copied, which the allocator serves from its per-thread cache; large ones
+// are reallocated, which can extend or remap them without a copy. Null when memory runs out
+// (the old block is then untouched).
+void* growBlock(void* old, std::size_t usedBytes, std::size_t newBytes) noexcept {
+    constexpr std::size_t kCachedBlockBytes = 64 * 1024;
+    if (newBytes > kCachedBlockBytes)
+        return std::realloc(old, newBytes);
+    void* fresh = std::malloc(newBytes);
+    if (fresh == nullptr)
+        return nullptr;
+    std::memcpy(fresh, old, usedBytes);
+    std::free(old);
+    return fresh;
+}
+
 } // namespace
 
 // --- Buffer machinery ---------------------------------------------------------------------
@@ -121,7 +137,8 @@ void SString_t<C, N>::copyOnWrite(uint64_t n) {
         const uint64_t capacity = m + 1 + kSpareUnits;
         if (capacity > kMaxCapacity)
             throw std::bad_alloc();
-        void* grown = std::realloc(static_cast<void*>(old), sizeof(SStringBuffer) + capacity * sizeof(C));
+        void* grown = growBlock(static_cast<void*>(old), sizeof(SStringBuffer) + (old->m_length + 1) * sizeof(C),
+                                sizeof(SStringBuffer) + capacity * sizeof(C));
         if (grown == nullptr)
             throw std::bad_alloc();
         m_pBuffer = static_cast<SStringBuffer*>(grown);
@@ -140,7 +157,8 @@ uint32_t SString_t<C, N>::growForAppend(uint32_t n) {
     if (total + 1 > old->m_capacity && !shared) {
         // Sole owner: grow in place to twice the length plus what is appended.
         const uint64_t capacity = std::min(2 * length + n + 1, kMaxCapacity);
-        void* grown = std::realloc(static_cast<void*>(old), sizeof(SStringBuffer) + capacity * sizeof(C));
+        void* grown = growBlock(static_cast<void*>(old), sizeof(SStringBuffer) + (length + 1) * sizeof(C),
+                                sizeof(SStringBuffer) + capacity * sizeof(C));
         if (grown == nullptr)
             throw std::bad_alloc();
         m_pBuffer = static_cast<SStringBuffer*>(grown);
