@@ -136,15 +136,15 @@ void BM_FindOurs(benchmark::State& state) {
     }
 }
 
-// --- append: a text built from 64-unit pieces ----------------------------------------------
+// --- append: a text built from 64-unit chunks ----------------------------------------------
 
 void BM_AppendStd(benchmark::State& state) {
-    const StdString piece = makeText(64);
-    const int64_t pieces = state.range(0) / 64;
+    const StdString chunk = makeText(64);
+    const int64_t chunks = state.range(0) / 64;
     for (auto _ : state) {
         StdString built;
-        for (int64_t i = 0; i < pieces; ++i)
-            built += piece;
+        for (int64_t i = 0; i < chunks; ++i)
+            built += chunk;
         benchmark::DoNotOptimize(built.data());
         if (static_cast<int64_t>(built.size()) != state.range(0))
             state.SkipWithError("wrong length");
@@ -152,12 +152,12 @@ void BM_AppendStd(benchmark::State& state) {
 }
 
 void BM_AppendOurs(benchmark::State& state) {
-    const SLibString piece(makeText(64).c_str());
-    const int64_t pieces = state.range(0) / 64;
+    const SLibString chunk(makeText(64).c_str());
+    const int64_t chunks = state.range(0) / 64;
     for (auto _ : state) {
         SLibString built;
-        for (int64_t i = 0; i < pieces; ++i)
-            built += piece;
+        for (int64_t i = 0; i < chunks; ++i)
+            built += chunk;
         benchmark::DoNotOptimize(static_cast<const SLibUnit*>(built));
         if (static_cast<int64_t>(built.getTotalBytes()) != (state.range(0) + 1) * int64_t(sizeof(SLibUnit)))
             state.SkipWithError("wrong length");

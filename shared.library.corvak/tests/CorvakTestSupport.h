@@ -62,7 +62,7 @@ using WProbe = BufferProbe<char16_t, 1>;
 using AProbe = BufferProbe<char, 0>;
 using AsciiProbe = BufferProbe<char, 1>;
 
-// UTF-8 bytes of a test literal, for messages.
+// A string as 8-bit text for messages and comparisons (non-ASCII UTF-16 units shown as "?").
 inline std::string show(const SWCharString& s) {
     std::string out;
     for (const char16_t* p = s; *p; ++p)

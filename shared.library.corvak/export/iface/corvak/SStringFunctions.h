@@ -39,7 +39,7 @@ CORVAK_API void MakeLowerCase(char* text, unsigned size) noexcept;
 // Lower-cases a terminated 16-bit text in place (size not used).
 CORVAK_API void MakeLowerCase(char16_t* text, unsigned size) noexcept;
 
-// Empties parts and fills it with the pieces of text between separators (empty pieces
+// Empties parts and fills it with the texts between separators (empty ones
 // included); returns their number, which is the number of separators + 1.
 CORVAK_API unsigned SplitString(SLibString text, SIArray<SLibString>& parts, SLibChar separator);
 
