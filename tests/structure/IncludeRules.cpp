@@ -167,14 +167,17 @@ std::vector<std::string> checkTree(const fs::path& tree, const Rules& rules) {
     std::vector<fs::path> roots;
     for (const auto& unit : rules.units) {
         for (const auto& folder : unit.folders) {
-            fs::path at = tree / folder;
-            for (; at != tree && at.has_parent_path(); at = at.parent_path()) {
+            // The module's include/ or src/ folder above the unit's folder; a folder under
+            // neither (a public header folder of another name) is a root itself.
+            fs::path root = tree / folder;
+            for (fs::path at = root; at != tree && at.has_parent_path(); at = at.parent_path()) {
                 const auto leaf = at.filename().string();
                 if (leaf == "include" || leaf == "src") {
-                    roots.push_back(at);
+                    root = at;
                     break;
                 }
             }
+            roots.push_back(root);
         }
     }
     std::sort(roots.begin(), roots.end());

@@ -4,8 +4,8 @@
 //
 // A source file belongs to the unit whose folder is the longest prefix of its path. An included
 // name is resolved as the compiler would: beside the including file, then below every module's
-// include/ and src/ folder; a name found nowhere (the standard library, POCO, generated headers)
-// is not checked. An include within one unit is always allowed; across units it is allowed when
+// include/ and src/ folder (or public header folder of another name); a name found nowhere
+// (the standard library, POCO, generated headers) is not checked. An include within one unit is always allowed; across units it is allowed when
 // the table leads from the including unit to the included one, directly or through other units.
 // The table itself must have no cycle, so no pair of units can include each other.
 #pragma once

@@ -1,0 +1,17 @@
+// AssertObserver.h — lets the library's own tests see the assertion reports.
+//
+// Until a logger exists in this library, a report goes nowhere; an observer installed here
+// receives each report's formatted text instead, and while one is installed ShouldAssert
+// answers true. Internal: not exported from the library.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace CORVAK_NAMESPACE {
+
+// Installs (or, with an empty function, removes) the observer of assertion reports. The text
+// is "assert failure: (file:line). (expression : message)." in UTF-8.
+void setAssertObserver(std::function<void(const std::string& report)> observer);
+
+} // namespace CORVAK_NAMESPACE
