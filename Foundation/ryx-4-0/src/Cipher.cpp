@@ -6,6 +6,7 @@
 #include "ContextPool.h"
 #include "Kit.h"
 #include "PkgHeaderWriter.h"
+#include "SecretBuffer.h"
 
 #include <ryx/Digester.h>
 #include <ryx/Exception.h>
@@ -21,23 +22,6 @@ namespace Ryx400 {
 namespace {
 
 constexpr const char* kUnit = ".\\cipher";
-
-// Wipes a buffer of secret bytes when it goes, also on the way out of an exception.
-class SecretBytes {
-public:
-    explicit SecretBytes(std::size_t size) : bytes_(size, 0) {}
-    ~SecretBytes() {
-        if (!bytes_.empty()) OPENSSL_cleanse(bytes_.data(), bytes_.size());
-    }
-    SecretBytes(const SecretBytes&) = delete;
-    SecretBytes& operator=(const SecretBytes&) = delete;
-    unsigned char* data() { return bytes_.data(); }
-    std::size_t size() const { return bytes_.size(); }
-    void resize(std::size_t size) { bytes_.resize(size); }
-
-private:
-    std::vector<unsigned char> bytes_;
-};
 
 // A derivation context borrowed from its pool for one derivation, scrubbed and given back.
 class BorrowedDerivation {
@@ -171,9 +155,9 @@ void generatePBEKeyAndIV(unsigned char* keyOutput, unsigned int keyOutputLength,
     // is PBKDF2-HMAC of the passphrase itself).
     const RyxAlg400::Digest digestId = static_cast<RyxAlg400::Digest>(getPBEInfo(pbe, kPBEDigest));
     const unsigned int blockSize = getDigestInfo(digestId, kDigestBlockSize);
-    SecretBytes password(blockSize);
-    if (passphraseLength > blockSize) {
-        password.resize(getDigestInfo(digestId, kDigestSize));
+    const bool hashed = passphraseLength > blockSize;
+    SecretBuffer password(hashed ? getDigestInfo(digestId, kDigestSize) : blockSize);
+    if (hashed) {
         digest(password.data(), static_cast<unsigned int>(password.size()), passphrase, passphraseLength, digestId);
     } else if (passphraseLength > 0) {
         std::memcpy(password.data(), passphrase, passphraseLength);
@@ -188,7 +172,7 @@ void generatePBEKeyAndIV(unsigned char* keyOutput, unsigned int keyOutputLength,
                                           options.getPBESaltSize()),
         OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_PASSWORD, password.data(), password.size()),
         OSSL_PARAM_construct_end()};
-    SecretBytes derived(total);
+    SecretBuffer derived(total);
     kit::checkKitResult(kit::kitResult(EVP_KDF_derive(derivation.get(), derived.data(), derived.size(), params)),
                         nullptr, RYX_HERE(kUnit));
     if (total > keyOutputLength)
