@@ -36,7 +36,7 @@ public:
 
 private:
     const Admin::DeviceAdmin* device_;
-    mutable std::mutex lock_;
+    mutable std::recursive_mutex lock_;  // an action may trace to its own device from inside a notification
     Admin::Action action_;
     std::atomic<bool> installed_{false};
 };
