@@ -35,15 +35,20 @@ AppendingLogFileNamer::~AppendingLogFileNamer() = default;
 std::vector<std::string> AppendingLogFileNamer::existing_files() {
     const std::string prefix = stem() + "_trace.";
     const std::string suffix = "." + info_.logext().text();
+    std::vector<std::string> names = VEVador400::Portable::list_files(folder());
     std::vector<std::pair<std::uint64_t, std::string>> found;
-    for (std::string& name : VEVador400::Portable::list_files(folder())) {
+    found.reserve(names.size());
+    for (std::string& name : names) {
         std::uint64_t counter = 0;
         if (counter_of(name, prefix, suffix, counter)) found.emplace_back(counter, std::move(name));
     }
-    std::sort(found.begin(), found.end());
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // The folder part is the same for every file: join it once.
+    const std::string base = in_folder("x");
+    const std::string folderPart = base.substr(0, base.size() - 1);
     std::vector<std::string> files;
     files.reserve(found.size());
-    for (const auto& entry : found) files.push_back(in_folder(entry.second));
+    for (const auto& entry : found) files.push_back(folderPart + entry.second);
     counter_ = found.empty() ? 0 : found.back().first;
     pending_ = files.empty() ? std::string() : files.back();
     return files;

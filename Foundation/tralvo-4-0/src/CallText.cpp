@@ -314,7 +314,12 @@ public:
             field("key", [&] { string(key); });
             field("value", [&] { string(value); });
             expandable_end('}', 1);
-            if (!failed_) entries[std::move(key)] = std::move(value);
+            if (!failed_) {
+                // A later entry of a key replaces the earlier one; written keys come in order.
+                auto at = entries.lower_bound(key);
+                if (at != entries.end() && at->first == key) at->second = std::move(value);
+                else entries.emplace_hint(at, std::move(key), std::move(value));
+            }
         }
         literal(']');
         TRALVO_ECHO("deserialize Env x.size='" << entries.size() << "'");
@@ -431,7 +436,8 @@ public:
             std::string v;
             if (!string("key=", k) || !string("value=", v)) return false;
             pos_ += 1;  // the "}"
-            target.emplace(std::move(k), std::move(v));  // the first entry of a key stays
+            // The writer orders keys, so each new one goes last; the first entry of a key stays.
+            target.emplace_hint(target.end(), std::move(k), std::move(v));
         }
         return false;
     }

@@ -66,8 +66,10 @@ EventStatus::EventStatus(const EventInfo& event, const ActivationConfig& config,
           return holds != nullptr && holds(p, event);
       })),
       scopeOnly_(config.scope_only()) {
-    TRALVO_ECHO("Derod::EventStatus:traceSeverity: " << trace_name(traceThreshold_));
-    TRALVO_ECHO("Derod::EventStatus::logSeverity: " << log_name(logThreshold_));
+    if (Echo::echo_flag()) {  // one look at the switch on the path of every trace decision
+        Echo::echo(__LINE__, std::string("Derod::EventStatus:traceSeverity: ") + trace_name(traceThreshold_));
+        Echo::echo(__LINE__, std::string("Derod::EventStatus::logSeverity: ") + log_name(logThreshold_));
+    }
 }
 
 std::int32_t EventStatus::trace_threshold() const {
