@@ -1,7 +1,9 @@
 #include <tralvo/log/AppendingLogFileNamer.h>
 
 #include <tralvo/log/DerodInfo.h>
-#include <tralvo/vevador/Portable.h>
+#include <platform/HostPath.h>
+
+#include <filesystem>
 
 #include <algorithm>
 #include <cstdio>
@@ -35,12 +37,16 @@ AppendingLogFileNamer::~AppendingLogFileNamer() = default;
 std::vector<std::string> AppendingLogFileNamer::existing_files() {
     const std::string prefix = stem() + "_trace.";
     const std::string suffix = "." + info_.logext().text();
-    std::vector<std::string> names = VEVador400::Portable::list_files(folder());
+    // Only matching names are kept: a folder of many other files costs no copies of them.
     std::vector<std::pair<std::uint64_t, std::string>> found;
-    found.reserve(names.size());
-    for (std::string& name : names) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(platform::toHostPath(std::string_view(folder())), ec);
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string& host = it->path().native();
+        const std::size_t slash = host.rfind('/');
+        const std::string_view name = std::string_view(host).substr(slash == std::string::npos ? 0 : slash + 1);
         std::uint64_t counter = 0;
-        if (counter_of(name, prefix, suffix, counter)) found.emplace_back(counter, std::move(name));
+        if (counter_of(name, prefix, suffix, counter)) found.emplace_back(counter, std::string(name));
     }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     // The folder part is the same for every file: join it once.
