@@ -2,6 +2,7 @@
 
 #include "Devices.h"
 #include "Echo.h"
+#include "PemsaBridge.h"
 #include "PrintForms.h"
 
 #include <tralvo/Settings.h>
@@ -147,6 +148,20 @@ const ScopeInfo& Data::scope_info() const {
 void Data::set_var(const std::string& name, const std::string& value) {
     call_.vars[name] = value;
     Echo::info("Tralvo::Context: context var [" + name + "]='" + value + "'");
+    if (record_ && record_->context_initialised()) {
+        if (name == "USER") record_->append_user(value);
+        else record_->append_context_info(name, value);
+    }
+}
+
+const std::string& Data::passport() const {
+    static const std::string none;
+    return record_ ? record_->passport() : none;
+}
+
+void Data::set_passport(const std::string& passport) {
+    if (passport == this->passport()) return;
+    record_ = std::make_shared<Pemsa::Record>(passport);
 }
 
 void Data::set_setting(const std::string& name, const std::string& value) {

@@ -10,10 +10,15 @@
 #include <tralvo/interceptors/Call.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace Tralvo400::Admin {
 class DeviceAdmin;
+}
+
+namespace Tralvo400::Pemsa {
+class Record;
 }
 
 namespace Tralvo400::Context {
@@ -72,8 +77,11 @@ public:
     void set_developer(const std::string& name) { developer_ = name; }
     void set_var(const std::string& name, const std::string& value);
     void set_setting(const std::string& name, const std::string& value);
-    /// The passport of the thread's statistics record.
-    void set_passport_text(const std::string& passport) { passport_ = passport; }
+    /// Switches the thread to a new statistics record for `passport` (nothing when it is the
+    /// current one); the old record lives on while scopes hold it.
+    void set_passport(const std::string& passport);
+    /// The thread's statistics record; null before a passport was set.
+    const std::shared_ptr<Pemsa::Record>& statistics_record() const { return record_; }
 
     // ContextInfo.
     const Map& vars() const override { return call_.vars; }
@@ -88,7 +96,7 @@ public:
     const Step& callee() const override { return call_.callee; }
     const std::string& architect() const override { return architect_; }
     const std::string& developer() const override { return developer_; }
-    const std::string& passport() const override { return passport_; }
+    const std::string& passport() const override;
     const ScopeInfo& scope_info() const override;
     void print(std::ostream& os) const override;
 
@@ -103,7 +111,7 @@ private:
     const ScopeInfo* innermost_ = nullptr;
     std::string architect_;
     std::string developer_;
-    std::string passport_;
+    std::shared_ptr<Pemsa::Record> record_;
 };
 
 /// The calling thread's record, or null.

@@ -7,6 +7,7 @@
 #include <tralvo/admin/DevInfo.h>
 
 #include "Data.h"
+#include "PemsaBridge.h"
 
 #include <algorithm>
 
@@ -99,6 +100,12 @@ bool EventStatus::trace_test() const {
     if (threshold == -1) return false;
     if (threshold < static_cast<std::int32_t>(event_->traceSeverity())) return false;
     return feature_test() && scope_test();
+}
+
+std::int32_t EventStatus::thread_context_level() {
+    const Context::Data* data = Context::get_data();
+    if (data == nullptr || data->passport().empty()) return -1;
+    return Pemsa::trace_level(*data->statistics_record());
 }
 
 bool EventInfo::would_trace() const {

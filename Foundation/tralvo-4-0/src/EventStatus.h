@@ -34,6 +34,10 @@ public:
 
     const EventInfo& event() const { return *event_; }
 
+    /// The context level of the calling thread: -1 without a context record or passport, else
+    /// the level the statistics bridge reports for the thread's record.
+    static std::int32_t thread_context_level();
+
 private:
     const EventInfo* event_;
     std::int32_t contextLevel_ = -1;

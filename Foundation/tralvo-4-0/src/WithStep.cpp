@@ -24,7 +24,7 @@ WithStep::WithStep(const Builder& builder, const Builder* description) : WithDev
         if (!description->call().empty()) {
             // A received Call replaces the thread's wholesale (passport included).
             data_->install_call(description->call());
-            data_->set_passport_text(description->call().passport);
+            data_->set_passport(description->call().passport);
         }
     }
     if (!pushes_) return;

@@ -2,6 +2,7 @@
 // records, resources and the remote-call end hook. The library is a stand-in built with the
 // tests, once with all entry points and once lacking one.
 #include "Data.h"
+#include "EventStatus.h"
 #include "PemsaBridge.h"
 #include "PemsaText.h"
 #include "RecordingDevice.h"
@@ -264,4 +265,35 @@ TEST(PemsaTextTest, ConversionAndHexadecimalText) {
     }
     EXPECT_EQ(Pemsa::hex_decode("ABC", buffer, 4, error), 2u);
     EXPECT_EQ(buffer[1], 0xC0) << "an odd final digit fills a high half";
+}
+
+TEST_F(PemsaBridgeTest, AThreadsPassportSetsTheContextLevelOfItsFilter) {
+    tralvotest::mainDevice();
+    StandIn full("Full");
+    ASSERT_EQ(Pemsa::start(library("Full")), 4);
+    full.answers(0, 2);
+    EXPECT_EQ(EventStatus::thread_context_level(), -1) << "no context record";
+    Scope::WithContext context;
+    Context::Data& d = *Context::get_data();
+    EXPECT_EQ(EventStatus::thread_context_level(), -1) << "no passport";
+    d.set_passport("PASS");
+    const auto first = d.statistics_record();
+    d.set_passport("PASS");
+    EXPECT_EQ(d.statistics_record(), first) << "the same passport keeps the record";
+    EXPECT_EQ(d.passport(), "PASS");
+    ActivationConfig debug;
+    debug.trace_severity(3);
+    EventStatus status(Quenex_Trace_Debug, debug);
+    status.context_level(EventStatus::thread_context_level());
+    EXPECT_EQ(status.trace_threshold(), 0) << "medium statistics level: errors only";
+    EXPECT_EQ(status.log_threshold(), 3);
+    EXPECT_FALSE(status.trace_test());
+
+    first->start_timing("p", "n", 1);  // initialises the record's context
+    full.forget();
+    d.set_var("USER", "ann");
+    d.set_var("k", "v");
+    const std::string k = "key=" + key_text(*first);
+    EXPECT_EQ(full.calls(), "appendUserIDEx(" + k + ",ann)\nappendContextInfoEx(" + k + ",k,v)\n");
+    first->end_timing(42, false);
 }
