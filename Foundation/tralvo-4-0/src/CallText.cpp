@@ -106,7 +106,8 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 class StreamReader {
 public:
-    explicit StreamReader(std::string_view text) : text_(text) {}
+    /// The echo switch is looked at once per text, not once per token.
+    explicit StreamReader(std::string_view text) : text_(text), echo_(Echo::echo_flag()) {}
 
     bool failed() const { return failed_; }
     bool at_end() {
@@ -244,7 +245,7 @@ public:
             if (pos_ < text_.size() && text_[pos_] == '"') value += '"';
             else break;
         }
-        TRALVO_ECHO("deserialize string x='" << Echo::escaped(value) << "'");
+        if (echo_) Echo::echo(__LINE__, "deserialize string x='" + Echo::escaped(value) + "'");
         target = std::move(value);
     }
 
@@ -322,7 +323,7 @@ public:
             }
         }
         literal(']');
-        TRALVO_ECHO("deserialize Env x.size='" << entries.size() << "'");
+        if (echo_) Echo::echo(__LINE__, "deserialize Env x.size='" + std::to_string(entries.size()) + "'");
         if (!failed_) target = std::move(entries);
     }
 
@@ -337,13 +338,18 @@ public:
         field("settings", [&] { map(call.settings); });
         field("passport", [&] { string(call.passport); });
         expandable_end('}', 0);
-        TRALVO_ECHO("deserialize Call x='" << call << "'");
+        if (echo_) {
+            std::ostringstream text;
+            text << "deserialize Call x='" << call << "'";
+            Echo::echo(__LINE__, text.str());
+        }
     }
 
 private:
     std::string_view text_;
     std::size_t pos_ = 0;
     bool failed_ = false;
+    bool echo_;
 };
 
 }  // namespace
