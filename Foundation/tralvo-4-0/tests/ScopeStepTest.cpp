@@ -1,6 +1,7 @@
 // ScopeStepTest.cpp — steps, ticks and depths of a thread's call state, and their print forms.
 #include "CallScopeStack.h"
 #include "Data.h"
+#include "PrintForms.h"
 #include "RecordingDevice.h"
 #include "TestEnvironment.h"
 #include "TextShape.h"
@@ -246,4 +247,46 @@ TEST(CallScopeStackTest, CountsFollowPushAndPop) {
     EXPECT_TRUE(stack.pop());
     EXPECT_TRUE(stack.empty());
     EXPECT_EQ(stack.top(), nullptr);
+}
+
+namespace {
+
+class PrintedScope : public DummyScopeProps {
+public:
+    const Map& scope_vars() const override { return vars; }
+    const Map& scope_args() const override { return args; }
+    const std::string& scope_result() const override { return result; }
+    const std::string& scope_error() const override { return error; }
+    std::uint32_t major_tick() const override { return 3; }
+    std::uint32_t major_depth() const override { return 1; }
+    std::uint32_t minor_tick() const override { return 7; }
+    std::uint32_t minor_depth() const override { return 2; }
+    std::uint32_t depth() const override { return 4; }
+    const EventInfo* event_info() const override { return &event; }
+    const std::string& title() const override { return titleText; }
+    EventInfo event{Imp::L, Sev::None, At("x.cpp", 12, "f")};
+    Map vars, args;
+    std::string result, error, titleText;
+};
+
+}  // namespace
+
+TEST(ScopePrintTest, ScopeAndAsyncCallForms) {
+    PrintedScope s;
+    std::ostringstream plain;
+    PrintForms::scope(plain, s, true);
+    EXPECT_EQ(plain.str(), "x.cpp:12:f: StackTrace[4] T3.7-D1.2 / Show >=");
+    s.titleText = "load";
+    s.result = "ok";
+    s.args = {{"n", "1"}};
+    s.vars = {{"v", "a\nb"}};
+    s.error = "failed";
+    s.event = EventInfo(Imp::XS, Sev::None);
+    std::ostringstream full;
+    PrintForms::scope(full, s, false);
+    EXPECT_EQ(full.str(),
+              "StackTrace[4] T3.7-D1.2 / Hide << [load] Result=ok Args=(n=\"1\") Vars=(v=\"a\\x0Ab\")\nError=failed");
+    EXPECT_EQ(PrintForms::async_outgoing_call_title("svc", Step()), "ASYNC OUTGOING CALL svc");
+    EXPECT_EQ(PrintForms::async_outgoing_call_title("svc", Step{StepName{"a", "b"}, StepId{"h", 1, 2, 3, 4}}),
+              "ASYNC OUTGOING CALL svc FROM [a.b#h:1:2.3:4]");
 }
