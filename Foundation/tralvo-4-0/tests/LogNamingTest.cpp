@@ -1,4 +1,5 @@
 // LogNamingTest.cpp — log file kinds, namers, opening and re-opening, the build tag.
+#include "DerodLog.h"
 #include "LogFileOutput.h"
 #include "RecordingDevice.h"
 #include "TempSystemRoot.h"
@@ -16,6 +17,7 @@
 #include <tralvo/log/UniqueLogFileNamer.h>
 #include <tralvo/simpletime/CalendarTime.h>
 #include <tralvo/simpletime/Clock.h>
+#include <tralvo/vevador/Native.h>
 
 #include <gtest/gtest.h>
 
@@ -223,4 +225,31 @@ TEST(BuildTagTest, ShapeWithThisBuildsSizes) {
     EXPECT_TRUE(testsupport::matchesShape(
         os.str(), "Build{release date='*' time='##:##:##'} OS{MSWin32 " + sizes + "} Compiler{* +.+.+}"))
         << os.str();
+}
+
+TEST_F(LogNamingTest, ADeviceRanksItsRecordsAndClosesAfterNestedLocking) {
+    DerodInfo info(1, "app");
+    info.reset_log(Config());
+    VEVador400::Native::DepthCountingMutex lock;
+    tralvotest::RecordingDevice device(Admin::State(), nullptr, false);
+    Notify notify(&device);
+    DerodLog log(info, lock, notify);
+    auto* file = static_cast<RecordingLogFile*>(info.log_file());
+
+    lock.lock();
+    *log.header(nullptr) << "first";
+    log.footer(M, nullptr, nullptr);
+    EXPECT_EQ(file->rank(), 1);
+    EXPECT_FALSE(file->closing());
+    lock.unlock();
+
+    lock.lock();
+    *log.header(nullptr) << "second";
+    lock.lock();  // the device was entered again while the record was written
+    lock.unlock();
+    log.footer(M, nullptr, nullptr);
+    EXPECT_EQ(file->rank(), 2);
+    EXPECT_TRUE(file->closing());
+    lock.unlock();
+    EXPECT_EQ(file->text.str(), "firstsecond");
 }
