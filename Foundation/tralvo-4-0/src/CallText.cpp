@@ -374,6 +374,13 @@ public:
 
     /// Moves to just after `key` (e.g. "tick="); false when it does not occur.
     bool find_key(std::string_view key) {
+        // The writer's layout puts the key right here (after "{" or the previous ";"): look
+        // there first, search only when it is elsewhere.
+        const std::size_t here = pos_ < text_.size() && (text_[pos_] == '{' || text_[pos_] == ';') ? pos_ + 1 : pos_;
+        if (text_.compare(here, key.size(), key) == 0) {
+            pos_ = here + key.size() - 1;
+            return true;
+        }
         const std::size_t at = text_.find(key, pos_);
         if (at == std::string_view::npos) return false;
         pos_ = at + key.size() - 1;  // at the "=" that ends the key
