@@ -13,6 +13,7 @@ packages=(
   libbenchmark-dev
   libssl-dev openssl
   openjdk-17-jdk-headless
+  libicu-dev
 )
 
 missing=()

@@ -10,6 +10,8 @@
 #include <tralvo/admin/Predicate.h>
 #include <tralvo/admin/State.h>
 
+#include "Printed.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -21,12 +23,7 @@ using SimpleTime400::Duration;
 
 namespace {
 
-template <class T>
-std::string printed(const T& value) {
-    std::ostringstream os;
-    os << value;
-    return os.str();
-}
+using tralvotest::printed;
 
 // A filter message as a device would build it: event, description and configuration.
 class TestMessage : public MsgBase {

@@ -3,22 +3,15 @@
 
 #include "SettingsReader.h"
 
+#include "Printed.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 using namespace Tralvo400;
 
-namespace {
-
-template <class T>
-std::string printed(const T& value) {
-    std::ostringstream os;
-    os << value;
-    return os.str();
-}
-
-}  // namespace
+using tralvotest::printed;
 
 TEST(EventInfoTest, ConstructionNormalisesOutOfRangeScales) {
     const EventInfo e(static_cast<Imp>(9), static_cast<Sev>(7), static_cast<QuenexLogLevel>(-5), At(), nullptr, true,

@@ -5,6 +5,8 @@
 #include "ScopedEnvironmentVariable.h"
 #include "TempSystemRoot.h"
 
+#include "Printed.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -14,12 +16,7 @@ using namespace Tralvo400::Pemsa;
 
 namespace {
 
-template <class T>
-std::string printed(const T& value) {
-    std::ostringstream os;
-    os << value;
-    return os.str();
-}
+using tralvotest::printed;
 
 struct Read {
     bool ok;

@@ -6,6 +6,8 @@
 
 #include "ScopedEnvironmentVariable.h"
 
+#include "Printed.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -15,16 +17,7 @@
 
 using namespace SimpleTime400;
 
-namespace {
-
-template <class T>
-std::string printed(const T& value) {
-    std::ostringstream os;
-    os << value;
-    return os.str();
-}
-
-}  // namespace
+using tralvotest::printed;
 
 TEST(DurationTest, ArithmeticAndDivision) {
     EXPECT_EQ(Second / Millisecond, 1000.0);

@@ -16,6 +16,7 @@
 #include <platform/WindowsErrors.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,10 @@ public:
     /// Loads the library named by a Windows path, binding all its symbols now. On failure
     /// `errorCode` holds the Windows error number and the result is empty; else it is 0.
     static SharedLibrary load(std::wstring_view windowsPath, std::uint32_t& errorCode);
+    /// Loads exactly the library file at an absolute host path (one the process found itself,
+    /// e.g. beside its own module), never searching anywhere. kErrorModNotFound for a relative
+    /// path or a missing file, kErrorBadExeFormat for a file that is no shared library.
+    static SharedLibrary loadHostFile(const std::filesystem::path& hostPath, std::uint32_t& errorCode);
 
     /// True when the object holds a loaded library.
     bool loaded() const { return handle_ != nullptr; }

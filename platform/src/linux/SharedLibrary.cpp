@@ -79,6 +79,21 @@ SharedLibrary SharedLibrary::load(std::wstring_view windowsPath, std::uint32_t& 
     return library;
 }
 
+SharedLibrary SharedLibrary::loadHostFile(const fs::path& hostPath, std::uint32_t& errorCode) {
+    errorCode = kErrorModNotFound;
+    std::error_code ec;
+    if (!hostPath.is_absolute() || !fs::is_regular_file(hostPath, ec)) return {};
+    if (!isElfFile(hostPath)) {
+        errorCode = kErrorBadExeFormat;
+        return {};
+    }
+    SharedLibrary library;
+    library.handle_ = dlopen(hostPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library.handle_ == nullptr) return {};
+    errorCode = 0;
+    return library;
+}
+
 void* SharedLibrary::findFunction(const std::string& name, std::uint32_t& errorCode) const {
     errorCode = kErrorProcNotFound;
     if (handle_ == nullptr || name.empty()) return nullptr;

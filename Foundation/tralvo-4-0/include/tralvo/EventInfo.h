@@ -15,6 +15,7 @@ namespace Tralvo400 {
 
 namespace Admin {
 class Device;
+class DevInfo;
 }
 
 /// Importance; -1 means not set.
@@ -108,6 +109,11 @@ public:
     EventInfo as_assert(int mode) const { return with_severity(Sev::Assert, mode); }
     /// Raises the severity to at least Error in place.
     void raise_to_error();
+
+    /// Whether the event passes the filters of its device: the device it names, else the
+    /// calling thread's current device. False before the library has a main device.
+    bool would_trace() const;
+    bool would_trace(const Admin::DevInfo& devInfo) const;
 
     /// [At ": "] "{" "'" importance "'" ["/'" severity "'"] ["/'" text "'"] ["/'{'" or "/'}'"]
     /// ["/" feature] "}": the Warning constant prints {'>='/'W'}.

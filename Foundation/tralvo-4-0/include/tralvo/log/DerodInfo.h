@@ -1,0 +1,46 @@
+// DerodInfo.h — a device's log settings and its current log file.
+#pragma once
+
+#include <tralvo/TralvoExport.h>
+#include <tralvo/admin/DeviceId.h>
+#include <tralvo/log/LogExt.h>
+
+#include <memory>
+#include <string>
+
+namespace Tralvo400 {
+
+class Config;
+class LogFile;
+
+class TRALVO_API DerodInfo {
+public:
+    DerodInfo(Admin::DeviceId id, std::string name);
+    ~DerodInfo();
+    DerodInfo(const DerodInfo&) = delete;
+    DerodInfo& operator=(const DerodInfo&) = delete;
+
+    /// Takes over the log folder, extension and append flag of `config`, replaces the log file
+    /// by a new one of the extension's kind (the old one is deleted) and returns the append flag.
+    bool reset_log(const Config& config);
+
+    Admin::DeviceId id() const { return id_; }
+    const std::string& name() const { return name_; }
+    const std::string& logdir() const { return logdir_; }
+    const LogExt& logext() const { return logext_; }
+    bool append() const { return append_; }
+    LogFile* log_file() const { return file_.get(); }
+
+    /// Settings without a configuration; used by the namers' tests and by devices being set up.
+    void set(const std::string& logdir, const std::string& logext, bool append);
+
+private:
+    Admin::DeviceId id_;
+    std::string name_;
+    std::string logdir_;
+    LogExt logext_;
+    bool append_ = false;
+    std::unique_ptr<LogFile> file_;
+};
+
+}  // namespace Tralvo400

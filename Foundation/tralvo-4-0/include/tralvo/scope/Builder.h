@@ -1,0 +1,68 @@
+// Builder.h — the description of a scope to open.
+#pragma once
+
+#include <tralvo/EventInfo.h>
+#include <tralvo/TralvoExport.h>
+#include <tralvo/context/StepName.h>
+#include <tralvo/interceptors/Call.h>
+
+#include <map>
+#include <string>
+
+namespace Tralvo400::Admin {
+class Device;
+}
+
+namespace Tralvo400::Scope {
+
+class TRALVO_API Builder {
+public:
+    using Map = std::map<std::string, std::string>;
+
+    explicit Builder(const EventInfo& event);
+
+    /// Names the step the scope enters. A name with an empty component or method, or with the
+    /// component of the thread's current callee, clears the step: the scope stays in the
+    /// caller's step.
+    Builder& step(const Context::StepName& name);
+    Builder& step(const std::string& component, const std::string& method);
+    const Context::StepName& step() const { return step_; }
+
+    Builder& do_var(const std::string& name, const std::string& value);
+    Builder& do_arg(const std::string& name, const std::string& value);
+    Builder& do_result(const std::string& text);
+    Builder& do_architect(const std::string& name);
+    Builder& do_developer(const std::string& name);
+    /// Stores the error; a non-empty one raises the event's severity to at least Error.
+    Builder& do_error(const std::string& text);
+    Builder& device(Admin::Device* device);
+    Builder& async(bool on);
+    /// A Call the scope installs on the thread when it is not empty.
+    Builder& call(const Interceptors::Call& call);
+
+    const EventInfo& event() const { return event_; }
+    const Map& vars() const { return vars_; }
+    const Map& args() const { return args_; }
+    const std::string& result() const { return result_; }
+    const std::string& architect() const { return architect_; }
+    const std::string& developer() const { return developer_; }
+    const std::string& error() const { return error_; }
+    Admin::Device* device() const { return device_; }
+    bool async() const { return async_; }
+    const Interceptors::Call& call() const { return call_; }
+
+private:
+    EventInfo event_;
+    Context::StepName step_;
+    Map vars_;
+    Map args_;
+    std::string result_;
+    std::string architect_;
+    std::string developer_;
+    std::string error_;
+    Admin::Device* device_ = nullptr;
+    bool async_ = false;
+    Interceptors::Call call_;
+};
+
+}  // namespace Tralvo400::Scope

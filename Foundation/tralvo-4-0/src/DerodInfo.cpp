@@ -1,0 +1,32 @@
+#include <tralvo/log/DerodInfo.h>
+
+#include "Echo.h"
+
+#include <tralvo/Config.h>
+#include <tralvo/Settings.h>
+#include <tralvo/log/LogFile.h>
+
+namespace Tralvo400 {
+
+DerodInfo::DerodInfo(Admin::DeviceId id, std::string name) : id_(id), name_(std::move(name)) {}
+
+DerodInfo::~DerodInfo() = default;
+
+void DerodInfo::set(const std::string& logdir, const std::string& logext, bool append) {
+    logdir_ = logdir;
+    logext_ = LogExt(logext);
+    append_ = append;
+}
+
+bool DerodInfo::reset_log(const Config& config) {
+    TRALVO_ECHO("DerodInfo::reset_log (const Config & config)");
+    const std::string folder = config.logfile.logdir();
+    set(folder.empty() ? defaults().log_folder : folder, config.logfile.logext(), config.logfile.append());
+    file_.reset();  // the old writer closes its file before the new one opens another
+    file_ = logext_.create(*this);
+    TRALVO_ECHO("DerodInfo::reset_log: logdir='" << logdir_ << "'logext='" << logext_.text()
+                                                << "'append=" << (append_ ? "true" : "false"));
+    return append_;
+}
+
+}  // namespace Tralvo400
