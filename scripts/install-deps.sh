@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
   libssl-dev openssl
+  libxerces-c-dev
 )
 
 missing=()
