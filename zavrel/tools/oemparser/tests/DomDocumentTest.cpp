@@ -10,10 +10,13 @@
 #include <xercesc/dom/DOM.hpp>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace OemParser;
 
@@ -23,7 +26,8 @@ std::size_t countElements(xercesc::DOMDocument* document, const XMLCh* name) {
     return document->getElementsByTagName(name)->getLength();
 }
 
-// A loopback listener that counts the connections made to it.
+// A loopback listener that counts the connections made to it, closing each at once so that a
+// client that did connect fails quickly instead of waiting for an answer.
 class LoopbackListener {
 public:
     LoopbackListener() {
@@ -36,20 +40,31 @@ public:
             ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
             throw std::runtime_error("no loopback listener");
         port_ = ntohs(address.sin_port);
-        ::fcntl(fd_, F_SETFL, O_NONBLOCK);
+        acceptor_ = std::thread([this] {
+            while (!stop_) {
+                pollfd waiting{fd_, POLLIN, 0};
+                if (::poll(&waiting, 1, 20) <= 0) continue;
+                const int client = ::accept(fd_, nullptr, nullptr);
+                if (client < 0) continue;
+                ++connections_;
+                ::close(client);
+            }
+        });
     }
-    ~LoopbackListener() { ::close(fd_); }
+    ~LoopbackListener() {
+        stop_ = true;
+        acceptor_.join();
+        ::close(fd_);
+    }
     int port() const { return port_; }
-    bool connected() const {
-        const int client = ::accept(fd_, nullptr, nullptr);
-        if (client < 0) return false;
-        ::close(client);
-        return true;
-    }
+    int connections() const { return connections_; }
 
 private:
     int fd_ = -1;
     int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
+    std::thread acceptor_;
 };
 
 }  // namespace
@@ -146,6 +161,9 @@ TEST_F(DomDocumentTest, OutsideEntitiesAndDtdsAreNeverRead) {
         DomDocumentPtr document;
         const auto [out, err] = captureConsole([&] { document = loadDomDocument(path); });
         if (document) {
+            const std::wstring text = FromXMLChString(document->getDocumentElement()->getTextContent());
+            EXPECT_EQ(text.find(L"TOPSECRET"), std::wstring::npos);
+            EXPECT_EQ(text.find(L"FROMDTD"), std::wstring::npos);
             ASSERT_TRUE(saveDomDocument(document.get(), L"C:\\pkg\\planted.out.xml"));
             const std::string saved = read("pkg/planted.out.xml");
             EXPECT_EQ(saved.find("TOPSECRET"), std::string::npos) << saved;
@@ -153,7 +171,7 @@ TEST_F(DomDocumentTest, OutsideEntitiesAndDtdsAreNeverRead) {
         }
         EXPECT_EQ(out.find("TOPSECRET"), std::string::npos);
         EXPECT_EQ(err.find("TOPSECRET"), std::string::npos);
-        EXPECT_FALSE(listener.connected());
+        EXPECT_EQ(listener.connections(), 0);
     }
 }
 
