@@ -171,7 +171,24 @@ bool coreDUFolderExists(const std::wstring& coreDUFolderPath) {
     return PocoWrapper::File(coreDUFolderPath).isDirectory();
 }
 
-void copyPath(const std::wstring& source, const std::wstring& target) { PocoWrapper::File(source).copyTo(target); }
+// The file service's rules (into an existing folder under the source's own name, otherwise the
+// target becomes the copy; missing parents created), copied by the host's file copy, which
+// moves the bytes inside the kernel where it can and does not sync each file on its way.
+void copyPath(const std::wstring& source, const std::wstring& target) {
+    const std::filesystem::path hostSource = platform::toHostPath(removeTrailingBackslash(source));
+    std::filesystem::path hostTarget = platform::toHostPath(removeTrailingBackslash(target));
+    if (!std::filesystem::exists(hostSource))
+        throw Poco::FileNotFoundException(PocoWrapper::toNarrow(source));
+    if (std::filesystem::is_directory(hostTarget)) hostTarget /= hostSource.filename();
+    std::filesystem::create_directories(hostTarget.parent_path());
+    constexpr auto options = std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing;
+    if (std::filesystem::is_directory(hostSource)) {
+        std::filesystem::create_directory(hostTarget, hostSource);
+        std::filesystem::copy(hostSource, hostTarget, options);
+    } else {
+        std::filesystem::copy_file(hostSource, hostTarget, std::filesystem::copy_options::overwrite_existing);
+    }
+}
 
 void copyDUFolder(const std::wstring& sourceDUFolder, const std::wstring& targetDUFolder, bool copy) {
     const std::wstring source = removeTrailingBackslash(sourceDUFolder);

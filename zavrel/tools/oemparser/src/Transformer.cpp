@@ -10,17 +10,39 @@
 
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLString.hpp>
+
+#include <optional>
+#include <vector>
 
 using namespace xercesc;
 
 namespace OemParser {
 namespace {
 
-// The elements of that name, or null after the error line.
-DOMNodeList* elementsNamed(const XMLCh* elementName, DOMDocument* document) {
-    DOMNodeList* elements = document == nullptr ? nullptr : document->getElementsByTagName(elementName);
-    if (elements == nullptr) {
+// The elements of that name in document order, or none after the error line. The tree is
+// walked once by its child and sibling links: the library's live element list would walk it
+// once to count and again to hand out the items, and anew after every attribute change.
+std::optional<std::vector<DOMElement*>> elementsNamed(const XMLCh* elementName, DOMDocument* document) {
+    if (document == nullptr) {
         logError(L"Unable to find any <" + FromXMLChString(elementName) + L"> nodes");
+        return std::nullopt;
+    }
+    std::vector<DOMElement*> elements;
+    DOMNode* node = document->getDocumentElement();
+    while (node != nullptr) {
+        if (node->getNodeType() == DOMNode::ELEMENT_NODE) {
+            if (XMLString::equals(node->getNodeName(), elementName)) elements.push_back(static_cast<DOMElement*>(node));
+            if (DOMNode* child = node->getFirstChild()) {
+                node = child;
+                continue;
+            }
+        }
+        while (node != nullptr && node->getNextSibling() == nullptr) {
+            node = node->getParentNode();
+            if (node == document) node = nullptr;
+        }
+        if (node != nullptr) node = node->getNextSibling();
     }
     return elements;
 }
@@ -31,24 +53,29 @@ void traceRename(const std::wstring& oldValue, const std::wstring& newValue) {
 
 }  // namespace
 
-void Transformer::addRename(const RefID& source, const RefID& target) { renames_.emplace(source, target); }
+void Transformer::addRename(const RefID& source, const RefID& target) { renames_.emplace(source.w_str(), target); }
+
+const RefID* Transformer::findTarget(const std::wstring& sourceText) const {
+    const auto found = renames_.find(sourceText);
+    return found == renames_.end() ? nullptr : &found->second;
+}
 
 RefID Transformer::renameTarget(const RefID& source) const {
-    const auto found = renames_.find(source);
-    return found == renames_.end() ? RefID() : found->second;
+    const RefID* target = findTarget(source.w_str());
+    return target == nullptr ? RefID() : *target;
 }
 
 bool Transformer::renameDURefs(const XMLCh* elementName, const XMLCh* attributeName, DOMDocument* document) {
-    DOMNodeList* elements = elementsNamed(elementName, document);
-    if (elements == nullptr) return false;
+    const auto elements = elementsNamed(elementName, document);
+    if (!elements) return false;
     bool renamed = false;
-    for (XMLSize_t i = elements->getLength(); i-- > 0;) {
-        auto* element = static_cast<DOMElement*>(elements->item(i));
+    for (auto at = elements->rbegin(); at != elements->rend(); ++at) {
+        DOMElement* element = *at;
         const std::wstring value = FromXMLChString(element->getAttribute(attributeName));
         if (value.empty()) continue;
-        const auto found = renames_.find(RefID(value));
-        if (found == renames_.end()) continue;
-        const std::wstring newValue = found->second.w_str();
+        const RefID* target = findTarget(RefID(value).w_str());
+        if (target == nullptr) continue;
+        const std::wstring newValue = target->w_str();
         element->setAttribute(attributeName, ToXMLChString(newValue).get());
         traceRename(value, newValue);
         renamed = true;
@@ -61,11 +88,11 @@ bool Transformer::transformActions(const XMLCh* elementName, const XMLCh* attrib
 }
 
 bool Transformer::renameActionDURefs(const XMLCh* elementName, const XMLCh* attributeName, DOMDocument* document) {
-    DOMNodeList* elements = elementsNamed(elementName, document);
-    if (elements == nullptr) return false;
+    const auto elements = elementsNamed(elementName, document);
+    if (!elements) return false;
     bool renamed = false;
-    for (XMLSize_t i = elements->getLength(); i-- > 0;) {
-        auto* element = static_cast<DOMElement*>(elements->item(i));
+    for (auto at = elements->rbegin(); at != elements->rend(); ++at) {
+        DOMElement* element = *at;
         const std::wstring value = FromXMLChString(element->getAttribute(attributeName));
         if (!isResolvedIdText(value)) {
             logError(L"Attempting to convert ResolvedID to RefID, but found an invalid ResolvedID : " + value +
@@ -73,9 +100,9 @@ bool Transformer::renameActionDURefs(const XMLCh* elementName, const XMLCh* attr
             continue;
         }
         const ResolvedID oldId(value);
-        const auto found = renames_.find(oldId.GetRefID());
-        if (found == renames_.end()) continue;
-        const std::wstring newValue = ResolvedID(found->second, oldId.ObjectModel()).w_str();
+        const RefID* target = findTarget(oldId.GetRefID().w_str());
+        if (target == nullptr) continue;
+        const std::wstring newValue = ResolvedID(*target, oldId.ObjectModel()).w_str();
         element->setAttribute(attributeName, ToXMLChString(newValue).get());
         traceRename(value, newValue);
         renamed = true;
@@ -86,7 +113,7 @@ bool Transformer::renameActionDURefs(const XMLCh* elementName, const XMLCh* attr
 void Transformer::applyToDocument(DOMDocument* document) {
     logTrace(L"Deployment Units to rename:");
     logTrace(L"SourceID : TargetId");
-    for (const auto& [source, target] : renames_) logTrace(source.w_str() + L" : " + target.w_str());
+    for (const auto& [source, target] : renames_) logTrace(source + L" : " + target.w_str());
     try {
         const auto& names = OemStrings();
         (void)renameDURefs(names.deploymentUnitRef, names.ref, document);

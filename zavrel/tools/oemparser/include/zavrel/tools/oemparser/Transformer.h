@@ -69,11 +69,11 @@ protected:
     bool applyToSeed(xercesc::DOMDocument* document) override;
 
 private:
-    // Keys ordered by plain, case-sensitive comparison of their id texts.
-    struct IdTextLess {
-        bool operator()(const RefID& a, const RefID& b) const { return a.w_str() < b.w_str(); }
-    };
-    std::map<RefID, RefID, IdTextLess> renames_;
+    /// The map entry of a source id text, or null.
+    const RefID* findTarget(const std::wstring& sourceText) const;
+
+    // Keyed by the source id's text: plain, case-sensitive order of the id texts.
+    std::map<std::wstring, RefID, std::less<>> renames_;
 };
 
 }  // namespace OemParser
