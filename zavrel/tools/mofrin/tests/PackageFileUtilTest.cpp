@@ -155,6 +155,17 @@ TEST_F(PackageFileUtilTest, PackageContentsSkipOnlyTopLevelDunitAndLangs) {
     EXPECT_NE(console.out.find("[Trace] Skip Recursive Copying of : C:\\pkg\\langs\n"), std::string::npos);
 }
 
+TEST_F(PackageFileUtilTest, CopyPathIntoAFolderOrAsTheTarget) {
+    fs::create_directories(host("out/existing"));
+    copyPath(L"C:\\pkg\\dunit\\setup.core-4.0-core-nu", L"C:\\out\\existing");
+    copyPath(L"C:\\pkg\\dunit\\setup.core-4.0-core-nu", L"C:\\out\\new\\copy");
+    copyPath(L"C:\\pkg\\README.md", L"C:\\out\\existing");
+    EXPECT_TRUE(fs::is_regular_file(host("out/existing/setup.core-4.0-core-nu/seed.xml")));
+    EXPECT_TRUE(fs::is_regular_file(host("out/new/copy/seed.xml")));
+    EXPECT_TRUE(fs::is_regular_file(host("out/existing/README.md")));
+    EXPECT_THROW(copyPath(L"C:\\pkg\\missing", L"C:\\out\\x"), std::exception);
+}
+
 TEST_F(PackageFileUtilTest, RenameDUInBothLayouts) {
     const ResolvedID german(L"reports.server-4.0-de-nu");
     const ResolvedID renamedGerman(L"oem.server-4.0-de-nu");
