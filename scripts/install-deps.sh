@@ -14,6 +14,7 @@ packages=(
   libssl-dev openssl
   openjdk-17-jdk-headless
   libicu-dev
+  libxerces-c-dev
 )
 
 missing=()

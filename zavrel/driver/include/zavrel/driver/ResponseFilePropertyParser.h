@@ -1,0 +1,43 @@
+// ResponseFilePropertyParser.h — reads a file of name=value lines (a response file, setup.ini)
+// into a property bank.
+//
+// Error contract: the constructor throws FileNotFoundException when the file does not exist;
+// Parse throws FileNotFoundException when the file cannot be opened any more. Lines that are
+// not assignments are skipped, not errors.
+#pragma once
+
+#include <zavrel/shared/InstallException.h>
+
+#include <memory>
+#include <string>
+
+class BasicPropertyBank;
+class IPropertyBank;
+
+/// A file the run needs does not exist or cannot be opened.
+class FileNotFoundException : public InstallException {
+public:
+    explicit FileNotFoundException(std::wstring path);
+    const std::wstring& path() const noexcept { return path_; }
+
+private:
+    std::wstring path_;
+};
+
+class ResponseFilePropertyParser {
+public:
+    /// Keeps the Windows path of the file and a new empty bank.
+    explicit ResponseFilePropertyParser(const std::wstring& filePath);
+
+    /// Reads the file as UTF-8 lines (a carriage return before the line feed dropped). A line
+    /// without "=" is skipped; otherwise the text before the first "=" names the property and
+    /// the rest is its value. A later line for the same name replaces the value.
+    void Parse();
+
+    /// The bank that Parse fills.
+    std::shared_ptr<IPropertyBank> GetPropertyBank() const;
+
+private:
+    std::wstring filePath_;
+    std::shared_ptr<BasicPropertyBank> bank_;
+};

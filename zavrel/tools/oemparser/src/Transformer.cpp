@@ -1,0 +1,137 @@
+// Transformer.cpp — DU references rewritten through the rename map.
+#include <zavrel/tools/oemparser/Transformer.h>
+
+#include <zavrel/tools/oemparser/OemStrings.h>
+#include <zavrel/tools/oemparser/XmlText.h>
+#include <zavrel/tools/mofrin/console/ConsoleLog.h>
+
+#include <zavrel/core/model/ResolvedID.h>
+#include <zavrel/core/util/Format.h>
+
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLString.hpp>
+
+#include <optional>
+#include <vector>
+
+using namespace xercesc;
+
+namespace OemParser {
+namespace {
+
+// The elements of that name in document order, or none after the error line. The tree is
+// walked once by its child and sibling links: the library's live element list would walk it
+// once to count and again to hand out the items, and anew after every attribute change.
+std::optional<std::vector<DOMElement*>> elementsNamed(const XMLCh* elementName, DOMDocument* document) {
+    if (document == nullptr) {
+        logError(L"Unable to find any <" + FromXMLChString(elementName) + L"> nodes");
+        return std::nullopt;
+    }
+    std::vector<DOMElement*> elements;
+    DOMNode* node = document->getDocumentElement();
+    while (node != nullptr) {
+        if (node->getNodeType() == DOMNode::ELEMENT_NODE) {
+            if (XMLString::equals(node->getNodeName(), elementName)) elements.push_back(static_cast<DOMElement*>(node));
+            if (DOMNode* child = node->getFirstChild()) {
+                node = child;
+                continue;
+            }
+        }
+        while (node != nullptr && node->getNextSibling() == nullptr) {
+            node = node->getParentNode();
+            if (node == document) node = nullptr;
+        }
+        if (node != nullptr) node = node->getNextSibling();
+    }
+    return elements;
+}
+
+void traceRename(const std::wstring& oldValue, const std::wstring& newValue) {
+    logTrace(PocoWrapper::format(std::wstring(L"Rename DU %s to %s"), oldValue, newValue));
+}
+
+}  // namespace
+
+void Transformer::addRename(const RefID& source, const RefID& target) { renames_.emplace(source.w_str(), target); }
+
+const RefID* Transformer::findTarget(const std::wstring& sourceText) const {
+    const auto found = renames_.find(sourceText);
+    return found == renames_.end() ? nullptr : &found->second;
+}
+
+RefID Transformer::renameTarget(const RefID& source) const {
+    const RefID* target = findTarget(source.w_str());
+    return target == nullptr ? RefID() : *target;
+}
+
+bool Transformer::renameDURefs(const XMLCh* elementName, const XMLCh* attributeName, DOMDocument* document) {
+    const auto elements = elementsNamed(elementName, document);
+    if (!elements) return false;
+    bool renamed = false;
+    for (auto at = elements->rbegin(); at != elements->rend(); ++at) {
+        DOMElement* element = *at;
+        const std::wstring value = FromXMLChString(element->getAttribute(attributeName));
+        if (value.empty()) continue;
+        const RefID* target = findTarget(RefID(value).w_str());
+        if (target == nullptr) continue;
+        const std::wstring newValue = target->w_str();
+        element->setAttribute(attributeName, ToXMLChString(newValue).get());
+        traceRename(value, newValue);
+        renamed = true;
+    }
+    return renamed;
+}
+
+bool Transformer::transformActions(const XMLCh* elementName, const XMLCh* attributeName, DOMDocument* document) {
+    return renameActionDURefs(elementName, attributeName, document);
+}
+
+bool Transformer::renameActionDURefs(const XMLCh* elementName, const XMLCh* attributeName, DOMDocument* document) {
+    const auto elements = elementsNamed(elementName, document);
+    if (!elements) return false;
+    bool renamed = false;
+    for (auto at = elements->rbegin(); at != elements->rend(); ++at) {
+        DOMElement* element = *at;
+        const std::wstring value = FromXMLChString(element->getAttribute(attributeName));
+        if (!isResolvedIdText(value)) {
+            logError(L"Attempting to convert ResolvedID to RefID, but found an invalid ResolvedID : " + value +
+                     L". Skipping... ");
+            continue;
+        }
+        const ResolvedID oldId(value);
+        const RefID* target = findTarget(oldId.GetRefID().w_str());
+        if (target == nullptr) continue;
+        const std::wstring newValue = ResolvedID(*target, oldId.ObjectModel()).w_str();
+        element->setAttribute(attributeName, ToXMLChString(newValue).get());
+        traceRename(value, newValue);
+        renamed = true;
+    }
+    return renamed;
+}
+
+void Transformer::applyToDocument(DOMDocument* document) {
+    logTrace(L"Deployment Units to rename:");
+    logTrace(L"SourceID : TargetId");
+    for (const auto& [source, target] : renames_) logTrace(source + L" : " + target.w_str());
+    try {
+        const auto& names = OemStrings();
+        (void)renameDURefs(names.deploymentUnitRef, names.ref, document);
+    } catch (const XMLException& e) {
+        logError(L"Error parsing xml document : " + FromXMLChString(e.getMessage()));
+    }
+}
+
+bool Transformer::applyToSeed(DOMDocument* document) {
+    try {
+        const auto& names = OemStrings();
+        const bool referencesRenamed = renameDURefs(names.requiredDeploymentUnit, names.ref, document);
+        const bool actionsRenamed = transformActions(names.deploymentUnit, names.id, document);
+        return referencesRenamed || actionsRenamed;
+    } catch (const XMLException& e) {
+        logError(L"Error parsing xml document : " + FromXMLChString(e.getMessage()));
+        return false;
+    }
+}
+
+}  // namespace OemParser
