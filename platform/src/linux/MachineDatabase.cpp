@@ -3,8 +3,10 @@
 
 #include <platform/SystemRoot.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -42,6 +44,38 @@ void executeOn(sqlite3* db, std::string_view sql) {
     }
 }
 
+// Switches a connection to write-ahead logging. The first switch of a fresh file needs it
+// exclusively, and SQLite answers "busy" at once, without its busy handler, while another
+// process creates or switches the same file; so the switch is retried for as long as the busy
+// timeout would have waited. The mode is persistent: once one process has switched the file,
+// the others' switch finds it done.
+void switchToWriteAheadLog(sqlite3* db) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    for (;;) {
+        sqlite3_stmt* statement = nullptr;
+        int result = sqlite3_prepare_v2(db, "PRAGMA journal_mode=WAL", -1, &statement, nullptr);
+        std::string mode;
+        if (result == SQLITE_OK) {
+            result = sqlite3_step(statement);
+            if (result == SQLITE_ROW) {
+                const auto* text = sqlite3_column_text(statement, 0);
+                mode = text ? reinterpret_cast<const char*>(text) : "";
+                result = SQLITE_OK;
+            }
+        }
+        sqlite3_finalize(statement);
+        if (result == SQLITE_OK && mode == "wal") return;
+        // A switch refused for a lock answers "busy", or leaves the old mode in place.
+        const bool busy = result == SQLITE_OK || (result & 0xff) == SQLITE_BUSY || (result & 0xff) == SQLITE_LOCKED;
+        if (!busy || Clock::now() >= deadline) {
+            throw DatabaseError{result == SQLITE_OK ? SQLITE_ERROR : result,
+                                result == SQLITE_OK ? "journal mode stays " + mode : sqlite3_errmsg(db)};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 // Opens the database of the current system root; the caller holds the connection's mutex.
 sqlite3* openCurrent(Connection& c) {
     const std::filesystem::path root = systemRoot();
@@ -68,7 +102,7 @@ sqlite3* openCurrent(Connection& c) {
     }
     std::unique_ptr<sqlite3, int (*)(sqlite3*)> guard(db, sqlite3_close_v2);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    executeOn(db, "PRAGMA journal_mode=WAL");
+    switchToWriteAheadLog(db);
     c.db = guard.release();
     c.tablesReady = false;
     c.path = path;
