@@ -171,6 +171,25 @@ TEST_F(RegistryTest, NamesWithQuotesAndSqlTextAreJustNames) {
               kErrorSuccess);
 }
 
+TEST_F(RegistryTest, NamesWithoutAUtf8FormAreRefusedRatherThanMerged) {
+    // Stored as UTF-8, L"a\xD800" and L"a\xDC00" would both become "a\uFFFD": one value.
+    const std::wstring loneHigh{L'a', static_cast<wchar_t>(0xD800)};
+    const std::wstring loneLow{L'a', static_cast<wchar_t>(0xDC00)};
+    const std::wstring beyond{L'a', static_cast<wchar_t>(0x110000)};
+    ASSERT_EQ(createKey(Hive::LocalMachine, L"SOFTWARE\\Names"), kErrorSuccess);
+    for (const auto& name : {loneHigh, loneLow, beyond}) {
+        SCOPED_TRACE(static_cast<std::uint32_t>(name[1]));
+        EXPECT_EQ(writeValue(Hive::LocalMachine, L"SOFTWARE\\Names", name, Value::dword(1)), platform::kErrorInvalidParameter);
+        EXPECT_EQ(createKey(Hive::LocalMachine, L"SOFTWARE\\" + name), platform::kErrorInvalidParameter);
+        Value value;
+        EXPECT_EQ(readValue(Hive::LocalMachine, L"SOFTWARE\\Names", name, value), platform::kErrorInvalidParameter);
+    }
+    ASSERT_EQ(writeValue(Hive::LocalMachine, L"SOFTWARE\\Names", L"a\uFFFD", Value::dword(2)), kErrorSuccess);
+    std::vector<std::wstring> names;
+    ASSERT_EQ(enumValues(Hive::LocalMachine, L"SOFTWARE\\Names", names), kErrorSuccess);
+    EXPECT_EQ(names, std::vector<std::wstring>{L"a\uFFFD"});
+}
+
 TEST_F(RegistryTest, UnwritableDatabaseIsAnIoFailure) {
     // A folder in the database's place cannot be opened as a database.
     std::filesystem::create_directories(root.path() / "machine.sqlite");
