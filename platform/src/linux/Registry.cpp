@@ -248,8 +248,10 @@ std::uint32_t run(bool write, Work&& work) {
         return result;
     } catch (const PathError& e) {
         return e.code;
-    } catch (const DatabaseError&) {
-        return kErrorRegistryIoFailed;
+    } catch (const DatabaseError& e) {
+        // A database this process may only read refuses writes as Windows refuses them to a
+        // user without rights; anything else is a failure of the store.
+        return e.code == SQLITE_READONLY ? kErrorAccessDenied : kErrorRegistryIoFailed;
     } catch (const std::bad_alloc&) {
         return kErrorRegistryIoFailed;
     }
