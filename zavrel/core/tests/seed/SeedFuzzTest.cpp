@@ -69,7 +69,7 @@ std::string mutated(const std::string& base, std::mt19937_64& random) {
             case 3: text.insert(at, text.substr(at, random() % 200)); break;
             case 4: {
                 // Deep nesting, up to well beyond any limit, balanced or left open.
-                const std::size_t levels = random() % 3000;
+                const std::size_t levels = random() % 8 == 0 ? 50000 : random() % 3000;
                 std::string deep;
                 for (std::size_t n = 0; n < levels; ++n) deep += "<actionSequence ref=\"d\">";
                 if (random() % 2 == 0)
@@ -88,50 +88,77 @@ std::string mutated(const std::string& base, std::mt19937_64& random) {
     return text;
 }
 
-class SeedFuzzTest : public seedtest::SeedPackageFixture {};
-
-}  // namespace
-
-TEST_F(SeedFuzzTest, MutatedSeedsReadOrEndCleanly) {
-    const std::string* bases[] = {&kDUSeed, &kAssemblyList, &kProductSeed};
-    testsupport::FuzzBudget budget;
-    while (budget.more()) {
-        std::mt19937_64 random(budget.caseSeed());
+class SeedFuzzTest : public seedtest::SeedPackageFixture {
+protected:
+    // Writes the three seeds of case `caseSeed`, the mutated one among them; returns the input.
+    std::string writeCase(std::uint64_t caseSeed) {
+        const std::string* bases[] = {&kDUSeed, &kAssemblyList, &kProductSeed};
+        std::mt19937_64 random(caseSeed);
         const std::size_t which = random() % std::size(bases);
         const std::string input = mutated(*bases[which], random);
         writeSeed(L"du\\seed.xml", which == 0 ? input : kDUSeed);
         writeSeed(L"du\\assemblylist.xml", which == 1 ? input : kAssemblyList);
         writeSeed(L"product\\product.seed.xml", which == 2 ? input : kProductSeed);
-        const std::wstring errors = writeSeed(L"stderr.txt", "");
+        return input;
+    }
+};
 
+}  // namespace
+
+TEST_F(SeedFuzzTest, MutatedSeedsReadOrEndCleanly) {
+    // One child runs case after case, noting each case's seed before it starts. A child that
+    // ends early ended on the noted case: that end must be the installer's assertion report;
+    // the next child goes on from the case after it.
+    const fs::path progress = drive() / "progress";
+    const fs::path errors = drive() / "stderr.txt";
+    testsupport::FuzzBudget budget;
+    std::uint64_t cases = 0;
+    bool finished = false;
+    while (!finished) {
+        testsupport::writeFile(progress, "");
+        testsupport::writeFile(errors, "");
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            const int err = ::open(platform::toHostPath(errors).c_str(), O_WRONLY | O_TRUNC);
+            const int err = ::open(errors.c_str(), O_WRONLY | O_TRUNC);
             if (err >= 0) dup2(err, 2);
-            alarm(20);  // a hang ends the child with SIGALRM, which counts as a failure
-            try {
-                InstallModelManager manager;
-                (void)manager.GetDUModel(L"C:\\du", false);
-                (void)manager.GetProductModel(L"C:\\product");
-            } catch (const std::exception&) {
-                _exit(0);  // the engine's main reports it and exits with 1: a clean end
+            while (budget.more()) {
+                testsupport::writeFile(progress, std::to_string(budget.caseSeed()));
+                (void)writeCase(budget.caseSeed());
+                alarm(20);  // a hang ends the child with SIGALRM, which counts as a failure
+                try {
+                    InstallModelManager manager;
+                    (void)manager.GetDUModel(L"C:\\du", false);
+                    (void)manager.GetProductModel(L"C:\\product");
+                } catch (const std::exception&) {
+                    // The engine's main reports it and exits with 1: a clean end.
+                }
             }
+            testsupport::writeFile(progress, "done " + std::to_string(budget.cases()));
             _exit(0);
         }
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        const std::string report = testsupport::readFile(platform::toHostPath(errors));
-        const bool readOrFailed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        const std::string noted = testsupport::readFile(progress);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && noted.rfind("done ", 0) == 0) {
+            cases = std::stoull(noted.substr(5));
+            finished = true;
+            continue;
+        }
+        ASSERT_FALSE(noted.empty()) << "the child ended before its first case, status " << status;
+        const std::uint64_t caseSeed = std::stoull(noted);
+        const std::string report = testsupport::readFile(errors);
         const bool asserted = WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT &&
                               report.find("Assertion failure") != std::string::npos &&
                               report.find("Sanitizer") == std::string::npos;
-        if (!readOrFailed && !asserted) {
-            const fs::path kept = fs::temp_directory_path() / ("zavrel-seed-fuzz-" + std::to_string(budget.caseSeed()) + ".xml");
-            testsupport::writeFile(kept, input);
-            FAIL() << "case seed " << budget.caseSeed() << " (input kept in " << kept << "), status " << status << ":\n"
-                   << report;
+        if (!asserted) {
+            const fs::path kept = fs::temp_directory_path() / ("zavrel-seed-fuzz-" + std::to_string(caseSeed) + ".xml");
+            testsupport::writeFile(kept, writeCase(caseSeed));
+            FAIL() << "case seed " << caseSeed << " (input kept in " << kept << "), status " << status << ":\n" << report;
+        }
+        // Go on after the asserted case.
+        while (budget.caseSeed() < caseSeed && budget.more()) {
         }
     }
-    RecordProperty("cases", static_cast<int>(budget.cases()));
+    RecordProperty("cases", static_cast<int>(cases));
 }
