@@ -76,16 +76,23 @@ void rejectRepeatedAttributes(rapidxml::xml_node<char>* top) {
 // per level, so without a bound a crafted file exhausts the stack inside the parse; real files
 // stay within a few dozen levels, and the seed readers stop at 256 levels of their own.
 constexpr int kMaxElementDepth = 1024;
+static_assert(kMaxElementDepth == 1024, "the parse error text below names the limit");
 
 bool startsWith(const char* at, const char* end, std::string_view text) {
     return static_cast<std::size_t>(end - at) >= text.size() && std::string_view(at, text.size()) == text;
 }
 
 // The position of `text` at or after `at`, or `end`.
-const char* find(const char* at, const char* end, std::string_view text) {
+const char* findText(const char* at, const char* end, std::string_view text) {
     const std::string_view rest(at, static_cast<std::size_t>(end - at));
     const std::size_t found = rest.find(text);
     return found == std::string_view::npos ? end : at + found;
+}
+
+// The position just after the next `text` at or after `at`, or `end`.
+const char* skipPast(const char* at, const char* end, std::string_view text) {
+    const char* found = findText(at, end, text);
+    return found == end ? end : found + text.size();
 }
 
 // The encoding a declaration names (empty when it names none), in lower case.
@@ -124,7 +131,7 @@ void checkBeforeParse(const char* begin, const char* end) {
         throw rapidxml::parse_error("the file is encoded as UTF-16; only UTF-8 files are read", const_cast<char*>(begin));
     const char* at = startsWith(begin, end, "\xEF\xBB\xBF") ? begin + 3 : begin;
     if (startsWith(at, end, "<?xml")) {
-        const char* close = find(at, end, "?>");
+        const char* close = findText(at, end, "?>");
         const std::string encoding = declaredEncoding(at, close);
         if (!encoding.empty() && encoding != "utf-8" && encoding != "utf8" && encoding != "us-ascii" && encoding != "ascii")
             throw rapidxml::parse_error("the file declares an encoding other than UTF-8; only UTF-8 files are read",
@@ -147,11 +154,11 @@ void checkBeforeParse(const char* begin, const char* end) {
         }
         const char* tag = at;
         if (startsWith(at, end, "<!--")) {
-            at = find(at + 4, end, "-->") + 3;
+            at = skipPast(at + 4, end, "-->");
         } else if (startsWith(at, end, "<![CDATA[")) {
-            at = find(at + 9, end, "]]>") + 3;
+            at = skipPast(at + 9, end, "]]>");
         } else if (startsWith(at, end, "<?")) {
-            at = find(at + 2, end, "?>") + 2;
+            at = skipPast(at + 2, end, "?>");
         } else if (startsWith(at, end, "<!")) {
             // A document type may hold an internal subset in brackets, with '>' inside it.
             int brackets = 0;
@@ -159,9 +166,9 @@ void checkBeforeParse(const char* begin, const char* end) {
                 if (*at == '[') ++brackets;
                 if (*at == ']') --brackets;
             }
-            ++at;
+            if (at < end) ++at;
         } else if (startsWith(at, end, "</")) {
-            at = find(at + 2, end, ">") + 1;
+            at = skipPast(at + 2, end, ">");
             if (depth > 0) --depth;
         } else {
             char quote = 0;
@@ -172,11 +179,10 @@ void checkBeforeParse(const char* begin, const char* end) {
                     throw rapidxml::parse_error("character reference to NUL", const_cast<char*>(at));
             }
             const bool selfClosing = at < end && at[-1] == '/';
-            ++at;
+            if (at < end) ++at;
             if (!selfClosing && ++depth > kMaxElementDepth)
                 throw rapidxml::parse_error("elements nested more than 1024 levels deep", const_cast<char*>(tag));
         }
-        if (at > end) at = end;
     }
 }
 
