@@ -74,7 +74,9 @@ std::string mutated(const std::string& base, std::mt19937_64& random) {
                 for (std::size_t n = 0; n < levels; ++n) deep += "<actionSequence ref=\"d\">";
                 if (random() % 2 == 0)
                     for (std::size_t n = 0; n < levels; ++n) deep += "</actionSequence>";
-                text.insert(at, deep);
+                // After the end of a tag, so that the nesting lands in element content.
+                const std::size_t content = text.find('>', at);
+                text.insert(content == std::string::npos ? at : content + 1, deep);
                 break;
             }
             default: {
