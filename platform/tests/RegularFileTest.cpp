@@ -40,3 +40,19 @@ TEST(RegularFileTest, ReadsPlainFilesAndRefusesEverythingElse) {
         EXPECT_EQ(platform::readRegularFile(c.path, bytes), c.error);
     }
 }
+
+TEST(RegularFileTest, AnOpenFileKeepsNamingTheFileThatWasChecked) {
+    testsupport::TempSystemRoot root;
+    const fs::path seed = root.path() / "seed.xml";
+    testsupport::writeFile(seed, "<checked/>");
+    platform::OpenRegularFile opened;
+    ASSERT_EQ(opened.open(seed), platform::kErrorSuccess);
+    // The path is given to a FIFO after the check; the stable path still names the file.
+    fs::rename(seed, root.path() / "moved.xml");
+    ASSERT_EQ(mkfifo(seed.c_str(), 0600), 0);
+    EXPECT_EQ(testsupport::readFile(opened.stablePath()), "<checked/>");
+
+    platform::OpenRegularFile fifo;
+    EXPECT_EQ(fifo.open(seed), platform::kErrorAccessDenied);
+    EXPECT_TRUE(fifo.stablePath().empty());
+}

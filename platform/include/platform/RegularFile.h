@@ -20,4 +20,24 @@ namespace platform {
 /// device, socket); kErrorInvalidData when reading fails. `bytes` is defined only on success.
 [[nodiscard]] PLATFORM_API std::uint32_t readRegularFile(const std::filesystem::path& hostPath, std::string& bytes);
 
+/// A regular file held open, for readers that open files by name themselves: `stablePath()`
+/// names the file that was opened and checked, even when its path is given to a FIFO or
+/// another file meanwhile. Closed on destruction.
+class PLATFORM_API OpenRegularFile {
+public:
+    OpenRegularFile() = default;
+    ~OpenRegularFile();
+    OpenRegularFile(const OpenRegularFile&) = delete;
+    OpenRegularFile& operator=(const OpenRegularFile&) = delete;
+
+    /// Opens the file at `hostPath` (a link is followed) if it is a regular file. Returns the
+    /// errors of readRegularFile (except kErrorInvalidData).
+    [[nodiscard]] std::uint32_t open(const std::filesystem::path& hostPath);
+    /// A host path naming the open file itself; empty when nothing is open.
+    std::filesystem::path stablePath() const;
+
+private:
+    int handle_ = -1;
+};
+
 }  // namespace platform

@@ -12,7 +12,6 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
-#include <sstream>
 #include <string_view>
 #include <vector>
 
@@ -206,12 +205,11 @@ LoadedXmlDocument LoadXmlDocument(const std::wstring& path, const std::string& r
     std::shared_ptr<rapidxml::file<char>> file;
     try {
         // Only a regular file is read: a folder has no content, and a FIFO or a device would
-        // block the reader or never end.
-        std::string bytes;
-        if (platform::readRegularFile(platform::toHostPath(path), bytes) != platform::kErrorSuccess)
+        // block the reader or never end. The loader reads the very file that was checked.
+        platform::OpenRegularFile opened;
+        if (opened.open(platform::toHostPath(path)) != platform::kErrorSuccess)
             throw std::runtime_error("not a readable file");
-        std::istringstream stream(std::move(bytes));
-        file = std::make_shared<rapidxml::file<char>>(stream);
+        file = std::make_shared<rapidxml::file<char>>(opened.stablePath().c_str());  // throws when it cannot be read
     } catch (const std::exception&) {
         InstallLog::Error(L"Could not open file " + path);
         return {};
