@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace fs = std::filesystem;
+
 namespace {
 
 using namespace platform::registry;
@@ -169,6 +171,52 @@ TEST_F(RegistryTest, NamesWithQuotesAndSqlTextAreJustNames) {
     EXPECT_EQ(value.text, name);
     ASSERT_EQ(readValue(Hive::LocalMachine, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", L"ProgramFilesDir", value),
               kErrorSuccess);
+}
+
+TEST_F(RegistryTest, NamesWithoutAUtf8FormAreRefusedRatherThanMerged) {
+    // Stored as UTF-8, L"a\xD800" and L"a\xDC00" would both become "a\uFFFD": one value.
+    const std::wstring loneHigh{L'a', static_cast<wchar_t>(0xD800)};
+    const std::wstring loneLow{L'a', static_cast<wchar_t>(0xDC00)};
+    const std::wstring beyond{L'a', static_cast<wchar_t>(0x110000)};
+    ASSERT_EQ(createKey(Hive::LocalMachine, L"SOFTWARE\\Names"), kErrorSuccess);
+    for (const auto& name : {loneHigh, loneLow, beyond}) {
+        SCOPED_TRACE(static_cast<std::uint32_t>(name[1]));
+        EXPECT_EQ(writeValue(Hive::LocalMachine, L"SOFTWARE\\Names", name, Value::dword(1)), platform::kErrorInvalidParameter);
+        EXPECT_EQ(createKey(Hive::LocalMachine, L"SOFTWARE\\" + name), platform::kErrorInvalidParameter);
+        Value value;
+        EXPECT_EQ(readValue(Hive::LocalMachine, L"SOFTWARE\\Names", name, value), platform::kErrorInvalidParameter);
+    }
+    ASSERT_EQ(writeValue(Hive::LocalMachine, L"SOFTWARE\\Names", L"a\uFFFD", Value::dword(2)), kErrorSuccess);
+    std::vector<std::wstring> names;
+    ASSERT_EQ(enumValues(Hive::LocalMachine, L"SOFTWARE\\Names", names), kErrorSuccess);
+    EXPECT_EQ(names, std::vector<std::wstring>{L"a\uFFFD"});
+}
+
+TEST_F(RegistryTest, ADatabaseTheProcessMayNotWriteIsStillRead) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs to take another user's identity";
+    ASSERT_EQ(writeValue(Hive::LocalMachine, L"SOFTWARE\\Shared", L"kept", Value::dword(7)), kErrorSuccess);
+    // Another user may enter the root and read its files, but create nothing in it.
+    for (fs::path folder = root.path(); folder != folder.parent_path(); folder = folder.parent_path()) {
+        std::error_code ec;
+        fs::permissions(folder, fs::perms::others_exec, fs::perm_options::add, ec);
+    }
+    fs::permissions(root.path(), fs::perms::others_read, fs::perm_options::add);
+    fs::permissions(root.path() / "machine.sqlite", fs::perms::others_read, fs::perm_options::add);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(10);
+        Value value;
+        if (readValue(Hive::LocalMachine, L"SOFTWARE\\Shared", L"kept", value) != kErrorSuccess) _exit(11);
+        if (value.number != 7) _exit(12);
+        if (writeValue(Hive::LocalMachine, L"SOFTWARE\\Shared", L"new", Value::dword(1)) != platform::kErrorAccessDenied)
+            _exit(13);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 identity, 11 read failed, 12 wrong value, 13 write not refused";
 }
 
 TEST_F(RegistryTest, UnwritableDatabaseIsAnIoFailure) {

@@ -77,3 +77,28 @@ TEST_F(SharedLibraryTest, TwoLoadsShareOneLibraryThatStaysWhileReferenced) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SharedLibraryTest, HostFileLoadsOnlyThatFile) {
+    const fs::path host = platform::toHostPath(L"C:\\Program Files\\App") / "libZavrelTestLibrary.so";
+    std::uint32_t error = 99;
+    auto library = platform::SharedLibrary::loadHostFile(host, error);
+    ASSERT_TRUE(library.loaded());
+    EXPECT_EQ(error, 0u);
+    EXPECT_NE(library.findFunction("ZavrelTestAnswer", error), nullptr);
+
+    // Never a search: a relative name stays unloaded even when the current folder holds it.
+    const fs::path previous = fs::current_path();
+    fs::current_path(host.parent_path());
+    auto relative = platform::SharedLibrary::loadHostFile("libZavrelTestLibrary.so", error);
+    fs::current_path(previous);
+    EXPECT_FALSE(relative.loaded());
+    EXPECT_EQ(error, platform::kErrorModNotFound);
+
+    testsupport::writeFile(host.parent_path() / "libText.so", "not a library");
+    EXPECT_FALSE(platform::SharedLibrary::loadHostFile(host.parent_path() / "libText.so", error).loaded());
+    EXPECT_EQ(error, platform::kErrorBadExeFormat);
+}
+
+}  // namespace

@@ -13,9 +13,12 @@
 namespace platform {
 
 inline constexpr std::uint32_t kErrorDirectory = 267;
+inline constexpr std::uint32_t kErrorInvalidName = 123;
 
 /// Makes the folder named by a Windows path the current folder. Returns kErrorSuccess,
-/// kErrorFileNotFound (missing), kErrorDirectory (not a folder) or kErrorAccessDenied.
+/// kErrorFileNotFound (missing), kErrorDirectory (not a folder), kErrorAccessDenied,
+/// kErrorInvalidParameter (empty, or holding a NUL) or kErrorInvalidName (inside the machine but
+/// no drive or share folder: "\\\\", "\\\\server", the system root's own folders).
 [[nodiscard]] PLATFORM_API std::uint32_t setCurrentFolder(std::wstring_view windowsPath);
 
 }  // namespace platform

@@ -109,6 +109,22 @@ fs::path resolveCase(fs::path base, const std::vector<std::string>& parts, fs::f
     return base;
 }
 
+// True when a path relative to the root names a drive folder (drives/x/...) or a share
+// folder (unc/server/share/...), the only places a Windows current folder can be.
+bool isDriveOrShareFolder(const fs::path& inRoot) {
+    auto it = inRoot.begin();
+    if (it == inRoot.end()) return false;
+    const std::string top = it->string();
+    std::size_t depth = 0;
+    for (auto rest = std::next(it); rest != inRoot.end(); ++rest)
+        if (!rest->empty()) ++depth;
+    if (top == "drives") {
+        const std::string letter = depth >= 1 ? std::next(it)->string() : std::string();
+        return letter.size() == 1 && std::isalpha(static_cast<unsigned char>(letter[0]));
+    }
+    return top == "unc" && depth >= 2;
+}
+
 std::wstring withTrailingBackslash(std::wstring text) {
     if (text.empty() || text.back() != L'\\') text.push_back(L'\\');
     return text;
@@ -142,6 +158,9 @@ std::filesystem::path toHostPath(std::wstring_view windowsPath, std::filesystem:
 
 std::filesystem::path toHostPath(std::string_view path, std::filesystem::file_status& found) {
     found = fs::file_status();
+    // No Windows name holds a NUL, and the host would cut the text there and name some
+    // other file: such a text maps to no path at all.
+    if (path.find('\0') != std::string_view::npos) return fs::path();
     const fs::path root = systemRoot();
     bool extended = false;
     bool forcedUnc = false;
@@ -166,16 +185,19 @@ std::filesystem::path toHostPath(std::string_view path, std::filesystem::file_st
     // A relative path below a current folder inside the emulated machine is taken from that
     // folder's Windows form, so ".." stops at its drive or share root as on Windows and never
     // climbs out of the system root. Elsewhere it stays relative to the host's current folder.
+    // A current folder inside the root that is no drive or share folder (the root itself, the
+    // drives or unc folder, a server without share; set by some other means than
+    // setCurrentFolder) has no Windows form to start from: the system drive's root stands in.
     std::error_code ec;
     const fs::path current = fs::current_path(ec);
     if (!ec && !path.empty()) {
-        const fs::path inRoot = current.lexically_normal().lexically_relative(root.lexically_normal());
-        const std::string top = inRoot.empty() ? std::string() : inRoot.begin()->string();
-        if (top == "drives" || top == "unc") {
+        const fs::path inRoot = current.lexically_normal().lexically_relative(root);
+        if (!inRoot.empty() && *inRoot.begin() != "..") {
             const std::wstring folder = toWindowsPath(current);
-            if (folder.size() >= 2 && (folder[1] == L':' || folder.rfind(L"\\\\", 0) == 0)) {
-                return toHostPath(std::string_view(toUtf8(folder) + "\\" + std::string(path)), found);
-            }
+            const bool windowsFolder = isDriveOrShareFolder(inRoot) &&
+                                       folder.size() >= 2 && (folder[1] == L':' || folder.rfind(L"\\\\", 0) == 0);
+            const std::string start = windowsFolder ? toUtf8(folder) : std::string("C:");
+            return toHostPath(std::string_view(start + "\\" + std::string(path)), found);
         }
     }
     return resolveCase(fs::path(), splitComponents(path), found);

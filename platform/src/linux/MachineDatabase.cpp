@@ -3,8 +3,10 @@
 
 #include <platform/SystemRoot.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -19,6 +21,7 @@ struct Connection {
     std::string path;
     pid_t owner = 0;
     bool tablesReady = false;  // the facilities' tables were set up through this connection
+    bool readOnly = false;     // the process may read the database but not write it
     std::unordered_map<std::string, sqlite3_stmt*> statements;  // prepared once per connection
 };
 
@@ -39,6 +42,38 @@ void executeOn(sqlite3* db, std::string_view sql) {
         std::string text = message ? message : sqlite3_errstr(result);
         sqlite3_free(message);
         throw DatabaseError{result, text};
+    }
+}
+
+// Switches a connection to write-ahead logging. The first switch of a fresh file needs it
+// exclusively, and SQLite answers "busy" at once, without its busy handler, while another
+// process creates or switches the same file; so the switch is retried for as long as the busy
+// timeout would have waited. The mode is persistent: once one process has switched the file,
+// the others' switch finds it done.
+void switchToWriteAheadLog(sqlite3* db) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    for (;;) {
+        sqlite3_stmt* statement = nullptr;
+        int result = sqlite3_prepare_v2(db, "PRAGMA journal_mode=WAL", -1, &statement, nullptr);
+        std::string mode;
+        if (result == SQLITE_OK) {
+            result = sqlite3_step(statement);
+            if (result == SQLITE_ROW) {
+                const auto* text = sqlite3_column_text(statement, 0);
+                mode = text ? reinterpret_cast<const char*>(text) : "";
+                result = SQLITE_OK;
+            }
+        }
+        sqlite3_finalize(statement);
+        if (result == SQLITE_OK && mode == "wal") return;
+        // A switch refused for a lock answers "busy", or leaves the old mode in place.
+        const bool busy = result == SQLITE_OK || (result & 0xff) == SQLITE_BUSY || (result & 0xff) == SQLITE_LOCKED;
+        if (!busy || Clock::now() >= deadline) {
+            throw DatabaseError{result == SQLITE_OK ? SQLITE_ERROR : result,
+                                result == SQLITE_OK ? "journal mode stays " + mode : sqlite3_errmsg(db)};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 
@@ -68,9 +103,25 @@ sqlite3* openCurrent(Connection& c) {
     }
     std::unique_ptr<sqlite3, int (*)(sqlite3*)> guard(db, sqlite3_close_v2);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    executeOn(db, "PRAGMA journal_mode=WAL");
+    // SQLite opens a file the process may not write for reading only. Such a database is
+    // still read (Windows lets a user without write rights read the machine's keys); only
+    // writes are refused. The switch to write-ahead logging is a write, and a database in that
+    // mode needs its shared-memory file, which this process cannot create when no other
+    // process has the database open: it then reads the file as it stands (immutable).
+    const bool readOnly = sqlite3_db_readonly(db, "main") == 1;
+    if (!readOnly) {
+        switchToWriteAheadLog(db);
+    } else if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        guard.reset();
+        db = nullptr;
+        const std::string uri = "file:" + path + "?immutable=1";
+        result = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+        guard.reset(db);
+        if (result != SQLITE_OK) throw DatabaseError{result, "open " + path + " for reading: " + sqlite3_errmsg(db)};
+    }
     c.db = guard.release();
-    c.tablesReady = false;
+    c.readOnly = readOnly;
+    c.tablesReady = readOnly;  // a database this process cannot write is used as it stands
     c.path = path;
     c.owner = getpid();
     return c.db;
@@ -135,6 +186,7 @@ bool Statement::columnIsNull(int index) const { return sqlite3_column_type(state
 MachineSession::MachineSession(bool write) : lock_(connection().mutex) {
     Connection& c = connection();
     db_ = openCurrent(c);
+    if (write && c.readOnly) throw DatabaseError{SQLITE_READONLY, "the machine database is read-only for this process"};
     try {
         if (!c.tablesReady) {
             // Set up the facilities' tables once per connection; each set-up is idempotent.

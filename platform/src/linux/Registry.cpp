@@ -62,8 +62,21 @@ struct PathError {
     std::uint32_t code;
 };
 
+// Names are stored as UTF-8, which has no form for a lone surrogate or a number beyond
+// U+10FFFF; the converter would put U+FFFD in their place, and two different names would
+// become one. Such a name is refused.
+void requireStorable(std::wstring_view name) {
+    for (const wchar_t c : name) {
+        const auto code = static_cast<std::uint32_t>(c);
+        if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) throw PathError{kErrorInvalidParameter};
+    }
+}
+
 // Names are stored beside their upper-cased form, as Windows compares them.
-std::string fold(std::wstring_view name) { return toUtf8(detail::upperCased(name)); }
+std::string fold(std::wstring_view name) {
+    requireStorable(name);
+    return toUtf8(detail::upperCased(name));
+}
 
 std::wstring currentUserKeyName() {
     if (const passwd* entry = getpwuid(geteuid()); entry != nullptr && entry->pw_name != nullptr)
@@ -82,6 +95,7 @@ std::vector<std::wstring> splitPath(std::wstring_view path) {
             if (end == std::wstring_view::npos) break;  // one trailing backslash is allowed
             throw PathError{kErrorInvalidParameter};
         }
+        requireStorable(part);
         parts.emplace_back(part);
         if (end == std::wstring_view::npos) break;
         begin = end + 1;
@@ -234,8 +248,10 @@ std::uint32_t run(bool write, Work&& work) {
         return result;
     } catch (const PathError& e) {
         return e.code;
-    } catch (const DatabaseError&) {
-        return kErrorRegistryIoFailed;
+    } catch (const DatabaseError& e) {
+        // A database this process may only read refuses writes as Windows refuses them to a
+        // user without rights; anything else is a failure of the store.
+        return e.code == SQLITE_READONLY ? kErrorAccessDenied : kErrorRegistryIoFailed;
     } catch (const std::bad_alloc&) {
         return kErrorRegistryIoFailed;
     }

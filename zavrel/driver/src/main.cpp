@@ -20,7 +20,7 @@ namespace {
 
 constexpr const wchar_t* kLogFolder = L"C:\\Zavrel\\logs\\";
 
-// Loads the package and logs what it holds; false when no product could be read.
+// Loads the package and logs what it holds; false when no product, or not every DU, could be read.
 bool reportPackage(const std::wstring& packageFolder) {
     InstallLog::AutoContext context("LoadPackage", __LINE__, __FILE__);
     InstallModelManager manager;
@@ -37,6 +37,13 @@ bool reportPackage(const std::wstring& packageFolder) {
     for (const auto& folder : models.unreadableFolders) InstallLog::Warn(L"Unreadable DU folder: " + folder);
     if (models.products.empty()) {
         InstallLog::Error(L"No product found in package " + packageFolder);
+        return false;
+    }
+    // A package with a DU that cannot be read cannot be installed as it stands.
+    if (!models.unreadableFolders.empty()) {
+        InstallLog::Error(L"Package " + packageFolder + L" has " +
+                          StringUtil::ToWString(static_cast<std::uint32_t>(models.unreadableFolders.size())) +
+                          L" unreadable DU folder(s).");
         return false;
     }
     return true;

@@ -19,14 +19,16 @@
 #include <zavrel/shared/XmlHelpers.h>
 
 #include <platform/HostPath.h>
+#include <platform/RegularFile.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace morvane {
@@ -236,11 +238,11 @@ float InstallLog::GetInfoAfterParsingTheFilesSpecifiedInXML(bool install) {
     bool headerWritten = false;
     std::string line;
     for (const auto& [windowsPath, hostPath] : scanList(lists, paths)) {
-        // A folder opens on Linux but is no file to read (Windows refuses to open it).
-        std::error_code ec;
-        if (std::filesystem::is_directory(hostPath, ec)) continue;
-        std::ifstream in(hostPath, std::ios::binary);
-        if (!in.is_open()) continue;
+        // Only a regular file is scanned: a folder opens on Linux but is no file to read
+        // (Windows refuses to open it), and a FIFO or device would block the scan or never end.
+        std::string content;
+        if (platform::readRegularFile(hostPath, content) != platform::kErrorSuccess) continue;
+        std::istringstream in(std::move(content));
         if (!headerWritten && out != nullptr) {
             const std::string header = std::string(install ? "Errors/Warnings found during the installation are as follows"
                                                            : "Errors/Warnings found during the uninstallation are as follows") +

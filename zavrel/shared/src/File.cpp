@@ -84,7 +84,13 @@ std::wstring File::path() const {
     return toWide(ordinary);
 }
 
-Poco::File File::host() const { return Poco::File(platform::toHostPath(std::string_view(path_)).string()); }
+// An empty text, and one the mapping refuses (it holds a NUL), names no file. POCO asserts on
+// an empty host path; here it is a missing path, which the queries answer without a word.
+Poco::File File::host() const {
+    std::string mapped = platform::toHostPath(std::string_view(path_)).string();
+    if (mapped.empty()) throw Poco::PathNotFoundException(path_.empty() ? "empty path" : "path holds a NUL");
+    return Poco::File(mapped);
+}
 
 void File::copyTo(const std::wstring& destination) const { host().copyTo(hostDestination(destination)); }
 
@@ -112,6 +118,7 @@ bool File::exists() const {
     return guarded("Poco exception caught in File::exists()", true, [&] {
         std::filesystem::file_status found;
         const std::filesystem::path hostPath = platform::toHostPath(std::string_view(path_), found);
+        if (hostPath.empty()) return false;  // names no file (see host())
         // The mapping has just seen a file or folder itself (not a link) at the path: a
         // second lookup of the same path would only say so again.
         if (std::filesystem::is_regular_file(found) || std::filesystem::is_directory(found)) return true;

@@ -6,8 +6,11 @@
 #include <zavrel/shared/StringConversion.h>
 
 #include <platform/HostPath.h>
+#include <platform/RegularFile.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <string_view>
 #include <vector>
@@ -68,19 +71,145 @@ void rejectRepeatedAttributes(rapidxml::xml_node<char>* top) {
     }
 }
 
+// How deep elements may nest in any file the installer reads. The parser descends one call
+// per level, so without a bound a crafted file exhausts the stack inside the parse; real files
+// stay within a few dozen levels, and the seed readers stop at 256 levels of their own.
+constexpr int kMaxElementDepth = 1024;
+static_assert(kMaxElementDepth == 1024, "the parse error text below names the limit");
+
+bool startsWith(const char* at, const char* end, std::string_view text) {
+    return static_cast<std::size_t>(end - at) >= text.size() && std::string_view(at, text.size()) == text;
+}
+
+// The position of `text` at or after `at`, or `end`.
+const char* findText(const char* at, const char* end, std::string_view text) {
+    const std::string_view rest(at, static_cast<std::size_t>(end - at));
+    const std::size_t found = rest.find(text);
+    return found == std::string_view::npos ? end : at + found;
+}
+
+// The position just after the next `text` at or after `at`, or `end`.
+const char* skipPast(const char* at, const char* end, std::string_view text) {
+    const char* found = findText(at, end, text);
+    return found == end ? end : found + text.size();
+}
+
+// The encoding a declaration names (empty when it names none), in lower case.
+std::string declaredEncoding(const char* begin, const char* end) {
+    std::string_view declaration(begin, static_cast<std::size_t>(end - begin));
+    const std::size_t name = declaration.find("encoding");
+    if (name == std::string_view::npos) return {};
+    std::size_t at = name + 8;
+    while (at < declaration.size() && (declaration[at] == ' ' || declaration[at] == '=' || declaration[at] == '\t')) ++at;
+    if (at >= declaration.size() || (declaration[at] != '"' && declaration[at] != '\'')) return {};
+    const char quote = declaration[at++];
+    const std::size_t close = declaration.find(quote, at);
+    std::string encoding(declaration.substr(at, close == std::string_view::npos ? std::string_view::npos : close - at));
+    for (char& c : encoding) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return encoding;
+}
+
+// True when "&#...;" at `at` is a character reference to code point 0, which the parser would
+// turn into a NUL that ends the text early.
+bool referencesNul(const char* at, const char* end) {
+    const char* digit = at + 2;
+    const bool hex = digit < end && (*digit == 'x' || *digit == 'X');
+    if (hex) ++digit;
+    const char* first = digit;
+    while (digit < end && *digit == '0') ++digit;
+    return digit != first && digit < end && *digit == ';';
+}
+
+// Checks what the parser would pass over in silence, before it runs: the encoding (only UTF-8,
+// and its ASCII subset, is read), NUL bytes and references to NUL, and the nesting depth. It
+// walks the text once without recursion, following the parser's view of markup: declarations,
+// comments, CDATA and document types are skipped, quoted attribute values may hold '>'.
+// Throws rapidxml::parse_error at the offending position.
+void checkBeforeParse(const char* begin, const char* end) {
+    if (startsWith(begin, end, "\xFF\xFE") || startsWith(begin, end, "\xFE\xFF"))
+        throw rapidxml::parse_error("the file is encoded as UTF-16; only UTF-8 files are read", const_cast<char*>(begin));
+    const char* at = startsWith(begin, end, "\xEF\xBB\xBF") ? begin + 3 : begin;
+    if (startsWith(at, end, "<?xml")) {
+        const char* close = findText(at, end, "?>");
+        const std::string encoding = declaredEncoding(at, close);
+        if (!encoding.empty() && encoding != "utf-8" && encoding != "utf8" && encoding != "us-ascii" && encoding != "ascii")
+            throw rapidxml::parse_error("the file declares an encoding other than UTF-8; only UTF-8 files are read",
+                                        const_cast<char*>(at));
+    }
+    if (const char* nul = static_cast<const char*>(std::memchr(begin, '\0', static_cast<std::size_t>(end - begin))))
+        throw rapidxml::parse_error("NUL byte in the file", const_cast<char*>(nul));
+
+    int depth = 0;
+    while (at < end) {
+        if (*at == '&') {
+            if (startsWith(at, end, "&#") && referencesNul(at, end))
+                throw rapidxml::parse_error("character reference to NUL", const_cast<char*>(at));
+            ++at;
+            continue;
+        }
+        if (*at != '<') {
+            ++at;
+            continue;
+        }
+        const char* tag = at;
+        if (startsWith(at, end, "<!--")) {
+            at = skipPast(at + 4, end, "-->");
+        } else if (startsWith(at, end, "<![CDATA[")) {
+            at = skipPast(at + 9, end, "]]>");
+        } else if (startsWith(at, end, "<?")) {
+            at = skipPast(at + 2, end, "?>");
+        } else if (startsWith(at, end, "<!")) {
+            // A document type may hold an internal subset in brackets, with '>' inside it.
+            int brackets = 0;
+            for (at += 2; at < end && (brackets > 0 || *at != '>'); ++at) {
+                if (*at == '[') ++brackets;
+                if (*at == ']') --brackets;
+            }
+            if (at < end) ++at;
+        } else if (startsWith(at, end, "</")) {
+            at = skipPast(at + 2, end, ">");
+            if (depth > 0) --depth;
+        } else {
+            char quote = 0;
+            for (++at; at < end && (quote != 0 || *at != '>'); ++at) {
+                if (quote != 0 && *at == quote) quote = 0;
+                else if (quote == 0 && (*at == '"' || *at == '\'')) quote = *at;
+                else if (quote != 0 && *at == '&' && startsWith(at, end, "&#") && referencesNul(at, end))
+                    throw rapidxml::parse_error("character reference to NUL", const_cast<char*>(at));
+            }
+            const bool selfClosing = at < end && at[-1] == '/';
+            if (at < end) ++at;
+            if (!selfClosing && ++depth > kMaxElementDepth)
+                throw rapidxml::parse_error("elements nested more than 1024 levels deep", const_cast<char*>(tag));
+        }
+    }
+}
+
+// XML allows one root element; a second one, or any element after it, would be passed over.
+void rejectContentAfterRoot(rapidxml::xml_document<char>& document) {
+    bool seenElement = false;
+    for (auto* node = document.first_node(); node != nullptr; node = node->next_sibling()) {
+        if (node->type() != rapidxml::node_element && node->type() != rapidxml::node_data &&
+            node->type() != rapidxml::node_cdata)
+            continue;
+        if (seenElement || node->type() != rapidxml::node_element)
+            throw rapidxml::parse_error("content after the root element",
+                                        node->type() == rapidxml::node_element ? node->name() : node->value());
+        seenElement = true;
+    }
+}
+
 }  // namespace
 
 LoadedXmlDocument LoadXmlDocument(const std::wstring& path, const std::string& rootName, bool keepComments) {
     std::shared_ptr<rapidxml::file<char>> file;
     try {
-        std::filesystem::file_status found;
-        const std::filesystem::path host = platform::toHostPath(path, found);
-        // A folder opens on Linux (Windows refuses it) and has no size to read. When the
-        // mapping saw a plain file there, that is the answer; otherwise (a link, or not
-        // looked up) the path is examined.
-        if (!std::filesystem::is_regular_file(found) && std::filesystem::is_directory(host))
-            throw std::runtime_error("a folder, not a file");
-        file = std::make_shared<rapidxml::file<char>>(host.c_str());  // throws when it cannot be opened
+        // Only a regular file is read: a folder has no content, and a FIFO or a device would
+        // block the reader or never end. The loader reads the very file that was checked.
+        platform::OpenRegularFile opened;
+        if (opened.open(platform::toHostPath(path)) != platform::kErrorSuccess)
+            throw std::runtime_error("not a readable file");
+        file = std::make_shared<rapidxml::file<char>>(opened.stablePath().c_str());  // throws when it cannot be read
     } catch (const std::exception&) {
         InstallLog::Error(L"Could not open file " + path);
         return {};
@@ -88,9 +217,11 @@ LoadedXmlDocument LoadXmlDocument(const std::wstring& path, const std::string& r
 
     auto document = std::make_shared<rapidxml::xml_document<char>>();
     try {
+        checkBeforeParse(file->data(), file->data() + file->size() - 1);  // the loader adds a NUL at the end
         if (keepComments) document->parse<kParseFlagsWithComments>(file->data());
         else document->parse<kParseFlags>(file->data());
         rejectRepeatedAttributes(document.get());
+        rejectContentAfterRoot(*document);
     } catch (const rapidxml::parse_error& error) {
         ReportXmlParseError(error, path, file);
         return {};
@@ -124,11 +255,10 @@ void ReportXmlParseError(const rapidxml::parse_error& error, const std::wstring&
         // read again only on this error path, and only used when the file is still the same size.
         std::string original;
         try {
-            const std::filesystem::path host = platform::toHostPath(path);
-            if (!std::filesystem::is_directory(host)) {
-                rapidxml::file<char> again(host.c_str());
-                if (again.size() == file->size()) original.assign(again.data(), offset);
-            }
+            std::string again;
+            if (platform::readRegularFile(platform::toHostPath(path), again) == platform::kErrorSuccess &&
+                again.size() + 1 == file->size())
+                original.assign(again.data(), std::min(offset, again.size()));
         } catch (const std::exception&) {
             original.clear();  // gone or unreadable meanwhile: count in the parsed buffer
         }

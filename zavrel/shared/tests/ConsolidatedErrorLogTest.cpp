@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -123,7 +125,9 @@ TEST_F(ConsolidatedErrorLogTest, DfoFlagNeedsTheTextInTheKeywordList) {
 
 TEST_F(ConsolidatedErrorLogTest, ScanWithNoReadableFileLeavesAnEmptyFileWithoutHeader) {
     writeKeywords({R"(<ErrorText Value="FATAL"/>)", R"(<FileName Value="C:\missing.log"/>)",
-                   R"(<FileName Value="C:\engine"/>)" /* a folder where a file is expected */});
+                   R"(<FileName Value="C:\engine"/>)" /* a folder where a file is expected */,
+                   R"(<FileName Value="C:\pipe.log"/>)" /* a FIFO: never waited on */});
+    ASSERT_EQ(mkfifo(c("pipe.log").c_str(), 0600), 0);
     addTarget(InstallLog::LogLevel::Error);  // nothing logged, so the log file is never created
     InstallLog::Warn("not written anywhere");
     testsupport::writeFile(c("logs/ErrorsAndWarnings.log"), "stale content\r\n");

@@ -202,3 +202,22 @@ TEST_F(FileTest, CopyMoveAndRenameWorkOnMappedPathsAndThrowPocoErrors) {
 
     EXPECT_THROW(File(L"C:\\Src\\gone.txt").copyTo(L"C:\\Dest\\x.txt"), Poco::FileNotFoundException);
 }
+
+TEST_F(FileTest, AnEmptyPathNamesNoFileAndRaisesNoAssertion) {
+    const std::wstring texts[] = {L"", std::wstring(L"C:\\a\0b", 6)};
+    int listReports = 0;
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text.size());
+        const PocoWrapper::File file(text);
+        const int errorsBefore = log.errorCount();
+        EXPECT_FALSE(file.exists());
+        EXPECT_FALSE(file.isFile());
+        EXPECT_FALSE(file.isDirectory());
+        ASSERT_EQ(log.errorCount(), errorsBefore) << "a missing path is an answer: " << ::testing::PrintToString(log.lines());
+        std::vector<std::wstring> names;
+        EXPECT_FALSE(file.list(names));
+        EXPECT_EQ(log.count("Poco exception caught in File::list"), ++listReports);
+        EXPECT_THROW(file.copyTo(L"C:\\copy"), Poco::FileException);
+    }
+    EXPECT_EQ(log.count("ssertion"), 0);
+}

@@ -6,7 +6,12 @@
 #include "seed/SeedParserStrings.h"
 #include <zavrel/core/util/NumberParser.h>
 #include <zavrel/shared/InstallLog.h>
+#include <zavrel/shared/StringConversion.h>
 #include <zavrel/shared/XmlHelpers.h>
+
+#include <Poco/Exception.h>
+
+#include <cstdint>
 
 using namespace seedreader;
 
@@ -58,8 +63,18 @@ std::shared_ptr<AssemblyListDataList> GetAssemblyListData(const std::wstring& pa
                 InstallLog::Error(path + L" is invalid: " + *name + L" has empty file size.");
                 return;
             }
-            // Parsed as 64-bit: a file of 2 GiB or more is a real size, not a syntax error.
-            entries->push_back({*name, StripPropertyBrackets(*installDir), PocoWrapper::NumberParser::parse64(*size)});
+            // Parsed as 64-bit: a file of 2 GiB or more is a real size, not a syntax error. A size
+            // that is no number, or is negative, makes the list unreadable (its DU with it): the
+            // DU's disk cost cannot be known. The reason is logged here, where file, entry and
+            // value are known.
+            std::int64_t bytes = 0;
+            const bool number = PocoWrapper::NumberParser::tryParse64(*size, bytes);
+            if (!number || bytes < 0) {
+                const std::wstring what = number ? L" has negative file size: " : L" has unreadable file size: ";
+                InstallLog::Error(path + L" is invalid: " + *name + what + *size + L".");
+                throw Poco::SyntaxException("file size in assembly list", PocoWrapper::toNarrow(*size));
+            }
+            entries->push_back({*name, StripPropertyBrackets(*installDir), bytes});
         });
     });
     return entries;

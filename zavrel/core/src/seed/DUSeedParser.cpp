@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 using namespace seedreader;
 using InstallModel::ActivationType;
@@ -70,6 +71,10 @@ std::int64_t readSizeInCache(XmlNode* element, const RevisionedID& id) {
         InstallLog::Error(L"DU: " + id.w_str() + L" - can't parse sizeInCache attribute.  Specified as: " + *text);
         return -1;
     }
+    if (size < 0) {
+        InstallLog::Error(L"DU: " + id.w_str() + L" - negative sizeInCache attribute.  Specified as: " + *text);
+        return -1;
+    }
     return size;
 }
 
@@ -89,7 +94,22 @@ std::shared_ptr<InstallModel::AssemblySizeMap> readAssemblySizes(const std::wstr
     // A list that was asked for but does not load has been logged by the loader; it adds nothing.
     const auto entries = GetAssemblyListData(assemblyListPath);
     if (!entries) return sizes;
-    for (const auto& entry : *entries) (*sizes)[entry.installDir] += entry.size / 1024 + 1;
+    // Sizes are not negative (the reader refuses those); a total beyond the largest 64-bit
+    // number is kept at that number, which no disk can offer, so the cost check fails as it must.
+    constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
+    for (const auto& entry : *entries) {
+        std::int64_t& total = (*sizes)[entry.installDir];
+        const std::int64_t kilobytes = entry.size / 1024 + 1;
+        if (total > kLargest - kilobytes) {
+            if (total != kLargest)
+                InstallLog::Error(assemblyListPath + L": the sizes of the files for " + entry.installDir +
+                                  L" add up to more than the largest size; counted as " + std::to_wstring(kLargest) +
+                                  L" kilobytes.");
+            total = kLargest;
+        } else {
+            total += kilobytes;
+        }
+    }
     return sizes;
 }
 
@@ -243,6 +263,7 @@ std::shared_ptr<InstallModel::ISequenceRef> GetSequenceRef(XmlNode* sequenceRefE
     INSTALL_ASSERT(sourceDU);
     INSTALL_ASSERT(sequenceRefElement);
     INSTALL_ASSERT(0 == strcmp(sequenceRefElement->name(), SeedParserStrings::actionSequence));
+    const NestingGuard nesting(sequenceRefElement);
     const auto children = GetSeedElementList(sequenceRefElement, sourceDU);
     const SeedText refId = GetAttribute(sequenceRefElement, SeedParserStrings::ref);
     INSTALL_ASSERT(refId.get() != NULL);
@@ -255,6 +276,7 @@ std::shared_ptr<InstallModel::ISequenceDeclaration> GetSequenceDeclaration(XmlNo
     INSTALL_ASSERT(sourceDU);
     INSTALL_ASSERT(sequenceDeclarationElement);
     INSTALL_ASSERT(0 == strcmp(sequenceDeclarationElement->name(), SeedParserStrings::actionSequenceDeclaration));
+    const NestingGuard nesting(sequenceDeclarationElement);
     const auto children = GetSeedElementList(sequenceDeclarationElement, sourceDU);
     const SeedText id = GetAttribute(sequenceDeclarationElement, SeedParserStrings::id);
     INSTALL_ASSERT(id.get() != NULL);

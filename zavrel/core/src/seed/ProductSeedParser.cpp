@@ -264,8 +264,17 @@ private:
         product_->setVariant(variant.empty() ? L"0" : variant);
         product_->setIsTrue64BitProduct(true64 == L"yes");
         std::int64_t size = 0;
-        if (!sizeInCache.empty() && PocoWrapper::NumberParser::tryParse64(sizeInCache, size)) {
-            product_->setSizeInCache(size);
+        if (!sizeInCache.empty()) {
+            if (!PocoWrapper::NumberParser::tryParse64(sizeInCache, size)) {
+                InstallLog::Error(L"Product seed file " + seedPath_ +
+                                  L" - can't parse sizeInCache attribute of element product.  Specified as: " +
+                                  sizeInCache);
+            } else if (size < 0) {
+                InstallLog::Error(L"Product seed file " + seedPath_ +
+                                  L" - negative sizeInCache attribute of element product.  Specified as: " + sizeInCache);
+            } else {
+                product_->setSizeInCache(size);
+            }
         }
 
         if (XmlNode* feature = GetSingleChildElement(productElement, SeedParserStrings::feature)) {

@@ -196,6 +196,8 @@ TEST_F(DUSeedParserTest, RepairableValuesTakeTheirDefaults) {
          L"4", "DU: x-4.0-core-nu,1 - missing sizeInCache attribute."},
         {"size in cache not a number", R"(id="x-4.0-core-nu" revision="1" schemaVersion="4" sizeInCache="big")", L"1",
          ActivationType::Default, -1, L"4", "can't parse sizeInCache attribute.  Specified as: big"},
+        {"negative size in cache", R"(id="x-4.0-core-nu" revision="1" schemaVersion="4" sizeInCache="-4096")", L"1",
+         ActivationType::Default, -1, L"4", "DU: x-4.0-core-nu,1 - negative sizeInCache attribute.  Specified as: -4096"},
         {"schema version not a number", R"(id="x-4.0-core-nu" revision="1" schemaVersion="four" sizeInCache="5")", L"1",
          ActivationType::Default, 5, L"four", "Could not parse schema version from DU: x-4.0-core-nu,1"},
         {"management from schema 4 without a trigger drops to 3",
@@ -301,12 +303,42 @@ TEST_F(DUSeedParserTest, AssemblyLists) {
                                 }));
     }
     {
-        SCOPED_TRACE("a size that is not a number leaves the reader");
-        testsupport::LogCapture log;
-        EXPECT_THROW(read(seedWith(R"(id="x-4.0-core-nu" revision="1" schemaVersion="4" sizeInCache="1")"),
-                          R"(<assembly><sourcedir><file name="a" installdir="[A]" size="12kb"/></sourcedir></assembly>)"),
-                     Poco::SyntaxException);
+        SCOPED_TRACE("a size that is not a number or is negative leaves the reader, naming file, entry and value");
+        const char* cases[][2] = {
+            {"12kb", "C:\\du\\assemblylist.xml is invalid: a has unreadable file size: 12kb."},
+            {"-5000", "C:\\du\\assemblylist.xml is invalid: a has negative file size: -5000."},
+            {"99999999999999999999",
+             "C:\\du\\assemblylist.xml is invalid: a has unreadable file size: 99999999999999999999."},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c[0]);
+            testsupport::LogCapture log;
+            EXPECT_THROW(read(seedWith(R"(id="x-4.0-core-nu" revision="1" schemaVersion="4" sizeInCache="1")"),
+                              std::string(R"(<assembly><sourcedir><file name="a" installdir="[A]" size=")") + c[0] +
+                                  R"("/></sourcedir></assembly>)"),
+                         Poco::SyntaxException);
+            EXPECT_EQ(log.errors(), std::vector<std::string>{c[1]});
+        }
     }
+}
+
+TEST_F(DUSeedParserTest, AssemblySizeTotalsStopAtTheLargestSize) {
+    // 1,025 files of the largest size overflow a 64-bit total of kilobytes; the total stays at
+    // the largest number, with one error naming the list and the folder.
+    constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
+    std::string list = "<assembly><sourcedir>";
+    for (int i = 0; i < 1025; ++i)
+        list += "<file name=\"f" + std::to_string(i) + "\" installdir=\"[Big]\" size=\"" + std::to_string(kLargest) + "\"/>";
+    list += "<file name=\"small\" installdir=\"[Small]\" size=\"1\"/></sourcedir></assembly>";
+    testsupport::LogCapture log;
+    const auto du = read(seedWith(R"(id="x-4.0-core-nu" revision="1" schemaVersion="4" sizeInCache="1")"), list);
+    ASSERT_NE(du, nullptr);
+    EXPECT_EQ(du->getAssemblySizes()->at(L"Big"), kLargest);
+    EXPECT_EQ(du->getAssemblySizes()->at(L"Small"), 1);
+    EXPECT_EQ(log.errors(), (std::vector<std::string>{
+                                "C:\\du\\assemblylist.xml: the sizes of the files for Big add up to more than the largest "
+                                "size; counted as 9223372036854775807 kilobytes.",
+                            }));
 }
 
 TEST_F(DUSeedParserTest, SeedsThatCannotBeReadGiveNoModel) {

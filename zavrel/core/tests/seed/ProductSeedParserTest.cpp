@@ -203,6 +203,28 @@ TEST_F(ProductSeedParserTest, DeclarationsAndRepairs) {
     EXPECT_TRUE(contains(errors, "Product seed file has no root feature."));
 }
 
+TEST_F(ProductSeedParserTest, SizesInCacheThatAreDroppedAreLogged) {
+    struct Case { const char* name; const char* value; std::string error; };
+    const Case cases[] = {
+        {"beyond 64 bits", "99999999999999999999",
+         "Product seed file C:\\product\\product.seed.xml - can't parse sizeInCache attribute of element product.  "
+         "Specified as: 99999999999999999999"},
+        {"negative", "-1",
+         "Product seed file C:\\product\\product.seed.xml - negative sizeInCache attribute of element product.  "
+         "Specified as: -1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::LogCapture log;
+        std::string product = kProduct;
+        product.insert(std::string("<product").size(), std::string(" sizeInCache=\"") + c.value + "\"");
+        const auto read = this->read(seedOf(product + kPlaceholders));
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->getSizeInCache(), -1);
+        EXPECT_EQ(log.errors(), std::vector<std::string>{c.error});
+    }
+}
+
 TEST_F(ProductSeedParserTest, SeedsThatCannotBeReadGiveNoProduct) {
     testsupport::LogCapture log;
     EXPECT_EQ(read("<productseed/>"), nullptr);

@@ -1,5 +1,6 @@
 // SeedNestingTest.cpp — the recursive readers stop a seed nested deeper than any real seed
 // with a report, instead of exhausting the stack.
+#include "seed/DUSeedReaders.h"
 #include "seed/ProductSeedReaders.h"
 #include "seed/SeedParserUtil.h"
 
@@ -27,6 +28,21 @@ std::string nestedConditions(int levels) {
     return nested("<condition>", "not", levels, "<condition property=\"x\"/>", "</condition>");
 }
 std::string nestedSequences(int levels) { return nested("", "productSequence", levels, "", ""); }
+/// `levels` nested action sequences (`element` with its identifying attribute) in "install".
+std::string nestedActionSequences(const std::string& element, const std::string& attribute, int levels) {
+    std::string xml = "<install>";
+    for (int i = 0; i < levels; ++i) xml += "<" + element + " " + attribute + ">";
+    xml += "<action id=\"a\"/>";
+    for (int i = 0; i < levels; ++i) xml += "</" + element + ">";
+    return xml + "</install>";
+}
+
+struct ActionSequenceForm {
+    const char* element;
+    const char* attribute;
+};
+constexpr ActionSequenceForm kActionSequenceForms[] = {{"actionSequence", "ref=\"s\""},
+                                                       {"actionSequenceDeclaration", "id=\"s\""}};
 
 }  // namespace
 
@@ -43,6 +59,11 @@ TEST(SeedNestingTest, DeepButSaneSeedsAreRead) {
         SeedXml seed(nestedSequences(kLimit));
         EXPECT_EQ(GetProductSequence(seed.root())->getChildElements()->size(), 1u);
     }
+    for (const auto& form : kActionSequenceForms) {
+        SCOPED_TRACE(form.element);
+        SeedXml seed(nestedActionSequences(form.element, form.attribute, kLimit));
+        EXPECT_EQ(GetSeedElementList(seed.root(), testDU())->size(), 1u);
+    }
 }
 
 TEST(SeedNestingDeathTest, DeeperSeedsEndTheRunWithAReport) {
@@ -58,5 +79,9 @@ TEST(SeedNestingDeathTest, DeeperSeedsEndTheRunWithAReport) {
     {
         SeedXml seed(nestedSequences(kLimit + 1));
         EXPECT_SEED_DEATH(GetProductSequence(seed.root()), literal(message + "productSequence"));
+    }
+    for (const auto& form : kActionSequenceForms) {
+        SeedXml seed(nestedActionSequences(form.element, form.attribute, kLimit + 1));
+        EXPECT_SEED_DEATH(GetSeedElementList(seed.root(), testDU()), literal(message + form.element));
     }
 }
