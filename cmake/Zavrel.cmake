@@ -74,7 +74,7 @@ function(zavrel_module_bench module)
   add_executable(${bench_target} ${bench_sources})
   zavrel_warnings(${bench_target})
   zavrel_under_test(${module} under_test)
-  target_link_libraries(${bench_target} PRIVATE ${under_test} ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  target_link_libraries(${bench_target} PRIVATE ${under_test} zavrel_testsupport ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
 # zavrel_shared_library(<target> EXPORT_MACRO <NAME_API> EXPORT_HEADER <path below include/>

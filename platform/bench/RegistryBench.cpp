@@ -3,6 +3,8 @@
 #include <platform/Registry.h>
 #include <platform/SystemRoot.h>
 
+#include <TempSystemRoot.h>
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -16,25 +18,8 @@ namespace fs = std::filesystem;
 namespace registry = platform::registry;
 
 // A throw-away system root for one benchmark.
-class BenchRoot {
-public:
-    BenchRoot() {
-        std::string pattern = (fs::temp_directory_path() / "zavrel-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-        setenv(platform::kSystemRootVariable, path_.c_str(), 1);
-    }
-    ~BenchRoot() {
-        unsetenv(platform::kSystemRootVariable);
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    BenchRoot(const BenchRoot&) = delete;
-    BenchRoot& operator=(const BenchRoot&) = delete;
-    bool ok() const { return !path_.empty(); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
+struct BenchRoot : testsupport::TempSystemRoot {
+    bool ok() const { return !path().empty(); }
 };
 
 void BM_RegistryReadValue(benchmark::State& state) {

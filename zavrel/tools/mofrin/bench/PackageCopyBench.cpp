@@ -7,6 +7,8 @@
 
 #include <platform/SystemRoot.h>
 
+#include <TempSystemRoot.h>
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -18,25 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class BenchRoot {
-public:
-    BenchRoot() {
-        std::string pattern = (fs::temp_directory_path() / "zavrel-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-        setenv(platform::kSystemRootVariable, path_.c_str(), 1);
-    }
-    ~BenchRoot() {
-        unsetenv(platform::kSystemRootVariable);
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    BenchRoot(const BenchRoot&) = delete;
-    BenchRoot& operator=(const BenchRoot&) = delete;
-    bool ok() const { return !path_.empty(); }
-    fs::path drive() const { return path_ / "drives" / "c"; }
-
-private:
-    fs::path path_;
+// A throw-away system root for one benchmark.
+struct BenchRoot : testsupport::TempSystemRoot {
+    bool ok() const { return !path().empty(); }
+    fs::path drive() const { return path() / "drives" / "c"; }
 };
 
 const ResolvedID kDU(L"reports.server-4.0-core-32");

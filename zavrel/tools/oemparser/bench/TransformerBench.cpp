@@ -9,6 +9,8 @@
 #include <platform/HostPath.h>
 #include <platform/SystemRoot.h>
 
+#include <TempSystemRoot.h>
+
 #include <benchmark/benchmark.h>
 
 #include <xercesc/dom/DOM.hpp>
@@ -25,25 +27,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace xercesc;
 
-class BenchRoot {
-public:
-    BenchRoot() {
-        std::string pattern = (fs::temp_directory_path() / "zavrel-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-        setenv(platform::kSystemRootVariable, path_.c_str(), 1);
-        fs::create_directories(path_ / "drives" / "c");
-    }
-    ~BenchRoot() {
-        unsetenv(platform::kSystemRootVariable);
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    BenchRoot(const BenchRoot&) = delete;
-    BenchRoot& operator=(const BenchRoot&) = delete;
-    bool ok() const { return !path_.empty(); }
-
-private:
-    fs::path path_;
+// A throw-away system root for one benchmark.
+struct BenchRoot : testsupport::TempSystemRoot {
+    bool ok() const { return !path().empty(); }
 };
 
 const wchar_t kSeedPath[] = L"C:\\seed.xml";
