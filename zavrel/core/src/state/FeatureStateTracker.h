@@ -1,0 +1,35 @@
+// FeatureStateTracker.h — the installing state per feature id and the installed feature ids
+// shared by all nodes of one feature info tree.
+#pragma once
+
+#include <zavrel/core/state/InstallStates.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+class IFeatureStateTracker {
+public:
+    virtual ~IFeatureStateTracker() = default;
+    /// `Installed` when the id is one of the installed ids (exact match), else `Absent`.
+    virtual InstalledState GetInstalledState(const std::wstring& featureId) = 0;
+    /// The stored state; `NoChange` when none is stored.
+    virtual InstallingState GetInstallingState(const std::wstring& featureId) = 0;
+    virtual void SetInstallingState(const std::wstring& featureId, const InstallingState& state) = 0;
+};
+
+/// Ids are matched case-sensitively; two features with one id share one state.
+class FeatureStateTracker final : public IFeatureStateTracker {
+public:
+    /// Copies the set, so later changes of the caller's set do not reach the tracker.
+    explicit FeatureStateTracker(const std::shared_ptr<const std::set<std::wstring>>& installedFeatureIds);
+
+    InstalledState GetInstalledState(const std::wstring& featureId) override;
+    InstallingState GetInstallingState(const std::wstring& featureId) override;
+    void SetInstallingState(const std::wstring& featureId, const InstallingState& state) override;
+
+private:
+    std::map<std::wstring, InstallingState> states_;
+    std::shared_ptr<const std::set<std::wstring>> installedFeatureIds_;
+};
