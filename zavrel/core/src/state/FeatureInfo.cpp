@@ -142,18 +142,24 @@ void FeatureInfo::ApplyInstallingState(InstallingState requested, PrereqCache& c
     }
 }
 
-void FeatureInfo::SetTrackedStateIfEnabled(InstallingState state, PrereqCache& cache) {
-    bool passed = true;
-    for (FeatureInfo* node = this; node != nullptr && passed;) {
-        auto found = cache.find(node->id_);
-        if (found == cache.end()) {
-            found = cache.emplace(node->id_, shared_->provider->FeaturePrereqsPassed(node->id_, false)).first;
-        }
-        passed = found->second;
-        const auto parent = node->parent_.lock();
-        node = parent.get();  // the parent stays alive: the caller holds the root
+bool FeatureInfo::PathPassed(PrereqCache& cache) {
+    const auto known = cache.pathPassed.find(this);
+    if (known != cache.pathPassed.end()) return known->second;
+    auto found = cache.passedById.find(id_);
+    if (found == cache.passedById.end()) {
+        found = cache.passedById.emplace(id_, shared_->provider->FeaturePrereqsPassed(id_, false)).first;
     }
+    bool passed = found->second;
     if (passed) {
+        // The parent stays alive while the caller holds the root.
+        if (const auto parent = parent_.lock()) passed = parent->PathPassed(cache);
+    }
+    cache.pathPassed.emplace(this, passed);
+    return passed;
+}
+
+void FeatureInfo::SetTrackedStateIfEnabled(InstallingState state, PrereqCache& cache) {
+    if (PathPassed(cache)) {
         shared_->tracker->SetInstallingState(id_, state);
     } else if (shared_->logStateChanges && state != InstallingState::NoChange) {
         InstallLog::Info(L"Attempt to change installing state on a disabled feature.  Feature id: " + id_);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 /// Nodes own their children; a child reaches its parent through a weak link, so the tree has
@@ -47,7 +48,15 @@ public:
     std::shared_ptr<IInstance> GetInstance() override;
 
 private:
-    using PrereqCache = std::map<std::wstring, bool>;
+    // Per call of SetInstallingState: the provider's answer per feature id (asked at most once
+    // per id), and per node whether it and all its ancestors passed, so that spreading over a
+    // subtree does not walk up to the root for every node.
+    struct PrereqCache {
+        std::map<std::wstring, bool> passedById;
+        std::unordered_map<const FeatureInfo*, bool> pathPassed;
+    };
+
+    bool PathPassed(PrereqCache& cache);
 
     const std::vector<std::shared_ptr<FeatureInfo>>& GetChildInfos();
     void ApplyInstallingState(InstallingState requested, PrereqCache& cache, bool spreadDown);
