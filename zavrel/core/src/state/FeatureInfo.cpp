@@ -83,6 +83,7 @@ const std::vector<std::shared_ptr<FeatureInfo>>& FeatureInfo::GetChildInfos() {
         children->reserve(modelChildren->size());
         for (const auto& child : *modelChildren) {
             children->push_back(std::make_shared<FeatureInfo>(child, weak_from_this(), shared_));
+            if (IsHiddenDefaultInstall(*child)) hiddenDefaultChildren_.push_back(children->back().get());
         }
         children_ = std::move(children);
     }
@@ -134,10 +135,9 @@ void FeatureInfo::ApplyInstallingState(InstallingState requested, PrereqCache& c
         if (const auto parent = parent_.lock()) {
             parent->ApplyInstallingState(InstallingState::Install, cache, false);
         }
-        for (const auto& child : GetChildInfos()) {
-            if (IsHiddenDefaultInstall(*child->feature_)) {
-                child->ApplyInstallingState(InstallingState::Install, cache, true);
-            }
+        GetChildInfos();
+        for (FeatureInfo* child : hiddenDefaultChildren_) {
+            child->ApplyInstallingState(InstallingState::Install, cache, true);
         }
     }
 }

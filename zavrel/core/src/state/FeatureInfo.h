@@ -52,7 +52,7 @@ private:
     // per id), and per node whether it and all its ancestors passed, so that spreading over a
     // subtree does not walk up to the root for every node.
     struct PrereqCache {
-        std::map<std::wstring, bool> passedById;
+        std::unordered_map<std::wstring, bool> passedById;
         std::unordered_map<const FeatureInfo*, bool> pathPassed;
     };
 
@@ -66,5 +66,7 @@ private:
     std::wstring id_;
     std::weak_ptr<FeatureInfo> parent_;
     std::shared_ptr<std::vector<std::shared_ptr<FeatureInfo>>> children_;
+    // The hidden, install-by-default children, in child order; made with children_.
+    std::vector<FeatureInfo*> hiddenDefaultChildren_;
     std::shared_ptr<const Shared> shared_;
 };

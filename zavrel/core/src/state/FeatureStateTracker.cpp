@@ -5,11 +5,11 @@
 
 FeatureStateTracker::FeatureStateTracker(const std::shared_ptr<const std::set<std::wstring>>& installedFeatureIds) {
     INSTALL_ASSERT(installedFeatureIds);
-    installedFeatureIds_ = std::make_shared<const std::set<std::wstring>>(*installedFeatureIds);
+    installedFeatureIds_.insert(installedFeatureIds->begin(), installedFeatureIds->end());
 }
 
 InstalledState FeatureStateTracker::GetInstalledState(const std::wstring& featureId) {
-    return installedFeatureIds_->count(featureId) != 0 ? InstalledState::Installed : InstalledState::Absent;
+    return installedFeatureIds_.count(featureId) != 0 ? InstalledState::Installed : InstalledState::Absent;
 }
 
 InstallingState FeatureStateTracker::GetInstallingState(const std::wstring& featureId) {

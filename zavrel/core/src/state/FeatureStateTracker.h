@@ -4,7 +4,8 @@
 
 #include <zavrel/core/state/InstallStates.h>
 
-#include <map>
+#include <unordered_map>
+#include <unordered_set>
 #include <memory>
 #include <set>
 #include <string>
@@ -30,6 +31,7 @@ public:
     void SetInstallingState(const std::wstring& featureId, const InstallingState& state) override;
 
 private:
-    std::map<std::wstring, InstallingState> states_;
-    std::shared_ptr<const std::set<std::wstring>> installedFeatureIds_;
+    // Never iterated, so hashed: a state change over a large subtree stays linear.
+    std::unordered_map<std::wstring, InstallingState> states_;
+    std::unordered_set<std::wstring> installedFeatureIds_;
 };
