@@ -166,3 +166,19 @@ TEST(InstallRootPathTest, OneSeparatorBetweenRootAndWhatFollows) {
 }
 
 }  // namespace
+
+#include <zavrel/core/properties/IPropertyBank.h>
+#include <zavrel/core/properties/SelectedLangPacks.h>
+
+namespace {
+
+TEST(LangPackSelectionTest, SelectionIsReadFromTheInstallDatasBank) {
+    const auto installData = std::make_shared<InstallData>(L"C:\\engine\\", L"D:\\boot\\", nullptr);
+    testsupport::LogCapture log;
+    EXPECT_TRUE(LangPackUtil::GetSelectedLangPacks(installData)->empty());
+    EXPECT_TRUE(log.contains("Couldn't get selected lang pack list from property bank under property id: _$SelectedLanguagePacks"));
+    installData->GetPropBank()->setValue(L"_$SelectedLanguagePacks", L"de;fr");
+    EXPECT_EQ(*LangPackUtil::GetSelectedLangPacks(installData), (std::vector<std::wstring>{L"de", L"fr"}));
+}
+
+}  // namespace
