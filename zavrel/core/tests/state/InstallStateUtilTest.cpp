@@ -12,6 +12,7 @@
 #include <zavrel/core/util/PathUtil.h>
 #include <zavrel/manifest/CurrentInstallState.h>
 #include <zavrel/manifest/SqliteManifest.h>
+#include <zavrel/shared/InstallException.h>
 
 #include <platform/HostPath.h>
 
@@ -132,6 +133,58 @@ TEST_F(ManifestStateTest, HighestInstalledRevisionAndUpgradeInformation) {
                  none.installedAtLowerRevision);
 }
 
+// A state over a real one that leaves one install entry out of both lists, as a damaged
+// manifest would: its DUs are still held by it.
+class StateWithoutEntry final : public IInstallState {
+public:
+    StateWithoutEntry(std::shared_ptr<IInstallState> inner, std::wstring hidden)
+        : inner_(std::move(inner)), hidden_(std::move(hidden)) {}
+    std::shared_ptr<InstallEntryList> GetEnabledInstallEntries() const override {
+        return without(inner_->GetEnabledInstallEntries());
+    }
+    std::shared_ptr<InstallEntryList> GetDisabledInstallEntries() const override {
+        return without(inner_->GetDisabledInstallEntries());
+    }
+    std::shared_ptr<std::vector<std::wstring>> GetInstances(const std::wstring& id) const override {
+        return inner_->GetInstances(id);
+    }
+    std::shared_ptr<const DUHaveInfoList> GetInstallEntryDUHaveInfos(const ResolvedID& du) const override {
+        return inner_->GetInstallEntryDUHaveInfos(du);
+    }
+    std::shared_ptr<std::vector<RevisionedID>> GetDUsForInstallEntry(const std::wstring& id) const override {
+        return inner_->GetDUsForInstallEntry(id);
+    }
+    std::wstring GetDUFolder(const RevisionedID& du) const override { return inner_->GetDUFolder(du); }
+    std::vector<std::wstring> GetInstalledProducts() const override { return inner_->GetInstalledProducts(); }
+
+private:
+    std::shared_ptr<InstallEntryList> without(const std::shared_ptr<InstallEntryList>& entries) const {
+        auto kept = std::make_shared<InstallEntryList>();
+        for (const auto& entry : *entries) {
+            if (entry.id != hidden_) kept->push_back(entry);
+        }
+        return kept;
+    }
+    std::shared_ptr<IInstallState> inner_;
+    std::wstring hidden_;
+};
+
+TEST_F(ManifestStateTest, RevisionHeldByAnEntryTheStateDoesNotListIsADamagedState) {
+    const ResolvedID product(L"quenex.reports-4.0-core-nu");
+    {
+        const auto manifest = Manifest();
+        const int first = AddEntry(*manifest, L"first", product.w_str(), 1);
+        const int second = AddEntry(*manifest, L"second", product.w_str(), 1);
+        manifest->AddDUHaveInfo({first, AddDU(*manifest, RevisionedID(product, L"1.2"))});
+        manifest->AddDUHaveInfo({second, AddDU(*manifest, RevisionedID(product, L"1.3"))});
+    }
+    const auto state = std::make_shared<StateWithoutEntry>(State(), L"second");
+    testsupport::LogCapture log;
+    EXPECT_THROW(InstallStateUtil::GetInstallEntryProductRevisionedId(state, product, manager, false, false, L""),
+                 InstallException);
+    EXPECT_TRUE(log.contains("Could not find install entry: second"));
+}
+
 TEST_F(ManifestStateTest, LanguageInstallEntryIsAddedDisabledWithItsLanguagesDUs) {
     const ResolvedID english(L"quenex.reports-4.0-en-nu");
     const ResolvedID german(L"quenex.reports-4.0-de-nu");
@@ -178,7 +231,8 @@ TEST_F(ManifestStateTest, LanguageInstallEntryWithoutManifestCreatesNoFile) {
 TEST(ResolveProductDURefsTest, WildcardsExpandOverTheProductsLocalesAndNeutralDUsServeEveryObjectModel) {
     const auto dus = std::make_shared<std::vector<RevisionedID>>(std::vector<RevisionedID>{
         RevisionedID(L"Srv-4.0-de-64,1"), RevisionedID(L"srv-4.0-fr-64,1"), RevisionedID(L"srv-4.0-fr-32,1"),
-        RevisionedID(L"common-4.0-core-nu,1"), RevisionedID(L"common-4.0-core-nu,2")});
+        RevisionedID(L"common-4.0-core-nu,1"), RevisionedID(L"common-4.0-core-nu,2"),
+        RevisionedID(L"prod-4.0-core-32,5")});
     auto instance = std::make_shared<InstallModel::Instance>();
     instance->setId(L"main");
     const RefID wildcard(L"srv-4.0-*");
@@ -189,6 +243,12 @@ TEST(ResolveProductDURefsTest, WildcardsExpandOverTheProductsLocalesAndNeutralDU
     instance->addDeploymentUnitRefObjectModel(common, L"64", L"64");
     instance->addDeploymentUnitRefObjectModel(common, L"32", L"64");
     instance->addDeploymentUnitRefObjectModel(missing, L"64", L"64");
+    const RefID product(L"prod-4.0-core");
+    const RefID noProduct(L"none-4.0-core");
+    instance->setProductDeploymentUnitRefs({product, noProduct});
+    instance->addProductDeploymentUnitRefObjectModel(product, L"32", L"32");
+    instance->addProductDeploymentUnitRefObjectModel(product, L"64", L"32");
+    instance->addProductDeploymentUnitRefObjectModel(noProduct, L"32", L"32");
     const auto instances = std::make_shared<std::vector<std::shared_ptr<IInstance>>>(
         std::vector<std::shared_ptr<IInstance>>{instance});
 
@@ -197,8 +257,12 @@ TEST(ResolveProductDURefsTest, WildcardsExpandOverTheProductsLocalesAndNeutralDU
     std::vector<std::wstring> texts;
     for (const auto& id : *resolved) texts.push_back(id.w_str());
     // The last neutral revision in id order serves both object models of the common DU.
-    EXPECT_EQ(texts, (std::vector<std::wstring>{L"Srv-4.0-de-64,1", L"srv-4.0-fr-64,1", L"common-4.0-core-nu,2"}));
-    EXPECT_EQ(log.errorCount(), 1);
+    EXPECT_EQ(texts, (std::vector<std::wstring>{L"Srv-4.0-de-64,1", L"srv-4.0-fr-64,1", L"prod-4.0-core-32,5",
+                                                L"common-4.0-core-nu,2"}));
+    EXPECT_EQ(log.errorCount(), 3);
+    EXPECT_TRUE(log.contains("No DU found for product DU ref: none-4.0-core in install entry: patch1, instance: main"));
+    EXPECT_TRUE(log.contains("Could not find revisioned du id for product DU ref.  Id: prod-4.0-core.  Object model: 64. "
+                             "Install entry: patch1"));
     EXPECT_TRUE(log.contains("DU ref wildcard expansion does not match any DU in patch product.  Install entry: patch1Ref: gone-4.0-*"));
 }
 
