@@ -53,13 +53,17 @@ std::shared_ptr<IFeatureInfo> FeatureInfo::CreateFeatureInfoTree(
 }
 
 FeatureInfo::FeatureInfo(std::shared_ptr<InstallModel::IFeature> feature, std::weak_ptr<FeatureInfo> parent,
-                         std::shared_ptr<const Shared> shared)
-    : feature_(std::move(feature)), id_(feature_->getId()), parent_(std::move(parent)), shared_(std::move(shared)) {
+                         std::shared_ptr<Shared> shared)
+    : feature_(std::move(feature)),
+      id_(feature_->getId()),
+      parent_(std::move(parent)),
+      shared_(std::move(shared)),
+      entry_(shared_->tracker->Slot(id_)),
+      installed_(shared_->tracker->GetInstalledState(id_) == InstalledState::Installed) {
     if (shared_->applyDefaultStates) {
         // A default goes straight to the tracker: no enabled check, no spreading, no log line.
-        shared_->tracker->SetInstallingState(
-            id_, feature_->getDefaultState() == InstallModel::FeatureDefaultState::Install ? InstallingState::Install
-                                                                                             : InstallingState::NoChange);
+        entry_->state = feature_->getDefaultState() == InstallModel::FeatureDefaultState::Install ? InstallingState::Install
+                                                                                             : InstallingState::NoChange;
     }
 }
 
@@ -92,10 +96,12 @@ const std::vector<std::shared_ptr<FeatureInfo>>& FeatureInfo::GetChildInfos() {
 
 bool FeatureInfo::IsEnabled() { return shared_->provider->FeaturePrereqsPassed(id_, true); }
 
-InstalledState FeatureInfo::GetInstalledState() { return shared_->tracker->GetInstalledState(id_); }
+InstalledState FeatureInfo::GetInstalledState() {
+    return installed_ ? InstalledState::Installed : InstalledState::Absent;
+}
 
 InstallingState FeatureInfo::GetInstallingState(bool respectEnabled) {
-    const InstallingState state = shared_->tracker->GetInstallingState(id_);
+    const InstallingState state = entry_->state;
     if (state == InstallingState::NoChange) {
         return state;
     }
@@ -110,6 +116,7 @@ void FeatureInfo::SetInstallingState(const InstallingState& state) {
         InstallLog::Info(L"Changing state of feature " + id_ + L" to: " + InstallingState::ToString(state));
     }
     PrereqCache cache;
+    cache.change = ++shared_->changeCount;
     ApplyInstallingState(state, cache, true);
     const auto parent = parent_.lock();
     if (parent && state == InstallingState::Install) {
@@ -118,7 +125,7 @@ void FeatureInfo::SetInstallingState(const InstallingState& state) {
 }
 
 void FeatureInfo::ApplyInstallingState(InstallingState requested, PrereqCache& cache, bool spreadDown) {
-    const bool installed = GetInstalledState() == InstalledState::Installed;
+    const bool installed = installed_;
     InstallingState effective = requested;
     if (requested == InstallingState::Install && installed) {
         effective = InstallingState::NoChange;
@@ -143,24 +150,24 @@ void FeatureInfo::ApplyInstallingState(InstallingState requested, PrereqCache& c
 }
 
 bool FeatureInfo::PathPassed(PrereqCache& cache) {
-    const auto known = cache.pathPassed.find(this);
-    if (known != cache.pathPassed.end()) return known->second;
-    auto found = cache.passedById.find(id_);
-    if (found == cache.passedById.end()) {
-        found = cache.passedById.emplace(id_, shared_->provider->FeaturePrereqsPassed(id_, false)).first;
+    if (pathChange_ == cache.change) return pathPassed_;
+    if (entry_->passedChange != cache.change) {
+        entry_->passed = shared_->provider->FeaturePrereqsPassed(id_, false);
+        entry_->passedChange = cache.change;
     }
-    bool passed = found->second;
+    bool passed = entry_->passed;
     if (passed) {
         // The parent stays alive while the caller holds the root.
         if (const auto parent = parent_.lock()) passed = parent->PathPassed(cache);
     }
-    cache.pathPassed.emplace(this, passed);
+    pathChange_ = cache.change;
+    pathPassed_ = passed;
     return passed;
 }
 
 void FeatureInfo::SetTrackedStateIfEnabled(InstallingState state, PrereqCache& cache) {
     if (PathPassed(cache)) {
-        shared_->tracker->SetInstallingState(id_, state);
+        entry_->state = state;
     } else if (shared_->logStateChanges && state != InstallingState::NoChange) {
         InstallLog::Info(L"Attempt to change installing state on a disabled feature.  Feature id: " + id_);
     }

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -21,12 +22,13 @@ public:
     struct Shared {
         bool applyDefaultStates = false;
         bool logStateChanges = false;
-        std::shared_ptr<IFeatureStateTracker> tracker;
+        std::shared_ptr<FeatureStateTracker> tracker;
         std::shared_ptr<IFeatureInfoFromEngineProvider> provider;
+        std::uint64_t changeCount = 0;  // numbers the calls of SetInstallingState
     };
 
     FeatureInfo(std::shared_ptr<InstallModel::IFeature> feature, std::weak_ptr<FeatureInfo> parent,
-                std::shared_ptr<const Shared> shared);
+                std::shared_ptr<Shared> shared);
 
     static std::shared_ptr<IFeatureInfo> CreateFeatureInfoTree(
         const std::shared_ptr<InstallModel::IFeature>& rootFeature,
@@ -48,12 +50,11 @@ public:
     std::shared_ptr<IInstance> GetInstance() override;
 
 private:
-    // Per call of SetInstallingState: the provider's answer per feature id (asked at most once
-    // per id), and per node whether it and all its ancestors passed, so that spreading over a
-    // subtree does not walk up to the root for every node.
+    // Numbers one call of SetInstallingState. Within it the provider's answer is kept per id
+    // in the tracker's entry (asked at most once per id), and per node whether it and all its
+    // ancestors passed, so that spreading over a subtree does not walk to the root per node.
     struct PrereqCache {
-        std::unordered_map<std::wstring, bool> passedById;
-        std::unordered_map<const FeatureInfo*, bool> pathPassed;
+        std::uint64_t change = 0;
     };
 
     bool PathPassed(PrereqCache& cache);
@@ -68,5 +69,9 @@ private:
     std::shared_ptr<std::vector<std::shared_ptr<FeatureInfo>>> children_;
     // The hidden, install-by-default children, in child order; made with children_.
     std::vector<FeatureInfo*> hiddenDefaultChildren_;
-    std::shared_ptr<const Shared> shared_;
+    std::shared_ptr<Shared> shared_;
+    FeatureStateTracker::Entry* entry_;  // this id's place in the tracker
+    bool installed_;          // installed ids are fixed when the tree is made
+    std::uint64_t pathChange_ = 0;  // the change for which pathPassed_ holds
+    bool pathPassed_ = false;
 };

@@ -14,9 +14,9 @@ InstalledState FeatureStateTracker::GetInstalledState(const std::wstring& featur
 
 InstallingState FeatureStateTracker::GetInstallingState(const std::wstring& featureId) {
     const auto found = states_.find(featureId);
-    return found == states_.end() ? InstallingState(InstallingState::NoChange) : found->second;
+    return found == states_.end() ? InstallingState(InstallingState::NoChange) : found->second.state;
 }
 
 void FeatureStateTracker::SetInstallingState(const std::wstring& featureId, const InstallingState& state) {
-    states_[featureId] = state;
+    states_[featureId].state = state;
 }

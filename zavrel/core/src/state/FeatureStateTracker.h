@@ -30,8 +30,21 @@ public:
     InstallingState GetInstallingState(const std::wstring& featureId) override;
     void SetInstallingState(const std::wstring& featureId, const InstallingState& state) override;
 
+    /// What the tracker keeps per id: the stored state and, for the change numbered
+    /// `passedChange`, the provider's answer for the id (so it is asked once per id and change).
+    struct Entry {
+        InstallingState state;
+        std::uint64_t passedChange = 0;
+        bool passed = false;
+    };
+
+    /// The entry of an id, a place that stays valid for the tracker's life (made with `NoChange`
+    /// when none is stored, which reads the same). Nodes keep it so that a change spreading over
+    /// a subtree costs no lookup per node.
+    Entry* Slot(const std::wstring& featureId) { return &states_.try_emplace(featureId).first->second; }
+
 private:
     // Never iterated, so hashed: a state change over a large subtree stays linear.
-    std::unordered_map<std::wstring, InstallingState> states_;
+    std::unordered_map<std::wstring, Entry> states_;
     std::unordered_set<std::wstring> installedFeatureIds_;
 };

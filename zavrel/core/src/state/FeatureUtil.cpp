@@ -6,6 +6,7 @@
 #include <zavrel/shared/InstallLog.h>
 
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 namespace FeatureUtil {
@@ -155,7 +156,11 @@ void RestoreFeatureTreeInstallingState(const std::shared_ptr<IFeatureInfo>& root
     InstallLog::Info(std::string("RestoreFeatureTreeInstallingState starts"));
     InstallLog::Debug(L"Rollback the feature installing state");
     InstallLog::Debug(L"  saved feature installing state   : " + savedText);
-    auto byId = MapFeaturesById(root);
+    // The lookup of MapFeaturesById, hashed: one lookup per item whatever the size of the tree.
+    std::unordered_map<std::wstring, std::shared_ptr<IFeatureInfo>> byId;
+    Walk(root, 0, [&byId](const std::shared_ptr<IFeatureInfo>& node, int) {
+        byId.insert_or_assign(PocoWrapper::toLower(*node->GetId()), node);
+    });
     const auto items = SplitNonEmpty(savedText, ItemSeparator[0]);
     InstallLog::Info(L"Total feature items is " + std::to_wstring(items.size()));
     for (const auto& item : items) {
@@ -201,7 +206,7 @@ void SetFeatureStatesFromList(const std::shared_ptr<IFeatureInfo>& root, Install
     const InstallingState state = mode == InstallMode::Repair ? InstallingState::Repair : InstallingState::Install;
     // One walk builds the lookup, so a long list costs no tree walk per id. The first node in
     // pre-order wins, as with FindFeature.
-    std::map<std::wstring, std::shared_ptr<IFeatureInfo>> firstById;
+    std::unordered_map<std::wstring, std::shared_ptr<IFeatureInfo>> firstById;
     Walk(root, 0, [&firstById](const std::shared_ptr<IFeatureInfo>& node, int) {
         firstById.emplace(PocoWrapper::toLower(*node->GetId()), node);
     });
