@@ -78,17 +78,17 @@ bool IsPlainLanguageCode(const std::wstring& code) {
 }
 
 std::shared_ptr<std::vector<std::wstring>> ParseSelectedLangPacks(const std::wstring& value) {
-    std::vector<std::wstring> pieces;
-    SplitByAnyOf(pieces, value, L";, \t");
+    std::vector<std::wstring> parts;
+    SplitByAnyOf(parts, value, L";, \t");
     auto result = std::make_shared<std::vector<std::wstring>>();
-    for (const auto& piece : pieces) {
-        if (piece.empty()) continue;
+    for (const auto& part : parts) {
+        if (part.empty()) continue;
         // Codes become DU ids, manifest rows and folder names.
-        if (!IsPlainLanguageCode(piece)) {
-            InstallLog::Error(L"LangPackUtil: Skipping a selected language pack that is not a plain language code: " + piece);
+        if (!IsPlainLanguageCode(part)) {
+            InstallLog::Error(L"LangPackUtil: Skipping a selected language pack that is not a plain language code: " + part);
             continue;
         }
-        result->push_back(piece);
+        result->push_back(part);
     }
     return result;
 }

@@ -30,9 +30,9 @@ void Walk(const std::shared_ptr<IFeatureInfo>& node, int depth,
     }
 }
 
-// The non-empty pieces of `text` between occurrences of `separator`.
+// The non-empty parts of `text` between occurrences of `separator`.
 std::vector<std::wstring> SplitNonEmpty(const std::wstring& text, wchar_t separator) {
-    std::vector<std::wstring> pieces;
+    std::vector<std::wstring> parts;
     std::size_t start = 0;
     while (start <= text.size()) {
         std::size_t end = text.find(separator, start);
@@ -40,11 +40,11 @@ std::vector<std::wstring> SplitNonEmpty(const std::wstring& text, wchar_t separa
             end = text.size();
         }
         if (end > start) {
-            pieces.push_back(text.substr(start, end - start));
+            parts.push_back(text.substr(start, end - start));
         }
         start = end + 1;
     }
-    return pieces;
+    return parts;
 }
 
 std::shared_ptr<IFeatureInfo> FindIn(const std::shared_ptr<IFeatureInfo>& node, const std::wstring& id) {

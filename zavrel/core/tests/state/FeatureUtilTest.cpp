@@ -56,7 +56,7 @@ TEST(FeatureUtilTest, FeatureListReplacesTheSelectionByTheRunsMode) {
     const Case cases[] = {
         {"empty list uninstalls what is installed", InstallMode::Install, L"",
          L"R=Uninstall A=Uninstall A1=Uninstall A2=NoChange B=Uninstall H=NoChange", "Setting feature nodes"},
-        {"ids in any letter case, empty pieces dropped", InstallMode::Modify, L"a2,,B",
+        {"ids in any letter case, empty parts dropped", InstallMode::Modify, L"a2,,B",
          L"R=NoChange A=NoChange A1=Uninstall A2=Install B=NoChange H=Install", "Setting feature nodes"},
         {"an id with a blank names no feature", InstallMode::Install, L" B,A1",
          L"R=NoChange A=NoChange A1=NoChange A2=NoChange B=Uninstall H=Install", "Can not find feature  B"},

@@ -33,7 +33,7 @@ std::vector<std::shared_ptr<InstallModel::IProduct>> GetLangPackProductsInInstal
 /// not empty, only ASCII letters, digits, '-' and '_'.
 bool IsPlainLanguageCode(const std::wstring& code);
 
-/// The language codes of a selection value, split at ';', ',', blank and tab, empty pieces
+/// The language codes of a selection value, split at ';', ',', blank and tab, empty parts
 /// dropped, order and repeats kept. A code that is not plain is logged at Error level and
 /// skipped.
 std::shared_ptr<std::vector<std::wstring>> ParseSelectedLangPacks(const std::wstring& value);
