@@ -1,6 +1,8 @@
 // PathUtil.cpp — backslash and slash forms of path texts.
 #include <zavrel/core/util/PathUtil.h>
 
+#include <zavrel/shared/InstallerConstants.h>
+
 #include <zavrel/core/util/StringUtil.h>
 
 #include <vector>
@@ -13,6 +15,19 @@ bool EndsWithBackslash(const std::wstring& path) { return !path.empty() && path.
 std::wstring AddTrailingBackslash(const std::wstring& path) {
     if (path.empty() || EndsWithBackslash(path)) return path;
     return path + L'\\';
+}
+
+std::wstring JoinPath(const std::wstring& root, const std::wstring& rest) {
+    if (root.empty()) return rest;
+    std::wstring::size_type end = root.size();
+    while (end > 0 && root[end - 1] == L'\\') --end;
+    std::wstring::size_type start = 0;
+    while (start < rest.size() && rest[start] == L'\\') ++start;
+    return root.substr(0, end) + L'\\' + rest.substr(start);
+}
+
+std::wstring GetManifestPath(const std::wstring& installRoot) {
+    return JoinPath(installRoot, InstallerConstants::InstallDataFolderName + L"\\" + InstallerConstants::ManifestFileName);
 }
 
 
