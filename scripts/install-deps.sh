@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
   libssl-dev openssl
-  libicu-dev
+  libicu-dev unicode-data
   openjdk-17-jdk-headless
 )
 

@@ -526,12 +526,4 @@ bool CUTFConverter::UTF8ToUCS4(const unsigned char* bytes, SSimpleBuffer& out) {
     return true;
 }
 
-// Classes above 127 come from the C library's wide classification of the current locale.
-bool is_upper(uint16_t c) { return c < 128 ? std::isupper(c) != 0 : std::iswupper(c) != 0; }
-bool is_lower(uint16_t c) { return c < 128 ? std::islower(c) != 0 : std::iswlower(c) != 0; }
-bool is_alpha(uint16_t c) { return c < 128 ? std::isalpha(c) != 0 : std::iswalpha(c) != 0; }
-bool is_space(uint16_t c) { return c < 128 ? std::isspace(c) != 0 : std::iswspace(c) != 0; }
-bool is_punct(uint16_t c) { return c < 128 ? std::ispunct(c) != 0 : std::iswpunct(c) != 0; }
-bool is_digit(uint16_t c) { return c < 128 ? std::isdigit(c) != 0 : std::iswdigit(c) != 0; }
-
 } // namespace CORVAK_NAMESPACE

@@ -174,8 +174,34 @@ TEST(CodeSetsTest, CharacterClasses) {
     EXPECT_TRUE(is_punct('!'));
     EXPECT_TRUE(is_space(' '));
     EXPECT_FALSE(is_alpha('1'));
+    // Ranges given by their end points only: the code points between are in no class.
     EXPECT_TRUE(is_alpha(0x4E00));
-    EXPECT_TRUE(is_upper(0x00C0));
-    EXPECT_TRUE(is_lower(0xFF41));
+    EXPECT_FALSE(is_alpha(0x4E01));
+    EXPECT_TRUE(is_alpha(0x9FA5));
+    EXPECT_TRUE(is_space(0x00A0));
+    EXPECT_TRUE(is_space(0x200B));
+    EXPECT_FALSE(is_space(0x2028));
+    EXPECT_TRUE(is_digit(0x0661));
+    EXPECT_FALSE(is_digit(0x00B2));
+    EXPECT_TRUE(is_upper(0x01C5));
+    EXPECT_TRUE(is_lower(0x01C5));
     EXPECT_FALSE(is_alpha(0xFFFF));
+    // Rows whose 3.1 classes differ from later versions.
+    EXPECT_TRUE(is_lower(0x00AA));
+    EXPECT_TRUE(is_punct(0x00AD));
+    EXPECT_TRUE(is_alpha(0x10D0));
+    EXPECT_FALSE(is_lower(0x10D0));
+    EXPECT_TRUE(is_alpha(0x13A0));
+    EXPECT_FALSE(is_upper(0x13A0));
+    EXPECT_TRUE(is_digit(0x1369));
+    struct Row { uint16_t unit; int flags; };
+    const Row rows[] = {{0x00A0, 8}, {0x00A1, 0x10}, {0x00AA, 3}, {0x00C0, 5}, {0x00DF, 3}, {0x01C5, 7},
+                        {0x0660, 0x20}, {0x2000, 8}, {0x3000, 8}, {0xFF10, 0x20}, {0xFF21, 5}, {0xFF41, 3},
+                        {0xFFDC, 1}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.unit);
+        const int flags = (is_alpha(r.unit) ? 1 : 0) | (is_lower(r.unit) ? 2 : 0) | (is_upper(r.unit) ? 4 : 0) |
+                          (is_space(r.unit) ? 8 : 0) | (is_punct(r.unit) ? 0x10 : 0) | (is_digit(r.unit) ? 0x20 : 0);
+        EXPECT_EQ(flags, r.flags);
+    }
 }
