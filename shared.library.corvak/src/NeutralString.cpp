@@ -30,6 +30,19 @@ bool isDigitUnit(C c) noexcept {
     return u >= '0' && u <= '9';
 }
 
+// Decimal digits of an unsigned value (std::to_string would export its helper templates).
+std::string decimal(uint64_t v) {
+    char text[24];
+    const int n = std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(v));
+    return std::string(text, static_cast<size_t>(n));
+}
+
+std::string decimalSigned(long v) {
+    char text[24];
+    const int n = std::snprintf(text, sizeof text, "%ld", v);
+    return std::string(text, static_cast<size_t>(n));
+}
+
 // Appends the decimal digits of an integral double (exact, however large).
 std::string integerDigits(double integral) {
     char small[32];
@@ -131,7 +144,7 @@ std::string shortFormat(double value) {
     const double fraction = magnitude - static_cast<double>(integral);
     std::string sign = negative ? "-" : "";
     if (fraction == 0)
-        return sign + std::to_string(integral);
+        return sign + decimal(integral);
     int n = 1;
     for (uint64_t v = integral; v >= 10; v /= 10)
         ++n;
@@ -139,17 +152,17 @@ std::string shortFormat(double value) {
     const uint64_t d = static_cast<uint64_t>(fraction * scale);
     uint64_t written = d / 10 + (d % 10 >= 6 ? 1 : 0);
     if (n >= 15)
-        return sign + std::to_string(integral + written);
+        return sign + decimal(integral + written);
     const int places = 15 - n;
     if (written >= static_cast<uint64_t>(NeutralString::PowArray[places])) {
         // The rounding carried into the integer part.
         ++integral;
         written = 0;
     }
-    std::string text = sign + std::to_string(integral);
+    std::string text = sign + decimal(integral);
     if (written == 0)
         return text;
-    std::string frac = std::to_string(written);
+    std::string frac = decimal(written);
     frac.insert(0, static_cast<size_t>(places) - frac.size(), '0');
     while (!frac.empty() && frac.back() == '0')
         frac.pop_back();
@@ -270,7 +283,7 @@ bool parseNeutralReal(const C* p, const C* end, R& out) {
         return true;
     }
     // The digits and exponent carry no point and no locale character; the C library rounds them.
-    const std::string literal = kept + "e" + std::to_string(exponent);
+    const std::string literal = kept + "e" + decimalSigned(exponent);
     R value;
     if constexpr (std::is_same_v<R, float>)
         value = std::strtof(literal.c_str(), nullptr);

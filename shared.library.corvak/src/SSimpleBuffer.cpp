@@ -6,6 +6,7 @@
 #include "NativeText.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -27,6 +28,12 @@ struct EmptyBuffer {
 
 void trace(int line, const char* text, const SLibString& p1 = SLibString(), const SLibString& p2 = SLibString()) {
     STraceObj(0, "simplebuffer", line, 0)(text, STraceParameter(p1), STraceParameter(p2));
+}
+
+SLibString errnoNumber(int error) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", error);
+    return fromAsciiBytes(text);
 }
 
 SLibString errnoText(int error) { return fromAsciiBytes(std::system_category().message(error)); }
@@ -67,7 +74,7 @@ bool SSimpleBuffer::SSimpleInternalBuffer::Map(const SLibString& name) noexcept 
         if (fd < 0) {
             const int error = errno;
             trace(__LINE__, "could not open file %1 for memory-mapped reading. Errno is %2", name,
-                  fromAsciiBytes(std::to_string(error)));
+                  errnoNumber(error));
             return false;
         }
         struct stat st {};
@@ -80,7 +87,7 @@ bool SSimpleBuffer::SSimpleInternalBuffer::Map(const SLibString& name) noexcept 
         if (view == MAP_FAILED) {
             const int error = errno;
             trace(__LINE__, "could not create file mapping on file %1. Errno is %2", name,
-                  fromAsciiBytes(std::to_string(error)));
+                  errnoNumber(error));
             ::close(fd);
             return false;
         }
