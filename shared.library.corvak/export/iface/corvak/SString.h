@@ -231,6 +231,31 @@ public:
     void toUpper();
     void toLower();
 
+    // The text in other forms. Byte forms: char; 16-bit forms (Umb, UChar, WChar): char16_t;
+    // UTF8: unsigned char. getNBytesFor*: bytes of a copy, terminator included. to*: writes the
+    // form and its terminator into size bytes, returns what was written with the terminator
+    // (bytes, or 16-bit units), all bits set on failure; toUTF8 of the 16-bit and multibyte
+    // texts counts without the terminator. from*: replaces the content; false on failure.
+    unsigned getNBytesForAscii() const;
+    unsigned getNBytesForMBCS() const;
+    unsigned getNBytesForUmb() const;
+    unsigned getNBytesForUChar() const { return getNBytesForUmb(); }
+    unsigned getNBytesForWChar() const;
+    unsigned getNBytesForUTF8() const;
+    unsigned toAscii(char* out, unsigned size) const;
+    unsigned toMBCS(char* out, unsigned size) const;
+    unsigned toUmb(char16_t* out, unsigned size) const;
+    unsigned toUChar(char16_t* out, unsigned size) const { return toUmb(out, size); }
+    unsigned toWChar(char16_t* out, unsigned size) const { return toUmb(out, size); }
+    unsigned toUTF8(unsigned char* out, unsigned size) const;
+    bool fromAscii(const char* bytes, unsigned n = 0xFFFFFFFFu);
+    bool fromMBCS(const char* text);
+    bool fromUmb(const char16_t* text);
+    bool fromUChar(const char16_t* units, unsigned sizeInBytes);
+    bool fromWChar(const char16_t* text);
+    bool fromUTF8(const unsigned char* bytes, unsigned n);
+    bool fromUTF8(const unsigned char* text);
+
 protected:
     // A new buffer holding the first n units; the caller guarantees no NUL among them.
     SString_t(const C* units, unsigned n);
