@@ -336,8 +336,12 @@ SSimpleBuffer MBCSCodesetConverter::TToExplicitCodeset(const SLibString& text, E
         return out;
     }
     case UTF8: {
-        const U16 units = toU16(text);
-        if (!CUTFConverter::UTF16ToUTF8(SUmbString(units.c_str()), out)) {
+#if defined(CORVAK_WIDE_UNITS)
+        const SUmbString units(text);
+#else
+        const SUmbString units(toU16(text).c_str());
+#endif
+        if (!CUTFConverter::UTF16ToUTF8(units, out)) {
             trace(__LINE__, "failed to convert to UTF-8");
             return FailureBuffer();
         }
@@ -347,9 +351,15 @@ SSimpleBuffer MBCSCodesetConverter::TToExplicitCodeset(const SLibString& text, E
     case CP932:
     case CP1252Alt:
     case CP28605: {
+#if defined(CORVAK_WIDE_UNITS)
+        const char16_t* units = text;
+        if (!codePageFrom16(units, units16(units), cs, out))
+            return FailureBuffer();
+#else
         const U16 units = toU16(text);
         if (!codePageFrom16(units.c_str(), units.size(), cs, out))
             return FailureBuffer();
+#endif
         return out;
     }
     }
@@ -393,13 +403,13 @@ bool CUTFConverter::UTF8ToUTF16(const unsigned char* bytes, SUmbString& out) {
         return true;
     }
     const size_t n = std::strlen(reinterpret_cast<const char*>(bytes));
-    U16 units(n + 1, u'\0');
+    std::unique_ptr<char16_t[]> units(new char16_t[n + 1]);
     const uint8_t* src = bytes;
-    char16_t* dst = units.data();
-    if (utfengine::utf8ToUtf16(src, bytes + n, dst, units.data() + units.size(), true) != utfengine::Ok)
+    char16_t* dst = units.get();
+    if (utfengine::utf8ToUtf16(src, bytes + n, dst, units.get() + n + 1, true) != utfengine::Ok)
         return false;
-    units.resize(static_cast<size_t>(dst - units.data()));
-    out = SUmbString(units.c_str());
+    *dst = 0;
+    out = SUmbString(units.get());
     return true;
 }
 

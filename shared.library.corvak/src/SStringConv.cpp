@@ -25,14 +25,15 @@ template <class S>
 S realText(double value, int precision) {
     if (precision < 0)
         precision = 0;
-    // The text is as long as the value needs: the buffer is sized by a first measuring call.
-    const int n = std::snprintf(nullptr, 0, "%#.*f", precision, value);
-    if (n < 0)
+    // A double's exact decimal expansion ends within 1074 decimals: beyond 1100 the digits are
+    // zeros, appended here. The buffer holds the longest text (sign, 309 digits, point, 1100).
+    const int shown = precision < 1100 ? precision : 1100;
+    char text[1500];
+    const int n = std::snprintf(text, sizeof text, "%#.*f", shown, value);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof text)
         return S();
-    std::string text(static_cast<size_t>(n) + 1, '\0');
-    std::snprintf(text.data(), text.size(), "%#.*f", precision, value);
-    text.resize(static_cast<size_t>(n));
-    std::basic_string<Unit<S>> units(text.begin(), text.end());
+    std::basic_string<Unit<S>> units(text, text + n);
+    units.append(static_cast<size_t>(precision - shown), Unit<S>('0'));
     return S(units.c_str());
 }
 

@@ -1,6 +1,9 @@
 // UtfEngine.cpp — table-free UTF conversions with an ASCII fast path.
 #include "UtfEngine.h"
 
+#include <algorithm>
+#include <cstddef>
+
 namespace utfengine {
 namespace {
 
@@ -137,11 +140,48 @@ Result decodeUtf16(const char16_t*& src, const char16_t* srcEnd, uint32_t& value
 
 Result utf8ToUtf16(const uint8_t*& src, const uint8_t* srcEnd, char16_t*& dst, char16_t* dstEnd, bool lenient) {
     while (src < srcEnd) {
-        // ASCII runs need no decoding.
-        while (src < srcEnd && dst < dstEnd && *src < 0x80)
-            *dst++ = *src++;
-        if (src >= srcEnd)
-            break;
+        // While three bytes of look-ahead stay inside the source and a unit fits, the common
+        // sequences need no bounds checks.
+        if (srcEnd - src > 3 && dst < dstEnd) {
+            const std::ptrdiff_t steps = std::min<std::ptrdiff_t>(srcEnd - src - 3, dstEnd - dst);
+            const uint8_t* safeEnd = src + steps;
+            while (src < safeEnd) {
+                const uint32_t b = *src;
+                if (b < 0x80) {
+                    *dst++ = static_cast<char16_t>(b);
+                    ++src;
+                } else if (b >= 0xC2 && b <= 0xDF && (src[1] & 0xC0) == 0x80) {
+                    *dst++ = static_cast<char16_t>(((b & 0x1F) << 6) | (src[1] & 0x3F));
+                    src += 2;
+                } else if (b >= 0xE1 && b <= 0xEC && (src[1] & 0xC0) == 0x80 && (src[2] & 0xC0) == 0x80) {
+                    *dst++ = static_cast<char16_t>(((b & 0x0F) << 12) | ((src[1] & 0x3F) << 6) | (src[2] & 0x3F));
+                    src += 3;
+                } else {
+                    break;
+                }
+            }
+            if (src >= srcEnd)
+                break;
+        }
+        if (dst >= dstEnd)
+            return TargetExhausted;
+        const uint32_t b0 = *src;
+        if (b0 < 0x80) {
+            *dst++ = static_cast<char16_t>(b0);
+            ++src;
+            continue;
+        }
+        // Two- and three-byte sequences of the common kind are decoded in place.
+        if (b0 >= 0xC2 && b0 <= 0xDF && srcEnd - src > 1 && (src[1] & 0xC0) == 0x80) {
+            *dst++ = static_cast<char16_t>(((b0 & 0x1F) << 6) | (src[1] & 0x3F));
+            src += 2;
+            continue;
+        }
+        if (b0 >= 0xE1 && b0 <= 0xEC && srcEnd - src > 2 && (src[1] & 0xC0) == 0x80 && (src[2] & 0xC0) == 0x80) {
+            *dst++ = static_cast<char16_t>(((b0 & 0x0F) << 12) | ((src[1] & 0x3F) << 6) | (src[2] & 0x3F));
+            src += 3;
+            continue;
+        }
         const uint8_t* start = src;
         uint32_t v = 0;
         const Result r = decodeUtf8(src, srcEnd, v);
@@ -164,10 +204,53 @@ Result utf8ToUtf16(const uint8_t*& src, const uint8_t* srcEnd, char16_t*& dst, c
 
 Result utf16ToUtf8(const char16_t*& src, const char16_t* srcEnd, uint8_t*& dst, uint8_t* dstEnd, bool lenient) {
     while (src < srcEnd) {
-        while (src < srcEnd && dst < dstEnd && *src < 0x80)
-            *dst++ = static_cast<uint8_t>(*src++);
+        // As long as three bytes per unit fit, the BMP units need no room checks.
+        const char16_t* safeEnd = src + std::min<std::ptrdiff_t>(srcEnd - src, (dstEnd - dst) / 3);
+        while (src < safeEnd) {
+            const uint32_t c = *src;
+            if (c < 0x80) {
+                *dst++ = static_cast<uint8_t>(c);
+            } else if (c < 0x800) {
+                dst[0] = static_cast<uint8_t>(0xC0 | (c >> 6));
+                dst[1] = static_cast<uint8_t>(0x80 | (c & 0x3F));
+                dst += 2;
+            } else if (c < 0xD800 || c > 0xDFFF) {
+                dst[0] = static_cast<uint8_t>(0xE0 | (c >> 12));
+                dst[1] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
+                dst[2] = static_cast<uint8_t>(0x80 | (c & 0x3F));
+                dst += 3;
+            } else {
+                break;
+            }
+            ++src;
+        }
         if (src >= srcEnd)
             break;
+        const uint32_t u = *src;
+        if (u < 0x80) {
+            if (dst >= dstEnd)
+                return TargetExhausted;
+            *dst++ = static_cast<uint8_t>(u);
+            ++src;
+            continue;
+        }
+        if (u < 0x800) {
+            if (dstEnd - dst < 2)
+                return TargetExhausted;
+            *dst++ = static_cast<uint8_t>(0xC0 | (u >> 6));
+            *dst++ = static_cast<uint8_t>(0x80 | (u & 0x3F));
+            ++src;
+            continue;
+        }
+        if (u < 0xD800 || u > 0xDFFF) {
+            if (dstEnd - dst < 3)
+                return TargetExhausted;
+            *dst++ = static_cast<uint8_t>(0xE0 | (u >> 12));
+            *dst++ = static_cast<uint8_t>(0x80 | ((u >> 6) & 0x3F));
+            *dst++ = static_cast<uint8_t>(0x80 | (u & 0x3F));
+            ++src;
+            continue;
+        }
         const char16_t* start = src;
         uint32_t v = 0;
         Result r = decodeUtf16(src, srcEnd, v, lenient);

@@ -205,3 +205,47 @@ TEST(CodeSetsTest, CharacterClasses) {
         EXPECT_EQ(flags, r.flags);
     }
 }
+
+TEST(CodeSetsTest, LongMixedTextsMatchIcuAndCutSequencesFail) {
+    // Every length class of sequence at every alignment, through the engine's unchecked runs.
+    std::u16string text;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 6000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const uint32_t kind = (seed >> 16) % 4;
+        const uint32_t r = seed >> 8;
+        if (kind == 0)
+            text += static_cast<char16_t>(0x20 + r % 0x5F);
+        else if (kind == 1)
+            text += static_cast<char16_t>(0x80 + r % 0x780);
+        else if (kind == 2)
+            text += static_cast<char16_t>(0x800 + r % 0xD000);  // below the surrogates
+        else {
+            const uint32_t c = 0x10000 + r % 0xFFFFF;
+            text += static_cast<char16_t>(((c - 0x10000) >> 10) + 0xD800);
+            text += static_cast<char16_t>(((c - 0x10000) & 0x3FF) + 0xDC00);
+        }
+    }
+    SSimpleBuffer utf8;
+    ASSERT_TRUE(CUTFConverter::UTF16ToUTF8(SUmbString(text.c_str()), utf8));
+    std::string reference(text.size() * 4, '\0');
+    int32_t length = 0;
+    UErrorCode error = U_ZERO_ERROR;
+    u_strToUTF8(reference.data(), static_cast<int32_t>(reference.size()), &length, text.data(),
+                static_cast<int32_t>(text.size()), &error);
+    ASSERT_TRUE(U_SUCCESS(error));
+    reference.resize(static_cast<size_t>(length));
+    ASSERT_EQ(utf8.getNBytes(), reference.size() + 1);
+    EXPECT_EQ(std::memcmp(static_cast<const unsigned char*>(utf8), reference.data(), reference.size()), 0);
+    SUmbString back;
+    ASSERT_TRUE(CUTFConverter::UTF8ToUTF16(utf8, back));
+    EXPECT_TRUE(std::u16string(static_cast<const char16_t*>(back)) == text);
+
+    // A text cut inside its last sequence fails as a whole.
+    const std::string tail = std::string("a\xc3\xa9") + "\xe6\x97\xa5";
+    for (size_t cut = 1; cut < 3; ++cut) {
+        SCOPED_TRACE(cut);
+        const std::string cutText = tail.substr(0, tail.size() - cut);
+        EXPECT_FALSE(CUTFConverter::UTF8ToUTF16(reinterpret_cast<const unsigned char*>(cutText.c_str()), back));
+    }
+}
