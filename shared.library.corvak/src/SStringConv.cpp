@@ -129,6 +129,13 @@ CORVAK_STRING_CONV_DEFINE(SWCharString)
 CORVAK_STRING_CONV_DEFINE(SAnsiString)
 #undef CORVAK_STRING_CONV_DEFINE
 
+SAnsiString ToAnsiString(const char16_t* text) {
+    SAnsiString out;
+    if (!out.copyFrom(text))
+        return SAnsiString("?");
+    return out;
+}
+
 const SAsciiString& SAsciiStringConv::StringFrom100Number(int i) { return digitTable<SAsciiString, 100, 1>(i); }
 
 #define CORVAK_STREAM_NUMBER(S, T)                                                                        \

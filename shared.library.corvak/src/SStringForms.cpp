@@ -2,6 +2,7 @@
 // the three instantiations: 7-bit ASCII <char,1>, locale multibyte <char,0>, UTF-16 <char16_t,1>.
 #include <corvak/CodeSets.h>
 #include <corvak/SString.h>
+#include <corvak/SStringClasses.h>
 
 #include "LibAssert.h"
 #include "UtfEngine.h"
@@ -292,6 +293,46 @@ bool SString_t<C, N>::fromUTF8(const unsigned char* text) {
     return fromUTF8(text, text ? static_cast<unsigned>(std::strlen(reinterpret_cast<const char*>(text))) : 0u);
 }
 
+template <class C, int N>
+bool SString_t<C, N>::copyFrom(const other_unit_type* text) {
+    if (text == nullptr || (sizeof(other_unit_type) == 1 && *text == 0)) {
+        empty();
+        return true;
+    }
+    if constexpr (sizeof(C) == 2)
+        return fromMBCS(text);
+    else
+        return fromUmb(text);
+}
+
+SAsciiString::SAsciiString(const SAnsiString& text, bool copy) {
+    if (copy)
+        concatFromAsciiCharacters(static_cast<const char*>(text), text.getNChars());
+}
+
+SAsciiString::SAsciiString(const SWCharString& text, bool copy) {
+    if (copy)
+        concatFromAsciiCharacters(static_cast<const char16_t*>(text), text.getNChars());
+}
+
+SAsciiString::SAsciiString(const SUmbString& text, bool copy) {
+    if (copy)
+        concatFromAsciiCharacters(static_cast<const char16_t*>(text), text.getNChars());
+}
+
+void SAsciiString::concatFromAsciiCharacters(const char* bytes, unsigned n) {
+    if (bytes != nullptr && n > 0)
+        concat(bytes, static_cast<unsigned>(::strnlen(bytes, n)));
+}
+
+void SAsciiString::concatFromAsciiCharacters(const char16_t* units, unsigned n) {
+    std::string bytes;
+    for (unsigned i = 0; units != nullptr && i < n && units[i] != 0; ++i)
+        bytes += static_cast<char>(units[i] & 0xFF);
+    if (!bytes.empty())
+        concat(bytes.c_str(), static_cast<unsigned>(bytes.size()));
+}
+
 #define CORVAK_FORMS_INSTANTIATE(C, N)                                                   \
     template unsigned SString_t<C, N>::getNBytesForAscii() const;                         \
     template unsigned SString_t<C, N>::getNBytesForMBCS() const;                          \
@@ -308,7 +349,8 @@ bool SString_t<C, N>::fromUTF8(const unsigned char* text) {
     template bool SString_t<C, N>::fromUChar(const char16_t*, unsigned);                  \
     template bool SString_t<C, N>::fromWChar(const char16_t*);                            \
     template bool SString_t<C, N>::fromUTF8(const unsigned char*, unsigned);              \
-    template bool SString_t<C, N>::fromUTF8(const unsigned char*);
+    template bool SString_t<C, N>::fromUTF8(const unsigned char*);                        \
+    template bool SString_t<C, N>::copyFrom(const SString_t<C, N>::other_unit_type*);
 
 CORVAK_FORMS_INSTANTIATE(char, 0)
 CORVAK_FORMS_INSTANTIATE(char, 1)

@@ -2,6 +2,8 @@
 // round-trips what both sides can represent.
 #include "CorvakTestSupport.h"
 
+#include <corvak/SStringConv.h>
+
 #include <cstring>
 #include <string>
 
@@ -103,4 +105,27 @@ TEST(StringFormsTest, EveryPairRoundTrips) {
     SAsciiString again;
     ASSERT_TRUE(again.fromUmb(units.c_str()));
     EXPECT_EQ(again, ascii);
+}
+
+TEST(StringFormsTest, CopyAcrossWidthsAndAsciiFromOtherStrings) {
+    SWCharString w(u"x");
+    EXPECT_TRUE(w.copyFrom("caf\xc3\xa9"));
+    EXPECT_EQ(w, SWCharString(u"caf\u00e9"));
+    EXPECT_TRUE(w.copyFrom(static_cast<const char*>(nullptr)));
+    EXPECT_TRUE(w.isEmpty());
+    SAnsiString a("x");
+    EXPECT_TRUE(a.copyFrom(u"\u00e9"));
+    EXPECT_EQ(a, SAnsiString("\xc3\xa9"));
+    EXPECT_EQ(ToAnsiString(u"ok"), SAnsiString("ok"));
+    SAsciiString s("x");
+    EXPECT_FALSE(s.copyFrom(u"\u00e9"));
+    EXPECT_EQ(s, SAsciiString("x"));
+
+    EXPECT_EQ(SAsciiString(SWCharString(u"abc"), true), SAsciiString("abc"));
+    EXPECT_TRUE(SAsciiString(SWCharString(u"abc"), false).isEmpty());
+    EXPECT_EQ(SAsciiString(SAnsiString("ab"), true), SAsciiString("ab"));
+    SAsciiString appended("a");
+    appended.concatFromAsciiCharacters("bcd", 2);
+    appended.concatFromAsciiCharacters(u"xyz", 1);
+    EXPECT_EQ(appended, SAsciiString("abcx"));
 }

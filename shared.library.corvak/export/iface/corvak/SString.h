@@ -23,6 +23,8 @@
 // character of one byte; <char,1> 7-bit ASCII; <char16_t,1> UTF-16, one unit one character.
 #pragma once
 
+#include <type_traits>
+
 #include <corvak/CorvakBuild.h>
 #include <corvak/SChar.h>
 #include <corvak/SInterlocked.h>
@@ -255,6 +257,10 @@ public:
     bool fromWChar(const char16_t* text);
     bool fromUTF8(const unsigned char* bytes, unsigned n);
     bool fromUTF8(const unsigned char* text);
+    // Text of the other unit width: null (or "" for 8-bit text) empties the string; otherwise
+    // fromMBCS (8-bit text into a 16-bit string) or fromUmb (16-bit text into an 8-bit one).
+    using other_unit_type = std::conditional_t<sizeof(C) == 1, char16_t, char>;
+    bool copyFrom(const other_unit_type* text);
 
 protected:
     // A new buffer holding the first n units; the caller guarantees no NUL among them.

@@ -60,6 +60,9 @@ public:
 
 #undef CORVAK_STRING_CONV_MEMBERS
 
+// 16-bit text as multibyte text of the current locale; "?" when it cannot be converted.
+CORVAK_API SAnsiString ToAnsiString(const char16_t* text);
+
 // Append a number in decimal; a double with six decimals (2.5 appends "2.500000").
 #define CORVAK_STREAM_NUMBER(S, T) CORVAK_API S& operator<<(S& s, T value);
 #define CORVAK_STREAM_NUMBERS(S)                                                                 \
