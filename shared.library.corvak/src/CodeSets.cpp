@@ -353,7 +353,7 @@ SSimpleBuffer MBCSCodesetConverter::TToExplicitCodeset(const SLibString& text, E
     case CP28605: {
 #if defined(CORVAK_WIDE_UNITS)
         const char16_t* units = text;
-        if (!codePageFrom16(units, units16(units), cs, out))
+        if (!codePageFrom16(units, text.getTotalBytes() / 2 - 1, cs, out))
             return FailureBuffer();
 #else
         const U16 units = toU16(text);
@@ -386,7 +386,7 @@ void CUTFConverter::setText(const SWCharString& text) {
     delete[] m_buffer;
     m_buffer = nullptr;
     const char16_t* src = text;
-    const size_t n = units16(src);
+    const size_t n = text.getTotalBytes() / 2 - 1;
     const size_t capacity = 3 * n + 3;
     std::unique_ptr<uint8_t[]> work(new uint8_t[capacity]());
     uint8_t* dst = work.get();
@@ -403,13 +403,23 @@ bool CUTFConverter::UTF8ToUTF16(const unsigned char* bytes, SUmbString& out) {
         return true;
     }
     const size_t n = std::strlen(reinterpret_cast<const char*>(bytes));
-    std::unique_ptr<char16_t[]> units(new char16_t[n + 1]);
-    const uint8_t* src = bytes;
-    char16_t* dst = units.get();
-    if (utfengine::utf8ToUtf16(src, bytes + n, dst, units.get() + n + 1, true) != utfengine::Ok)
+    if (n == 0) {
+        out.empty();
+        return true;
+    }
+    if (n >= 0xFFFFFFFEu)
         return false;
-    *dst = 0;
-    out = SUmbString(units.get());
+    // The units never outnumber the bytes: decode into the result's own buffer.
+    SUmbString result;
+    SWideStringBase& base = result;
+    base.setBufferSize(static_cast<unsigned>(n));
+    char16_t* units = base.getString();
+    const uint8_t* src = bytes;
+    char16_t* dst = units;
+    if (utfengine::utf8ToUtf16(src, bytes + n, dst, units + n, true) != utfengine::Ok)
+        return false;
+    base.terminateBuffer(static_cast<unsigned>(dst - units));
+    out = result;
     return true;
 }
 
@@ -476,7 +486,7 @@ unsigned CUTFConverter::WideCharToUTF8Length(const char16_t* text) {
 
 bool CUTFConverter::UTF16ToUTF8(const SUmbString& text, SSimpleBuffer& out) {
     const char16_t* src = text;
-    const size_t n = units16(src);
+    const size_t n = text.getTotalBytes() / 2 - 1;  // the string knows its length
     const uint64_t capacity = 4 * (uint64_t(n) + 1);
     if (capacity > 0xFFFFFFFFu)
         return false;

@@ -35,8 +35,13 @@
 
 namespace CORVAK_NAMESPACE {
 
+class CUTFConverter;
+
 template <class C, int N>
 class CORVAK_API SString_t {
+    // The UTF converter decodes straight into a string's own buffer.
+    friend class CUTFConverter;
+
 public:
     using unit_type = C;
     using char_type = SChar_t<C, N>;
