@@ -35,6 +35,10 @@ char32_t nextCodePoint(const char16_t*& p) {
 
 // The locale bytes of one code point, or -1 (surrogates have none).
 int localeBytes(char32_t c, char* out) {
+    if (c < 0x80) {  // 7-bit characters are themselves in every locale the C library offers
+        out[0] = static_cast<char>(c);
+        return 1;
+    }
     if (c >= 0xD800 && c <= 0xDFFF)
         return -1;
     std::mbstate_t state{};
@@ -225,7 +229,10 @@ unsigned CodesetConverter::mbstoucs2(char16_t* dst, const char* src, unsigned n)
     for (const char* p = src; *p;) {
         std::mbstate_t state{};
         wchar_t wc = 0;
-        const size_t used = std::mbrtowc(&wc, p, ::strnlen(p, 6), &state);
+        const bool seven = static_cast<unsigned char>(*p) < 0x80;
+        const size_t used = seven ? 1 : std::mbrtowc(&wc, p, ::strnlen(p, 6), &state);
+        if (seven)
+            wc = static_cast<wchar_t>(*p);
         char32_t c;
         if (used == static_cast<size_t>(-1) || used == static_cast<size_t>(-2) || used == 0) {
             c = U'?';
