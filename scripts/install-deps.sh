@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
   libssl-dev openssl
+  libicu-dev unicode-data
   openjdk-17-jdk-headless
   libicu-dev
   libxerces-c-dev

@@ -23,6 +23,8 @@
 // character of one byte; <char,1> 7-bit ASCII; <char16_t,1> UTF-16, one unit one character.
 #pragma once
 
+#include <type_traits>
+
 #include <corvak/CorvakBuild.h>
 #include <corvak/SChar.h>
 #include <corvak/SInterlocked.h>
@@ -33,8 +35,13 @@
 
 namespace CORVAK_NAMESPACE {
 
+class CUTFConverter;
+
 template <class C, int N>
 class CORVAK_API SString_t {
+    // The UTF converter decodes straight into a string's own buffer.
+    friend class CUTFConverter;
+
 public:
     using unit_type = C;
     using char_type = SChar_t<C, N>;
@@ -230,6 +237,35 @@ public:
     // Case of the whole text in place, by the C library's rules for the current locale.
     void toUpper();
     void toLower();
+
+    // The text in other forms. Byte forms: char; 16-bit forms (Umb, UChar, WChar): char16_t;
+    // UTF8: unsigned char. getNBytesFor*: bytes of a copy, terminator included. to*: writes the
+    // form and its terminator into size bytes, returns what was written with the terminator
+    // (bytes, or 16-bit units), all bits set on failure; toUTF8 of the 16-bit and multibyte
+    // texts counts without the terminator. from*: replaces the content; false on failure.
+    unsigned getNBytesForAscii() const;
+    unsigned getNBytesForMBCS() const;
+    unsigned getNBytesForUmb() const;
+    unsigned getNBytesForUChar() const { return getNBytesForUmb(); }
+    unsigned getNBytesForWChar() const;
+    unsigned getNBytesForUTF8() const;
+    unsigned toAscii(char* out, unsigned size) const;
+    unsigned toMBCS(char* out, unsigned size) const;
+    unsigned toUmb(char16_t* out, unsigned size) const;
+    unsigned toUChar(char16_t* out, unsigned size) const { return toUmb(out, size); }
+    unsigned toWChar(char16_t* out, unsigned size) const { return toUmb(out, size); }
+    unsigned toUTF8(unsigned char* out, unsigned size) const;
+    bool fromAscii(const char* bytes, unsigned n = 0xFFFFFFFFu);
+    bool fromMBCS(const char* text);
+    bool fromUmb(const char16_t* text);
+    bool fromUChar(const char16_t* units, unsigned sizeInBytes);
+    bool fromWChar(const char16_t* text);
+    bool fromUTF8(const unsigned char* bytes, unsigned n);
+    bool fromUTF8(const unsigned char* text);
+    // Text of the other unit width: null (or "" for 8-bit text) empties the string; otherwise
+    // fromMBCS (8-bit text into a 16-bit string) or fromUmb (16-bit text into an 8-bit one).
+    using other_unit_type = std::conditional_t<sizeof(C) == 1, char16_t, char>;
+    bool copyFrom(const other_unit_type* text);
 
 protected:
     // A new buffer holding the first n units; the caller guarantees no NUL among them.

@@ -79,6 +79,13 @@ public:
     SAsciiString(const iterator& first, const iterator& last);
     unsigned getTotalBytes() const noexcept { return unitLength() + 1; }
     using SString_t<char, 1>::getCursor;
+    // With copy set, the source appended without checks: from multibyte text as many bytes as
+    // it has characters, from 16-bit text the low byte of every unit; with copy clear, empty.
+    SAsciiString(const SAnsiString& text, bool copy);
+    SAsciiString(const SWCharString& text, bool copy);
+    SAsciiString(const SUmbString& text, bool copy);
+    void concatFromAsciiCharacters(const char* bytes, unsigned n);
+    void concatFromAsciiCharacters(const char16_t* units, unsigned n);
 };
 
 // The case-insensitive classes: equality and order are compareNoCase against 0.

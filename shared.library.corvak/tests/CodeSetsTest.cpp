@@ -1,0 +1,251 @@
+// Code sets: locale multibyte conversion, explicit code sets through ICU, the UTF engine's
+// lenient rules, the UTF converter object. ICU's own UTF-8 conversion is the reference.
+#include "CorvakTestSupport.h"
+
+#include <corvak/CodeSets.h>
+
+#include <unicode/ustring.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace corvaktest;
+using Codes = MBCSCodesetConverter;
+
+namespace {
+
+std::vector<unsigned char> bytesOf(const SSimpleBuffer& b) {
+    const unsigned char* p = b;
+    return p ? std::vector<unsigned char>(p, p + b.getNBytes()) : std::vector<unsigned char>();
+}
+
+// UTF-8 text as the build's general string (the 8-bit build runs in C.UTF-8).
+SLibString libText(const char* utf8) {
+#if defined(CORVAK_WIDE_UNITS)
+    SUmbString s;
+    EXPECT_TRUE(CUTFConverter::UTF8ToUTF16(reinterpret_cast<const unsigned char*>(utf8), s));
+    return SLibString(static_cast<const char16_t*>(s));
+#else
+    return SLibString(utf8);
+#endif
+}
+
+std::string utf8Of(const SLibString& s) {
+    const std::vector<unsigned char> b = bytesOf(Codes::TToExplicitCodeset(s, Codes::UTF8));
+    return std::string(b.begin(), b.end() - 1);
+}
+
+} // namespace
+
+TEST(CodeSetsTest, LocaleConversionSubstitutesQuestionMarks) {
+    const char16_t text[] = {u'a', 0xD800, u'\u00e9', 0};  // a lone surrogate has no form
+    EXPECT_EQ(CodesetConverter::ucs2tombs(nullptr, text, 0), 4u);
+    char out[8];
+    std::memset(out, 'x', sizeof out);
+    EXPECT_EQ(CodesetConverter::ucs2tombs(out, text, sizeof out), 4u);
+    EXPECT_STREQ(out, "a?\xc3\xa9");
+    // No room for the last character: the rest is filled with "?" and the capacity returned.
+    std::memset(out, 'x', sizeof out);
+    EXPECT_EQ(CodesetConverter::ucs2tombs(out, text, 3), 3u);
+    EXPECT_EQ(std::string(out, 3), "a??");
+    EXPECT_EQ(CodesetConverter::ucs2tombs(out, text, 0), 0u);
+
+    char16_t units[8];
+    EXPECT_EQ(CodesetConverter::mbstoucs2(nullptr, "a\xff\xc3\xa9", 0), 3u);
+    EXPECT_EQ(CodesetConverter::mbstoucs2(units, "a\xff\xc3\xa9", 8), 3u);
+    EXPECT_EQ(std::u16string(units), u"a?\u00e9");
+    EXPECT_EQ(CodesetConverter::wcstoucs2(nullptr, u"abc", 0), 3u);
+    EXPECT_EQ(CodesetConverter::wcstoucs2(units, u"abc", 2), 2u);
+    EXPECT_EQ(units[1], u'b');
+}
+
+TEST(CodeSetsTest, ExplicitCodeSets) {
+    EXPECT_EQ(bytesOf(Codes::TToExplicitCodeset(SLibString(), Codes::UTF8)), (std::vector<unsigned char>{0}));
+    EXPECT_EQ(bytesOf(Codes::TToExplicitCodeset(libText("ab"), Codes::CP1252)),
+              (std::vector<unsigned char>{0x61, 0x62, 0}));
+    EXPECT_EQ(bytesOf(Codes::TToExplicitCodeset(libText("\xe2\x82\xac"), Codes::CP1252Alt)),
+              (std::vector<unsigned char>{0x80, 0}));
+    EXPECT_EQ(bytesOf(Codes::TToExplicitCodeset(libText("\xe6\x97\xa5\xe6\x9c\xac"), Codes::CP932)),
+              (std::vector<unsigned char>{0x93, 0xFA, 0x96, 0x7B, 0}));
+    EXPECT_EQ(bytesOf(Codes::TToExplicitCodeset(libText("\xe2\x82\xac"), Codes::CP28605)),
+              (std::vector<unsigned char>{0xA4, 0}));
+    EXPECT_EQ(bytesOf(Codes::TToExplicitCodeset(libText("\xc3\xa9"), Codes::LocaleMBCS)),
+              (std::vector<unsigned char>{0xC3, 0xA9, 0}));
+    // A character the code page lacks becomes "?".
+    EXPECT_EQ(bytesOf(Codes::TToExplicitCodeset(libText("\xe6\x97\xa5"), Codes::CP1252)),
+              (std::vector<unsigned char>{'?', 0}));
+
+    EXPECT_EQ(utf8Of(Codes::ExplicitCodesetToT("\x93\xFA\x96\x7B", Codes::CP932)), "\xe6\x97\xa5\xe6\x9c\xac");
+    EXPECT_EQ(utf8Of(Codes::ExplicitCodesetToT("\x80", Codes::CP1252)), "\xe2\x82\xac");
+    EXPECT_EQ(utf8Of(Codes::ExplicitCodesetToT("\xA4", Codes::CP28605)), "\xe2\x82\xac");
+    EXPECT_TRUE(Codes::ExplicitCodesetToT("", Codes::CP1252).isEmpty());
+    EXPECT_EQ(utf8Of(Codes::ExplicitCodesetToT("\xc3\x28", Codes::UTF8)), "?");
+#if defined(CORVAK_WIDE_UNITS)
+    const SLibString surrogate = Codes::ExplicitCodesetToT("\xed\xa0\x80", Codes::UTF8);
+    EXPECT_EQ(std::u16string(static_cast<const char16_t*>(surrogate)), std::u16string(1, char16_t(0xD800)));
+#endif
+
+    // Every byte 0x20..0xFF that 1252 defines survives the round trip.
+    for (int b = 0x20; b <= 0xFF; ++b) {
+        if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D || b == 0x7F)
+            continue;
+        SCOPED_TRACE(b);
+        const char in[2] = {static_cast<char>(b), 0};
+        EXPECT_EQ(bytesOf(Codes::TToExplicitCodeset(Codes::ExplicitCodesetToT(in, Codes::CP1252), Codes::CP1252)),
+                  (std::vector<unsigned char>{static_cast<unsigned char>(b), 0}));
+    }
+
+    const std::vector<unsigned char> failure = bytesOf(Codes::FailureBuffer());
+    ASSERT_EQ(failure.size(), 10u);
+    EXPECT_EQ(failure[0], '?');
+    EXPECT_EQ(failure[9], 0);
+}
+
+TEST(CodeSetsTest, UtfEngineLenientRules) {
+    SSimpleBuffer out;
+    const uint32_t beyond[] = {0x110000, 0};
+    ASSERT_TRUE(CUTFConverter::UCS4ToUTF8(beyond, out));
+    EXPECT_EQ(bytesOf(out), (std::vector<unsigned char>{0xF4, 0x90, 0x80, 0x80, 0}));
+    const uint32_t huge[] = {0x200000, 0};
+    ASSERT_TRUE(CUTFConverter::UCS4ToUTF8(huge, out));
+    EXPECT_EQ(bytesOf(out), (std::vector<unsigned char>{0xEF, 0xBF, 0xBD, 0}));
+
+    EXPECT_EQ(CUTFConverter::UTF16ToUTF8Length(u"a\U0001F600"), 6u);
+    EXPECT_EQ(CUTFConverter::WideCharToUTF8Length(u"a\U0001F600"), 8u);
+    const char16_t lone[] = {u'x', 0xD800, 0};
+    ASSERT_TRUE(CUTFConverter::UTF16ToUTF8(SUmbString(lone), out));
+    EXPECT_EQ(bytesOf(out), (std::vector<unsigned char>{'x', 0xED, 0xA0, 0x80, 0}));
+    EXPECT_EQ(CUTFConverter::UTF16ToUTF8Length(lone), 5u);
+
+    SUmbString text(u"keep");
+    EXPECT_FALSE(CUTFConverter::UTF8ToUTF16(reinterpret_cast<const unsigned char*>("\xf8\x88\x80\x80\x80"), text));
+    EXPECT_FALSE(CUTFConverter::UTF8ToUTF16(reinterpret_cast<const unsigned char*>("\xc0\xaf"), text));
+    EXPECT_FALSE(CUTFConverter::UTF8ToUTF16(reinterpret_cast<const unsigned char*>("ab\xe6\x97"), text));
+    EXPECT_EQ(std::u16string(static_cast<const char16_t*>(text)), u"keep");
+    ASSERT_TRUE(CUTFConverter::UTF8ToUTF16(nullptr, text));
+    EXPECT_TRUE(text.isEmpty());
+
+    uint32_t units[4];
+    EXPECT_EQ(CUTFConverter::UTF16ToUCS4(u"a\U0001F600", nullptr, 0), 4u);
+    EXPECT_EQ(CUTFConverter::UTF16ToUCS4(u"a\U0001F600", units, 4), 4u);
+    EXPECT_EQ(units[1], 0x1F600u);
+    SUmbString back;
+    ASSERT_TRUE(CUTFConverter::UCS4ToUTF16(units, back));
+    EXPECT_EQ(std::u16string(static_cast<const char16_t*>(back)), u"a\U0001F600");
+}
+
+TEST(CodeSetsTest, Utf16AndUtf8RoundTripAgainstIcu) {
+    std::u16string text;
+    for (char32_t c : {U'a', U'\u00e9', U'\u0800', U'\uffff', U'\U00010000', U'\U0010FFFF', U'\u4e00'}) {
+        if (c > 0xFFFF) {
+            text += static_cast<char16_t>(((c - 0x10000) >> 10) + 0xD800);
+            text += static_cast<char16_t>(((c - 0x10000) & 0x3FF) + 0xDC00);
+        } else {
+            text += static_cast<char16_t>(c);
+        }
+    }
+    SSimpleBuffer utf8;
+    ASSERT_TRUE(CUTFConverter::UTF16ToUTF8(SUmbString(text.c_str()), utf8));
+    char reference[64];
+    int32_t length = 0;
+    UErrorCode error = U_ZERO_ERROR;
+    u_strToUTF8(reference, sizeof reference, &length, text.data(), static_cast<int32_t>(text.size()), &error);
+    ASSERT_TRUE(U_SUCCESS(error));
+    ASSERT_EQ(utf8.getNBytes(), static_cast<unsigned>(length) + 1);
+    EXPECT_EQ(std::memcmp(static_cast<const unsigned char*>(utf8), reference, static_cast<size_t>(length)), 0);
+    EXPECT_EQ(CUTFConverter::UTF16ToUTF8Length(text.c_str()), static_cast<unsigned>(length) + 1);
+    SUmbString back;
+    ASSERT_TRUE(CUTFConverter::UTF8ToUTF16(utf8, back));
+    EXPECT_EQ(std::u16string(static_cast<const char16_t*>(back)), text);
+
+    CUTFConverter object(SWCharString(u"a\u00e9"));
+    EXPECT_EQ(object.getLength(), 4u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(object.getBuffer()), "a\xc3\xa9");
+    CUTFConverter copy(object);
+    EXPECT_NE(copy.getBuffer(), object.getBuffer());  // each owns its bytes
+    EXPECT_EQ(CUTFConverter(SWCharString()).getLength(), 1u);
+}
+
+TEST(CodeSetsTest, CharacterClasses) {
+    EXPECT_TRUE(is_upper('A'));
+    EXPECT_TRUE(is_lower('a'));
+    EXPECT_TRUE(is_digit('7'));
+    EXPECT_TRUE(is_punct('!'));
+    EXPECT_TRUE(is_space(' '));
+    EXPECT_FALSE(is_alpha('1'));
+    // Ranges given by their end points only: the code points between are in no class.
+    EXPECT_TRUE(is_alpha(0x4E00));
+    EXPECT_FALSE(is_alpha(0x4E01));
+    EXPECT_TRUE(is_alpha(0x9FA5));
+    EXPECT_TRUE(is_space(0x00A0));
+    EXPECT_TRUE(is_space(0x200B));
+    EXPECT_FALSE(is_space(0x2028));
+    EXPECT_TRUE(is_digit(0x0661));
+    EXPECT_FALSE(is_digit(0x00B2));
+    EXPECT_TRUE(is_upper(0x01C5));
+    EXPECT_TRUE(is_lower(0x01C5));
+    EXPECT_FALSE(is_alpha(0xFFFF));
+    // Rows whose 3.1 classes differ from later versions.
+    EXPECT_TRUE(is_lower(0x00AA));
+    EXPECT_TRUE(is_punct(0x00AD));
+    EXPECT_TRUE(is_alpha(0x10D0));
+    EXPECT_FALSE(is_lower(0x10D0));
+    EXPECT_TRUE(is_alpha(0x13A0));
+    EXPECT_FALSE(is_upper(0x13A0));
+    EXPECT_TRUE(is_digit(0x1369));
+    struct Row { uint16_t unit; int flags; };
+    const Row rows[] = {{0x00A0, 8}, {0x00A1, 0x10}, {0x00AA, 3}, {0x00C0, 5}, {0x00DF, 3}, {0x01C5, 7},
+                        {0x0660, 0x20}, {0x2000, 8}, {0x3000, 8}, {0xFF10, 0x20}, {0xFF21, 5}, {0xFF41, 3},
+                        {0xFFDC, 1}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.unit);
+        const int flags = (is_alpha(r.unit) ? 1 : 0) | (is_lower(r.unit) ? 2 : 0) | (is_upper(r.unit) ? 4 : 0) |
+                          (is_space(r.unit) ? 8 : 0) | (is_punct(r.unit) ? 0x10 : 0) | (is_digit(r.unit) ? 0x20 : 0);
+        EXPECT_EQ(flags, r.flags);
+    }
+}
+
+TEST(CodeSetsTest, LongMixedTextsMatchIcuAndCutSequencesFail) {
+    // Every length class of sequence at every alignment, through the engine's unchecked runs.
+    std::u16string text;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 6000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const uint32_t kind = (seed >> 16) % 4;
+        const uint32_t r = seed >> 8;
+        if (kind == 0)
+            text += static_cast<char16_t>(0x20 + r % 0x5F);
+        else if (kind == 1)
+            text += static_cast<char16_t>(0x80 + r % 0x780);
+        else if (kind == 2)
+            text += static_cast<char16_t>(0x800 + r % 0xD000);  // below the surrogates
+        else {
+            const uint32_t c = 0x10000 + r % 0xFFFFF;
+            text += static_cast<char16_t>(((c - 0x10000) >> 10) + 0xD800);
+            text += static_cast<char16_t>(((c - 0x10000) & 0x3FF) + 0xDC00);
+        }
+    }
+    SSimpleBuffer utf8;
+    ASSERT_TRUE(CUTFConverter::UTF16ToUTF8(SUmbString(text.c_str()), utf8));
+    std::string reference(text.size() * 4, '\0');
+    int32_t length = 0;
+    UErrorCode error = U_ZERO_ERROR;
+    u_strToUTF8(reference.data(), static_cast<int32_t>(reference.size()), &length, text.data(),
+                static_cast<int32_t>(text.size()), &error);
+    ASSERT_TRUE(U_SUCCESS(error));
+    reference.resize(static_cast<size_t>(length));
+    ASSERT_EQ(utf8.getNBytes(), reference.size() + 1);
+    EXPECT_EQ(std::memcmp(static_cast<const unsigned char*>(utf8), reference.data(), reference.size()), 0);
+    SUmbString back;
+    ASSERT_TRUE(CUTFConverter::UTF8ToUTF16(utf8, back));
+    EXPECT_TRUE(std::u16string(static_cast<const char16_t*>(back)) == text);
+
+    // A text cut inside its last sequence fails as a whole.
+    const std::string tail = std::string("a\xc3\xa9") + "\xe6\x97\xa5";
+    for (size_t cut = 1; cut < 3; ++cut) {
+        SCOPED_TRACE(cut);
+        const std::string cutText = tail.substr(0, tail.size() - cut);
+        EXPECT_FALSE(CUTFConverter::UTF8ToUTF16(reinterpret_cast<const unsigned char*>(cutText.c_str()), back));
+    }
+}
