@@ -28,6 +28,14 @@
 
 namespace testsupport {
 
+/// Length of the time that starts every line of a log file ("HH:MM:SS.mmm ").
+inline constexpr std::size_t kLogTimeLength = 13;
+
+/// True when the line starts with a log file's time.
+inline bool startsWithLogTime(std::string_view line) {
+    return line.size() >= kLogTimeLength && matchesShape(line.substr(0, kLogTimeLength), "##:##:##.### ");
+}
+
 class LogCapture {
 public:
     /// Captures into a temporary host folder of its own.
@@ -98,7 +106,6 @@ private:
     }
 
     void splitLines(const std::string& all) {
-        constexpr std::size_t kTimeLength = 13;  // "HH:MM:SS.mmm "
         bool opening = true;
         for (std::size_t start = 0; start < all.size();) {
             std::size_t end = all.find('\n', start);
@@ -106,8 +113,7 @@ private:
             std::string line = all.substr(start, end - start);
             start = end + 1;
             if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (line.size() >= kTimeLength && matchesShape(std::string_view(line).substr(0, kTimeLength), "##:##:##.### "))
-                line.erase(0, kTimeLength);
+            if (startsWithLogTime(line)) line.erase(0, kLogTimeLength);
             if (opening && line.rfind("Log opened on ", 0) == 0) {
                 opening = false;
                 continue;
