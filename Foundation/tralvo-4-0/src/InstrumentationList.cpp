@@ -6,11 +6,12 @@
 #include "Echo.h"
 
 #include <platform/HostPath.h>
+#include <platform/RegularFile.h>
 
 #include <atomic>
 #include <cctype>
 #include <algorithm>
-#include <fstream>
+#include <cstdint>
 #include <iterator>
 #include <istream>
 #include <sstream>
@@ -182,20 +183,16 @@ std::vector<const InstrumentationEntry*> InstrumentationList::sorted() const {
 }
 
 bool InstrumentationList::load(const std::string& path) {
-    std::ifstream file(platform::toHostPath(std::string_view(path)), std::ios::binary);
-    if (!file.is_open()) return false;
-    // One read of the whole file, then lines split in memory.
-    // (istream::read turns a failing read into the bad state; a buffer iterator would let the
-    // stream buffer's exception escape.)
+    // One read of the whole file, then lines split in memory. Only a regular file is read:
+    // a FIFO or a device in its place is refused without waiting for it.
     std::string content;
-    char buffer[1 << 16];
-    while (file.read(buffer, sizeof buffer) || file.gcount() > 0)
-        content.append(buffer, static_cast<std::size_t>(file.gcount()));
-    if (file.bad()) {
+    const std::uint32_t error = platform::readRegularFile(platform::toHostPath(std::string_view(path)), content);
+    if (error == platform::kErrorInvalidData) {
         clear();  // stopped before its end: nothing read so far is trusted
         addName(path);
         return true;
     }
+    if (error != platform::kErrorSuccess) return false;
     std::string section;
     std::string_view rest(content);
     while (!rest.empty()) {

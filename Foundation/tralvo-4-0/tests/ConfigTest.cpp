@@ -4,15 +4,16 @@
 #include <tralvo/Settings.h>
 
 #include "SettingsReader.h"
+#include "Printed.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <set>
-#include <sstream>
 
 using namespace Tralvo400;
+using tralvotest::printed;
 
 namespace {
 
@@ -29,12 +30,6 @@ public:
     FreeVars() { ensure_started(); Debug::set_test_freevars(true); }
     ~FreeVars() { Debug::set_test_freevars(false); }
 };
-
-std::string printed(const Config& c) {
-    std::ostringstream os;
-    os << c;
-    return os.str();
-}
 
 }  // namespace
 

@@ -11,6 +11,8 @@
 
 #include <sstream>
 
+#include <sys/stat.h>
+
 using namespace Tralvo400;
 using namespace Tralvo400::Pemsa;
 
@@ -168,6 +170,17 @@ TEST_F(ListFileTest, AFileThatStopsBeforeItsEndClearsTheList) {
     if (!list.load("C:\\folder.lst")) GTEST_SKIP() << "the host refuses to open a folder as a file";
     EXPECT_EQ(list.size(), 0u) << "entries of earlier files go too";
     EXPECT_EQ(list.names(), "C:\\folder.lst");
+}
+
+TEST_F(ListFileTest, AFifoInPlaceOfTheFileIsRefusedNotRead) {
+    write("a.lst", "A\n");
+    const auto fifo = root.path() / "drives" / "c" / "fifo.lst";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    InstrumentationList list;
+    ASSERT_TRUE(list.load("C:\\a.lst"));
+    EXPECT_FALSE(list.load("C:\\fifo.lst")) << "a FIFO is no list file; opening it must not wait for a writer";
+    EXPECT_TRUE(list.contains("A")) << "a refused file leaves the entries of earlier files";
+    EXPECT_EQ(list.names(), "C:\\a.lst");
 }
 
 TEST_F(ListFileTest, WouldInstrumentAsksTheProcessList) {

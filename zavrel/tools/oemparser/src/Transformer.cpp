@@ -51,6 +51,27 @@ void traceRename(const std::wstring& oldValue, const std::wstring& newValue) {
     logTrace(PocoWrapper::format(std::wstring(L"Rename DU %s to %s"), oldValue, newValue));
 }
 
+// Rewrites the attribute of every element of that name, last element first, to what
+// `newValueOf` makes of its value; an empty optional leaves the element as it is. True when at
+// least one attribute was rewritten.
+template <class NewValueOf>
+bool renameAttributes(const XMLCh* elementName, const XMLCh* attributeName, DOMDocument* document,
+                      NewValueOf newValueOf) {
+    const auto elements = elementsNamed(elementName, document);
+    if (!elements) return false;
+    bool renamed = false;
+    for (auto at = elements->rbegin(); at != elements->rend(); ++at) {
+        DOMElement* element = *at;
+        const std::wstring value = FromXMLChString(element->getAttribute(attributeName));
+        const std::optional<std::wstring> newValue = newValueOf(value);
+        if (!newValue) continue;
+        element->setAttribute(attributeName, ToXMLChString(*newValue).get());
+        traceRename(value, *newValue);
+        renamed = true;
+    }
+    return renamed;
+}
+
 }  // namespace
 
 void Transformer::addRename(const RefID& source, const RefID& target) { renames_.emplace(source.w_str(), target); }
@@ -66,21 +87,13 @@ RefID Transformer::renameTarget(const RefID& source) const {
 }
 
 bool Transformer::renameDURefs(const XMLCh* elementName, const XMLCh* attributeName, DOMDocument* document) {
-    const auto elements = elementsNamed(elementName, document);
-    if (!elements) return false;
-    bool renamed = false;
-    for (auto at = elements->rbegin(); at != elements->rend(); ++at) {
-        DOMElement* element = *at;
-        const std::wstring value = FromXMLChString(element->getAttribute(attributeName));
-        if (value.empty()) continue;
-        const RefID* target = findTarget(RefID(value).w_str());
-        if (target == nullptr) continue;
-        const std::wstring newValue = target->w_str();
-        element->setAttribute(attributeName, ToXMLChString(newValue).get());
-        traceRename(value, newValue);
-        renamed = true;
-    }
-    return renamed;
+    return renameAttributes(elementName, attributeName, document,
+                            [this](const std::wstring& value) -> std::optional<std::wstring> {
+                                if (value.empty()) return std::nullopt;
+                                const RefID* target = findTarget(RefID(value).w_str());
+                                if (target == nullptr) return std::nullopt;
+                                return target->w_str();
+                            });
 }
 
 bool Transformer::transformActions(const XMLCh* elementName, const XMLCh* attributeName, DOMDocument* document) {
@@ -88,26 +101,18 @@ bool Transformer::transformActions(const XMLCh* elementName, const XMLCh* attrib
 }
 
 bool Transformer::renameActionDURefs(const XMLCh* elementName, const XMLCh* attributeName, DOMDocument* document) {
-    const auto elements = elementsNamed(elementName, document);
-    if (!elements) return false;
-    bool renamed = false;
-    for (auto at = elements->rbegin(); at != elements->rend(); ++at) {
-        DOMElement* element = *at;
-        const std::wstring value = FromXMLChString(element->getAttribute(attributeName));
-        if (!isResolvedIdText(value)) {
-            logError(L"Attempting to convert ResolvedID to RefID, but found an invalid ResolvedID : " + value +
-                     L". Skipping... ");
-            continue;
-        }
-        const ResolvedID oldId(value);
-        const RefID* target = findTarget(oldId.GetRefID().w_str());
-        if (target == nullptr) continue;
-        const std::wstring newValue = ResolvedID(*target, oldId.ObjectModel()).w_str();
-        element->setAttribute(attributeName, ToXMLChString(newValue).get());
-        traceRename(value, newValue);
-        renamed = true;
-    }
-    return renamed;
+    return renameAttributes(elementName, attributeName, document,
+                            [this](const std::wstring& value) -> std::optional<std::wstring> {
+                                if (!isResolvedIdText(value)) {
+                                    logError(L"Attempting to convert ResolvedID to RefID, but found an invalid "
+                                             L"ResolvedID : " + value + L". Skipping... ");
+                                    return std::nullopt;
+                                }
+                                const ResolvedID oldId(value);
+                                const RefID* target = findTarget(oldId.GetRefID().w_str());
+                                if (target == nullptr) return std::nullopt;
+                                return ResolvedID(*target, oldId.ObjectModel()).w_str();
+                            });
 }
 
 void Transformer::applyToDocument(DOMDocument* document) {
