@@ -2,6 +2,7 @@
 // the module's own library context: cipher update at 16 KiB, digest and HMAC of 16 KiB,
 // PBKDF2, and a 64-byte one-shot with pooled contexts against a fresh context each time.
 // Each pair is checked to produce the same bytes before it is timed.
+#include "BenchSupport.h"
 #include "Kit.h"
 
 #include <ryx/Cipher.h>
@@ -11,7 +12,6 @@
 
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
-#include <openssl/kdf.h>
 #include <openssl/params.h>
 
 #include <cstring>
@@ -19,14 +19,9 @@
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using ryxbench::Bytes;
+using ryxbench::pattern;
 constexpr std::size_t kChunk = 16 * 1024;
-
-Bytes pattern(std::size_t n, unsigned char seed) {
-    Bytes b(n);
-    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(seed + i * 31);
-    return b;
-}
 
 const Bytes kKey = pattern(32, 1);
 const Bytes kIV = pattern(16, 2);
@@ -190,29 +185,18 @@ const Bytes kSalt = pattern(8, 4);
 const Bytes kPassword = pattern(12, 5);
 
 void BM_Pbkdf2_RawEvp(benchmark::State& state) {
-    EVP_KDF* kdf = EVP_KDF_fetch(Ryx400::kit::libraryContext(), "PBKDF2", nullptr);
-    EVP_KDF_CTX* ctx = EVP_KDF_CTX_new(kdf);
-    unsigned int iterations = 1000;
-    OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, const_cast<char*>("SHA256"), 0),
-        OSSL_PARAM_construct_uint(OSSL_KDF_PARAM_ITER, &iterations),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<unsigned char*>(kSalt.data()), kSalt.size()),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_PASSWORD, const_cast<unsigned char*>(kPassword.data()),
-                                          kPassword.size()),
-        OSSL_PARAM_construct_end()};
+    ryxbench::RawPbkdf2Sha256 raw(kSalt, kPassword, 1000);
     unsigned char out[48];
-    EVP_KDF_derive(ctx, out, sizeof out, params);
+    raw.derive(out, sizeof out);
     Ryx400::CipherOptions options(kSalt.data(), 8, 1000, RyxAlg400::PBE_SHA256, RyxAlg400::CIPHER_AES_256_CBC);
     Bytes key;
     Ryx400::generatePBEKeyAndIV(key, options, kPassword.data(), static_cast<unsigned int>(kPassword.size()));
     if (std::memcmp(out, key.data(), 32) != 0 || std::memcmp(out + 32, options.getIVPtr(), 16) != 0)
         state.SkipWithError("the module and OpenSSL disagree");
     for (auto _ : state) {
-        EVP_KDF_derive(ctx, out, sizeof out, params);
+        raw.derive(out, sizeof out);
         benchmark::DoNotOptimize(out);
     }
-    EVP_KDF_CTX_free(ctx);
-    EVP_KDF_free(kdf);
 }
 
 void BM_Pbkdf2_Ryx(benchmark::State& state) {
