@@ -216,27 +216,29 @@ BENCHMARK(BM_Pbkdf2_Ryx);
 
 const Bytes kSmall = pattern(64, 6);
 
+// Encrypts kSmall with `cipher` in a context made and freed for the call; returns the bytes
+// written to `out`.
+int encryptSmallInFreshContext(EVP_CIPHER* cipher, unsigned char* out) {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    int n = 0, last = 0;
+    EVP_EncryptInit_ex2(ctx, cipher, kKey.data(), kIV.data(), nullptr);
+    EVP_EncryptUpdate(ctx, out, &n, kSmall.data(), 64);
+    EVP_EncryptFinal_ex(ctx, out + n, &last);
+    EVP_CIPHER_CTX_free(ctx);
+    return n + last;
+}
+
 void BM_OneShot64_FreshEvpContext(benchmark::State& state) {
     EVP_CIPHER* cipher = EVP_CIPHER_fetch(Ryx400::kit::libraryContext(), "AES-128-CBC", nullptr);
     unsigned char out[96];
-    int total = 0;
-    auto once = [&] {
-        EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-        int n = 0, last = 0;
-        EVP_EncryptInit_ex2(ctx, cipher, kKey.data(), kIV.data(), nullptr);
-        EVP_EncryptUpdate(ctx, out, &n, kSmall.data(), 64);
-        EVP_EncryptFinal_ex(ctx, out + n, &last);
-        EVP_CIPHER_CTX_free(ctx);
-        total = n + last;
-    };
-    once();
+    const int total = encryptSmallInFreshContext(cipher, out);
     unsigned char ours[96];
     const unsigned int n = Ryx400::encrypt(ours, sizeof ours, kSmall.data(), 64, kKey.data(), 16,
                                            Ryx400::CipherOptions(RyxAlg400::CIPHER_AES_128_CBC, kIV.data(), 16));
     if (static_cast<int>(n) != total || std::memcmp(out, ours, n) != 0)
         state.SkipWithError("the module and OpenSSL disagree");
     for (auto _ : state) {
-        once();
+        encryptSmallInFreshContext(cipher, out);
         benchmark::DoNotOptimize(out);
     }
     EVP_CIPHER_free(cipher);
@@ -248,12 +250,7 @@ void BM_OneShot64_FreshEvpContextAndFetch(benchmark::State& state) {
     unsigned char out[96];
     for (auto _ : state) {
         EVP_CIPHER* cipher = EVP_CIPHER_fetch(Ryx400::kit::libraryContext(), "AES-128-CBC", nullptr);
-        EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-        int n = 0, last = 0;
-        EVP_EncryptInit_ex2(ctx, cipher, kKey.data(), kIV.data(), nullptr);
-        EVP_EncryptUpdate(ctx, out, &n, kSmall.data(), 64);
-        EVP_EncryptFinal_ex(ctx, out + n, &last);
-        EVP_CIPHER_CTX_free(ctx);
+        encryptSmallInFreshContext(cipher, out);
         EVP_CIPHER_free(cipher);
         benchmark::DoNotOptimize(out);
     }
