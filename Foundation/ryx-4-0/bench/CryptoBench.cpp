@@ -2,6 +2,7 @@
 // the module's own library context: cipher update at 16 KiB, digest and HMAC of 16 KiB,
 // PBKDF2, and a 64-byte one-shot with pooled contexts against a fresh context each time.
 // Each pair is checked to produce the same bytes before it is timed.
+#include "BenchSupport.h"
 #include "Kit.h"
 
 #include <ryx/Cipher.h>
@@ -11,7 +12,6 @@
 
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
-#include <openssl/kdf.h>
 #include <openssl/params.h>
 
 #include <cstring>
@@ -19,14 +19,9 @@
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using ryxbench::Bytes;
+using ryxbench::pattern;
 constexpr std::size_t kChunk = 16 * 1024;
-
-Bytes pattern(std::size_t n, unsigned char seed) {
-    Bytes b(n);
-    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(seed + i * 31);
-    return b;
-}
 
 const Bytes kKey = pattern(32, 1);
 const Bytes kIV = pattern(16, 2);
@@ -190,29 +185,18 @@ const Bytes kSalt = pattern(8, 4);
 const Bytes kPassword = pattern(12, 5);
 
 void BM_Pbkdf2_RawEvp(benchmark::State& state) {
-    EVP_KDF* kdf = EVP_KDF_fetch(Ryx400::kit::libraryContext(), "PBKDF2", nullptr);
-    EVP_KDF_CTX* ctx = EVP_KDF_CTX_new(kdf);
-    unsigned int iterations = 1000;
-    OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, const_cast<char*>("SHA256"), 0),
-        OSSL_PARAM_construct_uint(OSSL_KDF_PARAM_ITER, &iterations),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<unsigned char*>(kSalt.data()), kSalt.size()),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_PASSWORD, const_cast<unsigned char*>(kPassword.data()),
-                                          kPassword.size()),
-        OSSL_PARAM_construct_end()};
+    ryxbench::RawPbkdf2Sha256 raw(kSalt, kPassword, 1000);
     unsigned char out[48];
-    EVP_KDF_derive(ctx, out, sizeof out, params);
+    raw.derive(out, sizeof out);
     Ryx400::CipherOptions options(kSalt.data(), 8, 1000, RyxAlg400::PBE_SHA256, RyxAlg400::CIPHER_AES_256_CBC);
     Bytes key;
     Ryx400::generatePBEKeyAndIV(key, options, kPassword.data(), static_cast<unsigned int>(kPassword.size()));
     if (std::memcmp(out, key.data(), 32) != 0 || std::memcmp(out + 32, options.getIVPtr(), 16) != 0)
         state.SkipWithError("the module and OpenSSL disagree");
     for (auto _ : state) {
-        EVP_KDF_derive(ctx, out, sizeof out, params);
+        raw.derive(out, sizeof out);
         benchmark::DoNotOptimize(out);
     }
-    EVP_KDF_CTX_free(ctx);
-    EVP_KDF_free(kdf);
 }
 
 void BM_Pbkdf2_Ryx(benchmark::State& state) {
@@ -232,27 +216,29 @@ BENCHMARK(BM_Pbkdf2_Ryx);
 
 const Bytes kSmall = pattern(64, 6);
 
+// Encrypts kSmall with `cipher` in a context made and freed for the call; returns the bytes
+// written to `out`.
+int encryptSmallInFreshContext(EVP_CIPHER* cipher, unsigned char* out) {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    int n = 0, last = 0;
+    EVP_EncryptInit_ex2(ctx, cipher, kKey.data(), kIV.data(), nullptr);
+    EVP_EncryptUpdate(ctx, out, &n, kSmall.data(), 64);
+    EVP_EncryptFinal_ex(ctx, out + n, &last);
+    EVP_CIPHER_CTX_free(ctx);
+    return n + last;
+}
+
 void BM_OneShot64_FreshEvpContext(benchmark::State& state) {
     EVP_CIPHER* cipher = EVP_CIPHER_fetch(Ryx400::kit::libraryContext(), "AES-128-CBC", nullptr);
     unsigned char out[96];
-    int total = 0;
-    auto once = [&] {
-        EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-        int n = 0, last = 0;
-        EVP_EncryptInit_ex2(ctx, cipher, kKey.data(), kIV.data(), nullptr);
-        EVP_EncryptUpdate(ctx, out, &n, kSmall.data(), 64);
-        EVP_EncryptFinal_ex(ctx, out + n, &last);
-        EVP_CIPHER_CTX_free(ctx);
-        total = n + last;
-    };
-    once();
+    const int total = encryptSmallInFreshContext(cipher, out);
     unsigned char ours[96];
     const unsigned int n = Ryx400::encrypt(ours, sizeof ours, kSmall.data(), 64, kKey.data(), 16,
                                            Ryx400::CipherOptions(RyxAlg400::CIPHER_AES_128_CBC, kIV.data(), 16));
     if (static_cast<int>(n) != total || std::memcmp(out, ours, n) != 0)
         state.SkipWithError("the module and OpenSSL disagree");
     for (auto _ : state) {
-        once();
+        encryptSmallInFreshContext(cipher, out);
         benchmark::DoNotOptimize(out);
     }
     EVP_CIPHER_free(cipher);
@@ -264,12 +250,7 @@ void BM_OneShot64_FreshEvpContextAndFetch(benchmark::State& state) {
     unsigned char out[96];
     for (auto _ : state) {
         EVP_CIPHER* cipher = EVP_CIPHER_fetch(Ryx400::kit::libraryContext(), "AES-128-CBC", nullptr);
-        EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-        int n = 0, last = 0;
-        EVP_EncryptInit_ex2(ctx, cipher, kKey.data(), kIV.data(), nullptr);
-        EVP_EncryptUpdate(ctx, out, &n, kSmall.data(), 64);
-        EVP_EncryptFinal_ex(ctx, out + n, &last);
-        EVP_CIPHER_CTX_free(ctx);
+        encryptSmallInFreshContext(cipher, out);
         EVP_CIPHER_free(cipher);
         benchmark::DoNotOptimize(out);
     }

@@ -2,6 +2,7 @@
 // contain, on the same buffers in the module's own library context: EVP encryption plus SHA-1
 // of the same bytes (the digest footer's work), EVP encryption alone (the check-block footer's
 // work), and PBKDF2 alone for the password form. Every pair is checked before it is timed.
+#include "BenchSupport.h"
 #include "Kit.h"
 
 #include <ryx/Cipher.h>
@@ -11,24 +12,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include <openssl/core_names.h>
 #include <openssl/evp.h>
-#include <openssl/kdf.h>
-#include <openssl/params.h>
 
 #include <cstring>
 #include <vector>
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using ryxbench::Bytes;
+using ryxbench::pattern;
 constexpr std::size_t kSize = 1024 * 1024;
-
-Bytes pattern(std::size_t n, unsigned char seed) {
-    Bytes b(n);
-    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(seed + i * 31);
-    return b;
-}
 
 const Bytes kKey = pattern(16, 1);
 const Bytes kIV = pattern(16, 2);
@@ -115,23 +108,12 @@ void BM_Decrypt1M_RawEvp(benchmark::State& state) {
 }
 
 void BM_Pbkdf2Sha256_1000_RawEvp(benchmark::State& state) {
-    EVP_KDF* kdf = EVP_KDF_fetch(Ryx400::kit::libraryContext(), "PBKDF2", nullptr);
-    EVP_KDF_CTX* ctx = EVP_KDF_CTX_new(kdf);
-    unsigned int iterations = 1000;
-    OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, const_cast<char*>("SHA256"), 0),
-        OSSL_PARAM_construct_uint(OSSL_KDF_PARAM_ITER, &iterations),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<unsigned char*>(kSalt.data()), kSalt.size()),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_PASSWORD, const_cast<unsigned char*>(kPassword.data()),
-                                          kPassword.size()),
-        OSSL_PARAM_construct_end()};
+    ryxbench::RawPbkdf2Sha256 raw(kSalt, kPassword, 1000);
     unsigned char derived[32];
     for (auto _ : state) {
-        EVP_KDF_derive(ctx, derived, sizeof derived, params);
+        raw.derive(derived, sizeof derived);
         benchmark::DoNotOptimize(derived);
     }
-    EVP_KDF_CTX_free(ctx);
-    EVP_KDF_free(kdf);
 }
 
 // ---- The packaged forms ------------------------------------------------------------------

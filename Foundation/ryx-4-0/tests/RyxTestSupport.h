@@ -77,6 +77,4 @@ inline void expectUsageErrors(const std::vector<UsageCase>& cases) {
     }
 }
 
-inline std::filesystem::path buildFolder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
-
 }  // namespace ryxtest

@@ -36,13 +36,12 @@ Bytes publicKey() {
 }
 
 void writeBytes(const std::filesystem::path& file, const Bytes& bytes) {
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    testsupport::writeFile(file, std::string(bytes.begin(), bytes.end()));
 }
 
 Bytes readBytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::string text = testsupport::readFile(file);
+    return Bytes(text.begin(), text.end());
 }
 
 Bytes signData(const Bytes& data, const Bytes& key, Signature sig) {

@@ -1,6 +1,7 @@
 // StartupTest.cpp — start-up of the module in fresh processes, and the message forms of kit
 // failures.
 #include "RyxTestSupport.h"
+#include "TestPrograms.h"
 
 #include "Kit.h"
 
@@ -23,7 +24,7 @@ std::string probe(const std::string& provider, bool loaderVariable, const std::s
     std::string command = "env -u Ryx40_USE_RSA_DLL_LOADER -u OPENSSL_MODULES";
     if (loaderVariable) command += " Ryx40_USE_RSA_DLL_LOADER=";
     if (!provider.empty()) command += " RYX_TEST_KIT_PROVIDER=" + provider;
-    command += " '" + (buildFolder() / "ryx_startup_probe").string() + "' " + operation + " 2>&1";
+    command += " '" + (testprograms::buildFolder() / "ryx_startup_probe").string() + "' " + operation + " 2>&1";
     return runCommand(command);
 }
 
