@@ -18,11 +18,12 @@
 
 #include <platform/HostPath.h>
 
+#include <TempSystemRoot.h>
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -34,24 +35,13 @@ namespace fs = std::filesystem;
 
 const std::wstring kManifestPath = L"C:\\BenchState\\InstallData\\Nembra.sqlite";
 
-class TempRoot {
-public:
-    TempRoot() {
-        std::string pattern = (fs::temp_directory_path() / "nembra-state-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) return;
-        root_ = pattern;
-        setenv("ZAVREL_SYSTEM_ROOT", root_.c_str(), 1);
-        hostPath_ = platform::toHostPath(kManifestPath);
-    }
-    ~TempRoot() {
-        std::error_code ignored;
-        if (!root_.empty()) fs::remove_all(root_, ignored);
-    }
+// A throw-away system root; the manifest path maps into it.
+struct TempRoot : testsupport::TempSystemRoot {
+    TempRoot() : hostPath_(platform::toHostPath(kManifestPath)) {}
     const fs::path& hostPath() const { return hostPath_; }
-    fs::path file(const char* name) const { return root_ / name; }
+    fs::path file(const char* name) const { return path() / name; }
 
 private:
-    fs::path root_;
     fs::path hostPath_;
 };
 
