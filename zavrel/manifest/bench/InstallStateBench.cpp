@@ -40,6 +40,11 @@ struct TempRoot : testsupport::TempSystemRoot {
     TempRoot() : hostPath_(platform::toHostPath(kManifestPath)) {}
     const fs::path& hostPath() const { return hostPath_; }
     fs::path file(const char* name) const { return path() / name; }
+    // Puts the manifest back to the bytes of `original`.
+    void restoreManifest(const fs::path& original) const {
+        fs::create_directories(hostPath_.parent_path());
+        fs::copy_file(original, hostPath_, fs::copy_options::overwrite_existing);
+    }
 
 private:
     fs::path hostPath_;
@@ -142,8 +147,7 @@ void BM_UpgradeHistory(benchmark::State& state) {
     bool converted = true;
     for (auto _ : state) {
         state.PauseTiming();
-        fs::create_directories(root.hostPath().parent_path());
-        fs::copy_file(original, root.hostPath(), fs::copy_options::overwrite_existing);
+        root.restoreManifest(original);
         state.ResumeTiming();
         auto manifest = SqliteManifest::GetSqliteManifest(kManifestPath, SqliteManifest::ManifestOpenType::OpenExisting, L"");
         converted = converted && manifest && manifest->ConvertToLatestSchema();
@@ -164,8 +168,7 @@ void BM_BareHistoryCopy(benchmark::State& state) {
     bool copied = true;
     for (auto _ : state) {
         state.PauseTiming();
-        fs::create_directories(root.hostPath().parent_path());
-        fs::copy_file(original, root.hostPath(), fs::copy_options::overwrite_existing);
+        root.restoreManifest(original);
         state.ResumeTiming();
         sqlite3* db = nullptr;
         copied = copied && sqlite3_open_v2(root.hostPath().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
