@@ -18,11 +18,12 @@
 
 #include <platform/HostPath.h>
 
+#include <TempSystemRoot.h>
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -34,24 +35,18 @@ namespace fs = std::filesystem;
 
 const std::wstring kManifestPath = L"C:\\BenchState\\InstallData\\Nembra.sqlite";
 
-class TempRoot {
-public:
-    TempRoot() {
-        std::string pattern = (fs::temp_directory_path() / "nembra-state-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) return;
-        root_ = pattern;
-        setenv("ZAVREL_SYSTEM_ROOT", root_.c_str(), 1);
-        hostPath_ = platform::toHostPath(kManifestPath);
-    }
-    ~TempRoot() {
-        std::error_code ignored;
-        if (!root_.empty()) fs::remove_all(root_, ignored);
-    }
+// A throw-away system root; the manifest path maps into it.
+struct TempRoot : testsupport::TempSystemRoot {
+    TempRoot() : hostPath_(platform::toHostPath(kManifestPath)) {}
     const fs::path& hostPath() const { return hostPath_; }
-    fs::path file(const char* name) const { return root_ / name; }
+    fs::path file(const char* name) const { return path() / name; }
+    // Puts the manifest back to the bytes of `original`.
+    void restoreManifest(const fs::path& original) const {
+        fs::create_directories(hostPath_.parent_path());
+        fs::copy_file(original, hostPath_, fs::copy_options::overwrite_existing);
+    }
 
 private:
-    fs::path root_;
     fs::path hostPath_;
 };
 
@@ -152,8 +147,7 @@ void BM_UpgradeHistory(benchmark::State& state) {
     bool converted = true;
     for (auto _ : state) {
         state.PauseTiming();
-        fs::create_directories(root.hostPath().parent_path());
-        fs::copy_file(original, root.hostPath(), fs::copy_options::overwrite_existing);
+        root.restoreManifest(original);
         state.ResumeTiming();
         auto manifest = SqliteManifest::GetSqliteManifest(kManifestPath, SqliteManifest::ManifestOpenType::OpenExisting, L"");
         converted = converted && manifest && manifest->ConvertToLatestSchema();
@@ -174,8 +168,7 @@ void BM_BareHistoryCopy(benchmark::State& state) {
     bool copied = true;
     for (auto _ : state) {
         state.PauseTiming();
-        fs::create_directories(root.hostPath().parent_path());
-        fs::copy_file(original, root.hostPath(), fs::copy_options::overwrite_existing);
+        root.restoreManifest(original);
         state.ResumeTiming();
         sqlite3* db = nullptr;
         copied = copied && sqlite3_open_v2(root.hostPath().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;

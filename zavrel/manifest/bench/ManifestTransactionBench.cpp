@@ -13,11 +13,12 @@
 
 #include <platform/HostPath.h>
 
+#include <TempSystemRoot.h>
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -29,25 +30,14 @@ namespace fs = std::filesystem;
 const std::wstring kManifestPath = L"C:\\Bench\\InstallData\\Nembra.sqlite";
 
 // A temporary system root holding one new manifest (schema created by the library itself).
-class BenchRoot {
-public:
-    BenchRoot() {
-        std::string pattern = (fs::temp_directory_path() / "nembra-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) return;
-        root_ = pattern;
-        setenv("ZAVREL_SYSTEM_ROOT", root_.c_str(), 1);
+struct BenchRoot : testsupport::TempSystemRoot {
+    BenchRoot() : hostPath_(platform::toHostPath(kManifestPath)) {
         SqliteManifest::GetSqliteManifest(kManifestPath, SqliteManifest::ManifestOpenType::OpenOrCreate, L"bench");
-        hostPath_ = platform::toHostPath(kManifestPath);
-    }
-    ~BenchRoot() {
-        std::error_code ignored;
-        if (!root_.empty()) fs::remove_all(root_, ignored);
     }
     bool ready() const { return fs::is_regular_file(hostPath_); }
     const fs::path& hostPath() const { return hostPath_; }
 
 private:
-    fs::path root_;
     fs::path hostPath_;
 };
 

@@ -246,6 +246,19 @@ std::shared_ptr<std::vector<RevisionedID>> ResolveProductDURefs(
         refsByVersion[du.GetVersionedID()].insert(du.GetRefID());
     }
     std::set<RevisionedID> resolved;
+    // Per object model, the revision of `ref` it chooses; a model with none is logged.
+    const auto addRevisions = [&](const auto& models, const std::set<RevisionedID>& revisions, const auto& ref,
+                                  const wchar_t* kind) {
+        for (const auto& model : models) {
+            const RevisionedID chosen = FindRevisionForObjectModel(ObjectModel::FromString(model), revisions);
+            if (!chosen.IsEmpty()) {
+                resolved.insert(chosen);
+            } else {
+                InstallLog::Error(L"Could not find revisioned du id for " + std::wstring(kind) + L".  Id: " +
+                                  ref.w_str() + L".  Object model: " + model + L". Install entry: " + installEntryId);
+            }
+        }
+    };
     for (const auto& instance : *instances) {
         const auto refs = instance->getDeploymentUnitRefs();
         for (const auto& ref : *refs) {
@@ -269,16 +282,7 @@ std::shared_ptr<std::vector<RevisionedID>> ResolveProductDURefs(
                                       installEntryId + L", instance: " + instance->getId());
                     continue;
                 }
-                if (!models) continue;
-                for (const auto& model : *models) {
-                    const RevisionedID chosen = FindRevisionForObjectModel(ObjectModel::FromString(model), dus->second);
-                    if (!chosen.IsEmpty()) {
-                        resolved.insert(chosen);
-                    } else {
-                        InstallLog::Error(L"Could not find revisioned du id for ref.  Id: " + ref.w_str() +
-                                          L".  Object model: " + model + L". Install entry: " + installEntryId);
-                    }
-                }
+                if (models) addRevisions(*models, dus->second, ref, L"ref");
             }
         }
         const auto productRefs = instance->getProductDeploymentUnitRefs();
@@ -290,16 +294,7 @@ std::shared_ptr<std::vector<RevisionedID>> ResolveProductDURefs(
                 continue;
             }
             const auto models = instance->getProductDeploymentUnitRefObjectModel(ref);
-            if (!models) continue;
-            for (const auto& model : *models) {
-                const RevisionedID chosen = FindRevisionForObjectModel(ObjectModel::FromString(model), dus->second);
-                if (!chosen.IsEmpty()) {
-                    resolved.insert(chosen);
-                } else {
-                    InstallLog::Error(L"Could not find revisioned du id for product DU ref.  Id: " + ref.w_str() +
-                                      L".  Object model: " + model + L". Install entry: " + installEntryId);
-                }
-            }
+            if (models) addRevisions(*models, dus->second, ref, L"product DU ref");
         }
     }
     return std::make_shared<std::vector<RevisionedID>>(resolved.begin(), resolved.end());
