@@ -491,9 +491,11 @@ unsigned CUTFConverter::WideCharToUTF8Length(const char16_t* text) {
     return total > UINT_MAX ? UINT_MAX : static_cast<unsigned>(total);
 }
 
-bool CUTFConverter::UTF16ToUTF8(const SUmbString& text, SSimpleBuffer& out) {
-    const char16_t* src = text;
-    const size_t n = text.getTotalBytes() / 2 - 1;  // the string knows its length
+namespace {
+
+// Encodes n units and their terminator as UTF-8 into out, through the engine's encoder.
+template <class Unit, class Encode>
+bool encodeToUtf8(const Unit* src, size_t n, Encode encode, SSimpleBuffer& out) {
     const uint64_t capacity = 4 * (uint64_t(n) + 1);
     if (capacity > 0xFFFFFFFFu)
         return false;
@@ -502,12 +504,19 @@ bool CUTFConverter::UTF16ToUTF8(const SUmbString& text, SSimpleBuffer& out) {
     if (p == nullptr)
         return false;
     uint8_t* dst = p;
-    const char16_t* from = src;
-    if (utfengine::utf16ToUtf8(from, src + n + 1, dst, p + capacity, true) != utfengine::Ok)
+    const Unit* from = src;
+    if (encode(from, src + n + 1, dst, p + capacity, true) != utfengine::Ok)
         return false;
     buffer.releaseBuffer(static_cast<unsigned>(dst - p));
     out = buffer;
     return true;
+}
+
+} // namespace
+
+bool CUTFConverter::UTF16ToUTF8(const SUmbString& text, SSimpleBuffer& out) {
+    const size_t n = text.getTotalBytes() / 2 - 1;  // the string knows its length
+    return encodeToUtf8(static_cast<const char16_t*>(text), n, utfengine::utf16ToUtf8, out);
 }
 
 bool CUTFConverter::UCS4ToUTF8(const uint32_t* units, SSimpleBuffer& out) {
@@ -516,20 +525,7 @@ bool CUTFConverter::UCS4ToUTF8(const uint32_t* units, SSimpleBuffer& out) {
     size_t n = 0;
     while (units[n] != 0)
         ++n;
-    const uint64_t capacity = 4 * (uint64_t(n) + 1);
-    if (capacity > 0xFFFFFFFFu)
-        return false;
-    SSimpleBuffer buffer;
-    unsigned char* p = buffer.getBuffer(static_cast<unsigned>(capacity));
-    if (p == nullptr)
-        return false;
-    uint8_t* dst = p;
-    const uint32_t* from = units;
-    if (utfengine::utf32ToUtf8(from, units + n + 1, dst, p + capacity, true) != utfengine::Ok)
-        return false;
-    buffer.releaseBuffer(static_cast<unsigned>(dst - p));
-    out = buffer;
-    return true;
+    return encodeToUtf8(units, n, utfengine::utf32ToUtf8, out);
 }
 
 bool CUTFConverter::UTF8ToUCS4(const unsigned char* bytes, SSimpleBuffer& out) {

@@ -39,9 +39,10 @@ SLibString errnoNumber(int error) {
 SLibString errnoText(int error) { return fromAsciiBytes(std::system_category().message(error)); }
 
 // Reads or writes all n bytes; false on an error or an early end.
-bool readAll(int fd, unsigned char* p, size_t n) {
+template <class Byte, class Transfer>
+bool transferAll(Transfer transfer, int fd, Byte* p, size_t n) {
     while (n > 0) {
-        const ssize_t r = ::read(fd, p, n);
+        const ssize_t r = transfer(fd, p, n);
         if (r < 0 && errno == EINTR)
             continue;
         if (r <= 0)
@@ -52,17 +53,12 @@ bool readAll(int fd, unsigned char* p, size_t n) {
     return true;
 }
 
+bool readAll(int fd, unsigned char* p, size_t n) {
+    return transferAll([](int f, unsigned char* b, size_t k) { return ::read(f, b, k); }, fd, p, n);
+}
+
 bool writeAll(int fd, const unsigned char* p, size_t n) {
-    while (n > 0) {
-        const ssize_t r = ::write(fd, p, n);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
-        p += r;
-        n -= static_cast<size_t>(r);
-    }
-    return true;
+    return transferAll([](int f, const unsigned char* b, size_t k) { return ::write(f, b, k); }, fd, p, n);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -70,5 +71,17 @@ inline std::string show(const SWCharString& s) {
     return out;
 }
 inline std::string show(const SAnsiString& s) { return std::string(static_cast<const char*>(s)); }
+
+// The build's library string from 7-bit text, and back (each unit cut to 8 bits).
+inline SLibString lib(const char* text) {
+    std::basic_string<SLibUnit> units(text, text + std::strlen(text));
+    return SLibString(units.c_str());
+}
+inline std::string narrow(const SLibString& s) {
+    std::string out;
+    for (const SLibUnit* p = s; *p; ++p)
+        out += static_cast<char>(*p);
+    return out;
+}
 
 } // namespace corvaktest

@@ -5,26 +5,9 @@
 #include <corvak/NeutralString.h>
 #include <corvak/SStringConv.h>
 
-#include <cstring>
 #include <limits>
 
 using namespace corvaktest;
-
-namespace {
-
-std::string narrow(const SLibString& s) {
-    std::string out;
-    for (const SLibUnit* p = s; *p; ++p)
-        out += static_cast<char>(*p);
-    return out;
-}
-
-SLibString lib(const char* text) {
-    std::basic_string<SLibUnit> units(text, text + std::strlen(text));
-    return SLibString(units.c_str());
-}
-
-} // namespace
 
 TEST(NumbersTest, IntegerParsingFollowsTheLenientRules) {
     struct Case { const char* text; bool ok; int value; };

@@ -5,25 +5,8 @@
 #include <corvak/SScanString.h>
 #include <corvak/SStrTok.h>
 
-#include <cstring>
 
 using namespace corvaktest;
-
-namespace {
-
-SLibString lib(const char* text) {
-    std::basic_string<SLibUnit> units(text, text + std::strlen(text));
-    return SLibString(units.c_str());
-}
-
-std::string narrow(const SLibString& s) {
-    std::string out;
-    for (const SLibUnit* p = s; *p; ++p)
-        out += static_cast<char>(*p);
-    return out;
-}
-
-} // namespace
 
 TEST(ScanStringTest, PlaceholdersAndTypedReads) {
     SScanString scan(lib("user=joe id=42 ratio=0.5"), lib("user=%1 id=%2 ratio=%3"));

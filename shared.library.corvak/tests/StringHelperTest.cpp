@@ -4,24 +4,11 @@
 
 #include <corvak/SStringHelper.h>
 
-#include <cstring>
 #include <vector>
 
 using namespace corvaktest;
 
 namespace {
-
-SLibString lib(const char* text) {
-    std::basic_string<SLibUnit> units(text, text + std::strlen(text));
-    return SLibString(units.c_str());
-}
-
-std::string narrow(const SLibString& s) {
-    std::string out;
-    for (const SLibUnit* p = s; *p; ++p)
-        out += static_cast<char>(*p);
-    return out;
-}
 
 std::vector<std::string> list(const SIArray<SLibString>& words) {
     std::vector<std::string> out;
