@@ -1,6 +1,8 @@
 // Transformer.cpp — DU references rewritten through the rename map.
 #include <zavrel/tools/oemparser/Transformer.h>
 
+#include "DomWalk.h"
+
 #include <zavrel/tools/oemparser/OemStrings.h>
 #include <zavrel/tools/oemparser/XmlText.h>
 #include <zavrel/tools/mofrin/console/ConsoleLog.h>
@@ -19,33 +21,6 @@ using namespace xercesc;
 
 namespace OemParser {
 namespace {
-
-// The elements of that name in document order, or none after the error line. The tree is
-// walked once by its child and sibling links: the library's live element list would walk it
-// once to count and again to hand out the items, and anew after every attribute change.
-std::optional<std::vector<DOMElement*>> elementsNamed(const XMLCh* elementName, DOMDocument* document) {
-    if (document == nullptr) {
-        logError(L"Unable to find any <" + FromXMLChString(elementName) + L"> nodes");
-        return std::nullopt;
-    }
-    std::vector<DOMElement*> elements;
-    DOMNode* node = document->getDocumentElement();
-    while (node != nullptr) {
-        if (node->getNodeType() == DOMNode::ELEMENT_NODE) {
-            if (XMLString::equals(node->getNodeName(), elementName)) elements.push_back(static_cast<DOMElement*>(node));
-            if (DOMNode* child = node->getFirstChild()) {
-                node = child;
-                continue;
-            }
-        }
-        while (node != nullptr && node->getNextSibling() == nullptr) {
-            node = node->getParentNode();
-            if (node == document) node = nullptr;
-        }
-        if (node != nullptr) node = node->getNextSibling();
-    }
-    return elements;
-}
 
 void traceRename(const std::wstring& oldValue, const std::wstring& newValue) {
     logTrace(PocoWrapper::format(std::wstring(L"Rename DU %s to %s"), oldValue, newValue));
