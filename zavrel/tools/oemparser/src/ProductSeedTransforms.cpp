@@ -176,7 +176,8 @@ void ReplacePropertyDefaultTransform::apply(DOMDocument* document) {
                                            std::wstring(L"propertyDeclaration")));
             return;
         }
-        for (DOMElement* declaration : *elementsNamed(L"propertyDeclaration", document)) {
+        const auto declarations = elementsNamed(L"propertyDeclaration", document);
+        for (DOMElement* declaration : *declarations) {
             const std::wstring id = attributeText(declaration, L"id");
             const auto found = defaults_.find(id);
             if (found == defaults_.end()) continue;
@@ -253,7 +254,8 @@ void ReplaceTranslationStringTransform::apply(DOMDocument* document) {
             return;
         }
         const std::wstring fileLanguage = attributeText(languages->front(), L"langcode");
-        for (DOMElement* text : *elementsNamed(L"string", document)) {
+        const auto strings = elementsNamed(L"string", document);
+        for (DOMElement* text : *strings) {
             const std::wstring id = attributeText(text, L"id");
             const std::wstring* value = lookup(id, fileLanguage);
             if (value == nullptr) continue;
