@@ -146,7 +146,9 @@ void RenameDUAndUpdateARPTransform::updateIcon(DOMDocument* document) {
     }
 
     bool copied = false;
-    const std::wstring destination = outputFolder_ + L"\\dunit\\" + duResolvedId_.w_str() + L"\\" + iconFile;
+    std::wstring output = outputFolder_;
+    if (!output.empty() && output.back() == L'\\') output.pop_back();
+    const std::wstring destination = output + L"\\dunit\\" + duResolvedId_.w_str() + L"\\" + iconFile;
     const PocoWrapper::File icon(displayIcon_);
     if (icon.isFile()) {
         try {
