@@ -319,3 +319,30 @@ TEST(LanguageFileNames, CodeIsTheNameLessTheSuffix) {
     EXPECT_FALSE(languageCodeOfFile(L".uitext.xml"));
     EXPECT_FALSE(languageCodeOfFile(L"x"));
 }
+
+TEST_F(DuUpdateTransformsTest, OnlyTheLastQualifyingDisplayNameTranslationChanges) {
+    const char seedText[] = R"(<duseed>
+  <deploymentUnit id="a.arp-4.0-core-nu"/>
+  <action id="TranslateStringIfConditionsEqual"><arg name="LHSCondition" value="[ARP.DISPLAYNAME]"/>
+    <arg name="StringToTranslate" value="first"/></action>
+  <action id="TranslateStringIfConditionsEqual"><arg name="LHSCondition" value="[PATCH.ARP.DISPLAYNAME]"/>
+    <arg name="StringToTranslate" value="second"/><arg name="StringToTranslate" value="third"/></action>
+  <action id="TranslateStringIfConditionsEqual"><arg name="LHSCondition" value="[OTHER]"/>
+    <arg name="StringToTranslate" value="other"/></action>
+</duseed>)";
+    RenameDUAndUpdateARPTransform transform;
+    transform.setOemName(L"arpco");
+    transform.setTargetId(RefID(L"product.arpco.arp-4.0-core"));
+    transform.setOutputFolder(L"C:\\nowhere");
+    auto document = loadDomDocument(plant("s/seed.xml", seedText));
+    ASSERT_TRUE(document);
+    bool changed = false;
+    std::tie(out_, err_) = captureConsole([&] { changed = static_cast<ISeedTransform&>(transform).apply(document.get()); });
+    EXPECT_TRUE(changed);
+    // The tail starts at the first "arp", inside the OEM name.
+    const std::wstring id = L"#ARP.DISPLAY_NAME.ARPCO.ARPCO.ARP_4.0_CORE_STRINGID#";
+    EXPECT_EQ(attributeValues(document.get(), L"arg", L"value"),
+              (std::vector<std::wstring>{L"[ARP.DISPLAYNAME]", L"first", L"[PATCH.ARP.DISPLAYNAME]", id, id,
+                                         L"[OTHER]", L"other"}));
+    EXPECT_EQ(err_, "[Error] No ARP resource folder found\n");
+}
