@@ -137,9 +137,9 @@ std::wstring CopyZavrelFolderToTemp(const std::wstring& engineFolder, BootstrapB
     std::wstring copyFolder;
     for (int n = 1; n <= kMaxLocalCopies && copyFolder.empty(); ++n) {
         const std::wstring candidate = engines + std::to_wstring(n);
-        const auto result = CreatePrivateFolder(candidate, kCopyTag, log);
-        if (result == PrivateFolderResult::Failed) return {};
-        if (result == PrivateFolderResult::Created) copyFolder = candidate + L"\\";
+        const auto result = CreateNewFolder(candidate, kCopyTag, FolderAccess::OwnerOnly, log);
+        if (result == NewFolderResult::Failed) return {};
+        if (result == NewFolderResult::Created) copyFolder = candidate + L"\\";
     }
     if (copyFolder.empty()) return {};
     if (build == BootstrapBuild::Older) registerRemoval(copyFolder, log);

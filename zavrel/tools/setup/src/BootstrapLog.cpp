@@ -47,8 +47,8 @@ std::wstring BootstrapLog::open() {
     // The name is taken only by creating the folder, so two runs in one second never share it.
     std::wstring folder = base;
     for (int suffix = 2; suffix <= kMaxLogFolderSuffix; ++suffix) {
-        const auto result = CreatePrivateFolder(folder, L"OpenLogFile", *this);
-        if (result != PrivateFolderResult::AlreadyExists) break;
+        const auto result = CreateNewFolder(folder, L"OpenLogFile", FolderAccess::Default, *this);
+        if (result != NewFolderResult::AlreadyExists) break;
         folder = base + L"_" + std::to_wstring(suffix);
     }
     const std::wstring file = folder + L"\\" + kLogFileName;

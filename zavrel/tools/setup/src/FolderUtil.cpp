@@ -137,15 +137,15 @@ bool CreateFolder(const std::wstring& path, const std::wstring& tag, BootstrapLo
     return false;
 }
 
-PrivateFolderResult CreatePrivateFolder(const std::wstring& path, const std::wstring& tag, BootstrapLog& log) {
-    // mkdir creates the folder or fails: an entry of that name (folder, file or link) is never
-    // taken over, so the folder is this run's alone.
-    if (::mkdir(platform::toHostPath(path).c_str(), 0700) == 0) return PrivateFolderResult::Created;
+NewFolderResult CreateNewFolder(const std::wstring& path, const std::wstring& tag, FolderAccess access, BootstrapLog& log) {
+    // mkdir creates the folder or fails: an entry of that name is never taken over.
+    const mode_t mode = access == FolderAccess::OwnerOnly ? 0700 : 0777;
+    if (::mkdir(platform::toHostPath(path).c_str(), mode) == 0) return NewFolderResult::Created;
     const int error = errno;
-    if (error == EEXIST) return PrivateFolderResult::AlreadyExists;
+    if (error == EEXIST) return NewFolderResult::AlreadyExists;
     log.line(L"Error: " + tag + L": CreateDirectory() failed.  Directory: " + path);
     log.line(WindowsErrorLine(WindowsErrorFromErrno(error)));
-    return PrivateFolderResult::Failed;
+    return NewFolderResult::Failed;
 }
 
 bool PathExists(const std::wstring& path) {

@@ -28,11 +28,14 @@ std::wstring GetTempFolder(BootstrapLog& log);
 /// name is a failure too).
 bool CreateFolder(const std::wstring& path, const std::wstring& tag, BootstrapLog& log);
 
-/// Outcome of CreatePrivateFolder.
-enum class PrivateFolderResult { Created, AlreadyExists, Failed };
-/// Creates one folder level readable by this user only (0700), atomically: an existing entry of
-/// that name is never taken over. Other failures are logged as by CreateFolder.
-PrivateFolderResult CreatePrivateFolder(const std::wstring& path, const std::wstring& tag, BootstrapLog& log);
+/// Outcome of CreateNewFolder.
+enum class NewFolderResult { Created, AlreadyExists, Failed };
+/// Who may use a new folder: everyone the default permissions allow, or this user only (0700).
+enum class FolderAccess { Default, OwnerOnly };
+/// Creates one folder level atomically: an existing entry of that name (folder, file or link) is
+/// never taken over, so the folder belongs to this run alone. Other failures are logged as by
+/// CreateFolder.
+NewFolderResult CreateNewFolder(const std::wstring& path, const std::wstring& tag, FolderAccess access, BootstrapLog& log);
 
 /// True when a file or a folder of that path exists.
 bool PathExists(const std::wstring& path);
