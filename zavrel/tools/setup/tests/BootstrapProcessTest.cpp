@@ -127,10 +127,10 @@ TEST_F(BootstrapFixedDriveTest, AMissingEngineIsLoggedAndEndsTheRunWithAFailure)
 }
 
 TEST_F(BootstrapFixedDriveTest, RunsInTheSameSecondGetLogFoldersOfTheirOwn) {
-    // Folders of earlier runs for this second and the next few, each with a log of its own.
+    // Folders of earlier runs for this second and the next half minute, each with a log of its own.
     const auto now = std::chrono::system_clock::now();
     std::vector<fs::path> earlier;
-    for (int ahead = 0; ahead < 4; ++ahead) {
+    for (int ahead = 0; ahead < 30; ++ahead) {
         const std::time_t t = std::chrono::system_clock::to_time_t(now + std::chrono::seconds(ahead));
         std::tm local{};
         localtime_r(&t, &local);
