@@ -193,6 +193,7 @@ MachineSession::MachineSession(bool write) : lock_(connection().mutex) {
             executeOn(db_, "BEGIN IMMEDIATE");
             open_ = true;
             setUpRegistryTables(*this);
+            setUpInstalledProductTables(*this);
             commit();
             c.tablesReady = true;
         }

@@ -79,5 +79,6 @@ private:
 /// The set-up of each facility's tables, run once per database (idempotent, inside the
 /// session's immediate transaction). Each facility defines its own.
 void setUpRegistryTables(MachineSession& session);
+void setUpInstalledProductTables(MachineSession& session);
 
 }  // namespace platform::detail

@@ -1,0 +1,140 @@
+// ManifestDump.cpp — the tool's flow over Nembra's manifest and install state.
+#include <zavrel/tools/halcor/ManifestDump.h>
+
+#include "PrivateManifestCopy.h"
+
+#include <zavrel/manifest/CurrentInstallState.h>
+#include <zavrel/manifest/ManifestAccessException.h>
+#include <zavrel/manifest/SqliteManifest.h>
+#include <zavrel/shared/File.h>
+#include <zavrel/shared/InstallException.h>
+#include <zavrel/shared/StringConversion.h>
+
+#include <exception>
+#include <map>
+#include <memory>
+
+namespace halcor {
+
+namespace {
+
+constexpr int kFailed = -1;
+
+void write(std::FILE* out, const std::string& text) { std::fwrite(text.data(), 1, text.size(), out); }
+void write(std::FILE* out, const std::wstring& text) { write(out, PocoWrapper::toNarrow(text)); }
+
+void usage(std::FILE* out) {
+    write(out, "usage: halcor <path_to_InstallData>\n");
+    write(out, "       The path is normally [INSTALLDIR]/InstallData\n");
+}
+
+int fail(std::FILE* out, const std::wstring& line) {
+    write(out, line + L"\n");
+    usage(out);
+    return kFailed;
+}
+
+// The revision of each product DU id, from the three tables read once: install entry DU id ->
+// entry key -> DU key (the entry's last link) -> DU revision.
+class RevisionIndex {
+public:
+    explicit RevisionIndex(const IManifestDB& manifest) {
+        const auto entries = manifest.GetAllInstallEntries();
+        for (const auto& entry : *entries) entryKeys_[entry.duid] = entry.pk;
+        const auto links = manifest.GetInstallEntryDUHaveInfos();
+        for (const auto& link : *links) duKeys_[link.iepk] = link.dupk;
+        const auto dus = manifest.GetDUs();
+        for (const auto& du : *dus) revisions_[du.pk] = du.revision;
+    }
+
+    std::wstring revisionOf(const std::wstring& productDu) const {
+        const auto entry = entryKeys_.find(productDu);
+        if (entry == entryKeys_.end()) return {};
+        const auto du = duKeys_.find(entry->second);
+        if (du == duKeys_.end()) return {};
+        const auto revision = revisions_.find(du->second);
+        return revision == revisions_.end() ? std::wstring() : revision->second;
+    }
+
+private:
+    std::map<std::wstring, int> entryKeys_;
+    std::map<int, int> duKeys_;
+    std::map<int, std::wstring> revisions_;
+};
+
+void printLatestSetupLanguage(const IManifestDB& manifest, std::FILE* out) {
+    std::wstring language;
+    const auto transactions = manifest.GetTransactions();
+    for (const auto& transaction : *transactions)
+        if (transaction.timestamp > 0) language = transaction.setuplang;
+    write(out, language);
+}
+
+void printProducts(const std::shared_ptr<IManifestDB>& manifest, const std::wstring& folder, std::FILE* out) {
+    std::wstring cacheFolder = folder;
+    if (cacheFolder.empty() || cacheFolder.back() != L'\\') cacheFolder += L'\\';
+    const auto state = CurrentInstallState::GetCurrentInstallState(manifest, cacheFolder);
+    const auto entries = state->GetEnabledInstallEntries();
+    std::unique_ptr<RevisionIndex> revisions;
+    for (const auto& entry : *entries) {
+        if (entry.productDU.Locale() != L"core") continue;
+        if (!revisions) revisions = std::make_unique<RevisionIndex>(*manifest);
+        const std::wstring id = entry.productDU.w_str();
+        write(out, id + L"|" + entry.name + L"|" + (entry.type == InstallEntryType::Patch ? L"Patch" : L"Product") + L"|" +
+                       revisions->revisionOf(id) + L"\n");
+    }
+}
+
+// Runs the reading part; the manifest library's exceptions are left to the caller.
+int dump(const std::vector<std::string>& arguments, const std::wstring& folder, const std::wstring& manifestPath,
+         std::FILE* out) {
+    PrivateManifestCopy copy(manifestPath);
+    if (!copy.valid()) return fail(out, L"Error: unable to read install manifest at: " + manifestPath);
+    auto manifest = SqliteManifest::GetSqliteManifest(copy.path(), SqliteManifest::ManifestOpenType::OpenExisting, L"");
+    if (!manifest) return fail(out, L"Error: unable to read install manifest at: " + manifestPath);
+    // The copy is removed when this returns; the manifest is closed before that.
+    struct Closer {
+        std::shared_ptr<IManifestDB>& manifest;
+        ~Closer() {
+            try {
+                manifest->CloseDB();
+            } catch (...) {
+            }
+        }
+    } closer{manifest};
+    if (arguments.size() == 3) printLatestSetupLanguage(*manifest, out);
+    else printProducts(manifest, folder, out);
+    return 0;
+}
+
+}  // namespace
+
+int RunHalcor(const std::vector<std::string>& arguments, std::FILE* out) {
+    if (arguments.size() < 2) {
+        write(out, "Error: Not enough parameters\n");
+        usage(out);
+        return kFailed;
+    }
+    const std::wstring folder = PocoWrapper::toWide(arguments[1]);
+    std::wstring manifestPath = folder;
+    if (manifestPath.empty() || manifestPath.back() != L'\\') manifestPath += L'\\';
+    manifestPath += kManifestFileName;
+    if (!PocoWrapper::File(manifestPath).exists())
+        return fail(out, L"Error: Install manifest not found at location: " + manifestPath);
+
+    std::wstring error;
+    try {
+        return dump(arguments, folder, manifestPath, out);
+    } catch (const ManifestAccessException& e) {
+        error = e.getErrorMessage();
+        if (!e.getStatement().empty()) error += L" (" + e.getStatement() + L")";
+    } catch (const InstallException& e) {
+        error = L"the manifest is damaged (InstallException, code " + std::to_wstring(e.code()) + L")";
+    } catch (const std::exception& e) {
+        error = PocoWrapper::toWide(e.what());
+    }
+    write(out, L"Error: unable to read install manifest at: " + manifestPath + L": " + error + L"\n");
+    return kFailed;
+}
+
+}  // namespace halcor

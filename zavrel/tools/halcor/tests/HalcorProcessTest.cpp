@@ -1,0 +1,176 @@
+// HalcorProcessTest.cpp — the real Halcor program on manifests written through Nembra in a
+// temporary system root.
+#include <zavrel/manifest/SqliteManifest.h>
+
+#include <platform/HostPath.h>
+
+#include <TempSystemRoot.h>
+#include <TestPrograms.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string output;
+};
+
+const char kUsage[] = "usage: halcor <path_to_InstallData>\n       The path is normally [INSTALLDIR]/InstallData\n";
+const wchar_t kManifest[] = L"C:\\App\\InstallData\\Nembra.sqlite";
+
+class HalcorTest : public ::testing::Test {
+protected:
+    ToolRun halcor(const std::vector<std::string>& arguments) {
+        std::vector<std::string> texts{(testprograms::buildFolder() / "Halcor").string()};
+        texts.insert(texts.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& text : texts) argv.push_back(text.data());
+        argv.push_back(nullptr);
+        const fs::path outFile = root.path() / "halcor-output.txt";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = 0;
+        ToolRun run;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        run.output = testsupport::readFile(outFile);
+        return run;
+    }
+
+    /// A manifest with a product (two DU links, the later one counts), its language pack, a
+    /// patch, a disabled product and a product without DU links.
+    void writeInstallation() {
+        auto m = SqliteManifest::GetSqliteManifest(kManifest, SqliteManifest::ManifestOpenType::OpenOrCreate, L"test");
+        ASSERT_TRUE(m);
+        m->AddInstallEntry({-1, L"prod", L"Product", L"setup.product-4.0-core-nu", L"", L"The Product"});
+        m->AddInstallEntry({-1, L"prodfr", L"Product", L"setup.product-4.0-fr-nu", L"", L"Language pack"});
+        m->AddInstallEntry({-1, L"patch", L"Patch", L"setup.patch-4.0.1-core-nu", L"", L"Fix | one"});
+        m->AddInstallEntry({-1, L"old", L"Product", L"setup.old-1.0-core-nu", L"", L"Disabled"});
+        m->AddInstallEntry({-1, L"bare", L"Product", L"setup.bare-2.0-core-nu", L"", L"Caf\u00e9"});
+        m->AddInstallEntryPrime({4, 0});
+        m->AddDU({-1, L"setup.product", L"4.0", L"core", L"nu", L"4.0.3", 1});
+        m->AddDU({-1, L"setup.product", L"4.0", L"core", L"nu", L"4.0.7", 1});
+        m->AddDU({-1, L"setup.patch", L"4.0.1", L"core", L"nu", L"4.0.1.2", 1});
+        m->AddDUHaveInfo({1, 1});
+        m->AddDUHaveInfo({1, 2});
+        m->AddDUHaveInfo({3, 3});
+        m->CloseDB();
+    }
+
+    fs::path manifestHost() const { return platform::toHostPath(std::wstring(kManifest)); }
+
+    testsupport::TempSystemRoot root;
+};
+
+}  // namespace
+
+TEST_F(HalcorTest, PrintsOneLinePerEnabledCoreProductOrPatchWithItsRevision) {
+    writeInstallation();
+    const std::string expected =
+        "setup.product-4.0-core-nu|The Product|Product|4.0.7\n"
+        "setup.patch-4.0.1-core-nu|Fix | one|Patch|4.0.1.2\n"
+        "setup.bare-2.0-core-nu|Caf\xc3\xa9|Product|\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"C:\\App\\InstallData"}, {"C:\\App\\InstallData\\"}, {"C:\\App\\InstallData", "a", "b"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const ToolRun run = halcor(args);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.output, expected);
+    }
+}
+
+TEST_F(HalcorTest, WithASecondArgumentPrintsTheLatestSetupLanguage) {
+    auto m = SqliteManifest::GetSqliteManifest(kManifest, SqliteManifest::ManifestOpenType::OpenOrCreate, L"test");
+    ASSERT_TRUE(m);
+    m->CloseDB();
+    m.reset();
+    ToolRun run = halcor({"C:\\App\\InstallData", "x"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "");
+
+    m = SqliteManifest::GetSqliteManifest(kManifest, SqliteManifest::ManifestOpenType::OpenExisting, L"");
+    ASSERT_TRUE(m);
+    m->AddTransaction({-1, 100, L"install", L"prod", L"u", L"de", 1});
+    m->AddTransaction({-1, 200, L"modify", L"prod", L"u", L"ja", 1});
+    m->AddTransaction({-1, 0, L"modify", L"prod", L"u", L"fr", 0});
+    m->CloseDB();
+    run = halcor({"C:\\App\\InstallData", "x"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "ja");
+}
+
+TEST_F(HalcorTest, ErrorsPrintTheirTextAndTheUsageAndEndWithMinusOne) {
+    ToolRun run = halcor({});
+    EXPECT_EQ(run.exitCode, 255);
+    EXPECT_EQ(run.output, std::string("Error: Not enough parameters\n") + kUsage);
+
+    run = halcor({"C:\\App\\InstallData"});
+    EXPECT_EQ(run.exitCode, 255);
+    EXPECT_EQ(run.output,
+              std::string("Error: Install manifest not found at location: C:\\App\\InstallData\\Nembra.sqlite\n") + kUsage);
+
+    // Faults the manifest library raises end the same way, with its text, never as a crash.
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {{"no database", std::string(4096, 'x')}, {"empty file, no tables", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::writeFile(manifestHost(), c.bytes);
+        run = halcor({"C:\\App\\InstallData"});
+        EXPECT_EQ(run.exitCode, 255) << run.output;
+        EXPECT_EQ(run.output.rfind("Error: unable to read install manifest at: C:\\App\\InstallData\\Nembra.sqlite: ", 0), 0u)
+            << run.output;
+        EXPECT_TRUE(testsupport::readFile(manifestHost()) == c.bytes) << "the manifest file changed";
+    }
+}
+
+TEST_F(HalcorTest, ADamagedManifestEndsWithAnErrorAndReadingNeverChangesTheFile) {
+    writeInstallation();
+    // A manifest without one of its tables: opening it would add the table.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(manifestHost().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE CachedDUProperty", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    const std::string before = testsupport::readFile(manifestHost());
+    const auto modified = fs::last_write_time(manifestHost());
+    ToolRun run = halcor({"C:\\App\\InstallData"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output.substr(0, 26), "setup.product-4.0-core-nu|");
+    EXPECT_TRUE(testsupport::readFile(manifestHost()) == before) << "the manifest file changed";
+    EXPECT_EQ(fs::last_write_time(manifestHost()), modified);
+
+    // An install entry type the manifest never writes.
+    ASSERT_EQ(sqlite3_open(manifestHost().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE InstallEntry SET type = 'Bogus' WHERE id = 'bare'", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    const std::string damaged = testsupport::readFile(manifestHost());
+    run = halcor({"C:\\App\\InstallData"});
+    EXPECT_EQ(run.exitCode, 255);
+    EXPECT_EQ(run.output.rfind("Error: unable to read install manifest at: C:\\App\\InstallData\\Nembra.sqlite: ", 0), 0u)
+        << run.output;
+    EXPECT_TRUE(testsupport::readFile(manifestHost()) == damaged) << "the manifest file changed";
+    // Nothing of the private copies stays behind.
+    for (const auto& entry : fs::directory_iterator(platform::toHostPath(platform::tempFolder())))
+        ADD_FAILURE() << "left behind: " << entry.path();
+}

@@ -1,0 +1,82 @@
+// EngineCommandLine.cpp — own options removed, arguments quoted by the Windows rules.
+#include <zavrel/tools/setup/EngineCommandLine.h>
+
+#include <zavrel/tools/setup/BootstrapLog.h>
+
+
+namespace setuptool {
+
+namespace {
+
+bool isValueOption(const std::wstring& argument) { return argument == L"-l" || argument == L"-d" || argument == L"-p"; }
+bool isFlagOption(const std::wstring& argument) { return argument == L"-s" || argument == L"-sp"; }
+
+std::wstring removeCurrent(const std::vector<std::wstring>& arguments, BootstrapLog& log) {
+    std::wstring passedOn;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::wstring& argument = arguments[i];
+        if (isValueOption(argument) || isFlagOption(argument)) {
+            const bool takesValue = isValueOption(argument) && i + 1 < arguments.size() &&
+                                    (arguments[i + 1].empty() || arguments[i + 1][0] != L'-');
+            if (takesValue) {
+                log.line(L"Removing args from command line: \"" + argument + L" " + arguments[i + 1] + L"\"");
+                ++i;
+            } else {
+                log.line(L"Removing arg from command line: \"" + argument + L"\"");
+            }
+            continue;
+        }
+        passedOn += L" " + QuoteArgument(argument);
+    }
+    return passedOn;
+}
+
+std::wstring removeOlder(const std::vector<std::wstring>& arguments, BootstrapLog& log) {
+    std::wstring passedOn;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == L"-l" && i + 1 < arguments.size()) {
+            log.line(L"-l options is not allowed. Ignoring.. ");
+            ++i;
+            continue;
+        }
+        passedOn += L" " + QuoteArgument(arguments[i]);
+    }
+    return passedOn;
+}
+
+}  // namespace
+
+std::wstring QuoteArgument(const std::wstring& text) {
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : text) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"') {
+            // Backslashes before a quote are doubled and the quote escaped.
+            quoted.append(backslashes * 2 + 1, L'\\');
+        } else {
+            quoted.append(backslashes, L'\\');
+        }
+        backslashes = 0;
+        quoted += c;
+    }
+    // Backslashes before the closing quote are doubled, so it still closes the argument.
+    quoted.append(backslashes * 2, L'\\');
+    quoted += L'"';
+    return quoted;
+}
+
+std::wstring RemoveOwnArguments(const std::vector<std::wstring>& arguments, BootstrapBuild build, BootstrapLog& log) {
+    return build == BootstrapBuild::Older ? removeOlder(arguments, log) : removeCurrent(arguments, log);
+}
+
+std::wstring BuildEngineArguments(const std::wstring& setupFolder, const std::wstring& passedOn,
+                                  const std::wstring& engineFolder, const std::wstring& logFolder) {
+    return L" -engine " + QuoteArgument(engineFolder) + L" -bootstrapper " + QuoteArgument(setupFolder) + L" -l " +
+           QuoteArgument(logFolder) + L" " + passedOn;
+}
+
+}  // namespace setuptool
