@@ -13,7 +13,8 @@
 
 namespace {
 
-const std::wstring kPathVariable = L"Path";
+// Windows compares variable names without case; the host spells this one in capitals.
+const std::wstring kPathVariable = L"PATH";
 
 std::wstring text(const std::shared_ptr<std::wstring>& value) { return value ? *value : std::wstring(); }
 
