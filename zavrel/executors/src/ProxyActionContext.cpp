@@ -9,11 +9,9 @@
 using namespace AgentProtocol;
 
 ProxyActionContext::ProxyActionContext(Poco::Net::StreamSocket socket, std::shared_ptr<ILogger> reportLogger)
-    : channel_(std::move(socket)), reportLogger_(std::move(reportLogger)) {}
+    : channel_(std::move(socket)), reportLogger_(reportLogger ? std::move(reportLogger) : std::make_shared<ConsoleLogger>(0)) {}
 
-std::shared_ptr<ILogger> ProxyActionContext::reporter() {
-    return reportLogger_ ? reportLogger_ : std::make_shared<ConsoleLogger>(0);
-}
+std::shared_ptr<ILogger> ProxyActionContext::reporter() { return reportLogger_; }
 
 Message ProxyActionContext::exchange(const std::wstring& call, Message arguments) {
     arguments.insert(arguments.begin(), {kActionContextCall, call});

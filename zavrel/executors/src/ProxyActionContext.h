@@ -16,7 +16,7 @@
 class ProxyActionContext final : public IActionContext, public IUserErrorHandler {
 public:
     /// Over a connected (and proven) socket. `reportLogger` takes the reports of bad replies;
-    /// null means a fresh ConsoleLogger with minimum 0 for each report.
+    /// null means a ConsoleLogger with minimum 0, so every report is written.
     explicit ProxyActionContext(Poco::Net::StreamSocket socket, std::shared_ptr<ILogger> reportLogger = nullptr);
 
     void LogMessage(Severity severity, const std::wstring& message) override;

@@ -136,6 +136,9 @@ TEST(OutOfProcess, AgentThatEndsOrChattersNeverLeavesTheEngineWaiting) {
     int runs = 0;
     for (const auto& line : context->logLines) runs += line.second == L"Kelvash: calling action entry point." ? 1 : 0;
     EXPECT_EQ(runs, 1);
+    // Drops its connection and hangs: killed after the grace time, the action fails.
+    EXPECT_EQ(GetKelvash(L"")->ExecuteAction(engine.context(), executortest::actionData(EngineFolder::kAgentActions, L"DropConnectionAndHang")), 1);
+    EXPECT_TRUE(log.contains("The action agent is still running after its connection ended; killing it."));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_EQ(log.count("Action connection attempt 2"), 0);
 }

@@ -41,3 +41,11 @@ TEST_ACTION ReportPath(std::shared_ptr<IActionContext> context) {
 
 /// Does nothing and succeeds (the benchmarks' action).
 TEST_ACTION Nothing(std::shared_ptr<IActionContext>) { return 0; }
+
+/// Closes every descriptor above the standard streams (the agent's connection among them) and
+/// then hangs: an agent that is alive but no longer connected.
+TEST_ACTION DropConnectionAndHang(std::shared_ptr<IActionContext>) {
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    sleep(60);
+    return 0;
+}
