@@ -33,9 +33,8 @@ bool tryBind(Poco::Net::ServerSocket& socket, const std::string& address, std::u
         else socket.bind(endpoint, true, false);
         socket.listen(kBacklog);
         return true;
-    } catch (const Poco::Net::NetException&) {
     } catch (const Poco::IOException&) {
-        // EADDRINUSE comes as an IOException of the socket layer on this host.
+        // The network family (EADDRINUSE and the like): the port is taken, try the next one.
     }
     InstallLog::Info(L"Failed to bind to port " + std::to_wstring(port) + L", trying next one.");
     return false;
@@ -102,6 +101,7 @@ void SocketActionAgentServer::Stop() {
         wake.connect(listeningAddress_, Poco::Timespan(1, 0));
         wake.close();
     } catch (const Poco::Exception&) {
+        // The listener is already closed: the server thread is past its wait.
     }
 }
 
@@ -128,6 +128,7 @@ void SocketActionAgentServer::closeListener() {
     try {
         listeningSocket_->close();
     } catch (const Poco::Exception&) {
+        // Closing twice is harmless; nothing else can fail here.
     }
 }
 

@@ -182,6 +182,7 @@ TEST(AgentSecurity, ActionThatFailedIsNeverRunAgainOverIpv6) {
             trap->listen(64);
             traps.push_back(std::move(trap));
         } catch (const Poco::Exception&) {
+            // Taken on ::1 by someone else: nothing of ours could connect there either way.
         }
     }
     auto context = engine.context();
