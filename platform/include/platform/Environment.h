@@ -29,4 +29,15 @@ inline constexpr const char* kWindowsEnvironmentDefaultsVariable = "ZAVREL_ENV_W
 /// environment cannot be had; `errorCode` then holds the system error number.
 [[nodiscard]] PLATFORM_API std::optional<std::vector<std::wstring>> environmentBlock(int& errorCode);
 
+/// Sets a variable of this process (and of the children it starts afterwards). The host entry
+/// that matches the name as getEnvironmentVariable would pick is the one changed; without one
+/// the variable is made under the name as given. Returns 0, or the system error number (a name
+/// that is empty or holds "=" is refused with EINVAL). Not safe while other threads read the
+/// environment, as on every host.
+[[nodiscard]] PLATFORM_API int setEnvironmentVariable(std::wstring_view name, std::wstring_view value);
+
+/// Removes every host entry that matches the name without regard to case; 0 or the system
+/// error number.
+PLATFORM_API int removeEnvironmentVariable(std::wstring_view name);
+
 }  // namespace platform

@@ -84,4 +84,38 @@ std::optional<std::vector<std::wstring>> environmentBlock(int& errorCode) {
     return entries;
 }
 
+namespace {
+
+// The host names of the entries that match `name` without regard to case, the exact spelling first.
+std::vector<std::string> matchingHostNames(std::wstring_view name) {
+    std::vector<std::string> names;
+    if (environ == nullptr) return names;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::wstring entryName = splitEntry(*entry).first;
+        if (!detail::equalsIgnoringCase(entryName, name)) continue;
+        if (entryName == name) names.insert(names.begin(), toUtf8(entryName));
+        else names.push_back(toUtf8(entryName));
+    }
+    return names;
+}
+
+bool isUsableName(std::wstring_view name) { return !name.empty() && name.find(L'=') == std::wstring_view::npos; }
+
+}  // namespace
+
+int setEnvironmentVariable(std::wstring_view name, std::wstring_view value) {
+    if (!isUsableName(name)) return EINVAL;
+    const auto names = matchingHostNames(name);
+    const std::string hostName = names.empty() ? toUtf8(name) : names.front();
+    return ::setenv(hostName.c_str(), toUtf8(value).c_str(), 1) == 0 ? 0 : errno;
+}
+
+int removeEnvironmentVariable(std::wstring_view name) {
+    if (!isUsableName(name)) return EINVAL;
+    for (const auto& hostName : matchingHostNames(name)) {
+        if (::unsetenv(hostName.c_str()) != 0) return errno;
+    }
+    return 0;
+}
+
 }  // namespace platform

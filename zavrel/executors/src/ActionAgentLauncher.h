@@ -1,0 +1,19 @@
+// ActionAgentLauncher.h — runs one action in the agent program and returns its result.
+#pragma once
+
+#include <zavrel/core/action/IActionExecuteData.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+/// Serves the agent over a loopback socket, starts it, waits for it and returns the result it
+/// reported (0 to 3); 1 when no port is free, the agent cannot start or never reports. A run
+/// whose agent does not connect in time is tried again, three attempts in all.
+std::int32_t launchActionAgent(std::shared_ptr<IActionContext> context, std::shared_ptr<IActionExecuteData> data);
+
+/// The agent program for an engine folder and object model ("64" takes the "plat64" folder).
+std::wstring actionAgentPath(const std::wstring& engineFolder, const std::wstring& objectModel);
+
+/// A Windows path with every separator a backslash.
+std::wstring normalizedWindowsPath(std::wstring path);

@@ -1,0 +1,80 @@
+// AgentAuthentication.cpp — secrets, nonces and the two proofs of the agent handshake.
+#include "AgentAuthentication.h"
+
+#include <platform/Utf8.h>
+
+#include <Poco/DigestEngine.h>
+#include <Poco/HMACEngine.h>
+#include <Poco/RandomStream.h>
+#include <Poco/SHA2Engine.h>
+
+#include <array>
+
+namespace AgentAuthentication {
+namespace {
+
+// HMACEngine needs the block and digest sizes as members of the engine type.
+class Sha256Engine : public Poco::SHA2Engine {
+public:
+    enum { BLOCK_SIZE = 64, DIGEST_SIZE = 32 };
+    Sha256Engine() : Poco::SHA2Engine(Poco::SHA2Engine::SHA_256) {}
+};
+
+std::string randomHex(std::size_t bytes) {
+    Poco::RandomInputStream random;
+    std::string raw(bytes, '\0');
+    random.read(raw.data(), static_cast<std::streamsize>(bytes));
+    return Poco::DigestEngine::digestToHex(Poco::DigestEngine::Digest(raw.begin(), raw.end()));
+}
+
+std::wstring proof(const std::string& secret, const std::wstring& kind, const std::wstring& nonce,
+                   const std::wstring& endpoint) {
+    Poco::HMACEngine<Sha256Engine> hmac(secret);
+    hmac.update(platform::toUtf8(kind + L"\n" + nonce + L"\n" + endpoint));
+    return platform::fromUtf8(Poco::DigestEngine::digestToHex(hmac.digest()));
+}
+
+// Compares without stopping at the first difference, so the time taken tells nothing.
+bool sameProof(const std::wstring& a, const std::wstring& b) {
+    if (a.size() != b.size()) return false;
+    wchar_t difference = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) difference |= a[i] ^ b[i];
+    return difference == 0;
+}
+
+bool isNonce(const std::wstring& text) {
+    if (text.size() != 32) return false;
+    for (const wchar_t c : text)
+        if (!((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f'))) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string makeSecret() { return randomHex(32); }
+
+std::wstring makeNonce() { return platform::fromUtf8(randomHex(16)); }
+
+AgentProtocol::Message makeHello(const std::string& secret, const std::wstring& nonce, const std::wstring& endpoint) {
+    return {kHello, nonce, proof(secret, kHello, nonce, endpoint)};
+}
+
+bool verifyHello(const AgentProtocol::Message& hello, const std::string& secret, const std::wstring& endpoint,
+                 std::wstring& nonce) {
+    if (secret.empty() || hello.size() != 3 || hello[0] != kHello || !isNonce(hello[1])) return false;
+    if (!sameProof(hello[2], proof(secret, kHello, hello[1], endpoint))) return false;
+    nonce = hello[1];
+    return true;
+}
+
+AgentProtocol::Message makeWelcome(const std::string& secret, const std::wstring& nonce, const std::wstring& endpoint) {
+    return {kWelcome, proof(secret, kWelcome, nonce, endpoint)};
+}
+
+bool verifyWelcome(const AgentProtocol::Message& welcome, const std::string& secret, const std::wstring& nonce,
+                   const std::wstring& endpoint) {
+    return !secret.empty() && welcome.size() == 2 && welcome[0] == kWelcome &&
+           sameProof(welcome[1], proof(secret, kWelcome, nonce, endpoint));
+}
+
+}  // namespace AgentAuthentication

@@ -1,0 +1,120 @@
+// AgentProtocol.cpp — marshalling of the agent's messages.
+#include "AgentProtocol.h"
+
+namespace AgentProtocol {
+namespace {
+
+bool isHighSurrogateCarrier(wchar_t c) { return static_cast<char32_t>(c) > 0xFFFF; }
+
+void logError(const std::shared_ptr<ILogger>& logger, const std::wstring& text) {
+    if (logger) logger->LogMessage(Severity::Error, text);
+}
+
+}  // namespace
+
+std::size_t utf16Length(const std::wstring& text) {
+    std::size_t units = 0;
+    for (const wchar_t c : text) units += isHighSurrogateCarrier(c) ? 2 : 1;
+    return units;
+}
+
+std::wstring marshalToString(const Message& message) {
+    std::wstring text = std::to_wstring(message.size());
+    for (const auto& element : message) text += L' ' + std::to_wstring(utf16Length(element));
+    for (const auto& element : message) text += L' ' + element;
+    return text;
+}
+
+std::size_t unmarshalSizet(std::size_t& position, const std::wstring& text, const std::shared_ptr<ILogger>& logger) {
+    std::size_t value = 0;
+    bool anyDigit = false;
+    while (position < text.size()) {
+        const wchar_t c = text[position];
+        if (c >= L'0' && c <= L'9') {
+            const std::size_t digit = static_cast<std::size_t>(c - L'0');
+            // A number that overflows is as unusable as a missing one.
+            if (value > (kBadSize - 1 - digit) / 10) {
+                logError(logger, L"unmarshalSizet: number too large.");
+                return kBadSize;
+            }
+            value = value * 10 + digit;
+            anyDigit = true;
+            ++position;
+            continue;
+        }
+        if (c == L' ') {
+            if (!anyDigit) {
+                logError(logger, L"unmarshalSizet: pointing at a space");
+                return kBadSize;
+            }
+            return value;
+        }
+        logError(logger, L"unmarshalSizet: expecting a digit, got something else.");
+        logError(logger, L"unmarshalSizet: position - " + std::to_wstring(position));
+        logError(logger, L"unmarshalSizet: string - \"" + text + L"\"");
+        return kBadSize;
+    }
+    logError(logger, L"unmarshalSizet: curPos past end of string");
+    return kBadSize;
+}
+
+Message unmarshalFromString(const std::wstring& text, const std::shared_ptr<ILogger>& logger) {
+    if (text == L"0") return {};
+    std::size_t position = 0;
+    const std::size_t count = unmarshalSizet(position, text, logger);
+    if (count == kBadSize) return {};
+    // Every element needs at least one character of the text for its length, so a count the
+    // text cannot hold comes from a broken or hostile peer: nothing is allocated for it.
+    if (count > text.size()) {
+        logError(logger, L"unmarshalFromString: element count " + std::to_wstring(count) +
+                             L" does not fit a message of " + std::to_wstring(text.size()) + L" characters");
+        return {};
+    }
+    std::vector<std::size_t> lengths;
+    lengths.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        ++position;
+        const std::size_t length = unmarshalSizet(position, text, logger);
+        if (length == kBadSize) return {};
+        lengths.push_back(length);
+    }
+    Message message;
+    message.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        ++position;
+        if (i + 1 == count && lengths[i] == 0) {
+            message.emplace_back();
+            break;
+        }
+        if (position >= text.size()) {
+            logError(logger, L"unmarshalFromString: string lengths point past end of string");
+            logError(logger, L"unmarshalFromString: string to unmarshal: " + text);
+            return message;
+        }
+        // Take `lengths[i]` UTF-16 units; the length is never trusted beyond the text's end.
+        const std::size_t start = position;
+        std::size_t units = 0;
+        while (position < text.size() && units < lengths[i]) {
+            units += isHighSurrogateCarrier(text[position]) ? 2 : 1;
+            ++position;
+        }
+        message.push_back(text.substr(start, position - start));
+    }
+    return message;
+}
+
+bool checkArgCount(std::size_t actual, std::size_t expected, const std::shared_ptr<ILogger>& logger) {
+    if (actual == expected) return true;
+    logError(logger, L"Serialization error.  Expecting " + std::to_wstring(expected) + L" args.  Got " +
+                         std::to_wstring(actual) + L".");
+    return false;
+}
+
+bool checkMinArgCount(std::size_t actual, std::size_t expected, const std::shared_ptr<ILogger>& logger) {
+    if (actual >= expected) return true;
+    logError(logger, L"Serialization error.  Expecting at least " + std::to_wstring(expected) + L" arg(s).  Got " +
+                         std::to_wstring(actual) + L".");
+    return false;
+}
+
+}  // namespace AgentProtocol

@@ -1,0 +1,72 @@
+// AgentProtocol.h — the wire form shared by the executor and the agent: names of messages,
+// calls, replies, severities and results, and the count-lengths-texts marshalling of a list.
+//
+// A list of N texts is marshalled as "N", then " <length>" per element (in UTF-16 code units),
+// then " <text>" per element; the empty list is "0". Wide strings hold code points here, so a
+// character beyond the Basic Multilingual Plane counts two units.
+//
+// Error contract: unmarshalling never throws; malformed text yields an empty list (or the
+// elements before the faulty one) and one line per fault at Error through the given logger.
+#pragma once
+
+#include <zavrel/shared/ILogger.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace AgentProtocol {
+
+using Message = std::vector<std::wstring>;
+
+inline const std::wstring kActionContextCall = L"ACTION_CONTEXT_CALL";
+inline const std::wstring kActionContextReturn = L"ACTION_CONTEXT_RETURN";
+inline const std::wstring kActionReturn = L"ACTION_RETURN";
+inline const std::wstring kMessageFormatError = L"MESSAGEFORMAT_ERROR";
+
+inline const std::wstring kCallLogMessage = L"ActionContext_LogMessage";
+inline const std::wstring kCallGetArgument = L"ActionContext_GetArgument";
+inline const std::wstring kCallSetProperty = L"ActionContext_SetProperty";
+inline const std::wstring kCallPercentComplete = L"ActionContext_PercentComplete";
+inline const std::wstring kCallIsCanceled = L"ActionContext_IsCanceled";
+inline const std::wstring kCallRaiseUserError = L"UserErrorHandler_RaiseUserError";
+
+inline const std::wstring kReturnVoid = L"Return_void";
+inline const std::wstring kReturnBool = L"Return_bool";
+inline const std::wstring kReturnWstring = L"Return_wstring";
+inline const std::wstring kReturnNull = L"Return_null";
+
+/// Severity names in ILogger order (Trace ... Error).
+inline const std::wstring kSeverityNames[] = {L"Severity_Trace", L"Severity_Debug", L"Severity_Info",
+                                              L"Severity_Warning", L"Severity_Error"};
+/// Action result names in ActionResult order (Success ... UnsupportedType).
+inline const std::wstring kActionResultNames[] = {L"ACTION_RESULT_SUCCESS", L"ACTION_RESULT_FAILED",
+                                                  L"ACTION_RESULT_ROLLBACK", L"ACTION_RESULT_UNSUPPORTEDTYPE"};
+/// The name the agent sends for a result outside 0 to 3; the executor reads every unknown name
+/// as "unsupported type".
+inline const std::wstring kUnknownActionResultName = L"ACTION_RESULT_UNKNOWN";
+
+/// The error value of unmarshalSizet.
+inline constexpr std::size_t kBadSize = static_cast<std::size_t>(-1);
+
+/// The length of a text in UTF-16 code units.
+std::size_t utf16Length(const std::wstring& text);
+
+/// The marshalled text of a list.
+std::wstring marshalToString(const Message& message);
+
+/// Reads the decimal number at `position`, leaving the position on the space after it;
+/// kBadSize (with its log lines) when there is none.
+std::size_t unmarshalSizet(std::size_t& position, const std::wstring& text, const std::shared_ptr<ILogger>& logger);
+
+/// The list a marshalled text holds; empty when the count or a length cannot be read or the
+/// count cannot fit the text; the elements before a length that points past the end.
+Message unmarshalFromString(const std::wstring& text, const std::shared_ptr<ILogger>& logger);
+
+/// True when `actual` is `expected`; else logs the serialization line and returns false.
+bool checkArgCount(std::size_t actual, std::size_t expected, const std::shared_ptr<ILogger>& logger);
+/// True when `actual` is at least `expected`; else logs the serialization line.
+bool checkMinArgCount(std::size_t actual, std::size_t expected, const std::shared_ptr<ILogger>& logger);
+
+}  // namespace AgentProtocol

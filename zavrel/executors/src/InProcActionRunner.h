@@ -1,0 +1,50 @@
+// InProcActionRunner.h — runs one action's entry point in the current process: the engine's
+// for an in-process run, the agent's for an out-of-process one.
+//
+// The library folder goes in front of "Path" for the call and "Path" is put back on every way
+// out, an exception of the action included. The library itself is loaded by its full path,
+// never by a bare name along a search order; a library whose folder cannot be resolved to an
+// absolute path is not loaded at all (result 1).
+//
+// Error contract: failures to find or load the library are logged through the context and give
+// result 1; an exception thrown by the action or the context passes through.
+#pragma once
+
+#include <zavrel/core/action/IActionExecuteData.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+/// The saved state of one environment variable: its value and whether it existed.
+struct SavedEnvironmentValue {
+    std::wstring value;
+    bool existed = false;
+};
+
+/// The longest value of one environment variable (as on Windows).
+inline constexpr std::size_t kMaxEnvironmentValue = 32767;
+
+/// Sets (or, with `prepend` and an existing value, prepends "value;" to) a variable of this
+/// process and saves its old value into `saved`. A combined value beyond the limit is not
+/// written: the variable keeps its old value (logged at Error).
+void updateEnvironmentVariable(const std::wstring& name, const std::wstring& value, bool prepend, ILogger& log,
+                               SavedEnvironmentValue& saved);
+/// Puts a saved variable back (removes it when it had not existed); false when setting failed.
+bool restoreEnvironmentVariable(const std::wstring& name, const SavedEnvironmentValue& saved, ILogger& log);
+
+/// Loads `libraryPath` (a full Windows path), finds `entryPoint` and calls it with the context;
+/// 1 when the function cannot be had.
+std::int32_t callActionEntryPoint(std::shared_ptr<IActionContext> context, const std::wstring& libraryPath,
+                                  const std::wstring& entryPoint);
+
+class InProcActionRunner {
+public:
+    explicit InProcActionRunner(std::shared_ptr<IActionExecuteData> data);
+
+    /// Runs the action with `context` and returns the entry point's result unchanged.
+    std::int32_t runActionInProc(std::shared_ptr<IActionContext> context);
+
+private:
+    std::shared_ptr<IActionExecuteData> data_;
+};

@@ -1,0 +1,88 @@
+// ProxyActionContext.cpp — context calls over the agent's connection.
+#include "ProxyActionContext.h"
+
+#include "ConsoleLogger.h"
+
+#include <algorithm>
+#include <cwctype>
+
+using namespace AgentProtocol;
+
+ProxyActionContext::ProxyActionContext(Poco::Net::StreamSocket socket, std::shared_ptr<ILogger> reportLogger)
+    : channel_(std::move(socket)), reportLogger_(reportLogger ? std::move(reportLogger) : std::make_shared<ConsoleLogger>(0)) {}
+
+std::shared_ptr<ILogger> ProxyActionContext::reporter() { return reportLogger_; }
+
+Message ProxyActionContext::exchange(const std::wstring& call, Message arguments) {
+    arguments.insert(arguments.begin(), {kActionContextCall, call});
+    channel_.writeAgentMessage(marshalToString(arguments));
+    std::wstring reply;
+    (void)channel_.readAgentMessage(reply);  // a closed connection leaves what was read
+    return unmarshalFromString(reply, reporter());
+}
+
+void ProxyActionContext::voidCall(const std::wstring& call, Message arguments) {
+    const Message reply = exchange(call, std::move(arguments));
+    const auto log = reporter();
+    (void)checkArgCount(reply.size(), 2, log);
+    (void)expectElement(reply.at(0), kActionContextReturn, *log);
+    (void)expectElement(reply.at(1), kReturnVoid, *log);
+}
+
+void ProxyActionContext::LogMessage(Severity severity, const std::wstring& message) {
+    voidCall(kCallLogMessage, {severityToName(static_cast<int>(severity), *reporter()), message});
+}
+
+std::shared_ptr<std::wstring> ProxyActionContext::GetArgument(const std::wstring& name) {
+    const Message reply = exchange(kCallGetArgument, {name});
+    const auto log = reporter();
+    auto empty = std::make_shared<std::wstring>();
+    if (!checkMinArgCount(reply.size(), 2, log) || !expectElement(reply[0], kActionContextReturn, *log)) return empty;
+    if (reply[1] == kReturnWstring) {
+        if (!checkArgCount(reply.size(), 3, log)) return empty;
+        return std::make_shared<std::wstring>(reply[2]);
+    }
+    if (reply[1] == kReturnNull) {
+        (void)checkArgCount(reply.size(), 2, log);
+        return empty;
+    }
+    log->LogMessage(Severity::Error, L"Serialization error.  Expecting: " + kReturnWstring + L" or " + kReturnNull +
+                                         L".  Got: " + reply[1]);
+    return empty;
+}
+
+void ProxyActionContext::SetProperty(const std::wstring& name, const std::wstring& value) {
+    voidCall(kCallSetProperty, {name, value});
+}
+
+void ProxyActionContext::PercentComplete(std::int32_t percent) { voidCall(kCallPercentComplete, {std::to_wstring(percent)}); }
+
+bool ProxyActionContext::IsCanceled() {
+    const Message reply = exchange(kCallIsCanceled, {});
+    const auto log = reporter();
+    if (!checkArgCount(reply.size(), 3, log) || !expectElement(reply[0], kActionContextReturn, *log) ||
+        !expectElement(reply[1], kReturnBool, *log))
+        return false;
+    std::wstring answer = reply[2];
+    std::transform(answer.begin(), answer.end(), answer.begin(), [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
+    return answer == L"true";
+}
+
+void ProxyActionContext::RaiseUserError(const std::wstring& text, std::shared_ptr<std::list<std::wstring>> texts,
+                                        std::int32_t flags) {
+    Message arguments = {text, std::to_wstring(flags)};
+    if (texts) arguments.insert(arguments.end(), texts->begin(), texts->end());
+    voidCall(kCallRaiseUserError, std::move(arguments));
+}
+
+std::wstring severityToName(int severity, ILogger& logger) {
+    if (severity >= 0 && severity <= 4) return kSeverityNames[severity];
+    logger.LogMessage(Severity::Error, L"Unknown severity level: " + std::to_wstring(severity));
+    return kSeverityNames[4];
+}
+
+bool expectElement(const std::wstring& element, const std::wstring& expected, ILogger& logger) {
+    if (element == expected) return true;
+    logger.LogMessage(Severity::Error, L"Serialization error.  Expecting: " + expected + L".  Got: " + element);
+    return false;
+}

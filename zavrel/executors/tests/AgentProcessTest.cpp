@@ -1,0 +1,171 @@
+// AgentProcessTest.cpp — the agent's command line checks (the real program), its result names,
+// its console logger and the proxy context against scripted executor replies.
+#include "AgentMain.h"
+#include "AgentMessageChannel.h"
+#include "ConsoleLogger.h"
+#include "ExecutorTestSupport.h"
+#include "ProxyActionContext.h"
+
+#include <platform/PipedProcess.h>
+
+#include <Poco/Net/ServerSocket.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+using namespace AgentProtocol;
+
+namespace {
+
+TEST(AgentProcess, RefusesBadCommandLinesBeforeConnecting) {
+    executortest::EngineFolder engine;
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"five entries", {"socket:4520", "a", "b", "c"}, "Error: Expecting 6 args, got 5"},
+        {"seven entries", {"socket:4520", "a", "b", "c", "d", "e"}, "Error: Expecting 6 args, got 7"},
+        {"no colon", {"socket", "a", "b", "c", "d"}, "Error: First argument could not be parsed as a connection string: socket"},
+        {"type with capital", {"Socket:4520", "a", "b", "c", "d"}, "Error: Connection type was expecting socket, but instead got Socket"},
+        {"pipe type", {"pipe:4520", "a", "b", "c", "d"}, "Error: Connection type was expecting socket, but instead got pipe"},
+        {"port not a number", {"socket:45x", "a", "b", "c", "d"}, "Error: First argument could not be parsed as a port number: 45x"},
+        {"port beyond 16 bits", {"socket:70056", "a", "b", "c", "d"}, "Error: First argument could not be parsed as a port number: 70056"},
+        {"port zero", {"socket:0", "a", "b", "c", "d"}, "Error: First argument could not be parsed as a port number: 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint32_t error = 0;
+        auto agent = platform::PipedChildProcess::start(L"C:\\Zavrel\\Wendra.exe", c.args, error);
+        ASSERT_TRUE(agent.valid());
+        agent.closeInput();
+        EXPECT_EQ(agent.wait(), 1u);
+        EXPECT_EQ(agent.output(), c.error + "\n");
+    }
+}
+
+TEST(AgentProcess, ResultNames) {
+    std::ostringstream out, err;
+    auto log = std::make_shared<ConsoleLogger>(0, out, err);
+    EXPECT_EQ(actionResultToName(0, log), L"ACTION_RESULT_SUCCESS");
+    EXPECT_EQ(actionResultToName(3, log), L"ACTION_RESULT_UNSUPPORTEDTYPE");
+    EXPECT_EQ(actionResultToName(7, log), kUnknownActionResultName);
+    EXPECT_EQ(err.str(), "Error: Unknown action result: 7\n");
+}
+
+TEST(ConsoleLogger, WritesEachSeverityToItsStream) {
+    std::ostringstream out, err;
+    ConsoleLogger log(3, out, err);
+    log.LogMessage(Severity::Info, L"dropped");
+    log.LogMessage(Severity::Warning, L"careful");
+    log.LogMessage(Severity::Error, L"broken \u00e9");
+    log.LogMessage(static_cast<Severity>(5), L"odd");
+    EXPECT_EQ(out.str(), "Warning: careful\n");
+    EXPECT_EQ(err.str(), "Error: broken \xc3\xa9\n****************************\nUnrecognized severity level.\n"
+                         "****************************\nodd\n");
+    std::ostringstream out0, err0;
+    ConsoleLogger all(0, out0, err0);
+    all.LogMessage(Severity::Trace, L"t");
+    EXPECT_EQ(out0.str(), "t\n");
+}
+
+// A scripted executor: answers each request with the next reply text (raw, unmarshalled by the
+// context), and records the requests.
+class ScriptedExecutor {
+public:
+    explicit ScriptedExecutor(std::vector<std::wstring> replies) : replies_(std::move(replies)) {
+        thread_ = std::thread([this] {
+            Poco::Net::StreamSocket peer = listener_.acceptConnection();
+            AgentMessageChannel channel(peer);
+            for (const auto& reply : replies_) {
+                std::wstring request;
+                if (!channel.readAgentMessage(request)) return;
+                requests.push_back(unmarshalFromString(request, nullptr));
+                if (reply == L"<close>") return;
+                channel.writeAgentMessage(reply);
+            }
+        });
+        socket_.connect(listener_.address());
+    }
+    ~ScriptedExecutor() { join(); }
+    void join() {
+        if (thread_.joinable()) thread_.join();
+    }
+    Poco::Net::StreamSocket& socket() { return socket_; }
+    std::vector<Message> requests;
+
+private:
+    Poco::Net::ServerSocket listener_{Poco::Net::SocketAddress("127.0.0.1", 0)};
+    Poco::Net::StreamSocket socket_;
+    std::vector<std::wstring> replies_;
+    std::thread thread_;
+};
+
+std::wstring m(const Message& message) { return marshalToString(message); }
+
+TEST(ProxyActionContext, ChecksEveryReplyAndFallsBack) {
+    const std::wstring ret = kActionContextReturn;
+    struct Case {
+        const char* name;
+        std::wstring reply;
+        std::function<std::wstring(ProxyActionContext&)> call;
+        std::wstring result;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {"argument", m({ret, kReturnWstring, L"v \u00e9"}), [](auto& c) { return *c.GetArgument(L"n"); }, L"v \u00e9", ""},
+        {"argument without value", m({ret, kReturnNull}), [](auto& c) { return *c.GetArgument(L"n"); }, L"", ""},
+        {"argument reply too short", m({ret, kReturnWstring}), [](auto& c) { return *c.GetArgument(L"n"); }, L"",
+         "Error: Serialization error.  Expecting 3 args.  Got 2.\n"},
+        {"argument reply of another type", m({ret, kReturnBool, L"true"}), [](auto& c) { return *c.GetArgument(L"n"); }, L"",
+         "Error: Serialization error.  Expecting: Return_wstring or Return_null.  Got: Return_bool\n"},
+        {"canceled TRUE", m({ret, kReturnBool, L"TRUE"}), [](auto& c) { return std::to_wstring(c.IsCanceled()); }, L"1", ""},
+        {"canceled yes", m({ret, kReturnBool, L"yes"}), [](auto& c) { return std::to_wstring(c.IsCanceled()); }, L"0", ""},
+        {"canceled answered by a format error", m({kMessageFormatError, L"x"}),
+         [](auto& c) { return std::to_wstring(c.IsCanceled()); }, L"0", "Error: Serialization error.  Expecting 3 args.  Got 2.\n"},
+        {"property answered by a format error", m({kMessageFormatError, L"bad"}),
+         [](auto& c) { c.SetProperty(L"P", L"V"); return std::wstring(); }, L"",
+         "Error: Serialization error.  Expecting: ACTION_CONTEXT_RETURN.  Got: MESSAGEFORMAT_ERROR\n"
+         "Error: Serialization error.  Expecting: Return_void.  Got: bad\n"},
+        {"percent", m({ret, kReturnVoid}), [](auto& c) { c.PercentComplete(50); return std::wstring(); }, L"", ""},
+        {"unknown severity", m({ret, kReturnVoid}), [](auto& c) { c.LogMessage(static_cast<Severity>(9), L"t"); return std::wstring(); },
+         L"", "Error: Unknown severity level: 9\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedExecutor executor({c.reply});
+        std::ostringstream out, err;
+        ProxyActionContext context(executor.socket(), std::make_shared<ConsoleLogger>(0, out, err));
+        EXPECT_EQ(c.call(context), c.result);
+        EXPECT_EQ(err.str(), c.errors);
+    }
+}
+
+TEST(ProxyActionContext, SendsEachCallAsTheProtocolLists) {
+    const std::wstring voidReply = m({kActionContextReturn, kReturnVoid});
+    ScriptedExecutor executor({voidReply, voidReply, voidReply});
+    auto context = std::make_shared<ProxyActionContext>(executor.socket());
+    context->RaiseUserError(L"M", std::make_shared<std::list<std::wstring>>(std::list<std::wstring>{L"A", L"B"}), 3);
+    context->LogMessage(Severity::Debug, L"d");
+    context->PercentComplete(-5);
+    executor.join();
+    const std::wstring call = kActionContextCall;
+    EXPECT_EQ(executor.requests, (std::vector<Message>{{call, kCallRaiseUserError, L"M", L"3", L"A", L"B"},
+                                                       {call, kCallLogMessage, L"Severity_Debug", L"d"},
+                                                       {call, kCallPercentComplete, L"-5"}}));
+}
+
+TEST(ProxyActionContext, VoidCallWithAnEmptyReplyThrows) {
+    ScriptedExecutor executor({L"<close>"});
+    std::ostringstream out, err;
+    ProxyActionContext context(executor.socket(), std::make_shared<ConsoleLogger>(0, out, err));
+    EXPECT_THROW(context.SetProperty(L"P", L"V"), std::out_of_range);
+    EXPECT_NE(err.str().find("Error: Serialization error.  Expecting 2 args.  Got 0."), std::string::npos);
+}
+
+}  // namespace

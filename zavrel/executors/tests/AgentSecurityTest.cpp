@@ -1,0 +1,234 @@
+// AgentSecurityTest.cpp — who may talk to whom: foreign connections during the wait, rogue
+// listeners, the IPv6 fallback and the loopback-only listeners, with real agents and sockets.
+#include "ActionAgentServer.h"
+#include "AgentAuthentication.h"
+#include "AgentMessageChannel.h"
+#include "ExecutorTestSupport.h"
+
+#include <platform/PipedProcess.h>
+#include <platform/Utf8.h>
+#include <zavrel/executors/Kelvash.h>
+
+#include "LogCapture.h"
+
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/StreamSocket.h>
+#include <Poco/Thread.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using executortest::EngineFolder;
+
+namespace {
+
+const std::wstring kAgent = L"C:\\Zavrel\\Wendra.exe";
+
+platform::PipedChildProcess startAgent(const std::vector<std::string>& args, const std::string& secretLine) {
+    std::uint32_t error = 0;
+    auto agent = platform::PipedChildProcess::start(kAgent, args, error);
+    EXPECT_TRUE(agent.valid()) << "error " << error;
+    if (agent.valid()) {
+        (void)agent.writeInput(secretLine);
+        agent.closeInput();
+    }
+    return agent;
+}
+
+std::vector<std::string> agentArgs(int port, const std::string& entry = "RecordExecute") {
+    return {"socket:" + std::to_string(port), "TestAction", "sharedlib", "C:\\acts\\ZavrelTestActions.dll", entry};
+}
+
+// What a peer receives until the other side closes (or `limitMs` passes).
+std::string drain(Poco::Net::StreamSocket& socket, int limitMs = 5000) {
+    socket.setReceiveTimeout(Poco::Timespan(static_cast<long>(limitMs) * 1000));
+    std::string all;
+    char buffer[512];
+    try {
+        for (int n; (n = socket.receiveBytes(buffer, sizeof buffer)) > 0;) all.append(buffer, static_cast<std::size_t>(n));
+    } catch (const Poco::Exception&) {
+        all += "<timeout>";
+    }
+    return all;
+}
+
+void sendFrame(Poco::Net::StreamSocket& socket, const AgentProtocol::Message& message) {
+    AgentMessageChannel(socket).writeAgentMessage(AgentProtocol::marshalToString(message));
+}
+
+bool ipv6LoopbackAvailable() {
+    try {
+        Poco::Net::ServerSocket probe;
+        probe.bind6(Poco::Net::SocketAddress("::1", 0), true, false, true);
+        return true;
+    } catch (const Poco::Exception&) {
+        return false;
+    }
+}
+
+TEST(AgentSecurity, ForeignConnectionsDuringTheWaitAreServedNothing) {
+    EngineFolder engine;
+    testsupport::LogCapture log(engine.root());
+    auto context = engine.context();
+    context->arguments[L"Read"] = L"Secret";
+    context->arguments[L"Secret"] = L"s3cret";
+    const std::string secret = AgentAuthentication::makeSecret();
+    auto server = std::dynamic_pointer_cast<SocketActionAgentServer>(createAgentServer(context, secret));
+    ASSERT_TRUE(server);
+    const auto address = server->listeningAddress();
+    EXPECT_TRUE(address.host().isLoopback());
+    Poco::Thread thread;
+    thread.start(*server);
+    server->WaitUntilListening();
+    server->SetAgentProcessId(0);  // the foreign peers come first
+
+    // A silent peer, a garbage peer, a peer with a wrong secret and one replaying a proof made
+    // for another endpoint, all queued before the real agent.
+    const std::wstring endpoint = platform::fromUtf8(address.toString());
+    const std::wstring nonce = AgentAuthentication::makeNonce();
+    Poco::Net::StreamSocket silent(address), garbage(address), wrongSecret(address), otherEndpoint(address);
+    sendFrame(garbage, {L"ACTION_CONTEXT_CALL", L"ActionContext_GetArgument", L"Secret"});
+    sendFrame(wrongSecret, AgentAuthentication::makeHello(AgentAuthentication::makeSecret(), nonce, endpoint));
+    sendFrame(otherEndpoint, AgentAuthentication::makeHello(secret, nonce, L"[::1]:" + std::to_wstring(address.port())));
+
+    auto agent = startAgent(agentArgs(address.port()), secret + "\n");
+    const std::uint32_t exitCode = agent.wait();
+    thread.join();
+    EXPECT_EQ(exitCode, 0u) << agent.output();
+    EXPECT_EQ(server->GetStatus(), Completed);
+    EXPECT_EQ(server->GetActionResult(), 0);
+    EXPECT_EQ(context->property(L"Seen.Secret"), L"s3cret");
+    for (auto* peer : {&silent, &garbage, &wrongSecret, &otherEndpoint}) EXPECT_EQ(drain(*peer), "");
+    EXPECT_EQ(log.count("Refused a connection to the action agent server that did not prove the agent's secret"), 4);
+    EXPECT_FALSE(log.contains(secret));
+}
+
+TEST(AgentSecurity, RogueListenerGetsNoContextAndNoLibraryRuns) {
+    EngineFolder engine;
+    testsupport::ScopedEnvironmentVariable shortHandshake("ZAVREL_AGENT_HANDSHAKE_TIMEOUT_MS", "300");
+    struct Case {
+        const char* name;
+        bool answers;  // a forged welcome, or nothing at all
+    };
+    for (const Case& c : {Case{"forged welcome", true}, Case{"silent listener", false}}) {
+        SCOPED_TRACE(c.name);
+        Poco::Net::ServerSocket rogue(Poco::Net::SocketAddress("127.0.0.1", 0));
+        std::string afterHello;
+        std::wstring hello;
+        std::thread listener([&] {
+            Poco::Net::StreamSocket peer = rogue.acceptConnection();
+            AgentMessageChannel channel(peer);
+            (void)channel.readAgentMessage(hello);
+            const auto parts = AgentProtocol::unmarshalFromString(hello, nullptr);
+            if (c.answers && parts.size() == 3)
+                channel.writeAgentMessage(AgentProtocol::marshalToString(
+                    AgentAuthentication::makeWelcome(AgentAuthentication::makeSecret(), parts[1], L"127.0.0.1:1")));
+            afterHello = drain(peer);
+        });
+        auto agent = startAgent(agentArgs(rogue.address().port(), "Chatter"), AgentAuthentication::makeSecret() + "\n");
+        const std::uint32_t exitCode = agent.wait();
+        listener.join();
+        EXPECT_EQ(exitCode, 1u);
+        EXPECT_EQ(AgentProtocol::unmarshalFromString(hello, nullptr).at(0), L"AGENT_HELLO");
+        EXPECT_EQ(afterHello, "");  // no context call: no argument was read, no line logged
+        const std::string output = agent.output();
+        EXPECT_NE(output.find("Error: Checking for IPV4 machine"), std::string::npos) << output;
+        EXPECT_EQ(output.find("xxxxxxxx"), std::string::npos);  // the action never ran
+    }
+}
+
+TEST(AgentSecurity, AgentWithoutASecretConnectsNowhere) {
+    EngineFolder engine;
+    Poco::Net::ServerSocket listener(Poco::Net::SocketAddress("127.0.0.1", 0));
+    auto agent = startAgent(agentArgs(listener.address().port()), "");
+    EXPECT_EQ(agent.wait(), 1u);
+    EXPECT_NE(agent.output().find("Error: No connection secret on standard input; refusing to connect."), std::string::npos);
+    EXPECT_FALSE(listener.poll(Poco::Timespan(0), Poco::Net::Socket::SELECT_READ));
+}
+
+TEST(AgentSecurity, AgentFallsBackToIpv6OnlyWhenIpv4ConnectFails) {
+    if (!ipv6LoopbackAvailable()) GTEST_SKIP() << "no ::1 on this machine";
+    EngineFolder engine;
+    auto context = engine.context();
+    context->arguments[L"Result"] = L"2";
+    auto socket = std::make_shared<Poco::Net::ServerSocket>();
+    socket->bind6(Poco::Net::SocketAddress("::1", 0), true, false, true);
+    socket->listen(64);
+    const auto port = socket->address().port();
+    const std::string secret = AgentAuthentication::makeSecret();
+    SocketActionAgentServer server(port, socket, context, secret);
+    Poco::Thread thread;
+    thread.start(server);
+    server.WaitUntilListening();
+    auto agent = startAgent(agentArgs(port), secret + "\n");
+    server.SetAgentProcessId(static_cast<unsigned>(agent.processId()));
+    EXPECT_EQ(agent.wait(), 0u);
+    thread.join();
+    EXPECT_EQ(server.GetActionResult(), 2);
+    EXPECT_EQ(context->property(L"ActionMode"), L"execute");
+    EXPECT_NE(agent.output().find("Error: Checking for IPV4 machine"), std::string::npos);
+}
+
+TEST(AgentSecurity, ActionThatFailedIsNeverRunAgainOverIpv6) {
+    if (!ipv6LoopbackAvailable()) GTEST_SKIP() << "no ::1 on this machine";
+    EngineFolder engine;
+    // Listeners on ::1 at every agent port: an agent that tried ::1 would reach one of them.
+    std::vector<std::unique_ptr<Poco::Net::ServerSocket>> traps;
+    for (Poco::UInt16 port = 4520; port < 4540; ++port) {
+        auto trap = std::make_unique<Poco::Net::ServerSocket>();
+        try {
+            trap->bind6(Poco::Net::SocketAddress("::1", port), true, false, true);
+            trap->listen(64);
+            traps.push_back(std::move(trap));
+        } catch (const Poco::Exception&) {
+            // Taken on ::1 by someone else: nothing of ours could connect there either way.
+        }
+    }
+    auto context = engine.context();
+    context->arguments[L"Result"] = L"1";
+    EXPECT_EQ(GetKelvash(L"")->ExecuteAction(context, executortest::actionData(EngineFolder::kTestActions, L"RecordExecute")), 1);
+    int runs = 0;
+    for (const auto& [name, value] : context->properties) runs += name == L"ActionMode" ? 1 : 0;
+    EXPECT_EQ(runs, 1);
+    for (auto& trap : traps) EXPECT_FALSE(trap->poll(Poco::Timespan(0), Poco::Net::Socket::SELECT_READ));
+}
+
+TEST(AgentServer, TakesTheNextPortAndListensOnLoopbackOnly) {
+    testsupport::LogCapture log;
+    auto context = std::make_shared<executortest::RecordingContext>();
+    auto first = std::dynamic_pointer_cast<SocketActionAgentServer>(createAgentServer(context, "s"));
+    ASSERT_TRUE(first);
+    const auto address = first->listeningAddress();
+    EXPECT_TRUE(address.host().isLoopback());
+    const Poco::UInt16 firstFree = address.port();
+    if (firstFree > 4534) GTEST_SKIP() << "too few free agent ports to test the search";
+    first.reset();  // its socket closes
+    std::vector<std::unique_ptr<Poco::Net::ServerSocket>> taken;
+    for (Poco::UInt16 port = firstFree; port < firstFree + 5; ++port)
+        taken.push_back(std::make_unique<Poco::Net::ServerSocket>(Poco::Net::SocketAddress("127.0.0.1", port)));
+    auto next = createAgentServer(context, "s");
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->GetConnectionString(), L"socket:" + std::to_wstring(firstFree + 5));
+    for (Poco::UInt16 port = firstFree; port < firstFree + 5; ++port)
+        EXPECT_TRUE(log.contains("Failed to bind to port " + std::to_string(port) + ", trying next one."));
+}
+
+TEST(AgentServer, AgentThatNeverConnectsIsKilledAndRetried) {
+    EngineFolder engine;
+    testsupport::LogCapture log(engine.root());
+    testsupport::ScopedEnvironmentVariable shortWait("ZAVREL_AGENT_CONNECT_TIMEOUT_MS", "300");
+    // An "agent" that reads its secret and then waits for ever without connecting.
+    namespace fs = std::filesystem;
+    fs::remove(engine.root() / "drives/c/Zavrel/Wendra");
+    testsupport::writeFile(engine.root() / "drives/c/Zavrel/Wendra", "#!/bin/sh\nread secret\nexec sleep 600\n");
+    fs::permissions(engine.root() / "drives/c/Zavrel/Wendra", fs::perms::owner_all);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(GetKelvash(L"")->ExecuteAction(engine.context(), executortest::actionData(EngineFolder::kTestActions, L"RecordExecute")), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(log.count("Server socket timed out without accepting a connection"), 3);
+    EXPECT_EQ(log.count("Attempt to create a connection failed because of a timeout, waiting 30 seconds before retrying"), 2);
+    EXPECT_TRUE(log.contains("Attempt to create a connection failed, and we will stop retries.  Moving on to next action."));
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+// AgentTestActions.cpp — actions for the executor's tests beyond the shared test actions: they
+// end the agent mid-run, write much output, log at every severity and report the PATH they see.
+#include <zavrel/core/action/IActionContext.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#define TEST_ACTION extern "C" __attribute__((visibility("default"))) std::int32_t
+
+/// Ends the process at once, before any result is reported.
+TEST_ACTION ExitMidRun(std::shared_ptr<IActionContext>) { _exit(0); }
+
+/// Writes 1 MiB to standard output and 1 MiB to standard error, then succeeds.
+TEST_ACTION Chatter(std::shared_ptr<IActionContext>) {
+    const std::string line(1023, 'x');
+    for (int i = 0; i < 1024; ++i) {
+        std::fprintf(stdout, "%s\n", line.c_str());
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
+/// Logs "level <n>" at the severities 0 to 4 and at 9.
+TEST_ACTION LogLevels(std::shared_ptr<IActionContext> context) {
+    for (int level : {0, 1, 2, 3, 4, 9}) context->LogMessage(static_cast<Severity>(level), L"level " + std::to_wstring(level));
+    return 0;
+}
+
+/// Writes the PATH the action sees to the property "SeenPath" ("<unset>" when there is none).
+TEST_ACTION ReportPath(std::shared_ptr<IActionContext> context) {
+    const char* path = std::getenv("PATH");
+    const std::string text = path ? path : "<unset>";
+    context->SetProperty(L"SeenPath", std::wstring(text.begin(), text.end()));
+    return 0;
+}
+
+/// Does nothing and succeeds (the benchmarks' action).
+TEST_ACTION Nothing(std::shared_ptr<IActionContext>) { return 0; }
+
+/// Closes every descriptor above the standard streams (the agent's connection among them) and
+/// then hangs: an agent that is alive but no longer connected.
+TEST_ACTION DropConnectionAndHang(std::shared_ptr<IActionContext>) {
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    sleep(60);
+    return 0;
+}
