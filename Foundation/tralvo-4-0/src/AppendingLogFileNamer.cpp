@@ -68,4 +68,9 @@ std::string AppendingLogFileNamer::next_name() {
     return in_folder(stem() + "_trace." + number + "." + info_.logext().text());
 }
 
+bool AppendingLogFileNamer::owns(const std::string& path) const {
+    std::uint64_t counter = 0;
+    return counter_of(own_name(path), stem() + "_trace.", "." + info_.logext().text(), counter);
+}
+
 }  // namespace Tralvo400

@@ -24,9 +24,21 @@ bool DerodInfo::reset_log(const Config& config) {
     set(folder.empty() ? defaults().log_folder : folder, config.logfile.logext(), config.logfile.append());
     file_.reset();  // the old writer closes its file before the new one opens another
     file_ = logext_.create(*this);
+    previousLogext_ = logext_.text();
+    previousLogdir_ = logdir_;
+    previousAppend_ = append_;
     TRALVO_ECHO("DerodInfo::reset_log: logdir='" << logdir_ << "'logext='" << logext_.text()
                                                 << "'append=" << (append_ ? "true" : "false"));
     return append_;
+}
+
+bool DerodInfo::reset_log_if_needed(const Config& config) {
+    const std::string folder = config.logfile.logdir();
+    const bool changed = config.logfile.logext() != previousLogext_ ||
+                         (folder.empty() ? defaults().log_folder : folder) != previousLogdir_ ||
+                         config.logfile.append() != previousAppend_;
+    if (changed) reset_log(config);
+    return changed;
 }
 
 }  // namespace Tralvo400

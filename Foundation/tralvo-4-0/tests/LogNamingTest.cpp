@@ -34,11 +34,11 @@ namespace {
 class RecordingLogFile : public LogFile {
 public:
     explicit RecordingLogFile(const DerodInfo& info, const char* kind) : kind(kind), info(&info) {}
-    std::ostream& stream() override { return text; }
-    void prepare() override { calls += "prepare "; }
-    void begin_record() override { calls += "begin "; }
-    void end_record() override { calls += "end "; }
-    void finish() override { calls += "finish"; }
+    std::ostream& record_stream() override { return text; }
+    void open_record() override { calls += "prepare "; }
+    void write_head() override { calls += "begin "; }
+    void write_tail() override { calls += "end "; }
+    void close_record() override { calls += "finish"; }
     std::string kind;
     const DerodInfo* info;
     std::string calls;
@@ -181,9 +181,9 @@ TEST_F(LogNamingTest, TheRecordProtocolRunsInOrder) {
     file->header(&loggerInfo, 7) << "text";
     EXPECT_EQ(file->rank(), 7);
     EXPECT_EQ(file->logger_info(), &loggerInfo);
-    EXPECT_FALSE(file->closing());
+    EXPECT_FALSE(file->nested_lost());
     file->footer(true);
-    EXPECT_TRUE(file->closing());
+    EXPECT_TRUE(file->nested_lost());
     EXPECT_EQ(file->calls, "prepare begin end finish");
     EXPECT_EQ(file->text.str(), "text");
 }
@@ -240,7 +240,7 @@ TEST_F(LogNamingTest, ADeviceRanksItsRecordsAndClosesAfterNestedLocking) {
     *log.header(nullptr) << "first";
     log.footer(M, nullptr, nullptr);
     EXPECT_EQ(file->rank(), 1);
-    EXPECT_FALSE(file->closing());
+    EXPECT_FALSE(file->nested_lost());
     lock.unlock();
 
     lock.lock();
@@ -249,7 +249,7 @@ TEST_F(LogNamingTest, ADeviceRanksItsRecordsAndClosesAfterNestedLocking) {
     lock.unlock();
     log.footer(M, nullptr, nullptr);
     EXPECT_EQ(file->rank(), 2);
-    EXPECT_TRUE(file->closing());
+    EXPECT_TRUE(file->nested_lost());
     lock.unlock();
     EXPECT_EQ(file->text.str(), "firstsecond");
 }

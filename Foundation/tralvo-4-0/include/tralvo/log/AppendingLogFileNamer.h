@@ -17,6 +17,8 @@ public:
     std::vector<std::string> existing_files() override;
     /// The pending name once, then the next counter in at least six digits.
     std::string next_name() override;
+    /// stem "_trace." decimal digits "." extension in the folder.
+    bool owns(const std::string& path) const override;
     std::uint64_t counter() const { return counter_; }
 
 private:
