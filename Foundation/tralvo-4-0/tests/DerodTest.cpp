@@ -4,6 +4,7 @@
 #include "Devices.h"
 #include "LogFileBase.h"
 #include "TempSystemRoot.h"
+#include "ScopedEnvironmentVariable.h"
 #include "TestEnvironment.h"
 
 #include <tralvo/Logger.h>
@@ -263,4 +264,30 @@ TEST_F(DerodTest, PlainDeviceFileNamesStayInTheLogFolder) {
     }();
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(names[0], stem(".._.._evil_name_x") + "_trace.000001.log");
+}
+
+// The settings are read once per process: each case runs in a fresh child process.
+TEST(DerodSwitchesDeathTest, EnvironmentChoosesFolderKindAndASafeFileName) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testsupport::TempSystemRoot root;
+    fs::create_directories(root.path() / "drives" / "c");
+    testsupport::ScopedEnvironmentVariable dir("Qo_TRACE_LOGDIR", "C:\\envlogs");
+    testsupport::ScopedEnvironmentVariable ext("Qo_TRACE_LOGEXT", "log");
+    testsupport::ScopedEnvironmentVariable name("Qo_TRACE_PROCESS", "..\\up/x:y");
+    EXPECT_EXIT(
+        {
+            install_log_devices();
+            Admin::State state;
+            auto* main = new Derod(state, nullptr);
+            Error << "from the child";
+            const fs::path folder = root.path() / "drives" / "c" / "envlogs";
+            std::vector<fs::path> files;
+            for (const auto& e : fs::directory_iterator(folder)) files.push_back(e.path());
+            const bool ok = files.size() == 1 && files[0].filename().string().rfind(".._up_x_y_", 0) == 0 &&
+                            files[0].extension() == ".log" &&
+                            testsupport::readFile(files[0]).find("|from the child\n") != std::string::npos;
+            delete main;
+            std::exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
