@@ -406,13 +406,9 @@ void Derod::footer(const Admin::DevInfo&, Notify::Holder* holder) {
 }
 
 void install_log_devices() {
-    static const bool installed = [] {
-        LogKinds::register_kind(std::make_shared<LogFactoryImpl<LogFileGlf>>("glf"), true);
-        LogKinds::register_kind(std::make_shared<LogFactoryImpl<LogFileLog>>("log"));
-        Admin::Devices::set_derod_maker(&Derod::make);
-        return true;
-    }();
-    (void)installed;
+    LogKinds::register_kind(std::make_shared<LogFactoryImpl<LogFileGlf>>("glf"), true);
+    LogKinds::register_kind(std::make_shared<LogFactoryImpl<LogFileLog>>("log"));
+    Admin::Devices::set_derod_maker(&Derod::make);
 }
 
 // ---- Logger ----

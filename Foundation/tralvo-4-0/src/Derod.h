@@ -139,7 +139,7 @@ private:
 };
 
 /// Registers the library's log file kinds ("glf", the default, and "log") and makes Device(State)
-/// create log devices. Idempotent.
+/// create log devices; again after another registration replaced them.
 void install_log_devices();
 
 }  // namespace Tralvo400

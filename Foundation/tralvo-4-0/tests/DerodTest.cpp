@@ -3,6 +3,7 @@
 #include "Derod.h"
 #include "Devices.h"
 #include "LogFileBase.h"
+#include "RecordingDevice.h"
 #include "TempSystemRoot.h"
 #include "ScopedEnvironmentVariable.h"
 #include "TestEnvironment.h"
@@ -82,6 +83,10 @@ protected:
             (void)state.config.logfile.logdir("-");
             new Derod(state, nullptr);  // lives as long as the process, as the main device does
         }
+    }
+    static void TearDownTestSuite() {
+        // Suites run after this one in the same process make the tests' recording devices.
+        Admin::Devices::set_derod_maker(&tralvotest::RecordingDevice::make);
     }
     void SetUp() override { fs::create_directories(host("")); }
     fs::path host(const std::string& relative) const { return root.path() / "drives" / "c" / relative; }

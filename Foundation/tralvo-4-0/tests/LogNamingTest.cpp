@@ -55,6 +55,7 @@ struct XmlFile : RecordingLogFile {
 class LogNamingTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
+        LogKinds::clear();  // only the recording kinds, whatever suites ran before
         LogKinds::register_kind(std::make_shared<LogFactoryImpl<GlfFile>>("glf"), true);
         LogKinds::register_kind(std::make_shared<LogFactoryImpl<XmlFile>>("xml"));
     }

@@ -137,7 +137,9 @@ TEST_F(LogWriterTest, GlfValuesCannotEndAColumnOrARecord) {
     EXPECT_NE(rec.find(std::string("a\x1b|b\x1b\x1e" "c\x1b\x1b" "d\x1e\n")), std::string::npos);
     EXPECT_EQ(std::count(rec.begin(), rec.end(), '\x1e'), 2) << "one escaped, one separator";
     // The administrator column pads to at most 63 although actors are 100 wide.
-    EXPECT_NE(rec.find(std::string(63 - 5, ' ') + "ad\x1b|m|"), std::string::npos);
+    std::string padded(63 - 5, ' ');
+    padded.append("ad\x1b|m|");
+    EXPECT_NE(rec.find(padded), std::string::npos);
 }
 
 TEST_F(LogWriterTest, NestedLostRecordsAreMarked) {
