@@ -232,7 +232,7 @@ TEST_F(DerodTest, TheConfigurationFileIsPulledAndOnlyFileSettingsReplaceTheLogFi
 
     testsupport::writeFile(host("cfg/app.ini"), "log_dir=C:\\moved;");
     ev << "three";
-    EXPECT_NE(d.log_file(), first) << "a folder change replaces it";
+    EXPECT_EQ(records_of(file_of(stem("app"))).size(), 2u) << "a folder change replaces the file";
     EXPECT_EQ(records_of(file_of(stem("app"), "moved")).size(), 1u);
 
     testsupport::writeFile(host("cfg/app.ini"), "size=oops");

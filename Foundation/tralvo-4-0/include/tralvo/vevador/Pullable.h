@@ -1,8 +1,10 @@
 // Pullable.h — a value refreshed from its source at most once per period, read without a lock.
 //
-// The held value is an immutable snapshot behind an atomic pointer: readers load the pointer and
-// read the snapshot they got, so a reader never sees a value half written. Writers (a pull, a
-// settings change) work under the recursive mutex on a copy and publish it whole. A pull that is
+// The held value is an immutable snapshot. Writers (a pull, a settings change) work under the
+// recursive mutex on a copy, publish it whole and advance a version number. Each thread keeps
+// the snapshot it last read with its version: a read whose version is still current uses it
+// without any lock; a read after a write takes the mutex once to fetch the new snapshot. So a
+// reader never sees a value half written, and the common read takes no lock. A pull that is
 // due runs once: the first reader that finds it due takes the mutex, pulls and publishes; readers
 // arriving meanwhile wait on the mutex and then find the pull done. A read on the pulling thread
 // itself (the pull traces, the trace reads the value) does not pull again.
@@ -24,7 +26,8 @@ public:
     /// The value, whether it is pulled at all and the period in whole seconds. The first read
     /// pulls, however long the period.
     Pullable(const T& value, bool pullable, std::int64_t periodSeconds)
-        : value_(std::make_shared<const T>(value)),
+        : id_(next_id()),
+          value_(std::make_shared<const T>(value)),
           pullable_(pullable),
           period_(periodSeconds),
           lastPull_(now() - periodSeconds) {}
@@ -36,7 +39,7 @@ public:
     /// calling thread).
     std::shared_ptr<const T> snapshot() {
         pull_if_due(false);
-        return value_.load(std::memory_order_acquire);
+        return held();
     }
 
     /// Assigns the held value to `out` unless a pull is due that cannot run now (the calling
@@ -65,9 +68,9 @@ public:
     template <class F>
     void write(F&& change) {
         std::lock_guard<Mutex> guard(mutex_);
-        T next = *value_.load(std::memory_order_acquire);
+        T next = *value_;
         change(next);
-        value_.store(std::make_shared<const T>(std::move(next)), std::memory_order_release);
+        publish(std::make_shared<const T>(std::move(next)));
     }
     /// Runs `f()` under the mutex (with the value's writers and pulls, not with its readers).
     template <class F>
@@ -77,7 +80,7 @@ public:
     }
     void set(const T& value) {
         std::lock_guard<Mutex> guard(mutex_);
-        value_.store(std::make_shared<const T>(value), std::memory_order_release);
+        publish(std::make_shared<const T>(value));
     }
 
     bool pullable() const { return pullable_.load(std::memory_order_relaxed); }
@@ -107,9 +110,44 @@ private:
 
     /// The value to use, or null when a pull is due but the calling thread is the one pulling.
     std::shared_ptr<const T> current() {
-        if (!due(false)) return value_.load(std::memory_order_acquire);
+        if (!due(false)) return held();
         if (!pull_if_due(false)) return nullptr;
-        return value_.load(std::memory_order_acquire);
+        return held();
+    }
+
+    static std::uint64_t next_id() {
+        static std::atomic<std::uint64_t> ids{0};
+        return ++ids;
+    }
+
+    /// Under the mutex.
+    void publish(std::shared_ptr<const T> next) {
+        value_ = std::move(next);
+        version_.fetch_add(1, std::memory_order_release);
+    }
+
+    /// The current snapshot: the calling thread's cached one while no write came between.
+    std::shared_ptr<const T> held() {
+        struct Entry {
+            std::uint64_t owner = 0;
+            std::uint64_t version = 0;
+            std::shared_ptr<const T> value;
+        };
+        static thread_local Entry cache[4];
+        static thread_local unsigned victim = 0;
+        const std::uint64_t version = version_.load(std::memory_order_acquire);
+        Entry* entry = nullptr;
+        for (Entry& e : cache)
+            if (e.owner == id_) entry = &e;
+        if (entry != nullptr && entry->version == version) return entry->value;
+        if (entry == nullptr) {
+            entry = &cache[victim++ % 4];
+            entry->owner = id_;
+        }
+        std::lock_guard<Mutex> guard(mutex_);
+        entry->value = value_;
+        entry->version = version_.load(std::memory_order_relaxed);
+        return entry->value;
     }
 
     /// Runs a due pull; false when the calling thread is already pulling.
@@ -119,21 +157,23 @@ private:
         if (pulling_) return false;  // only the pulling thread can hold the mutex while this is set
         if (!due(forced)) return true;
         pulling_ = true;
-        T next = *value_.load(std::memory_order_acquire);
+        T next = *value_;
         bool pulled = false;
         try {
             pulled = pull(next);
         } catch (...) {
             pulled = false;
         }
-        if (pulled) value_.store(std::make_shared<const T>(std::move(next)), std::memory_order_release);
+        if (pulled) publish(std::make_shared<const T>(std::move(next)));
         pulling_ = false;
         pulls_.fetch_add(1, std::memory_order_relaxed);
         mark_pulled();
         return true;
     }
 
-    std::atomic<std::shared_ptr<const T>> value_;
+    const std::uint64_t id_;
+    std::shared_ptr<const T> value_;  // under mutex_
+    std::atomic<std::uint64_t> version_{0};
     std::atomic<bool> pullable_;
     std::atomic<std::int64_t> period_;
     std::atomic<std::int64_t> lastPull_;
