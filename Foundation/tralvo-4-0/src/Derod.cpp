@@ -17,6 +17,7 @@
 #include <cmath>
 #include <optional>
 #include <sstream>
+#include <typeinfo>
 
 namespace Tralvo400 {
 
@@ -414,11 +415,13 @@ void install_log_devices() {
 // ---- Logger ----
 
 Logger::Logger(const EventInfo& event, const Admin::DevInfo& devInfo) {
-    TRALVO_ECHO("Logger::header");
     Admin::DeviceAdmin* admin =
         event.device() != nullptr ? &event.device()->device_admin() : &Admin::get_device_admin();
-    auto* derod = dynamic_cast<Derod*>(admin);
-    if (derod == nullptr || !derod->is_active(event, devInfo, Context::get_data())) return;
+    // Only the library's own device writes records (an exact type test costs less than a cast).
+    if (typeid(*admin) != typeid(Derod)) return;
+    auto* derod = static_cast<Derod*>(admin);
+    if (!derod->is_active(event, devInfo, Context::get_data())) return;
+    TRALVO_ECHO("Logger::header");
     derod->lock_record();
     try {
         stream_ = derod->header(event);
@@ -445,7 +448,10 @@ Logger::~Logger() {
     device_->unlock_record();
 }
 
-Logger& Logger::operator<<(const char* text) { return write(text != nullptr ? text : "[NULL]"); }
+Logger& Logger::operator<<(const char* text) {
+    if (stream_ == nullptr) return *this;
+    return write(text != nullptr ? text : "[NULL]");
+}
 
 Logger& Logger::operator<<(LogLevel level) {
     static const char* const names[] = {"None", "Low", "Medium", "High"};

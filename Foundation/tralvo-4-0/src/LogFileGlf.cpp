@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <exception>
 #include <random>
+#include <sstream>
+#include <string_view>
 
 namespace Tralvo400 {
 
@@ -24,7 +26,7 @@ const char* log_name(std::int32_t level) {
 }
 
 /// 16 random bytes as a GUID text: groups of 8, 4, 4, 4 and 12 digits, each byte low half first.
-void write_guid(std::ostream& os) {
+void write_guid(std::string& out) {
     thread_local std::mt19937_64 engine{std::random_device{}()};
     static const char digits[] = "0123456789abcdef";
     unsigned char bytes[16];
@@ -39,7 +41,7 @@ void write_guid(std::ostream& os) {
         text[at++] = digits[bytes[i] & 0xF];
         text[at++] = digits[bytes[i] >> 4];
     }
-    os.write(text, 36);
+    out.append(text, 36);
 }
 
 }  // namespace
@@ -66,6 +68,25 @@ void LogFileGlf::open_record() {
     if (needs_header()) write_file_header(out());
 }
 
+namespace {
+
+/// `text` with 27 before each 27, 30 and 124.
+void escaped(std::string& out, std::string_view text) {
+    for (const char c : text) {
+        if (c == 27 || c == 30 || c == 124) out += '\x1b';
+        out += c;
+    }
+}
+
+/// `text` escaped, right-aligned in `width` blanks.
+void padded(std::string& out, std::string_view text, int width) {
+    if (width > 0 && text.size() < static_cast<std::size_t>(width))
+        out.append(static_cast<std::size_t>(width) - text.size(), ' ');
+    escaped(out, text);
+}
+
+}  // namespace
+
 void LogFileGlf::write_head() {
     std::ostream& raw = out();
     escBuf_.target(raw.rdbuf());
@@ -75,48 +96,50 @@ void LogFileGlf::write_head() {
     esc_.fill(' ');
     esc_.flags(std::ios_base::fmtflags());
 
+    // The head is composed in one buffer and written with one call.
+    std::string& h = head_;
+    h.clear();
     const LoggerInfo& r = record();
     const EventInfo& e = r.event;
     const At& at = e.at();
-    if (at.file != nullptr || at.func != nullptr) Columns::location(esc_, at, rank());
-    raw.put('|');
-    write_guid(esc_);
-    raw.put('|');
+    if (at.file != nullptr || at.func != nullptr) {
+        std::ostringstream location;
+        Columns::location(location, at, rank());
+        escaped(h, location.str());
+    }
+    h += '|';
+    write_guid(h);
+    h += '|';
     const Columns::LocalNow t = Columns::local_now();
     char text[64];
-    int n = std::snprintf(text, sizeof text, "%04d %02d %02d %02d:%02d:%02d:%03d", t.year, t.month, t.day, t.hour,
+    int n = std::snprintf(text, sizeof text, "%04d %02d %02d %02d:%02d:%02d:%03d|", t.year, t.month, t.day, t.hour,
                           t.minute, t.second, t.millisecond);
-    esc_.write(text, n);
-    raw.put('|');
+    h.append(text, static_cast<std::size_t>(n));
     const long offset = t.offset < 0 ? -t.offset : t.offset;
-    n = std::snprintf(text, sizeof text, "%c%02ld%02ld", t.offset < 0 ? '-' : '+', offset / 3600, offset % 3600 / 60);
-    esc_.write(text, n);
-    raw.put('|');
-    esc_ << trace_name(static_cast<std::int32_t>(e.traceSeverity()));
-    raw.put('|');
-    esc_ << log_name(static_cast<std::int32_t>(e.log_level()));
-    raw.put('|');
-    esc_ << imp_text(static_cast<std::int32_t>(e.importance()));
-    raw.put('|');
-    esc_ << sev_text(static_cast<std::int32_t>(e.severity()));
-    raw.put('|');
-    esc_ << (std::uncaught_exceptions() > 0 ? "X" : " ");
-    raw.put('|');
-    esc_ << r.device_name;
-    raw.put('|');
-    Columns::pad(esc_, std::to_string(environment().process_id), 5);
-    raw.put('|');
-    Columns::pad(esc_, std::to_string(static_cast<std::uint32_t>(Context::current_thread_id())), 4);
-    raw.put('|');
-    raw.put('|');  // thread name: always empty
-    esc_ << scope_tag_text(e.scope_tag());
-    raw.put('|');
+    n = std::snprintf(text, sizeof text, "%c%02ld%02ld|", t.offset < 0 ? '-' : '+', offset / 3600, offset % 3600 / 60);
+    h.append(text, static_cast<std::size_t>(n));
+    h += trace_name(static_cast<std::int32_t>(e.traceSeverity()));
+    h += '|';
+    h += log_name(static_cast<std::int32_t>(e.log_level()));
+    h += '|';
+    h += imp_text(static_cast<std::int32_t>(e.importance()));
+    h += '|';
+    h += sev_text(static_cast<std::int32_t>(e.severity()));
+    h += '|';
+    h += std::uncaught_exceptions() > 0 ? 'X' : ' ';
+    h += '|';
+    escaped(h, r.device_name);
+    n = std::snprintf(text, sizeof text, "|%5d|%4u||", environment().process_id,
+                      static_cast<std::uint32_t>(Context::current_thread_id()));
+    h.append(text, static_cast<std::size_t>(n));  // the thread name is always empty
+    h += scope_tag_text(e.scope_tag());
+    h += '|';
 
     const Columns::Widths w(r.config);
     const Context::Data* c = r.context;
-    const auto column = [&](std::string_view text, int width) {
-        Columns::pad(esc_, text, width);
-        raw.put('|');
+    const auto column = [&h](std::string_view value, int width) {
+        padded(h, value, width);
+        h += '|';
     };
     if (c != nullptr) {
         column(std::to_string(c->major_tick()), w.major);
@@ -138,14 +161,15 @@ void LogFileGlf::write_head() {
     } else {
         for (const int width : {w.major, w.minor, w.major, w.minor, w.names, w.ids, w.names, w.ids, w.names, w.ids})
             column("", width);
-        for (int i = 0; i < 5; ++i) column("", 0);
+        h.append(5, '|');
         for (int i = 0; i < 3; ++i) column("", w.actors);
     }
     column(Columns::administrator(r), w.administrator);
-    if (at.unit != nullptr) esc_ << at.unit;
-    raw.put('|');
-    if (e.text() != nullptr) esc_ << e.text();
-    raw.put('|');
+    if (at.unit != nullptr) escaped(h, at.unit);
+    h += '|';
+    if (e.text() != nullptr) escaped(h, e.text());
+    h += '|';
+    raw.write(h.data(), static_cast<std::streamsize>(h.size()));
 }
 
 void LogFileGlf::write_tail() {

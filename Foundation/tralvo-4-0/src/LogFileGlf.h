@@ -9,6 +9,7 @@
 #include "LogFileBase.h"
 
 #include <ostream>
+#include <string>
 
 namespace Tralvo400 {
 
@@ -27,6 +28,7 @@ protected:
     void write_tail() override;
 
 private:
+    std::string head_;
     EscapingStreambuf escBuf_{EscapingStreambuf::Kind::Glf};
     std::ostream esc_{&escBuf_};
 };

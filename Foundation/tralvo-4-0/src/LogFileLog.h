@@ -10,6 +10,7 @@
 #include "LogFileBase.h"
 
 #include <ostream>
+#include <string>
 
 namespace Tralvo400 {
 
@@ -24,6 +25,7 @@ protected:
     void write_tail() override;
 
 private:
+    std::string head_;
     EscapingStreambuf escBuf_{EscapingStreambuf::Kind::Plain};
     std::ostream esc_{&escBuf_};
 };

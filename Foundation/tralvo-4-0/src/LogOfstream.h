@@ -20,6 +20,9 @@ class StdioStreambuf : public std::streambuf {
 public:
     void target(std::FILE* file) { file_ = file; }
     std::FILE* target() const { return file_; }
+    /// Bytes written since `written(n)` set the count.
+    long written() const { return written_; }
+    void written(long n) { written_ = n; }
 
 protected:
     int_type overflow(int_type c) override;
@@ -28,6 +31,7 @@ protected:
 
 private:
     std::FILE* file_ = nullptr;
+    long written_ = 0;
 };
 
 class LogOfstream {
@@ -47,7 +51,8 @@ public:
     /// standard error.
     void reopen();
     void close() { file_.close(); target(); }
-    /// The file's write position, or -1 for a console or a failed file.
+    /// The file's write position (its size when opened plus what this stream wrote since; no
+    /// system call per record), or -1 for a console or a failed file.
     long position();
     /// The file, or standard error (failed or to-stderr), or standard output.
     std::ostream& stream() { return os_; }

@@ -51,9 +51,14 @@ public:
         return true;
     }
 
-    /// Calls `use(const T&)` on the held value in place, with the same rule as copy().
+    /// Calls `use(const T&)` on the held value in place, with the same rule as copy(). `use`
+    /// must not read another pulled value (the thread's cached snapshot is used without a copy).
     template <class F>
     bool evaluate(F&& use) {
+        if (!due(false)) {
+            use(*held_entry().value);
+            return true;
+        }
         std::shared_ptr<const T> v = current();
         if (!v) return false;
         use(*v);
@@ -126,20 +131,21 @@ private:
         version_.fetch_add(1, std::memory_order_release);
     }
 
-    /// The current snapshot: the calling thread's cached one while no write came between.
-    std::shared_ptr<const T> held() {
-        struct Entry {
-            std::uint64_t owner = 0;
-            std::uint64_t version = 0;
-            std::shared_ptr<const T> value;
-        };
+    struct Entry {
+        std::uint64_t owner = 0;
+        std::uint64_t version = 0;
+        std::shared_ptr<const T> value;
+    };
+
+    /// The calling thread's cache entry of this value, brought up to date.
+    Entry& held_entry() {
         static thread_local Entry cache[4];
         static thread_local unsigned victim = 0;
         const std::uint64_t version = version_.load(std::memory_order_acquire);
         Entry* entry = nullptr;
         for (Entry& e : cache)
             if (e.owner == id_) entry = &e;
-        if (entry != nullptr && entry->version == version) return entry->value;
+        if (entry != nullptr && entry->version == version) return *entry;
         if (entry == nullptr) {
             entry = &cache[victim++ % 4];
             entry->owner = id_;
@@ -147,8 +153,11 @@ private:
         std::lock_guard<Mutex> guard(mutex_);
         entry->value = value_;
         entry->version = version_.load(std::memory_order_relaxed);
-        return entry->value;
+        return *entry;
     }
+
+    /// The current snapshot: the calling thread's cached one while no write came between.
+    std::shared_ptr<const T> held() { return held_entry().value; }
 
     /// Runs a due pull; false when the calling thread is already pulling.
     bool pull_if_due(bool forced) {
