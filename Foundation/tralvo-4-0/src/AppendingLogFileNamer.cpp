@@ -56,7 +56,9 @@ std::vector<std::string> AppendingLogFileNamer::existing_files() {
     files.reserve(found.size());
     for (const auto& entry : found) files.push_back(folderPart + entry.second);
     counter_ = found.empty() ? 0 : found.back().first;
+    // The newest file is continued, so it is not a finished file: only the others may be pruned.
     pending_ = files.empty() ? std::string() : files.back();
+    if (!files.empty()) files.pop_back();
     return files;
 }
 

@@ -91,6 +91,7 @@ void LogFileBase::next_log_file_if_too_big(const Config& config) {
     current_.reset();
     lastClosed_ = name;
     std::list<std::string>& list = usingFallback_ ? fallbackFinished_ : primaryFinished_;
+    list.remove(name);  // a name is listed once, as the newest
     list.push_back(name);
     remove_rotated(list, name, config.logfile.keep_num(), usingFallback_ ? *fallback_ : *primary_);
 }

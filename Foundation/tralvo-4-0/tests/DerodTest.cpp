@@ -296,3 +296,42 @@ TEST(DerodSwitchesDeathTest, EnvironmentChoosesFolderKindAndASafeFileName) {
         },
         testing::ExitedWithCode(0), "");
 }
+
+// Two processes one after the other: the second continues the first one's numbered files and
+// prunes them by the same rule.
+TEST(DerodRestartDeathTest, RotationAndPruningGoOnAcrossProcesses) {
+    GTEST_FLAG_SET(death_test_style, "fast");  // each child is forked before the settings are read
+    testsupport::TempSystemRoot root;
+    const fs::path folder = root.path() / "drives" / "c" / "restart";
+    fs::create_directories(folder);
+    const auto run = [](const char* text, int records) {
+        install_log_devices();
+        Admin::State state;
+        state.info.name("r");
+        state.info.pullable(false);
+        (void)state.config.logfile.logdir("C:\\restart");
+        state.config.logfile.append(true);
+        state.config.logfile.size(1);
+        state.config.logfile.keep_num(1);
+        auto* main = new Derod(state, nullptr);
+        for (int i = 0; i < records; ++i) Error << text << std::string(1200, '.');
+        delete main;
+        std::exit(0);
+    };
+    EXPECT_EXIT(run("first run", 4), testing::ExitedWithCode(0), "");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"r_trace.000003.glf", "r_trace.000004.glf"}));
+
+    EXPECT_EXIT(run("second run", 1), testing::ExitedWithCode(0), "");
+    names.clear();
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"r_trace.000004.glf", "r_trace.000005.glf"}));
+    const std::string fourth = testsupport::readFile(folder / "r_trace.000004.glf");
+    EXPECT_EQ(fourth.find("second run"), std::string::npos) << "the full file is closed, not written into";
+    const auto fifth = records_of(testsupport::readFile(folder / "r_trace.000005.glf"));
+    ASSERT_EQ(fifth.size(), 1u);
+    EXPECT_EQ(text_of(fifth[0]).substr(0, 10), "second run");
+}

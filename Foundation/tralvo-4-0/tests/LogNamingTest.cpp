@@ -119,8 +119,8 @@ TEST_F(LogNamingTest, AppendingContinuesInTheNewestNumberedFile) {
     DerodInfo info(1, "app");
     info.set("C:\\logs", "glf", true);
     AppendingLogFileNamer namer(info, std::nullopt);
-    EXPECT_EQ(namer.existing_files(),
-              (std::vector<std::string>{"C:\\logs\\app_trace.000007.glf", "C:\\logs\\app_trace.000012.glf"}));
+    EXPECT_EQ(namer.existing_files(), (std::vector<std::string>{"C:\\logs\\app_trace.000007.glf"}))
+        << "the newest file is continued, not finished";
     EXPECT_EQ(namer.counter(), 12u);
     EXPECT_EQ(namer.next_name(), "C:\\logs\\app_trace.000012.glf");
     EXPECT_EQ(namer.next_name(), "C:\\logs\\app_trace.000013.glf");
