@@ -77,6 +77,7 @@ Derod::Derod(const Admin::State& state, Admin::Device* owner)
       log_(info_, recordLock_, notify_) {
     TRALVO_ECHO("Derod::register_device_admin: deviceid=" << id_);
     info_.configfile(state.info.configfile());
+    current_.device_name = info_.name();
     configuration_.snap().id(id_);
     info_.reset_log(state.config);
     if (id_.value() == 1) {
@@ -390,12 +391,14 @@ std::ostream* Derod::header(const EventInfo& event) {
         return nullptr;
     }
     current_.event = event;
-    if (!configuration_.copy(current_.config)) current_.config = Config();
+    if (!configuration_.copy_if_changed(current_.config, configVersion_)) {
+        current_.config = Config();
+        configVersion_ = 0;
+    }
     Context::Data* data = Context::get_data();
     current_.context = data;
     if (data != nullptr && event.scope_tag() == ScopeOpen) data->open_scope();
     info_.reset_log_if_needed(current_.config);
-    current_.device_name = info_.name();
     return log_.header(&current_);
 }
 

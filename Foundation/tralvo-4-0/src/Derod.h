@@ -127,6 +127,7 @@ private:
     Admin::Device* owner_;
     Admin::DeviceId id_;
     LoggerInfo current_;
+    std::uint64_t configVersion_ = 0;  // of the Config in current_ (0: copy again)
     DerodInfo info_;
     mutable EditableConfig configuration_;
     Notify notify_;

@@ -111,13 +111,32 @@ void LogFileGlf::write_head() {
     write_guid(h);
     h += '|';
     const Columns::LocalNow t = Columns::local_now();
-    char text[64];
-    int n = std::snprintf(text, sizeof text, "%04d %02d %02d %02d:%02d:%02d:%03d|", t.year, t.month, t.day, t.hour,
-                          t.minute, t.second, t.millisecond);
-    h.append(text, static_cast<std::size_t>(n));
+    const auto digits = [&h](long v, int count) {
+        char d[8];
+        for (int i = count - 1; i >= 0; --i, v /= 10) d[i] = static_cast<char>('0' + v % 10);
+        h.append(d, static_cast<std::size_t>(count));
+    };
+    digits(t.year, 4);
+    h += ' ';
+    digits(t.month, 2);
+    h += ' ';
+    digits(t.day, 2);
+    h += ' ';
+    digits(t.hour, 2);
+    h += ':';
+    digits(t.minute, 2);
+    h += ':';
+    digits(t.second, 2);
+    h += ':';
+    digits(t.millisecond, 3);
+    h += '|';
     const long offset = t.offset < 0 ? -t.offset : t.offset;
-    n = std::snprintf(text, sizeof text, "%c%02ld%02ld|", t.offset < 0 ? '-' : '+', offset / 3600, offset % 3600 / 60);
-    h.append(text, static_cast<std::size_t>(n));
+    h += t.offset < 0 ? '-' : '+';
+    digits(offset / 3600 % 100, 2);
+    digits(offset % 3600 / 60, 2);
+    h += '|';
+    char text[64];
+    int n = 0;
     h += trace_name(static_cast<std::int32_t>(e.traceSeverity()));
     h += '|';
     h += log_name(static_cast<std::int32_t>(e.log_level()));

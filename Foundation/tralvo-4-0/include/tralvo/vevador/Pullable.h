@@ -51,6 +51,24 @@ public:
         return true;
     }
 
+    /// copy() that skips the assignment when `out` already holds the value of version `seen`
+    /// (which it then updates); false as copy() answers false.
+    bool copy_if_changed(T& out, std::uint64_t& seen) {
+        if (!due(false)) {
+            Entry& e = held_entry();
+            if (e.version != seen || seen == 0) {
+                out = *e.value;
+                seen = e.version;
+            }
+            return true;
+        }
+        std::shared_ptr<const T> v = current();
+        if (!v) return false;
+        out = *v;
+        seen = 0;  // unknown: copy again next time
+        return true;
+    }
+
     /// Calls `use(const T&)` on the held value in place, with the same rule as copy(). `use`
     /// must not read another pulled value (the thread's cached snapshot is used without a copy).
     template <class F>
@@ -182,7 +200,7 @@ private:
 
     const std::uint64_t id_;
     std::shared_ptr<const T> value_;  // under mutex_
-    std::atomic<std::uint64_t> version_{0};
+    std::atomic<std::uint64_t> version_{1};
     std::atomic<bool> pullable_;
     std::atomic<std::int64_t> period_;
     std::atomic<std::int64_t> lastPull_;
