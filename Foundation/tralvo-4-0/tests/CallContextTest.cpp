@@ -39,7 +39,7 @@ TEST(CallContextTest, DecodePassportReadsTheKeywordsOrLeavesThePassport) {
 
 TEST(CallContextTest, AnAsyncStepCarriesTheContextToAnotherThread) {
     tralvotest::mainDevice();
-    EXPECT_TRUE(Context::async_step_spec().empty()) << "a thread without context gives an empty spec";
+    EXPECT_TRUE(Context::async_step_spec().empty()) << "a thread without context gives an empty one";
 
     bool owner = false;
     Context::Data* data = Context::install_data(owner);
@@ -58,6 +58,6 @@ TEST(CallContextTest, AnAsyncStepCarriesTheContextToAnotherThread) {
         EXPECT_EQ(builder.architect(), "arch");
         EXPECT_EQ(builder.call().root.name.method, "main");
         EXPECT_EQ(builder.step().component, "worker");
-        EXPECT_EQ(builder.event().device(), &Admin::main_device()) << "the spec's device";
+        EXPECT_EQ(builder.event().device(), &Admin::main_device()) << "the carried device";
     }).join();
 }

@@ -24,8 +24,8 @@ struct TRALVO_API AsyncStepSpec {
     bool empty() const;
 };
 
-/// The calling thread's context as a spec (its passport from the statistics record when
-/// `withPassport` and the record is active); an empty spec when the thread has no context.
+/// The calling thread's context as an AsyncStepSpec (its passport from the statistics record when
+/// `withPassport` and the record is active); an empty one when the thread has no context.
 TRALVO_API AsyncStepSpec async_step_spec(bool withPassport = false);
 
 }  // namespace Tralvo400::Context

@@ -40,7 +40,7 @@ public:
     Builder& async(bool on);
     /// A Call the scope installs on the thread when it is not empty.
     Builder& call(const Interceptors::Call& call);
-    /// Continues the context `spec` carries: its device (when it names one), components and
+    /// Continues the context the AsyncStepSpec carries: its device (when it names one), components and
     /// call, then the step.
     Builder& async_step(const Context::AsyncStepSpec& spec, const Context::StepName& name);
     Builder& async_step(const Context::AsyncStepSpec& spec, const std::string& component, const std::string& method);
