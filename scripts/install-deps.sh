@@ -11,6 +11,7 @@ packages=(
   libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
+  libspdlog-dev
   libssl-dev openssl
   libicu-dev unicode-data
   openjdk-17-jdk-headless

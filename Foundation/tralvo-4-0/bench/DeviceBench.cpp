@@ -172,7 +172,7 @@ void BM_NumberedScan(benchmark::State& state) {
     for (auto _ : state) {
         AppendingLogFileNamer namer(info, std::nullopt);
         const std::vector<std::string> files = namer.existing_files();
-        if (files.size() != 10000 || namer.counter() != 10000) state.SkipWithError("scan");
+        if (files.size() != 9999 || namer.counter() != 10000) state.SkipWithError("scan");  // the newest is continued
         benchmark::DoNotOptimize(files);
     }
 }

@@ -56,7 +56,9 @@ std::vector<std::string> AppendingLogFileNamer::existing_files() {
     files.reserve(found.size());
     for (const auto& entry : found) files.push_back(folderPart + entry.second);
     counter_ = found.empty() ? 0 : found.back().first;
+    // The newest file is continued, so it is not a finished file: only the others may be pruned.
     pending_ = files.empty() ? std::string() : files.back();
+    if (!files.empty()) files.pop_back();
     return files;
 }
 
@@ -66,6 +68,11 @@ std::string AppendingLogFileNamer::next_name() {
     char number[32];
     std::snprintf(number, sizeof number, "%06llu", static_cast<unsigned long long>(counter_));
     return in_folder(stem() + "_trace." + number + "." + info_.logext().text());
+}
+
+bool AppendingLogFileNamer::owns(const std::string& path) const {
+    std::uint64_t counter = 0;
+    return counter_of(own_name(path), stem() + "_trace.", "." + info_.logext().text(), counter);
 }
 
 }  // namespace Tralvo400

@@ -2,6 +2,8 @@
 
 #include "Data.h"
 
+#include <tralvo/admin/DerodBase.h>
+
 namespace Tralvo400::Scope {
 
 Builder::Builder(const EventInfo& event) : event_(event) {}
@@ -64,6 +66,24 @@ Builder& Builder::async(bool on) {
 Builder& Builder::call(const Interceptors::Call& call) {
     call_ = call;
     return *this;
+}
+
+Builder& Builder::async_step(const Context::AsyncStepSpec& spec, const Context::StepName& name) {
+    if (auto* derod = dynamic_cast<Admin::DerodBase*>(spec.device)) {
+        device_ = &derod->device();
+        const EventInfo& e = event_;
+        event_ = EventInfo(e.importance(), e.severity(), e.log_level(), e.at(), e.text(), e.active(), e.alert(),
+                           e.scope_tag(), e.feature(), device_);
+    }
+    architect_ = spec.architect;
+    developer_ = spec.developer;
+    call_ = spec.call;
+    return step(name);
+}
+
+Builder& Builder::async_step(const Context::AsyncStepSpec& spec, const std::string& component,
+                             const std::string& method) {
+    return async_step(spec, Context::StepName{component, method});
 }
 
 }  // namespace Tralvo400::Scope

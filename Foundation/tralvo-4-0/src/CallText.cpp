@@ -471,3 +471,14 @@ bool read_position(std::string_view text, Call& call) {
 }
 
 }  // namespace Tralvo400::CallText
+
+namespace Tralvo400::Interceptors {
+
+bool decode_passport(const std::string& text, std::string& passport) {
+    Call call;
+    if (!CallText::read_position(text, call)) return false;
+    passport = call.passport;
+    return true;
+}
+
+}  // namespace Tralvo400::Interceptors

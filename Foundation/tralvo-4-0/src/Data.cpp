@@ -1,5 +1,7 @@
 #include "Data.h"
 
+#include <tralvo/context/AsyncStepSpec.h>
+
 #include "Devices.h"
 #include "Echo.h"
 #include "PemsaBridge.h"
@@ -224,6 +226,27 @@ Admin::DeviceAdmin* get_derod(const Data* data) {
     Admin::DeviceAdmin* admin = Admin::Devices::main_admin();
     TRALVO_ECHO("get_derod (data=nil), returns default " << static_cast<const void*>(admin));
     return admin;
+}
+
+}  // namespace Tralvo400::Context
+
+namespace Tralvo400::Context {
+
+bool AsyncStepSpec::empty() const {
+    return call.root.empty() && call.caller.empty() && call.callee.empty() && device == nullptr && developer.empty() &&
+           architect.empty();
+}
+
+AsyncStepSpec async_step_spec(bool withPassport) {
+    AsyncStepSpec spec;
+    const Data* data = get_data();
+    if (data == nullptr) return spec;
+    spec.call = data->call();
+    if (withPassport && !data->passport().empty()) spec.call.passport = data->passport();
+    spec.device = data->derod();
+    spec.developer = data->developer();
+    spec.architect = data->architect();
+    return spec;
 }
 
 }  // namespace Tralvo400::Context

@@ -1,10 +1,17 @@
 // DeviceInfo.cpp — a device's description, its defaults and its printed block.
+#include <tralvo/Config.h>
 #include <tralvo/Settings.h>
 #include <tralvo/admin/DeviceInfo.h>
+#include <tralvo/vevador/Pathname.h>
 
 #include "Echo.h"
 
+#include <platform/HostPath.h>
+
+#include <atomic>
+#include <fstream>
 #include <ostream>
+#include <sstream>
 
 namespace Tralvo400::Admin {
 
@@ -36,6 +43,82 @@ void DeviceInfo::print(std::ostream& os) const {
 std::ostream& operator<<(std::ostream& os, const DeviceInfo& info) {
     info.print(os);
     return os;
+}
+
+
+
+namespace {
+
+std::atomic<DeviceInfo::Parser> theParser{nullptr};
+std::atomic<std::uint32_t> theGeneration{0};
+
+std::string default_file_in(const std::string& folder) {
+    const std::string dir = folder.empty() ? defaults().config_folder : folder;
+    return VEVador400::Portable::Pathname(VEVador400::Portable::Pathname(dir),
+                                          file_safe(environment().process_name) + "_trace.ini")
+        .as_file();
+}
+
+}  // namespace
+
+void DeviceInfo::set_parser(Parser parser) { theParser.store(parser); }
+std::uint32_t DeviceInfo::generation() { return theGeneration.load(); }
+
+void DeviceInfo::configfile(const std::string& path) {
+    configfile_ = path.empty() ? defaults().config_file : path;
+}
+
+void DeviceInfo::configdir(const std::string& folder) { configfile_ = default_file_in(folder); }
+
+bool DeviceInfo::parse(Config& config, std::istream& in) const {
+    if (!in.good()) {
+        Echo::error("input corrupted while parsing device " + name_ + " config");
+        return false;
+    }
+    if (Echo::echo_flag()) {
+        std::ostringstream before;
+        config.print(before);
+        TRALVO_ECHO("____________ with device_info ____________\n" << before.str());
+    }
+    Config copy = config;
+    const Parser parser = theParser.load();
+    if (parser == nullptr || !parser(*this, copy, in)) {
+        Echo::warning("failed to parse device " + name_ + " config");
+        return false;
+    }
+    config = copy;
+    theGeneration.fetch_add(1);
+    if (Echo::echo_flag()) {
+        std::ostringstream after;
+        config.print(after);
+        TRALVO_ECHO(after.str() << "\n__________________________________________");
+    }
+    in >> std::ws;
+    if (!in.eof()) {
+        Echo::warning("input left while parsing device " + name_ + " config");
+        return false;
+    }
+    return true;
+}
+
+bool DeviceInfo::eval(Config& config, const std::string& text) const {
+    std::istringstream in(text);
+    return parse(config, in);
+}
+
+bool DeviceInfo::load(Config& config, const std::string& file) const {
+    Echo::info("parsing device " + name_ + " config file '" + file + "'");
+    std::ifstream in(platform::toHostPath(std::string_view(file)));
+    if (!in.is_open()) {
+        Echo::warning("could not open device " + name_ + " config file '" + file + "'");
+        return false;
+    }
+    if (!parse(config, in)) {
+        Echo::warning("could not parse device " + name_ + " config file '" + file + "'");
+        return false;
+    }
+    Echo::info("parsed device " + name_ + " config file '" + file + "'");
+    return true;
 }
 
 }  // namespace Tralvo400::Admin

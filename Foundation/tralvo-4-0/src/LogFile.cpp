@@ -11,25 +11,25 @@ void LogFile::reset(const void* loggerInfo, int rank) {
     TRALVO_ECHO("LogFile::reset logger_info=" << loggerInfo);
     loggerInfo_ = loggerInfo;
     rank_ = rank;
-    closing_ = false;
+    nestedLost_ = false;
 }
 
 std::ostream& LogFile::header(const void* loggerInfo, int rank) {
     TRALVO_ECHO("LogFile::header");
     reset(loggerInfo, rank);
-    prepare();
-    begin_record();
-    return stream();
+    open_record();
+    write_head();
+    return record_stream();
 }
 
-void LogFile::footer(bool closing) {
+void LogFile::footer(bool nestedLost) {
     TRALVO_ECHO("LogFile::footer");
-    closing_ = closing;
-    end_record();
-    finish();
+    nestedLost_ = nestedLost;
+    write_tail();
+    close_record();
 }
 
-void LogFile::prepare() {}
-void LogFile::finish() {}
+void LogFile::open_record() {}
+void LogFile::close_record() {}
 
 }  // namespace Tralvo400

@@ -14,6 +14,8 @@ namespace Tralvo400 {
 LogFileNamer::~LogFileNamer() = default;
 StdLogFileNamer::~StdLogFileNamer() = default;
 
+bool LogFileNamer::owns(const std::string&) const { return false; }
+
 std::unique_ptr<LogFileNamer> LogFileNamer::make(const DerodInfo& info, bool alternative) {
     if (info.logdir() == "-" || info.logdir() == "--") return std::make_unique<StdLogFileNamer>(info.logdir() == "--");
     std::optional<std::string> folder;
@@ -37,6 +39,13 @@ const std::string& BaseLogFileNamer::folder() const { return fixedFolder_ ? *fix
 
 std::string BaseLogFileNamer::in_folder(const std::string& name) const {
     return VEVador400::Portable::Pathname(VEVador400::Portable::Pathname(folder()), name).as_file();
+}
+
+std::string BaseLogFileNamer::own_name(const std::string& path) const {
+    const std::size_t cut = path.find_last_of("\\/");
+    if (cut == std::string::npos || cut + 1 >= path.size()) return {};
+    std::string name = path.substr(cut + 1);
+    return in_folder(name) == path ? name : std::string();
 }
 
 }  // namespace Tralvo400

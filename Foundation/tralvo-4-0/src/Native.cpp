@@ -43,31 +43,16 @@ RecursiveMutex::RecursiveMutex() = default;
 RecursiveMutex::~RecursiveMutex() = default;
 
 void RecursiveMutex::lock() {
-    const auto self = std::this_thread::get_id();
-    std::unique_lock guard(guard_);
-    while (count_ != 0) {
-        if (owner_ == self) {
-            ++count_;
-            return;
-        }
-        // Wait for the owner to leave without holding the guard, then look again.
-        guard.unlock();
-        lock_.lock();
-        lock_.unlock();
-        guard.lock();
-    }
-    count_ = 1;
-    owner_ = self;
-    lock_.lock();
+    mutex_.lock();
+    owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    ++count_;
 }
 
 void RecursiveMutex::unlock() {
-    std::lock_guard guard(guard_);
-    if (count_ == 0 || owner_ != std::this_thread::get_id()) return;
-    if (--count_ == 0) {
-        owner_ = std::thread::id();
-        lock_.unlock();
-    }
+    // Only the owner may release; a stray call from another thread changes nothing.
+    if (owner_.load(std::memory_order_relaxed) != std::this_thread::get_id() || count_ == 0) return;
+    if (--count_ == 0) owner_.store(std::thread::id(), std::memory_order_relaxed);
+    mutex_.unlock();
 }
 
 DepthCountingMutex::DepthCountingMutex() = default;

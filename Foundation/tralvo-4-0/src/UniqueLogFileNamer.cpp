@@ -24,4 +24,16 @@ std::string UniqueLogFileNamer::next_name() {
                      info_.logext().text());
 }
 
+bool UniqueLogFileNamer::owns(const std::string& path) const {
+    const std::string name = own_name(path);
+    const std::string prefix = stem() + "_" + std::to_string(environment().process_id) + "_";
+    const std::string suffix = "_trace." + info_.logext().text();
+    if (name.size() <= prefix.size() + suffix.size()) return false;
+    if (name.compare(0, prefix.size(), prefix) != 0) return false;
+    if (name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) return false;
+    for (std::size_t i = prefix.size(); i < name.size() - suffix.size(); ++i)
+        if ((name[i] < '0' || name[i] > '9') && name[i] != '_') return false;
+    return true;
+}
+
 }  // namespace Tralvo400

@@ -34,11 +34,11 @@ namespace {
 class RecordingLogFile : public LogFile {
 public:
     explicit RecordingLogFile(const DerodInfo& info, const char* kind) : kind(kind), info(&info) {}
-    std::ostream& stream() override { return text; }
-    void prepare() override { calls += "prepare "; }
-    void begin_record() override { calls += "begin "; }
-    void end_record() override { calls += "end "; }
-    void finish() override { calls += "finish"; }
+    std::ostream& record_stream() override { return text; }
+    void open_record() override { calls += "prepare "; }
+    void write_head() override { calls += "begin "; }
+    void write_tail() override { calls += "end "; }
+    void close_record() override { calls += "finish"; }
     std::string kind;
     const DerodInfo* info;
     std::string calls;
@@ -55,6 +55,7 @@ struct XmlFile : RecordingLogFile {
 class LogNamingTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
+        LogKinds::clear();  // only the recording kinds, whatever suites ran before
         LogKinds::register_kind(std::make_shared<LogFactoryImpl<GlfFile>>("glf"), true);
         LogKinds::register_kind(std::make_shared<LogFactoryImpl<XmlFile>>("xml"));
     }
@@ -118,8 +119,8 @@ TEST_F(LogNamingTest, AppendingContinuesInTheNewestNumberedFile) {
     DerodInfo info(1, "app");
     info.set("C:\\logs", "glf", true);
     AppendingLogFileNamer namer(info, std::nullopt);
-    EXPECT_EQ(namer.existing_files(),
-              (std::vector<std::string>{"C:\\logs\\app_trace.000007.glf", "C:\\logs\\app_trace.000012.glf"}));
+    EXPECT_EQ(namer.existing_files(), (std::vector<std::string>{"C:\\logs\\app_trace.000007.glf"}))
+        << "the newest file is continued, not finished";
     EXPECT_EQ(namer.counter(), 12u);
     EXPECT_EQ(namer.next_name(), "C:\\logs\\app_trace.000012.glf");
     EXPECT_EQ(namer.next_name(), "C:\\logs\\app_trace.000013.glf");
@@ -181,9 +182,9 @@ TEST_F(LogNamingTest, TheRecordProtocolRunsInOrder) {
     file->header(&loggerInfo, 7) << "text";
     EXPECT_EQ(file->rank(), 7);
     EXPECT_EQ(file->logger_info(), &loggerInfo);
-    EXPECT_FALSE(file->closing());
+    EXPECT_FALSE(file->nested_lost());
     file->footer(true);
-    EXPECT_TRUE(file->closing());
+    EXPECT_TRUE(file->nested_lost());
     EXPECT_EQ(file->calls, "prepare begin end finish");
     EXPECT_EQ(file->text.str(), "text");
 }
@@ -240,7 +241,7 @@ TEST_F(LogNamingTest, ADeviceRanksItsRecordsAndClosesAfterNestedLocking) {
     *log.header(nullptr) << "first";
     log.footer(M, nullptr, nullptr);
     EXPECT_EQ(file->rank(), 1);
-    EXPECT_FALSE(file->closing());
+    EXPECT_FALSE(file->nested_lost());
     lock.unlock();
 
     lock.lock();
@@ -249,7 +250,7 @@ TEST_F(LogNamingTest, ADeviceRanksItsRecordsAndClosesAfterNestedLocking) {
     lock.unlock();
     log.footer(M, nullptr, nullptr);
     EXPECT_EQ(file->rank(), 2);
-    EXPECT_TRUE(file->closing());
+    EXPECT_TRUE(file->nested_lost());
     lock.unlock();
     EXPECT_EQ(file->text.str(), "firstsecond");
 }

@@ -13,6 +13,8 @@
 
 namespace Tralvo400 {
 
+class Logger;
+
 namespace Admin {
 class Device;
 class DevInfo;
@@ -114,6 +116,11 @@ public:
     /// calling thread's current device. False before the library has a main device.
     bool would_trace() const;
     bool would_trace(const Admin::DevInfo& devInfo) const;
+
+    /// A record of this event in `feature` (include <tralvo/Logger.h>). A scope open or close
+    /// event, or one of another feature, is written as a plain record of `feature`; a scope path
+    /// event is written as it is.
+    Logger logger(Feature feature = FeatureRegular) const;
 
     /// [At ": "] "{" "'" importance "'" ["/'" severity "'"] ["/'" text "'"] ["/'{'" or "/'}'"]
     /// ["/" feature] "}": the Warning constant prints {'>='/'W'}.

@@ -5,8 +5,13 @@
 #include <tralvo/admin/DeviceId.h>
 #include <tralvo/simpletime/Duration.h>
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
+
+namespace Tralvo400 {
+class Config;
+}
 
 namespace Tralvo400::Admin {
 
@@ -30,6 +35,27 @@ public:
     bool pullable() const { return pullable_; }
     const SimpleTime400::Duration& period() const { return period_; }
     const std::string& configfile() const { return configfile_; }
+    /// Stores the path; an empty one stands for the configuration file the settings name, else
+    /// "<process>_trace.ini" in the configuration folder.
+    void configfile(const std::string& path);
+    /// The default file name in `folder` (the configuration folder when it is empty).
+    void configdir(const std::string& folder);
+
+    /// Reads a configuration script into `config`, all or nothing: the script works on a copy
+    /// that replaces `config` only when the whole script parses. Text left after a complete
+    /// configuration keeps the parsed settings and answers false.
+    bool parse(Config& config, std::istream& in) const;
+    bool eval(Config& config, const std::string& text) const;
+    /// parse() of the file's text; false (and `config` unchanged) when it does not open.
+    bool load(Config& config, const std::string& file) const;
+    bool load(Config& config) const { return load(config, configfile_); }
+
+    /// The configuration language: reads one script from `in` into `config`; false on any
+    /// error. The language layer installs it; without one no script parses.
+    using Parser = bool (*)(const DeviceInfo& info, Config& config, std::istream& in);
+    static void set_parser(Parser parser);
+    /// Counts the successful parses of the process.
+    static std::uint32_t generation();
 
     /// The commented "// device_info" block of eight lines, the last without a line break.
     void print(std::ostream& os) const;

@@ -33,4 +33,8 @@ struct TRALVO_API Call {
 
 TRALVO_API std::ostream& operator<<(std::ostream& os, const Call& call);
 
+/// Reads a call text by its keywords and hands out its passport; false (and `passport`
+/// unchanged) when a keyword is missing or the text ends inside a value.
+TRALVO_API bool decode_passport(const std::string& text, std::string& passport);
+
 }  // namespace Tralvo400::Interceptors

@@ -23,6 +23,8 @@ public:
     const std::string& folder() const;
     /// `name` inside the folder.
     std::string in_folder(const std::string& name) const;
+    /// The last component of `path` when `path` lies directly in the folder, else empty.
+    std::string own_name(const std::string& path) const;
 
 protected:
     const DerodInfo& info_;

@@ -21,8 +21,15 @@ public:
     DerodInfo& operator=(const DerodInfo&) = delete;
 
     /// Takes over the log folder, extension and append flag of `config`, replaces the log file
-    /// by a new one of the extension's kind (the old one is deleted) and returns the append flag.
+    /// by a new one of the extension's kind (the old one is deleted), records the three as the
+    /// previous values and returns the append flag.
     bool reset_log(const Config& config);
+    /// reset_log() when the extension, folder or append flag of `config` differ from the
+    /// previous values; true when it did. Other settings (size, keep_num, ...) keep the file.
+    bool reset_log_if_needed(const Config& config);
+
+    const std::string& configfile() const { return configfile_; }
+    void configfile(const std::string& path) { configfile_ = path; }
 
     Admin::DeviceId id() const { return id_; }
     const std::string& name() const { return name_; }
@@ -37,6 +44,10 @@ public:
 private:
     Admin::DeviceId id_;
     std::string name_;
+    std::string configfile_;
+    std::string previousLogext_ = "Uninitialized_DerodInfo.PreviousLogext";
+    std::string previousLogdir_ = "Uninitialized_DerodInfo.PreviousLogdir";
+    bool previousAppend_ = false;
     std::string logdir_;
     LogExt logext_;
     bool append_ = false;

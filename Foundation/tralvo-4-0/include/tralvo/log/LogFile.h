@@ -17,30 +17,32 @@ public:
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
 
-    /// Stores the record's logger info and rank and clears the closing flag.
+    /// Stores the record's logger info and rank and clears the nested-lost flag.
     void reset(const void* loggerInfo, int rank);
-    /// reset, prepare, begin_record; returns the stream for the record text.
+    /// reset, open_record, write_head; returns the stream for the record text.
     std::ostream& header(const void* loggerInfo, int rank);
-    /// Stores the closing flag, then end_record and finish.
-    void footer(bool closing);
+    /// Stores the nested-lost flag (a trace made while this record was written was dropped),
+    /// then write_tail and close_record.
+    void footer(bool nestedLost);
 
     const void* logger_info() const { return loggerInfo_; }
     int rank() const { return rank_; }
-    bool closing() const { return closing_; }
+    bool nested_lost() const { return nestedLost_; }
 
 protected:
-    virtual std::ostream& stream() = 0;
-    /// Makes the file ready for a record; nothing in the base.
-    virtual void prepare();
-    virtual void begin_record() = 0;
-    virtual void end_record() = 0;
-    /// Nothing in the base; file writers flush or close.
-    virtual void finish();
+    /// The stream that receives the message text.
+    virtual std::ostream& record_stream() = 0;
+    /// Makes sure an output stream is open (formats add their file header); nothing in the base.
+    virtual void open_record();
+    virtual void write_head() = 0;
+    virtual void write_tail() = 0;
+    /// Size check and optional close after the record; nothing in the base.
+    virtual void close_record();
 
 private:
     const void* loggerInfo_ = nullptr;
     int rank_ = 0;
-    bool closing_ = false;
+    bool nestedLost_ = false;
 };
 
 }  // namespace Tralvo400

@@ -21,6 +21,9 @@ public:
     virtual bool to_stderr() const = 0;
     /// True: no file and no rotation.
     virtual bool is_standard_stream() const = 0;
+    /// Whether `path` is a name this namer makes, in its own folder; rotation deletes no other
+    /// file. False in the base.
+    virtual bool owns(const std::string& path) const;
 
     /// The namer for a folder: standard output for "-", standard error for "--", else an
     /// appending namer with the append flag, a unique namer without. `alternative` names into

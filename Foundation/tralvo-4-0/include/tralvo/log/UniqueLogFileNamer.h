@@ -14,6 +14,8 @@ public:
     std::vector<std::string> existing_files() override { return {}; }
     /// stem "_" pid "_" local time year_month_day_hour_minute_second_millisecond "_trace." ext.
     std::string next_name() override;
+    /// stem "_" this process id "_" ... "_trace." extension in the folder.
+    bool owns(const std::string& path) const override;
 };
 
 }  // namespace Tralvo400

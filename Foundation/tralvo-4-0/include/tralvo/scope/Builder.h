@@ -3,6 +3,7 @@
 
 #include <tralvo/EventInfo.h>
 #include <tralvo/TralvoExport.h>
+#include <tralvo/context/AsyncStepSpec.h>
 #include <tralvo/context/StepName.h>
 #include <tralvo/interceptors/Call.h>
 
@@ -39,6 +40,10 @@ public:
     Builder& async(bool on);
     /// A Call the scope installs on the thread when it is not empty.
     Builder& call(const Interceptors::Call& call);
+    /// Continues the context the AsyncStepSpec carries: its device (when it names one), components and
+    /// call, then the step.
+    Builder& async_step(const Context::AsyncStepSpec& spec, const Context::StepName& name);
+    Builder& async_step(const Context::AsyncStepSpec& spec, const std::string& component, const std::string& method);
 
     const EventInfo& event() const { return event_; }
     const Map& vars() const { return vars_; }

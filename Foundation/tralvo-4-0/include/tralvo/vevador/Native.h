@@ -63,9 +63,9 @@ private:
 
 /// A lock that the owning thread may take again; each lock() needs one unlock().
 ///
-/// Invariants (under guard_): count_ is the owner's hold count; count_ == 0 exactly when no
-/// thread owns the lock, and owner_ is then the default id; while count_ > 0 the owner holds
-/// lock_. Other threads wait on lock_ itself, never spinning with the guard held.
+/// owner_ is the holding thread's id (the default id when free): only the holder stores its
+/// own id there, so a thread reading its own id knows it holds the lock; count_ is touched by
+/// the holder only.
 class TRALVO_API RecursiveMutex {
 public:
     RecursiveMutex();
@@ -77,9 +77,8 @@ public:
     void unlock();
 
 private:
-    std::mutex guard_;
-    std::mutex lock_;
-    std::thread::id owner_;
+    std::recursive_mutex mutex_;
+    std::atomic<std::thread::id> owner_{};
     unsigned count_ = 0;
 };
 

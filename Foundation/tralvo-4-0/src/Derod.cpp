@@ -1,0 +1,481 @@
+#include "Derod.h"
+
+#include "Data.h"
+#include "Devices.h"
+#include "Echo.h"
+#include "EventStatus.h"
+#include "LogFileGlf.h"
+#include "LogFileLog.h"
+
+#include <tralvo/Logger.h>
+#include <tralvo/NotifyMsg.h>
+#include <tralvo/Settings.h>
+#include <tralvo/admin/Message.h>
+#include <tralvo/log/LogFactory.h>
+#include <tralvo/vevador/Portable.h>
+
+#include <cmath>
+#include <optional>
+#include <sstream>
+#include <typeinfo>
+
+namespace Tralvo400 {
+
+namespace {
+
+std::int64_t seconds_of(const SimpleTime400::Duration& d) {
+    return static_cast<std::int64_t>(std::floor(d / SimpleTime400::Duration::Second));
+}
+
+/// Set while the thread runs a device's filter predicate; a trace from inside it is refused.
+thread_local bool inPredicate = false;
+
+/// What a filter predicate sees: the event, the writing thread's context and, fetched on first
+/// use, the device's state.
+class FilterMsg : public MsgBase {
+public:
+    FilterMsg(const EventInfo* event, const Context::ContextInfo* context, const Derod& device)
+        : MsgBase(event, context, nullptr), device_(device) {}
+    const Admin::DeviceInfo& device_info() const override { return state().info; }
+    const void* subject() const override { return &state().config; }
+
+private:
+    const Admin::State& state() const {
+        if (!state_) state_ = device_.state();
+        return *state_;
+    }
+    const Derod& device_;
+    mutable std::optional<Admin::State> state_;
+};
+
+std::string state_text(const Derod& d) {
+    std::ostringstream os;
+    d.state().print(os);
+    return os.str();
+}
+
+}  // namespace
+
+// ---- EditableConfig ----
+
+EditableConfig::EditableConfig(const Admin::State& state)
+    : Pullable<Config>(state.config, state.info.pullable(), seconds_of(state.info.period())), snap_(state.info) {}
+
+bool EditableConfig::pull(Config& value) {
+    TRALVO_ECHO("reload config");
+    return snap_.load(value);
+}
+
+// ---- Derod ----
+
+Derod::Derod(const Admin::State& state, Admin::Device* owner)
+    : owner_(owner),
+      id_(Admin::Devices::register_device_admin(this)),
+      info_(id_, state.info.name()),
+      configuration_(state),
+      notify_(this),
+      log_(info_, recordLock_, notify_) {
+    TRALVO_ECHO("Derod::register_device_admin: deviceid=" << id_);
+    info_.configfile(state.info.configfile());
+    current_.device_name = info_.name();
+    configuration_.snap().id(id_);
+    info_.reset_log(state.config);
+    if (id_.value() == 1) {
+        TRALVO_ECHO("Derod::register_main_derod");
+        Admin::Devices::register_main_derod(this);
+        run_config_script();
+    }
+    if (Echo::info_flag()) Echo::info("Derod::Derod: state = ...\n" + state_text(*this));
+}
+
+Derod::~Derod() {
+    if (Echo::info_flag()) Echo::info("Derod::~Derod state = ...\n" + state_text(*this));
+    TRALVO_ECHO("Derod::unregister_device_admin: deviceid=" << id_);
+    Admin::Devices::unregister_device_admin(id_);
+}
+
+Admin::DerodBase* Derod::make(const Admin::State& state, Admin::Device* owner) {
+    auto* derod = new Derod(state, owner);
+    if (Echo::info_flag()) {
+        std::ostringstream os;
+        os << "Device::Device (" << state.info.name() << "), derod_=" << static_cast<const void*>(derod);
+        Echo::info(os.str());
+    }
+    if (derod->id_.value() != 1) derod->run_config_script();
+    return derod;
+}
+
+void Derod::run_config_script() {
+    const std::string& script = environment().configscript;
+    if (script.empty()) return;
+    if (Echo::info_flag()) {
+        std::ostringstream os;
+        os << "Derod::Derod: deviceid=" << id_ << ", eval configscript '" << script << "'";
+        Echo::info(os.str());
+    }
+    eval(script);
+    if (Echo::info_flag()) Echo::info("Derod::Derod: state = ...\n" + state_text(*this));
+}
+
+// Reads.
+
+std::string Derod::name() const {
+    TRALVO_ECHO("Derod::name ()");
+    std::lock_guard guard(stateLock_);
+    configuration_.snapshot();
+    return info_.name();
+}
+
+std::string Derod::language() const {
+    TRALVO_ECHO("Derod::language ()");
+    std::lock_guard guard(stateLock_);
+    configuration_.snapshot();
+    return std::string();
+}
+
+Admin::DeviceInfo Derod::device_info() const {
+    TRALVO_ECHO("Derod::device_info ()");
+    std::lock_guard guard(stateLock_);
+    configuration_.snapshot();
+    Admin::DeviceInfo d;
+    d.id(id_);
+    d.name(info_.name());
+    d.language(std::string());
+    d.pullable(configuration_.pullable());
+    d.period(SimpleTime400::Duration::Second * static_cast<double>(configuration_.period()));
+    d.configfile(info_.configfile());
+    return d;
+}
+
+Admin::State Derod::state() const {
+    TRALVO_ECHO("Derod::state ()");
+    Admin::State s;
+    s.info = device_info();
+    std::lock_guard guard(stateLock_);
+    s.config = *configuration_.snapshot();
+    return s;
+}
+
+std::string Derod::configfile() const {
+    TRALVO_ECHO("Derod::configfile ()");
+    std::lock_guard guard(stateLock_);
+    configuration_.snapshot();
+    return info_.configfile();
+}
+
+Config Derod::config() const {
+    TRALVO_ECHO("Derod::config ()");
+    return *configuration_.snapshot();
+}
+
+std::string Derod::logext() const { return configuration_.snapshot()->logfile.logext(); }
+std::string Derod::logdir() const { return configuration_.snapshot()->logfile.logdir(); }
+bool Derod::pullable() const {
+    TRALVO_ECHO("Derod::pullable ()");
+    return configuration_.pullable();
+}
+SimpleTime400::Duration Derod::period() const {
+    return SimpleTime400::Duration::Second * static_cast<double>(configuration_.period());
+}
+bool Derod::is_valid() const { return configuration_.is_valid(); }
+bool Derod::is_up_to_date() const { return configuration_.is_up_to_date(); }
+
+bool Derod::would_trace(const EventInfo& event, const Admin::DevInfo& devInfo) const {
+    return is_active(event, devInfo, Context::get_data());
+}
+
+Admin::Predicate Derod::predicate() const {
+    std::lock_guard guard(filterLock_);
+    return predicate_;
+}
+
+Admin::Action Derod::action() const { return notify_.action(); }
+
+bool Derod::has_default_logdir() const {
+    std::string value;
+    if (!VEVador400::Portable::getenv("Qo_TRACE_LOGDIR", value).empty()) return false;
+    return logdir() == defaults().log_folder;
+}
+
+bool Derod::has_default_configfile() const {
+    for (const char* name : {"Qo_TRACE_CONFIGFILE", "Qo_TRACE_CONFIGFILE_40", "Qo_TRACE_CONFIGDIR",
+                             "Qo_TRACE_CONFIGDIR_40", "Qo_TRACE_NAME"}) {
+        std::string value;
+        if (!VEVador400::Portable::getenv(name, value).empty()) return false;
+    }
+    std::string logdirValue;
+    if (!VEVador400::Portable::getenv("Qo_TRACE_LOGDIR", logdirValue).empty() && defaults().log_folder != "-" &&
+        defaults().log_folder != "--")
+        return false;
+    return configfile() == defaults().config_file;
+}
+
+Admin::Device& Derod::device() { return owner_ != nullptr ? *owner_ : Admin::main_device(); }
+const Admin::Device& Derod::device() const { return owner_ != nullptr ? *owner_ : Admin::main_device(); }
+
+// Settings.
+
+template <class F>
+void Derod::change_config(F&& change, bool affectsFilter) {
+    {
+        std::lock_guard guard(stateLock_);
+        configuration_.write(change);
+    }
+    if (affectsFilter) Admin::Devices::bump_state_number();
+}
+
+void Derod::state(const Admin::State& s) {
+    device_info(s.info);
+    config(s.config);
+}
+
+void Derod::device_info(const Admin::DeviceInfo& d) {
+    std::lock_guard guard(stateLock_);
+    info_.configfile(d.configfile());
+    configuration_.period(seconds_of(d.period()));
+    configuration_.pullable(d.pullable());
+    configuration_.locked([&] {
+        configuration_.snap().configfile(d.configfile());
+        configuration_.snap().period(d.period());
+        configuration_.snap().pullable(d.pullable());
+    });
+}
+
+void Derod::config(const Config& c) {
+    {
+        std::lock_guard guard(stateLock_);
+        configuration_.set(c);
+    }
+    Admin::Devices::bump_state_number();
+}
+
+void Derod::pullable(bool on) {
+    std::lock_guard guard(stateLock_);
+    configuration_.pullable(on);
+    configuration_.locked([&] { configuration_.snap().pullable(on); });
+}
+
+void Derod::period(const SimpleTime400::Duration& p) {
+    std::lock_guard guard(stateLock_);
+    configuration_.period(seconds_of(p));
+    configuration_.locked([&] { configuration_.snap().period(p); });
+}
+
+void Derod::configfile(const std::string& path) {
+    TRALVO_ECHO("Derod::SyncedConfig::configfile ('" << path << "')");
+    std::lock_guard guard(stateLock_);
+    configuration_.locked([&] {
+        configuration_.snap().configfile(path);
+        info_.configfile(configuration_.snap().configfile());
+    });
+    configuration_.invalidate();
+}
+
+void Derod::configdir(const std::string& folder) {
+    std::lock_guard guard(stateLock_);
+    configuration_.locked([&] {
+        configuration_.snap().configdir(folder);
+        info_.configfile(configuration_.snap().configfile());
+    });
+    configuration_.invalidate();
+}
+
+void Derod::update() { configuration_.force(); }
+void Derod::validate(bool valid) {
+    if (valid) configuration_.mark_pulled();
+    else configuration_.invalidate();
+}
+void Derod::invalidate() { configuration_.invalidate(); }
+
+void Derod::logext(const std::string& e) {
+    change_config([&](Config& c) { c.logfile.logext(e); }, false);
+}
+void Derod::logdir(const std::string& d) {
+    change_config([&](Config& c) { (void)c.logfile.logdir(d); }, false);
+}
+void Derod::traceSeverity(QuenexTraceLevel l) {
+    change_config([&](Config& c) { c.activation.trace_severity(static_cast<int>(l)); }, true);
+}
+void Derod::logSeverity(QuenexLogLevel l) {
+    change_config([&](Config& c) { c.activation.log_severity(static_cast<int>(l)); }, true);
+}
+void Derod::size(unsigned kB) {
+    change_config([&](Config& c) { c.logfile.size(kB); }, false);
+}
+void Derod::keep_num(int n) {
+    change_config([&](Config& c) { c.logfile.keep_num(n); }, false);
+}
+void Derod::keep(bool on) {
+    change_config([&](Config& c) { c.logfile.keep(on); }, false);
+}
+void Derod::log_level(LogLevel l) {
+    change_config([&](Config& c) { c.activation.log_level(l); }, true);
+}
+
+void Derod::predicate(const Admin::Predicate& p) {
+    {
+        std::lock_guard guard(filterLock_);
+        predicate_ = p;
+        filterKind_.store(p.shortcut(), std::memory_order_release);
+    }
+    Admin::Devices::bump_state_number();
+}
+
+void Derod::action(const Admin::Action& a) { notify_.action(a); }
+
+bool Derod::parse(std::istream& in) {
+    std::lock_guard guard(stateLock_);
+    bool ok = false;
+    Admin::DeviceInfo described = configuration_.snap();
+    configuration_.write([&](Config& c) { ok = described.parse(c, in); });
+    Admin::Devices::bump_state_number();
+    return ok;
+}
+
+bool Derod::eval(const std::string& text) {
+    std::istringstream in(text);
+    return parse(in);
+}
+
+bool Derod::load(const std::string& file) {
+    std::lock_guard guard(stateLock_);
+    bool ok = false;
+    Admin::DeviceInfo described = configuration_.snap();
+    configuration_.write([&](Config& c) { ok = described.load(c, file); });
+    Admin::Devices::bump_state_number();
+    return ok;
+}
+
+bool Derod::load() { return load(configfile()); }
+
+// The record path.
+
+bool Derod::is_active(const EventInfo& event, const Admin::DevInfo&, const Context::Data* data) const {
+    if (event.scope_tag() == ScopeClose) return true;
+    bool active = false;
+    configuration_.evaluate([&](const Config& c) {
+        EventStatus status(event, c.activation);
+        if (data != nullptr && !data->passport().empty()) status.context_level(EventStatus::thread_context_level());
+        active = (event.log_level() != QuenexLogLevel::None && status.log_test()) || status.trace_test();
+    });
+    return active && filter(event, data);
+}
+
+bool Derod::filter(const EventInfo& event, const Context::Data* data) const {
+    const int kind = filterKind_.load(std::memory_order_acquire);
+    if (kind == 1) return false;
+    if (kind == 2) return true;
+    std::lock_guard guard(filterLock_);
+    if (predicate_.shortcut() != 0) return predicate_.shortcut() == 2;
+    if (inPredicate) {
+        Echo::error("Derod::Filter:: predicate loop interrupted, returns false");
+        return false;
+    }
+    inPredicate = true;
+    bool answer = false;
+    try {
+        const FilterMsg msg(&event, data, *this);
+        answer = predicate_.evaluate(msg);
+    } catch (...) {
+        Echo::error("Derod::Filter:: predicate call failed, returns false");
+        answer = false;
+    }
+    inPredicate = false;
+    return answer;
+}
+
+std::ostream* Derod::header(const EventInfo& event) {
+    TRALVO_ECHO("Derod::header");
+    if (recordLock_.depth() >= 2) {
+        Echo::error("Derod::header detected a nested trace");
+        return nullptr;
+    }
+    current_.event = event;
+    if (!configuration_.copy_if_changed(current_.config, configVersion_)) {
+        current_.config = Config();
+        configVersion_ = 0;
+    }
+    Context::Data* data = Context::get_data();
+    current_.context = data;
+    if (data != nullptr && event.scope_tag() == ScopeOpen) data->open_scope();
+    info_.reset_log_if_needed(current_.config);
+    return log_.header(&current_);
+}
+
+void Derod::footer(const Admin::DevInfo&, Notify::Holder* holder) {
+    TRALVO_ECHO("Derod::footer");
+    log_.footer(current_.event, current_.context, holder);
+    if (current_.context != nullptr && current_.event.scope_tag() == ScopeClose)
+        const_cast<Context::Data*>(current_.context)->close_scope();
+}
+
+void install_log_devices() {
+    LogKinds::register_kind(std::make_shared<LogFactoryImpl<LogFileGlf>>("glf"), true);
+    LogKinds::register_kind(std::make_shared<LogFactoryImpl<LogFileLog>>("log"));
+    Admin::Devices::set_derod_maker(&Derod::make);
+}
+
+// ---- Logger ----
+
+Logger::Logger(const EventInfo& event, const Admin::DevInfo& devInfo) {
+    Admin::DeviceAdmin* admin =
+        event.device() != nullptr ? &event.device()->device_admin() : &Admin::get_device_admin();
+    // Only the library's own device writes records (an exact type test costs less than a cast).
+    if (typeid(*admin) != typeid(Derod)) return;
+    auto* derod = static_cast<Derod*>(admin);
+    if (!derod->is_active(event, devInfo, Context::get_data())) return;
+    TRALVO_ECHO("Logger::header");
+    derod->lock_record();
+    try {
+        stream_ = derod->header(event);
+    } catch (...) {
+        derod->unlock_record();
+        throw;
+    }
+    if (stream_ == nullptr) {
+        derod->unlock_record();
+        return;
+    }
+    device_ = derod;
+}
+
+Logger::~Logger() {
+    if (device_ == nullptr) return;
+    TRALVO_ECHO("Logger::footer");
+    static const Admin::DummyDevInfo dummy;
+    try {
+        device_->footer(dummy, nullptr);
+    } catch (...) {
+        // A destructor cannot pass it on; the record lock is released below all the same.
+    }
+    device_->unlock_record();
+}
+
+Logger& Logger::operator<<(const char* text) {
+    if (stream_ == nullptr) return *this;
+    return write(text != nullptr ? text : "[NULL]");
+}
+
+Logger& Logger::operator<<(LogLevel level) {
+    static const char* const names[] = {"None", "Low", "Medium", "High"};
+    const int v = static_cast<int>(level);
+    return write(v >= 0 && v <= 3 ? names[v] : "?");
+}
+
+Logger operator<<(const EventInfo& event, LogLevel level) {
+    Logger logger = event.logger(FeatureRegular);
+    logger << level;
+    return logger;
+}
+
+Logger EventInfo::logger(Feature feature) const {
+    static const Admin::DummyDevInfo dummy;
+    const bool rewrite =
+        (scope_tag() == ScopeOpen || scope_tag() == ScopeClose || this->feature() != feature) && scope_tag() != ScopePath;
+    if (!rewrite) return Logger(*this, dummy);
+    const EventInfo plain(importance(), severity(), log_level(), at(), text(), active(), alert(), ScopeBody, feature,
+                          device());
+    return Logger(plain, dummy);
+}
+
+}  // namespace Tralvo400

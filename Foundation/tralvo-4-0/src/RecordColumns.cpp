@@ -1,0 +1,82 @@
+#include "RecordColumns.h"
+
+#include "Data.h"
+
+#include <chrono>
+#include <ctime>
+#include <sstream>
+
+namespace Tralvo400::Columns {
+
+LocalNow local_now() {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t seconds = system_clock::to_time_t(now);
+    std::tm tm{};
+    localtime_r(&seconds, &tm);
+    const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+    return {tm.tm_year + 1900, tm.tm_mon + 1,  tm.tm_mday,           tm.tm_hour,
+            tm.tm_min,         tm.tm_sec,      static_cast<int>(ms < 0 ? ms + 1000 : ms), tm.tm_gmtoff};
+}
+
+void pad(std::ostream& os, std::string_view text, int width) {
+    static const std::string blanks(128, ' ');
+    if (width > 0 && text.size() < static_cast<std::size_t>(width)) {
+        std::size_t missing = static_cast<std::size_t>(width) - text.size();
+        while (missing > 0) {
+            const std::size_t n = missing < blanks.size() ? missing : blanks.size();
+            os.write(blanks.data(), static_cast<std::streamsize>(n));
+            missing -= n;
+        }
+    }
+    os.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+Widths::Widths(const Config& config) {
+    const DisplayConfig& d = config.display;
+    major = d.major_steps_display_width();
+    minor = d.minor_steps_display_width();
+    names = d.workflow_names_display_width();
+    ids = d.workflow_ids_display_width();
+    actors = d.actors_display_width();
+    administrator = actors < 0 || actors > 63 ? 63 : actors;
+}
+
+const std::string& value_of(const std::map<std::string, std::string>& map, const std::string& key) {
+    static const std::string* const empty = new std::string;
+    const auto it = map.find(key);
+    return it != map.end() ? it->second : *empty;
+}
+
+std::string administrator(const LoggerInfo& record) {
+    const char* configured = record.config.display.administrator();
+    if (record.context == nullptr) return configured;
+    const std::string& setting = value_of(record.context->settings(), "ADMINISTRATOR");
+    if (setting.empty()) return configured;
+    return "[" + setting + "]" + configured;
+}
+
+std::string name_text(const Context::Step& step) {
+    std::ostringstream os;
+    step.name.print(os);
+    return os.str();
+}
+
+std::string id_text(const Context::Step& step) {
+    std::ostringstream os;
+    step.id.print(os);
+    return os.str();
+}
+
+void location(std::ostream& os, const At& at, int rank, const char* what) {
+    at.print(os);
+    os << what << static_cast<unsigned>(rank) << '\n';
+}
+
+void nested_lost(std::ostream& os, const At& at, int rank) {
+    os << '\n';
+    if (at.file != nullptr) location(os, at, rank, ": Tralvo nested message ");
+    os << "### Tralvo: Incorrect usage: NestedTrace Lost ###";
+}
+
+}  // namespace Tralvo400::Columns
