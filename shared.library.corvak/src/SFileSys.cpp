@@ -16,8 +16,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cwctype>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace CORVAK_NAMESPACE {
@@ -509,9 +511,204 @@ void SFileSys::listing(const SLibString& dir, const SLibString& pattern, SIArray
     }
 }
 
+// ---- paths ----
+
+SLibString SFileSys::getFullPath(const SLibString& path) {
+    std::wstring p = w(path);
+    for (auto& ch : p)
+        if (ch == L'/')
+            ch = L'\\';
+    if (p.empty())
+        return getCurrentDirectory();
+    if (isFullPath(lib(p)))
+        return lib(p);
+    std::wstring base = withoutTrailingSlashes(w(getCurrentDirectory()));
+    if (p[0] == L'\\') {
+        base = base.size() >= 2 && base[1] == L':' ? base.substr(0, 2) : base;
+        p.erase(0, 1);
+    } else {
+        for (;;) {
+            if (p == L"." || p.rfind(L".\\", 0) == 0) {
+                p.erase(0, p.size() > 1 ? 2 : 1);
+            } else if (p == L".." || p.rfind(L"..\\", 0) == 0) {
+                p.erase(0, p.size() > 2 ? 3 : 2);
+                const size_t slash = base.rfind(L'\\');
+                if (slash != std::wstring::npos && !(slash == 2 && base[1] == L':' && base.size() == 3))
+                    base = base.substr(0, slash);
+                if (base.size() == 2 && base[1] == L':')
+                    break;
+            } else {
+                break;
+            }
+        }
+    }
+    return lib(p.empty() ? base : base + L"\\" + p);
+}
+
+SLibString SFileSys::toLongPath(const SLibString& path) {
+    const std::wstring given = w(path);
+    if (given.rfind(L"\\\\?\\", 0) == 0)
+        return path;
+    std::wstring full = w(getFullPath(path));
+    full = full.rfind(L"\\\\", 0) == 0 ? L"\\\\?\\UNC\\" + full.substr(2) : L"\\\\?\\" + full;
+    std::wstring out;
+    for (size_t i = 0; i < full.size(); ++i)
+        if (!(i > 1 && full[i] == L'\\' && out.back() == L'\\'))
+            out += full[i];
+    return lib(out);
+}
+
+// ---- contents, times, permissions, disks ----
+
+namespace {
+
+template <class Total>
+void removeMatching(const SLibString& dir, const SLibString& pattern, Total& total, const char* context) {
+    const fs::path h = host(dir);
+    const fs::file_status st = own(h);
+    if (st.type() == fs::file_type::not_found)
+        return;
+    if (!fs::is_directory(st))
+        throw E(E::removeTreeFailed, E::reasonInvalid, dir, GetErrnoError(ENOTDIR), SLibString(),
+                lib(platform::fromUtf8(context)));
+    Total sum = 0;
+    const std::wstring namePattern = w(pattern);
+    std::error_code ec;
+    std::vector<fs::path> files;
+    for (fs::directory_iterator it(h, ec), end; !ec && it != end; it.increment(ec))
+        if (!fs::is_directory(own(it->path())) && matches(namePattern, it->path().filename().wstring()))
+            files.push_back(it->path());
+    for (const auto& f : files) {
+        struct stat fst {};
+        const uint64_t bytes = ::lstat(f.c_str(), &fst) == 0 && S_ISREG(fst.st_mode) ? uint64_t(fst.st_size) : 0;
+        if (::unlink(f.c_str()) != 0) {
+            STraceObj(0, "sfilesys", __LINE__, 0)("SFileSys::removeContent: Can't remove file %s. Reason: %s");
+            continue;
+        }
+        sum = static_cast<Total>(sum + bytes);
+    }
+    total = sum;
+}
+
+mode_t hostMode(int mode) {
+    mode_t m = 0;
+    if (mode & 0x100)
+        m |= S_IRUSR | S_IRGRP | S_IROTH;
+    if (mode & 0x80)
+        m |= S_IWUSR;
+    if (mode & 0x40)
+        m |= S_IXUSR | S_IXGRP | S_IXOTH;
+    return m;
+}
+
+struct stat statOf(const SLibString& path, const char* missingContext, const char* failContext) {
+    if (!SFileSys::exists(path))
+        throwMissing(path, missingContext);
+    struct stat st {};
+    if (::stat(host(path).c_str(), &st) != 0)
+        throwErrno(E::setAttributes, errno, path, failContext);
+    return st;
+}
+
+} // namespace
+
+void SFileSys::removeContent(const SLibString& dir, const SLibString& pattern, uint32_t& total) {
+    removeMatching(dir, pattern, total, "removeContent");
+}
+
+void SFileSys::removeContentEx(const SLibString& dir, const SLibString& pattern, uint64_t& total) {
+    removeMatching(dir, pattern, total, "removeContentEx");
+}
+
+SDateTime SFileSys::getLastModifiedTime(const SLibString& path) {
+    if (!exists(path))
+        throwMissing(path, "getLastModifiedTime");
+    struct stat st {};
+    if (::stat(host(path).c_str(), &st) != 0)
+        throwErrno(E::getAttributes, errno, path, "getLastModifiedTime");
+    const int64_t ms = int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    int64_t day = ms / 86400000, rest = ms % 86400000;
+    if (rest < 0) {
+        rest += 86400000;
+        --day;
+    }
+    return SDateTime(SDate(static_cast<int32_t>(2440587 + day), true), static_cast<int32_t>(rest));
+}
+
+void SFileSys::setLastModifiedTime(const SLibString& path, const SDateTime& time) {
+    if (!exists(path))
+        throwMissing(path, "setLastModifiedTime");
+    if (isRealDir(host(path))) {
+        CORVAK_REPORT_MSG("false", "Not implemented for directories");
+        return;
+    }
+    const int64_t ms = (int64_t(time.GetUtcDate().GetDayNumber()) - 2440587) * 86400000 + time.GetUtcTime();
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
+    times[0].tv_nsec = times[1].tv_nsec = static_cast<long>((ms - int64_t(times[0].tv_sec) * 1000) * 1000000);
+    if (!time.IsValid() || ::utimensat(AT_FDCWD, host(path).c_str(), times, 0) != 0)
+        throw E(E::setAttributes, E::mapError(time.IsValid() ? 5 : 87), path,
+                lib(platform::systemMessage(time.IsValid() ? 5 : 87)), SLibString(), lib(L"setLastModifiedTime"));
+}
+
+void SFileSys::giveAccess(const SLibString& path, int mode) {
+    (void)statOf(path, "giveAccess", "giveAccessHelper");
+    if (::chmod(host(path).c_str(), hostMode(mode)) != 0)
+        throwErrno(E::setAttributes, errno, path, "giveAccessHelper");
+}
+
+void SFileSys::giveAllAccess(const SLibString& path, bool withExecute) {
+    if (withExecute) {
+        giveAccess(path, 0x1C0);
+        return;
+    }
+    const struct stat st = statOf(path, "giveAccess", "giveAccessHelper");
+    giveAccess(path, 0x100 | 0x80 | ((st.st_mode & S_IXUSR) ? 0x40 : 0));
+}
+
+bool SFileSys::HasOwnerExePermission(const SLibString& path) {
+    const struct stat st = statOf(path, "HasOwnerExePermission", "HasOwnerPermissionHelper");
+    if (S_ISDIR(st.st_mode)) {
+        CORVAK_REPORT_MSG("false", "HasOwnerPermission is not implemented for directories");
+        return false;
+    }
+    return (st.st_mode & S_IXUSR) != 0;
+}
+
+bool SFileSys::HasOwnerWritePermission(const SLibString& path) {
+    const struct stat st = statOf(path, "HasOwnerExePermission", "HasOwnerPermissionHelper");
+    if (S_ISDIR(st.st_mode)) {
+        CORVAK_REPORT_MSG("false", "HasOwnerPermission is not implemented for directories");
+        return false;
+    }
+    return (st.st_mode & S_IWUSR) != 0;
+}
+
+void SFileSys::setFileOwner(const SLibString&, const SLibString&) {}
+
+void SFileSys::diskUsageInfo(const SLibString& dir, uint64_t& availableToCaller, uint64_t& total, uint64_t& totalFree) {
+    availableToCaller = total = totalFree = 0;
+    if (!exists(dir) || !isRealDir(host(dir)))
+        throw E(E::diskStatistics, E::reasonInvalid, dir, GetErrnoError(ENOTDIR), SLibString(), lib(L"diskUsageInfo"));
+    struct statvfs vs {};
+    if (::statvfs(host(dir).c_str(), &vs) != 0)
+        throw E(E::diskStatistics, E::mapErrno(errno), dir,
+                lib(L"The operating system's call has failed.  Please contact your system administrator."), SLibString(),
+                lib(L"diskUsageInfo"));
+    availableToCaller = uint64_t(vs.f_bavail) * vs.f_frsize;
+    total = uint64_t(vs.f_blocks) * vs.f_frsize;
+    totalFree = uint64_t(vs.f_bfree) * vs.f_frsize;
+}
+
+SLibString SFileSys::getTempDirname() { return lib(platform::tempFolder()); }
+
+SLibString SFileSys::getTempFilename(const SLibString& prefix) {
+    return getUniqueFilename(getTempDirname(), prefix, SLibString(), true, SFile::defaultPermissions);
+}
+
 // ---- current directory ----
 
-SLibString SFileSys::getCurrentDirectory() { return lib(platform::currentFolder()); }
+SLibString SFileSys::getCurrentDirectory() { return lib(withoutTrailingSlashes(platform::currentFolder())); }
 
 void SFileSys::setCurrentDirectory(const SLibString& dir) {
     const uint32_t rc = platform::setCurrentFolder(w(dir));

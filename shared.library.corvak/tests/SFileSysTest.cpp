@@ -184,3 +184,55 @@ TEST_F(SFileSysTest, ListingsAndUniqueNames) {
     EXPECT_NE(platform::fromUtf8(std::string(buffer, static_cast<size_t>(n))), mine);
     EXPECT_TRUE(SFileSys::exists(lib(mine)));
 }
+
+TEST_F(SFileSysTest, PathsContentsTimesPermissionsAndDisks) {
+    fs::create_directories(c() / "work" / "sub");
+    const fs::path hostCurrent = fs::current_path();
+    SFileSys::setCurrentDirectory(lib(L"C:\\work\\sub"));
+    EXPECT_EQ(wide(SFileSys::getCurrentDirectory()), L"C:\\work\\sub");
+    EXPECT_EQ(wide(SFileSys::getFullPath(lib(L"..\\x.txt"))), L"C:\\work\\x.txt");
+    EXPECT_EQ(wide(SFileSys::getFullPath(lib(L".\\y"))), L"C:\\work\\sub\\y");
+    EXPECT_EQ(wide(SFileSys::getFullPath(lib(L"\\top"))), L"C:\\top");
+    EXPECT_EQ(wide(SFileSys::getFullPath(lib(L"D:/a/b"))), L"D:\\a\\b");
+    EXPECT_EQ(wide(SFileSys::getFullPath(SLibString())), L"C:\\work\\sub");
+    EXPECT_EQ(wide(SFileSys::toLongPath(lib(L"C:\\a\\\\b"))), L"\\\\?\\C:\\a\\b");
+    EXPECT_EQ(wide(SFileSys::toLongPath(lib(L"\\\\srv\\share\\p"))), L"\\\\?\\UNC\\srv\\share\\p");
+    EXPECT_EQ(thrown([] { SFileSys::setCurrentDirectory(lib(L"C:\\none")); }).ErrCode(),
+              SFileSysException::setCurrentDirectoryFailed);
+
+    file(c() / "work" / "a.tmp", 4);
+    file(c() / "work" / "b.TMP", 6);
+    file(c() / "work" / "keep.txt", 1);
+    uint32_t removed = 99;
+    SFileSys::removeContent(lib(L"C:\\missing"), lib(L"*.tmp"), removed);
+    EXPECT_EQ(removed, 99u);
+    SFileSys::removeContent(lib(L"C:\\work"), lib(L"*.tmp"), removed);
+    EXPECT_EQ(removed, 10u);
+    EXPECT_TRUE(fs::exists(c() / "work" / "keep.txt"));
+    EXPECT_FALSE(fs::exists(c() / "work" / "a.tmp"));
+
+    const SLibString keep = lib(L"C:\\work\\keep.txt");
+    const SDateTime stamp(2021, 6, 5, 12 * 3600000 + 345);
+    SFileSys::setLastModifiedTime(keep, stamp);
+    EXPECT_EQ(SFileSys::getLastModifiedTime(keep), stamp);
+
+    SFileSys::giveAccess(keep, 0x100);
+    EXPECT_FALSE(SFileSys::HasOwnerWritePermission(keep));
+    SFileSys::giveAllAccess(keep, false);
+    EXPECT_TRUE(SFileSys::HasOwnerWritePermission(keep));
+    EXPECT_FALSE(SFileSys::HasOwnerExePermission(keep));
+    SFileSys::giveAllAccess(keep, true);
+    EXPECT_TRUE(SFileSys::HasOwnerExePermission(keep));
+
+    uint64_t available = 0, total = 0, free = 0;
+    SFileSys::diskUsageInfo(lib(L"C:\\work"), available, total, free);
+    EXPECT_GT(total, 0u);
+    EXPECT_LE(available, free);
+    EXPECT_EQ(thrown([&] { SFileSys::diskUsageInfo(keep, available, total, free); }).ErrCode(),
+              SFileSysException::diskStatistics);
+
+    const SLibString temp = SFileSys::getTempFilename(lib(L"t"));
+    EXPECT_TRUE(SFileSys::isFile(temp));
+    EXPECT_EQ(wide(temp).rfind(wide(SFileSys::getTempDirname()), 0), 0u);
+    fs::current_path(hostCurrent);
+}

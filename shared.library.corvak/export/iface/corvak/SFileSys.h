@@ -7,6 +7,7 @@
 // or removed through it.
 #pragma once
 
+#include <corvak/SDateTime.h>
 #include <corvak/SIArray.h>
 #include <corvak/SStringClasses.h>
 
@@ -89,6 +90,26 @@ public:
     static uint32_t countAll(const SLibString& path);
     // Appends the entries of dir matching pattern ("sub\*.txt" lists sub's matches).
     static void listing(const SLibString& dir, const SLibString& pattern, SIArray<FileProp>& out);
+
+    // Relative paths resolved against the current directory (which is not changed).
+    static SLibString getFullPath(const SLibString& path);
+    // "\\?\" (or "\\?\UNC\") form of the full path, runs of backslashes collapsed.
+    static SLibString toLongPath(const SLibString& path);
+    // Removes the files of dir matching pattern; total receives the bytes removed (not set
+    // when dir is missing). A file that cannot be removed is skipped.
+    static void removeContent(const SLibString& dir, const SLibString& pattern, uint32_t& total);
+    static void removeContentEx(const SLibString& dir, const SLibString& pattern, uint64_t& total);
+    static SDateTime getLastModifiedTime(const SLibString& path);
+    static void setLastModifiedTime(const SLibString& path, const SDateTime& time);
+    // Permission masks of SFile: read 0x100, write 0x80, execute 0x40.
+    static void giveAccess(const SLibString& path, int mode);
+    static void giveAllAccess(const SLibString& path, bool withExecute);
+    static bool HasOwnerExePermission(const SLibString& path);
+    static bool HasOwnerWritePermission(const SLibString& path);
+    static void setFileOwner(const SLibString& path, const SLibString& owner);
+    static void diskUsageInfo(const SLibString& dir, uint64_t& availableToCaller, uint64_t& total, uint64_t& totalFree);
+    static SLibString getTempDirname();
+    static SLibString getTempFilename(const SLibString& prefix);
 
     static SLibString getCurrentDirectory();
     static void setCurrentDirectory(const SLibString& dir);
