@@ -699,3 +699,194 @@ bool StringToDate(const SLibString& text, SDateTime& out, const STimeZone& zone)
 }
 
 } // namespace CORVAK_NAMESPACE
+
+namespace CORVAK_NAMESPACE {
+
+namespace {
+
+int32_t wrapDay(int64_t ms) { return static_cast<int32_t>(((ms % kDayMs) + kDayMs) % kDayMs); }
+
+int64_t currentLocalOffsetMs() { return STimeZone::TZ_Local().UTCOffset().GetTotalMilliseconds(); }
+
+} // namespace
+
+SDate SDate::GetCurrentDate(const STimeZone& zone) { return SDateTime::GetCurrentDateTime().GetDate(zone); }
+
+SLibString SDate::Format(const SLibString& pattern) const {
+    return SDateTime(*this, 0).Format(pattern, STimeZone::TZ_UTC());
+}
+
+SLibString SDateTimeString::GetEra() { return lib(L"A.D."); }
+
+// ---- STime ----
+
+STime::STime(int hour, int minute, int second, int millisecond) {
+    if (!(hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 && second < 60 && millisecond >= 0 &&
+          millisecond < 1000)) {
+        CORVAK_REPORT("false");
+        return;
+    }
+    m_ms = wrapDay(((hour * 60 + minute) * 60 + second) * int64_t(1000) + millisecond + currentLocalOffsetMs());
+}
+
+void STime::Set(int hour, int minute, int second, int millisecond) {
+    if (!((hour < 24) && (minute < 60) && (second < 60) && (millisecond < 1000)) || hour < 0 || minute < 0 ||
+        second < 0 || millisecond < 0) {
+        CORVAK_REPORT("(hour < 24) && (minute < 60) && (second < 60) && (millisecond < 1000)");
+        m_ms = InvalidTime;
+        return;
+    }
+    m_ms = wrapDay(((hour * 60 + minute) * 60 + second) * int64_t(1000) + millisecond + currentLocalOffsetMs());
+}
+
+STime STime::FromUtcMilliseconds(int32_t ms) noexcept {
+    STime t;
+    if (ms >= 0 && ms < kDayMs)
+        t.m_ms = ms;
+    return t;
+}
+
+STime STime::GetCurrentTime() { return FromUtcMilliseconds(SDateTime::GetCurrentDateTime().GetUtcTime()); }
+
+int STime::GetHour() const { return wrapDay(m_ms - currentLocalOffsetMs()) / 3600000; }
+int STime::GetMinute() const { return wrapDay(m_ms - currentLocalOffsetMs()) / 60000 % 60; }
+void STime::GetHourMinuteSecond(int& hour, int& minute, int& second) const {
+    const int32_t local = wrapDay(m_ms - currentLocalOffsetMs());
+    hour = local / 3600000;
+    minute = local / 60000 % 60;
+    second = local / 1000 % 60;
+}
+int STime::GetSecond() const { return m_ms / 1000 % 60; }
+int STime::GetMillisecond() const { return m_ms % 1000; }
+
+STime STime::operator+(STimeSpan span) const noexcept {
+    if (!IsValid())
+        return *this;
+    return FromUtcMilliseconds(wrapDay(int64_t(m_ms) + span.GetTotalMilliseconds() % kDayMs));
+}
+
+int STimeComparison(STime a, STime b, const STimeZone& zone) {
+    const int64_t offset = zone.UTCOffset().GetTotalMilliseconds();
+    const int32_t x = wrapDay(a.GetUtcMilliseconds() - offset);
+    const int32_t y = wrapDay(b.GetUtcMilliseconds() - offset);
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+bool STime::operator<(STime o) const { return STimeComparison(*this, o, STimeZone::TZ_Local()) < 0; }
+bool STime::operator>(STime o) const { return STimeComparison(*this, o, STimeZone::TZ_Local()) > 0; }
+bool STime::operator<=(STime o) const { return STimeComparison(*this, o, STimeZone::TZ_Local()) <= 0; }
+bool STime::operator>=(STime o) const { return STimeComparison(*this, o, STimeZone::TZ_Local()) >= 0; }
+
+SLibString STime::Format(const SLibString& pattern, const STimeZone& zone) const {
+    const SDate today = SDate::GetCurrentDate(zone);
+    const int32_t local = wrapDay(m_ms - currentLocalOffsetMs());
+    int16_t y;
+    int m, d;
+    today.GetYearMonthDay(y, m, d);
+    const SDateTime t(y, m, d, local / 3600000, local / 60000 % 60, local / 1000 % 60, local % 1000, zone);
+    return t.Format(pattern, zone);
+}
+
+// ---- conversions ----
+
+bool SDateTime::GetSYSTEMTIME(SYSTEMTIME* out, const STimeZone& zone) const {
+    if (out == nullptr) {
+        CORVAK_REPORT("FALSE");
+        return false;
+    }
+    sicSDateTimeToSYSTEMTIME(*this, *out, zone);
+    return true;
+}
+
+int64_t SDateTime::GetTimeT(const STimeZone& zone) const {
+    if (&zone != &STimeZone::TZ_Local())
+        CORVAK_REPORT("&tZone == &STimeZone::TZ_Local()");
+    return sicSDateTimeToTime_t(*this, zone);
+}
+
+SDateTime sicSYSTEMTIMEToSDateTime(const SYSTEMTIME* st, const STimeZone& zone) {
+    if (st == nullptr) {
+        CORVAK_REPORT_MSG("FALSE", "pST is NULL");
+        return SDateTime();
+    }
+    return SDateTime(static_cast<int16_t>(st->wYear), st->wMonth, st->wDay, st->wHour, st->wMinute, st->wSecond,
+                     st->wMilliseconds, zone);
+}
+
+void sicSDateTimeToSYSTEMTIME(const SDateTime& t, SYSTEMTIME& out, const STimeZone& zone) {
+    out = SYSTEMTIME{};
+    if (!t.IsValid()) {
+        CORVAK_REPORT("IsValid()");
+        return;
+    }
+    const SDate date = t.GetDate(zone);
+    int16_t y;
+    int m, d;
+    date.GetYearMonthDay(y, m, d);
+    out.wYear = static_cast<uint16_t>(y);
+    out.wMonth = static_cast<uint16_t>(m);
+    out.wDay = static_cast<uint16_t>(d);
+    out.wDayOfWeek = static_cast<uint16_t>(date.GetDayOfWeek());
+    out.wHour = static_cast<uint16_t>(t.GetHour(zone));
+    out.wMinute = static_cast<uint16_t>(t.GetMinute(zone));
+    out.wSecond = static_cast<uint16_t>(t.GetSecond());
+    out.wMilliseconds = static_cast<uint16_t>(t.GetMillisecond());
+}
+
+SDateTime sicTmToSDateTime(const std::tm* tm, const STimeZone& zone) {
+    if (tm == nullptr) {
+        CORVAK_REPORT_MSG("FALSE", "pTm is NULL");
+        return SDateTime();
+    }
+    return SDateTime(static_cast<int16_t>(tm->tm_year + 1900), tm->tm_mon + 1, tm->tm_mday, tm->tm_hour, tm->tm_min,
+                     tm->tm_sec, 0, zone);
+}
+
+void sicSDateTimeToTm(const SDateTime& t, std::tm& out, const STimeZone& zone) {
+    out = std::tm{};
+    SYSTEMTIME st;
+    sicSDateTimeToSYSTEMTIME(t, st, zone);
+    if (!t.IsValid())
+        return;
+    out.tm_year = st.wYear - 1900;
+    out.tm_mon = st.wMonth - 1;
+    out.tm_mday = st.wDay;
+    out.tm_hour = st.wHour;
+    out.tm_min = st.wMinute;
+    out.tm_sec = st.wSecond;
+    out.tm_wday = st.wDayOfWeek;
+    out.tm_yday = t.GetDate(zone).GetDayNumber() - SDate(static_cast<int16_t>(st.wYear), 1, 1).GetDayNumber();
+    out.tm_isdst = zone.InDST(t) ? 1 : 0;
+}
+
+SDateTime sicTime_tToSDateTime(int64_t t, const STimeZone& zone) {
+    if (t == -1) {
+        CORVAK_REPORT_MSG("FALSE", "time_t is invalid");
+        return SDateTime();
+    }
+    const std::time_t value = static_cast<std::time_t>(t);
+    std::tm local{};
+    if (localtime_r(&value, &local) == nullptr)
+        return SDateTime();
+    return sicTmToSDateTime(&local, zone);
+}
+
+int64_t sicSDateTimeToTime_t(const SDateTime& t, const STimeZone& zone) {
+    if (!t.IsValid()) {
+        CORVAK_REPORT_MSG("0", "Input SDateTime value is NULL or not valid");
+        return 0;
+    }
+    std::tm tm{};
+    sicSDateTimeToTm(t, tm, zone);
+    tm.tm_isdst = -1;
+    return static_cast<int64_t>(std::mktime(&tm));
+}
+
+SDateTime sicDATEToSDateTime(double value, const STimeZone& zone) { return SDateTime::FromOleDate(value, zone); }
+double sicSDateTimeToDATE(const SDateTime& t, const STimeZone& zone) { return t.GetOleDate(zone); }
+
+SLibString sicDATEToUTCString(double value, const STimeZone& zone) {
+    return SDateTime::FromOleDate(value, zone).Format(lib(L"yyyy-MM-dd HH:mm:ss"), STimeZone::TZ_UTC());
+}
+
+} // namespace CORVAK_NAMESPACE

@@ -205,3 +205,49 @@ TEST(SDateTimeDeathTest, TestingClockOffset) {
         },
         ::testing::ExitedWithCode(0), "");
 }
+
+TEST(SDateTimeTest, TimesOfDayAndConversions) {
+    const STimeZone& local = STimeZone::TZ_Local();
+    const STime t(13, 14, 15, 16);
+    EXPECT_EQ(t.GetHour(), 13);
+    EXPECT_EQ(t.GetMinute(), 14);
+    EXPECT_EQ(t.GetSecond(), 15);
+    EXPECT_EQ(t.GetMillisecond(), 16);
+    EXPECT_TRUE(t < STime(13, 14, 16));
+    EXPECT_EQ((t + STimeSpan(0, 11, 0, 0)).GetHour(), 0);
+    EXPECT_EQ((STime(13, 0, 0) - STime(12, 0, 0)).GetTotalMinutes(), 60);
+    {
+        AssertCapture reports;
+        EXPECT_FALSE(STime(24, 0, 0).IsValid());
+        STime set;
+        set.Set(1, 60, 0);
+        EXPECT_FALSE(set.IsValid());
+        EXPECT_TRUE(reports.reported("(hour < 24) && (minute < 60) && (second < 60) && (millisecond < 1000)"));
+    }
+
+    const STimeZone cet(lib(L"CET,-60,CEST,-60;3.5.0/02:00,10.5.0/03:00"));
+    SYSTEMTIME st{2021, 7, 0, 1, 12, 30, 45, 500};
+    const SDateTime fromSt = sicSYSTEMTIMEToSDateTime(&st, cet);
+    EXPECT_EQ(fromSt.GetUtcTime(), ((10 * 60 + 30) * 60 + 45) * 1000 + 500);
+    SYSTEMTIME back{};
+    ASSERT_TRUE(fromSt.GetSYSTEMTIME(&back, cet));
+    EXPECT_EQ(back.wHour, 12);
+    EXPECT_EQ(back.wDayOfWeek, 4);  // 2021-07-01 was a Thursday
+    std::tm tm{};
+    sicSDateTimeToTm(fromSt, tm, cet);
+    EXPECT_EQ(tm.tm_yday, 181);
+    EXPECT_EQ(tm.tm_isdst, 1);
+    EXPECT_EQ(sicTmToSDateTime(&tm, cet).GetUtcTime(), ((10 * 60 + 30) * 60 + 45) * 1000);
+    {
+        AssertCapture reports;
+        EXPECT_FALSE(sicTmToSDateTime(nullptr, cet).IsValid());
+        EXPECT_FALSE(sicTime_tToSDateTime(-1, cet).IsValid());
+        EXPECT_TRUE(reports.reported("FALSE", "time_t is invalid"));
+    }
+    // A time_t goes through the machine's local zone and back.
+    const int64_t now = 1700000000;
+    EXPECT_EQ(sicSDateTimeToTime_t(sicTime_tToSDateTime(now, local), local), now);
+    EXPECT_EQ(wide(sicDATEToUTCString(1.5, STimeZone::TZ_UTC())), L"1899-12-31 12:00:00");
+    EXPECT_EQ(wide(SDate(2020, 2, 3).Format(lib(L"yyyy/M/d"))), L"2020/2/3");
+    EXPECT_EQ(wide(SDateTimeString::GetEra()), L"A.D.");
+}

@@ -9,8 +9,14 @@
 #include <corvak/SStringClasses.h>
 
 #include <cstdint>
+#include <ctime>
 
 namespace CORVAK_NAMESPACE {
+
+// The Windows SYSTEMTIME fields (day of week 0 = Sunday).
+struct SYSTEMTIME {
+    uint16_t wYear, wMonth, wDayOfWeek, wDay, wHour, wMinute, wSecond, wMilliseconds;
+};
 
 class CORVAK_API STimeSpan {
 public:
@@ -77,6 +83,10 @@ public:
     bool operator>(SDate o) const noexcept { return m_day > o.m_day; }
     bool operator<=(SDate o) const noexcept { return m_day <= o.m_day; }
     bool operator>=(SDate o) const noexcept { return m_day >= o.m_day; }
+
+    // Today in the zone; the date at 00:00 formatted in UTC.
+    static SDate GetCurrentDate(const class STimeZone& zone);
+    SLibString Format(const SLibString& pattern) const;
 
     static bool IsLeapYear(int16_t year) noexcept;
     static int DaysInMonth(int16_t year, int month) noexcept;
@@ -170,11 +180,66 @@ public:
     // OLE DATE values, read and written as local time in the zone.
     static SDateTime FromOleDate(double value, const STimeZone& zone);
     double GetOleDate(const STimeZone& zone) const;
+    // The local fields in the zone; false (an assertion) for a null out.
+    bool GetSYSTEMTIME(SYSTEMTIME* out, const STimeZone& zone) const;
+    // Seconds since 1970 through the C library's mktime of the local fields (local zone only).
+    int64_t GetTimeT(const STimeZone& zone) const;
 
 private:
     SDate m_date;
     int32_t m_time = INT32_MIN;
 };
+
+// A time of day: milliseconds since midnight UTC. Built from and read as local time of the
+// local zone at its current offset.
+class CORVAK_API STime {
+public:
+    static constexpr int32_t InvalidTime = INT32_MIN;
+
+    STime() noexcept = default;
+    STime(int hour, int minute, int second, int millisecond = 0);
+    void Set(int hour, int minute, int second, int millisecond = 0);
+    static STime FromUtcMilliseconds(int32_t ms) noexcept;
+    static STime GetCurrentTime();
+
+    bool IsValid() const noexcept { return m_ms != InvalidTime; }
+    int32_t GetUtcMilliseconds() const noexcept { return m_ms; }
+    int GetHour() const;
+    int GetMinute() const;
+    void GetHourMinuteSecond(int& hour, int& minute, int& second) const;
+    int GetSecond() const;
+    int GetMillisecond() const;
+
+    STime operator+(STimeSpan span) const noexcept;
+    STime operator-(STimeSpan span) const noexcept { return *this + STimeSpan(-span.GetTotalMilliseconds()); }
+    STimeSpan operator-(STime other) const noexcept { return STimeSpan(int64_t(m_ms) - other.m_ms); }
+    bool operator==(STime o) const noexcept { return m_ms == o.m_ms; }
+    bool operator!=(STime o) const noexcept { return m_ms != o.m_ms; }
+    bool operator<(STime o) const;
+    bool operator>(STime o) const;
+    bool operator<=(STime o) const;
+    bool operator>=(STime o) const;
+    // Today's local date with this time, formatted in the zone.
+    SLibString Format(const SLibString& pattern, const STimeZone& zone) const;
+
+private:
+    int32_t m_ms = InvalidTime;
+};
+
+// -1, 0 or 1 for two times of day compared as local times of the zone.
+CORVAK_API int STimeComparison(STime a, STime b, const STimeZone& zone);
+
+// Conversions with the Windows and C library time types, as local time in the zone.
+CORVAK_API SDateTime sicSYSTEMTIMEToSDateTime(const SYSTEMTIME* st, const STimeZone& zone);
+CORVAK_API void sicSDateTimeToSYSTEMTIME(const SDateTime& t, SYSTEMTIME& out, const STimeZone& zone);
+CORVAK_API SDateTime sicTmToSDateTime(const std::tm* tm, const STimeZone& zone);
+CORVAK_API void sicSDateTimeToTm(const SDateTime& t, std::tm& out, const STimeZone& zone);
+CORVAK_API SDateTime sicTime_tToSDateTime(int64_t t, const STimeZone& zone);
+CORVAK_API int64_t sicSDateTimeToTime_t(const SDateTime& t, const STimeZone& zone);
+CORVAK_API SDateTime sicDATEToSDateTime(double value, const STimeZone& zone);
+CORVAK_API double sicSDateTimeToDATE(const SDateTime& t, const STimeZone& zone);
+// The DATE read in the zone, "yyyy-MM-dd HH:mm:ss" in UTC.
+CORVAK_API SLibString sicDATEToUTCString(double value, const STimeZone& zone);
 
 // Weekday and month names and AM/PM designators of the current C locale; empty out of range.
 class CORVAK_API SDateTimeString {
@@ -185,6 +250,7 @@ public:
     static SLibString GetLongMonth(int m);
     static SLibString GetShortAM(bool pm);
     static SLibString GetLongAM(bool pm);
+    static SLibString GetEra();
 };
 
 CORVAK_API bool StringToYMD(const SLibString& text, int16_t& year, int8_t& month, int8_t& day, int8_t& hour,
