@@ -17,6 +17,7 @@
 #include <cwctype>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 namespace CORVAK_NAMESPACE {
 namespace {
@@ -392,16 +393,39 @@ void CUTFConverter::setText(const SWCharString& text) {
     m_text = text;
     delete[] m_buffer;
     m_buffer = nullptr;
-    const char16_t* src = text;
-    const size_t n = text.getTotalBytes() / 2 - 1;
-    const size_t capacity = 3 * n + 3;
-    std::unique_ptr<uint8_t[]> work(new uint8_t[capacity]());
-    uint8_t* dst = work.get();
-    const char16_t* from = src;
-    utfengine::utf16ToUtf8(from, src + n + 1, dst, work.get() + capacity, true);
-    m_length = static_cast<unsigned>(dst - work.get());
+    m_length = 0;
+    if (text.getTotalBytes() <= 2) {
+        m_buffer = new unsigned char[1]{0};
+        m_length = 1;
+        return;
+    }
+    unsigned char* start = nullptr;
+    unsigned char* end = nullptr;
+    m_length = ConvertToUTFString(text, end, start);
+    std::unique_ptr<unsigned char, decltype(&std::free)> work(start, &std::free);
+    if (start == nullptr) {
+        CORVAK_REPORT("utfString");
+        return;
+    }
     m_buffer = new unsigned char[m_length];
-    std::memcpy(m_buffer, work.get(), m_length);
+    std::memcpy(m_buffer, start, m_length);
+}
+
+unsigned CUTFConverter::ConvertToUTFString(const SWCharString& text, unsigned char*& end, unsigned char*& start) {
+    const char16_t* src = text;
+    const uint64_t n = text.getTotalBytes() / 2 - 1;
+    const uint64_t capacity = 3 * n + 3;  // three bytes per unit: a pair's four bytes come from two
+    start = end = nullptr;
+    if (capacity > 0xFFFFFFFFu)
+        return 0;
+    auto* block = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(capacity), 1));
+    if (block == nullptr)
+        return 0;
+    uint8_t* dst = block;
+    const char16_t* from = src;
+    utfengine::utf16ToUtf8(from, src + n + 1, dst, block + capacity, true);
+    start = end = block;
+    return static_cast<unsigned>(dst - block);
 }
 
 bool CUTFConverter::UTF8ToUTF16(const unsigned char* bytes, SUmbString& out) {
@@ -547,6 +571,103 @@ bool CUTFConverter::UTF8ToUCS4(const unsigned char* bytes, SSimpleBuffer& out) {
     buffer.releaseBuffer(static_cast<unsigned>(reinterpret_cast<unsigned char*>(dst) - p));
     out = buffer;
     return true;
+}
+
+template <class Unit>
+Unit* UTFBuffer_t<Unit>::allocate(size_t count) {
+    if (m_block != nullptr) {
+        CORVAK_REPORT("false");
+        return m_block;
+    }
+    if (count == 0)
+        return nullptr;
+    m_block = static_cast<Unit*>(std::calloc(count, sizeof(Unit)));
+    m_count = m_block != nullptr ? count : 0;
+    return m_block;
+}
+
+template <class Unit>
+void UTFBuffer_t<Unit>::clear() noexcept {
+    std::free(m_block);
+    m_block = nullptr;
+    m_count = 0;
+}
+
+template <class Unit>
+UTFBuffer_t<Unit>::~UTFBuffer_t() {
+    std::free(m_block);
+}
+
+template class UTFBuffer_t<unsigned char>;
+template class UTFBuffer_t<unsigned int>;
+
+namespace {
+
+// Runs one engine conversion of [src, src + n) into a fresh holder of capacity units that out
+// takes; the zero fill terminates the result. A failure frees the block.
+template <class Out, class In, class Convert>
+bool convertIntoHolder(const In* src, size_t n, uint64_t capacity, Convert convert,
+                       CSmartRefCountPtr<UTFBuffer_t<Out>>& out, const char* allocationText) {
+    out = new UTFBuffer_t<Out>();
+    if (capacity > 0xFFFFFFFFu)
+        return false;
+    Out* block = out->allocate(static_cast<size_t>(capacity));
+    if (block == nullptr) {
+        CORVAK_REPORT(allocationText);
+        return false;
+    }
+    // The engine writes uint8_t / uint32_t; the holder's units have the same representation.
+    using EngineOut = std::conditional_t<sizeof(Out) == 1, uint8_t, uint32_t>;
+    auto* dst = reinterpret_cast<EngineOut*>(block);
+    const In* from = src;
+    // One unit stays free for the terminating zero.
+    if (convert(from, src + n, dst, reinterpret_cast<EngineOut*>(block) + capacity - 1, true) != utfengine::Ok) {
+        out->clear();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CUTFConverter::UCS4ToUTF8(const uint32_t* units, CSmartRefCountPtr<UTF8Buffer>& out) {
+    if (units == nullptr) {
+        out = new UTF8Buffer();
+        return true;
+    }
+    size_t n = 0;
+    while (units[n] != 0)
+        ++n;
+    return convertIntoHolder(units, n, 4 * (uint64_t(n) + 1), utfengine::utf32ToUtf8, out, "buffer");
+}
+
+bool CUTFConverter::UTF8ToUCS4(const unsigned char* bytes, CSmartRefCountPtr<UTF32Buffer>& out) {
+    if (bytes == nullptr) {
+        out = new UTF32Buffer();
+        return true;
+    }
+    const size_t n = std::strlen(reinterpret_cast<const char*>(bytes));
+    return convertIntoHolder(bytes, n, uint64_t(n) + 1, utfengine::utf8ToUtf32, out, "targetStart");
+}
+
+bool CUTFConverter::UTF16ToUTF8(const SUmbString& text, CSmartRefCountPtr<UTF8Buffer>& out) {
+    const size_t n = text.getTotalBytes() / 2 - 1;
+    if (n == 0) {
+        out = new UTF8Buffer();
+        return true;
+    }
+    return convertIntoHolder(static_cast<const char16_t*>(text), n, 4 * (uint64_t(n) + 1),
+                             utfengine::utf16ToUtf8, out, "buffer");
+}
+
+bool CUTFConverter::UTF16ToUCS4(const SUmbString& text, CSmartRefCountPtr<UTF32Buffer>& out) {
+    const size_t n = text.getTotalBytes() / 2 - 1;
+    if (n == 0) {
+        out = new UTF32Buffer();
+        return true;
+    }
+    return convertIntoHolder(static_cast<const char16_t*>(text), n, uint64_t(n) + 1,
+                             utfengine::utf16ToUtf32, out, "ucs4String");
 }
 
 } // namespace CORVAK_NAMESPACE

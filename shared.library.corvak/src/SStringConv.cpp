@@ -129,6 +129,51 @@ CORVAK_STRING_CONV_DEFINE(SWCharString)
 CORVAK_STRING_CONV_DEFINE(SAnsiString)
 #undef CORVAK_STRING_CONV_DEFINE
 
+namespace {
+
+// Copies a text with its terminator into a caller's array when it fits.
+template <size_t N>
+const char16_t* intoArray(const SWCharString& text, char16_t (&out)[N]) {
+    const size_t units = text.getTotalBytes() / 2;  // the terminator included
+    if (units > N) {
+        out[0] = u'\0';
+        return nullptr;
+    }
+    std::char_traits<char16_t>::copy(out, static_cast<const char16_t*>(text), units);
+    return out;
+}
+
+} // namespace
+
+#define CORVAK_WIDE_ARRAY_FORM(T)                                                                         \
+    const char16_t* SWCharStringConv::ToString(T v, char16_t (&out)[64], int radix) {                    \
+        return intoArray(ToString(v, radix), out);                                                        \
+    }
+CORVAK_WIDE_ARRAY_FORM(long)
+CORVAK_WIDE_ARRAY_FORM(unsigned long)
+CORVAK_WIDE_ARRAY_FORM(int)
+CORVAK_WIDE_ARRAY_FORM(unsigned int)
+CORVAK_WIDE_ARRAY_FORM(long long)
+CORVAK_WIDE_ARRAY_FORM(unsigned long long)
+#undef CORVAK_WIDE_ARRAY_FORM
+
+const char16_t* SWCharStringConv::ToString(short v, char16_t (&out)[64]) { return intoArray(ToString(v), out); }
+const char16_t* SWCharStringConv::ToString(unsigned short v, char16_t (&out)[64]) { return intoArray(ToString(v), out); }
+const char16_t* SWCharStringConv::ToString(const void* p, char16_t (&out)[64]) { return intoArray(ToString(p), out); }
+const char16_t* SWCharStringConv::ToString(double v, char16_t (&out)[320], int precision) {
+    return intoArray(ToString(v, precision), out);
+}
+
+void SWCharStringConv::ToString(long v, SWCharString& out, int radix) { out = ToString(v, radix); }
+void SWCharStringConv::ToString(unsigned long v, SWCharString& out, int radix) { out = ToString(v, radix); }
+void SWCharStringConv::ToString(int v, SWCharString& out, int radix) { out = ToString(v, radix); }
+void SWCharStringConv::ToString(unsigned int v, SWCharString& out, int radix) { out = ToString(v, radix); }
+void SWCharStringConv::ToString(long long v, SWCharString& out, int radix) { out = ToString(v, radix); }
+void SWCharStringConv::ToString(short v, SWCharString& out) { out = ToString(v); }
+void SWCharStringConv::ToString(unsigned short v, SWCharString& out) { out = ToString(v); }
+void SWCharStringConv::ToString(const void* p, SWCharString& out) { out = ToString(p); }
+void SWCharStringConv::ToString(double v, SWCharString& out, int precision) { out = ToString(v, precision); }
+
 SAnsiString ToAnsiString(const char16_t* text) {
     SAnsiString out;
     if (!out.copyFrom(text))

@@ -6,6 +6,7 @@
 
 #include <unicode/ustring.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -248,4 +249,84 @@ TEST(CodeSetsTest, LongMixedTextsMatchIcuAndCutSequencesFail) {
         const std::string cutText = tail.substr(0, tail.size() - cut);
         EXPECT_FALSE(CUTFConverter::UTF8ToUTF16(reinterpret_cast<const unsigned char*>(cutText.c_str()), back));
     }
+}
+
+namespace {
+
+template <class Unit>
+std::vector<Unit> unitsOf(const CSmartRefCountPtr<UTFBuffer_t<Unit>>& holder) {
+    std::vector<Unit> units;
+    for (const Unit* p = holder->getBuffer(); p != nullptr && *p != 0; ++p)
+        units.push_back(*p);
+    return units;
+}
+
+// Reaches the protected whole-text conversion.
+struct ConverterProbe : CUTFConverter {
+    using CUTFConverter::ConvertToUTFString;
+};
+
+} // namespace
+
+TEST(CodeSetsTest, ConversionsIntoCountedHolders) {
+    CSmartRefCountPtr<UTF8Buffer> bytes;
+    const uint32_t beyond[] = {'a', 0x110000, 0x200000, 0};
+    ASSERT_TRUE(CUTFConverter::UCS4ToUTF8(beyond, bytes));
+    EXPECT_EQ(unitsOf(bytes), (std::vector<unsigned char>{'a', 0xF4, 0x90, 0x80, 0x80, 0xEF, 0xBF, 0xBD}));
+    EXPECT_EQ(bytes->getCapacity(), 16u);
+
+    const char16_t lone[] = {u'x', 0xD800, u'\u00e9', 0};
+    ASSERT_TRUE(CUTFConverter::UTF16ToUTF8(SUmbString(lone), bytes));
+    EXPECT_EQ(unitsOf(bytes), (std::vector<unsigned char>{'x', 0xED, 0xA0, 0x80, 0xC3, 0xA9}));
+
+    CSmartRefCountPtr<UTF32Buffer> wide;
+    ASSERT_TRUE(CUTFConverter::UTF8ToUCS4(reinterpret_cast<const unsigned char*>("a\xF0\x9F\x98\x80\xED\xA0\x80"), wide));
+    EXPECT_EQ(unitsOf(wide), (std::vector<unsigned int>{'a', 0x1F600, 0xD800}));
+    ASSERT_TRUE(CUTFConverter::UTF16ToUCS4(SUmbString(u"a\U0001F600"), wide));
+    EXPECT_EQ(unitsOf(wide), (std::vector<unsigned int>{'a', 0x1F600}));
+
+    // Null and empty sources succeed without a block; a rejected sequence frees the block.
+    ASSERT_TRUE(CUTFConverter::UCS4ToUTF8(nullptr, bytes));
+    EXPECT_EQ(bytes->getBuffer(), nullptr);
+    ASSERT_TRUE(CUTFConverter::UTF16ToUTF8(SUmbString(), bytes));
+    EXPECT_EQ(bytes->getBuffer(), nullptr);
+    ASSERT_TRUE(CUTFConverter::UTF16ToUCS4(SUmbString(), wide));
+    EXPECT_EQ(wide->getBuffer(), nullptr);
+    EXPECT_FALSE(CUTFConverter::UTF8ToUCS4(reinterpret_cast<const unsigned char*>("ok\xC0\xAF"), wide));
+    EXPECT_EQ(wide->getBuffer(), nullptr);
+    EXPECT_EQ(wide->getCapacity(), 0u);
+
+    // A holder is shared by its pointers, and keeps its one block.
+    CSmartRefCountPtr<UTF8Buffer> holder = new UTF8Buffer();
+    CSmartRefCountPtr<UTF8Buffer> second = holder;
+    EXPECT_EQ(holder->getCount(), 2);
+    unsigned char* block = holder->allocate(8);
+    ASSERT_NE(block, nullptr);
+    AssertCapture reports;
+    EXPECT_EQ(second->allocate(64), block);
+    EXPECT_TRUE(reports.reported("false"));
+    EXPECT_EQ(second->getCapacity(), 8u);
+}
+
+TEST(CodeSetsTest, WholeTextConversionAndConverterObject) {
+    unsigned char* start = nullptr;
+    unsigned char* end = nullptr;
+    const char16_t text[] = {u'a', 0xD83D, 0xDE00, 0xDC00, 0};
+    const unsigned written = ConverterProbe::ConvertToUTFString(SWCharString(text), end, start);
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start, end);
+    EXPECT_EQ(written, 9u);  // a, the pair's four bytes, the lone half's three, the NUL
+    EXPECT_EQ(std::vector<unsigned char>(start, start + written),
+              (std::vector<unsigned char>{'a', 0xF0, 0x9F, 0x98, 0x80, 0xED, 0xB0, 0x80, 0}));
+    std::free(start);
+
+    CUTFConverter converter{SWCharString(text)};
+    EXPECT_EQ(converter.getLength(), 9u);
+    EXPECT_EQ(converter.getBuffer()[5], 0xED);
+    CUTFConverter copy(converter);
+    EXPECT_NE(copy.getBuffer(), converter.getBuffer());
+    converter.setText(SWCharString());
+    EXPECT_EQ(converter.getLength(), 1u);
+    EXPECT_EQ(converter.getBuffer()[0], 0);
+    EXPECT_EQ(copy.getLength(), 9u);
 }

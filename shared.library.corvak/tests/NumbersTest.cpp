@@ -225,3 +225,34 @@ TEST(NumbersTest, DigitTablesAndStreamAppends) {
     w << 12u << u'!' << 5LL;
     EXPECT_EQ(w, SWCharString(u"12!5"));
 }
+
+TEST(NumbersTest, WideTextsIntoCallerArraysAndStrings) {
+    char16_t digits[64];
+    ASSERT_EQ(SWCharStringConv::ToString(-1234L, digits), digits);
+    EXPECT_EQ(std::u16string(digits), u"-1234");
+    ASSERT_NE(SWCharStringConv::ToString(255u, digits, 16), nullptr);
+    EXPECT_EQ(std::u16string(digits), u"FF");
+    ASSERT_NE(SWCharStringConv::ToString(static_cast<short>(-7), digits), nullptr);
+    EXPECT_EQ(std::u16string(digits), u"-7");
+    ASSERT_NE(SWCharStringConv::ToString(~0ULL >> 1, digits, 2), nullptr);  // 63 digits fit
+    EXPECT_EQ(std::u16string(digits).size(), 63u);
+    // 64 binary digits and the terminator do not fit in 64 units: nothing is written past them.
+    EXPECT_EQ(SWCharStringConv::ToString(-1LL, digits, 2), nullptr);
+    EXPECT_EQ(digits[0], u'\0');
+    int local = 0;
+    ASSERT_NE(SWCharStringConv::ToString(&local, digits), nullptr);
+    EXPECT_EQ(SWCharString(digits), SWCharStringConv::ToString(&local));
+
+    char16_t real[320];
+    ASSERT_NE(SWCharStringConv::ToString(2.5, real, 3), nullptr);
+    EXPECT_EQ(std::u16string(real), u"2.500");
+    EXPECT_EQ(SWCharStringConv::ToString(1e300, real, 20), nullptr);  // 301 digits, point, 20 decimals
+
+    SWCharString out(u"old");
+    SWCharStringConv::ToString(42, out, 8);
+    EXPECT_EQ(out, SWCharString(u"52"));
+    SWCharStringConv::ToString(static_cast<unsigned short>(65535), out);
+    EXPECT_EQ(out, SWCharString(u"65535"));
+    SWCharStringConv::ToString(0.5, out, 1);
+    EXPECT_EQ(out, SWCharString(u"0.5"));
+}

@@ -8,12 +8,44 @@
 // is_*: classes of a 16-bit unit: the C library below 128, a built-in table above.
 #pragma once
 
+#include <corvak/RefCount.h>
 #include <corvak/SSimpleBuffer.h>
 #include <corvak/SStringClasses.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace CORVAK_NAMESPACE {
+
+// The result holder of the static UTF-8 and UTF-32 conversions, always reached through a
+// CSmartRefCountPtr: one malloc block of converted units followed by a zero unit. A holder
+// gets its block once; a second request reports an assertion and returns the block it holds.
+// Built for unsigned char (UTF-8) and unsigned int (UTF-32).
+template <class Unit>
+class CORVAK_API UTFBuffer_t : public CRefCount {
+public:
+    UTFBuffer_t() noexcept = default;
+    UTFBuffer_t(const UTFBuffer_t&) = delete;
+    UTFBuffer_t& operator=(const UTFBuffer_t&) = delete;
+
+    // A zero-filled block of count units (null when none can be had), or the block already held.
+    Unit* allocate(size_t count);
+    // Frees the block; the holder is left without one.
+    void clear() noexcept;
+    Unit* getBuffer() const noexcept { return m_block; }
+    // Units in the block (0 without a block).
+    size_t getCapacity() const noexcept { return m_count; }
+
+protected:
+    ~UTFBuffer_t() override;
+
+private:
+    Unit* m_block = nullptr;
+    size_t m_count = 0;
+};
+
+using UTF8Buffer = UTFBuffer_t<unsigned char>;
+using UTF32Buffer = UTFBuffer_t<unsigned int>;
 
 class CORVAK_API CodesetConverter {
 public:
@@ -69,6 +101,19 @@ public:
     static bool UTF16ToUTF8(const SUmbString& text, SSimpleBuffer& out);
     static bool UCS4ToUTF8(const uint32_t* units, SSimpleBuffer& out);
     static bool UTF8ToUCS4(const unsigned char* bytes, SSimpleBuffer& out);
+
+    // The same conversions into a reference-counted block (units, then a zero unit). A null or
+    // empty source gives true with nothing allocated; a failure frees the block (false).
+    static bool UCS4ToUTF8(const uint32_t* units, CSmartRefCountPtr<UTF8Buffer>& out);
+    static bool UTF8ToUCS4(const unsigned char* bytes, CSmartRefCountPtr<UTF32Buffer>& out);
+    static bool UTF16ToUTF8(const SUmbString& text, CSmartRefCountPtr<UTF8Buffer>& out);
+    static bool UTF16ToUCS4(const SUmbString& text, CSmartRefCountPtr<UTF32Buffer>& out);
+
+protected:
+    // The UTF-8 form of text with its NUL in a malloc block of 3 x length + 3 zeroed bytes that
+    // the caller frees; start and end both receive the block (null when none can be had). The
+    // bytes written, NUL included.
+    static unsigned ConvertToUTFString(const SWCharString& text, unsigned char*& end, unsigned char*& start);
 
 private:
     SWCharString m_text;

@@ -42,6 +42,28 @@ namespace CORVAK_NAMESPACE {
 class CORVAK_API SWCharStringConv {
 public:
     CORVAK_STRING_CONV_MEMBERS(SWCharString)
+    // The same texts written into a caller's array: the array, or null (and an empty array) when
+    // the text with its terminator does not fit (a negative 64-bit value in radix 2, a large real).
+    static const char16_t* ToString(long value, char16_t (&out)[64], int radix = 10);
+    static const char16_t* ToString(unsigned long value, char16_t (&out)[64], int radix = 10);
+    static const char16_t* ToString(int value, char16_t (&out)[64], int radix = 10);
+    static const char16_t* ToString(unsigned int value, char16_t (&out)[64], int radix = 10);
+    static const char16_t* ToString(long long value, char16_t (&out)[64], int radix = 10);
+    static const char16_t* ToString(unsigned long long value, char16_t (&out)[64], int radix = 10);
+    static const char16_t* ToString(short value, char16_t (&out)[64]);
+    static const char16_t* ToString(unsigned short value, char16_t (&out)[64]);
+    static const char16_t* ToString(const void* pointer, char16_t (&out)[64]);
+    static const char16_t* ToString(double value, char16_t (&out)[320], int precision);
+    // The same texts assigned to a caller's string.
+    static void ToString(long value, SWCharString& out, int radix = 10);
+    static void ToString(unsigned long value, SWCharString& out, int radix = 10);
+    static void ToString(int value, SWCharString& out, int radix = 10);
+    static void ToString(unsigned int value, SWCharString& out, int radix = 10);
+    static void ToString(long long value, SWCharString& out, int radix = 10);
+    static void ToString(short value, SWCharString& out);
+    static void ToString(unsigned short value, SWCharString& out);
+    static void ToString(const void* pointer, SWCharString& out);
+    static void ToString(double value, SWCharString& out, int precision);
     // Shared strings "00".."09".
     static const SWCharString& StringFrom10Number2Digits(int i);
 };
