@@ -1,0 +1,164 @@
+// ActionContextNatives.cpp — the native methods of the Java class ActionContextWrapper.
+#include "ActionContextNatives.h"
+
+#include "JavaText.h"
+
+#include <Poco/Exception.h>
+
+#include <cstdint>
+#include <cwctype>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace siltor {
+
+namespace {
+
+// Contexts of the actions running now, by handle, with how many runs hold each. An action may
+// hand its wrapper to threads of its own, so the table is locked.
+struct LiveContexts {
+    std::mutex lock;
+    std::map<jlong, std::pair<std::shared_ptr<IActionContext>, int>> byHandle;
+};
+
+LiveContexts& liveContexts() {
+    static LiveContexts table;
+    return table;
+}
+
+void throwJava(JNIEnv* env, const char* className, const std::string& message) {
+    if (env->ExceptionCheck()) return;  // the first failure is the one the action sees
+    if (jclass type = env->FindClass(className)) env->ThrowNew(type, message.c_str());
+}
+
+// Runs one native's body with the context its handle names. C++ failures become Java
+// exceptions here; nothing is thrown past this frame.
+template <typename Result, typename Body>
+Result withContext(JNIEnv* env, jlong handle, Result fallback, Body&& body) noexcept {
+    try {
+        const auto context = findLiveContext(handle);
+        if (!context) {
+            throwJava(env, "java/lang/IllegalStateException",
+                      "no running action has the context handle " + std::to_string(handle));
+            return fallback;
+        }
+        return body(*context);
+    } catch (const Poco::Exception& e) {
+        throwJava(env, "java/lang/RuntimeException", e.displayText());
+    } catch (const std::exception& e) {
+        throwJava(env, "java/lang/RuntimeException", e.what());
+    } catch (...) {
+        throwJava(env, "java/lang/RuntimeException", "the action context failed");
+    }
+    return fallback;
+}
+
+Severity severityOf(const std::wstring& word, bool& known) {
+    std::wstring lower;
+    for (const wchar_t c : word) lower.push_back(static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c))));
+    known = true;
+    if (lower == L"info") return Severity::Info;
+    if (lower == L"warning") return Severity::Warning;
+    if (lower == L"error") return Severity::Error;
+    known = false;
+    return Severity::Error;
+}
+
+}  // namespace
+
+LiveContextHandle::LiveContextHandle(std::shared_ptr<IActionContext> context)
+    : handle_(static_cast<jlong>(reinterpret_cast<std::uintptr_t>(context.get()))) {
+    auto& table = liveContexts();
+    std::lock_guard guard(table.lock);
+    auto& entry = table.byHandle[handle_];
+    entry.first = std::move(context);
+    ++entry.second;
+}
+
+LiveContextHandle::~LiveContextHandle() {
+    auto& table = liveContexts();
+    std::lock_guard guard(table.lock);
+    const auto found = table.byHandle.find(handle_);
+    if (found != table.byHandle.end() && --found->second.second == 0) table.byHandle.erase(found);
+}
+
+std::shared_ptr<IActionContext> findLiveContext(jlong handle) {
+    auto& table = liveContexts();
+    std::lock_guard guard(table.lock);
+    const auto found = table.byHandle.find(handle);
+    return found != table.byHandle.end() ? found->second.first : nullptr;
+}
+
+bool registerActionContextNatives(JNIEnv* env, jclass wrapperClass) {
+    const JNINativeMethod methods[] = {
+        {const_cast<char*>("NativeLogMessage"), const_cast<char*>("(JLjava/lang/String;Ljava/lang/String;)V"),
+         reinterpret_cast<void*>(&Java_com_quenex_setup_actionexecutor_ActionContextWrapper_NativeLogMessage)},
+        {const_cast<char*>("NativeGetArgument"), const_cast<char*>("(JLjava/lang/String;)Ljava/lang/String;"),
+         reinterpret_cast<void*>(&Java_com_quenex_setup_actionexecutor_ActionContextWrapper_NativeGetArgument)},
+        {const_cast<char*>("NativeSetProperty"), const_cast<char*>("(JLjava/lang/String;Ljava/lang/String;)V"),
+         reinterpret_cast<void*>(&Java_com_quenex_setup_actionexecutor_ActionContextWrapper_NativeSetProperty)},
+        {const_cast<char*>("NativePercentComplete"), const_cast<char*>("(JI)V"),
+         reinterpret_cast<void*>(&Java_com_quenex_setup_actionexecutor_ActionContextWrapper_NativePercentComplete)},
+        {const_cast<char*>("NativeIsCanceled"), const_cast<char*>("(J)Z"),
+         reinterpret_cast<void*>(&Java_com_quenex_setup_actionexecutor_ActionContextWrapper_NativeIsCanceled)},
+    };
+    return env->RegisterNatives(wrapperClass, methods, static_cast<jint>(std::size(methods))) == JNI_OK;
+}
+
+}  // namespace siltor
+
+using siltor::readJavaText;
+using siltor::withContext;
+
+void JNICALL Java_com_quenex_setup_actionexecutor_ActionContextWrapper_NativeLogMessage(
+    JNIEnv* env, jclass, jlong handle, jstring severity, jstring text) {
+    withContext(env, handle, 0, [&](IActionContext& context) {
+        const auto word = readJavaText(env, severity);
+        if (!word) return 0;
+        const auto message = readJavaText(env, text);
+        if (!message) return 0;
+        bool known = false;
+        const Severity level = siltor::severityOf(*word, known);
+        if (!known) context.LogMessage(Severity::Error, L"Unknown severity identifier: " + *word);
+        context.LogMessage(level, *message);
+        return 0;
+    });
+}
+
+jstring JNICALL Java_com_quenex_setup_actionexecutor_ActionContextWrapper_NativeGetArgument(
+    JNIEnv* env, jclass, jlong handle, jstring name) {
+    return withContext(env, handle, jstring{}, [&](IActionContext& context) -> jstring {
+        const auto argument = readJavaText(env, name);
+        if (!argument) return nullptr;
+        const auto value = context.GetArgument(*argument);
+        return value ? siltor::makeJavaText(env, *value) : nullptr;  // no value: Java null
+    });
+}
+
+void JNICALL Java_com_quenex_setup_actionexecutor_ActionContextWrapper_NativeSetProperty(
+    JNIEnv* env, jclass, jlong handle, jstring name, jstring value) {
+    withContext(env, handle, 0, [&](IActionContext& context) {
+        const auto property = readJavaText(env, name);
+        if (!property) return 0;
+        const auto text = readJavaText(env, value);
+        if (!text) return 0;
+        context.SetProperty(*property, *text);
+        return 0;
+    });
+}
+
+void JNICALL Java_com_quenex_setup_actionexecutor_ActionContextWrapper_NativePercentComplete(
+    JNIEnv* env, jclass, jlong handle, jint percent) {
+    withContext(env, handle, 0, [&](IActionContext& context) {
+        context.PercentComplete(percent);
+        return 0;
+    });
+}
+
+jboolean JNICALL Java_com_quenex_setup_actionexecutor_ActionContextWrapper_NativeIsCanceled(JNIEnv* env, jclass,
+                                                                                         jlong handle) {
+    return withContext(env, handle, jboolean{JNI_FALSE},
+                       [&](IActionContext& context) { return context.IsCanceled() ? jboolean{JNI_TRUE} : jboolean{JNI_FALSE}; });
+}
