@@ -1,7 +1,9 @@
 // ActionClassPath.cpp — the class path of a Java action, from its source name and DU folder.
 #include "ActionClassPath.h"
 
+#include <platform/HostPath.h>
 #include <zavrel/shared/Path.h>
+#include <zavrel/shared/StringConversion.h>
 
 namespace siltor {
 
@@ -30,6 +32,43 @@ std::wstring resolveClassPath(const std::wstring& sourceName, const std::wstring
     for (const auto& piece : splitSourceName(sourceName)) {
         if (!classPath.empty()) classPath += L';';
         classPath += isAbsoluteEntry(piece) ? piece : baseFolder + piece;
+    }
+    return classPath;
+}
+
+bool ClassPathResolver::needsBaseFolder(const std::wstring& sourceName) {
+    {
+        std::lock_guard guard(lock_);
+        if (const auto known = needsBase_.find(sourceName); known != needsBase_.end()) return known->second;
+    }
+    bool needed = false;
+    for (const auto& piece : splitSourceName(sourceName)) needed = needed || !isAbsoluteEntry(piece);
+    std::lock_guard guard(lock_);
+    needsBase_.emplace(sourceName, needed);
+    return needed;
+}
+
+ResolvedClassPath ClassPathResolver::resolve(const std::wstring& sourceName, const std::wstring& baseFolder) {
+    std::wstring key = sourceName;
+    key += L'\n';
+    key += baseFolder;
+    {
+        std::lock_guard guard(lock_);
+        if (const auto known = resolved_.find(key); known != resolved_.end()) return known->second;
+    }
+    ResolvedClassPath classPath{resolveClassPath(sourceName, baseFolder), {}};
+    bool allFound = true;
+    for (const auto& entry : splitSourceName(classPath.windows)) {
+        std::filesystem::file_status found;
+        const std::filesystem::path host = platform::toHostPath(entry, found);
+        allFound = allFound && found.type() != std::filesystem::file_type::none &&
+                   found.type() != std::filesystem::file_type::not_found;
+        if (!classPath.host.empty()) classPath.host += L':';
+        classPath.host += PocoWrapper::toWide(host.string());
+    }
+    if (allFound) {
+        std::lock_guard guard(lock_);
+        resolved_.emplace(std::move(key), classPath);
     }
     return classPath;
 }

@@ -8,10 +8,8 @@
 #include "ActionContextNatives.h"
 #include "JavaText.h"
 
-#include <platform/HostPath.h>
 #include <zavrel/core/action/ActionResult.h>
 #include <zavrel/shared/InstallLog.h>
-#include <zavrel/shared/StringConversion.h>
 
 #include <array>
 #include <optional>
@@ -71,10 +69,7 @@ std::int32_t Siltor::ExecuteAction(std::shared_ptr<IActionContext> context, std:
     // Relative pieces of the source name lie in the DU's "actions" folder; a context without
     // that folder can still run an action named by absolute paths only.
     std::wstring baseFolder;
-    const auto pieces = splitSourceName(sourceName);
-    bool needsBase = false;
-    for (const auto& piece : pieces) needsBase = needsBase || !isAbsoluteEntry(piece);
-    if (needsBase) {
+    if (impl_->classPaths.needsBaseFolder(sourceName)) {
         const auto duFolder = context->GetArgument(L"$du.dir");
         if (!duFolder) {
             context->LogMessage(Severity::Error,
@@ -83,13 +78,8 @@ std::int32_t Siltor::ExecuteAction(std::shared_ptr<IActionContext> context, std:
         }
         baseFolder = *duFolder + L"actions" + L"\\";
     }
-    const std::wstring classPath = resolveClassPath(sourceName, baseFolder);
     // Java opens the archives itself, so it is handed their host paths.
-    std::wstring hostClassPath;
-    for (const auto& entry : splitSourceName(classPath)) {
-        if (!hostClassPath.empty()) hostClassPath += L':';
-        hostClassPath += PocoWrapper::toWide(platform::toHostPath(entry).string());
-    }
+    const ResolvedClassPath classPath = impl_->classPaths.resolve(sourceName, baseFolder);
 
     JNIEnv* env = environmentOfThisThread(impl_->vm);
     if (env == nullptr) {
@@ -102,10 +92,10 @@ std::int32_t Siltor::ExecuteAction(std::shared_ptr<IActionContext> context, std:
         context->LogMessage(Severity::Error, L"Siltor: no room for the call's Java references");
         return ActionResult::Failed;
     }
-    const jstring javaClassPath = makeJavaText(env, hostClassPath);
+    const jstring javaClassPath = makeJavaText(env, classPath.host);
     if (javaClassPath == nullptr) {
         env->ExceptionClear();
-        context->LogMessage(Severity::Error, L"Could not create string: " + classPath);
+        context->LogMessage(Severity::Error, L"Could not create string: " + classPath.windows);
         return ActionResult::Failed;
     }
     const jstring javaEntryPoint = makeJavaText(env, entryPoint);

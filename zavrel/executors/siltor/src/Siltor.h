@@ -1,6 +1,8 @@
 // Siltor.h — the Java action executor class and what it keeps of the virtual machine.
 #pragma once
 
+#include "ActionClassPath.h"
+
 #include <zavrel/core/action/IActionExecuteData.h>
 
 #include <jni.h>
@@ -51,6 +53,8 @@ public:
         JavaVM* vm = nullptr;
         jclass executorClass = nullptr;
         jmethodID executeAction = nullptr;
+        /// The class paths of the actions run so far.
+        siltor::ClassPathResolver classPaths;
         /// Describes a Java exception still pending on the calling thread.
         ~Impl();
     };

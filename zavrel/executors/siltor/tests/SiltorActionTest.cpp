@@ -92,6 +92,15 @@ TEST_F(SiltorActions, AbsoluteArchivesNeedNoDuFolder) {
     EXPECT_TRUE(context->lines.empty());
 }
 
+TEST_F(SiltorActions, AnArchiveMissingAtFirstIsFoundOnceItExists) {
+    const auto data = std::make_shared<ExecuteData>(L"java", L"lib/later.jar", L"com.quenex.siltortest.TestActions.noop");
+    EXPECT_EQ(executor->ExecuteAction(duContext(), data), 1);  // ClassNotFoundException, described
+    const fs::path actions = platform::toHostPath(kDuFolder + L"actions");
+    fs::create_directories(actions / "lib");
+    fs::copy_file(actions / "testactions.jar", actions / "lib" / "later.jar");
+    EXPECT_EQ(executor->ExecuteAction(duContext(), data), 0);
+}
+
 TEST_F(SiltorActions, EveryContextOperationCrossesWithTextIntact) {
     // NUL, a letter beyond ASCII and one beyond the basic plane: modified UTF-8 would mangle each.
     const std::wstring text(L"Gr\u00fc\u00dfe \U0001F600 a\0b", 12);

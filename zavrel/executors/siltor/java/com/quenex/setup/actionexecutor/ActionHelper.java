@@ -4,7 +4,8 @@
 // ActionContextWrapper and answers "Success", "Failed", "Rollback" or "UnsupportedType". The
 // class is loaded from the action's class path (host paths joined with File.pathSeparator)
 // through a class loader kept per class path, so an action's archives are opened once per
-// process and its classes keep their static state between runs.
+// process and its classes keep their static state between runs. A loader that could not find
+// the class is dropped, so a later run sees archives that were missing before.
 package com.quenex.setup.actionexecutor;
 
 import java.io.File;
@@ -56,7 +57,15 @@ public final class ActionHelper {
         if (dot <= 0 || dot == entryPoint.length() - 1) {
             throw new IllegalArgumentException("Entry point is not <class>.<method>: " + entryPoint);
         }
-        Class<?> type = Class.forName(entryPoint.substring(0, dot), true, loader(classPath));
+        Class<?> type;
+        try {
+            type = Class.forName(entryPoint.substring(0, dot), true, loader(classPath));
+        } catch (ClassNotFoundException | LinkageError e) {
+            // The loader gives up for good on an archive it could not open; an archive put in
+            // place later gets a new loader.
+            loaders.remove(classPath);
+            throw e;
+        }
         method = type.getMethod(entryPoint.substring(dot + 1), ActionContextWrapper.class);
         if (!Modifier.isStatic(method.getModifiers())) {
             throw new IllegalArgumentException("Entry point is not static: " + entryPoint);
