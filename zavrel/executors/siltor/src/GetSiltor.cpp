@@ -247,6 +247,8 @@ std::shared_ptr<IActionExecutor> GetSiltor(const std::wstring& engineFolder) {
         InstallLog::Error("Siltor: setting up the Java VM failed: " + e.displayText());
     } catch (const std::exception& e) {
         InstallLog::Error(std::string("Siltor: setting up the Java VM failed: ") + e.what());
+    } catch (...) {
+        InstallLog::Error("Siltor: setting up the Java VM failed");
     }
     return nullptr;
 }
