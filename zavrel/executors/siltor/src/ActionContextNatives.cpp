@@ -9,6 +9,7 @@
 #include <cwctype>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -53,6 +54,16 @@ Result withContext(JNIEnv* env, jlong handle, Result fallback, Body&& body) noex
         throwJava(env, "java/lang/RuntimeException", "the action context failed");
     }
     return fallback;
+}
+
+// Both texts of a two-string native; empty (with a Java exception pending) when either cannot
+// be read.
+std::optional<std::pair<std::wstring, std::wstring>> readBoth(JNIEnv* env, jstring first, jstring second) {
+    auto one = readJavaText(env, first);
+    if (!one) return std::nullopt;
+    auto two = readJavaText(env, second);
+    if (!two) return std::nullopt;
+    return std::pair{std::move(*one), std::move(*two)};
 }
 
 Severity severityOf(const std::wstring& word, bool& known) {
@@ -115,14 +126,13 @@ using siltor::withContext;
 void JNICALL Java_com_quenex_setup_actionexecutor_ActionContextWrapper_NativeLogMessage(
     JNIEnv* env, jclass, jlong handle, jstring severity, jstring text) {
     withContext(env, handle, 0, [&](IActionContext& context) {
-        const auto word = readJavaText(env, severity);
-        if (!word) return 0;
-        const auto message = readJavaText(env, text);
-        if (!message) return 0;
+        const auto texts = siltor::readBoth(env, severity, text);
+        if (!texts) return 0;
+        const auto& [word, message] = *texts;
         bool known = false;
-        const Severity level = siltor::severityOf(*word, known);
-        if (!known) context.LogMessage(Severity::Error, L"Unknown severity identifier: " + *word);
-        context.LogMessage(level, *message);
+        const Severity level = siltor::severityOf(word, known);
+        if (!known) context.LogMessage(Severity::Error, L"Unknown severity identifier: " + word);
+        context.LogMessage(level, message);
         return 0;
     });
 }
@@ -140,11 +150,9 @@ jstring JNICALL Java_com_quenex_setup_actionexecutor_ActionContextWrapper_Native
 void JNICALL Java_com_quenex_setup_actionexecutor_ActionContextWrapper_NativeSetProperty(
     JNIEnv* env, jclass, jlong handle, jstring name, jstring value) {
     withContext(env, handle, 0, [&](IActionContext& context) {
-        const auto property = readJavaText(env, name);
-        if (!property) return 0;
-        const auto text = readJavaText(env, value);
-        if (!text) return 0;
-        context.SetProperty(*property, *text);
+        const auto texts = siltor::readBoth(env, name, value);
+        if (!texts) return 0;
+        context.SetProperty(texts->first, texts->second);
         return 0;
     });
 }

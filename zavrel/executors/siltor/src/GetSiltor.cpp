@@ -95,6 +95,22 @@ JavaVM* runningVirtualMachine(GetCreatedJavaVMs getCreated) {
     return processVirtualMachine();
 }
 
+// Loads a class (internal name, "a/b/C") through a class loader; null with a Java exception
+// pending when it cannot.
+jclass loadClassThrough(JNIEnv* env, jobject loader, const char* className) {
+    const jclass loaderClass = env->FindClass("java/lang/ClassLoader");
+    if (!loaderClass) return nullptr;
+    const jmethodID loadClass = env->GetMethodID(loaderClass, "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;");
+    if (!loadClass) return nullptr;
+    std::string binaryName = className;
+    for (char& c : binaryName)
+        if (c == '/') c = '.';
+    const jstring name = env->NewStringUTF(binaryName.c_str());
+    if (!name) return nullptr;
+    const jobject found = env->CallObjectMethod(loader, loadClass, name);
+    return env->ExceptionCheck() ? nullptr : static_cast<jclass>(found);
+}
+
 // Loads a class through a new java.net.URLClassLoader over the given archives; null with a
 // Java exception pending when it cannot.
 jclass loadThroughArchives(JNIEnv* env, const std::vector<std::wstring>& hostArchives, const char* className) {
@@ -107,8 +123,7 @@ jclass loadThroughArchives(JNIEnv* env, const std::vector<std::wstring>& hostArc
     const jmethodID toUri = env->GetMethodID(fileClass, "toURI", "()Ljava/net/URI;");
     const jmethodID toUrl = env->GetMethodID(uriClass, "toURL", "()Ljava/net/URL;");
     const jmethodID loaderInit = env->GetMethodID(loaderClass, "<init>", "([Ljava/net/URL;)V");
-    const jmethodID loadClass = env->GetMethodID(loaderClass, "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;");
-    if (!fileInit || !toUri || !toUrl || !loaderInit || !loadClass) return nullptr;
+    if (!fileInit || !toUri || !toUrl || !loaderInit) return nullptr;
     const jobjectArray urls = env->NewObjectArray(static_cast<jsize>(hostArchives.size()), urlClass, nullptr);
     if (!urls) return nullptr;
     for (std::size_t i = 0; i < hostArchives.size(); ++i) {
@@ -123,14 +138,7 @@ jclass loadThroughArchives(JNIEnv* env, const std::vector<std::wstring>& hostArc
         env->SetObjectArrayElement(urls, static_cast<jsize>(i), url);
     }
     const jobject loader = env->NewObject(loaderClass, loaderInit, urls);
-    if (!loader) return nullptr;
-    std::string binaryName = className;
-    for (char& c : binaryName)
-        if (c == '/') c = '.';
-    const jstring name = env->NewStringUTF(binaryName.c_str());
-    if (!name) return nullptr;
-    const jobject found = env->CallObjectMethod(loader, loadClass, name);
-    return env->ExceptionCheck() ? nullptr : static_cast<jclass>(found);
+    return loader ? loadClassThrough(env, loader, className) : nullptr;
 }
 
 // The context wrapper as the executor class's own loader sees it.
@@ -141,17 +149,7 @@ jclass wrapperClassBeside(JNIEnv* env, jclass executorClass) {
     if (!getLoader) return nullptr;
     const jobject loader = env->CallObjectMethod(executorClass, getLoader);
     if (env->ExceptionCheck()) return nullptr;
-    if (!loader) return env->FindClass(siltor::kWrapperClassName);
-    const jclass loaderClass = env->GetObjectClass(loader);
-    const jmethodID loadClass = env->GetMethodID(loaderClass, "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;");
-    if (!loadClass) return nullptr;
-    std::string binaryName = siltor::kWrapperClassName;
-    for (char& c : binaryName)
-        if (c == '/') c = '.';
-    const jstring name = env->NewStringUTF(binaryName.c_str());
-    if (!name) return nullptr;
-    const jobject found = env->CallObjectMethod(loader, loadClass, name);
-    return env->ExceptionCheck() ? nullptr : static_cast<jclass>(found);
+    return loader ? loadClassThrough(env, loader, siltor::kWrapperClassName) : env->FindClass(siltor::kWrapperClassName);
 }
 
 void describeAndClear(JNIEnv* env) {
