@@ -170,11 +170,20 @@ TEST_F(SiltorActions, AContextFailureReachesTheActionAsAJavaException) {
     EXPECT_EQ(context->properties.at(L"thrown"), L"java.lang.RuntimeException: the context cannot read 'throw'");
 }
 
-TEST_F(SiltorActions, ActionsRunOnAnotherThread) {
-    const auto context = duContext({{L"answer", L"UnsupportedType"}});
-    std::int32_t result = -1;
-    std::thread([&] { result = run(context, L"answer"); }).join();
-    EXPECT_EQ(result, 3);
+TEST_F(SiltorActions, ActionsAndTheirOwnThreadsRunOffTheMainThread) {
+    {
+        SCOPED_TRACE("an action run from another engine thread");
+        const auto context = duContext({{L"answer", L"UnsupportedType"}});
+        std::int32_t result = -1;
+        std::thread([&] { result = run(context, L"answer"); }).join();
+        EXPECT_EQ(result, 3);
+    }
+    {
+        SCOPED_TRACE("a Java thread of the action using its context while the action runs");
+        const auto context = duContext({{L"answer", L"Rollback"}});
+        EXPECT_EQ(run(context, L"fromThread"), 2);
+        EXPECT_EQ(context->lines, (std::vector<LoggedLine>{{Severity::Info, L"from a Java thread"}}));
+    }
 }
 
 // The engine's own context, reached through the executor registry under "java": properties

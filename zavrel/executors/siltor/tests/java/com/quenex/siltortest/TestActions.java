@@ -81,6 +81,18 @@ public final class TestActions {
         }
     }
 
+    /** Logs from a thread of its own while the action runs, then answers what that thread read. */
+    public static String fromThread(ActionContextWrapper context) throws InterruptedException {
+        final String[] seen = new String[1];
+        Thread worker = new Thread(() -> {
+            context.logMessage("info", "from a Java thread");
+            seen[0] = context.getArgument("answer");
+        });
+        worker.start();
+        worker.join();
+        return seen[0];
+    }
+
     /** Sets the property "thrown" from a C++ failure that crossed as a Java exception. */
     public static String contextThrows(ActionContextWrapper context) {
         try {
