@@ -48,7 +48,7 @@ bool ClassPathResolver::needsBaseFolder(const std::wstring& sourceName) {
     return needed;
 }
 
-ResolvedClassPath ClassPathResolver::resolve(const std::wstring& sourceName, const std::wstring& baseFolder) {
+std::shared_ptr<const ResolvedClassPath> ClassPathResolver::resolve(const std::wstring& sourceName, const std::wstring& baseFolder) {
     std::wstring key = sourceName;
     key += L'\n';
     key += baseFolder;
@@ -56,15 +56,15 @@ ResolvedClassPath ClassPathResolver::resolve(const std::wstring& sourceName, con
         std::lock_guard guard(lock_);
         if (const auto known = resolved_.find(key); known != resolved_.end()) return known->second;
     }
-    ResolvedClassPath classPath{resolveClassPath(sourceName, baseFolder), {}};
+    auto classPath = std::make_shared<ResolvedClassPath>(ResolvedClassPath{resolveClassPath(sourceName, baseFolder), {}});
     bool allFound = true;
-    for (const auto& entry : splitSourceName(classPath.windows)) {
+    for (const auto& entry : splitSourceName(classPath->windows)) {
         std::filesystem::file_status found;
         const std::filesystem::path host = platform::toHostPath(entry, found);
         allFound = allFound && found.type() != std::filesystem::file_type::none &&
                    found.type() != std::filesystem::file_type::not_found;
-        if (!classPath.host.empty()) classPath.host += L':';
-        classPath.host += PocoWrapper::toWide(host.string());
+        if (!classPath->host.empty()) classPath->host += L':';
+        classPath->host += PocoWrapper::toWide(host.string());
     }
     if (allFound) {
         std::lock_guard guard(lock_);

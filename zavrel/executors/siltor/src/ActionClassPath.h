@@ -19,6 +19,7 @@ std::wstring resolveClassPath(const std::wstring& sourceName, const std::wstring
 
 }  // namespace siltor
 
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -39,12 +40,12 @@ public:
     /// True when a piece of the source name is relative, so the DU folder is needed.
     bool needsBaseFolder(const std::wstring& sourceName);
     /// The class path of a source name against a base folder (see resolveClassPath).
-    ResolvedClassPath resolve(const std::wstring& sourceName, const std::wstring& baseFolder);
+    std::shared_ptr<const ResolvedClassPath> resolve(const std::wstring& sourceName, const std::wstring& baseFolder);
 
 private:
     std::mutex lock_;
     std::unordered_map<std::wstring, bool> needsBase_;
-    std::unordered_map<std::wstring, ResolvedClassPath> resolved_;
+    std::unordered_map<std::wstring, std::shared_ptr<const ResolvedClassPath>> resolved_;
 };
 
 }  // namespace siltor

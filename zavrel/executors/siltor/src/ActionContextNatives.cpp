@@ -7,21 +7,33 @@
 
 #include <cstdint>
 #include <cwctype>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace siltor {
 
 namespace {
 
-// Contexts of the actions running now, by handle, with how many runs hold each. An action may
-// hand its wrapper to threads of its own, so the table is locked.
+// Contexts of the actions running now, with how many runs hold each: rarely more than one, so a
+// short list, which a run's start and end change without allocating. An action may hand its
+// wrapper to threads of its own, so the table is locked.
+struct LiveContext {
+    jlong handle;
+    std::shared_ptr<IActionContext> context;
+    int runs;
+};
 struct LiveContexts {
     std::mutex lock;
-    std::map<jlong, std::pair<std::shared_ptr<IActionContext>, int>> byHandle;
+    std::vector<LiveContext> running;
+
+    LiveContext* find(jlong handle) {
+        for (auto& live : running)
+            if (live.handle == handle) return &live;
+        return nullptr;
+    }
 };
 
 LiveContexts& liveContexts() {
@@ -83,23 +95,24 @@ LiveContextHandle::LiveContextHandle(std::shared_ptr<IActionContext> context)
     : handle_(static_cast<jlong>(reinterpret_cast<std::uintptr_t>(context.get()))) {
     auto& table = liveContexts();
     std::lock_guard guard(table.lock);
-    auto& entry = table.byHandle[handle_];
-    entry.first = std::move(context);
-    ++entry.second;
+    if (LiveContext* live = table.find(handle_)) ++live->runs;
+    else table.running.push_back({handle_, std::move(context), 1});
 }
 
 LiveContextHandle::~LiveContextHandle() {
     auto& table = liveContexts();
     std::lock_guard guard(table.lock);
-    const auto found = table.byHandle.find(handle_);
-    if (found != table.byHandle.end() && --found->second.second == 0) table.byHandle.erase(found);
+    LiveContext* live = table.find(handle_);
+    if (live == nullptr || --live->runs > 0) return;
+    if (live != &table.running.back()) *live = std::move(table.running.back());
+    table.running.pop_back();
 }
 
 std::shared_ptr<IActionContext> findLiveContext(jlong handle) {
     auto& table = liveContexts();
     std::lock_guard guard(table.lock);
-    const auto found = table.byHandle.find(handle);
-    return found != table.byHandle.end() ? found->second.first : nullptr;
+    const LiveContext* live = table.find(handle);
+    return live != nullptr ? live->context : nullptr;
 }
 
 bool registerActionContextNatives(JNIEnv* env, jclass wrapperClass) {

@@ -79,7 +79,7 @@ std::int32_t Siltor::ExecuteAction(std::shared_ptr<IActionContext> context, std:
         baseFolder = *duFolder + L"actions" + L"\\";
     }
     // Java opens the archives itself, so it is handed their host paths.
-    const ResolvedClassPath classPath = impl_->classPaths.resolve(sourceName, baseFolder);
+    const auto classPath = impl_->classPaths.resolve(sourceName, baseFolder);
 
     JNIEnv* env = environmentOfThisThread(impl_->vm);
     if (env == nullptr) {
@@ -92,10 +92,10 @@ std::int32_t Siltor::ExecuteAction(std::shared_ptr<IActionContext> context, std:
         context->LogMessage(Severity::Error, L"Siltor: no room for the call's Java references");
         return ActionResult::Failed;
     }
-    const jstring javaClassPath = makeJavaText(env, classPath.host);
+    const jstring javaClassPath = makeJavaText(env, classPath->host);
     if (javaClassPath == nullptr) {
         env->ExceptionClear();
-        context->LogMessage(Severity::Error, L"Could not create string: " + classPath.windows);
+        context->LogMessage(Severity::Error, L"Could not create string: " + classPath->windows);
         return ActionResult::Failed;
     }
     const jstring javaEntryPoint = makeJavaText(env, entryPoint);
