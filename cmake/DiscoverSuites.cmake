@@ -5,7 +5,11 @@
 # costs most of a second to start, which dominated the whole run when every case had its
 # own process; suites still run in parallel and a failure still names its suite.
 #
-# Inputs: TEST_EXECUTABLE, CTEST_FILE, TEST_PREFIX.
+# Inputs: TEST_EXECUTABLE, CTEST_FILE, TEST_PREFIX; TEST_ASAN_OPTIONS (optional) replaces the
+# sanitizer options the suites run with.
+if(NOT DEFINED TEST_ASAN_OPTIONS OR TEST_ASAN_OPTIONS STREQUAL "")
+  set(TEST_ASAN_OPTIONS "detect_leaks=1:abort_on_error=0")
+endif()
 execute_process(
   COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
   OUTPUT_VARIABLE listing
@@ -23,7 +27,7 @@ foreach(line IN LISTS lines)
     set(suite "${CMAKE_MATCH_1}")
     string(APPEND content
       "add_test([=[${TEST_PREFIX}${suite}]=] [=[${TEST_EXECUTABLE}]=] [=[--gtest_filter=${suite}.*]=])\n"
-      "set_tests_properties([=[${TEST_PREFIX}${suite}]=] PROPERTIES ENVIRONMENT \"ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1\" TIMEOUT 600)\n")
+      "set_tests_properties([=[${TEST_PREFIX}${suite}]=] PROPERTIES ENVIRONMENT \"ASAN_OPTIONS=${TEST_ASAN_OPTIONS};UBSAN_OPTIONS=print_stacktrace=1\" TIMEOUT 600)\n")
   endif()
 endforeach()
 file(WRITE "${CTEST_FILE}" "${content}")

@@ -19,13 +19,14 @@ function(zavrel_under_test module out)
   endif()
 endfunction()
 
-# zavrel_module_tests(<module-target> [LIBS ...])
+# zavrel_module_tests(<module-target> [LIBS ...] [ASAN_OPTIONS <options>])
 # Builds <module-target>_tests from tests/*.cpp (and tests/*/*.cpp) and registers its cases with CTest.
+# ASAN_OPTIONS replaces the sanitizer options its suites run with (see zavrel_discover_suites).
 function(zavrel_module_tests module)
   if(NOT ZAVREL_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "ASAN_OPTIONS" "LIBS" ${ARGN})
   file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   # tests/programs/ holds programs and libraries that the tests run or load, built on their own.
   list(FILTER test_sources EXCLUDE REGEX "/tests/programs/")
@@ -40,19 +41,25 @@ function(zavrel_module_tests module)
   # GoogleTest's headers are the bulk of every test file's compile time.
   target_precompile_headers(${test_target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <filesystem> <memory> <string> <vector>)
   target_link_libraries(${test_target} PRIVATE ${under_test} zavrel_testsupport ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  zavrel_discover_suites(${test_target} ${module})
+  zavrel_discover_suites(${test_target} ${module} ${ARG_ASAN_OPTIONS})
 endfunction()
 
-# zavrel_discover_suites(<test-program> <prefix>)
+# zavrel_discover_suites(<test-program> <prefix> [<asan-options>])
 # One CTest test per GoogleTest suite of the program, named <prefix>.<Suite>, listed after each
-# build (see DiscoverSuites.cmake).
+# build (see DiscoverSuites.cmake). The suites run with ASAN_OPTIONS <asan-options> when given,
+# else with the suite's default ("detect_leaks=1:abort_on_error=0").
 function(zavrel_discover_suites test_target prefix)
+  set(asan_options "detect_leaks=1:abort_on_error=0")
+  if(ARGC GREATER 2)
+    set(asan_options "${ARGV2}")
+  endif()
   set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${test_target}_suites.cmake")
   add_custom_command(TARGET ${test_target} POST_BUILD
     COMMAND ${CMAKE_COMMAND}
       -D "TEST_EXECUTABLE=$<TARGET_FILE:${test_target}>"
       -D "CTEST_FILE=${ctest_file}"
       -D "TEST_PREFIX=${prefix}."
+      -D "TEST_ASAN_OPTIONS=${asan_options}"
       -P "${PROJECT_SOURCE_DIR}/cmake/DiscoverSuites.cmake"
     BYPRODUCTS "${ctest_file}"
     VERBATIM)

@@ -34,6 +34,12 @@ ActionExecutorRegistry::NativeExecutorFactory& factorySlot() {
     return factory;
 }
 
+// Factories of further source types, registered by a host.
+std::map<std::wstring, ActionExecutorRegistry::ExecutorFactory>& extraFactories() {
+    static std::map<std::wstring, ActionExecutorRegistry::ExecutorFactory> factories;
+    return factories;
+}
+
 // A drive path ("C:\...") or a network path ("\\server\..."): the only folders from which a
 // library is loaded by a path that cannot land on a search-path lookup.
 bool isAbsoluteWindowsPath(const std::wstring& path) {
@@ -52,6 +58,8 @@ struct ActionExecutorRegistryAccess {
 
 ActionExecutorRegistry::ActionExecutorRegistry(const std::wstring& engineFolder) {
     if (auto native = factorySlot() ? factorySlot()(engineFolder) : nullptr) executors_[kNativeSourceType] = native;
+    for (const auto& [sourceType, factory] : extraFactories())
+        if (auto executor = factory(engineFolder)) executors_[sourceType] = executor;
 }
 
 ActionExecutorRegistry* ActionExecutorRegistry::GetInstance() {
@@ -81,8 +89,14 @@ std::wstring ActionExecutorRegistry::GetEngineFolder() { return engineFolderSlot
 
 void ActionExecutorRegistry::SetNativeExecutorFactory(NativeExecutorFactory factory) { factorySlot() = std::move(factory); }
 
+void ActionExecutorRegistry::SetExecutorFactory(const std::wstring& sourceType, ExecutorFactory factory) {
+    if (factory) extraFactories()[sourceType] = std::move(factory);
+    else extraFactories().erase(sourceType);
+}
+
 void ResetActionExecutorRegistry() {
     registrySlot().reset();
+    extraFactories().clear();
     engineFolderSlot().clear();
     factorySlot() = bindNativeExecutor;
 }

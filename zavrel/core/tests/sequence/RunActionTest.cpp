@@ -161,6 +161,44 @@ TEST_F(RunActionTest, WithoutTheNativeLibraryNoSharedLibExecutorIsRegistered) {
     EXPECT_TRUE(log.contains("Error: Couldn't find source type 'sharedlib'"));
 }
 
+TEST_F(RunActionTest, FurtherSourceTypesReachTheExecutorsTheirFactoriesMake) {
+    // A stand-in script executor: it answers 3 and records the engine folder it was made for.
+    class ScriptExecutor final : public IActionExecutor {
+    public:
+        std::int32_t ExecuteAction(std::shared_ptr<IActionContext>, std::shared_ptr<IActionExecuteData> data) override {
+            lastEntryPoint = *data->GetEntryPoint();
+            return ActionResult::UnsupportedType;
+        }
+        std::wstring lastEntryPoint;
+    };
+    const auto script = std::make_shared<ScriptExecutor>();
+    std::wstring madeFor;
+    ActionExecutorRegistry::SetExecutorFactory(L"perl", [&](const std::wstring& folder) {
+        madeFor = folder;
+        return script;
+    });
+    ActionExecutorRegistry::SetExecutorFactory(L"java", [](const std::wstring&) { return nullptr; });
+    EXPECT_EQ(RunAction(declaration(L"Script"), ActionRunMode::Execute, context({})), 3);
+    EXPECT_EQ(script->lastEntryPoint, L"main");
+    EXPECT_EQ(madeFor, kEngineFolder);
+    EXPECT_EQ(RunAction(declaration(L"ExecuteOnly"), ActionRunMode::Execute, context({})), 0);  // "sharedlib" stays
+    EXPECT_EQ(executor->calls, 1);
+
+    // Removing a factory, or starting afresh, leaves the type without an executor in the next
+    // registry.
+    const std::string notFound = "Error: Couldn't find source type 'perl'";
+    const auto factory = [&](const std::wstring&) { return script; };
+    ResetActionExecutorRegistry();
+    ActionExecutorRegistry::SetExecutorFactory(L"perl", factory);
+    ActionExecutorRegistry::SetExecutorFactory(L"perl", nullptr);
+    EXPECT_EQ(RunAction(declaration(L"Script"), ActionRunMode::Execute, context({})), 1);
+    EXPECT_EQ(log.count(notFound), 1);
+    ActionExecutorRegistry::SetExecutorFactory(L"perl", factory);
+    ResetActionExecutorRegistry();
+    EXPECT_EQ(RunAction(declaration(L"Script"), ActionRunMode::Execute, context({})), 1);
+    EXPECT_EQ(log.count(notFound), 2);
+}
+
 TEST_F(RunActionTest, ProgressAndCancelReachTheAction) {
     auto monitor = CreateSilentProgressMonitor();
     EXPECT_EQ(RunAction(declaration(L"Progress"), ActionRunMode::Execute, context({}, monitor)), 0);

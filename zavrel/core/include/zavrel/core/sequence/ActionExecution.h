@@ -1,7 +1,8 @@
 // ActionExecution.h — dispatching one action to the executor registered for its source type.
 //
 // The registry is process-wide and made lazily by the first action run; it maps source types
-// (compared exactly) to executors and holds one entry, "sharedlib", the native executor. The
+// (compared exactly) to executors and holds the entry "sharedlib", the native executor, and one
+// for every further source type a host registered a factory for (SetExecutorFactory). The
 // native executor loads action libraries from the engine folder, so it is made only once the
 // engine folder ("$zavrel$folder") is known and absolute: a library is never looked for along
 // a search path. Until then every run fails with result 1 and an Error line naming the folder.
@@ -40,6 +41,13 @@ public:
     /// Replaces how the native ("sharedlib") executor is made. The default binds "GetKelvash"
     /// of "Kelvash.dll" in the engine folder. Only a registry made afterwards sees the change.
     static void SetNativeExecutorFactory(NativeExecutorFactory factory);
+    /// Makes the executor of another source type for an engine folder; an empty answer leaves
+    /// the type without an executor.
+    using ExecutorFactory = NativeExecutorFactory;
+    /// Registers how the executor of a further source type (e.g. "java") is made, for a host
+    /// that binds such an executor; a null factory removes the type. Only a registry made
+    /// afterwards sees the change.
+    static void SetExecutorFactory(const std::wstring& sourceType, ExecutorFactory factory);
 
     ActionExecutorRegistry(const ActionExecutorRegistry&) = delete;
     ActionExecutorRegistry& operator=(const ActionExecutorRegistry&) = delete;
