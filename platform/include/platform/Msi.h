@@ -13,10 +13,10 @@
 // a new file beside it and renames that over the old one, so after any failure, and after a
 // close without commit, the file is byte for byte what it was.
 //
-// Replace (kMsiModifyReplace) writes the record back to its row: an UPDATE of every column
-// that is not part of the primary key (binary stream columns excepted), found by the primary
-// key values the record was fetched with. It needs a record fetched from that view, a view on
-// one table, and key values that were not changed.
+// Replace (kMsiModifyReplace) writes the record back to its row: an UPDATE of the columns whose
+// values the record changed since it was fetched (binary stream columns excepted), found by its
+// primary key. It needs a record fetched from that view, a view on one table, and key values
+// that were not changed (a changed key would name another row: 1627).
 #pragma once
 
 #include <platform/PlatformExport.h>

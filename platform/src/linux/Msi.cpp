@@ -55,14 +55,18 @@ struct Database {
     }
 };
 
-// What replace needs of a view on one table, learnt on its first replace.
+// What replace needs of a view on one table, learnt on its first replace. The UPDATE writes
+// only the columns the record changed since it was fetched; one prepared query per set of
+// changed columns is kept for the view's life.
 struct ReplacePlan {
-    std::vector<unsigned> setFields;  // record fields written by the UPDATE, in its order
     std::vector<unsigned> keyFields;  // record fields of the primary key, in key order
-    std::vector<bool> integerField;   // by record field (index 0 unused)
-    LibmsiQuery* update = nullptr;
+    std::vector<bool> isKey;          // by record field (index 0 unused)
+    std::vector<bool> integerField;
+    std::vector<bool> streamField;
+    std::vector<std::string> columnNames;
+    std::map<std::vector<unsigned>, LibmsiQuery*> updates;
     ~ReplacePlan() {
-        if (update != nullptr) g_object_unref(update);
+        for (auto& entry : updates) g_object_unref(entry.second);
     }
 };
 
@@ -83,9 +87,9 @@ struct View {
 
 struct Record {
     LibmsiRecord* record = nullptr;
-    const View* view = nullptr;              // the view it was fetched from
+    const View* view = nullptr;  // the view it was fetched from
     std::weak_ptr<View> viewAlive;
-    std::vector<std::string> fetchedFields;  // field texts as fetched, index 0 unused
+    std::map<unsigned, std::string> originals;  // texts as fetched of the fields set since
     ~Record() {
         if (record != nullptr) g_object_unref(record);
     }
@@ -181,26 +185,26 @@ std::uint32_t buildPlan(View& view) {
         return kMsiErrorFunctionFailed;
     }
     const unsigned columns = libmsi_record_get_field_count(names);
-    std::vector<std::string> columnNames(columns + 1);
+    plan->columnNames.assign(columns + 1, std::string());
     plan->integerField.assign(columns + 1, false);
-    std::vector<bool> stream(columns + 1, false);
+    plan->streamField.assign(columns + 1, false);
+    plan->isKey.assign(columns + 1, false);
     for (unsigned f = 1; f <= columns; ++f) {
-        columnNames[f] = fieldText(names, f);
+        plan->columnNames[f] = fieldText(names, f);
         const std::string type = fieldText(types, f);
         const char kind = type.empty() ? 's' : static_cast<char>(std::tolower(static_cast<unsigned char>(type[0])));
         plan->integerField[f] = kind == 'i';
-        stream[f] = kind == 'v';
+        plan->streamField[f] = kind == 'v';
     }
-    std::vector<bool> isKey(columns + 1, false);
     bool keysFound = true;
     for (unsigned k = 1; k <= libmsi_record_get_field_count(keys); ++k) {
         const std::string keyName = fieldText(keys, k);
         unsigned found = 0;
         for (unsigned f = 1; f <= columns; ++f)
-            if (columnNames[f] == keyName) found = f;
+            if (plan->columnNames[f] == keyName) found = f;
         if (found == 0) keysFound = false;
         else {
-            isKey[found] = true;
+            plan->isKey[found] = true;
             plan->keyFields.push_back(found);
         }
     }
@@ -209,32 +213,35 @@ std::uint32_t buildPlan(View& view) {
     g_object_unref(keys);
     // Replace needs every key column in the view to find the row.
     if (!keysFound || plan->keyFields.empty()) return kMsiErrorFunctionFailed;
-
-    std::string sql = "UPDATE `" + view.table + "` SET ";
-    for (unsigned f = 1; f <= columns; ++f) {
-        if (isKey[f] || stream[f]) continue;
-        if (!plan->setFields.empty()) sql += ", ";
-        sql += "`" + columnNames[f] + "` = ?";
-        plan->setFields.push_back(f);
-    }
-    sql += " WHERE ";
-    for (std::size_t k = 0; k < plan->keyFields.size(); ++k) {
-        if (k != 0) sql += " AND ";
-        sql += "`" + columnNames[plan->keyFields[k]] + "` = ?";
-    }
-    if (!plan->setFields.empty()) {
-        plan->update = libmsi_query_new(view.database->db, sql.c_str(), &error.error);
-        if (plan->update == nullptr) return kMsiErrorFunctionFailed;
-    }
     view.plan = std::move(plan);
     return kMsiErrorSuccess;
 }
 
+// The prepared UPDATE of these columns, by the primary key; null when it does not prepare.
+LibmsiQuery* updateQuery(View& view, const std::vector<unsigned>& setFields) {
+    ReplacePlan& plan = *view.plan;
+    const auto found = plan.updates.find(setFields);
+    if (found != plan.updates.end()) return found->second;
+    std::string sql = "UPDATE `" + view.table + "` SET ";
+    for (std::size_t i = 0; i < setFields.size(); ++i) {
+        if (i != 0) sql += ", ";
+        sql += "`" + plan.columnNames[setFields[i]] + "` = ?";
+    }
+    sql += " WHERE ";
+    for (std::size_t k = 0; k < plan.keyFields.size(); ++k) {
+        if (k != 0) sql += " AND ";
+        sql += "`" + plan.columnNames[plan.keyFields[k]] + "` = ?";
+    }
+    GErrorHolder error;
+    LibmsiQuery* query = libmsi_query_new(view.database->db, sql.c_str(), &error.error);
+    if (query != nullptr) plan.updates.emplace(setFields, query);
+    return query;
+}
+
 // Copies one field of the record into the parameter record; false for text in an integer field.
-bool copyParameter(LibmsiRecord* from, unsigned field, bool integer, LibmsiRecord* to, unsigned index,
-                   const std::string* text = nullptr) {
-    const std::string value = text != nullptr ? *text : fieldText(from, field);
-    if (text == nullptr && libmsi_record_is_null(from, field)) return true;  // stays null
+bool copyParameter(LibmsiRecord* from, unsigned field, bool integer, LibmsiRecord* to, unsigned index) {
+    if (libmsi_record_is_null(from, field)) return true;  // stays null
+    const std::string value = fieldText(from, field);
     if (!integer) {
         libmsi_record_set_string(to, index, value.c_str());
         return true;
@@ -343,9 +350,6 @@ std::uint32_t msiViewFetch(MsiHandle view, MsiHandle* record) {
     made->record = fetched;
     made->view = object.get();
     made->viewAlive = object;
-    const unsigned count = libmsi_record_get_field_count(fetched);
-    made->fetchedFields.resize(count + 1);
-    for (unsigned f = 1; f <= count; ++f) made->fetchedFields[f] = fieldText(fetched, f);
     *record = store(made);
     return kMsiErrorSuccess;
 }
@@ -379,6 +383,8 @@ std::uint32_t msiRecordSetString(MsiHandle record, unsigned field, std::wstring_
     const auto object = find<Record>(record);
     if (!object) return kMsiErrorInvalidHandle;
     if (field == 0 || field > libmsi_record_get_field_count(object->record)) return kMsiErrorInvalidParameter;
+    if (object->view != nullptr && object->originals.count(field) == 0)
+        object->originals.emplace(field, fieldText(object->record, field));
     const std::string text = toUtf8(value);
     if (!libmsi_record_set_string(object->record, field, text.c_str())) return kMsiErrorFunctionFailed;
     return kMsiErrorSuccess;
@@ -397,29 +403,34 @@ std::uint32_t msiViewModify(MsiHandle view, int mode, MsiHandle record) {
         if (planned != kMsiErrorSuccess) return planned;
     }
     const ReplacePlan& plan = *object->plan;
-    for (const unsigned key : plan.keyFields) {
+    std::vector<unsigned> setFields;
+    for (const auto& [field, original] : row->originals) {
+        if (field >= plan.isKey.size() || plan.streamField[field]) continue;
+        if (fieldText(row->record, field) == original) continue;
         // The row is found by the key it was fetched with; a changed key names another row.
-        if (key >= row->fetchedFields.size() || fieldText(row->record, key) != row->fetchedFields[key])
-            return kMsiErrorFunctionFailed;
+        if (plan.isKey[field]) return kMsiErrorFunctionFailed;
+        setFields.push_back(field);
     }
-    if (plan.update == nullptr) return kMsiErrorSuccess;  // nothing but key columns
+    if (setFields.empty()) return kMsiErrorSuccess;  // the row holds these values already
+    LibmsiQuery* update = updateQuery(*object, setFields);
+    if (update == nullptr) return kMsiErrorFunctionFailed;
 
-    LibmsiRecord* params = libmsi_record_new(static_cast<guint>(plan.setFields.size() + plan.keyFields.size()));
+    LibmsiRecord* params = libmsi_record_new(static_cast<guint>(setFields.size() + plan.keyFields.size()));
     unsigned index = 1;
     bool valid = true;
-    for (const unsigned f : plan.setFields)
-        valid = copyParameter(row->record, f, plan.integerField[f], params, index++) && valid;
-    for (const unsigned f : plan.keyFields)
-        valid = copyParameter(row->record, f, plan.integerField[f], params, index++, &row->fetchedFields[f]) && valid;
+    for (const unsigned f : setFields) valid = copyParameter(row->record, f, plan.integerField[f], params, index++) && valid;
+    for (const unsigned f : plan.keyFields) valid = copyParameter(row->record, f, plan.integerField[f], params, index++) && valid;
     if (!valid) {
         g_object_unref(params);
         return kMsiErrorInvalidData;
     }
     GErrorHolder error;
-    const bool done = libmsi_query_execute(plan.update, params, &error.error);
-    libmsi_query_close(plan.update, nullptr);
+    const bool done = libmsi_query_execute(update, params, &error.error);
+    libmsi_query_close(update, nullptr);
     g_object_unref(params);
-    return done ? kMsiErrorSuccess : kMsiErrorFunctionFailed;
+    if (!done) return kMsiErrorFunctionFailed;
+    row->originals.clear();  // the row now holds the record's values
+    return kMsiErrorSuccess;
 }
 
 std::uint32_t msiDatabaseCommit(MsiHandle database) {

@@ -8,10 +8,18 @@
 #include <zavrel/shared/File.h>
 #include <zavrel/shared/StringConversion.h>
 
+#include <platform/HostPath.h>
+#include <platform/Utf8.h>
+
+#include <cwctype>
 #include <exception>
+#include <string_view>
+#include <filesystem>
 #include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 std::wstring folderPath(const std::wstring& root, std::initializer_list<std::wstring> parts) {
     std::wstring path = root;
@@ -50,17 +58,22 @@ void copyEntries(const std::wstring& source, const std::wstring& target) {
 }  // namespace
 
 std::optional<std::wstring> uiTextLanguageCode(const std::wstring& fileName) {
-    std::vector<std::wstring> pieces;
-    StringUtil::Tokenize(fileName, pieces, L".");
-    std::vector<std::wstring> trimmed;
-    for (const auto& piece : pieces) {
-        const std::wstring t = PocoWrapper::trim(piece);
-        if (!t.empty()) trimmed.push_back(t);
+    // The last three pieces between dots, each trimmed of white space, empty ones dropped.
+    std::wstring_view last[3];
+    std::size_t found = 0;
+    std::size_t end = fileName.size();
+    while (found < 3 && end > 0) {
+        const std::size_t dot = fileName.rfind(L'.', end - 1);
+        const std::size_t begin = dot == std::wstring::npos ? 0 : dot + 1;
+        std::wstring_view piece(fileName.data() + begin, end - begin);
+        while (!piece.empty() && std::iswspace(piece.front())) piece.remove_prefix(1);
+        while (!piece.empty() && std::iswspace(piece.back())) piece.remove_suffix(1);
+        if (!piece.empty()) last[found++] = piece;
+        if (dot == std::wstring::npos) break;
+        end = dot;
     }
-    const std::size_t n = trimmed.size();
-    if (n < 3 || trimmed[n - 1] != L"xml" || trimmed[n - 2] != L"uitext" || trimmed[n - 3].rfind(L"lang_", 0) != 0)
-        return std::nullopt;
-    return trimmed[n - 3].substr(5);
+    if (found < 3 || last[0] != L"xml" || last[1] != L"uitext" || last[2].substr(0, 5) != L"lang_") return std::nullopt;
+    return std::wstring(last[2].substr(5));
 }
 
 bool isWantedLanguageFile(const std::set<std::wstring>& keptCodes, const std::wstring& fileName) {
@@ -77,30 +90,33 @@ bool isWantedLanguageFile(const std::set<std::wstring>& keptCodes, const std::ws
 
 bool removeUnwantedLanguageFiles(const ResolvedID& productId, const std::wstring& outputRoot,
                                  const std::set<std::wstring>& keptCodes) {
+    // The folder is mapped once; the names below it are the host's own, listed and removed
+    // through the mapped folder.
     const std::wstring folder = uiTextFolder(productId, outputRoot);
-    std::vector<std::wstring> groups;
-    PocoWrapper::File(removeTrailingBackslash(folder)).list(groups);
+    const fs::path hostFolder = platform::toHostPath(removeTrailingBackslash(folder));
+    std::set<std::wstring> kept;
+    for (const auto& code : keptCodes) kept.insert(PocoWrapper::toLower(code));
     bool allRemoved = true;
-    for (const auto& group : groups) {
-        const std::wstring groupFolder = joinPath(folder, group);
-        PocoWrapper::File groupFile(groupFolder);
-        if (!groupFile.isDirectory()) continue;
-        std::vector<std::wstring> names;
-        groupFile.list(names);
-        for (const auto& name : names) {
-            const std::wstring path = joinPath(groupFolder, name);
-            if (!uiTextLanguageCode(name)) {
+    std::error_code error;
+    for (fs::directory_iterator groups(hostFolder, error), end; !error && groups != end; groups.increment(error)) {
+        std::error_code kind;
+        if (!groups->is_directory(kind)) continue;
+        const std::wstring groupFolder = joinPath(folder, platform::fromUtf8(groups->path().filename().string()));
+        std::error_code listing;
+        for (fs::directory_iterator files(groups->path(), listing); !listing && files != end; files.increment(listing)) {
+            const std::wstring name = platform::fromUtf8(files->path().filename().string());
+            const auto code = uiTextLanguageCode(name);
+            if (!code) {
                 // Not a UI text file: nothing says it belongs to a dropped language.
                 logError(L"Invalid file name format: " + name);
                 continue;
             }
-            if (isWantedLanguageFile(keptCodes, name)) continue;
-            try {
-                PocoWrapper::File file(path);
-                if (file.exists()) file.remove(true);
-            } catch (const std::exception& e) {
-                logError(L"Exception encountered removing file: " + path);
-                logError(failureText(e));
+            if (kept.count(PocoWrapper::toLower(*code)) != 0) continue;
+            std::error_code removal;
+            fs::remove_all(files->path(), removal);
+            if (removal) {
+                logError(L"Exception encountered removing file: " + joinPath(groupFolder, name));
+                logError(platform::fromUtf8(removal.message()));
                 allRemoved = false;
             }
         }
