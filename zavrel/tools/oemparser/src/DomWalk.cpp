@@ -1,5 +1,5 @@
 // DomWalk.cpp — one walk of the tree by child and sibling links.
-#include "DomWalk.h"
+#include <zavrel/tools/oemparser/DomWalk.h>
 
 #include <zavrel/tools/oemparser/XmlText.h>
 #include <zavrel/tools/mofrin/console/ConsoleLog.h>

@@ -1,7 +1,7 @@
 // LanguageStrings.cpp — language resource files updated through the DOM load and save.
 #include "LanguageStrings.h"
 
-#include "DomWalk.h"
+#include <zavrel/tools/oemparser/DomWalk.h>
 
 #include <zavrel/tools/oemparser/DomDocument.h>
 #include <zavrel/tools/oemparser/XmlText.h>

@@ -1,7 +1,7 @@
 // OemDeltaParser.cpp — the description's grammar, checks and messages.
 #include <zavrel/tools/oemparser/OemDeltaParser.h>
 
-#include "DomWalk.h"
+#include <zavrel/tools/oemparser/DomWalk.h>
 
 #include <zavrel/tools/oemparser/DomDocument.h>
 #include <zavrel/tools/oemparser/OemStrings.h>

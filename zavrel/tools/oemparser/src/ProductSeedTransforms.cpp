@@ -1,7 +1,7 @@
 // ProductSeedTransforms.cpp — the product DU's seed and sequences re-branded in place.
 #include <zavrel/tools/oemparser/ProductSeedTransforms.h>
 
-#include "DomWalk.h"
+#include <zavrel/tools/oemparser/DomWalk.h>
 
 #include <zavrel/tools/oemparser/XmlText.h>
 #include <zavrel/tools/mofrin/console/ConsoleLog.h>

@@ -2,7 +2,7 @@
 // copied into the DU, the display names written into the DU's language files.
 #include <zavrel/tools/oemparser/RenameDUAndUpdateARPTransform.h>
 
-#include "DomWalk.h"
+#include <zavrel/tools/oemparser/DomWalk.h>
 #include "LanguageStrings.h"
 
 #include <zavrel/tools/oemparser/XmlText.h>

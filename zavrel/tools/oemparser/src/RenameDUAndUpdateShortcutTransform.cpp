@@ -2,7 +2,7 @@
 // their translation actions and declarations, and the texts in the DU's language files.
 #include <zavrel/tools/oemparser/RenameDUAndUpdateShortcutTransform.h>
 
-#include "DomWalk.h"
+#include <zavrel/tools/oemparser/DomWalk.h>
 #include "LanguageStrings.h"
 
 #include <zavrel/tools/oemparser/XmlText.h>

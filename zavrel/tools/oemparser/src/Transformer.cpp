@@ -1,7 +1,7 @@
 // Transformer.cpp — DU references rewritten through the rename map.
 #include <zavrel/tools/oemparser/Transformer.h>
 
-#include "DomWalk.h"
+#include <zavrel/tools/oemparser/DomWalk.h>
 
 #include <zavrel/tools/oemparser/OemStrings.h>
 #include <zavrel/tools/oemparser/XmlText.h>

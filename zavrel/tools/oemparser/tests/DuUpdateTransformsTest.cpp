@@ -9,7 +9,7 @@
 #include <zavrel/tools/oemparser/RenameDUAndUpdateShortcutTransform.h>
 #include <zavrel/tools/oemparser/XmlText.h>
 
-#include "DomWalk.h"
+#include <zavrel/tools/oemparser/DomWalk.h>
 #include "LanguageStrings.h"
 #include "SourceTree.h"
 

@@ -6,7 +6,7 @@
 #include <zavrel/tools/oemparser/ProductSeedTransforms.h>
 #include <zavrel/tools/oemparser/XmlText.h>
 
-#include "DomWalk.h"
+#include <zavrel/tools/oemparser/DomWalk.h>
 #include "SourceTree.h"
 
 using namespace OemParser;

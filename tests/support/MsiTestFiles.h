@@ -1,0 +1,109 @@
+// MsiTestFiles.h — Windows Installer databases made and read by msitools' own programs, so a
+// test checks the database layer against files it did not write itself: `wixl` builds a package
+// from a small WiX source, `msibuild` imports tables, `msiinfo export` reads a table back.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+namespace msi_detail {
+inline std::string quote(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+inline std::string run(const std::string& command) {
+    std::string output;
+    FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    if (::pclose(pipe) != 0) throw std::runtime_error("failed: " + command);
+    return output;
+}
+}  // namespace msi_detail
+
+struct MsiComponent {
+    std::string id;
+    std::string guid;
+    bool registryKeyPath = false;  // key path a registry value (Attributes 4), else a folder
+};
+
+/// Builds the package with wixl: one product code, the components in one folder.
+inline void buildMsi(const std::filesystem::path& msi, const std::string& productCode,
+                     const std::vector<MsiComponent>& components) {
+    std::ostringstream wxs;
+    wxs << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        << "<Wix xmlns=\"http://schemas.microsoft.com/wix/2006/wi\">\n"
+        << "<Product Id=\"" << productCode << "\" Name=\"Sample\" Language=\"1033\" Version=\"1.0.0\""
+        << " Manufacturer=\"Maker\" UpgradeCode=\"{0F0F0F0F-0000-4000-8000-000000000002}\">\n"
+        << "<Package InstallerVersion=\"200\" Compressed=\"yes\"/>\n"
+        << "<Directory Id=\"TARGETDIR\" Name=\"SourceDir\"><Directory Id=\"ProgramFilesFolder\">"
+        << "<Directory Id=\"INSTALLDIR\" Name=\"Sample\">\n";
+    for (const auto& c : components) {
+        wxs << "<Component Id=\"" << c.id << "\" Guid=\"" << c.guid << "\">";
+        if (c.registryKeyPath)
+            wxs << "<RegistryValue Root=\"HKLM\" Key=\"Software\\Sample\" Name=\"" << c.id
+                << "\" Type=\"string\" Value=\"x\" KeyPath=\"yes\"/>";
+        else
+            wxs << "<CreateFolder/>";
+        wxs << "</Component>\n";
+    }
+    wxs << "</Directory></Directory></Directory>\n<Feature Id=\"Main\" Level=\"1\">";
+    for (const auto& c : components) wxs << "<ComponentRef Id=\"" << c.id << "\"/>";
+    wxs << "</Feature>\n</Product>\n</Wix>\n";
+    std::filesystem::create_directories(msi.parent_path());
+    const std::filesystem::path source = msi.string() + ".wxs";
+    std::ofstream(source) << wxs.str();
+    msi_detail::run("wixl -o " + msi_detail::quote(msi.string()) + " " + msi_detail::quote(source.string()));
+    std::filesystem::remove(source);
+}
+
+/// Replaces (or adds) a table from its archive text: column names, column types, the table
+/// name with its key columns, then the rows; tab-separated lines.
+inline void importTable(const std::filesystem::path& msi, const std::string& table, const std::string& idt) {
+    const std::filesystem::path file = msi.parent_path() / (table + ".idt");
+    std::ofstream(file) << idt;
+    msi_detail::run("cd " + msi_detail::quote(msi.parent_path().string()) + " && msibuild " +
+                    msi_detail::quote(msi.string()) + " -i " + msi_detail::quote(table + ".idt"));
+    std::filesystem::remove(file);
+}
+
+/// Runs SQL queries on the package with msibuild.
+inline void runMsiQuery(const std::filesystem::path& msi, const std::string& query) {
+    msi_detail::run("msibuild " + msi_detail::quote(msi.string()) + " -q " + msi_detail::quote(query));
+}
+
+/// The table's archive text as `msiinfo export` prints it.
+inline std::string exportTable(const std::filesystem::path& msi, const std::string& table) {
+    return msi_detail::run("msiinfo export " + msi_detail::quote(msi.string()) + " " + msi_detail::quote(table));
+}
+
+/// The rows of the exported table (the three header lines dropped), each split at tabs.
+inline std::vector<std::vector<std::string>> exportRows(const std::filesystem::path& msi, const std::string& table) {
+    std::istringstream lines(exportTable(msi, table));
+    std::vector<std::vector<std::string>> rows;
+    std::string line;
+    for (int header = 0; header < 3 && std::getline(lines, line); ++header) {
+    }
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::vector<std::string> fields;
+        std::size_t start = 0;
+        for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+            fields.push_back(line.substr(start, tab - start));
+        fields.push_back(line.substr(start));
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+}  // namespace testsupport
