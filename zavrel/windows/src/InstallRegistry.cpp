@@ -277,7 +277,9 @@ bool CInstallRegistry::openBelow(HKEY root, const CString& subPath, DWORD access
 }
 
 bool CInstallRegistry::OpenKey(HKEY root, const CString& subPath, DWORD access) {
-    CloseKeys();
+    // The root may be this object's own key: it is let go only after the open used it.
+    const std::unique_ptr<HKEY__> previous = std::move(key_);
+    root_.reset();
     return openBelow(root, subPath, access, false);
 }
 
@@ -289,12 +291,16 @@ bool CInstallRegistry::OpenKey(const CString& fullPath, DWORD access) {
 }
 
 bool CInstallRegistry::CreateKey(HKEY root, const CString& subPath) {
-    CloseKeys();
+    // The root may be this object's own key: it is let go only after the open used it.
+    const std::unique_ptr<HKEY__> previous = std::move(key_);
+    root_.reset();
     return openBelow(root, subPath, KEY_ALL_ACCESS, true);
 }
 
 bool CInstallRegistry::CreateKey(HKEY root, const CString& subPath, bool use64BitView) {
-    CloseKeys();
+    // The root may be this object's own key: it is let go only after the open used it.
+    const std::unique_ptr<HKEY__> previous = std::move(key_);
+    root_.reset();
     return openBelow(root, subPath, use64BitView ? KEY_ALL_ACCESS | KEY_WOW64_64KEY : KEY_ALL_ACCESS, true);
 }
 
@@ -306,7 +312,9 @@ bool CInstallRegistry::CreateKey(const CString& fullPath) {
 }
 
 bool CInstallRegistry::DeleteKey(HKEY root, const CString& subPath) {
-    CloseKeys();
+    // The root may be this object's own key: it is let go only after the open used it.
+    const std::unique_ptr<HKEY__> previous = std::move(key_);
+    root_.reset();
     if (!openBelow(root, subPath, KEY_READ, false)) return false;
     const bool subKeysGone = DeleteSubKeys();
     const bool keyGone = reg::deleteKey(key_->hive, key_->path, key_->view) == kErrorSuccess;
