@@ -154,7 +154,7 @@ bool ReplaceFileVariables(std::shared_ptr<IActionContext> context, const CString
                 LogMessage(log, formatted(L"ReplaceFileVariables: Replaced %i instances of '%s' with '%s' in '%s'",
                                           {std::to_wstring(count), name, value, filePath.str()}));
             }
-            if (!output.WriteLine(line.GetString())) return fail();
+            if (!output.WriteLine(std::wstring_view(line.str()))) return fail();
             text = std::move(line.str());
         }
         if (!output.Close()) return fail();

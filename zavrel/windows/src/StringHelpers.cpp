@@ -3,6 +3,7 @@
 
 #include "SystemText.h"
 #include "TimeText.h"
+#include "Utf8Text.h"
 
 #include <platform/HostPath.h>
 #include <platform/LocaleInfo.h>
@@ -28,7 +29,7 @@ bool isAsciiAlphanumeric(wchar_t c) {
     return (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
 }
 
-void appendUtf8(std::string& out, std::uint32_t code) {
+void appendCode(std::string& out, std::uint32_t code) {
     if (code < 0x80) {
         out += static_cast<char>(code);
     } else if (code < 0x800) {
@@ -47,6 +48,22 @@ void appendUtf8(std::string& out, std::uint32_t code) {
 }
 
 }  // namespace
+
+void appendUtf8(std::string& out, std::wstring_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto code = static_cast<std::uint32_t>(text[i]);
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+            continue;
+        }
+        const auto next = i + 1 < text.size() ? static_cast<std::uint32_t>(text[i + 1]) : 0u;
+        if (code >= 0xD800 && code <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (next - 0xDC00);
+            ++i;
+        }
+        appendCode(out, code > 0x10FFFF ? 0xFFFD : code);
+    }
+}
 
 }  // namespace tivolt
 
@@ -207,15 +224,7 @@ DWORD myGetPrivateProfileString(const wchar_t* section, const wchar_t* key, cons
 CStringA WideToAnsi(const wchar_t* text, DWORD encoding) {
     if (encoding != 1 || text == nullptr) return CStringA();
     std::string out;
-    for (const wchar_t* c = text; *c != L'\0'; ++c) {
-        auto code = static_cast<std::uint32_t>(*c);
-        const auto next = static_cast<std::uint32_t>(c[1]);
-        if (code >= 0xD800 && code <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (next - 0xDC00);
-            ++c;
-        }
-        tivolt::appendUtf8(out, code > 0x10FFFF ? 0xFFFD : code);
-    }
+    tivolt::appendUtf8(out, text);
     return CStringA(std::move(out));
 }
 

@@ -3,6 +3,7 @@
 #include <zavrel/windows/TextFile.h>
 
 #include "FileText.h"
+#include "Utf8Text.h"
 
 #include <platform/HostPath.h>
 #include <platform/Utf8.h>
@@ -180,14 +181,19 @@ bool CTextFile::Close() {
 
 bool CTextFile::Write(const wchar_t* text) {
     if (descriptor_ < 0 || encoding_ != 1 || text == nullptr) return false;
-    pending_ += ToAnsi(text, encoding_).str();
+    tivolt::appendUtf8(pending_, text);
     if (pending_.size() >= kWriteChunk) flush();
     return true;
 }
 
 bool CTextFile::WriteLine(const wchar_t* text) {
-    if (descriptor_ < 0 || encoding_ != 1 || text == nullptr) return false;
-    pending_ += ToAnsi(text, encoding_).str();
+    if (text == nullptr) return false;
+    return WriteLine(std::wstring_view(text));
+}
+
+bool CTextFile::WriteLine(std::wstring_view text) {
+    if (descriptor_ < 0 || encoding_ != 1) return false;
+    tivolt::appendUtf8(pending_, text);
     pending_ += "\r\n";
     if (pending_.size() >= kWriteChunk) flush();
     return true;

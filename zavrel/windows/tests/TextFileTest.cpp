@@ -80,6 +80,7 @@ TEST_F(TextFileTest, RewriteDecodesUtf8OnceAndEndsLinesWithCrLf) {
         {"a lone Latin-1 byte becomes its character", "caf\xE9\n", "caf\xC3\xA9\r\n"},
         {"truncated sequence kept byte by byte", "x\xE4\xB8\n", "x\xC3\xA4\xC2\xB8\r\n"},
         {"empty file", "", ""},
+        {"a NUL byte is kept", std::string("a\0b\n", 4), std::string("a\0b\r\n", 5)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

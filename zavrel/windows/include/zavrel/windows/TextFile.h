@@ -18,6 +18,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 /// A file operation that failed: the Windows error number and the file.
 class TIVOLT_API CFileException : public std::runtime_error {
@@ -55,6 +56,8 @@ public:
     virtual bool Write(const wchar_t* text);
     /// Write of the text followed by "\r\n".
     virtual bool WriteLine(const wchar_t* text);
+    /// WriteLine of the whole text, NUL characters included.
+    bool WriteLine(std::wstring_view text);
     virtual bool SeekToEnd();
 
 private:
