@@ -239,10 +239,16 @@ void writeOne(MachineSession& s, std::int64_t key, std::wstring_view name, const
 }
 
 // The access mark of a key; a key without a row is Allowed.
+// A database made read-only before the marks existed has no table of them, and no marks.
 KeyAccess accessOf(MachineSession& s, std::int64_t key) {
-    Statement mark(s, "SELECT access FROM registry_key_access WHERE key = ?1");
-    mark.bind(1, key);
-    return mark.step() ? static_cast<KeyAccess>(mark.columnInt(0)) : KeyAccess::Allowed;
+    try {
+        Statement mark(s, "SELECT access FROM registry_key_access WHERE key = ?1");
+        mark.bind(1, key);
+        return mark.step() ? static_cast<KeyAccess>(mark.columnInt(0)) : KeyAccess::Allowed;
+    } catch (const DatabaseError& e) {
+        if (e.code == SQLITE_ERROR) return KeyAccess::Allowed;  // no such table
+        throw;
+    }
 }
 
 // Runs one unit of work in a session and maps failures to Windows error numbers.
@@ -342,6 +348,10 @@ std::uint32_t deleteKey(Hive hive, std::wstring_view path, View view) {
         Statement remove(s, "DELETE FROM registry_keys WHERE id = ?1");
         remove.bind(1, key);
         remove.step();
+        // The key's id may be given to a new key; its mark goes with it.
+        Statement unmark(s, "DELETE FROM registry_key_access WHERE key = ?1");
+        unmark.bind(1, key);
+        unmark.step();
         return kErrorSuccess;
     });
 }
