@@ -6,8 +6,9 @@
 // on that location.
 #include <zavrel/windows/InstallRegistry.h>
 
-#include <platform/Environment.h>
 #include <platform/Registry.h>
+
+#include <zavrel/shared/Path.h>
 
 #include <cwchar>
 #include <cwctype>
@@ -142,30 +143,6 @@ std::vector<std::wstring> splitMultiString(std::u16string_view units) {
     return texts;
 }
 
-// Environment references (%NAME%) replaced by their values; unknown names stay as they are.
-std::wstring expandEnvironment(const std::wstring& text) {
-    std::wstring out;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const auto open = text.find(L'%', at);
-        if (open == std::wstring::npos) break;
-        const auto close = text.find(L'%', open + 1);
-        if (close == std::wstring::npos) break;
-        out.append(text, at, open - at);
-        const auto value = close > open + 1 ? platform::getEnvironmentVariable(std::wstring_view(text).substr(open + 1, close - open - 1))
-                                            : std::nullopt;
-        if (value) {
-            out += *value;
-            at = close + 1;
-        } else {
-            out.append(text, open, close - open);
-            at = close;
-        }
-    }
-    out.append(text, std::min(at, text.size()));
-    return out;
-}
-
 std::unique_ptr<HKEY__> copyOf(const std::unique_ptr<HKEY__>& key) {
     return key ? std::make_unique<HKEY__>(*key) : nullptr;
 }
@@ -276,11 +253,15 @@ bool CInstallRegistry::openBelow(HKEY root, const CString& subPath, DWORD access
     return true;
 }
 
-bool CInstallRegistry::OpenKey(HKEY root, const CString& subPath, DWORD access) {
+bool CInstallRegistry::reopenBelow(HKEY root, const CString& subPath, DWORD access, bool create) {
     // The root may be this object's own key: it is let go only after the open used it.
     const std::unique_ptr<HKEY__> previous = std::move(key_);
     root_.reset();
-    return openBelow(root, subPath, access, false);
+    return openBelow(root, subPath, access, create);
+}
+
+bool CInstallRegistry::OpenKey(HKEY root, const CString& subPath, DWORD access) {
+    return reopenBelow(root, subPath, access, false);
 }
 
 bool CInstallRegistry::OpenKey(const CString& fullPath, DWORD access) {
@@ -291,17 +272,11 @@ bool CInstallRegistry::OpenKey(const CString& fullPath, DWORD access) {
 }
 
 bool CInstallRegistry::CreateKey(HKEY root, const CString& subPath) {
-    // The root may be this object's own key: it is let go only after the open used it.
-    const std::unique_ptr<HKEY__> previous = std::move(key_);
-    root_.reset();
-    return openBelow(root, subPath, KEY_ALL_ACCESS, true);
+    return reopenBelow(root, subPath, KEY_ALL_ACCESS, true);
 }
 
 bool CInstallRegistry::CreateKey(HKEY root, const CString& subPath, bool use64BitView) {
-    // The root may be this object's own key: it is let go only after the open used it.
-    const std::unique_ptr<HKEY__> previous = std::move(key_);
-    root_.reset();
-    return openBelow(root, subPath, use64BitView ? KEY_ALL_ACCESS | KEY_WOW64_64KEY : KEY_ALL_ACCESS, true);
+    return reopenBelow(root, subPath, use64BitView ? KEY_ALL_ACCESS | KEY_WOW64_64KEY : KEY_ALL_ACCESS, true);
 }
 
 bool CInstallRegistry::CreateKey(const CString& fullPath) {
@@ -312,10 +287,7 @@ bool CInstallRegistry::CreateKey(const CString& fullPath) {
 }
 
 bool CInstallRegistry::DeleteKey(HKEY root, const CString& subPath) {
-    // The root may be this object's own key: it is let go only after the open used it.
-    const std::unique_ptr<HKEY__> previous = std::move(key_);
-    root_.reset();
-    if (!openBelow(root, subPath, KEY_READ, false)) return false;
+    if (!reopenBelow(root, subPath, KEY_READ, false)) return false;
     const bool subKeysGone = DeleteSubKeys();
     const bool keyGone = reg::deleteKey(key_->hive, key_->path, key_->view) == kErrorSuccess;
     return subKeysGone && keyGone;
@@ -385,7 +357,7 @@ bool CInstallRegistry::GetPathString(const CString& name, CString& value) {
         return true;
     }
     if (lastValueType_ != REG_EXPAND_SZ) return false;
-    value = CString(expandEnvironment(text.str()));
+    value = CString(PocoWrapper::Path::expand(text.str()));
     return true;
 }
 

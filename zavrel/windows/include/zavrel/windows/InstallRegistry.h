@@ -115,6 +115,8 @@ public:
     static CString searchRegistry(CString keyPath, CString valueName, CString searchType);
 
 private:
+    /// Closes the keys held, after `root` (which may be the key held) has been used.
+    TIVOLT_NO_EXPORT bool reopenBelow(HKEY root, const CString& subPath, DWORD access, bool create);
     TIVOLT_NO_EXPORT bool openBelow(HKEY root, const CString& subPath, DWORD access, bool create);
     TIVOLT_NO_EXPORT bool splitFullPath(const CString& fullPath, HKEY& hive, CString& subPath);
     bool DeleteSubKeys();
