@@ -87,4 +87,14 @@ struct PLATFORM_API Value {
 [[nodiscard]] PLATFORM_API std::uint32_t enumValues(Hive hive, std::wstring_view path, std::vector<std::wstring>& names,
                                        View view = View::Registry64);
 
+/// Access marks that stand in for a key's security descriptor. A key marked `Deny` refuses
+/// openKey and deleteKey with kErrorAccessDenied, as a key whose ACL withholds read access
+/// does; `DenyDelete` refuses only deleteKey. Other calls ignore the marks. Tests and tools set
+/// them; a fresh key is `Allowed`.
+enum class KeyAccess { Allowed = 0, DenyDelete = 1, Deny = 2 };
+
+/// Marks an existing key (kErrorFileNotFound when it is missing).
+[[nodiscard]] PLATFORM_API std::uint32_t setKeyAccess(Hive hive, std::wstring_view path, KeyAccess access,
+                                         View view = View::Registry64);
+
 }  // namespace platform::registry

@@ -238,6 +238,19 @@ void writeOne(MachineSession& s, std::int64_t key, std::wstring_view name, const
     upsert.step();
 }
 
+// The access mark of a key; a key without a row is Allowed.
+// A database made read-only before the marks existed has no table of them, and no marks.
+KeyAccess accessOf(MachineSession& s, std::int64_t key) {
+    try {
+        Statement mark(s, "SELECT access FROM registry_key_access WHERE key = ?1");
+        mark.bind(1, key);
+        return mark.step() ? static_cast<KeyAccess>(mark.columnInt(0)) : KeyAccess::Allowed;
+    } catch (const DatabaseError& e) {
+        if (e.code == SQLITE_ERROR) return KeyAccess::Allowed;  // no such table
+        throw;
+    }
+}
+
 // Runs one unit of work in a session and maps failures to Windows error numbers.
 template <typename Work>
 std::uint32_t run(bool write, Work&& work) {
@@ -282,7 +295,9 @@ std::uint32_t createKey(Hive hive, std::wstring_view path, View view) {
 
 std::uint32_t openKey(Hive hive, std::wstring_view path, View view) {
     return run(false, [&](MachineSession& s) {
-        return findKey(s, resolve(hive, path, view)) != 0 ? kErrorSuccess : kErrorFileNotFound;
+        const std::int64_t key = findKey(s, resolve(hive, path, view));
+        if (key == 0) return kErrorFileNotFound;
+        return accessOf(s, key) == KeyAccess::Deny ? kErrorAccessDenied : kErrorSuccess;
     });
 }
 
@@ -323,6 +338,7 @@ std::uint32_t deleteKey(Hive hive, std::wstring_view path, View view) {
         if (splitPath(path).empty()) return kErrorAccessDenied;
         const std::int64_t key = findKey(s, resolve(hive, path, view));
         if (key == 0) return kErrorFileNotFound;
+        if (accessOf(s, key) != KeyAccess::Allowed) return kErrorAccessDenied;
         Statement children(s, "SELECT 1 FROM registry_keys WHERE parent = ?1 LIMIT 1");
         children.bind(1, key);
         if (children.step()) return kErrorAccessDenied;
@@ -332,6 +348,22 @@ std::uint32_t deleteKey(Hive hive, std::wstring_view path, View view) {
         Statement remove(s, "DELETE FROM registry_keys WHERE id = ?1");
         remove.bind(1, key);
         remove.step();
+        // The key's id may be given to a new key; its mark goes with it.
+        Statement unmark(s, "DELETE FROM registry_key_access WHERE key = ?1");
+        unmark.bind(1, key);
+        unmark.step();
+        return kErrorSuccess;
+    });
+}
+
+std::uint32_t setKeyAccess(Hive hive, std::wstring_view path, KeyAccess access, View view) {
+    return run(true, [&](MachineSession& s) {
+        const std::int64_t key = findKey(s, resolve(hive, path, view));
+        if (key == 0) return kErrorFileNotFound;
+        Statement mark(s, "INSERT INTO registry_key_access(key, access) VALUES (?1, ?2) "
+                          "ON CONFLICT(key) DO UPDATE SET access = excluded.access");
+        mark.bind(1, key).bind(2, static_cast<std::int64_t>(access));
+        mark.step();
         return kErrorSuccess;
     });
 }
@@ -358,7 +390,8 @@ void setUpRegistryTables(MachineSession& session) {
         "  UNIQUE(parent, folded));"
         "CREATE TABLE IF NOT EXISTS registry_values("
         "  key INTEGER NOT NULL, name TEXT NOT NULL, folded TEXT NOT NULL, type INTEGER NOT NULL, data,"
-        "  UNIQUE(key, folded));");
+        "  UNIQUE(key, folded));"
+        "CREATE TABLE IF NOT EXISTS registry_key_access(key INTEGER PRIMARY KEY, access INTEGER NOT NULL);");
     session.execute(
         "INSERT OR IGNORE INTO registry_keys(id, parent, name, folded) VALUES"
         " (1, 0, 'HKEY_LOCAL_MACHINE', 'HKEY_LOCAL_MACHINE'),"
