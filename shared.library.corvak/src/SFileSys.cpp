@@ -10,7 +10,7 @@
 
 #include <platform/CurrentFolder.h>
 #include <platform/HostPath.h>
-#include <platform/WindowsMessages.h>
+#include <platform/SystemMessages.h>
 
 #include <atomic>
 #include <cerrno>

@@ -3,7 +3,8 @@
 
 #include "HostText.h"
 
-#include <platform/WindowsMessages.h>
+#include <platform/LastError.h>
+#include <platform/SystemMessages.h>
 
 #include <cstring>
 

@@ -8,7 +8,7 @@
 
 #include "HostText.h"
 
-#include <platform/WindowsMessages.h>
+#include <platform/LastError.h>
 
 #include "TempSystemRoot.h"
 

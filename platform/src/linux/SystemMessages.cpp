@@ -21,6 +21,8 @@ constexpr Message kMessages[] = {
     {13, L"The data is invalid.\r\n"},
     {32, L"The process cannot access the file because it is being used by another process.\r\n"},
     {50, L"The request is not supported.\r\n"},
+    {53, L"The network path was not found.\r\n"},
+    {80, L"The file exists.\r\n"},
     {87, L"The parameter is incorrect.\r\n"},
     {112, L"There is not enough space on the disk.\r\n"},
     {122, L"The data area passed to a system call is too small.\r\n"},
@@ -44,9 +46,15 @@ bool hasEnglishTexts(std::uint16_t languageId) {
 
 std::optional<std::wstring> systemMessage(std::uint32_t messageId, std::uint16_t languageId) {
     if (!hasEnglishTexts(languageId)) return std::nullopt;
+    // An HRESULT of the Windows facility carries a Windows error number in its low 16 bits.
+    if ((messageId & 0xFFFF0000u) == 0x80070000u) messageId &= 0xFFFFu;
     for (const auto& message : kMessages)
         if (message.id == messageId) return std::wstring(message.text);
     return std::nullopt;
+}
+
+std::wstring systemMessage(std::uint32_t messageId) {
+    return systemMessage(messageId, 0).value_or(std::wstring());
 }
 
 }  // namespace platform
