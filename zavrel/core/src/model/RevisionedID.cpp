@@ -56,3 +56,8 @@ VersionedID RevisionedID::GetVersionedID() const {
     if (IsEmpty()) return {};
     return VersionedID(CoreID(), Version());
 }
+
+RevisionedID GetCoreRevisionedID(const RevisionedID& id) {
+    if (id.IsEmpty()) return {};
+    return RevisionedID(id.CoreID(), id.Version(), L"core", id.ObjectModel(), id.Revision());
+}

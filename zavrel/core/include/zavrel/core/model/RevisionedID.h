@@ -45,3 +45,8 @@ private:
     std::uint32_t localeCount_ = 0;
     std::uint32_t objectModelCount_ = 0;
 };
+
+/// The core form of a localized DU: the same id with its locale replaced by "core" (letter case
+/// of the other parts kept). The empty id stays empty.
+RevisionedID GetCoreRevisionedID(const RevisionedID& id);
+
