@@ -8,6 +8,41 @@
 #include <zavrel/shared/InstallException.h>
 #include <zavrel/shared/InstallLog.h>
 
+namespace {
+
+/// The next dotted part of `text` from `position` as a number; false for a part that is not
+/// plain digits or may not fit an int (the general comparison handles those).
+bool TakeNumber(std::wstring_view text, std::size_t& position, long long& value) {
+    value = 0;
+    const std::size_t start = position;
+    while (position < text.size() && text[position] != L'.') {
+        const wchar_t c = text[position];
+        if (c < L'0' || c > L'9' || position - start >= 9) return false;
+        value = value * 10 + (c - L'0');
+        ++position;
+    }
+    if (position < text.size()) ++position;  // the dot
+    return true;
+}
+
+}  // namespace
+
+int CompareRevisionParts(const RevisionedID& a, const RevisionedID& b) {
+    const std::wstring_view textA = a.RevisionView();
+    const std::wstring_view textB = b.RevisionView();
+    std::size_t positionA = 0;
+    std::size_t positionB = 0;
+    while (positionA < textA.size() || positionB < textB.size()) {
+        long long valueA = 0;
+        long long valueB = 0;
+        if (!TakeNumber(textA, positionA, valueA) || !TakeNumber(textB, positionB, valueB)) {
+            return CompareRevisions(a.Revision(), b.Revision());
+        }
+        if (valueA != valueB) return valueA < valueB ? -1 : 1;
+    }
+    return 0;
+}
+
 ProcessedInstallState::ProcessedInstallState(std::shared_ptr<IInstallState> installState,
                                              std::shared_ptr<std::set<RevisionedID>> revisionedDUIds,
                                              std::shared_ptr<InstallModel::IDUIndex> duIndex,
@@ -101,7 +136,7 @@ RevisionedID InstalledRevision(const IInstallState& state, const ResolvedID& id,
     return {};
 }
 
-bool AtLeastAsNew(const RevisionedID& a, const RevisionedID& b) { return CompareRevisions(a.Revision(), b.Revision()) >= 0; }
+bool AtLeastAsNew(const RevisionedID& a, const RevisionedID& b) { return CompareRevisionParts(a, b) >= 0; }
 
 }  // namespace
 
@@ -115,7 +150,7 @@ RevisionedID ResolveInstallEntryDURef(const RefContext& context, const std::wstr
     bool candidateIsNeutral = false;
     if (const auto found = patchRevisions.find(own); found != patchRevisions.end()) candidate = found->second;
     if (const auto found = patchRevisions.find(neutral); found != patchRevisions.end()) {
-        if (candidate.IsEmpty() || CompareRevisions(found->second.Revision(), candidate.Revision()) > 0) {
+        if (candidate.IsEmpty() || CompareRevisionParts(found->second, candidate) > 0) {
             candidate = found->second;
             candidateIsNeutral = true;
         }
@@ -144,5 +179,5 @@ void AddLocalizedDuToLPDuMap(const RevisionedID& localizedDu, LPDuMap& lpDuMap) 
     INSTALL_ASSERT_MSG(localizedDu.Locale() != LangPackUtil::CoreProductTypeName,
                        L"AddLocalizedDuToLPDuMap() called with core du: " + localizedDu.w_str());
     RevisionedID& stored = lpDuMap[LangPackUtil::GetCoreID(localizedDu.GetResolvedID())][localizedDu.Locale()];
-    if (stored.IsEmpty() || CompareRevisions(localizedDu.Revision(), stored.Revision()) > 0) stored = localizedDu;
+    if (stored.IsEmpty() || CompareRevisionParts(localizedDu, stored) > 0) stored = localizedDu;
 }

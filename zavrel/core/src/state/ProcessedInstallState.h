@@ -45,6 +45,11 @@ private:
     std::shared_ptr<IInstallModelManager> installModelManager_;
 };
 
+/// The revisions of two ids compared as dotted numbers, as CompareRevisions does: -1, 0 or 1.
+/// Revisions of plain digits and dots are compared in place, without building any text; the
+/// calculation compares revisions in every step, so this keeps it from churning the heap.
+int CompareRevisionParts(const RevisionedID& a, const RevisionedID& b);
+
 /// One DU reference as seen from one object model. Ordered by the reference text (id
 /// ordering), then by the object model number: 64-bit, 32-bit, neutral.
 struct RefContext {

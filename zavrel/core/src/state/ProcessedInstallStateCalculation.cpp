@@ -59,7 +59,7 @@ void CollectInstallStateData(const InstallEntry& entry, FinalizationContext& cal
                 const auto stored = calc.patchRevisions.find(resolved);
                 if (stored == calc.patchRevisions.end()) {
                     calc.patchRevisions.emplace(resolved, du);
-                } else if (CompareRevisions(du.Revision(), stored->second.Revision()) > 0) {
+                } else if (CompareRevisionParts(du, stored->second) > 0) {
                     stored->second = du;
                 }
                 if (resolved.Locale() != kCore) AddLocalizedDuToLPDuMap(du, calc.lpDuMap);
@@ -141,13 +141,13 @@ void LiftProductDUsToPatchRevisions(FinalizationContext& calc) {
         const RevisionedID& current = entry.finalizationInfo.first;
         RevisionedID best;
         const auto own = calc.patchRevisions.find(ResolvedID(context.refId, ObjectModel::ToSuffix(context.objectModel)));
-        if (own != calc.patchRevisions.end() && CompareRevisions(own->second.Revision(), current.Revision()) > 0) {
+        if (own != calc.patchRevisions.end() && CompareRevisionParts(own->second, current) > 0) {
             best = own->second;
         }
         const auto neutral = calc.patchRevisions.find(ResolvedID(context.refId, L"nu"));
-        if (neutral != calc.patchRevisions.end() && CompareRevisions(neutral->second.Revision(), current.Revision()) > 0) {
+        if (neutral != calc.patchRevisions.end() && CompareRevisionParts(neutral->second, current) > 0) {
             const RevisionedID& against = best.IsEmpty() ? current : best;
-            if (CompareRevisions(neutral->second.Revision(), against.Revision()) > 0) best = neutral->second;
+            if (CompareRevisionParts(neutral->second, against) > 0) best = neutral->second;
         }
         if (!best.IsEmpty()) entry.finalizationInfo = {best, calc.installState->GetDUFolder(best)};
     }
@@ -183,7 +183,7 @@ CalculationResult CalculateRevisionedInstallState(const std::shared_ptr<InstallE
     LiftProductDUsToPatchRevisions(calc);
 
     for (const auto& [entry, info] : entries) {
-        std::set<RefContext> visited;
+        VisitedContexts visited;
         CollecteFeatureDUs(info.productModel->getRootFeature(), entry.id, visited, calc,
                            entry.type == InstallEntryType::Product);
     }

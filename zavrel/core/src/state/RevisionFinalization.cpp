@@ -18,7 +18,7 @@ namespace {
 
 const std::wstring kCore = LangPackUtil::CoreProductTypeName;
 
-int Compare(const RevisionedID& a, const RevisionedID& b) { return CompareRevisions(a.Revision(), b.Revision()); }
+int Compare(const RevisionedID& a, const RevisionedID& b) { return CompareRevisionParts(a, b); }
 
 std::wstring Suffix(ObjectModel model) { return ObjectModel::ToSuffix(model); }
 
@@ -54,7 +54,7 @@ bool IsNeutral(const RevisionedID& id) { return id.ObjectModel() == L"nu"; }
 }  // namespace
 
 void CollecteFeatureDUs(const std::shared_ptr<InstallModel::IFeature>& feature, const std::wstring& installEntryId,
-                        std::set<RefContext>& visited, FinalizationContext& calc, bool checkInstances) {
+                        VisitedContexts& visited, FinalizationContext& calc, bool checkInstances) {
     if (!feature) return;
     const auto instance = feature->getInstance();
     const auto children = feature->getChildFeatures();
@@ -110,7 +110,7 @@ void CollecteFeatureDUs(const std::shared_ptr<InstallModel::IFeature>& feature, 
 }
 
 void UpdateIndexWithDependentDUs(const RefContext& context, const std::wstring& installEntryId,
-                                 const RevisionedID& dependent, std::set<RefContext>& visited, FinalizationContext& calc,
+                                 const RevisionedID& dependent, VisitedContexts& visited, FinalizationContext& calc,
                                  WorkingSet& reAdded, DUFinalizationInfoMap& finalized, const LPDuMap& lpDuMap) {
     const RevisionedID resolved =
         ResolveInstallEntryDURef(context, installEntryId, calc.installState, calc.missingDUWarnings, calc.patchRevisions);
@@ -362,7 +362,7 @@ bool FinalizationStep(const RefContext& current, WorkingSet& workingSet, Finaliz
                         dependents = found->second.begin()->second.dependents;
                     }
                     for (const RevisionedID& dependent : dependents) {
-                        std::set<RefContext> visited;
+                        VisitedContexts visited;
                         UpdateIndexWithDependentDUs(context, id, dependent, visited, calc, workingSet, calc.finalized,
                                                     calc.lpDuMap);
                     }

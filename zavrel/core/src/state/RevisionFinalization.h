@@ -22,11 +22,13 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 /// Orders revisioned ids of one reference highest revision first; equal revisions are one key.
 struct HigherRevisionFirst {
     bool operator()(const RevisionedID& a, const RevisionedID& b) const {
-        return CompareRevisions(a.Revision(), b.Revision()) > 0;
+        return CompareRevisionParts(a, b) > 0;
     }
 };
 
@@ -38,8 +40,20 @@ struct DUEdges {
     std::set<RevisionedID> dependents;    ///< the revisions that need this revision
 };
 
-/// Reference to unpruned revision (highest first) to its edges.
-using DUDependencyIndex = std::map<RefContext, std::map<RevisionedID, DUEdges, HigherRevisionFirst>>;
+/// Hashes a context by its reference text, which is always lower case, and object model.
+struct RefContextHash {
+    std::size_t operator()(const RefContext& context) const {
+        return std::hash<std::wstring>{}(context.refId.w_str()) * 31 + static_cast<std::size_t>(context.objectModel);
+    }
+};
+
+/// Reference to unpruned revision (highest first) to its edges. Only looked up, never walked in
+/// order, so it is hashed: a package of many DUs pays no growing lookup cost here.
+using DUDependencyIndex =
+    std::unordered_map<RefContext, std::map<RevisionedID, DUEdges, HigherRevisionFirst>, RefContextHash>;
+
+/// The references one install entry's walk has visited.
+using VisitedContexts = std::unordered_set<RefContext, RefContextHash>;
 
 struct RevisionIndex {
     DUDependencyIndex index;
@@ -67,7 +81,7 @@ struct FinalizationContext {
 /// wildcard under an instance that is no patch, and an object-model text other than "32",
 /// "64" and "nu", are logged and thrown as ProcessedInstallStateException.
 void CollecteFeatureDUs(const std::shared_ptr<InstallModel::IFeature>& feature, const std::wstring& installEntryId,
-                        std::set<RefContext>& visited, FinalizationContext& calc, bool checkInstances);
+                        VisitedContexts& visited, FinalizationContext& calc, bool checkInstances);
 
 /// Resolves `context` in the install entry and records the revision: as a root of the
 /// collected working set when `dependent` is empty, else as a dependency of `dependent`; then
@@ -75,7 +89,7 @@ void CollecteFeatureDUs(const std::shared_ptr<InstallModel::IFeature>& feature, 
 /// finalised in `finalized` is taken out of it and its referring entries go back into
 /// `reAdded`.
 void UpdateIndexWithDependentDUs(const RefContext& context, const std::wstring& installEntryId,
-                                 const RevisionedID& dependent, std::set<RefContext>& visited, FinalizationContext& calc,
+                                 const RevisionedID& dependent, VisitedContexts& visited, FinalizationContext& calc,
                                  WorkingSet& reAdded, DUFinalizationInfoMap& finalized, const LPDuMap& lpDuMap);
 
 /// Drops every candidate of the finalised revision's reference other than `finalized` itself,

@@ -95,3 +95,31 @@ TEST(RevisionPruningTest, CycleBelowAPrunedRevisionKeepsItselfAlive) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RevisionComparisonTest, InPlaceComparisonAgreesWithTheIdModule) {
+    const wchar_t* revisions[] = {L"1",   L"2",        L"10",         L"1.9",   L"1.10",         L"1.10.0", L"2.0",
+                                  L"",    L"1.",       L"0001",       L"1..2",  L"1.2.3.4.5.6.7", L"9999999999",
+                                  L"+3",  L" 4",       L"1.x",        L"2147483647"};
+    for (const wchar_t* a : revisions) {
+        for (const wchar_t* b : revisions) {
+            SCOPED_TRACE(testing::PrintToString(std::wstring(a)) + " vs " + testing::PrintToString(std::wstring(b)));
+            const RevisionedID idA(ResolvedID(L"a-4.0-core-64"), a);
+            const RevisionedID idB(ResolvedID(L"a-4.0-core-64"), b);
+            EXPECT_EQ(CompareRevisionParts(idA, idB), CompareRevisions(idA.Revision(), idB.Revision()));
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CoreRevisionedIDTest, LocaleBecomesCoreAndTheRestStays) {
+    EXPECT_EQ(GetCoreRevisionedID(RevisionedID(L"Reports.Server-4.0-de-64,1.2")).w_str(), L"Reports.Server-4.0-core-64,1.2");
+    EXPECT_EQ(GetCoreRevisionedID(RevisionedID(L"a-4.0-core-nu,3")).w_str(), L"a-4.0-core-nu,3");
+    EXPECT_TRUE(GetCoreRevisionedID(RevisionedID()).IsEmpty());
+}
+
+}  // namespace

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <zavrel/core/model/DUID.h>
+
+#include <string_view>
 #include <zavrel/core/model/RefID.h>
 #include <zavrel/core/model/ResolvedID.h>
 #include <zavrel/core/model/VersionedID.h>
@@ -28,6 +30,8 @@ public:
     std::wstring ObjectModel() const;
     /// Everything after the ",".
     std::wstring Revision() const;
+    /// The same part as a view into the id's own text: valid while the id lives unchanged.
+    std::wstring_view RevisionView() const noexcept;
 
     /// Narrower ids of this one's parts (lower-cased); empty, without logging, for the empty id.
     RefID GetRefID() const;
