@@ -6,6 +6,7 @@
 #include "state/DUFinalizationInfo.h"
 
 #include <zavrel/core/state/ProcessedInstallStateCalculation.h>
+#include <zavrel/core/util/PathUtil.h>
 #include <zavrel/shared/InstallLog.h>
 #include <zavrel/shared/StringConversion.h>
 #include <zavrel/shared/XmlHelpers.h>
@@ -177,7 +178,7 @@ std::optional<DUFinalizationInfoMap> ReadDUFinalizationInfo(const std::wstring& 
             if (refText.empty() || revisionText.empty() || entry.finalizationInfo.second.empty()) {
                 return untrusted(L"an entry without reference, revision or folder.");
             }
-            if (!IsInside(entry.finalizationInfo.second, folderPath)) {
+            if (!IsInside(entry.finalizationInfo.second, PathUtil::AddTrailingBackslash(folderPath))) {
                 return untrusted(L"the folder " + entry.finalizationInfo.second + L" lies outside " + folderPath);
             }
             entry.finalizationInfo.first = RevisionedID(revisionText);

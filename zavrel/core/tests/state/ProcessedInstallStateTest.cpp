@@ -209,7 +209,7 @@ TEST_F(ProcessedStateTest, ReferringEntryAboveWhatIsLeftRebuildsTheTree) {
 
 TEST_F(ProcessedStateTest, ObjectModelsAndNeutralDUs) {
     WriteProduct(L"p-4.0-core-nu,1",
-                 {{"i1", {{"a-4.0-core", "32"}, {"a-4.0-core", "64"}, {"n-4.0-core", "64"}, {"n-4.0-core", "32"}}},
+                 {{"i1", {{"a-4.0-core", "32"}, {"a-4.0-core", "64"}, {"n-4.0-core", "64"}, {"n-4.0-core", "32"}, {"n-4.0-core", "nu"}}},
                   {"off", {{"m-4.0-core"}}}});
     WriteDU(L"a-4.0-core-64,2");
     WriteDU(L"a-4.0-core-32,1");
@@ -222,7 +222,7 @@ TEST_F(ProcessedStateTest, ObjectModelsAndNeutralDUs) {
     const auto state = Process(NoFinalizationCache, true);
     EXPECT_EQ(Texts(*state),
               (Texts_{L"p-4.0-core-nu,1", L"a-4.0-core-64,2", L"a-4.0-core-32,1", L"n-4.0-core-nu,1"}))
-        << "one neutral DU serves both contexts; the switched-off instance adds nothing";
+        << "one neutral DU serves all three contexts; the switched-off instance adds nothing";
     EXPECT_TRUE(log.contains("Skipping disabled (off) instance while building processed install state.  Install Entry "
                              "id: p-4.0-core-nu.  Instance id: off"));
     EXPECT_EQ(state->GetDUIndex()->getDeploymentUnit(RefID(L"n-4.0-core"), ObjectModel::_32)->getId().w_str(),
