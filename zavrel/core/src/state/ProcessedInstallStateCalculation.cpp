@@ -90,8 +90,9 @@ void CollectInstallStateData(const InstallEntry& entry, FinalizationContext& cal
 }
 
 /// Phase 8: the DU index and the revisioned id set of the finalised map.
+template <typename DUModelOf>
 CalculationResult BuildResult(const DUFinalizationInfoMap& finalized, IInstallModelManager& modelManager,
-                              bool checkDuplicates) {
+                              DUModelOf duModelOf, bool checkDuplicates) {
     auto index = std::make_shared<InstallModel::DUMapIndex>();
     auto revisions = std::make_shared<RevisionedIdSet>();
     std::map<ResolvedID, RevisionedIdSet> byResolvedId;
@@ -99,7 +100,7 @@ CalculationResult BuildResult(const DUFinalizationInfoMap& finalized, IInstallMo
         const auto& [revision, folder] = entry.finalizationInfo;
         if (folder.empty()) continue;
         index->setDURootFolder(revision, folder);
-        if (const auto model = modelManager.GetDUModel(folder, true)) {
+        if (const auto model = duModelOf(folder)) {
             index->addDU(model);
         } else if (!modelManager.GetProductModel(folder)) {
             InstallLog::Error(L"Could not get duModel from folder: " + folder);
@@ -172,7 +173,9 @@ CalculationResult CalculateRevisionedInstallState(const std::shared_ptr<InstallE
         InstallLog::Info(L"Du finalization info is being read from the XML file. ");
         const std::clock_t started = std::clock();
         if (auto cached = ReadDUFinalizationInfo(logsFolderPath)) {
-            CalculationResult result = BuildResult(*cached, *modelManager, false);
+            CalculationResult result = BuildResult(
+                *cached, *modelManager, [&](const std::wstring& folder) { return modelManager->GetDUModel(folder, true); },
+                false);
             InstallLog::Info("Reading XML and creating Info out of it took " + std::to_string(std::clock() - started) +
                              "clocks of CPU");
             return result;
@@ -198,7 +201,8 @@ CalculationResult CalculateRevisionedInstallState(const std::shared_ptr<InstallE
         INSTALL_ASSERT_MSG(logsFolderPath != L"", L"Log folder is missing.Please contact the Administrator!");
         WriteDUFinalizationInfo(calc.finalized, logsFolderPath);
     }
-    return BuildResult(calc.finalized, *modelManager, true);
+    return BuildResult(
+        calc.finalized, *modelManager, [&](const std::wstring& folder) { return calc.DUModel(folder); }, true);
 }
 
 }  // namespace

@@ -173,7 +173,7 @@ void UpdateIndexWithDependentDUs(const RefContext& context, const std::wstring& 
                           Suffix(context.objectModel));
         return;
     }
-    const auto model = calc.modelManager->GetDUModel(folder, true);
+    const auto model = calc.DUModel(folder);
     if (!model) {
         if (!calc.modelManager->GetProductModel(folder)) InstallLog::Error(L"Could not get duModel from folder: " + folder);
         return;
@@ -268,7 +268,7 @@ void FinalizeRef(const RevisionedID& duToFinalize, ObjectModel objectModel, Fina
             InstallLog::Error(L"No DUFolder for du: " + duToFinalize.w_str());
             return;
         }
-        if (const auto model = calc.modelManager->GetDUModel(folder, true)) {
+        if (const auto model = calc.DUModel(folder)) {
             const std::wstring ownRef = model->getId().GetRefID().w_str();
             const auto requiredDUs = model->getRequiredDUs();
             for (const auto& required : *requiredDUs) {
@@ -423,7 +423,7 @@ bool FinalizationStep(const RefContext& current, WorkingSet& workingSet, Finaliz
         const RevisionedID localized = pack->second;
         std::set<RevisionedID> localizedEdges;
         const std::wstring folder = calc.installState->GetDUFolder(localized);
-        const auto model = folder.empty() ? nullptr : calc.modelManager->GetDUModel(folder, true);
+        const auto model = folder.empty() ? nullptr : calc.DUModel(folder);
         if (model) {
             const auto requiredDUs = model->getRequiredDUs();
             for (const auto& id : wanting) {

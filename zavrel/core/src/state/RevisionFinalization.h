@@ -74,6 +74,15 @@ struct FinalizationContext {
     RevisionIndex revisionIndex;
     DUFinalizationInfoMap finalized;
     bool logDetails = false;
+
+    /// The DU model of a folder through the model manager, kept for the calculation: every
+    /// DU revision is asked for in each entry's walk, when it is finalised and in the result.
+    std::shared_ptr<InstallModel::IDeploymentUnit> DUModel(const std::wstring& folder) {
+        const auto [kept, added] = duModels.try_emplace(folder);
+        if (added) kept->second = modelManager->GetDUModel(folder, true);
+        return kept->second;
+    }
+    std::unordered_map<std::wstring, std::shared_ptr<InstallModel::IDeploymentUnit>> duModels;
 };
 
 /// Collects the DU references of the instances under `feature` for one install entry. With
