@@ -42,6 +42,11 @@ std::wstring RevisionedID::Revision() const {
     return PartFrom(std::size_t{coreCount_} + versionCount_ + localeCount_ + objectModelCount_ + 4);
 }
 
+std::wstring_view RevisionedID::RevisionView() const noexcept {
+    if (IsEmpty()) return {};
+    return std::wstring_view(text_).substr(std::size_t{coreCount_} + versionCount_ + localeCount_ + objectModelCount_ + 4);
+}
+
 RefID RevisionedID::GetRefID() const {
     if (IsEmpty()) return {};
     return RefID(CoreID(), Version(), Locale());
@@ -55,4 +60,9 @@ ResolvedID RevisionedID::GetResolvedID() const {
 VersionedID RevisionedID::GetVersionedID() const {
     if (IsEmpty()) return {};
     return VersionedID(CoreID(), Version());
+}
+
+RevisionedID GetCoreRevisionedID(const RevisionedID& id) {
+    if (id.IsEmpty()) return {};
+    return RevisionedID(id.CoreID(), id.Version(), L"core", id.ObjectModel(), id.Revision());
 }

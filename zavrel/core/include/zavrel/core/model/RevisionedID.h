@@ -4,6 +4,8 @@
 #pragma once
 
 #include <zavrel/core/model/DUID.h>
+
+#include <string_view>
 #include <zavrel/core/model/RefID.h>
 #include <zavrel/core/model/ResolvedID.h>
 #include <zavrel/core/model/VersionedID.h>
@@ -28,6 +30,8 @@ public:
     std::wstring ObjectModel() const;
     /// Everything after the ",".
     std::wstring Revision() const;
+    /// The same part as a view into the id's own text: valid while the id lives unchanged.
+    std::wstring_view RevisionView() const noexcept;
 
     /// Narrower ids of this one's parts (lower-cased); empty, without logging, for the empty id.
     RefID GetRefID() const;
@@ -45,3 +49,8 @@ private:
     std::uint32_t localeCount_ = 0;
     std::uint32_t objectModelCount_ = 0;
 };
+
+/// The core form of a localized DU: the same id with its locale replaced by "core" (letter case
+/// of the other parts kept). The empty id stays empty.
+RevisionedID GetCoreRevisionedID(const RevisionedID& id);
+
