@@ -228,6 +228,24 @@ TEST_F(DerodTest, TheConfigurationFileIsPulledAndOnlyFileSettingsReplaceTheLogFi
     EXPECT_EQ(d.config().logfile.size(), 5u);
 }
 
+TEST_F(DerodTest, APredicateBoundLevelSelectsTheEventsItNames) {
+    auto dev = device("app");
+    Derod& d = derod(*dev);
+    ASSERT_TRUE(d.eval("quenex_trace_level = trace_error;\n"
+                       "[from_file(\"net/socket.cpp\") && line >= 100] quenex_trace_level = trace_debug;"));
+    const auto at = [&](const char* file, int line) {
+        return EventInfo(XS.importance(), XS.severity(), XS.log_level(), At(file, line), nullptr, true, false,
+                         ScopeBody, FeatureRegular, dev.get());
+    };
+    at("src/net/socket.cpp", 120) << "chosen";
+    at("src/net/socket.cpp", 99) << "line before the range";
+    at("src/other.cpp", 120) << "other file";
+    EXPECT_EQ(d.records(), 1);
+    ASSERT_TRUE(d.eval("[ ] quenex_trace_level = trace_debug;"));
+    at("src/other.cpp", 120) << "plain level";
+    EXPECT_EQ(d.records(), 2);
+}
+
 TEST_F(DerodTest, LoadingIsAllOrNothingAndTrailingTextIsReported) {
     auto dev = device("app");
     Derod& d = derod(*dev);
