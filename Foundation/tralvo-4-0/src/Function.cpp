@@ -2,6 +2,7 @@
 #include <tralvo/EventInfo.h>
 #include <tralvo/Function.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <mutex>
@@ -53,124 +54,243 @@ union Slot {
     const char* s;
 };
 
-/// Small fixed stack for the common case, growing on the heap past it.
-class Stack {
-public:
-    void push_bool(bool v) { grow().b = v; }
-    void push_int(std::int32_t v) { grow().i = v; }
-    void push_str(const char* v) { grow().s = v; }
-    Slot pop() { return size_ > 0 ? at(--size_) : Slot{}; }
-    Slot bottom() { return size_ > 0 ? at(0) : Slot{}; }
-
-private:
-    Slot& at(std::size_t i) { return i < kInline ? inline_[i] : heap_[i - kInline]; }
-    Slot& grow() {
-        if (size_ >= kInline && heap_.size() < size_ + 1 - kInline) heap_.resize(size_ + 1 - kInline);
-        return at(size_++);
-    }
-    static constexpr std::size_t kInline = 16;
-    Slot inline_[kInline] = {};
-    std::vector<Slot> heap_;
-    std::size_t size_ = 0;
-};
-
 const char* text_or_empty(const char* s) { return s != nullptr ? s : ""; }
 
-Slot run(const Code& code, const EventInfo& event) {
-    Stack st;
+/// The file match for a pattern of `p` bytes.
+bool file_matches_n(const char* pattern, std::size_t p, const char* file) {
+    if (file == nullptr) return false;
+    std::size_t f = std::strlen(file);
+    if (p > f) return false;  // the file would run out before all of the pattern matched
+    const bool leadingSeparator = p > 0 && is_separator(pattern[0]);
+    while (p > 0) {
+        const char pc = pattern[--p], fc = file[--f];
+        if (pc != fc && !(is_separator(pc) && is_separator(fc))) return false;
+    }
+    return f == 0 || is_separator(file[f - 1]) || leadingSeparator;
+}
+
+}  // namespace
+
+/// The code decoded once, when the function is made: one instruction per opcode with its
+/// operands read, unknown opcodes dropped, and the deepest stack the code can reach.
+struct FunctionProgram {
+    struct Ins {
+        std::uint8_t op;
+        std::uint8_t kind;
+        std::int32_t i;
+        const char* s;
+    };
+    // Pairs fused when decoded: a text constant and from_file; an int constant and a comparison.
+    static constexpr std::uint8_t kFromFileConst = 26;
+    static constexpr std::uint8_t kCmpIntConst = 27;
+    static constexpr std::uint8_t kDone = 28;
+    std::vector<Ins> ins;
+    std::size_t maxDepth = 0;
+};
+
+namespace {
+
+std::shared_ptr<const FunctionProgram> decode(const Code& code) {
+    auto p = std::make_shared<FunctionProgram>();
     const std::size_t n = code.size();
-    std::size_t pos = 0;
+    std::size_t pos = 0, depth = 0;
+    const auto effect = [&](std::size_t pops, std::size_t pushes) {
+        depth = (depth > pops ? depth - pops : 0) + pushes;
+        p->maxDepth = std::max(p->maxDepth, depth);
+    };
     while (pos < n) {
-        const std::uint8_t op = code[pos++];
-        switch (op) {
+        FunctionProgram::Ins in{code[pos++], 0, 0, nullptr};
+        switch (in.op) {
             case OpCmpBool:
             case OpCmpInt:
-            case OpCmpStr: {
-                const std::uint8_t kind = pos < n ? code[pos++] : 0xFF;
-                const Slot b = st.pop(), a = st.pop();
-                int sign = 0;
-                if (op == OpCmpBool) sign = static_cast<int>(a.b) - static_cast<int>(b.b);
-                else if (op == OpCmpInt) sign = sign_of(a.i, b.i);
-                else sign = std::strcmp(text_or_empty(a.s), text_or_empty(b.s));
-                st.push_bool(compared(sign, kind));
-                break;
-            }
-            case OpBool: st.push_bool(pos < n && code[pos++] != 0); break;
+            case OpCmpStr: in.kind = pos < n ? code[pos++] : 0xFF; effect(2, 1); break;
+            case OpBool: in.i = pos < n && code[pos++] != 0; effect(0, 1); break;
             case OpInt: {
                 std::uint32_t v = 0;
                 for (int k = 0; k < 4 && pos < n; ++k) v |= static_cast<std::uint32_t>(code[pos++]) << (8 * k);
-                st.push_int(static_cast<std::int32_t>(v));
+                in.i = static_cast<std::int32_t>(v);
+                effect(0, 1);
                 break;
             }
-            case OpStr: {
-                const char* s = reinterpret_cast<const char*>(code.data() + pos);
+            case OpStr:
+                in.s = reinterpret_cast<const char*>(code.data() + pos);
                 while (pos < n && code[pos] != 0) ++pos;
                 if (pos < n) ++pos;  // the terminating zero
-                st.push_str(s);
+                else in.s = "";      // cut code: no terminated text to point at
+                effect(0, 1);
                 break;
-            }
-            case OpAnd: { const bool b = st.pop().b, a = st.pop().b; st.push_bool(a && b); break; }
-            case OpOr: { const bool b = st.pop().b, a = st.pop().b; st.push_bool(a || b); break; }
-            case OpNot: st.push_bool(!st.pop().b); break;
-            case OpAdd:
-            case OpSub:
-            case OpMul:
-            case OpDiv:
-            case OpMod: {
-                const auto b = static_cast<std::uint32_t>(st.pop().i), a = static_cast<std::uint32_t>(st.pop().i);
-                std::uint32_t r = 0;
-                const auto sa = static_cast<std::int32_t>(a), sb = static_cast<std::int32_t>(b);
-                if (op == OpAdd) r = a + b;
-                else if (op == OpSub) r = a - b;
-                else if (op == OpMul) r = a * b;
-                // Division by zero gives 0; the most negative value divided by -1 wraps to itself.
-                else if (sb == 0) r = 0;
-                else if (sb == -1) r = op == OpDiv ? 0u - a : 0u;
-                else r = static_cast<std::uint32_t>(op == OpDiv ? sa / sb : sa % sb);
-                st.push_int(static_cast<std::int32_t>(r));
-                break;
-            }
-            case OpNeg: st.push_int(static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(st.pop().i))); break;
-            case OpStartsWith:
-            case OpEndsWith:
-            case OpContains: {
-                const char* b = text_or_empty(st.pop().s);
-                const char* a = text_or_empty(st.pop().s);
-                const std::size_t la = std::strlen(a), lb = std::strlen(b);
-                bool r = false;
-                if (op == OpStartsWith) r = lb <= la && std::memcmp(a, b, lb) == 0;
-                else if (op == OpEndsWith) r = lb <= la && std::memcmp(a + la - lb, b, lb) == 0;
-                else r = std::strstr(a, b) != nullptr;
-                st.push_bool(r);
-                break;
-            }
-            case OpFile: st.push_str(text_or_empty(event.at().file)); break;
-            case OpLine: st.push_int(event.at().line); break;
-            case OpFunc: st.push_str(text_or_empty(event.at().func)); break;
-            case OpUnit: st.push_str(text_or_empty(event.at().unit)); break;
-            case OpComponent: st.push_str(""); break;  // events carry no component name
-            case OpFromFile: st.push_bool(file_matches(st.pop().s, event.at().file)); break;
-            case OpFromFileAndLine: {
-                const std::int32_t last = st.pop().i, first = st.pop().i;
-                const char* pattern = st.pop().s;
-                const int line = event.at().line;
-                st.push_bool(line >= first && line <= last && file_matches(pattern, event.at().file));
-                break;
-            }
-            case OpFromSubunit: st.push_bool(unit_matches(st.pop().s, event.at().unit)); break;
-            default: break;  // unknown opcodes are skipped
+            case OpAnd: case OpOr: case OpAdd: case OpSub: case OpMul: case OpDiv: case OpMod:
+            case OpStartsWith: case OpEndsWith: case OpContains: effect(2, 1); break;
+            case OpNot: case OpNeg: case OpFromFile: case OpFromSubunit: effect(1, 1); break;
+            case OpFile: case OpLine: case OpFunc: case OpUnit: case OpComponent: effect(0, 1); break;
+            case OpFromFileAndLine: effect(3, 1); break;
+            default: continue;  // unknown opcodes are skipped
         }
+        if (!p->ins.empty()) {
+            FunctionProgram::Ins& last = p->ins.back();
+            if (last.op == OpStr && in.op == OpFromFile) {
+                last.op = FunctionProgram::kFromFileConst;
+                last.i = static_cast<std::int32_t>(std::strlen(last.s));
+                continue;
+            }
+            if (last.op == OpInt && in.op == OpCmpInt) {
+                last.op = FunctionProgram::kCmpIntConst;
+                last.kind = in.kind;
+                continue;
+            }
+        }
+        p->ins.push_back(in);
     }
-    return st.bottom();
+    p->ins.push_back({FunctionProgram::kDone, 0, 0, nullptr});
+    return p;
+}
+
+std::int32_t arithmetic(std::uint8_t op, std::int32_t sa, std::int32_t sb) {
+    const auto a = static_cast<std::uint32_t>(sa), b = static_cast<std::uint32_t>(sb);
+    switch (op) {
+        case OpAdd: return static_cast<std::int32_t>(a + b);
+        case OpSub: return static_cast<std::int32_t>(a - b);
+        case OpMul: return static_cast<std::int32_t>(a * b);
+        default: break;
+    }
+    // Division by zero gives 0; the most negative value divided by -1 wraps to itself.
+    if (sb == 0) return 0;
+    if (sb == -1) return op == OpDiv ? static_cast<std::int32_t>(0u - a) : 0;
+    return op == OpDiv ? sa / sb : sa % sb;
+}
+
+/// Runs the program with a value stack; each handler jumps straight to the next one, which
+/// the processor predicts far better than one shared dispatch.
+Slot run(const FunctionProgram& p, const EventInfo& event) {
+    Slot inlineSlots[32];
+    std::unique_ptr<Slot[]> heap;
+    Slot* st = inlineSlots;
+    if (p.maxDepth > 32) {
+        heap = std::make_unique<Slot[]>(p.maxDepth);
+        st = heap.get();
+    }
+    std::size_t n = 0;
+    const auto pop = [&]() -> Slot { return n > 0 ? st[--n] : Slot{}; };
+    static void* const kLabels[] = {
+        &&cmp, &&cmp, &&cmp, &&push_bool, &&push_int, &&push_str, &&and_, &&or_, &&not_, &&arith, &&arith,
+        &&arith, &&arith, &&arith, &&neg, &&text, &&text, &&text, &&file, &&line, &&func, &&unit,
+        &&component, &&from_file, &&from_file_and_line, &&from_subunit, &&from_file_const, &&cmp_int_const,
+        &&done};
+    const FunctionProgram::Ins* ip = p.ins.data();
+#define TRALVO_NEXT goto* kLabels[(++ip)->op]
+    goto* kLabels[ip->op];
+cmp: {
+    const Slot b = pop(), a = pop();
+    int sign = 0;
+    if (ip->op == OpCmpBool) sign = static_cast<int>(a.b) - static_cast<int>(b.b);
+    else if (ip->op == OpCmpInt) sign = sign_of(a.i, b.i);
+    else sign = std::strcmp(text_or_empty(a.s), text_or_empty(b.s));
+    st[n++].b = compared(sign, ip->kind);
+    TRALVO_NEXT;
+}
+push_bool:
+    st[n++].b = ip->i != 0;
+    TRALVO_NEXT;
+push_int:
+    st[n++].i = ip->i;
+    TRALVO_NEXT;
+push_str:
+    st[n++].s = ip->s;
+    TRALVO_NEXT;
+and_: {
+    const bool b = pop().b, a = pop().b;
+    st[n++].b = a && b;
+    TRALVO_NEXT;
+}
+or_: {
+    const bool b = pop().b, a = pop().b;
+    st[n++].b = a || b;
+    TRALVO_NEXT;
+}
+not_:
+    st[n].b = !pop().b;
+    ++n;
+    TRALVO_NEXT;
+arith: {
+    const std::int32_t b = pop().i, a = pop().i;
+    st[n++].i = arithmetic(ip->op, a, b);
+    TRALVO_NEXT;
+}
+neg: {
+    const std::int32_t a = pop().i;
+    st[n++].i = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(a));
+    TRALVO_NEXT;
+}
+text: {
+    const char* b = text_or_empty(pop().s);
+    const char* a = text_or_empty(pop().s);
+    const std::size_t la = std::strlen(a), lb = std::strlen(b);
+    bool r = false;
+    if (ip->op == OpStartsWith) r = lb <= la && std::memcmp(a, b, lb) == 0;
+    else if (ip->op == OpEndsWith) r = lb <= la && std::memcmp(a + la - lb, b, lb) == 0;
+    else r = std::strstr(a, b) != nullptr;
+    st[n++].b = r;
+    TRALVO_NEXT;
+}
+file:
+    st[n++].s = text_or_empty(event.at().file);
+    TRALVO_NEXT;
+line:
+    st[n++].i = event.at().line;
+    TRALVO_NEXT;
+func:
+    st[n++].s = text_or_empty(event.at().func);
+    TRALVO_NEXT;
+unit:
+    st[n++].s = text_or_empty(event.at().unit);
+    TRALVO_NEXT;
+component:
+    st[n++].s = "";  // events carry no component name
+    TRALVO_NEXT;
+from_file: {
+    const char* pattern = pop().s;
+    st[n++].b = file_matches(pattern, event.at().file);
+    TRALVO_NEXT;
+}
+from_file_and_line: {
+    const std::int32_t last = pop().i, first = pop().i;
+    const char* pattern = pop().s;
+    const int at = event.at().line;
+    st[n++].b = at >= first && at <= last && file_matches(pattern, event.at().file);
+    TRALVO_NEXT;
+}
+from_subunit: {
+    const char* pattern = pop().s;
+    st[n++].b = unit_matches(pattern, event.at().unit);
+    TRALVO_NEXT;
+}
+from_file_const:
+    st[n++].b = file_matches_n(ip->s, static_cast<std::size_t>(ip->i), event.at().file);
+    TRALVO_NEXT;
+cmp_int_const: {
+    const std::int32_t a = pop().i;
+    st[n++].b = compared(sign_of(a, ip->i), ip->kind);
+    TRALVO_NEXT;
+}
+done:
+#undef TRALVO_NEXT
+    return n > 0 ? st[0] : Slot{};
+}
+
+/// Lexicographic order of the code bytes.
+bool code_less(const Code& a, const Code& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    const int c = n == 0 ? 0 : std::memcmp(a.data(), b.data(), n);
+    return c < 0 || (c == 0 && a.size() < b.size());
 }
 
 struct ByCode {
     using is_transparent = void;
     bool operator()(const std::unique_ptr<FunctionBase>& a, const std::unique_ptr<FunctionBase>& b) const {
-        return a->code() < b->code();
+        return code_less(a->code(), b->code());
     }
-    bool operator()(const std::unique_ptr<FunctionBase>& a, const Code& b) const { return a->code() < b; }
-    bool operator()(const Code& a, const std::unique_ptr<FunctionBase>& b) const { return a < b->code(); }
+    bool operator()(const std::unique_ptr<FunctionBase>& a, const Code& b) const { return code_less(a->code(), b); }
+    bool operator()(const Code& a, const std::unique_ptr<FunctionBase>& b) const { return code_less(a, b->code()); }
 };
 
 struct InternTable {
@@ -196,6 +316,7 @@ const Function<T>* intern(const Function<T>& f, int which) {
 
 }  // namespace
 
+FunctionBase::FunctionBase(Code code) : code_(std::move(code)), program_(decode(code_)) {}
 FunctionBase::~FunctionBase() = default;
 
 FunctionFactory::FunctionFactory() = default;
@@ -259,19 +380,14 @@ const BoolFunction* intern_function(const BoolFunction& f) { return intern(f, 0)
 const IntFunction* intern_function(const IntFunction& f) { return intern(f, 1); }
 const StrFunction* intern_function(const StrFunction& f) { return intern(f, 2); }
 
-bool execute_function(const BoolFunction& f, const EventInfo& event) { return run(f.code(), event).b; }
-int execute_function(const IntFunction& f, const EventInfo& event) { return run(f.code(), event).i; }
-const char* execute_function(const StrFunction& f, const EventInfo& event) { return text_or_empty(run(f.code(), event).s); }
+bool execute_function(const BoolFunction& f, const EventInfo& event) { return run(*f.program_, event).b; }
+int execute_function(const IntFunction& f, const EventInfo& event) { return run(*f.program_, event).i; }
+const char* execute_function(const StrFunction& f, const EventInfo& event) {
+    return text_or_empty(run(*f.program_, event).s);
+}
 
 bool file_matches(const char* pattern, const char* file) {
-    if (pattern == nullptr || file == nullptr) return false;
-    std::size_t p = std::strlen(pattern), f = std::strlen(file);
-    while (p > 0) {
-        if (f == 0) return false;
-        const char pc = pattern[--p], fc = file[--f];
-        if (is_separator(pc) ? !is_separator(fc) : pc != fc) return false;
-    }
-    return f == 0 || is_separator(file[f - 1]) || is_separator(pattern[0]);
+    return pattern != nullptr && file_matches_n(pattern, std::strlen(pattern), file);
 }
 
 bool unit_matches(const char* pattern, const char* unit) {

@@ -16,19 +16,31 @@
 namespace Tralvo400 {
 
 class EventInfo;
+template <class T>
+class Function;
 
 /// Comparison kinds of make_compare; any other kind compares false.
 enum Comparison : std::uint8_t { CmpEqual = 0, CmpNotEqual = 1, CmpLess = 2, CmpLessEqual = 3, CmpGreater = 4, CmpGreaterEqual = 5 };
 
+struct FunctionProgram;
+
 class TRALVO_API FunctionBase {
 public:
     using Code = std::vector<std::uint8_t>;
-    explicit FunctionBase(Code code) : code_(std::move(code)) {}
+    explicit FunctionBase(Code code);
     virtual ~FunctionBase();
+    FunctionBase(const FunctionBase&) = delete;
+    FunctionBase& operator=(const FunctionBase&) = delete;
     const Code& code() const { return code_; }
 
 private:
+    friend TRALVO_API bool execute_function(const Function<bool>& f, const EventInfo& event);
+    friend TRALVO_API int execute_function(const Function<int>& f, const EventInfo& event);
+    friend TRALVO_API const char* execute_function(const Function<char const*>& f, const EventInfo& event);
+
     Code code_;
+    // The code decoded once for evaluation (it points into code_, which never changes).
+    std::shared_ptr<const FunctionProgram> program_;
 };
 
 template <class T>
