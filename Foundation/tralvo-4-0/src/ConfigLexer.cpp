@@ -120,6 +120,10 @@ bool ConfigLexer::parse(const Admin::DeviceInfo& info, Config& config, std::istr
         if (in.bad()) lexer.error("wrong syntax");
     } catch (const Error&) {
         return false;
+    } catch (const std::exception& e) {
+        // Nothing from inside a parse (memory, a library's exception) leaves it half applied.
+        Echo::error(std::string("configuration parse failed: ") + e.what());
+        return false;
     }
     config = working;
     return true;
@@ -141,7 +145,7 @@ void ConfigLexer::error(const std::string& message, Position first, Position las
 
 // ---- scanner ----
 
-int ConfigLexer::peekc(std::size_t ahead) {
+int ConfigLexer::refill(std::size_t ahead) {
     while (begin_ + ahead >= buffer_.size()) {
         if (inputDone_) return -1;
         if (begin_ > 0 && begin_ >= buffer_.size() / 2) {  // keep the buffer from growing with the input
@@ -260,7 +264,8 @@ ConfigLexer::Lexeme ConfigLexer::next_token() {
             if (best != nullptr) return make(best->token, std::strlen(best->text) + 2, best->value);
         }
         for (const Operator& op : kOperators)
-            if (starts(op.text)) return make(op.token, std::strlen(op.text), op.value);
+            if (static_cast<unsigned char>(op.text[0]) == c && starts(op.text))
+                return make(op.token, std::strlen(op.text), op.value);
         error(std::string("unexpected token '") + static_cast<char>(c) + "'");
     }
 }

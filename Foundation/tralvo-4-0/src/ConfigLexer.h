@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -104,7 +105,10 @@ private:
     struct Value;
 
     // Scanner.
-    int peekc(std::size_t ahead = 0);
+    int peekc(std::size_t ahead = 0) {
+        return begin_ + ahead < buffer_.size() ? static_cast<unsigned char>(buffer_[begin_ + ahead]) : refill(ahead);
+    }
+    int refill(std::size_t ahead);
     void advance(std::size_t n);
     bool starts(const char* text);
     void newline(std::size_t n);
@@ -166,7 +170,7 @@ private:
     std::vector<const BoolFunction*> predicates_;
     FunctionFactory factory_;
     std::vector<const char*> context_;  // the message of the innermost error production
-    std::unique_ptr<Lexeme> lookahead_;
+    std::optional<Lexeme> lookahead_;
     Position lastEnd_;
     int depth_ = 0;
     std::string about_;

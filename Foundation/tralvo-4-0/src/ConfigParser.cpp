@@ -181,7 +181,7 @@ std::int32_t int_of_text(const std::string& s) {
 // ---- tokens ----
 
 const ConfigLexer::Lexeme& ConfigLexer::peek() {
-    if (!lookahead_) lookahead_ = std::make_unique<Lexeme>(next_token());
+    if (!lookahead_) lookahead_.emplace(next_token());
     return *lookahead_;
 }
 
