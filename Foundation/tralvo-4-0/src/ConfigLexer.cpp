@@ -7,8 +7,7 @@
 #include "Echo.h"
 #include "SettingsReader.h"
 
-#include <platform/HostPath.h>
-
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 

@@ -575,7 +575,6 @@ ConfigLexer::Value ConfigLexer::primary() {
         case KWD_INT:
         case KWD_STRING: {
             const int kw = take().token;
-            const char* name = kw == KWD_BOOL ? "bool" : kw == KWD_INT ? "int" : "string";
             context_.push_back(kw == KWD_BOOL ? "missing '(' after 'bool'"
                                : kw == KWD_INT ? "missing '(' after 'int'"
                                                : "missing '(' after 'string'");
@@ -587,7 +586,6 @@ ConfigLexer::Value ConfigLexer::primary() {
             if (!ok) syntax_error_here();
             expect(TK_CLOSEPAREN);
             context_.pop_back();
-            (void)name;
             if (kw == KWD_BOOL) {
                 v.type = Type::Bool;
                 v.number = x.type == Type::Str ? (flag_ && !x.text.empty() && x.text != "false" && x.text != "0")
