@@ -2,6 +2,7 @@
 
 #include "Data.h"
 #include "Devices.h"
+#include "ConfigLexer.h"
 #include "Echo.h"
 #include "EventStatus.h"
 #include "LogFileGlf.h"
@@ -350,11 +351,20 @@ bool Derod::load() { return load(configfile()); }
 
 // The record path.
 
+namespace {
+
+/// A conditional level's predicate, evaluated for the event.
+bool predicate_holds(const ActivationConfig::Predicate* predicate, const EventInfo& event) {
+    return predicate != nullptr && execute_function(*predicate, event);
+}
+
+}  // namespace
+
 bool Derod::is_active(const EventInfo& event, const Admin::DevInfo&, const Context::Data* data) const {
     if (event.scope_tag() == ScopeClose) return true;
     bool active = false;
     configuration_.evaluate([&](const Config& c) {
-        EventStatus status(event, c.activation);
+        EventStatus status(event, c.activation, &predicate_holds);
         if (data != nullptr && !data->passport().empty()) status.context_level(EventStatus::thread_context_level());
         active = (event.log_level() != QuenexLogLevel::None && status.log_test()) || status.trace_test();
     });
@@ -413,6 +423,8 @@ void install_log_devices() {
     LogKinds::register_kind(std::make_shared<LogFactoryImpl<LogFileGlf>>("glf"), true);
     LogKinds::register_kind(std::make_shared<LogFactoryImpl<LogFileLog>>("log"));
     Admin::Devices::set_derod_maker(&Derod::make);
+    Admin::DeviceInfo::set_parser(&ConfigLexer::parse);
+    (void)ConfigLexer::commands_switch();  // read once, at start
 }
 
 // ---- Logger ----

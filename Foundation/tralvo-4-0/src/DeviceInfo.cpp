@@ -8,6 +8,8 @@
 
 #include <platform/HostPath.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <fstream>
 #include <ostream>
@@ -70,7 +72,9 @@ void DeviceInfo::configfile(const std::string& path) {
 
 void DeviceInfo::configdir(const std::string& folder) { configfile_ = default_file_in(folder); }
 
-bool DeviceInfo::parse(Config& config, std::istream& in) const {
+bool DeviceInfo::parse(Config& config, std::istream& in) const { return parse_from(config, in, true); }
+
+bool DeviceInfo::parse_from(Config& config, std::istream& in, bool mayRunCommands) const {
     if (!in.good()) {
         Echo::error("input corrupted while parsing device " + name_ + " config");
         return false;
@@ -82,7 +86,7 @@ bool DeviceInfo::parse(Config& config, std::istream& in) const {
     }
     Config copy = config;
     const Parser parser = theParser.load();
-    if (parser == nullptr || !parser(*this, copy, in)) {
+    if (parser == nullptr || !parser(*this, copy, in, mayRunCommands)) {
         Echo::warning("failed to parse device " + name_ + " config");
         return false;
     }
@@ -108,12 +112,16 @@ bool DeviceInfo::eval(Config& config, const std::string& text) const {
 
 bool DeviceInfo::load(Config& config, const std::string& file) const {
     Echo::info("parsing device " + name_ + " config file '" + file + "'");
-    std::ifstream in(platform::toHostPath(std::string_view(file)));
+    const std::string host = platform::toHostPath(std::string_view(file)).string();
+    std::ifstream in(host);
     if (!in.is_open()) {
         Echo::warning("could not open device " + name_ + " config file '" + file + "'");
         return false;
     }
-    if (!parse(config, in)) {
+    // A file that others may change never runs commands or loads libraries.
+    struct stat st {};
+    const bool trusted = ::stat(host.c_str(), &st) == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    if (!parse_from(config, in, trusted)) {
         Echo::warning("could not parse device " + name_ + " config file '" + file + "'");
         return false;
     }

@@ -27,25 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-/// A stand-in for the configuration language: "key=value;" statements for size, keep_num and
-/// log_dir; anything else fails the script.
-bool tiny_parser(const Admin::DeviceInfo&, Config& config, std::istream& in) {
-    std::string statement;
-    while (std::getline(in >> std::ws, statement, ';')) {
-        const std::size_t eq = statement.find('=');
-        if (eq == std::string::npos) return false;
-        const std::string key = statement.substr(0, eq);
-        const std::string value = statement.substr(eq + 1);
-        if (key == "size") config.logfile.size(static_cast<std::uint32_t>(std::stoul(value)));
-        else if (key == "keep_num") config.logfile.keep_num(std::stoi(value));
-        else if (key == "log_dir") (void)config.logfile.logdir(value);
-        else return false;
-        if (in.peek() == std::char_traits<char>::eof()) break;
-    }
-    in.clear(std::ios::eofbit);
-    return true;
-}
-
 std::vector<std::string> records_of(const std::string& glf) {
     std::vector<std::string> records;
     const std::size_t start = glf.find("HEADER_END\n");
@@ -75,8 +56,7 @@ std::string text_of(const std::string& record) {
 class DerodTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        install_log_devices();
-        Admin::DeviceInfo::set_parser(&tiny_parser);
+        install_log_devices();  // also installs the configuration language
         // The main device (number 1) as start-up makes it; the tests' devices come after it.
         if (Admin::Devices::main_admin() == nullptr) {
             Admin::State state;
@@ -230,12 +210,12 @@ TEST_F(DerodTest, TheConfigurationFileIsPulledAndOnlyFileSettingsReplaceTheLogFi
     ev << "two";
     EXPECT_EQ(d.log_file(), first) << "a size change keeps the file";
 
-    testsupport::writeFile(host("cfg/app.ini"), "log_dir=C:\\moved;");
+    testsupport::writeFile(host("cfg/app.ini"), "log_dir = @\"C:\\moved\";");
     ev << "three";
     EXPECT_EQ(records_of(file_of(stem("app"))).size(), 2u) << "a folder change replaces the file";
     EXPECT_EQ(records_of(file_of(stem("app"), "moved")).size(), 1u);
 
-    testsupport::writeFile(host("cfg/app.ini"), "size=oops");
+    testsupport::writeFile(host("cfg/app.ini"), "size = 9; size = oops;");
     ev << "four";
     EXPECT_EQ(d.config().logfile.size(), 5u) << "a failing script changes nothing";
     EXPECT_STREQ(d.config().logfile.logdir(), "C:\\moved");
@@ -248,12 +228,30 @@ TEST_F(DerodTest, TheConfigurationFileIsPulledAndOnlyFileSettingsReplaceTheLogFi
     EXPECT_EQ(d.config().logfile.size(), 5u);
 }
 
+TEST_F(DerodTest, APredicateBoundLevelSelectsTheEventsItNames) {
+    auto dev = device("app");
+    Derod& d = derod(*dev);
+    ASSERT_TRUE(d.eval("quenex_trace_level = trace_error;\n"
+                       "[from_file(\"net/socket.cpp\") && line >= 100] quenex_trace_level = trace_debug;"));
+    const auto at = [&](const char* file, int line) {
+        return EventInfo(XS.importance(), XS.severity(), XS.log_level(), At(file, line), nullptr, true, false,
+                         ScopeBody, FeatureRegular, dev.get());
+    };
+    at("src/net/socket.cpp", 120) << "chosen";
+    at("src/net/socket.cpp", 99) << "line before the range";
+    at("src/other.cpp", 120) << "other file";
+    EXPECT_EQ(d.records(), 1);
+    ASSERT_TRUE(d.eval("[ ] quenex_trace_level = trace_debug;"));
+    at("src/other.cpp", 120) << "plain level";
+    EXPECT_EQ(d.records(), 2);
+}
+
 TEST_F(DerodTest, LoadingIsAllOrNothingAndTrailingTextIsReported) {
     auto dev = device("app");
     Derod& d = derod(*dev);
-    EXPECT_FALSE(d.eval("size=3;bogus=1;"));
+    EXPECT_FALSE(d.eval("size = 3;\nbogus = 1;"));
     EXPECT_EQ(d.config().logfile.size(), 10000u);
-    EXPECT_TRUE(d.eval("size=3;"));
+    EXPECT_TRUE(d.eval("size = 3;"));
     EXPECT_EQ(d.config().logfile.size(), 3u);
     EXPECT_FALSE(d.load("C:\\missing.ini"));
     EXPECT_EQ(d.config().logfile.size(), 3u);

@@ -51,14 +51,19 @@ public:
     bool load(Config& config) const { return load(config, configfile_); }
 
     /// The configuration language: reads one script from `in` into `config`; false on any
-    /// error. The language layer installs it; without one no script parses.
-    using Parser = bool (*)(const DeviceInfo& info, Config& config, std::istream& in);
+    /// error. `mayRunCommands` is false for a script from a file that others may change (group-
+    /// or world-writable): its `system` and `load` statements never act. The language layer
+    /// installs it; without one no script parses.
+    using Parser = bool (*)(const DeviceInfo& info, Config& config, std::istream& in, bool mayRunCommands);
     static void set_parser(Parser parser);
     /// Counts the successful parses of the process.
     static std::uint32_t generation();
 
     /// The commented "// device_info" block of eight lines, the last without a line break.
     void print(std::ostream& os) const;
+
+private:
+    bool parse_from(Config& config, std::istream& in, bool mayRunCommands) const;
 
 protected:
     // Filled by the configuration-file setters of the device layer.
