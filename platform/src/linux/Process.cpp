@@ -8,6 +8,8 @@
 #include <platform/Process.h>
 #include <platform/Utf8.h>
 
+#include "ChildSpawn.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -91,17 +93,6 @@ std::optional<fs::path> resolveProgram(const std::wstring& program) {
     return std::nullopt;
 }
 
-std::uint32_t windowsErrorOf(int error) {
-    switch (error) {
-        case ENOENT:
-        case ENOTDIR: return kErrorFileNotFound;
-        case EACCES:
-        case EPERM: return kErrorAccessDenied;
-        case ENOEXEC: return kErrorBadExeFormat;
-        default: return kErrorInvalidParameter;
-    }
-}
-
 struct SpawnAttributes {
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_t actions;
@@ -164,21 +155,13 @@ ChildProcess ChildProcess::start(std::wstring_view commandLine, std::uint32_t& e
     argv.push_back(nullptr);
 
     SpawnAttributes spawn;
-    sigset_t defaults;
-    sigfillset(&defaults);
-    sigdelset(&defaults, SIGKILL);
-    sigdelset(&defaults, SIGSTOP);
-    sigset_t emptyMask;
-    sigemptyset(&emptyMask);
-    posix_spawnattr_setsigdefault(&spawn.attributes, &defaults);
-    posix_spawnattr_setsigmask(&spawn.attributes, &emptyMask);
-    posix_spawnattr_setflags(&spawn.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    detail::resetChildSignals(spawn.attributes);
     posix_spawn_file_actions_addclosefrom_np(&spawn.actions, 3);
 
     pid_t pid = 0;
     const int result = posix_spawn(&pid, program->c_str(), &spawn.actions, &spawn.attributes, argv.data(), environ);
     if (result != 0) {
-        errorCode = windowsErrorOf(result);
+        errorCode = detail::windowsErrorOfSpawn(result);
         return {};
     }
     errorCode = 0;
@@ -193,9 +176,7 @@ std::uint32_t ChildProcess::wait() {
     } while (result < 0 && errno == EINTR);
     pid_ = 0;
     if (result < 0) return static_cast<std::uint32_t>(-1);
-    if (WIFEXITED(status)) return static_cast<std::uint32_t>(WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) return 128u + static_cast<std::uint32_t>(WTERMSIG(status));
-    return static_cast<std::uint32_t>(-1);
+    return detail::exitCodeOfStatus(status);
 }
 
 }  // namespace platform
