@@ -1,6 +1,6 @@
-// ChildSpawn.h — what every child process started through posix_spawn shares: the Windows
-// error number of a failed start, the exit code of a wait status and the clean signal state
-// the child begins with. Internal to the platform layer.
+// ChildSpawn.h — what every child process started through posix_spawn shares: the ".exe" test
+// of a Windows program name, the Windows error number of a failed start, the exit code of a
+// wait status and the clean signal state the child begins with. Internal to the platform layer.
 #pragma once
 
 #include <platform/WindowsErrors.h>
@@ -8,10 +8,21 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cwctype>
 #include <spawn.h>
+#include <string>
+#include <string_view>
 #include <sys/wait.h>
 
 namespace platform::detail {
+
+/// True when the name ends with ".exe" in any letter case.
+inline bool hasExeExtension(std::wstring_view name) {
+    if (name.size() < 4) return false;
+    std::wstring tail(name.substr(name.size() - 4));
+    for (auto& c : tail) c = static_cast<wchar_t>(std::towlower(c));
+    return tail == L".exe";
+}
 
 /// The Windows error number for the errno of a failed pipe or spawn.
 inline std::uint32_t windowsErrorOfSpawn(int error) {

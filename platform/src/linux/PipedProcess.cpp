@@ -19,7 +19,6 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cwctype>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -49,13 +48,9 @@ std::filesystem::path resolveProgram(std::wstring_view program) {
     std::error_code ec;
     std::filesystem::path host = toHostPath(program);
     if (std::filesystem::is_regular_file(host, ec)) return host;
-    if (program.size() > 4) {
-        std::wstring tail(program.substr(program.size() - 4));
-        for (auto& c : tail) c = static_cast<wchar_t>(std::towlower(c));
-        if (tail == L".exe") {
-            host = toHostPath(program.substr(0, program.size() - 4));
-            if (std::filesystem::is_regular_file(host, ec)) return host;
-        }
+    if (program.size() > 4 && detail::hasExeExtension(program)) {
+        host = toHostPath(program.substr(0, program.size() - 4));
+        if (std::filesystem::is_regular_file(host, ec)) return host;
     }
     return {};
 }

@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <cwctype>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -32,13 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool hasExeExtension(const std::wstring& name) {
-    if (name.size() < 4) return false;
-    std::wstring tail = name.substr(name.size() - 4);
-    for (auto& c : tail) c = static_cast<wchar_t>(std::towlower(c));
-    return tail == L".exe";
-}
-
 bool isRegularFile(const fs::path& path) {
     std::error_code ec;
     return fs::is_regular_file(path, ec);
@@ -47,7 +39,7 @@ bool isRegularFile(const fs::path& path) {
 // The names tried for one program text, in order: as given (or with ".exe" when it has no
 // extension), then without the ".exe" the Windows name carries.
 std::vector<std::wstring> candidateNames(const std::wstring& name) {
-    if (hasExeExtension(name)) return {name, name.substr(0, name.size() - 4)};
+    if (detail::hasExeExtension(name)) return {name, name.substr(0, name.size() - 4)};
     const auto lastSeparator = name.find_last_of(L"\\/");
     const auto dot = name.find_last_of(L'.');
     const bool hasExtension = dot != std::wstring::npos && (lastSeparator == std::wstring::npos || dot > lastSeparator);
