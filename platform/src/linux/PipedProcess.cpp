@@ -13,11 +13,12 @@
 #include <platform/PipedProcess.h>
 #include <platform/Utf8.h>
 
+#include "ChildSpawn.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cwctype>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -42,35 +43,14 @@ void closeDescriptor(int& fd) {
     fd = -1;
 }
 
-std::uint32_t windowsErrorOf(int error) {
-    switch (error) {
-        case ENOENT:
-        case ENOTDIR: return kErrorFileNotFound;
-        case EACCES:
-        case EPERM: return kErrorAccessDenied;
-        case ENOEXEC: return kErrorBadExeFormat;
-        default: return kErrorInvalidParameter;
-    }
-}
-
-std::uint32_t exitCodeOf(int status) {
-    if (WIFEXITED(status)) return static_cast<std::uint32_t>(WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) return 128u + static_cast<std::uint32_t>(WTERMSIG(status));
-    return static_cast<std::uint32_t>(-1);
-}
-
 // The host file for a Windows program path with a folder: as given, else without ".exe".
 std::filesystem::path resolveProgram(std::wstring_view program) {
     std::error_code ec;
     std::filesystem::path host = toHostPath(program);
     if (std::filesystem::is_regular_file(host, ec)) return host;
-    if (program.size() > 4) {
-        std::wstring tail(program.substr(program.size() - 4));
-        for (auto& c : tail) c = static_cast<wchar_t>(std::towlower(c));
-        if (tail == L".exe") {
-            host = toHostPath(program.substr(0, program.size() - 4));
-            if (std::filesystem::is_regular_file(host, ec)) return host;
-        }
+    if (program.size() > 4 && detail::hasExeExtension(program)) {
+        host = toHostPath(program.substr(0, program.size() - 4));
+        if (std::filesystem::is_regular_file(host, ec)) return host;
     }
     return {};
 }
@@ -116,7 +96,7 @@ struct PipedChildProcess::State {
     }
 
     void reaped(int status, std::uint32_t& exitCode) {
-        exitCode = exitCodeOf(status);
+        exitCode = detail::exitCodeOfStatus(status);
         pid = 0;
         closeDescriptor(processFd);
         // The child's last lines are in the pipe when it ends; give the drain thread a moment
@@ -161,17 +141,17 @@ PipedChildProcess PipedChildProcess::start(std::wstring_view windowsProgram, con
     int output[2];
     int stop[2];
     if (::pipe2(input, O_CLOEXEC) != 0) {
-        errorCode = windowsErrorOf(errno);
+        errorCode = detail::windowsErrorOfSpawn(errno);
         return {};
     }
     if (::pipe2(output, O_CLOEXEC) != 0) {
-        errorCode = windowsErrorOf(errno);
+        errorCode = detail::windowsErrorOfSpawn(errno);
         ::close(input[0]);
         ::close(input[1]);
         return {};
     }
     if (::pipe2(stop, O_CLOEXEC) != 0) {
-        errorCode = windowsErrorOf(errno);
+        errorCode = detail::windowsErrorOfSpawn(errno);
         for (int fd : {input[0], input[1], output[0], output[1]}) ::close(fd);
         return {};
     }
@@ -195,15 +175,7 @@ PipedChildProcess PipedChildProcess::start(std::wstring_view windowsProgram, con
     posix_spawn_file_actions_adddup2(&actions, output[1], 1);
     posix_spawn_file_actions_adddup2(&actions, output[1], 2);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    sigset_t defaults;
-    sigfillset(&defaults);
-    sigdelset(&defaults, SIGKILL);
-    sigdelset(&defaults, SIGSTOP);
-    sigset_t emptyMask;
-    sigemptyset(&emptyMask);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &emptyMask);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    detail::resetChildSignals(attributes);
     pid_t pid = 0;
     const int result = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -211,7 +183,7 @@ PipedChildProcess PipedChildProcess::start(std::wstring_view windowsProgram, con
     ::close(input[0]);
     ::close(output[1]);
     if (result != 0) {
-        errorCode = windowsErrorOf(result);
+        errorCode = detail::windowsErrorOfSpawn(result);
         return {};  // `state` closes the parent's ends
     }
     state->pid = pid;

@@ -8,11 +8,12 @@
 #include <platform/Process.h>
 #include <platform/Utf8.h>
 
+#include "ChildSpawn.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <cwctype>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -30,13 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool hasExeExtension(const std::wstring& name) {
-    if (name.size() < 4) return false;
-    std::wstring tail = name.substr(name.size() - 4);
-    for (auto& c : tail) c = static_cast<wchar_t>(std::towlower(c));
-    return tail == L".exe";
-}
-
 bool isRegularFile(const fs::path& path) {
     std::error_code ec;
     return fs::is_regular_file(path, ec);
@@ -45,7 +39,7 @@ bool isRegularFile(const fs::path& path) {
 // The names tried for one program text, in order: as given (or with ".exe" when it has no
 // extension), then without the ".exe" the Windows name carries.
 std::vector<std::wstring> candidateNames(const std::wstring& name) {
-    if (hasExeExtension(name)) return {name, name.substr(0, name.size() - 4)};
+    if (detail::hasExeExtension(name)) return {name, name.substr(0, name.size() - 4)};
     const auto lastSeparator = name.find_last_of(L"\\/");
     const auto dot = name.find_last_of(L'.');
     const bool hasExtension = dot != std::wstring::npos && (lastSeparator == std::wstring::npos || dot > lastSeparator);
@@ -89,17 +83,6 @@ std::optional<fs::path> resolveProgram(const std::wstring& program) {
         }
     }
     return std::nullopt;
-}
-
-std::uint32_t windowsErrorOf(int error) {
-    switch (error) {
-        case ENOENT:
-        case ENOTDIR: return kErrorFileNotFound;
-        case EACCES:
-        case EPERM: return kErrorAccessDenied;
-        case ENOEXEC: return kErrorBadExeFormat;
-        default: return kErrorInvalidParameter;
-    }
 }
 
 struct SpawnAttributes {
@@ -164,21 +147,13 @@ ChildProcess ChildProcess::start(std::wstring_view commandLine, std::uint32_t& e
     argv.push_back(nullptr);
 
     SpawnAttributes spawn;
-    sigset_t defaults;
-    sigfillset(&defaults);
-    sigdelset(&defaults, SIGKILL);
-    sigdelset(&defaults, SIGSTOP);
-    sigset_t emptyMask;
-    sigemptyset(&emptyMask);
-    posix_spawnattr_setsigdefault(&spawn.attributes, &defaults);
-    posix_spawnattr_setsigmask(&spawn.attributes, &emptyMask);
-    posix_spawnattr_setflags(&spawn.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    detail::resetChildSignals(spawn.attributes);
     posix_spawn_file_actions_addclosefrom_np(&spawn.actions, 3);
 
     pid_t pid = 0;
     const int result = posix_spawn(&pid, program->c_str(), &spawn.actions, &spawn.attributes, argv.data(), environ);
     if (result != 0) {
-        errorCode = windowsErrorOf(result);
+        errorCode = detail::windowsErrorOfSpawn(result);
         return {};
     }
     errorCode = 0;
@@ -193,9 +168,7 @@ std::uint32_t ChildProcess::wait() {
     } while (result < 0 && errno == EINTR);
     pid_ = 0;
     if (result < 0) return static_cast<std::uint32_t>(-1);
-    if (WIFEXITED(status)) return static_cast<std::uint32_t>(WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) return 128u + static_cast<std::uint32_t>(WTERMSIG(status));
-    return static_cast<std::uint32_t>(-1);
+    return detail::exitCodeOfStatus(status);
 }
 
 }  // namespace platform

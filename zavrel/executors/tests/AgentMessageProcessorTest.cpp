@@ -7,14 +7,10 @@
 #include <gtest/gtest.h>
 
 using namespace AgentProtocol;
+using executortest::CollectingLogger;
 using executortest::RecordingContext;
 
 namespace {
-
-struct CollectingLogger final : ILogger {
-    std::vector<std::wstring> lines;
-    void LogMessage(Severity, const std::wstring& message) override { lines.push_back(message); }
-};
 
 struct Case {
     const char* name;

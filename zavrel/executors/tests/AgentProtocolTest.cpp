@@ -10,13 +10,9 @@
 #include <gtest/gtest.h>
 
 using namespace AgentProtocol;
+using executortest::CollectingLogger;
 
 namespace {
-
-struct CollectingLogger final : ILogger {
-    std::vector<std::wstring> lines;
-    void LogMessage(Severity, const std::wstring& message) override { lines.push_back(message); }
-};
 
 struct RoundTripCase {
     const char* name;

@@ -1,6 +1,6 @@
-// ExecutorTestSupport.h — what the executor's tests share: an engine-side action context that
-// records every call, execute data, and an engine folder in a temporary system root with the
-// agent and the test action libraries in place.
+// ExecutorTestSupport.h — what the executor's tests share: a logger that keeps its lines, an
+// engine-side action context that records every call, execute data, and an engine folder in a
+// temporary system root with the agent and the test action libraries in place.
 #pragma once
 
 #include "AgentExecuteData.h"
@@ -21,6 +21,12 @@
 #include <vector>
 
 namespace executortest {
+
+/// A logger that keeps the text of every line.
+struct CollectingLogger final : ILogger {
+    std::vector<std::wstring> lines;
+    void LogMessage(Severity, const std::wstring& message) override { lines.push_back(message); }
+};
 
 /// The engine's side of a run: answers arguments from a map and records everything the action
 /// does, as the sequence executor's context would receive it.

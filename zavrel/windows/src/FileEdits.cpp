@@ -9,6 +9,7 @@
 #include <zavrel/windows/StringHelpers.h>
 #include <zavrel/windows/TextFile.h>
 
+#include "EscapedText.h"
 #include "FileText.h"
 
 #include <platform/HostPath.h>
@@ -48,17 +49,10 @@ struct Pair {
     CString value;
 };
 
-// Position of the name's equals sign from `from`; with unescaping, one preceded by an odd
-// number of backslashes belongs to the name.
+// Position of the name's equals sign; with unescaping, one preceded by an odd number of
+// backslashes belongs to the name.
 std::size_t findEquals(const std::wstring& text, bool unescape) {
-    std::size_t at = text.find(L'=');
-    while (unescape && at != std::wstring::npos) {
-        std::size_t backslashes = 0;
-        while (backslashes < at && text[at - 1 - backslashes] == L'\\') ++backslashes;
-        if (backslashes % 2 == 0) break;
-        at = text.find(L'=', at + 1);
-    }
-    return at;
+    return unescape ? tivolt::findUnescaped(text, L"=") : text.find(L'=');
 }
 
 std::vector<long> parseAttributes(const std::wstring& text) {

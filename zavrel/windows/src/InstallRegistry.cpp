@@ -7,6 +7,7 @@
 #include <zavrel/windows/InstallRegistry.h>
 
 #include <platform/Registry.h>
+#include <platform/WindowsErrors.h>
 
 #include <zavrel/shared/Path.h>
 
@@ -24,10 +25,10 @@ struct HKEY__ {
 
 namespace {
 
-constexpr DWORD kErrorSuccess = 0;
-constexpr DWORD kErrorFileNotFound = 2;
-constexpr DWORD kErrorAccessDenied = 5;
-constexpr DWORD kErrorInvalidParameter = 87;
+using platform::kErrorAccessDenied;
+using platform::kErrorFileNotFound;
+using platform::kErrorInvalidParameter;
+using platform::kErrorSuccess;
 
 struct HiveName {
     const wchar_t* name;

@@ -2,6 +2,7 @@
 #include <zavrel/windows/Logging.h>
 #include <zavrel/windows/StringHelpers.h>
 
+#include "EscapedText.h"
 #include "TimeText.h"
 
 #include <cwctype>
@@ -58,13 +59,7 @@ bool getArgFrom(CString& list, CString& item, const wchar_t* separator) {
     const std::wstring& text = list.str();
     const std::wstring_view sep(separator);
     if (text.empty()) return false;
-    std::size_t at = sep.empty() ? std::wstring::npos : text.find(sep);
-    while (at != std::wstring::npos) {
-        std::size_t backslashes = 0;
-        while (backslashes < at && text[at - 1 - backslashes] == L'\\') ++backslashes;
-        if (backslashes % 2 == 0) break;
-        at = text.find(sep, at + 1);
-    }
+    const std::size_t at = sep.empty() ? std::wstring::npos : findUnescaped(text, sep);
     if (at == std::wstring::npos) {
         item = UnescapeSeparator(list, separator);
         list.Empty();

@@ -13,6 +13,8 @@
 #include <platform/SystemMessages.h>
 #include <platform/Utf8.h>
 
+#include <zavrel/core/util/StringUtil.h>
+
 #include <cwchar>
 
 namespace tivolt {
@@ -24,10 +26,6 @@ void trimSystemMessage(std::wstring& message) {
 namespace {
 
 constexpr std::size_t kMaxPath = 260;
-
-bool isAsciiAlphanumeric(wchar_t c) {
-    return (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
-}
 
 void appendCode(std::string& out, std::uint32_t code) {
     if (code < 0x80) {
@@ -71,7 +69,7 @@ CString EscapeNonAlpha(CString text) {
     std::wstring out;
     out.reserve(text.str().size() * 2);
     for (const wchar_t c : text.str()) {
-        if (!tivolt::isAsciiAlphanumeric(c)) out += L'\\';
+        if (!StringUtil::IsAsciiAlnum(c)) out += L'\\';
         out += c;
     }
     return CString(std::move(out));
@@ -121,7 +119,7 @@ void RemoveTrailingForwardSlash(wchar_t* buffer, std::size_t size) { HandleSlash
 bool PathIsAscii(const wchar_t* path) {
     if (path == nullptr || *path == L'\0') return false;
     for (const wchar_t* c = path; *c != L'\0'; ++c)
-        if (!tivolt::isAsciiAlphanumeric(*c) && std::wcschr(L"_-.\\:() ", *c) == nullptr) return false;
+        if (!StringUtil::IsAsciiAlnum(*c) && std::wcschr(L"_-.\\:() ", *c) == nullptr) return false;
     return true;
 }
 
