@@ -10,9 +10,6 @@
 #include <zavrel/shared/InstallLog.h>
 #include <zavrel/shared/StringConversion.h>
 
-#include <algorithm>
-#include <cstdint>
-
 namespace {
 
 bool isQualified(const std::wstring& id) {
@@ -39,34 +36,17 @@ const std::shared_ptr<Property>* BasicPropertyBank::find(const std::wstring& id,
     return it == map.end() ? nullptr : &it->second;
 }
 
-int BasicPropertyBank::KeyOrder::compare(const std::wstring& key, const std::wstring& id) {
-    const std::size_t common = std::min(key.size(), id.size());
-    for (std::size_t i = 0; i < common; ++i) {
-        wchar_t c = id[i];
-        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c + (L'a' - L'A'));
-        if (key[i] != c) return key[i] < c ? -1 : 1;
-    }
-    return key.size() < id.size() ? -1 : (key.size() > id.size() ? 1 : 0);
-}
-
-const std::shared_ptr<Property>* BasicPropertyBank::find(const std::wstring& id) const {
-    const bool ascii = std::all_of(id.begin(), id.end(), [](wchar_t c) { return static_cast<std::uint32_t>(c) < 0x80; });
-    if (!ascii) return find(id, PocoWrapper::toLower(id));
-    const PropertyMap& map = isQualified(id) ? qualifiedProperties_ : plainProperties_;
-    const auto it = map.find(AsciiLowered{id});
-    return it == map.end() ? nullptr : &it->second;
-}
-
 std::shared_ptr<Property> BasicPropertyBank::getProperty(const std::wstring& id) {
     INSTALL_ASSERT(!id.empty());
-    const auto* found = find(id);
-    if (found == nullptr) return nullptr;
-    return std::make_shared<Property>(*found);
+    const PropertyMap& map = mapFor(id);
+    const auto it = map.find(PocoWrapper::toLower(id));
+    if (it == map.end()) return nullptr;
+    return std::make_shared<Property>(it->second);
 }
 
 std::wstring BasicPropertyBank::getValue(const std::wstring& id) {
     INSTALL_ASSERT(!id.empty());
-    const auto* found = find(id);
+    const auto* found = find(id, PocoWrapper::toLower(id));
     return found == nullptr ? std::wstring() : (*found)->GetValue();
 }
 

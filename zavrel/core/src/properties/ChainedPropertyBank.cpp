@@ -8,31 +8,8 @@
 #include <zavrel/shared/InstallException.h>
 #include <zavrel/shared/InstallLog.h>
 
-#include <algorithm>
-#include <cstdint>
 #include <set>
 #include <typeinfo>
-
-// The id of one read as the plain layers look it up: an ASCII id is compared lower-cased in
-// place; any other is lower-cased once, at the first plain layer asked.
-class ChainedPropertyBank::LoweredId {
-public:
-    explicit LoweredId(const std::wstring& id) : id_(id) {}
-    const std::shared_ptr<Property>* find(const BasicPropertyBank& bank) {
-        if (!checked_) {
-            checked_ = true;
-            ascii_ = std::all_of(id_.begin(), id_.end(), [](wchar_t c) { return static_cast<std::uint32_t>(c) < 0x80; });
-            if (!ascii_) lower_ = PocoWrapper::toLower(id_);
-        }
-        return ascii_ ? bank.find(id_) : bank.find(id_, lower_);
-    }
-
-private:
-    const std::wstring& id_;
-    bool checked_ = false;
-    bool ascii_ = false;
-    std::wstring lower_;
-};
 
 ChainedPropertyBank::ChainedPropertyBank(std::vector<std::shared_ptr<IPropertyProvider>> providers,
                                          std::shared_ptr<IPropertyBank> lastBank)
@@ -62,12 +39,13 @@ std::shared_ptr<ChainedPropertyBank> ChainedPropertyBank::Create(const std::shar
 }
 
 std::shared_ptr<Property> ChainedPropertyBank::getProperty(const std::wstring& id) {
-    LoweredId lowered{id};
+    std::wstring lowerId;  // made once, at the first plain layer
     for (std::size_t i = providers_.size(); i-- > 0;) {
         if (BasicPropertyBank* basic = basicLayers_[i]) {
             // A plain bank answers exactly as its getProperty would: a copy of the stored property.
             INSTALL_ASSERT(!id.empty());
-            if (const auto* found = lowered.find(*basic)) return std::make_shared<Property>(*found);
+            if (lowerId.empty()) lowerId = PocoWrapper::toLower(id);
+            if (const auto* found = basic->find(id, lowerId)) return std::make_shared<Property>(*found);
         } else if (auto property = providers_[i]->getProperty(id)) {
             return property;
         }
@@ -82,11 +60,12 @@ std::wstring ChainedPropertyBank::getValue(const std::wstring& id) {
         const auto property = getProperty(id);
         return property ? property->GetValue() : std::wstring();
     }
-    LoweredId lowered{id};
+    std::wstring lowerId;
     for (std::size_t i = providers_.size(); i-- > 0;) {
         if (BasicPropertyBank* basic = basicLayers_[i]) {
             INSTALL_ASSERT(!id.empty());
-            if (const auto* found = lowered.find(*basic)) return (*found)->GetValue();
+            if (lowerId.empty()) lowerId = PocoWrapper::toLower(id);
+            if (const auto* found = basic->find(id, lowerId)) return (*found)->GetValue();
         } else if (auto property = providers_[i]->getProperty(id)) {
             return property->GetValue();
         }

@@ -28,27 +28,11 @@ public:
     void Clear();
 
 private:
-    friend class ChainedPropertyBank;  // reads its layers with the id lower-cased once per read
-    /// An ASCII id seen lower-cased, without making the lower-cased copy.
-    struct AsciiLowered {
-        const std::wstring& id;
-    };
-    /// Orders keys exactly as std::less does, and compares a key with an ASCII id as with
-    /// that id lower-cased, so a read needs no lower-cased copy of an ASCII id.
-    struct KeyOrder {
-        using is_transparent = void;
-        bool operator()(const std::wstring& a, const std::wstring& b) const { return a < b; }
-        bool operator()(const std::wstring& key, AsciiLowered id) const { return compare(key, id.id) < 0; }
-        bool operator()(AsciiLowered id, const std::wstring& key) const { return compare(key, id.id) > 0; }
-        /// <0, 0 or >0 as `key` orders before, with or after the lower-cased `id`.
-        static int compare(const std::wstring& key, const std::wstring& id);
-    };
-    using PropertyMap = std::map<std::wstring, std::shared_ptr<Property>, KeyOrder>;
+    friend class ChainedPropertyBank;  // reads its layers with the id lower-cased once
+    using PropertyMap = std::map<std::wstring, std::shared_ptr<Property>>;
     PropertyMap& mapFor(const std::wstring& id);
     /// The stored property of `id`, looked up by its lower-cased form `lowerId`; null when absent.
     const std::shared_ptr<Property>* find(const std::wstring& id, const std::wstring& lowerId) const;
-    /// The same, lower-casing `id` itself (without a copy when it is ASCII).
-    const std::shared_ptr<Property>* find(const std::wstring& id) const;
     void reportUnusualId(const std::wstring& id, bool fromSetProperty) const;
 
     PropertyMap plainProperties_;

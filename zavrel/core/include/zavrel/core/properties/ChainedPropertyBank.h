@@ -36,8 +36,6 @@ private:
     ChainedPropertyBank(std::vector<std::shared_ptr<IPropertyProvider>> providers,
                         std::shared_ptr<IPropertyBank> lastBank);
 
-    class LoweredId;
-
     std::vector<std::shared_ptr<IPropertyProvider>> providers_;  // lowest first; last is lastBank_
     std::shared_ptr<IPropertyBank> lastBank_;
     // Per layer of providers_: the layer itself when it is a plain BasicPropertyBank (not a
