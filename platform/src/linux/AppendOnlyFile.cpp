@@ -37,15 +37,17 @@ bool AppendOnlyFile::append(std::string_view first, std::string_view second) {
     int count = 2;
     // A message is written whole or not at all: when the disk fills part way, the bytes already
     // written are cut off again, so the file never ends in a torn line. Only this writer's own
-    // bytes are cut: when the file has grown otherwise meanwhile, it is left as it is.
-    struct stat before {};
-    const bool sized = ::fstat(handle_, &before) == 0;
+    // bytes are cut: when the file has grown otherwise meanwhile, it is left as it is. Each
+    // O_APPEND write lands whole at the end, so where our bytes lie is asked of the descriptor
+    // only after a write that came up short; a message written in one go costs one call.
     std::uint64_t writtenTotal = 0;
+    off_t ourStart = -1;     // where our first bytes landed
+    off_t ourEnd = -1;       // the end of our bytes so far
+    bool contiguous = true;  // no other bytes came between our parts
     const auto failWith = [&](int error) {
         struct stat now {};
-        if (writtenTotal > 0 && sized && ::fstat(handle_, &now) == 0 &&
-            static_cast<std::uint64_t>(now.st_size) == static_cast<std::uint64_t>(before.st_size) + writtenTotal) {
-            (void)!::ftruncate(handle_, before.st_size);
+        if (writtenTotal > 0 && contiguous && ourStart >= 0 && ::fstat(handle_, &now) == 0 && now.st_size == ourEnd) {
+            (void)!::ftruncate(handle_, ourStart);
         }
         lastError_ = error;
         return false;
@@ -68,6 +70,21 @@ bool AppendOnlyFile::append(std::string_view first, std::string_view second) {
         if (count > 0) {
             next->iov_base = static_cast<char*>(next->iov_base) + left;
             next->iov_len -= left;
+        }
+        if (count > 0 || ourStart >= 0) {
+            // A short write, or the rest after one: note where these bytes landed.
+            const off_t end = ::lseek(handle_, 0, SEEK_CUR);
+            if (end < 0) {
+                contiguous = false;
+            } else {
+                const off_t start = end - static_cast<off_t>(written);
+                if (ourStart < 0) {
+                    ourStart = start;
+                } else if (start != ourEnd) {
+                    contiguous = false;
+                }
+                ourEnd = end;
+            }
         }
     }
     return true;

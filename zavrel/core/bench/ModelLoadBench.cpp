@@ -8,16 +8,21 @@
 #include <rapidxml/rapidxml.hpp>
 #include <rapidxml/rapidxml_utils.hpp>
 
+#include <malloc.h>
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPackageDUs = 1000;
 
 /// One DU seed of the generated package: identity, a dependency, declarations, a prerequisite,
 /// a disk cost and both root sequences, about the size of a real product DU's seed.
@@ -68,21 +73,25 @@ std::string generatedAssemblyList(int n) {
     return list + "  </sourcedir>\n</assembly>\n";
 }
 
-/// A system root of its own holding C:\pkg\dunit\gen.duN\ for N below kPackageDUs, each with
+/// A system root of its own holding C:\pkg\dunit\gen.duN\ for N below `count`, each with
 /// seed.xml and assemblylist.xml.
 struct GeneratedPackage {
     fs::path root;
+    int count = 0;
+    std::uintmax_t xmlBytes = 0;
     bool ready = false;
-    GeneratedPackage() {
+    explicit GeneratedPackage(int duCount) : count(duCount) {
         std::string pattern = (fs::temp_directory_path() / "zavrel-bench-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) return;
         root = pattern;
-        setenv("ZAVREL_SYSTEM_ROOT", root.c_str(), 1);
-        for (int n = 0; n < kPackageDUs; ++n) {
+        for (int n = 0; n < count; ++n) {
             const fs::path folder = hostFolder(n);
             fs::create_directories(folder);
-            std::ofstream(folder / "seed.xml") << generatedSeed(n);
-            std::ofstream(folder / "assemblylist.xml") << generatedAssemblyList(n);
+            const std::string seed = generatedSeed(n);
+            const std::string list = generatedAssemblyList(n);
+            std::ofstream(folder / "seed.xml") << seed;
+            std::ofstream(folder / "assemblylist.xml") << list;
+            xmlBytes += seed.size() + list.size();
         }
         ready = true;
     }
@@ -94,38 +103,53 @@ struct GeneratedPackage {
     static std::wstring windowsFolder(int n) { return L"C:\\pkg\\dunit\\gen.du" + std::to_wstring(n); }
 };
 
-/// The package, with the system root pointed at it: other benchmarks of this binary may have
-/// pointed it at a root of their own.
-GeneratedPackage& generatedPackage() {
-    static GeneratedPackage package;
-    if (package.ready) setenv("ZAVREL_SYSTEM_ROOT", package.root.c_str(), 1);
-    return package;
+/// The package of `count` DUs (made on first use), with the system root pointed at it: other
+/// benchmarks of this binary may have pointed it at a root of their own.
+GeneratedPackage& generatedPackage(int count) {
+    static std::map<int, std::unique_ptr<GeneratedPackage>> packages;
+    auto& package = packages[count];
+    if (!package) package = std::make_unique<GeneratedPackage>(count);
+    if (package->ready) setenv("ZAVREL_SYSTEM_ROOT", package->root.c_str(), 1);
+    return *package;
+}
+
+/// The heap in use now, in bytes.
+std::size_t heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 /// The reference: RapidXml reads and parses every seed and assembly list of the package.
 void BM_ParsePackageRawRapidXml(benchmark::State& state) {
-    auto& package = generatedPackage();
-    if (!package.ready) return state.SkipWithError("no generated package");
     const int count = static_cast<int>(state.range(0));
+    auto& package = generatedPackage(count);
+    if (!package.ready) return state.SkipWithError("no generated package");
     for (auto _ : state) {
-        for (int n = 0; n < count; ++n) {
+        // Listing the DU folders is part of the work on both sides.
+        std::vector<fs::path> folders;
+        for (const auto& entry : fs::directory_iterator(package.root / "drives" / "c" / "pkg" / "dunit")) {
+            if (entry.is_directory()) folders.push_back(entry.path());
+        }
+        int parsed = 0;
+        for (const auto& folder : folders) {
             for (const char* name : {"seed.xml", "assemblylist.xml"}) {
-                rapidxml::file<char> file((package.hostFolder(n) / name).c_str());
+                rapidxml::file<char> file((folder / name).c_str());
                 rapidxml::xml_document<char> document;
-                document.parse<0>(file.data());
-                benchmark::DoNotOptimize(document.first_node());
+                document.parse<rapidxml::parse_validate_closing_tags>(file.data());
+                if (document.first_node() != nullptr) ++parsed;
             }
         }
+        if (parsed != 2 * count) return state.SkipWithError("a generated file did not parse");
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_ParsePackageRawRapidXml)->Arg(kPackageDUs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParsePackageRawRapidXml)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 /// Ours: a new manager loads every DU folder of the package into DU models.
 void BM_LoadPackageInstallModelManager(benchmark::State& state) {
-    auto& package = generatedPackage();
-    if (!package.ready) return state.SkipWithError("no generated package");
     const int count = static_cast<int>(state.range(0));
+    auto& package = generatedPackage(count);
+    if (!package.ready) return state.SkipWithError("no generated package");
     for (auto _ : state) {
         InstallModelManager manager;
         for (int n = 0; n < count; ++n) {
@@ -136,27 +160,47 @@ void BM_LoadPackageInstallModelManager(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_LoadPackageInstallModelManager)->Arg(kPackageDUs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPackageInstallModelManager)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-/// The whole package in one call: listing the DU folders, reading each and indexing it.
+/// The whole package in one call: listing the DU folders, reading each and indexing it. Also
+/// reports the heap one loaded package holds per DU beside the XML bytes per DU, and the
+/// process's peak resident size.
 void BM_LoadPackageModels(benchmark::State& state) {
-    auto& package = generatedPackage();
+    const int count = static_cast<int>(state.range(0));
+    auto& package = generatedPackage(count);
     if (!package.ready) return state.SkipWithError("no generated package");
     for (auto _ : state) {
         InstallModelManager manager;
         const PackageModels models = LoadPackageModels(manager, L"C:\\pkg\\");
-        if (!models.unreadableFolders.empty()) return state.SkipWithError("a generated DU did not load");
+        if (!models.unreadableFolders.empty() || models.duIndex->isEmpty()) {
+            return state.SkipWithError("a generated DU did not load");
+        }
         benchmark::DoNotOptimize(models.duIndex);
     }
-    state.SetItemsProcessed(state.iterations() * kPackageDUs);
+    state.SetItemsProcessed(state.iterations() * count);
+
+    // Memory, outside the timed loop.
+    malloc_trim(0);
+    const std::size_t before = heapInUse();
+    std::size_t held = 0;
+    {
+        InstallModelManager manager;
+        const PackageModels models = LoadPackageModels(manager, L"C:\\pkg\\");
+        held = heapInUse() - before;
+    }
+    state.counters["KB_per_DU"] = static_cast<double>(held) / 1024.0 / count;
+    state.counters["XML_KB_per_DU"] = static_cast<double>(package.xmlBytes) / 1024.0 / count;
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_RSS_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
-BENCHMARK(BM_LoadPackageModels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPackageModels)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 /// The same manager asked again for every folder: the kept models answer without reading.
 void BM_CachedPackageInstallModelManager(benchmark::State& state) {
-    auto& package = generatedPackage();
-    if (!package.ready) return state.SkipWithError("no generated package");
     const int count = static_cast<int>(state.range(0));
+    auto& package = generatedPackage(count);
+    if (!package.ready) return state.SkipWithError("no generated package");
     InstallModelManager manager;
     for (int n = 0; n < count; ++n) (void)manager.GetDUModel(GeneratedPackage::windowsFolder(n), false);
     for (auto _ : state) {
@@ -164,6 +208,6 @@ void BM_CachedPackageInstallModelManager(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_CachedPackageInstallModelManager)->Arg(kPackageDUs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CachedPackageInstallModelManager)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

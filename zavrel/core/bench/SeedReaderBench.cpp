@@ -87,7 +87,12 @@ void BM_RawRapidXmlParse(benchmark::State& state) {
     const std::string text = generateProductSequences(static_cast<int>(state.range(0)));
     Reparser reparser(text);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(reparser.parse());
+        auto* root = reparser.parse();
+        if (root == nullptr || root->first_node("productSequence") == nullptr) {
+            state.SkipWithError("the text did not parse");
+            break;
+        }
+        benchmark::DoNotOptimize(root);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
@@ -110,17 +115,18 @@ void BM_ReadProductSequences(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(sequences->data());
         benchmark::ClobberMemory();
-        // The model lives for the whole run in the engine; releasing it is not reading.
-        state.PauseTiming();
+        // The model is released inside the timed loop, as the reference's document is cleared
+        // inside its loop: pausing here would only move the allocator's clean-up into the next
+        // parse, and pausing costs more than a small read.
         sequences.reset();
         dialogs.reset();
         validators.reset();
-        state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
 }
 
 }  // namespace
 
-BENCHMARK(BM_RawRapidXmlParse)->Arg(10000)->Unit(benchmark::kMillisecond);      // RapidXml alone
-BENCHMARK(BM_ReadProductSequences)->Arg(10000)->Unit(benchmark::kMillisecond);  // parse + seed readers
+// Elements: 1k, 10k and 100k, so that the growth is visible.
+BENCHMARK(BM_RawRapidXmlParse)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);      // RapidXml alone
+BENCHMARK(BM_ReadProductSequences)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);  // parse + seed readers

@@ -40,14 +40,18 @@ struct BenchRoot {
     }
 };
 
+// The root, with the system root pointed back at it: other benchmarks of this program point
+// it at roots of their own, and a query against another root would time a failed look-up.
 BenchRoot& benchRoot() {
     static BenchRoot instance;
+    if (instance.ready) setenv("ZAVREL_SYSTEM_ROOT", instance.root.c_str(), 1);
     return instance;
 }
 
 void BM_ExistsRawPoco(benchmark::State& state) {
     if (!benchRoot().ready) return state.SkipWithError("no system root");
     const Poco::File file((benchRoot().root / "drives/c/Program Files/Vendor/App/bin/tool.dll").string());
+    if (!file.exists()) return state.SkipWithError("the file is not found");
     for (auto _ : state) benchmark::DoNotOptimize(file.exists());
 }
 BENCHMARK(BM_ExistsRawPoco);
@@ -55,6 +59,7 @@ BENCHMARK(BM_ExistsRawPoco);
 void BM_ExistsWrapperExactCase(benchmark::State& state) {
     if (!benchRoot().ready) return state.SkipWithError("no system root");
     const PocoWrapper::File file(L"C:\\Program Files\\Vendor\\App\\bin\\tool.dll");
+    if (!file.exists()) return state.SkipWithError("the file is not found");
     for (auto _ : state) benchmark::DoNotOptimize(file.exists());
 }
 BENCHMARK(BM_ExistsWrapperExactCase);
@@ -62,6 +67,7 @@ BENCHMARK(BM_ExistsWrapperExactCase);
 void BM_ExistsWrapperOtherCase(benchmark::State& state) {
     if (!benchRoot().ready) return state.SkipWithError("no system root");
     const PocoWrapper::File file(L"c:\\PROGRAM FILES\\vendor\\app\\BIN\\TOOL.DLL");
+    if (!file.exists()) return state.SkipWithError("the file is not found");
     for (auto _ : state) benchmark::DoNotOptimize(file.exists());
 }
 BENCHMARK(BM_ExistsWrapperOtherCase);
@@ -80,6 +86,7 @@ BENCHMARK(BM_ParseRawRapidXml);
 
 void BM_LoadXmlDocument(benchmark::State& state) {
     if (!benchRoot().ready) return state.SkipWithError("no system root");
+    if (LoadXmlDocument(L"C:\\seed.xml", "duseed", false).root == nullptr) return state.SkipWithError("the seed did not load");
     for (auto _ : state) benchmark::DoNotOptimize(LoadXmlDocument(L"C:\\seed.xml", "duseed", false).root);
 }
 BENCHMARK(BM_LoadXmlDocument);

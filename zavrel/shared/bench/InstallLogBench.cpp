@@ -49,27 +49,51 @@ private:
     std::filesystem::path root_;
 };
 
+// The root, with the system root pointed back at it: the file benchmarks of this program use
+// a root of their own.
 BenchRoot& benchRoot() {
     static BenchRoot root;
+    if (root.ok()) setenv("ZAVREL_SYSTEM_ROOT", root.path().c_str(), 1);
     return root;
 }
 
+// Arguments: a context entry or none; the keyword folder settled (C:\engine\, dated back) or
+// just changed (the log folder itself, as in a real run, where the log file was just made there).
 void BM_InstallLogFileTarget(benchmark::State& state) {
     if (!benchRoot().ok()) return state.SkipWithError("no temporary folder");
     const bool withContext = state.range(0) != 0;
+    const bool justChanged = state.range(1) != 0;
+    const std::filesystem::path logFolder = benchRoot().path() / "drives/c/logs";
+    const std::filesystem::path logFile = logFolder / (withContext ? "context.log" : "plain.log");
     InstallLog::close();
-    InstallLog::AddFileLogTarget(withContext ? L"C:\\logs\\context.log" : L"C:\\logs\\plain.log", false, L"C:\\engine\\",
-                                 InstallLog::LogLevel::Trace);
+    InstallLog::AddFileLogTarget(withContext ? L"C:\\logs\\context.log" : L"C:\\logs\\plain.log", false,
+                                 justChanged ? L"C:\\logs\\" : L"C:\\engine\\", InstallLog::LogLevel::Trace);
+    const auto sizeBefore = std::filesystem::file_size(logFile);
+    std::int64_t sinceTouch = 0;
     {
         std::optional<InstallLog::AutoContext> context;
         if (withContext) context.emplace("Install", __LINE__, __FILE__);
-        for (auto _ : state) InstallLog::Info(kMessage);
+        for (auto _ : state) {
+            // Keeps the folder's change well inside the last two seconds for the whole run.
+            if (justChanged && ++sinceTouch == 2000) {
+                state.PauseTiming();
+                std::filesystem::last_write_time(logFolder, std::filesystem::file_time_type::clock::now());
+                sinceTouch = 0;
+                state.ResumeTiming();
+            }
+            InstallLog::Info(kMessage);
+        }
     }
     InstallLog::close();
+    // Every message reached the file: the line, its time and its line end.
+    const auto written = std::filesystem::file_size(logFile) - sizeBefore;
+    if (written < static_cast<std::uintmax_t>(state.iterations()) * (kMessage.size() + 2)) {
+        state.SkipWithError("messages are missing from the log file");
+    }
     state.SetItemsProcessed(state.iterations());
-    state.SetLabel(withContext ? "with context" : "no context");
+    state.SetLabel(std::string(withContext ? "with context" : "no context") + (justChanged ? ", folder just changed" : ""));
 }
-BENCHMARK(BM_InstallLogFileTarget)->Arg(0)->Arg(1);
+BENCHMARK(BM_InstallLogFileTarget)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1});
 
 void BM_PocoFileChannelReference(benchmark::State& state) {
     if (!benchRoot().ok()) return state.SkipWithError("no temporary folder");
@@ -80,8 +104,14 @@ void BM_PocoFileChannelReference(benchmark::State& state) {
     Poco::Logger::Ptr existing = Poco::Logger::has("bench.reference");
     Poco::Logger& logger = existing ? *existing : Poco::Logger::create("bench.reference", formatting, Poco::Message::PRIO_TRACE);
     logger.setChannel(formatting);
+    const std::filesystem::path logFile = benchRoot().path() / "drives/c/logs/poco.log";
+    std::error_code ec;
+    const auto sizeBefore = std::filesystem::exists(logFile) ? std::filesystem::file_size(logFile) : 0;
     for (auto _ : state) logger.information(kMessage);
     file->close();
+    if (std::filesystem::file_size(logFile, ec) - sizeBefore < static_cast<std::uintmax_t>(state.iterations()) * kMessage.size()) {
+        state.SkipWithError("messages are missing from the log file");
+    }
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PocoFileChannelReference);

@@ -3,8 +3,10 @@
 //
 // State of the keyword lists (one per process):
 //   Unread  -> no keyword file found yet; every message tests for it while a file target
-//              exists (one stat of its folder while that folder has not changed since the
-//              last miss).
+//              exists. The folder is watched (inotify) from before each look-up, so while
+//              nothing was made, renamed or removed in it a message costs one non-blocking
+//              read of the watch; where no watch can be made, one stat of the folder while it
+//              has not changed since the last miss.
 //   Reading -> one thread loads the file. Messages that the load itself logs (on that thread)
 //              and messages of other threads meanwhile do not start another load.
 //   Read    -> the file was found and loaded, or found and could not be loaded. Either way it
@@ -21,9 +23,14 @@
 #include <platform/HostPath.h>
 #include <platform/RegularFile.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -60,15 +67,57 @@ struct KeywordMiss {
     std::filesystem::file_time_type folderTime{};
 };
 
+// A watch of the folder that would hold the keyword file. Made before the look-up that misses,
+// so a file made at any later time leaves an event: until an event arrives the file cannot
+// have appeared. Any event (a file made or renamed in, the folder itself moved or removed,
+// a lost event queue) means the folder is looked up again with a fresh watch.
+class FolderWatch {
+public:
+    FolderWatch() = default;
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
+    ~FolderWatch() { reset(); }
+
+    /// Watches `folder`; false (and no watch) when the folder cannot be watched.
+    bool watch(const std::filesystem::path& folder) {
+        reset();
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ < 0) return false;
+        constexpr std::uint32_t kEvents = IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+        if (inotify_add_watch(fd_, folder.c_str(), kEvents) < 0) {
+            reset();
+            return false;
+        }
+        return true;
+    }
+    bool active() const { return fd_ >= 0; }
+    /// True when nothing happened in the folder since the watch was made. Never blocks.
+    bool quiet() const {
+        if (fd_ < 0) return false;
+        alignas(inotify_event) char buffer[sizeof(inotify_event) + 256];
+        return ::read(fd_, buffer, sizeof buffer) < 0 && errno == EAGAIN;
+    }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
 struct State {
     std::mutex pathsMutex;
     Paths paths;
+    std::atomic<std::uint64_t> pathsVersion{0};  // changes whenever `paths` does
     std::mutex readMutex;  // held by the one thread that is loading the keyword file
     std::atomic<KeywordState> keywordState{KeywordState::Unread};
     std::mutex listsMutex;
     Lists lists;
     std::atomic<bool> dfoFailure{false};
     KeywordMiss miss;  // guarded by readMutex
+    FolderWatch watch;  // guarded by readMutex; belongs to the paths of `watchedVersion`
+    std::uint64_t watchedVersion = 0;
 };
 
 State& state() {
@@ -124,12 +173,17 @@ bool folderUnchangedSinceMiss(const KeywordMiss& miss, const std::string& keywor
     return std::filesystem::file_time_type::clock::now() - time > kSettledFolderAge;
 }
 
-KeywordMiss rememberMiss(const std::string& keywordFolder) {
-    KeywordMiss miss;
+// The host folder that would hold the keyword file.
+std::filesystem::path keywordHostFolder(const std::string& keywordFolder) {
     const std::filesystem::path hostFile =
         platform::toHostPath(std::string_view(keywordFolder + kKeywordFileName));
     // A bare keyword file name is looked for in the current folder.
-    const std::filesystem::path folder = hostFile.has_parent_path() ? hostFile.parent_path() : std::filesystem::path(".");
+    return hostFile.has_parent_path() ? hostFile.parent_path() : std::filesystem::path(".");
+}
+
+KeywordMiss rememberMiss(const std::string& keywordFolder) {
+    KeywordMiss miss;
+    const std::filesystem::path folder = keywordHostFolder(keywordFolder);
     std::error_code ec;
     const auto time = std::filesystem::last_write_time(folder, ec);
     if (ec) return miss;  // no folder to watch: look the file up again next time
@@ -170,6 +224,7 @@ void ConsolidatedErrorLog_SetPaths(const std::string& consolidatedErrorPath, con
                                    const std::string& logPath) {
     std::lock_guard lock(state().pathsMutex);
     state().paths = {consolidatedErrorPath, keywordFolder, logPath};
+    ++state().pathsVersion;
 }
 
 void ConsolidatedErrorLog_BeforeMessage() {
@@ -177,9 +232,16 @@ void ConsolidatedErrorLog_BeforeMessage() {
     if (tReadingKeywords || s.keywordState.load() == KeywordState::Read) return;
     std::unique_lock readLock(s.readMutex, std::try_to_lock);
     if (!readLock.owns_lock() || s.keywordState.load() == KeywordState::Read) return;  // another thread reads
+    // The watch was made for these paths (so with a file target) and nothing happened since.
+    const std::uint64_t version = s.pathsVersion.load();
+    if (s.watch.active() && s.watchedVersion == version && s.watch.quiet()) return;
     const Paths paths = currentPaths();
     if (paths.consolidatedErrorPath.empty()) return;
-    if (folderUnchangedSinceMiss(s.miss, paths.keywordFolder)) return;
+    if (!s.watch.active() && folderUnchangedSinceMiss(s.miss, paths.keywordFolder)) return;
+    // Watch first, then look: a file made after this point leaves an event.
+    if (s.watch.watch(keywordHostFolder(paths.keywordFolder))) {
+        s.watchedVersion = version;
+    }
 
     s.keywordState = KeywordState::Reading;
     tReadingKeywords = true;
@@ -197,7 +259,11 @@ void ConsolidatedErrorLog_BeforeMessage() {
         s.lists.errorTexts.insert(s.lists.errorTexts.end(), read.errorTexts.begin(), read.errorTexts.end());
         s.lists.files.insert(s.lists.files.end(), read.files.begin(), read.files.end());
     }
-    if (!found) s.miss = rememberMiss(paths.keywordFolder);
+    if (found) {
+        s.watch.reset();
+    } else if (!s.watch.active()) {
+        s.miss = rememberMiss(paths.keywordFolder);
+    }
     s.keywordState = found ? KeywordState::Read : KeywordState::Unread;
 }
 
@@ -210,6 +276,9 @@ void ConsolidatedErrorLog_ResetForTests() {
     s.lists = {};
     s.keywordState = KeywordState::Unread;
     s.miss = {};
+    s.watch.reset();
+    s.watchedVersion = 0;
+    ++s.pathsVersion;
     s.dfoFailure = false;
 }
 

@@ -83,9 +83,20 @@ public:
     void addFileTarget(const std::wstring& path, bool usePocoFileChannel, const std::wstring& keywordFolder,
                        int level);
     void close();
+    /// Called with the targets lock held.
+    void raiseTakenLevel(int level) noexcept {
+        // An unknown level is filtered at the error priority (see ToPocoPriority).
+        const int taken = (level >= kError && level <= kTrace) ? level : kError;
+        if (taken > highestTakenLevel_.load()) highestTakenLevel_ = taken;
+    }
 
     /// True when a root logger existed before this implementation and was kept.
     bool foundExistingRoot() const { return foundExistingRoot_; }
+
+    /// Whether a message of the level can reach a target (see InstallLog::Takes).
+    bool takes(int level) const noexcept {
+        return level <= kError || level <= highestTakenLevel_.load(std::memory_order_relaxed);
+    }
 
 private:
     std::shared_ptr<Poco::PatternFormatter> formatter_;
@@ -97,6 +108,10 @@ private:
     std::shared_ptr<Poco::Logger> root_;
     bool foundExistingRoot_ = false;
     std::mutex targetsMutex_;
+    // The highest level a target takes; raised when a target is added, back to none when the
+    // targets are closed. A root logger made elsewhere keeps channels we cannot see, so then
+    // every level counts as taken.
+    std::atomic<int> highestTakenLevel_{-1};
 };
 
 InstallLog::Impl::Impl() {
@@ -116,6 +131,7 @@ InstallLog::Impl::Impl() {
         foundExistingRoot_ = true;
     }
     root_ = PocoWrapper::shareReference(Poco::Logger::Ptr(root, true));
+    if (foundExistingRoot_) highestTakenLevel_ = kTrace;
 }
 
 void InstallLog::Impl::log(int level, const std::string& message) noexcept {
@@ -209,6 +225,7 @@ void InstallLog::Impl::addConsoleTarget(int level) {
     std::lock_guard lock(targetsMutex_);
     Poco::Channel::Ptr console = Poco::LoggingFactory::defaultFactory().createChannel("ConsoleChannel");
     splitter_->addChannel(new PocoWrapper::FilterChannel(console, ToPocoPriority(level)));
+    raiseTakenLevel(level);
 }
 
 void InstallLog::Impl::addFileTarget(const std::wstring& path, bool usePocoFileChannel,
@@ -240,6 +257,7 @@ void InstallLog::Impl::addFileTarget(const std::wstring& path, bool usePocoFileC
         keptChannels_.push_back(PocoWrapper::shareReference(fileChannel));
         keptChannels_.push_back(PocoWrapper::shareReference(formatting));
         keptChannels_.push_back(PocoWrapper::shareReference(filter));
+        raiseTakenLevel(level);
     }
     // Logged after the lock: message preparation may itself log (keyword file reading).
     std::time_t now = std::time(nullptr);
@@ -255,6 +273,7 @@ void InstallLog::Impl::close() {
     splitter_->close();
     for (const auto& channel : keptChannels_) channel->close();
     keptChannels_.clear();
+    highestTakenLevel_ = foundExistingRoot_ ? kTrace : -1;
 }
 
 namespace {
@@ -280,16 +299,31 @@ InstallLog::Impl& InstallLog::Instance() {
     return *created;
 }
 
+namespace {
+// A message no target takes is dropped here, before conversion or context prefixing: it could
+// not reach any line. Error messages always go on (the consolidated error file keeps them).
+void logNarrow(int level, const std::string& m) {
+    InstallLog::Impl& log = InstallLog::Instance();
+    if (log.takes(level)) log.log(level, m);
+}
+void logWide(int level, const std::wstring& m) {
+    InstallLog::Impl& log = InstallLog::Instance();
+    if (log.takes(level)) log.log(level, PocoWrapper::toNarrow(m));
+}
+}  // namespace
+
+bool InstallLog::Takes(LogLevel level) { return Instance().takes(static_cast<int>(level)); }
+
 void InstallLog::Error(const std::string& m) { Instance().log(kError, m); }
 void InstallLog::Error(const std::wstring& m) { Instance().log(kError, PocoWrapper::toNarrow(m)); }
-void InstallLog::Warn(const std::string& m) { Instance().log(kWarn, m); }
-void InstallLog::Warn(const std::wstring& m) { Instance().log(kWarn, PocoWrapper::toNarrow(m)); }
-void InstallLog::Info(const std::string& m) { Instance().log(kInfo, m); }
-void InstallLog::Info(const std::wstring& m) { Instance().log(kInfo, PocoWrapper::toNarrow(m)); }
-void InstallLog::Debug(const std::string& m) { Instance().log(kDebug, m); }
-void InstallLog::Debug(const std::wstring& m) { Instance().log(kDebug, PocoWrapper::toNarrow(m)); }
-void InstallLog::Trace(const std::string& m) { Instance().log(kTrace, m); }
-void InstallLog::Trace(const std::wstring& m) { Instance().log(kTrace, PocoWrapper::toNarrow(m)); }
+void InstallLog::Warn(const std::string& m) { logNarrow(kWarn, m); }
+void InstallLog::Warn(const std::wstring& m) { logWide(kWarn, m); }
+void InstallLog::Info(const std::string& m) { logNarrow(kInfo, m); }
+void InstallLog::Info(const std::wstring& m) { logWide(kInfo, m); }
+void InstallLog::Debug(const std::string& m) { logNarrow(kDebug, m); }
+void InstallLog::Debug(const std::wstring& m) { logWide(kDebug, m); }
+void InstallLog::Trace(const std::string& m) { logNarrow(kTrace, m); }
+void InstallLog::Trace(const std::wstring& m) { logWide(kTrace, m); }
 
 void InstallLog::Exception(const InstallException&) { Instance().logException(); }
 

@@ -201,19 +201,49 @@ void rejectContentAfterRoot(rapidxml::xml_document<char>& document) {
 
 }  // namespace
 
+namespace {
+
+// Parses an opened file; `file` is null when it could not be opened (already logged).
+LoadedXmlDocument parseLoaded(const std::wstring& path, std::shared_ptr<rapidxml::file<char>> file,
+                              const std::string& rootName, bool keepComments);
+
+// Only a regular file is read: a folder has no content, and a FIFO or a device would block the
+// reader or never end. The loader reads the very file that was checked.
+std::shared_ptr<rapidxml::file<char>> openRegular(const std::filesystem::path& hostPath) {
+    platform::OpenRegularFile opened;
+    if (opened.open(hostPath) != platform::kErrorSuccess) throw std::runtime_error("not a readable file");
+    return std::make_shared<rapidxml::file<char>>(opened.stablePath().c_str());  // throws when it cannot be read
+}
+
+}  // namespace
+
 LoadedXmlDocument LoadXmlDocument(const std::wstring& path, const std::string& rootName, bool keepComments) {
     std::shared_ptr<rapidxml::file<char>> file;
     try {
-        // Only a regular file is read: a folder has no content, and a FIFO or a device would
-        // block the reader or never end. The loader reads the very file that was checked.
-        platform::OpenRegularFile opened;
-        if (opened.open(platform::toHostPath(path)) != platform::kErrorSuccess)
-            throw std::runtime_error("not a readable file");
-        file = std::make_shared<rapidxml::file<char>>(opened.stablePath().c_str());  // throws when it cannot be read
+        file = openRegular(platform::toHostPath(path));
     } catch (const std::exception&) {
         InstallLog::Error(L"Could not open file " + path);
         return {};
     }
+    return parseLoaded(path, std::move(file), rootName, keepComments);
+}
+
+LoadedXmlDocument LoadXmlDocument(const std::wstring& path, const std::filesystem::path& hostPath,
+                                  const std::string& rootName, bool keepComments) {
+    std::shared_ptr<rapidxml::file<char>> file;
+    try {
+        file = openRegular(hostPath);
+    } catch (const std::exception&) {
+        InstallLog::Error(L"Could not open file " + path);
+        return {};
+    }
+    return parseLoaded(path, std::move(file), rootName, keepComments);
+}
+
+namespace {
+
+LoadedXmlDocument parseLoaded(const std::wstring& path, std::shared_ptr<rapidxml::file<char>> file,
+                              const std::string& rootName, bool keepComments) {
 
     auto document = std::make_shared<rapidxml::xml_document<char>>();
     try {
@@ -240,6 +270,8 @@ LoadedXmlDocument LoadXmlDocument(const std::wstring& path, const std::string& r
     }
     return {std::move(document), std::move(file), root};
 }
+
+}  // namespace
 
 void ReportXmlParseError(const rapidxml::parse_error& error, const std::wstring& path,
                          const std::shared_ptr<rapidxml::file<char>>& file) {

@@ -183,6 +183,41 @@ TEST_F(ConsolidatedErrorLogTest, KeywordFileMadeInASettledFolderIsStillFound) {
     EXPECT_EQ(countOf(consolidated(), "BOOM in the log"), 1);
 }
 
+TEST_F(ConsolidatedErrorLogTest, KeywordFileAppearingInAWatchedFolderIsFoundByTheNextMessage) {
+    enum class Way { WrittenRightAfterTheMiss, RenamedIn, FolderRemadeWithTheFile, OtherSpelling };
+    const std::vector<std::string> boom{"<ErrorText Value=\"BOOM\"/>"};
+    for (const Way way : {Way::WrittenRightAfterTheMiss, Way::RenamedIn, Way::FolderRemadeWithTheFile, Way::OtherSpelling}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        InstallLog::close();
+        morvane::ConsolidatedErrorLog_ResetForTests();
+        fs::remove_all(c("engine"));
+        fs::remove(c("logs/ErrorsAndWarnings.log"));
+        fs::remove(c("logs/zavrel.log"));
+        fs::create_directories(c("engine"));
+        addTarget();
+        for (int i = 0; i < 3; ++i) InstallLog::Info("no keyword file yet " + std::to_string(i));
+        switch (way) {
+            case Way::WrittenRightAfterTheMiss: writeKeywords(boom); break;
+            case Way::RenamedIn:
+                writeKeywords(boom, "staged.config");
+                fs::rename(c("staged.config"), c("engine/KeywordsToMine.config"));
+                break;
+            case Way::FolderRemadeWithTheFile:
+                fs::remove_all(c("engine"));
+                writeKeywords(boom);
+                break;
+            case Way::OtherSpelling: writeKeywords(boom, "engine/keywordstomine.CONFIG"); break;
+        }
+        InstallLog::Info("BOOM in the log");
+        fs::remove_all(c("engine"));
+        writeKeywords({"<ErrorText Value=\"LATE\"/>"});  // too late: the list was read
+        InstallLog::Info("LATE in the log");
+        InstallLog::GetInfoAfterParsingTheFilesSpecifiedInXML(true);
+        EXPECT_EQ(countOf(consolidated(), "BOOM in the log \r\n"), 1) << consolidated();
+        EXPECT_EQ(countOf(consolidated(), "LATE"), 0) << consolidated();
+    }
+}
+
 TEST_F(ConsolidatedErrorLogTest, KeywordFolderIsJoinedWithoutSeparator) {
     writeKeywords({R"(<ErrorText Value="FATAL"/>)"}, "engineKeywordsToMine.config");
     addTarget(InstallLog::LogLevel::Trace, L"C:\\engine");

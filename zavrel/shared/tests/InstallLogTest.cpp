@@ -186,6 +186,28 @@ TEST_F(InstallLogTest, UnknownTargetLevelIsReportedAndFiltersAsError) {
     EXPECT_EQ(all[1], "Unrecognized priority.");  // straight to the root logger: no marker
 }
 
+TEST_F(InstallLogTest, TakesFollowsTheLevelsOfTheTargets) {
+    auto taken = [] {
+        std::vector<bool> levels;
+        for (Level level : {Level::Error, Level::Warn, Level::Info, Level::Debug, Level::Trace}) {
+            levels.push_back(InstallLog::Takes(level));
+        }
+        return levels;
+    };
+    // Error is always taken: the consolidated error file keeps it even without a target.
+    EXPECT_EQ(taken(), (std::vector<bool>{true, false, false, false, false}));
+    InstallLog::AddFileLogTarget(windowsLog(L"warn.log"), false, L"C:\\logs\\", Level::Warn);
+    EXPECT_EQ(taken(), (std::vector<bool>{true, true, false, false, false}));
+    InstallLog::AddFileLogTarget(windowsLog(L"debug.log"), false, L"C:\\logs\\", Level::Debug);
+    InstallLog::AddFileLogTarget(windowsLog(L"info.log"), false, L"C:\\logs\\", Level::Info);
+    EXPECT_EQ(taken(), (std::vector<bool>{true, true, true, true, false}));
+    InstallLog::Trace("dropped unformatted");
+    InstallLog::Debug(L"kept");
+    EXPECT_EQ(texts("debug.log").back(), "kept");
+    InstallLog::close();
+    EXPECT_EQ(taken(), (std::vector<bool>{true, false, false, false, false}));
+}
+
 TEST_F(InstallLogTest, ConsoleLinesCarryNoTime) {
     testsupport::OutputCapture capture1(testsupport::OutputCapture::StandardError);
     InstallLog::AddConsoleLogTarget(Level::Info);

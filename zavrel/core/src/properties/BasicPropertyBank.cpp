@@ -30,6 +30,12 @@ BasicPropertyBank::PropertyMap& BasicPropertyBank::mapFor(const std::wstring& id
     return isQualified(id) ? qualifiedProperties_ : plainProperties_;
 }
 
+const std::shared_ptr<Property>* BasicPropertyBank::find(const std::wstring& id, const std::wstring& lowerId) const {
+    const PropertyMap& map = isQualified(id) ? qualifiedProperties_ : plainProperties_;
+    const auto it = map.find(lowerId);
+    return it == map.end() ? nullptr : &it->second;
+}
+
 std::shared_ptr<Property> BasicPropertyBank::getProperty(const std::wstring& id) {
     INSTALL_ASSERT(!id.empty());
     const PropertyMap& map = mapFor(id);
@@ -40,9 +46,8 @@ std::shared_ptr<Property> BasicPropertyBank::getProperty(const std::wstring& id)
 
 std::wstring BasicPropertyBank::getValue(const std::wstring& id) {
     INSTALL_ASSERT(!id.empty());
-    const PropertyMap& map = mapFor(id);
-    const auto it = map.find(PocoWrapper::toLower(id));
-    return it == map.end() ? std::wstring() : it->second->GetValue();
+    const auto* found = find(id, PocoWrapper::toLower(id));
+    return found == nullptr ? std::wstring() : (*found)->GetValue();
 }
 
 std::shared_ptr<std::vector<std::wstring>> BasicPropertyBank::getPropertyIds() {

@@ -6,13 +6,22 @@
 #include <zavrel/core/util/StringUtil.h>
 
 #include <zavrel/shared/InstallException.h>
+#include <zavrel/shared/InstallLog.h>
 
 #include <set>
+#include <typeinfo>
 
 ChainedPropertyBank::ChainedPropertyBank(std::vector<std::shared_ptr<IPropertyProvider>> providers,
                                          std::shared_ptr<IPropertyBank> lastBank)
     : providers_(std::move(providers)), lastBank_(std::move(lastBank)) {
     providers_.push_back(lastBank_);
+    basicLayers_.reserve(providers_.size());
+    for (const auto& provider : providers_) {
+        IPropertyProvider* layer = provider.get();
+        basicLayers_.push_back(layer != nullptr && typeid(*layer) == typeid(BasicPropertyBank)
+                                   ? static_cast<BasicPropertyBank*>(layer)
+                                   : nullptr);
+    }
 }
 
 std::shared_ptr<ChainedPropertyBank> ChainedPropertyBank::Create(
@@ -30,15 +39,38 @@ std::shared_ptr<ChainedPropertyBank> ChainedPropertyBank::Create(const std::shar
 }
 
 std::shared_ptr<Property> ChainedPropertyBank::getProperty(const std::wstring& id) {
-    for (auto it = providers_.rbegin(); it != providers_.rend(); ++it) {
-        if (auto property = (*it)->getProperty(id)) return property;
+    std::wstring lowerId;  // made once, at the first plain layer
+    for (std::size_t i = providers_.size(); i-- > 0;) {
+        if (BasicPropertyBank* basic = basicLayers_[i]) {
+            // A plain bank answers exactly as its getProperty would: a copy of the stored property.
+            INSTALL_ASSERT(!id.empty());
+            if (lowerId.empty()) lowerId = PocoWrapper::toLower(id);
+            if (const auto* found = basic->find(id, lowerId)) return std::make_shared<Property>(*found);
+        } else if (auto property = providers_[i]->getProperty(id)) {
+            return property;
+        }
     }
     return nullptr;
 }
 
 std::wstring ChainedPropertyBank::getValue(const std::wstring& id) {
-    const auto property = getProperty(id);
-    return property ? property->GetValue() : std::wstring();
+    // The copy getProperty hands out logs its release at Trace; where a target takes Trace
+    // the read goes through it so that the log shows the same lines.
+    if (InstallLog::Takes(InstallLog::LogLevel::Trace)) {
+        const auto property = getProperty(id);
+        return property ? property->GetValue() : std::wstring();
+    }
+    std::wstring lowerId;
+    for (std::size_t i = providers_.size(); i-- > 0;) {
+        if (BasicPropertyBank* basic = basicLayers_[i]) {
+            INSTALL_ASSERT(!id.empty());
+            if (lowerId.empty()) lowerId = PocoWrapper::toLower(id);
+            if (const auto* found = basic->find(id, lowerId)) return (*found)->GetValue();
+        } else if (auto property = providers_[i]->getProperty(id)) {
+            return property->GetValue();
+        }
+    }
+    return std::wstring();
 }
 
 std::shared_ptr<std::vector<std::wstring>> ChainedPropertyBank::getPropertyIds() {

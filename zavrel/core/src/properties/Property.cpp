@@ -22,7 +22,7 @@ std::shared_ptr<Property> Property::Clone(const std::shared_ptr<const Property>&
 }
 
 Property::~Property() {
-    InstallLog::Trace(L"Destroy property: " + *id_);
+    if (InstallLog::Takes(InstallLog::LogLevel::Trace)) InstallLog::Trace(L"Destroy property: " + *id_);
     value_.reset();
     id_.reset();
 }
@@ -38,4 +38,7 @@ void Property::SetId(const std::wstring& newId) {
 
 void Property::SetValue(const std::wstring& value) { value_ = std::make_shared<std::wstring>(value); }
 
-void Property::Dump() const { InstallLog::Debug(PocoWrapper::format(L"| Property: %25s = %s", *id_, *value_)); }
+void Property::Dump() const {
+    if (!InstallLog::Takes(InstallLog::LogLevel::Debug)) return;
+    InstallLog::Debug(PocoWrapper::format(L"| Property: %25s = %s", *id_, *value_));
+}

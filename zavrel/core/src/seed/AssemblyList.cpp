@@ -35,8 +35,10 @@ std::wstring StripPropertyBrackets(const std::wstring& text) {
     return text.substr(open + 1, close - open - 1);
 }
 
-std::shared_ptr<AssemblyListDataList> GetAssemblyListData(const std::wstring& path) {
-    const LoadedXmlDocument document = LoadXmlDocument(path, AssemblyListStrings::assembly, false);
+std::shared_ptr<AssemblyListDataList> GetAssemblyListData(const std::wstring& path, const std::filesystem::path* hostPath) {
+    const LoadedXmlDocument document = hostPath != nullptr
+                                           ? LoadXmlDocument(path, *hostPath, AssemblyListStrings::assembly, false)
+                                           : LoadXmlDocument(path, AssemblyListStrings::assembly, false);
     if (document.root == nullptr) return nullptr;
 
     auto entries = std::make_shared<AssemblyListDataList>();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,7 +26,9 @@ using AssemblyListDataList = std::vector<AssemblyListData>;
 
 /// The entries of the assembly list at `path`, "sourcedir" after "sourcedir" in document
 /// order; null when the file cannot be loaded.
-std::shared_ptr<AssemblyListDataList> GetAssemblyListData(const std::wstring& path);
+/// With `hostPath`, that already resolved host file is read (messages still name `path`).
+std::shared_ptr<AssemblyListDataList> GetAssemblyListData(const std::wstring& path,
+                                                          const std::filesystem::path* hostPath = nullptr);
 
 /// The text between the first "[" and the first "]" after it; the whole text when it holds
 /// no such pair. Used for the folder properties of assembly lists and disk costs.

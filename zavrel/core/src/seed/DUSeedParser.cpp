@@ -86,13 +86,15 @@ bool listsRequiredDU(const InstallModel::RequiredDUList& requiredDUs, const RefI
 /// Sums the assembly list's file sizes per folder property, in kilobytes: each file counts its
 /// whole kilobytes plus one.
 std::shared_ptr<InstallModel::AssemblySizeMap> readAssemblySizes(const std::wstring& assemblyListPath,
+                                                                 const ListedFile& listed,
                                                                  bool readAssemblyListAlways) {
     auto sizes = std::make_shared<InstallModel::AssemblySizeMap>();
     const bool read = readAssemblyListAlways ||
-                      (!assemblyListPath.empty() && PocoWrapper::File(assemblyListPath).exists());
+                      (!assemblyListPath.empty() &&
+                       (listed.listed ? listed.host.has_value() : PocoWrapper::File(assemblyListPath).exists()));
     if (!read) return sizes;
     // A list that was asked for but does not load has been logged by the loader; it adds nothing.
-    const auto entries = GetAssemblyListData(assemblyListPath);
+    const auto entries = GetAssemblyListData(assemblyListPath, listed.host ? &*listed.host : nullptr);
     if (!entries) return sizes;
     // Sizes are not negative (the reader refuses those); a total beyond the largest 64-bit
     // number is kept at that number, which no disk can offer, so the cost check fails as it must.
@@ -292,8 +294,17 @@ std::shared_ptr<InstallModel::ISequenceDeclaration> GetSequenceDeclaration(XmlNo
 std::shared_ptr<InstallModel::IDeploymentUnit> GetDUModel(const std::wstring& seedFilePath,
                                                           const std::wstring& assemblyListPath,
                                                           bool readAssemblyListAlways) {
-    if (!PocoWrapper::File(seedFilePath).exists()) return nullptr;
-    const LoadedXmlDocument document = LoadXmlDocument(seedFilePath, DUSeedStrings::duseed, false);
+    return GetListedDUModel(seedFilePath, ListedFile{}, assemblyListPath, ListedFile{}, readAssemblyListAlways);
+}
+
+std::shared_ptr<InstallModel::IDeploymentUnit> GetListedDUModel(const std::wstring& seedFilePath, const ListedFile& seedFile,
+                                                                const std::wstring& assemblyListPath,
+                                                                const ListedFile& assemblyListFile,
+                                                                bool readAssemblyListAlways) {
+    if (seedFile.listed ? !seedFile.host : !PocoWrapper::File(seedFilePath).exists()) return nullptr;
+    const LoadedXmlDocument document = seedFile.host
+                                           ? LoadXmlDocument(seedFilePath, *seedFile.host, DUSeedStrings::duseed, false)
+                                           : LoadXmlDocument(seedFilePath, DUSeedStrings::duseed, false);
     if (document.root == nullptr) return nullptr;
     SeedFileContext context(seedFilePath);
 
@@ -354,6 +365,6 @@ std::shared_ptr<InstallModel::IDeploymentUnit> GetDUModel(const std::wstring& se
                               .actionDeclarations = std::move(actionDeclarations),
                               .installRootSequence = installRootSequence,
                               .uninstallRootSequence = uninstallRootSequence}));
-    du->setAssemblySizes(readAssemblySizes(assemblyListPath, readAssemblyListAlways));
+    du->setAssemblySizes(readAssemblySizes(assemblyListPath, assemblyListFile, readAssemblyListAlways));
     return du;
 }

@@ -10,7 +10,10 @@
 
 #include <rapidxml/rapidxml.hpp>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 /// The "deploymentUnit" element: identity, attributes and required DUs.
 std::shared_ptr<InstallModel::DeploymentUnit> GetDeploymentUnit(rapidxml::xml_node<char>* deploymentUnitElement);
@@ -35,3 +38,19 @@ std::shared_ptr<InstallModel::ISequenceRef> GetSequenceRef(rapidxml::xml_node<ch
 /// One "actionSequenceDeclaration" element with its children.
 std::shared_ptr<InstallModel::ISequenceDeclaration> GetSequenceDeclaration(
     rapidxml::xml_node<char>* sequenceDeclarationElement, const std::shared_ptr<const RevisionedID>& sourceDU);
+
+/// A file of a folder that was just listed: `listed` says the listing answers for it, and then
+/// `host` is where it lies on the host, or empty when the folder holds no such file. An
+/// unlisted file is looked up by its Windows path as usual.
+struct ListedFile {
+    bool listed = false;
+    std::optional<std::filesystem::path> host;
+};
+
+/// GetDUModel (see DUSeedParser.h) for files whose folder was just listed: a listed file is
+/// read from its host path without mapping its Windows path again; messages name the Windows
+/// paths as always.
+std::shared_ptr<InstallModel::IDeploymentUnit> GetListedDUModel(const std::wstring& seedFilePath, const ListedFile& seedFile,
+                                                                const std::wstring& assemblyListPath,
+                                                                const ListedFile& assemblyListFile,
+                                                                bool readAssemblyListAlways);

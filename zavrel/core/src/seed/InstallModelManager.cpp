@@ -4,6 +4,7 @@
 #include <zavrel/core/seed/DUSeedParser.h>
 #include <zavrel/core/seed/ProductSeedParser.h>
 #include <zavrel/core/seed/SeedExceptions.h>
+#include "seed/DUSeedReaders.h"
 #include <zavrel/shared/InstallLog.h>
 #include <zavrel/shared/InstallerConstants.h>
 #include <zavrel/shared/Path.h>
@@ -36,9 +37,30 @@ std::shared_ptr<InstallModel::IDeploymentUnit> InstallModelManager::GetDUModel(c
     } catch (...) {
         model = nullptr;
     }
+    keepDUModel(key, model);
+    return model;
+}
+
+std::shared_ptr<InstallModel::IDeploymentUnit> InstallModelManager::GetListedDUModel(const std::wstring& folder,
+                                                                                     const ListedFile& seed,
+                                                                                     const ListedFile& assemblyList) {
+    const std::wstring key = folderKey(folder);
+    if (const auto kept = duModels_.find(key); kept != duModels_.end()) return kept->second;
+
+    std::shared_ptr<InstallModel::IDeploymentUnit> model;
+    try {
+        model = ::GetListedDUModel(key + InstallerConstants::DUSeedFileName, seed,
+                                   key + InstallerConstants::AssemblyListFileName, assemblyList, false);
+    } catch (...) {
+        model = nullptr;
+    }
+    keepDUModel(key, model);
+    return model;
+}
+
+void InstallModelManager::keepDUModel(const std::wstring& key, const std::shared_ptr<InstallModel::IDeploymentUnit>& model) {
     if (!model) InstallLog::Error(L"Error when parsing model from folder: " + key);
     duModels_[key] = model;
-    return model;
 }
 
 std::shared_ptr<InstallModel::IProduct> InstallModelManager::GetProductModel(const std::wstring& folder) {

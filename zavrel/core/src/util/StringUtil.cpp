@@ -7,6 +7,7 @@
 #include <Poco/UTF8String.h>
 
 #include <array>
+#include <cstdint>
 #include <ctime>
 #include <cwctype>
 
@@ -30,9 +31,35 @@ int icompare(const std::wstring& a, const wchar_t* b) {
 
 std::wstring toUpper(const std::wstring& text) { return toWide(Poco::UTF8::toUpper(toNarrow(text))); }
 
-std::wstring toLower(const std::wstring& text) { return toWide(Poco::UTF8::toLower(toNarrow(text))); }
+namespace {
 
-void toLowerInPlace(std::wstring& text) { text = toLower(text); }
+// Lower-cases ASCII text in place and returns true, or returns false at the first character
+// outside ASCII (the text then holds a partly lower-cased copy the caller discards). For ASCII
+// the Unicode mapping is exactly A-Z to a-z.
+bool toLowerAsciiOnly(std::wstring& text) {
+    for (auto& c : text) {
+        if (static_cast<std::uint32_t>(c) >= 0x80) return false;
+        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c + (L'a' - L'A'));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::wstring toLower(const std::wstring& text) {
+    std::wstring lower = text;
+    if (toLowerAsciiOnly(lower)) return lower;
+    return toWide(Poco::UTF8::toLower(toNarrow(text)));
+}
+
+void toLowerInPlace(std::wstring& text) {
+    std::wstring lower = text;
+    if (toLowerAsciiOnly(lower)) {
+        text.swap(lower);
+        return;
+    }
+    text = toWide(Poco::UTF8::toLower(toNarrow(text)));
+}
 
 }  // namespace PocoWrapper
 

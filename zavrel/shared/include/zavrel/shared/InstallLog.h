@@ -36,6 +36,12 @@ public:
     static void Trace(const std::string& message);
     static void Trace(const std::wstring& message);
 
+    /// True when a message of the level can reach a line: some target takes the level, or the
+    /// level is Error (always kept in the consolidated error file), or the process's root
+    /// logger was made elsewhere. Callers that build a costly message ask first; a message of
+    /// a level no target takes is then dropped without being formatted or converted.
+    static bool Takes(LogLevel level);
+
     /// Logs "InstallException caught" straight to the root logger (no prefix, no context).
     static void Exception(const InstallException& e);
 

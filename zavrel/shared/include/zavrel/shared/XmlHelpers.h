@@ -15,6 +15,7 @@
 #include <rapidxml/rapidxml.hpp>
 #include <rapidxml/rapidxml_utils.hpp>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,10 @@ struct MORVANE_API LoadedXmlDocument {
 /// Logs "Could not open file <path>", "This file '<path>' does not have a root named '<name>'"
 /// or the parse error report, and returns an empty record, when the file cannot be used.
 MORVANE_API LoadedXmlDocument LoadXmlDocument(const std::wstring& path, const std::string& rootName, bool keepComments);
+/// The same for a file whose host path the caller has already resolved: `hostPath` is read,
+/// and every message names the file by its Windows path `path`, as above.
+MORVANE_API LoadedXmlDocument LoadXmlDocument(const std::wstring& path, const std::filesystem::path& hostPath,
+                                              const std::string& rootName, bool keepComments);
 
 /// The one child element of `node` named `name` (any name when `name` is empty); null when
 /// there is none. A second match logs "GetSingleChildElement(): ..." and the first is returned.

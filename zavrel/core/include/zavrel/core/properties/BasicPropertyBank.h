@@ -28,8 +28,11 @@ public:
     void Clear();
 
 private:
+    friend class ChainedPropertyBank;  // reads its layers with the id lower-cased once
     using PropertyMap = std::map<std::wstring, std::shared_ptr<Property>>;
     PropertyMap& mapFor(const std::wstring& id);
+    /// The stored property of `id`, looked up by its lower-cased form `lowerId`; null when absent.
+    const std::shared_ptr<Property>* find(const std::wstring& id, const std::wstring& lowerId) const;
     void reportUnusualId(const std::wstring& id, bool fromSetProperty) const;
 
     PropertyMap plainProperties_;

@@ -4,6 +4,8 @@
 
 #include <zavrel/core/properties/IPropertyBank.h>
 
+class BasicPropertyBank;
+
 std::shared_ptr<IPropertyBank> CreateChainedPropertyBank(const std::vector<std::shared_ptr<IPropertyBank>>& banks);
 
 class ChainedPropertyBank : public IPropertyBank {
@@ -36,6 +38,9 @@ private:
 
     std::vector<std::shared_ptr<IPropertyProvider>> providers_;  // lowest first; last is lastBank_
     std::shared_ptr<IPropertyBank> lastBank_;
+    // Per layer of providers_: the layer itself when it is a plain BasicPropertyBank (not a
+    // class derived from it), read directly with the id lower-cased once per read; else null.
+    std::vector<BasicPropertyBank*> basicLayers_;
 };
 
 /// For an empty vector a new empty BasicPropertyBank; otherwise a chain of all the banks in

@@ -5,6 +5,8 @@
 
 #include <map>
 
+struct ListedFile;  // a file found by listing its folder (the seed readers' own record)
+
 class InstallModelManager final : public IInstallModelManager {
 public:
     InstallModelManager() = default;
@@ -20,7 +22,16 @@ public:
     std::shared_ptr<InstallModel::IProduct> GetProductModel(const std::wstring& folder) override;
     void ForgetFolder(const std::wstring& folder) override;
 
+    /// GetDUModel with the assembly list, for a folder the package loader has just listed: the
+    /// seed and the assembly list are read where the listing found them, without mapping their
+    /// paths again. Kept, logged and answered exactly as GetDUModel.
+    std::shared_ptr<InstallModel::IDeploymentUnit> GetListedDUModel(const std::wstring& folder, const ListedFile& seed,
+                                                                    const ListedFile& assemblyList);
+
 private:
+    /// Logs a folder without a readable seed and keeps the answer.
+    void keepDUModel(const std::wstring& key, const std::shared_ptr<InstallModel::IDeploymentUnit>& model);
+
     // Keyed by the folder's absolute directory path; a null model is a kept failure.
     std::map<std::wstring, std::shared_ptr<InstallModel::IDeploymentUnit>> duModels_;
     std::map<std::wstring, std::shared_ptr<InstallModel::IProduct>> productModels_;
