@@ -34,7 +34,9 @@ protected:
     }
     template <typename Call>
     void run(Call&& call) {
-        std::tie(out_, err_) = captureConsole(call);
+        auto console = captureConsole(call);
+        out_ = std::move(console.out);
+        err_ = std::move(console.err);
     }
     std::string out_;
     std::string err_;

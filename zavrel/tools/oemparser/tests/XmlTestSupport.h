@@ -31,12 +31,4 @@ protected:
     testsupport::TempSystemRoot root_;
 };
 
-/// Runs the call and answers what it wrote to standard output and standard error.
-template <typename Call>
-std::pair<std::string, std::string> captureConsole(Call&& call) {
-    testsupport::OutputCapture err(testsupport::OutputCapture::StandardError);
-    testsupport::OutputCapture out(testsupport::OutputCapture::StandardOutput);
-    call();
-    std::string outText = out.finish();
-    return {outText, err.finish()};
-}
+using testsupport::captureConsole;
