@@ -41,14 +41,6 @@ std::wstring argValue(const xercesc::DOMElement* action, const std::wstring& nam
     return L"<none>";
 }
 
-std::vector<std::wstring> attributeValues(xercesc::DOMDocument* document, const std::wstring& element,
-                                          const std::wstring& attribute) {
-    std::vector<std::wstring> values;
-    const auto elements = elementsNamed(element, document);
-    for (auto* e : *elements) values.push_back(attributeText(e, attribute));
-    return values;
-}
-
 }  // namespace
 
 class DuUpdateTransformsTest : public XmlFilesTest {

@@ -19,10 +19,7 @@ std::string sample(const std::string& relative) {
 
 std::vector<std::wstring> ids(xercesc::DOMDocument* document, const std::wstring& element,
                               const std::wstring& attribute = L"id") {
-    std::vector<std::wstring> values;
-    const auto elements = elementsNamed(element, document);
-    for (auto* e : *elements) values.push_back(attributeText(e, attribute));
-    return values;
+    return attributeValues(document, element, attribute);
 }
 
 }  // namespace
