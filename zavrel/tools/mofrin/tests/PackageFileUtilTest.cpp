@@ -12,6 +12,7 @@
 #include "ScopedEnvironmentVariable.h"
 #include "SourceTree.h"
 #include "TempSystemRoot.h"
+#include "TextShape.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +25,7 @@ namespace {
 using Console = testsupport::CapturedConsole;
 using testsupport::captureConsole;
 
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
+using testsupport::occurrences;
 
 bool isReadOnly(const fs::path& file) {
     return (fs::status(file).permissions() & (fs::perms::owner_write | fs::perms::group_write |
