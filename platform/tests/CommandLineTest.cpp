@@ -1,4 +1,4 @@
-// CommandLineTest.cpp — the Windows argument-splitting rules.
+// CommandLineTest.cpp — the Windows argument-splitting and quoting rules.
 #include <platform/CommandLine.h>
 
 #include <gtest/gtest.h>
@@ -43,3 +43,24 @@ TEST(CommandLineTest, SplitsByTheWindowsRules) {
 }
 
 }  // namespace
+
+TEST(QuoteCommandLineArgumentTest, EveryTextComesBackWholeFromTheWindowsSplit) {
+    const auto quote = platform::quoteCommandLineArgument;
+    const std::wstring texts[] = {
+        L"", L"plain", L"two words", L"C:\\Target\\", L"C:\\Target\\\\", L"\\", L"\\\\", L"a\"b", L"\"",
+        L"\"\"", L"x\\\"y", L"x\\\\\"y", L"end\\\" -i evil", L"-q", L"\t tab", L"\\\\srv\\share\\",
+        L"PROP=\"a b\"\\", L"caf\u00e9 \u4e2d\\"};
+    for (const auto& a : texts) {
+        SCOPED_TRACE(testing::PrintToString(a));
+        // The text between two neighbours, so a quote that leaks would merge or split them.
+        const auto split = platform::splitCommandLine(L"\"C:\\p\\Zavrel.exe\" " + quote(L"before") + L" " + quote(a) +
+                                                      L" " + quote(L"-after"));
+        ASSERT_EQ(split.size(), 4u);
+        EXPECT_EQ(split[1], L"before");
+        EXPECT_EQ(split[2], a);
+        EXPECT_EQ(split[3], L"-after");
+    }
+    // A folder's one trailing backslash is written doubled before the closing quote.
+    EXPECT_EQ(quote(L"C:\\Target\\"), L"\"C:\\Target\\\\\"");
+    EXPECT_EQ(quote(L""), L"\"\"");
+}

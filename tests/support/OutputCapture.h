@@ -60,4 +60,20 @@ private:
     std::FILE* file_ = nullptr;
 };
 
+/// What a call wrote to standard output and to standard error.
+struct CapturedConsole {
+    std::string out;
+    std::string err;
+};
+
+/// Runs the call with both standard streams captured.
+template <typename Call>
+CapturedConsole captureConsole(Call&& call) {
+    OutputCapture err(OutputCapture::StandardError);
+    OutputCapture out(OutputCapture::StandardOutput);
+    call();
+    std::string outText = out.finish();
+    return {outText, err.finish()};
+}
+
 }  // namespace testsupport

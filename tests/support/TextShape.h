@@ -50,4 +50,11 @@ inline bool containsShape(std::string_view text, std::string_view shape) {
     return detail::matchShapeAt(text, anywhere);
 }
 
+/// How many times the part stands in the text, overlapping ones counted.
+inline std::size_t occurrences(std::string_view text, std::string_view part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
 }  // namespace testsupport

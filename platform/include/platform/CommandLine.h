@@ -1,4 +1,5 @@
-// CommandLine.h — splitting a Windows command line into its arguments.
+// CommandLine.h — splitting a Windows command line into its arguments, and quoting an argument
+// so that the split gives it back.
 //
 // The rules are those of the Windows shell's argument splitter, which every program of the
 // system relies on when it builds a command line for another:
@@ -22,5 +23,10 @@ namespace platform {
 /// The arguments of a Windows command line, the program first. An empty or blank line gives
 /// no arguments.
 PLATFORM_API std::vector<std::wstring> splitCommandLine(std::wstring_view commandLine);
+
+/// The argument between double quotes, read back by splitCommandLine (in any place but the
+/// program's) as exactly `text`: each embedded quote is escaped and the backslashes before it,
+/// or before the closing quote, are doubled. An empty argument is two double quotes.
+PLATFORM_API std::wstring quoteCommandLineArgument(std::wstring_view text);
 
 }  // namespace platform

@@ -1,4 +1,4 @@
-// CommandLine.cpp — the Windows argument-splitting rules (host independent).
+// CommandLine.cpp — the Windows argument-splitting and quoting rules (host independent).
 #include <platform/CommandLine.h>
 
 namespace platform {
@@ -64,6 +64,29 @@ std::vector<std::wstring> splitCommandLine(std::wstring_view line) {
         args.push_back(std::move(arg));
     }
     return args;
+}
+
+std::wstring quoteCommandLineArgument(std::wstring_view text) {
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : text) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"') {
+            // Backslashes before a quote are doubled and the quote escaped.
+            quoted.append(backslashes * 2 + 1, L'\\');
+        } else {
+            quoted.append(backslashes, L'\\');
+        }
+        backslashes = 0;
+        quoted += c;
+    }
+    // Backslashes before the closing quote are doubled, so it still closes the argument.
+    quoted.append(backslashes * 2, L'\\');
+    quoted += L'"';
+    return quoted;
 }
 
 }  // namespace platform

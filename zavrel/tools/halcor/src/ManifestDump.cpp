@@ -70,10 +70,9 @@ void printLatestSetupLanguage(const IManifestDB& manifest, std::FILE* out) {
     write(out, language);
 }
 
+// `folder` is the InstallData folder, ending in "\" already.
 void printProducts(const std::shared_ptr<IManifestDB>& manifest, const std::wstring& folder, std::FILE* out) {
-    std::wstring cacheFolder = folder;
-    if (cacheFolder.empty() || cacheFolder.back() != L'\\') cacheFolder += L'\\';
-    const auto state = CurrentInstallState::GetCurrentInstallState(manifest, cacheFolder);
+    const auto state = CurrentInstallState::GetCurrentInstallState(manifest, folder);
     const auto entries = state->GetEnabledInstallEntries();
     std::unique_ptr<RevisionIndex> revisions;
     for (const auto& entry : *entries) {
@@ -115,10 +114,9 @@ int RunHalcor(const std::vector<std::string>& arguments, std::FILE* out) {
         usage(out);
         return kFailed;
     }
-    const std::wstring folder = PocoWrapper::toWide(arguments[1]);
-    std::wstring manifestPath = folder;
-    if (manifestPath.empty() || manifestPath.back() != L'\\') manifestPath += L'\\';
-    manifestPath += kManifestFileName;
+    std::wstring folder = PocoWrapper::toWide(arguments[1]);
+    if (folder.empty() || folder.back() != L'\\') folder += L'\\';
+    const std::wstring manifestPath = folder + kManifestFileName;
     if (!PocoWrapper::File(manifestPath).exists())
         return fail(out, L"Error: Install manifest not found at location: " + manifestPath);
 

@@ -5,55 +5,29 @@
 #include <platform/HostPath.h>
 
 #include <TempSystemRoot.h>
+#include <RunProgram.h>
 #include <TestPrograms.h>
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace {
-
-struct ToolRun {
-    int exitCode = -1;
-    std::string output;
-};
 
 const char kUsage[] = "usage: halcor <path_to_InstallData>\n       The path is normally [INSTALLDIR]/InstallData\n";
 const wchar_t kManifest[] = L"C:\\App\\InstallData\\Nembra.sqlite";
 
 class HalcorTest : public ::testing::Test {
 protected:
-    ToolRun halcor(const std::vector<std::string>& arguments) {
-        std::vector<std::string> texts{(testprograms::buildFolder() / "Halcor").string()};
-        texts.insert(texts.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (auto& text : texts) argv.push_back(text.data());
-        argv.push_back(nullptr);
-        const fs::path outFile = root.path() / "halcor-output.txt";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = 0;
-        ToolRun run;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-            int status = 0;
-            waitpid(pid, &status, 0);
-            run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        run.output = testsupport::readFile(outFile);
-        return run;
+    testprograms::ProgramRun halcor(const std::vector<std::string>& arguments) {
+        return testprograms::runProgram(testprograms::buildFolder() / "Halcor", arguments,
+                                        root.path() / "halcor-output.txt");
     }
 
     /// A manifest with a product (two DU links, the later one counts), its language pack, a
@@ -92,7 +66,7 @@ TEST_F(HalcorTest, PrintsOneLinePerEnabledCoreProductOrPatchWithItsRevision) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"C:\\App\\InstallData"}, {"C:\\App\\InstallData\\"}, {"C:\\App\\InstallData", "a", "b"}}) {
         SCOPED_TRACE(testing::PrintToString(args));
-        const ToolRun run = halcor(args);
+        const testprograms::ProgramRun run = halcor(args);
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.output, expected);
     }
@@ -103,7 +77,7 @@ TEST_F(HalcorTest, WithASecondArgumentPrintsTheLatestSetupLanguage) {
     ASSERT_TRUE(m);
     m->CloseDB();
     m.reset();
-    ToolRun run = halcor({"C:\\App\\InstallData", "x"});
+    testprograms::ProgramRun run = halcor({"C:\\App\\InstallData", "x"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output, "");
 
@@ -119,7 +93,7 @@ TEST_F(HalcorTest, WithASecondArgumentPrintsTheLatestSetupLanguage) {
 }
 
 TEST_F(HalcorTest, ErrorsPrintTheirTextAndTheUsageAndEndWithMinusOne) {
-    ToolRun run = halcor({});
+    testprograms::ProgramRun run = halcor({});
     EXPECT_EQ(run.exitCode, 255);
     EXPECT_EQ(run.output, std::string("Error: Not enough parameters\n") + kUsage);
 
@@ -154,7 +128,7 @@ TEST_F(HalcorTest, ADamagedManifestEndsWithAnErrorAndReadingNeverChangesTheFile)
     sqlite3_close(db);
     const std::string before = testsupport::readFile(manifestHost());
     const auto modified = fs::last_write_time(manifestHost());
-    ToolRun run = halcor({"C:\\App\\InstallData"});
+    testprograms::ProgramRun run = halcor({"C:\\App\\InstallData"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output.substr(0, 26), "setup.product-4.0-core-nu|");
     EXPECT_TRUE(testsupport::readFile(manifestHost()) == before) << "the manifest file changed";

@@ -7,6 +7,7 @@
 #include <zavrel/tools/oemparser/OemStrings.h>
 #include <zavrel/tools/oemparser/XmlText.h>
 
+#include <zavrel/core/util/PathUtil.h>
 #include <zavrel/core/util/StringUtil.h>
 #include <zavrel/shared/File.h>
 
@@ -23,9 +24,7 @@ using OemParser::elementsNamed;
 namespace {
 
 std::wstring productFile(const std::wstring& outputRoot, const ResolvedID& productId, const wchar_t* name) {
-    std::wstring root = outputRoot;
-    if (!root.empty() && root.back() != L'\\') root += L'\\';
-    return getDUFolderPath(root, productId, false) + name;
+    return getDUFolderPath(PathUtil::AddTrailingBackslash(outputRoot), productId, false) + name;
 }
 
 // Loads the file, runs the edit and saves the file in place; false when either end failed.

@@ -13,26 +13,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Console {
-    std::string out;
-    std::string err;
-};
-
-template <typename Call>
-Console capture(Call&& call) {
-    testsupport::OutputCapture err(testsupport::OutputCapture::StandardError);
-    testsupport::OutputCapture out(testsupport::OutputCapture::StandardOutput);
-    call();
-    std::string outText = out.finish();
-    return {outText, err.finish()};
-}
+using Console = testsupport::CapturedConsole;
+using testsupport::captureConsole;
 
 bool parse(std::vector<std::string> arguments, CommandLineParam& params, std::string* errors = nullptr) {
     arguments.insert(arguments.begin(), "Mofrin");
     std::vector<const char*> argv;
     for (const auto& a : arguments) argv.push_back(a.c_str());
     bool parsed = false;
-    const Console console = capture([&] { parsed = parseCommandLine(argv.data(), params, static_cast<int>(argv.size())); });
+    const Console console = captureConsole([&] { parsed = parseCommandLine(argv.data(), params, static_cast<int>(argv.size())); });
     if (errors != nullptr) *errors = console.err;
     return parsed;
 }
@@ -54,7 +43,7 @@ TEST(CommandLineParamTest, ParsesNamesWithoutRegardToCaseAndValuesExactly) {
 
     EXPECT_TRUE(params.SetParamValue(OEM_XML, L"C:\\b.xml"));
     std::string errors;
-    const Console console = capture([&] { EXPECT_FALSE(params.SetParamValue(OEM_BASELINE_PATH, L"x")); });
+    const Console console = captureConsole([&] { EXPECT_FALSE(params.SetParamValue(OEM_BASELINE_PATH, L"x")); });
     EXPECT_NE(console.err.find("OEMOptionID could not be found from the OEMOptionMap."), std::string::npos);
 }
 
@@ -83,7 +72,7 @@ TEST(CommandLineParamTest, ALoneProgramNamePrintsTheNineteenUsageLines) {
     CommandLineParam params;
     const char* argv[] = {"Mofrin"};
     bool parsed = true;
-    const Console console = capture([&] { parsed = parseCommandLine(argv, params, 1); });
+    const Console console = captureConsole([&] { parsed = parseCommandLine(argv, params, 1); });
     EXPECT_FALSE(parsed);
     std::size_t lines = 0;
     for (const char c : console.out) lines += c == '\n';
@@ -106,7 +95,7 @@ protected:
     bool validate(std::vector<std::string> arguments, CommandLineParam& params, std::string* errors = nullptr) {
         if (!parse(std::move(arguments), params)) return false;
         bool valid = false;
-        const Console console = capture([&] { valid = params.Validate(); });
+        const Console console = captureConsole([&] { valid = params.Validate(); });
         if (errors != nullptr) *errors = console.err;
         return valid;
     }
@@ -157,13 +146,13 @@ TEST_F(CommandLineValidateTest, ProductIdMustMatchSetupIniExactlyAndTheSeedMustB
     testsupport::writeFile(host("pkg/setup.ini"), "[Setup]\nPRODUCT=Reports.Server-4.0-core-nu\n");
     auto delta = std::make_shared<OemParser::OemDelta>(L"oem");
     delta->setSourceProductId(ResolvedID(L"reports.server-4.0-core-nu"));
-    Console console = capture([&] { EXPECT_FALSE(validateProductId(delta, L"C:\\pkg")); });
+    Console console = captureConsole([&] { EXPECT_FALSE(validateProductId(delta, L"C:\\pkg")); });
     EXPECT_NE(console.err.find("productId reports.server-4.0-core-nu doesn't match Reports.Server-4.0-core-nu in C:\\pkg\\setup.ini"),
               std::string::npos)
         << console.err;
 
     testsupport::writeFile(host("pkg/setup.ini"), "[Setup]\nPRODUCT=reports.server-4.0-core-nu\n");
-    console = capture([&] { EXPECT_FALSE(validateProductId(delta, L"C:\\pkg")); });
+    console = captureConsole([&] { EXPECT_FALSE(validateProductId(delta, L"C:\\pkg")); });
     EXPECT_NE(console.err.find("product.seed.xml not found at : C:\\pkg\\dunit\\reports.server-4.0-core-nu\\product.seed.xml"),
               std::string::npos);
     testsupport::writeFile(host("pkg/dunit/reports.server-4.0-core-nu/product.seed.xml"), "<product/>");

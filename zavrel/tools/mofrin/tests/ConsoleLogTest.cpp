@@ -9,22 +9,17 @@
 
 namespace {
 
-struct Written {
-    std::string out;
-    std::string err;
-};
+using Written = testsupport::CapturedConsole;
 
 Written writeOneOfEach() {
-    testsupport::OutputCapture err(testsupport::OutputCapture::StandardError);
-    testsupport::OutputCapture out(testsupport::OutputCapture::StandardOutput);
-    logError(L"e");
-    logWarning(L"w");
-    logInfo(L"i");
-    logDebug(L"d");
-    logTrace(L"t");
-    consolePrint(L"p");
-    std::string outText = out.finish();
-    return {outText, err.finish()};
+    return testsupport::captureConsole([] {
+        logError(L"e");
+        logWarning(L"w");
+        logInfo(L"i");
+        logDebug(L"d");
+        logTrace(L"t");
+        consolePrint(L"p");
+    });
 }
 
 class ConsoleLogTest : public ::testing::Test {

@@ -12,6 +12,7 @@
 #include "ScopedEnvironmentVariable.h"
 #include "SourceTree.h"
 #include "TempSystemRoot.h"
+#include "TextShape.h"
 
 #include <gtest/gtest.h>
 
@@ -21,25 +22,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Console {
-    std::string out;
-    std::string err;
-};
+using Console = testsupport::CapturedConsole;
+using testsupport::captureConsole;
 
-template <typename Call>
-Console capture(Call&& call) {
-    testsupport::OutputCapture err(testsupport::OutputCapture::StandardError);
-    testsupport::OutputCapture out(testsupport::OutputCapture::StandardOutput);
-    call();
-    std::string outText = out.finish();
-    return {outText, err.finish()};
-}
-
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
+using testsupport::occurrences;
 
 bool isReadOnly(const fs::path& file) {
     return (fs::status(file).permissions() & (fs::perms::owner_write | fs::perms::group_write |
@@ -97,7 +83,7 @@ TEST_F(PackageFileUtilTest, DUFolderPathsInBothLayouts) {
 TEST_F(PackageFileUtilTest, CopyDUInBothLayoutsMakesTheCopyNotANestedFolder) {
     const ResolvedID core(L"reports.server-4.0-core-32");
     const ResolvedID german(L"reports.server-4.0-de-nu");
-    const auto console = capture([&] {
+    const auto console = captureConsole([&] {
         copyDU(getDUFolderPath(package_, core, true), output_, core, true, true);
         copyDU(getDUFolderPath(package_, german, true), output_, german, true, true);
     });
@@ -115,7 +101,7 @@ TEST_F(PackageFileUtilTest, CopyDUOntoAnExistingFolderMerges) {
     const ResolvedID core(L"reports.server-4.0-core-32");
     testsupport::writeFile(host("out/dunit/reports.server-4.0-core-32/seed.xml"), "old");
     testsupport::writeFile(host("out/dunit/reports.server-4.0-core-32/extra.txt"), "kept");
-    capture([&] { copyDU(getDUFolderPath(package_, core, false), output_, core, true, false); });
+    captureConsole([&] { copyDU(getDUFolderPath(package_, core, false), output_, core, true, false); });
     const fs::path target = host("out/dunit/reports.server-4.0-core-32");
     EXPECT_FALSE(fs::exists(target / "reports.server-4.0-core-32"));
     EXPECT_EQ(testsupport::readFile(target / "seed.xml"),
@@ -126,7 +112,7 @@ TEST_F(PackageFileUtilTest, CopyDUOntoAnExistingFolderMerges) {
 
 TEST_F(PackageFileUtilTest, PseudoCopyAndMissingSourcesCopyNothing) {
     const ResolvedID core(L"reports.server-4.0-core-32");
-    const auto console = capture([&] {
+    const auto console = captureConsole([&] {
         copyDU(getDUFolderPath(package_, core, false), output_, core, false, false);
         copyDU(L"C:\\pkg\\dunit\\missing-4.0-core-nu\\", output_, ResolvedID(L"missing-4.0-core-nu"), true, false);
         copyPackageContents(package_, output_, false);
@@ -144,7 +130,7 @@ TEST_F(PackageFileUtilTest, PackageContentsSkipOnlyTopLevelDunitAndLangs) {
     testsupport::writeFile(host("pkg/Dunit/file.txt"), "other case");
     testsupport::writeFile(host("pkg/zavrel/dunit/engine.txt"), "nested");
     fs::create_directories(host("out"));
-    const auto console = capture([&] { copyPackageContents(package_, output_, true); });
+    const auto console = captureConsole([&] { copyPackageContents(package_, output_, true); });
     EXPECT_TRUE(fs::is_regular_file(host("out/setup.ini")));
     EXPECT_TRUE(fs::is_regular_file(host("out/README.md")));
     EXPECT_EQ(testsupport::readFile(host("out/Dunit/file.txt")), "other case");
@@ -170,7 +156,7 @@ TEST_F(PackageFileUtilTest, RenameDUInBothLayouts) {
     const ResolvedID german(L"reports.server-4.0-de-nu");
     const ResolvedID renamedGerman(L"oem.server-4.0-de-nu");
     const ResolvedID core(L"reports.common-4.0-core-nu");
-    const auto console = capture([&] {
+    const auto console = captureConsole([&] {
         renameDU(package_, german, renamedGerman, true);
         renameDU(package_, core, ResolvedID(L"oem.common-4.0-core-nu"), true);
         renameDU(package_, core, ResolvedID(L"again-4.0-core-nu"), true);
@@ -187,7 +173,7 @@ TEST_F(PackageFileUtilTest, RenameDUInBothLayouts) {
 TEST_F(PackageFileUtilTest, ProductIdIsReadFromSetupIni) {
     testsupport::writeFile(host("pkg/setup.ini"), "SKIPCACHING=1\r\nproduct=quenex.reports-4.0-core-nu\r\n");
     std::wstring id;
-    const auto console = capture([&] { id = getProductIdFromSetupIni(package_); });
+    const auto console = captureConsole([&] { id = getProductIdFromSetupIni(package_); });
     EXPECT_EQ(id, L"quenex.reports-4.0-core-nu");
     EXPECT_EQ(console.err, "");
 }
@@ -195,7 +181,7 @@ TEST_F(PackageFileUtilTest, ProductIdIsReadFromSetupIni) {
 TEST_F(PackageFileUtilTest, MissingSetupIniIsRetriedFiveTimes) {
     testsupport::ScopedEnvironmentVariable wait("ZAVREL_SETUP_INI_RETRY_MS", "1");
     std::wstring id = L"unchanged";
-    const auto console = capture([&] { id = getProductIdFromSetupIni(L"C:\\pkg\\"); });
+    const auto console = captureConsole([&] { id = getProductIdFromSetupIni(L"C:\\pkg\\"); });
     EXPECT_EQ(id, L"");
     EXPECT_EQ(occurrences(console.err, "[Error] File \"setup.ini\" doesn't exist at : C:\\pkg\\setup.ini\n"), 5u);
     EXPECT_EQ(occurrences(console.out, "[Info] Retry attempt "), 4u);
@@ -211,7 +197,7 @@ TEST_F(PackageFileUtilTest, SetupIniArrivingDuringTheRetriesIsRead) {
         testsupport::writeFile(host("pkg/setup.ini"), "PRODUCT=late-4.0-core-nu\n");
     });
     std::wstring id;
-    capture([&] { id = getProductIdFromSetupIni(package_); });
+    captureConsole([&] { id = getProductIdFromSetupIni(package_); });
     writer.join();
     EXPECT_EQ(id, L"late-4.0-core-nu");
 }
@@ -236,7 +222,7 @@ TEST_F(PackageFileUtilTest, UpdateRewritesOnlyProductKeysByteForByte) {
     testsupport::writeFile(host("pkg/setup.ini"), before);
     ::chmod(host("pkg/setup.ini").c_str(), 0444);
     bool updated = false;
-    capture([&] { updated = updateProductIdInSetupIni(package_, L"oem.reports-4.0-core-nu"); });
+    captureConsole([&] { updated = updateProductIdInSetupIni(package_, L"oem.reports-4.0-core-nu"); });
     EXPECT_TRUE(updated);
     EXPECT_EQ(testsupport::readFile(host("pkg/setup.ini")), after);
     EXPECT_TRUE(isReadOnly(host("pkg/setup.ini")));
@@ -245,12 +231,12 @@ TEST_F(PackageFileUtilTest, UpdateRewritesOnlyProductKeysByteForByte) {
 
 TEST_F(PackageFileUtilTest, UpdateReportsMissingAndEmptySetupIni) {
     bool updated = true;
-    auto console = capture([&] { updated = updateProductIdInSetupIni(package_, L"x-4.0-core-nu"); });
+    auto console = captureConsole([&] { updated = updateProductIdInSetupIni(package_, L"x-4.0-core-nu"); });
     EXPECT_FALSE(updated);
     EXPECT_EQ(console.err, "[Error] setup.ini not found at : C:\\pkg\n");
 
     testsupport::writeFile(host("pkg/setup.ini"), "");
-    console = capture([&] { updated = updateProductIdInSetupIni(package_, L"x-4.0-core-nu"); });
+    console = captureConsole([&] { updated = updateProductIdInSetupIni(package_, L"x-4.0-core-nu"); });
     EXPECT_FALSE(updated);
     EXPECT_EQ(console.err, "[Error] No lines found in : C:\\pkg\\setup.ini\n");
 }
@@ -260,7 +246,7 @@ TEST_F(PackageFileUtilTest, LinesRoundTripAndReadOnlyStays) {
     ::chmod(host("pkg/list.txt").c_str(), 0444);
     auto lines = std::make_shared<std::vector<std::wstring>>(std::vector<std::wstring>{L"\u00e9t\u00e9", L"", L"b"});
     bool written = false;
-    capture([&] { written = writeLinesToFile(lines, L"C:\\pkg\\list.txt"); });
+    captureConsole([&] { written = writeLinesToFile(lines, L"C:\\pkg\\list.txt"); });
     EXPECT_TRUE(written);
     EXPECT_EQ(testsupport::readFile(host("pkg/list.txt")), "\xc3\xa9t\xc3\xa9\n\nb\n");
     EXPECT_TRUE(isReadOnly(host("pkg/list.txt")));
@@ -278,7 +264,7 @@ TEST_F(PackageFileUtilTest, FailedWriteAnswersFalseAndLeavesTheTargetWhole) {
     // A folder with content stands at the target: the new file cannot replace it.
     testsupport::writeFile(host("pkg/target/inside.txt"), "whole");
     bool written = true;
-    const auto console = capture([&] {
+    const auto console = captureConsole([&] {
         written = writeLinesToFile(std::make_shared<std::vector<std::wstring>>(std::vector<std::wstring>{L"x"}),
                                    L"C:\\pkg\\target");
     });
@@ -288,7 +274,7 @@ TEST_F(PackageFileUtilTest, FailedWriteAnswersFalseAndLeavesTheTargetWhole) {
     for (const auto& entry : fs::directory_iterator(host("pkg")))
         EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
 
-    const auto missingFolder = capture([&] {
+    const auto missingFolder = captureConsole([&] {
         written = writeLinesToFile(std::make_shared<std::vector<std::wstring>>(), L"C:\\nowhere\\x.txt");
     });
     EXPECT_FALSE(written);
@@ -298,9 +284,9 @@ TEST_F(PackageFileUtilTest, FailedWriteAnswersFalseAndLeavesTheTargetWhole) {
 TEST_F(PackageFileUtilTest, ProductShortNameFromTheProductFolder) {
     InstallModelManager models;
     std::wstring name;
-    auto console = capture([&] { name = getProductShortNameFromFolder(L"C:\\pkg\\dunit\\quenex.reports-4.0-core-nu", models); });
+    auto console = captureConsole([&] { name = getProductShortNameFromFolder(L"C:\\pkg\\dunit\\quenex.reports-4.0-core-nu", models); });
     EXPECT_EQ(name, L"reports");
-    console = capture([&] { name = getProductShortNameFromFolder(L"C:\\pkg\\dunit\\missing", models); });
+    console = captureConsole([&] { name = getProductShortNameFromFolder(L"C:\\pkg\\dunit\\missing", models); });
     EXPECT_EQ(name, L"");
     EXPECT_NE(console.err.find("[Error] Could not get product model from folder: C:\\pkg\\dunit\\missing\n"),
               std::string::npos)

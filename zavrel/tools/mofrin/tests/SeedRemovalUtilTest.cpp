@@ -5,6 +5,7 @@
 
 #include <OutputCapture.h>
 #include <TempSystemRoot.h>
+#include <TextShape.h>
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
+using testsupport::occurrences;
 
 class SeedRemovalUtilTest : public ::testing::Test {
 protected:

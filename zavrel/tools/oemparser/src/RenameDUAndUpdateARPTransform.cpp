@@ -51,9 +51,6 @@ const LanguageFileMessages kArpMessages{L"No ARP resource folder found", L"ARP l
 
 }  // namespace
 
-RenameDUAndUpdateARPTransform::RenameDUAndUpdateARPTransform()
-    : displayNameCondition_(L"ARP.DISPLAYNAME"), patchDisplayNameCondition_(L"PATCH.ARP.DISPLAYNAME") {}
-
 std::wstring RenameDUAndUpdateARPTransform::displayNameStringId() const {
     const std::wstring target = targetId_.w_str();
     const std::size_t at = target.find(L"arp");
@@ -70,8 +67,7 @@ bool RenameDUAndUpdateARPTransform::transformActions(const XMLCh* elementName, c
     (void)renameActionDURefs(elementName, attributeName, document);
     try {
         const std::wstring stringId = displayNameStringId();
-        setTranslationOfCondition(document, displayNameCondition_, patchDisplayNameCondition_,
-                                  L"#" + stringId + L"#");
+        setTranslationOfCondition(document, L"ARP.DISPLAYNAME", L"PATCH.ARP.DISPLAYNAME", L"#" + stringId + L"#");
         setTranslationOfCondition(document, L"ARP.PRODUCTID", L"PATCH.ARP.PRODUCTID", productId_.w_str());
 
         bool iconUsed = false;

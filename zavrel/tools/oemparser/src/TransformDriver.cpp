@@ -20,6 +20,15 @@ bool inputExists(const std::wstring& inputPath) {
     return false;
 }
 
+// A removal transform holding the id of each item of the list (none when there is no list).
+template <typename Transform, typename List>
+std::shared_ptr<Transform> withIds(const List& list) {
+    auto transform = std::make_shared<Transform>();
+    if (list)
+        for (const auto& item : *list) transform->addId(item->id);
+    return transform;
+}
+
 }  // namespace
 
 std::shared_ptr<CloneProductTransform> makeCloneProductTransform(const OemDeltaPtr& delta) {
@@ -31,24 +40,15 @@ std::shared_ptr<ReplaceInstallDirPropTransform> makeReplaceInstallDirPropTransfo
 }
 
 std::shared_ptr<RemoveFeatureTransform> makeRemoveFeatureTransform(const OemDeltaPtr& delta) {
-    auto transform = std::make_shared<RemoveFeatureTransform>();
-    if (const auto list = delta->getRemoveFeatures())
-        for (const auto& item : *list) transform->addId(item->id);
-    return transform;
+    return withIds<RemoveFeatureTransform>(delta->getRemoveFeatures());
 }
 
 std::shared_ptr<RemoveDialogRefTransform> makeRemoveDialogRefTransform(const OemDeltaPtr& delta) {
-    auto transform = std::make_shared<RemoveDialogRefTransform>();
-    if (const auto list = delta->getRemoveDialogRefs())
-        for (const auto& item : *list) transform->addId(item->id);
-    return transform;
+    return withIds<RemoveDialogRefTransform>(delta->getRemoveDialogRefs());
 }
 
 std::shared_ptr<RemovePrerequisiteTransform> makeRemovePrerequisiteTransform(const OemDeltaPtr& delta) {
-    auto transform = std::make_shared<RemovePrerequisiteTransform>();
-    if (const auto list = delta->getRemovePrerequisites())
-        for (const auto& item : *list) transform->addId(item->id);
-    return transform;
+    return withIds<RemovePrerequisiteTransform>(delta->getRemovePrerequisites());
 }
 
 std::shared_ptr<ReplacePropertyDefaultTransform> makeReplacePropertyDefaultTransform(const OemDeltaPtr& delta) {

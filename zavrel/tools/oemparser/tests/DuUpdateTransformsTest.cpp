@@ -41,14 +41,6 @@ std::wstring argValue(const xercesc::DOMElement* action, const std::wstring& nam
     return L"<none>";
 }
 
-std::vector<std::wstring> attributeValues(xercesc::DOMDocument* document, const std::wstring& element,
-                                          const std::wstring& attribute) {
-    std::vector<std::wstring> values;
-    const auto elements = elementsNamed(element, document);
-    for (auto* e : *elements) values.push_back(attributeText(e, attribute));
-    return values;
-}
-
 }  // namespace
 
 class DuUpdateTransformsTest : public XmlFilesTest {
@@ -70,10 +62,12 @@ protected:
     DomDocumentPtr applyToSeed(ISeedTransform& transform, const std::string& duFolder, bool* changed = nullptr) {
         auto document = loadDomDocument(plant("out/dunit/" + duFolder + "/seed.xml", read("out/dunit/" + duFolder + "/seed.xml")));
         EXPECT_TRUE(document);
-        std::tie(out_, err_) = captureConsole([&] {
+        auto console = captureConsole([&] {
             const bool result = transform.apply(document.get());
             if (changed != nullptr) *changed = result;
         });
+        out_ = std::move(console.out);
+        err_ = std::move(console.err);
         return document;
     }
     // The strings of a language file: id to its values, in file order.
@@ -290,7 +284,9 @@ TEST_F(DuUpdateTransformsTest, PathToTargetPicksTheShortcutAndTwoShortcutsNeedIt
         transform.setOutputFolder(L"C:\\nowhere");
         auto document = loadDomDocument(plant("s/seed.xml", seedText));
         ASSERT_TRUE(document);
-        std::tie(out_, err_) = captureConsole([&] { static_cast<ISeedTransform&>(transform).apply(document.get()); });
+        auto console = captureConsole([&] { static_cast<ISeedTransform&>(transform).apply(document.get()); });
+        out_ = std::move(console.out);
+        err_ = std::move(console.err);
         const auto create = actionsWithId(document.get(), L"CreateShortcut");
         const auto declarations = attributeValues(document.get(), L"propertyDeclaration", L"id");
         if (withTarget) {
@@ -337,7 +333,9 @@ TEST_F(DuUpdateTransformsTest, OnlyTheLastQualifyingDisplayNameTranslationChange
     auto document = loadDomDocument(plant("s/seed.xml", seedText));
     ASSERT_TRUE(document);
     bool changed = false;
-    std::tie(out_, err_) = captureConsole([&] { changed = static_cast<ISeedTransform&>(transform).apply(document.get()); });
+    auto console = captureConsole([&] { changed = static_cast<ISeedTransform&>(transform).apply(document.get()); });
+    out_ = std::move(console.out);
+    err_ = std::move(console.err);
     EXPECT_TRUE(changed);
     // The tail starts at the first "arp", inside the OEM name.
     const std::wstring id = L"#ARP.DISPLAY_NAME.ARPCO.ARPCO.ARP_4.0_CORE_STRINGID#";

@@ -62,7 +62,9 @@ protected:
     OemDeltaPair parse(const std::string& text) {
         const std::wstring path = plant("oem/oem.xml", text);
         OemDeltaPair result;
-        std::tie(out_, err_) = captureConsole([&] { result = OemDeltaParser::parse(path); });
+        auto console = captureConsole([&] { result = OemDeltaParser::parse(path); });
+        out_ = std::move(console.out);
+        err_ = std::move(console.err);
         return result;
     }
     std::string out_;

@@ -19,10 +19,7 @@ std::string sample(const std::string& relative) {
 
 std::vector<std::wstring> ids(xercesc::DOMDocument* document, const std::wstring& element,
                               const std::wstring& attribute = L"id") {
-    std::vector<std::wstring> values;
-    const auto elements = elementsNamed(element, document);
-    for (auto* e : *elements) values.push_back(attributeText(e, attribute));
-    return values;
+    return attributeValues(document, element, attribute);
 }
 
 }  // namespace
@@ -34,7 +31,9 @@ protected:
     }
     template <typename Call>
     void run(Call&& call) {
-        std::tie(out_, err_) = captureConsole(call);
+        auto console = captureConsole(call);
+        out_ = std::move(console.out);
+        err_ = std::move(console.err);
     }
     std::string out_;
     std::string err_;

@@ -7,6 +7,7 @@
 #include <zavrel/tools/oemparser/TransformDriver.h>
 
 #include "XmlTestSupport.h"
+#include "TextShape.h"
 
 #include <sys/stat.h>
 
@@ -16,11 +17,7 @@ namespace {
 
 using namespace OemParser;
 
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
+using testsupport::occurrences;
 
 class TransformDriverTest : public XmlFilesTest {};
 

@@ -1,16 +1,18 @@
-// XmlTestSupport.h — a temporary system root with XML files written into drive C, and the
-// console captured around a call.
+// XmlTestSupport.h — a temporary system root with XML files written into drive C, the console
+// captured around a call, and the attribute values of a document's elements.
 #pragma once
 
 #include "OutputCapture.h"
 #include "TempSystemRoot.h"
 
 #include <zavrel/tools/mofrin/console/ConsoleLog.h>
+#include <zavrel/tools/oemparser/DomWalk.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 class XmlFilesTest : public ::testing::Test {
 protected:
@@ -31,12 +33,13 @@ protected:
     testsupport::TempSystemRoot root_;
 };
 
-/// Runs the call and answers what it wrote to standard output and standard error.
-template <typename Call>
-std::pair<std::string, std::string> captureConsole(Call&& call) {
-    testsupport::OutputCapture err(testsupport::OutputCapture::StandardError);
-    testsupport::OutputCapture out(testsupport::OutputCapture::StandardOutput);
-    call();
-    std::string outText = out.finish();
-    return {outText, err.finish()};
+using testsupport::captureConsole;
+
+/// The attribute's value on every element of that name in the document, in document order.
+inline std::vector<std::wstring> attributeValues(xercesc::DOMDocument* document, const std::wstring& element,
+                                                 const std::wstring& attribute) {
+    std::vector<std::wstring> values;
+    const auto elements = OemParser::elementsNamed(element, document);
+    for (auto* e : *elements) values.push_back(OemParser::attributeText(e, attribute));
+    return values;
 }

@@ -58,13 +58,12 @@ std::wstring BootstrapLog::open() {
         file_ = ::fdopen(fd, "wb");
         if (file_ == nullptr) ::close(fd);
     }
-    open_ = true;
     line(L"Opened log file: " + file);
     return folder;
 }
 
 void BootstrapLog::line(const std::wstring& text) {
-    if (!open_ || file_ == nullptr) return;
+    if (file_ == nullptr) return;
     int milliseconds = 0;
     const std::tm t = localNow(&milliseconds);
     std::fprintf(file_, "%02d:%02d:%02d.%03d %s\r\n", t.tm_hour, t.tm_min, t.tm_sec, milliseconds,
@@ -75,7 +74,6 @@ void BootstrapLog::line(const std::wstring& text) {
 void BootstrapLog::close() {
     if (file_ != nullptr) std::fclose(file_);
     file_ = nullptr;
-    open_ = false;
 }
 
 }  // namespace setuptool

@@ -3,10 +3,13 @@
 
 #include <zavrel/tools/setup/BootstrapLog.h>
 
+#include <platform/CommandLine.h>
 
 namespace setuptool {
 
 namespace {
+
+using platform::quoteCommandLineArgument;
 
 bool isValueOption(const std::wstring& argument) { return argument == L"-l" || argument == L"-d" || argument == L"-p"; }
 bool isFlagOption(const std::wstring& argument) { return argument == L"-s" || argument == L"-sp"; }
@@ -26,7 +29,7 @@ std::wstring removeCurrent(const std::vector<std::wstring>& arguments, Bootstrap
             }
             continue;
         }
-        passedOn += L" " + QuoteArgument(argument);
+        passedOn += L" " + quoteCommandLineArgument(argument);
     }
     return passedOn;
 }
@@ -39,35 +42,12 @@ std::wstring removeOlder(const std::vector<std::wstring>& arguments, BootstrapLo
             ++i;
             continue;
         }
-        passedOn += L" " + QuoteArgument(arguments[i]);
+        passedOn += L" " + quoteCommandLineArgument(arguments[i]);
     }
     return passedOn;
 }
 
 }  // namespace
-
-std::wstring QuoteArgument(const std::wstring& text) {
-    std::wstring quoted = L"\"";
-    std::size_t backslashes = 0;
-    for (const wchar_t c : text) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == L'"') {
-            // Backslashes before a quote are doubled and the quote escaped.
-            quoted.append(backslashes * 2 + 1, L'\\');
-        } else {
-            quoted.append(backslashes, L'\\');
-        }
-        backslashes = 0;
-        quoted += c;
-    }
-    // Backslashes before the closing quote are doubled, so it still closes the argument.
-    quoted.append(backslashes * 2, L'\\');
-    quoted += L'"';
-    return quoted;
-}
 
 std::wstring RemoveOwnArguments(const std::vector<std::wstring>& arguments, BootstrapBuild build, BootstrapLog& log) {
     return build == BootstrapBuild::Older ? removeOlder(arguments, log) : removeCurrent(arguments, log);
@@ -75,8 +55,8 @@ std::wstring RemoveOwnArguments(const std::vector<std::wstring>& arguments, Boot
 
 std::wstring BuildEngineArguments(const std::wstring& setupFolder, const std::wstring& passedOn,
                                   const std::wstring& engineFolder, const std::wstring& logFolder) {
-    return L" -engine " + QuoteArgument(engineFolder) + L" -bootstrapper " + QuoteArgument(setupFolder) + L" -l " +
-           QuoteArgument(logFolder) + L" " + passedOn;
+    return L" -engine " + quoteCommandLineArgument(engineFolder) + L" -bootstrapper " + quoteCommandLineArgument(setupFolder) + L" -l " +
+           quoteCommandLineArgument(logFolder) + L" " + passedOn;
 }
 
 }  // namespace setuptool

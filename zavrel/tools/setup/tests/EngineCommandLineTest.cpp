@@ -1,5 +1,5 @@
-// EngineCommandLineTest.cpp — quoting read back through the platform's Windows split, and the
-// engine's argument tail.
+// EngineCommandLineTest.cpp — the engine's argument tail, read back through the platform's
+// Windows split, and the removal of the bootstrap's own options.
 #include <zavrel/tools/setup/BootstrapLog.h>
 #include <zavrel/tools/setup/EngineCommandLine.h>
 
@@ -8,26 +8,6 @@
 #include <gtest/gtest.h>
 
 using namespace setuptool;
-
-TEST(QuoteArgumentTest, EveryTextComesBackWholeFromTheWindowsSplit) {
-    const std::wstring texts[] = {
-        L"", L"plain", L"two words", L"C:\\Target\\", L"C:\\Target\\\\", L"\\", L"\\\\", L"a\"b", L"\"",
-        L"\"\"", L"x\\\"y", L"x\\\\\"y", L"end\\\" -i evil", L"-q", L"\t tab", L"\\\\srv\\share\\",
-        L"PROP=\"a b\"\\", L"caf\u00e9 \u4e2d\\"};
-    for (const auto& a : texts) {
-        SCOPED_TRACE(testing::PrintToString(a));
-        // The text between two neighbours, so a quote that leaks would merge or split them.
-        const auto split = platform::splitCommandLine(L"\"C:\\p\\Zavrel.exe\" " + QuoteArgument(L"before") + L" " +
-                                                      QuoteArgument(a) + L" " + QuoteArgument(L"-after"));
-        ASSERT_EQ(split.size(), 4u);
-        EXPECT_EQ(split[1], L"before");
-        EXPECT_EQ(split[2], a);
-        EXPECT_EQ(split[3], L"-after");
-    }
-    // A folder's one trailing backslash is written doubled before the closing quote.
-    EXPECT_EQ(QuoteArgument(L"C:\\Target\\"), L"\"C:\\Target\\\\\"");
-    EXPECT_EQ(QuoteArgument(L""), L"\"\"");
-}
 
 TEST(BuildEngineArgumentsTest, WritesTheThreeFoldersBeforeThePassedOnText) {
     EXPECT_EQ(BuildEngineArguments(L"D:\\pkg\\", L" \"-q\"", L"D:\\pkg\\zavrel\\", L"C:\\T\\2026.01.02.03.04.05"),

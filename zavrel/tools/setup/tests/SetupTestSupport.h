@@ -1,8 +1,9 @@
 // SetupTestSupport.h — a package on a drive of a temporary system root, with the real `setup`
-// program and the stand-in engine copied into it, run as a child process.
+// program and the stand-in engine copied into it, run as a child process (RunProgram.h).
 #pragma once
 
 #include <TempSystemRoot.h>
+#include <RunProgram.h>
 #include <TestPrograms.h>
 #include <ScopedEnvironmentVariable.h>
 
@@ -11,48 +12,17 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace setuptest {
 
 namespace fs = std::filesystem;
 
-/// What one run of a program left: its exit code and standard output.
-struct ProgramRun {
-    int exitCode = -1;
-    std::string output;
-};
-
-/// Runs a host program with its arguments, standard output to a file, and waits for it.
-inline ProgramRun runProgram(const fs::path& program, const std::vector<std::string>& arguments, const fs::path& outputFile) {
-    std::vector<std::string> texts{program.string()};
-    texts.insert(texts.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& text : texts) argv.push_back(text.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    ProgramRun run;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.output = testsupport::readFile(outputFile);
-    return run;
-}
+using testprograms::ProgramRun;
+using testprograms::runProgram;
 
 /// A package folder D:\pkg\ holding `setup` and zavrel\Zavrel.exe (the stand-in engine), on a
 /// drive whose type each test poses.

@@ -22,8 +22,6 @@ namespace OemParser {
 
 class RenameDUAndUpdateARPTransform : public Transformer {
 public:
-    RenameDUAndUpdateARPTransform();
-
     void addActionUpdate(std::shared_ptr<RenameDUAndUpdateActionsData> data) { actionUpdates_.push_back(std::move(data)); }
     void setOemName(const std::wstring& name) { oemName_ = name; }
     void setOutputFolder(const std::wstring& folder) { outputFolder_ = folder; }
@@ -70,8 +68,6 @@ private:
     std::wstring publisher_;
     std::wstring displayIcon_;
     std::map<std::wstring, std::set<std::wstring>> displayNames_;
-    const std::wstring displayNameCondition_;
-    const std::wstring patchDisplayNameCondition_;
     ResolvedID productId_;
 };
 

@@ -30,11 +30,9 @@ public:
     void line(const std::wstring& text);
     /// Closes the file; later lines are dropped.
     void close();
-    bool isOpen() const { return open_; }
 
 private:
     std::FILE* file_ = nullptr;
-    bool open_ = false;
 };
 
 /// The name of the log file inside the log folder.

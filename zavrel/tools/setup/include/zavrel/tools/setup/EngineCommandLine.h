@@ -2,9 +2,9 @@
 // arguments without the bootstrap's own options, and the three folders the engine reads
 // (-engine, -bootstrapper, -l).
 //
-// Every argument is written between double quotes by the full Windows rules: a run of
-// backslashes before a quote or before the closing quote is doubled, and an embedded quote is
-// escaped, so the engine's split gives back exactly the text that was passed: a value ending
+// Every argument is written between double quotes by the full Windows rules
+// (platform::quoteCommandLineArgument): a run of backslashes before a quote or before the
+// closing quote is doubled, and an embedded quote is escaped, so the engine's split gives back exactly the text that was passed: a value ending
 // in "\" or holding a quote never splits, merges or adds an engine option.
 #pragma once
 
@@ -18,10 +18,6 @@ class BootstrapLog;
 /// Which build of the bootstrap runs: the current one, or the older one that knows only "-l"
 /// among its own options and registers the removal of its local copy to run at next logon.
 enum class BootstrapBuild { Current, Older };
-
-/// The argument between double quotes, readable back by the Windows split as exactly `text`;
-/// an empty argument is two double quotes.
-std::wstring QuoteArgument(const std::wstring& text);
 
 /// The user's arguments (arguments[0] is the program and is skipped) without the bootstrap's
 /// own options, each written as a blank and its quoted form; empty when nothing is passed on.
