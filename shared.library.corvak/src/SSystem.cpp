@@ -141,7 +141,7 @@ void SSystem::diskUsageInfo(uint64_t& total, uint64_t& used) {
     total = used = 0;
     try {
         uint64_t available = 0, all = 0, free = 0;
-        SFileSys::diskUsageInfo(SFileSys::getCurrentDirectory(), available, all, free);
+        SFileSys::diskUsageInfo(detail::libFromWide(L"\\"), available, all, free);  // the current drive
         total = all;
         used = all - free;
     } catch (const SFileSysException& e) {

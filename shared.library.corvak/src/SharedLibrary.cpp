@@ -113,7 +113,12 @@ void CSharedLibrary::LoadLibrary(const SWCharString& name, LoadMode, bool freeOn
     impl->fileName = name;
 
     // First attempt: the name itself by its full path; a bare name from this library's folder.
-    const std::wstring first = wideOf(name);
+    std::wstring first = wideOf(name);
+    // As the system's loader does, a file name without an extension is a ".dll".
+    const auto lastSlash = first.find_last_of(L"\\/:");
+    const std::wstring fileName = lastSlash == std::wstring::npos ? first : first.substr(lastSlash + 1);
+    if (!fileName.empty() && fileName.find(L'.') == std::wstring::npos)
+        first += L".dll";
     uint32_t firstError = platform::kErrorModNotFound;
     if (!first.empty() && !hasFolder(first)) {
         const auto folder = platform::moduleFolderOf(reinterpret_cast<const void*>(&InitDelayLoad));
