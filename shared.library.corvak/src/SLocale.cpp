@@ -1,6 +1,7 @@
 #include <corvak/SLocale.h>
 
 #include "LanguageTable.h"
+#include "LocaleInternal.h"
 #include "LibAssert.h"
 #include "WideText.h"
 
@@ -132,7 +133,7 @@ int g_initCount = 0;
 template <class Format>
 struct FormatterCache {
     std::mutex lock;
-    bool present = false;
+    std::atomic<bool> present{false};
     std::map<std::pair<int, LCID>, std::unique_ptr<Format>> map;
     std::atomic<uint64_t> generation{1};
 };
@@ -186,6 +187,8 @@ std::unique_ptr<icu::SimpleDateFormat> createDate(int kind, LCID lcid) {
         return nullptr;
     }
     f.release();
+    // Callers hand over local fields as a GMT instant (see formatFields).
+    simple->adoptTimeZone(icu::TimeZone::getGMT()->clone());
     return std::unique_ptr<icu::SimpleDateFormat>(simple);
 }
 
@@ -209,13 +212,9 @@ Format* formatter(FormatterCache<Format>& cache, int kind, LCID lcid, std::uniqu
     thread_local Kept kept;
     const uint64_t generation = cache.generation.load(std::memory_order_acquire);
     const uint64_t key = (uint64_t(static_cast<uint32_t>(kind)) << 32) | lcid;
-    {
-        std::unique_lock guard(cache.lock);
-        if (!cache.present) {
-            guard.unlock();
-            scratch = createFormatter<Format>(kind, lcid);
-            return scratch.get();
-        }
+    if (!cache.present.load(std::memory_order_acquire)) {
+        scratch = createFormatter<Format>(kind, lcid);
+        return scratch.get();
     }
     if (kept.generation != generation) {
         kept.copies.clear();
@@ -229,7 +228,7 @@ Format* formatter(FormatterCache<Format>& cache, int kind, LCID lcid, std::uniqu
     std::unique_ptr<Format> copy;
     {
         std::lock_guard guard(cache.lock);
-        if (!cache.present) {
+        if (!cache.present.load(std::memory_order_relaxed)) {
             scratch = createFormatter<Format>(kind, lcid);
             return scratch.get();
         }
@@ -484,6 +483,48 @@ SWCharString SLocale::GetDateDelimiterForFormat(LCID lcid) { return wcharOf(u16O
 
 // ---- number properties ----
 
+namespace detail {
+
+NumberProperties numberProperties(LCID lcid, bool currency) {
+    lcid = resolve(lcid);
+    // While the formatters are kept, each thread keeps the properties it read from its copy.
+    const bool kept = g_numbers.present.load(std::memory_order_acquire);
+    const uint64_t generation = g_numbers.generation.load(std::memory_order_acquire);
+    struct Remembered {
+        uint64_t generation = 0;
+        std::unordered_map<uint64_t, NumberProperties> byKey;
+    };
+    thread_local Remembered remembered;
+    const uint64_t key = (uint64_t(currency ? 1 : 0) << 32) | lcid;
+    if (kept) {
+        if (remembered.generation != generation) {
+            remembered.byKey.clear();
+            remembered.generation = generation;
+        }
+        if (const auto it = remembered.byKey.find(key); it != remembered.byKey.end())
+            return it->second;
+    }
+    NumberProperties p;
+    NumberUse use(currency ? 1 : 0, lcid);
+    if (use.f == nullptr) {
+        reportLcid("ICU number format error: LCID %1", resolve(lcid));
+        return p;
+    }
+    const icu::DecimalFormatSymbols* symbols = use.f->getDecimalFormatSymbols();
+    p.digits = use.f->getMaximumFractionDigits();
+    p.leadingZero = use.f->getMinimumIntegerDigits() > 0 ? 1 : 0;
+    p.grouping = use.f->getGroupingSize();
+    p.decimal = u16Of(wcharOfIcu(symbols->getSymbol(currency ? icu::DecimalFormatSymbols::kMonetarySeparatorSymbol
+                                                             : icu::DecimalFormatSymbols::kDecimalSeparatorSymbol)));
+    p.thousands = u16Of(wcharOfIcu(symbols->getSymbol(currency ? icu::DecimalFormatSymbols::kMonetaryGroupingSeparatorSymbol
+                                                               : icu::DecimalFormatSymbols::kGroupingSeparatorSymbol)));
+    if (kept)
+        remembered.byKey.emplace(key, p);
+    return p;
+}
+
+} // namespace detail
+
 int SLocale::GetNumDigitsForNumber(LCID lcid, bool currency) {
     NumberUse use(currency ? 1 : 0, resolve(lcid));
     return use.f == nullptr ? 2 : use.f->getMaximumFractionDigits();
@@ -594,14 +635,20 @@ SWCharString formatFields(LCID lcid, int kind, int year, int month, int day, int
                           const char* fallbackPattern, const SDateTime& fallbackValue) {
     DateUse use(kind, resolve(lcid));
     UErrorCode status = U_ZERO_ERROR;
-    if (use.f != nullptr) {
-        icu::GregorianCalendar calendar(icu::TimeZone::getGMT()->clone(), icu::Locale::getRoot(), status);
-        if (U_SUCCESS(status)) {
-            calendar.clear();
-            calendar.set(year, month - 1, day, hour, minute, second);
-            const UDate instant = calendar.getTime(status);
+    // One GMT calendar per thread turns the local fields into the instant that is formatted.
+    thread_local std::unique_ptr<icu::GregorianCalendar> calendar;
+    if (calendar == nullptr) {
+        auto made = std::make_unique<icu::GregorianCalendar>(icu::TimeZone::getGMT()->clone(), icu::Locale::getRoot(), status);
+        if (U_SUCCESS(status))
+            calendar = std::move(made);
+        status = U_ZERO_ERROR;
+    }
+    if (use.f != nullptr && calendar != nullptr) {
+        {
+            calendar->clear();
+            calendar->set(year, month - 1, day, hour, minute, second);
+            const UDate instant = calendar->getTime(status);
             if (U_SUCCESS(status)) {
-                use.f->adoptTimeZone(icu::TimeZone::getGMT()->clone());
                 icu::UnicodeString out;
                 use.f->format(instant, out);
                 return wcharOfIcu(out);

@@ -111,10 +111,10 @@ public:
 
     // The module for the LCID along the fallback chain.
     ResourceSource* choose(LCID lcid) {
-        {
+        if (!m_neutralTried.load(std::memory_order_acquire)) {
             std::unique_lock guard(m_lock);
-            if (!m_neutralTried) {
-                m_neutralTried = true;
+            if (!m_neutralTried.load(std::memory_order_relaxed)) {
+                m_neutralTried.store(true, std::memory_order_release);
                 auto neutral = std::make_unique<ResourceSource>();
                 neutral->language = u"xx";
                 if (neutral->load(pathOf(u"xx")))
@@ -204,7 +204,7 @@ private:
     std::map<std::u16string, std::unique_ptr<ResourceSource>> m_sources;
     std::shared_mutex m_lock;
     std::atomic<ResourceSource*> m_last{nullptr};
-    bool m_neutralTried = false;
+    std::atomic<bool> m_neutralTried{false};
     std::unique_ptr<ResourceSource> m_neutral;
     std::unique_ptr<ResourceSource> m_caller;
 };

@@ -1,6 +1,7 @@
 #include <corvak/SLocale.h>
 
 #include "LibAssert.h"
+#include "LocaleInternal.h"
 #include "WideText.h"
 
 #include <cerrno>
@@ -95,10 +96,11 @@ bool SStringConvByLocale::NeutralToString(const SWCharString& neutralText, LCID 
     if (i != neutral.size())
         return false;
 
-    const int digits = std::max(0, SLocale::GetNumDigitsForNumber(lcid, currency));
-    const std::u16string decimal = u16Of(SLocale::GetDecimalSeparatorForNumber(lcid, currency));
-    const std::u16string thousands = u16Of(SLocale::GetThousandSeparatorForNumber(lcid, currency));
-    const int grouping = SLocale::GetGroupingForNumber(lcid, currency);
+    const detail::NumberProperties props = detail::numberProperties(lcid, currency);
+    const int digits = std::max(0, props.digits);
+    const std::u16string& decimal = props.decimal;
+    const std::u16string& thousands = props.thousands;
+    const int grouping = props.grouping;
 
     // Round on the digits first, then group, so that a carry into a new place is grouped too.
     std::u16string kept = fraction.substr(0, static_cast<std::size_t>(std::min<std::size_t>(fraction.size(), digits)));
@@ -130,7 +132,7 @@ bool SStringConvByLocale::NeutralToString(const SWCharString& neutralText, LCID 
         if (grouping >= 1 && !thousands.empty() && left > 0 && left % static_cast<std::size_t>(grouping) == 0)
             number += thousands;
     }
-    if (integer.empty() && SLocale::GetLeadingZeroForNumber(lcid) != 0)
+    if (integer.empty() && props.leadingZero != 0)
         number = u"0";
     if (digits > 0)
         number += decimal + kept;
