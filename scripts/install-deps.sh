@@ -17,6 +17,7 @@ packages=(
   openjdk-17-jdk-headless
   libicu-dev
   libxerces-c-dev
+  python3
 )
 
 missing=()
