@@ -95,6 +95,18 @@ void BM_IcuDate(benchmark::State& state) {
     }
 }
 
+// For reference only: the kept formatter given the instant itself (no fields to turn into one).
+void BM_IcuDateInstantOnly(benchmark::State& state) {
+    std::unique_ptr<icu::DateFormat> icu(icu::DateFormat::createDateInstance(icu::DateFormat::kShort, icu::Locale("en", "US")));
+    icu->adoptTimeZone(icu::TimeZone::getGMT()->clone());
+    icu::UnicodeString text;
+    for (auto _ : state) {
+        text.remove();
+        icu->format(1709596800000.0, text);
+        benchmark::DoNotOptimize(text);
+    }
+}
+
 struct LanguageModules {
     testsupport::TempSystemRoot root;
     LanguageModules() {
@@ -139,6 +151,7 @@ BENCHMARK(BM_LocaleNumber);
 BENCHMARK(BM_IcuNumber);
 BENCHMARK(BM_LocaleDate);
 BENCHMARK(BM_IcuDate);
+BENCHMARK(BM_IcuDateInstantOnly);
 BENCHMARK(BM_SResStringLookup);
 BENCHMARK(BM_UnorderedMapLookup);
 

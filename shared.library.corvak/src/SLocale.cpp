@@ -645,9 +645,17 @@ SWCharString formatFields(LCID lcid, int kind, int year, int month, int day, int
     }
     if (use.f != nullptr && calendar != nullptr) {
         {
-            calendar->clear();
-            calendar->set(year, month - 1, day, hour, minute, second);
-            const UDate instant = calendar->getTime(status);
+            UDate instant = 0;
+            if (year >= 1583) {
+                // Gregorian fields: the GMT instant straight from the day number.
+                constexpr int64_t kUnixDay = 2440587;  // day number of 1970-01-01
+                const int64_t days = SDate(static_cast<int16_t>(year), month, day).GetDayNumber() - kUnixDay;
+                instant = static_cast<UDate>(days * 86400000 + ((hour * 60 + minute) * 60 + second) * 1000);
+            } else {
+                calendar->clear();
+                calendar->set(year, month - 1, day, hour, minute, second);
+                instant = calendar->getTime(status);
+            }
             if (U_SUCCESS(status)) {
                 icu::UnicodeString out;
                 use.f->format(instant, out);
