@@ -87,6 +87,8 @@ TEST_F(ResourceStringTest, LongStringsAreCutAndOtherResourcesRead) {
 
 TEST_F(ResourceStringTest, BuiltInCollectionsAndThreadRecords) {
     EXPECT_EQ(u(SResManager::LoadStringW(46183, 1033)), u"Unable to load %1");
+    EXPECT_EQ(u(SResManager::LoadStringW(41250, 1033)), u"SMTP 250 - Requested mail action okay, completed.");
+    EXPECT_EQ(u(SResManager::LoadStringW(41250, 1043)), u"SMTP 250 - Gevraagde e-mailactie OK, voltooid.");
     EXPECT_EQ(u(SResManager::LoadStringW(41601, 1043)), u"Geen e-mailadressen gevonden om berichten naar te verzenden.");
     EXPECT_EQ(u(SResManager::LoadStringW(41601, 1031)), u"No e-mail addresses were found to send messages to.");
     EXPECT_EQ(u(SResManager::LoadHTML(100, 1033)), u"<html><body><p>Help files may be corrupt or missing</p></body></html>");
