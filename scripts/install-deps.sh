@@ -15,9 +15,9 @@ packages=(
   libssl-dev openssl
   libicu-dev unicode-data
   openjdk-17-jdk-headless
-  libicu-dev
   libxerces-c-dev
   libmsi-dev libglib2.0-dev msitools wixl
+  python3
 )
 
 missing=()

@@ -41,6 +41,12 @@ public:
     /// path or a missing file, kErrorBadExeFormat for a file that is no shared library.
     static SharedLibrary loadHostFile(const std::filesystem::path& hostPath, std::uint32_t& errorCode);
 
+    /// Loads the library of a Windows file name ("Name.dll" is "libName.so") from exactly one
+    /// host folder (e.g. the folder of the calling module), never searching anywhere. The same
+    /// errors as loadHostFile; kErrorModNotFound also for a name that holds a folder.
+    static SharedLibrary loadFromHostFolder(const std::filesystem::path& hostFolder, std::wstring_view windowsFileName,
+                                            std::uint32_t& errorCode);
+
     /// True when the object holds a loaded library.
     bool loaded() const { return handle_ != nullptr; }
     /// An opaque identity of the loaded library: the same for every load of one library.

@@ -94,6 +94,14 @@ SharedLibrary SharedLibrary::loadHostFile(const fs::path& hostPath, std::uint32_
     return library;
 }
 
+SharedLibrary SharedLibrary::loadFromHostFolder(const fs::path& hostFolder, std::wstring_view windowsFileName,
+                                                std::uint32_t& errorCode) {
+    errorCode = kErrorModNotFound;
+    const std::wstring fileName(windowsFileName);
+    if (fileName.empty() || fileName.find_first_of(L"\\/:") != std::wstring::npos || !isEncodable(fileName)) return {};
+    return loadHostFile(hostFolder / toUtf8(hostLibraryName(fileName)), errorCode);
+}
+
 void* SharedLibrary::findFunction(const std::string& name, std::uint32_t& errorCode) const {
     errorCode = kErrorProcNotFound;
     if (handle_ == nullptr || name.empty()) return nullptr;
