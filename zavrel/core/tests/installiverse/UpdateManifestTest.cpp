@@ -197,3 +197,74 @@ TEST_F(UpdateManifestTest, TheCurrentStateIsKeptUntilRefreshedAndListsOnlyInstal
 }
 
 }  // namespace
+
+#include <zavrel/core/properties/BasicPropertyBank.h>
+#include <zavrel/core/properties/IPropertyAttributeProvider.h>
+
+#include "LogCapture.h"
+
+namespace {
+
+// Declarations of a few properties; those named in `hidden` are declared hidden.
+class Declarations : public IPropertyAttributeProvider {
+    struct Attributes : IPropertyAttributes {
+        std::wstring id;
+        bool hidden;
+        Attributes(std::wstring i, bool h) : id(std::move(i)), hidden(h) {}
+        std::wstring GetId() const override { return id; }
+        bool IsHidden() const override { return hidden; }
+        bool IsMutable() const override { return true; }
+        std::shared_ptr<const std::wstring> GetDescription() const override { return nullptr; }
+        std::shared_ptr<const std::wstring> GetDefaultValue() const override { return nullptr; }
+    };
+
+public:
+    std::set<std::wstring> declared, hidden;
+    std::shared_ptr<IPropertyAttributes> GetPropertyAttributes(const std::wstring& id) const override {
+        if (declared.count(id) == 0) return nullptr;
+        return std::make_shared<Attributes>(id, hidden.count(id) != 0);
+    }
+};
+
+TEST_F(UpdateManifestTest, DUPropertiesAreCachedForTargetDUsWithoutSecretsAndUpdatedInPlace) {
+    apply(installDelta());
+    const auto target = handle->GetCurrentProcessedInstallState(false);
+    auto declarations = std::make_shared<Declarations>();
+    declarations->declared = {L"lib-2.0-core$folder", L"lib-2.0-core$token", L"lib-2.0-core$dbpassword",
+                              L"gone-1.0-core$x"};
+    declarations->hidden = {L"lib-2.0-core$token"};
+    auto bank = std::make_shared<BasicPropertyBank>();
+    bank->setValue(L"lib-2.0-core$folder", L"C:\\Lib");
+    bank->setValue(L"lib-2.0-core$token", L"hidden-value");
+    bank->setValue(L"lib-2.0-core$dbpassword", L"pw-value");
+    bank->setValue(L"lib-2.0-core$undeclared", L"u");
+    bank->setValue(L"gone-1.0-core$x", L"1");
+    bank->setValue(L"plain", L"p");
+    manifest->AddCachedDUProperty({L"old-1.0-core", L"Kept", L"until uninstalled"});
+    {
+        testsupport::LogCapture log;
+        handle->UpdateDUProperties(bank, list<RevisionedID>({RevisionedID(L"old", L"1.0", L"core", L"64", L"3")}),
+                                   target, declarations);
+        EXPECT_TRUE(log.contains("Skip adding: plain - not a qualified DU property.")) << log.text();
+        EXPECT_TRUE(log.contains("Skip adding: gone-1.0-core$x - in du gone, which is not in target state."));
+        EXPECT_TRUE(log.contains("Removing all properties for du: old-1.0-core"));
+        for (const char* secret : {"hidden-value", "pw-value", "token", "dbpassword"})
+            EXPECT_FALSE(log.contains(secret)) << secret;
+    }
+    auto rows = manifest->GetCachedDUProperties();
+    ASSERT_EQ(rows->size(), 1u);
+    EXPECT_EQ(rows->front().duId, L"lib-2.0-core");
+    EXPECT_EQ(rows->front().value, L"C:\\Lib");
+
+    // A later run changes the value: the row is changed, not doubled. Uninstalling one revision
+    // of a DU whose other revision stays keeps its properties.
+    bank->setValue(L"lib-2.0-core$folder", L"D:\\Lib");
+    handle->UpdateDUProperties(bank, list<RevisionedID>({RevisionedID(L"lib", L"2.0", L"core", L"64", L"6")}), target,
+                               declarations);
+    rows = manifest->GetCachedDUProperties();
+    ASSERT_EQ(rows->size(), 1u);
+    EXPECT_EQ(rows->front().value, L"D:\\Lib");
+    EXPECT_TRUE(manifest->GetTransactionPointStack().empty());
+}
+
+}  // namespace

@@ -16,6 +16,7 @@ class IManifestDB;
 class IInstallModelManager;
 class IProcessedInstallState;
 class IPropertyBank;
+class IPropertyAttributeProvider;
 class InstallData;
 
 /// The key under which the bank before the DU sequences ran is cached.
@@ -45,6 +46,14 @@ public:
     std::shared_ptr<IPropertyBank> GetPreExecuteProperties(bool isInstall);
 
     // DU properties, kept in the main manifest from one run to the next.
+    /// Before the commit: forgets the properties of DUs the target state no longer holds in any
+    /// revision, then adds or changes, inside "UpdateDUProperties", every bank property scoped to
+    /// a DU of the target state that has a declaration and is not secret (hidden, or named as a
+    /// password): those never reach the manifest.
+    void UpdateDUProperties(const std::shared_ptr<IPropertyBank>& propBank,
+                            const std::shared_ptr<const std::vector<RevisionedID>>& dusToUninstall,
+                            const std::shared_ptr<IProcessedInstallState>& targetProcessedInstallState,
+                            const std::shared_ptr<IPropertyAttributeProvider>& attributeProvider);
     void RemoveDUProperties(const RefID& duRefId);
     /// The cached DU properties of the listed DUs (every DU for a null set), each qualified with
     /// its DU's reference id; a cached reboot request of the core DU loads as "false".
