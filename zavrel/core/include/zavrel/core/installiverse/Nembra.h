@@ -7,6 +7,7 @@
 #include <zavrel/core/model/RefID.h>
 #include <zavrel/core/model/RevisionedID.h>
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -18,6 +19,7 @@ class IProcessedInstallState;
 class IPropertyBank;
 class IPropertyAttributeProvider;
 class InstallData;
+class IStringResolver;
 
 /// The key under which the bank before the DU sequences ran is cached.
 inline constexpr const wchar_t* kPreExecuteKey = L"pre-execute";
@@ -64,6 +66,13 @@ public:
     std::shared_ptr<IProcessedInstallState> GetWorkingProcessedInstallState();
     std::shared_ptr<std::set<RevisionedID>> GetManifestInstalledDUIds() const;
 
+    /// Rewrites "InstallData\\inventory.txt": one line per installed product (name, revision of
+    /// its installed product DU, language packs, instances) and, while the last transaction is
+    /// not committed, a line for the product it is installing. Rows it does not understand are
+    /// logged and left out.
+    void WriteInventory(const std::shared_ptr<IStringResolver>& stringResolver,
+                        const std::shared_ptr<IInstallModelManager>& modelManager);
+
 private:
     std::shared_ptr<IManifestDB> currentManifest_;
     std::shared_ptr<IManifestDB> workingManifest_;
@@ -91,5 +100,8 @@ void CloseManifestDBs(const std::wstring& installRoot);
 /// transaction point "CacheProperties": all rows or none.
 void CacheProperties(const std::shared_ptr<IPropertyBank>& propertyBank, const std::wstring& key, bool isInstall,
                      const std::shared_ptr<IManifestDB>& manifest);
+
+/// Writes the lines in key order, each piece after the other, each line ended by "\r\n".
+void WriteInventoryFile(const std::map<std::wstring, std::vector<std::wstring>>& lines, const std::wstring& installRoot);
 
 }  // namespace InstalliverseHelper
