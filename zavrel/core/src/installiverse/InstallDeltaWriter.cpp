@@ -7,6 +7,8 @@
 #include <zavrel/shared/InstallException.h>
 
 #include <map>
+#include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -43,12 +45,6 @@ ManifestInstallEntryPrime FindPrime(IManifestDB& manifest, int pk) {
     return found->front();
 }
 
-ManifestDU FindDU(IManifestDB& manifest, const RevisionedID& id) {
-    const auto found = manifest.GetDUs(DUFilter(id));
-    INSTALL_ASSERT_MSG(found->size() == 1, L"foundManifestDUList->size() == 1");
-    return found->front();
-}
-
 // The entries of the first two lists by id (a later one replaces an earlier), without the ids of
 // the other two; in id order.
 std::map<std::wstring, InstallEntry> SyncEntries(const InstallEntryList& first, const InstallEntryList& second,
@@ -61,21 +57,71 @@ std::map<std::wstring, InstallEntry> SyncEntries(const InstallEntryList& first, 
     return entries;
 }
 
-std::vector<ManifestInstallEntryDUHaveInfo> DURefs(IManifestDB& manifest, const InstallEntryDUPairList& pairs,
+// The rows an update looks up again and again, read once per update (after the rows it adds) and
+// kept in step with what it changes, so the cost grows with the rows written, not with queries.
+class RowLookup {
+public:
+    explicit RowLookup(IManifestDB& manifest) : manifest_(manifest) {}
+
+    int EntryPk(const std::wstring& id) {
+        if (!entries_) {
+            entries_.emplace();
+            const auto rows = manifest_.GetAllInstallEntries();
+            for (const auto& row : *rows) entries_->emplace(row.id, row.pk);
+        }
+        INSTALL_ASSERT_MSG(entries_->count(id) == 1, L"foundManifestEntryList->size() == 1");
+        return entries_->find(id)->second;
+    }
+
+    ManifestDU& DU(const RevisionedID& id, const wchar_t* expression) {
+        if (!dus_) {
+            dus_.emplace();
+            const auto rows = manifest_.GetDUs();
+            for (const auto& row : *rows) dus_->emplace(Key(row), row);
+        }
+        const auto key = Key(DUFilter(id));
+        INSTALL_ASSERT_MSG(dus_->count(key) == 1, expression);
+        return dus_->find(key)->second;
+    }
+
+    std::set<std::pair<int, int>>& DURefs() {
+        if (!refs_) {
+            refs_.emplace();
+            const auto rows = manifest_.GetInstallEntryDUHaveInfos();
+            for (const auto& row : *rows) refs_->emplace(row.iepk, row.dupk);
+        }
+        return *refs_;
+    }
+
+private:
+    static std::wstring Key(const ManifestDU& row) {
+        return row.id + L'\n' + row.version + L'\n' + row.locale + L'\n' + row.objmodel + L'\n' + row.revision;
+    }
+    IManifestDB& manifest_;
+    std::optional<std::multimap<std::wstring, int>> entries_;
+    std::optional<std::multimap<std::wstring, ManifestDU>> dus_;
+    std::optional<std::set<std::pair<int, int>>> refs_;
+};
+
+std::vector<ManifestInstallEntryDUHaveInfo> DURefs(RowLookup& lookup, const InstallEntryDUPairList& pairs,
                                                    bool mustExist) {
     std::vector<ManifestInstallEntryDUHaveInfo> refs;
     for (const auto& [entry, du] : pairs) {
-        ManifestInstallEntry byId;
-        byId.id = entry.id;
         ManifestInstallEntryDUHaveInfo ref;
-        ref.iepk = FindEntry(manifest, byId).pk;
-        ref.dupk = FindDU(manifest, du).pk;
-        const auto existing = manifest.GetInstallEntryDUHaveInfos(ref)->size();
+        ref.iepk = lookup.EntryPk(entry.id);
+        ref.dupk = lookup.DU(du, L"foundManifestDUList->size() == 1").pk;
+        const auto existing = lookup.DURefs().count({ref.iepk, ref.dupk});
         if (mustExist)
             INSTALL_ASSERT_MSG(existing == 1, L"mIeDuRefListFound->size() == 1");
         else
             INSTALL_ASSERT_MSG(existing == 0, L"mIeDuRefListFound->size() == 0");
         refs.push_back(ref);
+    }
+    for (const auto& ref : refs) {
+        if (mustExist)
+            lookup.DURefs().erase({ref.iepk, ref.dupk});
+        else
+            lookup.DURefs().emplace(ref.iepk, ref.dupk);
     }
     return refs;
 }
@@ -104,13 +150,13 @@ std::vector<ManifestInstanceRef> InstanceRefs(IManifestDB& manifest, const Insta
     return refs;
 }
 
-void MarkDUs(IManifestDB& manifest, const RevisionedIDList& ids, int installed) {
+void MarkDUs(IManifestDB& manifest, RowLookup& lookup, const RevisionedIDList& ids, int installed) {
     for (const auto& id : ids) {
-        const auto found = manifest.GetDUs(DUFilter(id));
-        INSTALL_ASSERT_MSG(found->size() == 1, L"foundDUs->size() == 1");
-        ManifestDU changed = found->front();
+        ManifestDU& row = lookup.DU(id, L"foundDUs->size() == 1");
+        ManifestDU changed = row;
         changed.installed = installed;
-        manifest.ModifyDU(found->front(), changed);
+        manifest.ModifyDU(row, changed);
+        row = changed;
     }
 }
 
@@ -186,14 +232,15 @@ void UpdateManifest(const std::shared_ptr<const IInstallDelta>& installDelta, co
         row.installed = 0;
         m.AddDU(row);
     }
-    for (const auto& ref : DURefs(m, *d->GetInstallEntryDUsToAdd(), false)) m.AddDUHaveInfo(ref);
+    RowLookup lookup(m);
+    for (const auto& ref : DURefs(lookup, *d->GetInstallEntryDUsToAdd(), false)) m.AddDUHaveInfo(ref);
     for (const auto& ref : InstanceRefs(m, *d->GetInstancesToInstall())) m.AddInstanceRef(ref);
-    MarkDUs(m, *d->GetDUsToInstall(), 1);
-    MarkDUs(m, *d->GetDUsToUninstall(), 0);
+    MarkDUs(m, lookup, *d->GetDUsToInstall(), 1);
+    MarkDUs(m, lookup, *d->GetDUsToUninstall(), 0);
     SetEnabled(m, enabledAdd, 1);
     SetEnabled(m, disabledAdd, 0);
     for (const auto& ref : InstanceRefs(m, *d->GetInstancesToUninstall())) m.RemoveInstanceRef(ref);
-    for (const auto& ref : DURefs(m, *d->GetInstallEntryDUsToRemove(), true)) m.RemoveDUHaveInfo(ref);
+    for (const auto& ref : DURefs(lookup, *d->GetInstallEntryDUsToRemove(), true)) m.RemoveDUHaveInfo(ref);
     for (const auto& [id, entry] : SyncEntries(enabledRemove, disabledRemove, enabledAdd, disabledAdd)) {
         const auto row = FindEntry(m, ToRow(entry));
         m.RemoveInstallEntry(row);
