@@ -127,3 +127,21 @@ TEST_F(InventoryTest, UnknownRowsAreLoggedAndLeftOutAndAMissingNameLeavesABlank)
 }
 
 }  // namespace
+
+#include <zavrel/core/model/IDUIndex.h>
+
+namespace {
+
+// The current state's DU index holds each installed DU's cache folder and the model read there;
+// a DU whose folder holds no DU seed gets its folder only.
+TEST_F(InventoryTest, TheCurrentStatesIndexHoldsFoldersAndTheModelsThatLoad) {
+    install(handle->GetCurrentManifest(), L"1");
+    const auto index = handle->GetCurrentProcessedInstallState(false)->GetDUIndex();
+    const RevisionedID lib(L"a-1.0-core-64,1"), product(L"p-1.0-core-nu,1");
+    EXPECT_EQ(index->getDURootFolder(lib), FolderOf(L"a-1.0-core-64,1"));
+    EXPECT_TRUE(index->hasDU(lib));
+    EXPECT_EQ(index->getDURootFolder(product), FolderOf(L"p-1.0-core-nu,1"));
+    EXPECT_FALSE(index->hasDU(product));
+}
+
+}  // namespace
