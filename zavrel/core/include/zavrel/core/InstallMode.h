@@ -12,3 +12,18 @@ enum class InstallMode : int {
     Upgrade = 5,
     Unknown = 6,
 };
+
+/// The text of a mode as the manifest stores it in a transaction row ("Install" ... "Upgrade");
+/// "Unknown" for `Unknown` and for every value outside the enumeration. Nothing parses it back.
+inline const char* ToString(InstallMode mode) {
+    switch (mode) {
+        case InstallMode::Install: return "Install";
+        case InstallMode::Uninstall: return "Uninstall";
+        case InstallMode::Maintenance: return "Maintenance";
+        case InstallMode::Repair: return "Repair";
+        case InstallMode::Modify: return "Modify";
+        case InstallMode::Upgrade: return "Upgrade";
+        case InstallMode::Unknown: break;
+    }
+    return "Unknown";
+}

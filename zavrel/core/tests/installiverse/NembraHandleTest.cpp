@@ -1,0 +1,111 @@
+// NembraHandleTest.cpp — opening, refusing and closing an install root's manifests; schema
+// conversion; the transaction point scope; install mode texts; install-root paths.
+#include <zavrel/core/InstallMode.h>
+#include <zavrel/core/installiverse/InstallRootPaths.h>
+#include <zavrel/core/installiverse/ManifestSavepointScope.h>
+#include <zavrel/manifest/SqliteManifest.h>
+
+#include "HandleTestSupport.h"
+
+#include <stdexcept>
+
+namespace {
+
+using namespace handletest;
+
+class NembraHandleTest : public HandleFixture {};
+
+TEST_F(NembraHandleTest, AFreshRootGetsBothManifestsWithTheGivenId) {
+    bool existed = true;
+    auto opened = InstalliverseHelper::OpenManifest(kRoot, installData, nullptr, kInstalliverse, existed, false);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_FALSE(existed);
+    EXPECT_TRUE(std::filesystem::is_regular_file(mainFile()));
+    EXPECT_TRUE(std::filesystem::is_regular_file(workingFile()));
+    EXPECT_EQ(opened->GetCurrentManifest()->GetInstalliverseId(), kInstalliverse);
+    EXPECT_EQ(opened->GetWorkingManifest()->GetInstalliverseId(), kInstalliverse);
+    EXPECT_TRUE(opened->ConvertToLatestSchema());
+    EXPECT_TRUE(opened->GetCurrentManifest()->GetTransactionPointStack().empty());
+    opened.reset();
+    InstalliverseHelper::CloseManifestDBs(kRoot);
+
+    auto again = InstalliverseHelper::OpenManifest(kRoot, installData, nullptr, kInstalliverse, existed, false);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(existed);
+    EXPECT_TRUE(dialogs->messages.empty());
+}
+
+TEST_F(NembraHandleTest, AManifestOfAnotherInstalliverseIsRefusedWithTheConflictMessage) {
+    const std::wstring expected =
+        L"You may not install to this location, as it contains a manifest with a conflicting installiverse id.\n"
+        L"This should have been caught in the InstallDir validator.";
+    for (const bool workingOnly : {false, true}) {
+        SCOPED_TRACE(workingOnly ? "working manifest alone" : "main manifest");
+        dialogs->messages.clear();
+        // Record the other id in one file (or both), then close so the next open reads the files.
+        const auto path = workingOnly ? workingFile() : mainFile();
+        std::filesystem::remove_all(path.parent_path());
+        auto other = SqliteManifest::GetSqliteManifest(
+            workingOnly ? L"C:\\Root\\InstallData\\WorkingManifest.sqlite" : L"C:\\Root\\InstallData\\Nembra.sqlite",
+            SqliteManifest::ManifestOpenType::OpenOrCreate, L"iv-other");
+        ASSERT_NE(other, nullptr);
+        other->CloseDB();
+        other.reset();
+
+        bool existed = false;
+        EXPECT_EQ(InstalliverseHelper::OpenManifest(kRoot, installData, nullptr, kInstalliverse, existed, false), nullptr);
+        EXPECT_EQ(existed, !workingOnly);
+        ASSERT_EQ(dialogs->messages.size(), 1u);
+        EXPECT_EQ(dialogs->messages[0], expected);
+        EXPECT_EQ(dialogs->titles[0], L"#InternalError.title#");
+        // Ids compare exactly: a change of letter case is another installiverse.
+        InstalliverseHelper::CloseManifestDBs(kRoot);
+        EXPECT_EQ(InstalliverseHelper::OpenManifest(kRoot, installData, nullptr, L"IV-OTHER", existed, false), nullptr);
+        InstalliverseHelper::CloseManifestDBs(kRoot);
+    }
+}
+
+TEST_F(NembraHandleTest, ClosingARootWithoutManifestsCreatesNothing) {
+    InstalliverseHelper::CloseManifestDBs(kRoot);
+    EXPECT_FALSE(std::filesystem::exists(mainFile().parent_path()));
+}
+
+TEST_F(NembraHandleTest, AFailedScopeLeavesNoneOfItsRowsAndAnOuterOneKeepsItsOwn) {
+    handle = open();
+    ASSERT_NE(handle, nullptr);
+    const auto manifest = handle->GetWorkingManifest();
+    {
+        ManifestSavepointScope outer(manifest, L"Outer");
+        manifest->AddTransactionProperty({L"kept", L"v", L"pre-execute", 1});
+        try {
+            ManifestSavepointScope inner(manifest, L"Inner");
+            manifest->AddTransactionProperty({L"undone", L"v", L"pre-execute", 1});
+            throw std::runtime_error("fails midway");
+        } catch (const std::runtime_error&) {
+        }
+        // The failed inner point left nothing, so the same row can be written again.
+        manifest->AddTransactionProperty({L"undone", L"w", L"pre-execute", 1});
+    }
+    EXPECT_TRUE(manifest->GetTransactionPointStack().empty());
+    const auto rows = manifest->GetProperties();
+    ASSERT_EQ(rows->size(), 2u);
+    EXPECT_EQ((*rows)[1].value, L"w");
+}
+
+TEST(InstallModeTest, TextsAndUnknownForEverythingElse) {
+    const std::pair<int, const char*> cases[] = {{0, "Install"},  {1, "Uninstall"}, {2, "Maintenance"},
+                                                 {3, "Repair"},   {4, "Modify"},    {5, "Upgrade"},
+                                                 {6, "Unknown"},  {7, "Unknown"},   {-1, "Unknown"}};
+    for (const auto& [value, text] : cases) EXPECT_STREQ(ToString(static_cast<InstallMode>(value)), text) << value;
+}
+
+TEST(InstallRootPathsTest, OneSeparatorAfterTheRootWhateverItEndsWith) {
+    for (const std::wstring root : {L"C:\\Root", L"C:\\Root\\"}) {
+        EXPECT_EQ(InstallRootPaths::GetInstallTempDir(root), L"C:\\Root\\InstallData\\tmp\\");
+        EXPECT_EQ(InstallRootPaths::GetInstallCacheDir(root), L"C:\\Root\\InstallData\\InstallCache\\");
+        EXPECT_EQ(InstallRootPaths::GetWorkingManifestPath(root), L"C:\\Root\\InstallData\\WorkingManifest.sqlite");
+        EXPECT_EQ(InstallRootPaths::GetInventoryPath(root), L"C:\\Root\\InstallData\\inventory.txt");
+    }
+}
+
+}  // namespace
