@@ -1,0 +1,83 @@
+// InstallStateMigrator.h — install states derived from another without touching the manifest:
+// a product added (enabled or disabled), removed, modified, enabled or disabled, a state limited
+// to one install entry, and a state whose DU folders lie under another root. Each result wraps
+// the given state, which stays unchanged.
+//
+// A change that the given state or the package contradicts (a product already in the state,
+// two instances whose ids differ only in letter case) is logged at Error and thrown as
+// InstallStateMigrationException; nothing is changed.
+#pragma once
+
+#include <zavrel/core/model/IInstallModelManager.h>
+#include <zavrel/core/model/IProduct.h>
+#include <zavrel/core/model/ResolvedID.h>
+#include <zavrel/core/model/RevisionedID.h>
+#include <zavrel/manifest/IInstallState.h>
+#include <zavrel/shared/InstallException.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class InstallStateMigrationException : public InstallException {
+public:
+    static constexpr int Code = 2311;
+    InstallStateMigrationException() noexcept : InstallException(Code) {}
+};
+
+namespace InstallStateMigrator {
+
+using InstanceIdList = std::vector<std::wstring>;
+/// The revisions of each DU that a new install entry holds, in the order they were found.
+using DURevisionMap = std::map<ResolvedID, std::vector<RevisionedID>>;
+/// The folder of each such revision, with a trailing backslash.
+using DUFolderMap = std::map<RevisionedID, std::wstring>;
+
+/// The product enabled with the instances; a disabled entry of it becomes enabled.
+std::shared_ptr<IInstallState> AddProduct(const std::shared_ptr<IInstallState>& state,
+                                          const std::shared_ptr<InstallModel::IProduct>& product,
+                                          const InstanceIdList& instances, const std::wstring& duFolder,
+                                          const std::shared_ptr<IInstallModelManager>& modelManager);
+/// The product as a disabled entry without instances.
+std::shared_ptr<IInstallState> AddDisabledProduct(const std::shared_ptr<IInstallState>& state,
+                                                  const std::shared_ptr<InstallModel::IProduct>& product,
+                                                  const std::wstring& duFolder,
+                                                  const std::shared_ptr<IInstallModelManager>& modelManager);
+/// Every entry of the product removed; a core product takes its language-pack entries along.
+std::shared_ptr<IInstallState> RemoveProduct(const std::shared_ptr<IInstallState>& state, const ResolvedID& product,
+                                             const std::shared_ptr<IInstallModelManager>& modelManager);
+/// The installed product with another instance selection.
+std::shared_ptr<IInstallState> ModifyProduct(const std::shared_ptr<IInstallState>& state,
+                                             const std::shared_ptr<InstallModel::IProduct>& product,
+                                             const InstanceIdList& instances);
+/// A disabled entry enabled with the instances (copied).
+std::shared_ptr<IInstallState> EnableProduct(const std::shared_ptr<IInstallState>& state, const ResolvedID& product,
+                                             const InstanceIdList& instances,
+                                             const std::shared_ptr<IInstallModelManager>& modelManager);
+/// An enabled entry disabled.
+std::shared_ptr<IInstallState> DisableProduct(const std::shared_ptr<IInstallState>& state, const ResolvedID& product,
+                                              const std::shared_ptr<IInstallModelManager>& modelManager);
+/// The state seen through one install entry only.
+std::shared_ptr<IInstallState> FilterToInstallEntry(const std::shared_ptr<IInstallState>& state,
+                                                    const std::wstring& installEntryId);
+/// The DU folders moved under `baseFolder` (which ends with a backslash).
+std::shared_ptr<IInstallState> MigrateDUFolders(const std::shared_ptr<IInstallState>& state,
+                                                const std::wstring& baseFolder);
+
+/// The install entry of a product model (type Patch only for the product type "patch").
+InstallEntry MakeProductInstallEntry(const InstallModel::IProduct& product);
+
+/// The DU revisions and folders a new entry brings. In a package folder: one revision per DU
+/// folder, read from its seed. In the install cache: the revisions of the entry's own DU list
+/// (`ownDUs`), never every revision the cache holds, which belongs to other products as well.
+std::pair<std::shared_ptr<DURevisionMap>, std::shared_ptr<DUFolderMap>> GetIEDURevMapAndDUFolders(
+    const std::wstring& duFolder, bool inCache, const std::shared_ptr<IInstallModelManager>& modelManager,
+    const std::vector<RevisionedID>& ownDUs);
+
+/// True when the folder lies in the install cache ("InstallData\InstallCache\" in its
+/// normalised form, without regard to case).
+bool IsInstallCacheFolder(const std::wstring& folder);
+
+}  // namespace InstallStateMigrator

@@ -1,0 +1,192 @@
+// InstallStateMigrator.cpp — the factories: preconditions, the install entry of a product, and
+// the DU revisions a new entry brings.
+#include <zavrel/core/transaction/InstallStateMigrator.h>
+
+#include "transaction/InstallStateDecorators.h"
+
+#include <zavrel/core/model/IDeploymentUnit.h>
+#include <zavrel/core/model/LangPackUtil.h>
+#include <zavrel/core/util/PathUtil.h>
+#include <zavrel/core/util/StringUtil.h>
+#include <zavrel/shared/File.h>
+#include <zavrel/shared/InstallLog.h>
+
+#include <algorithm>
+#include <set>
+
+namespace InstallStateMigrator {
+
+namespace {
+
+/// Bad input from the package or the command line: the Part's message, then an orderly end.
+[[noreturn]] void Refuse(const std::wstring& message) {
+    InstallLog::Error(message);
+    throw InstallStateMigrationException();
+}
+
+bool HasId(const InstallEntryList& entries, const std::wstring& id) {
+    return std::any_of(entries.begin(), entries.end(), [&](const InstallEntry& e) { return e.id == id; });
+}
+
+const InstallEntry* FindByProductDU(const InstallEntryList& entries, const ResolvedID& product) {
+    const auto found = std::find_if(entries.begin(), entries.end(),
+                                    [&](const InstallEntry& e) { return e.productDU.w_str() == product.w_str(); });
+    return found == entries.end() ? nullptr : &*found;
+}
+
+std::vector<std::wstring> SortedNames(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    PocoWrapper::File(folder).list(names);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool Exists(const std::wstring& path) { return PocoWrapper::File(path).exists(); }
+
+}  // namespace
+
+InstallEntry MakeProductInstallEntry(const InstallModel::IProduct& product) {
+    const ResolvedID resolved = product.getId().GetResolvedID();
+    return InstallEntry{.id = resolved.w_str(),
+                        .name = product.getProductShortName(),
+                        .oem = L"",
+                        .productDU = resolved,
+                        .type = product.getProductType() == L"patch" ? InstallEntryType::Patch
+                                                                     : InstallEntryType::Product};
+}
+
+bool IsInstallCacheFolder(const std::wstring& folder) {
+    const std::wstring normalised = PocoWrapper::toLower(PathUtil::NormalizeSlashes(folder)) + L"/";
+    return normalised.find(L"installdata/installcache/") != std::wstring::npos;
+}
+
+std::pair<std::shared_ptr<DURevisionMap>, std::shared_ptr<DUFolderMap>> GetIEDURevMapAndDUFolders(
+    const std::wstring& duFolder, bool inCache, const std::shared_ptr<IInstallModelManager>& modelManager,
+    const std::vector<RevisionedID>& ownDUs) {
+    auto revisions = std::make_shared<DURevisionMap>();
+    auto folders = std::make_shared<DUFolderMap>();
+    const std::wstring root = PathUtil::AddTrailingBackslash(duFolder);
+    const auto add = [&](const RevisionedID& id, const std::wstring& folder) {
+        (*revisions)[id.GetResolvedID()].push_back(id);
+        (*folders)[id] = folder;
+    };
+    if (inCache) {
+        // The cache holds the DUs of every product: only the entry's own DUs are its own.
+        for (const auto& id : ownDUs) {
+            const std::wstring folder = root + id.GetResolvedID().w_str() + L"\\" + id.Revision() + L"\\";
+            if (!Exists(folder + L"seed.xml") && !Exists(folder + L"product.seed.xml")) {
+                Refuse(L"No revisions found in cache for du: " + folder);
+            }
+            add(id, folder);
+        }
+        return {revisions, folders};
+    }
+    for (const auto& name : SortedNames(root)) {
+        const ResolvedID resolved(name);
+        const std::wstring duDir = PathUtil::AddTrailingBackslash(root + resolved.w_str());
+        std::wstring revision;
+        if (Exists(duDir + L"seed.xml")) {
+            if (const auto du = modelManager->GetDUModel(duDir, true)) revision = du->getRevision();
+        } else if (Exists(duDir + L"product.seed.xml")) {
+            if (const auto product = modelManager->GetProductModel(duDir)) revision = product->getRevision();
+        }
+        if (revision.empty()) Refuse(L"No revisions found in cache for du: " + duDir);
+        add(RevisionedID(resolved, revision), duDir);
+    }
+    return {revisions, folders};
+}
+
+std::shared_ptr<IInstallState> AddProduct(const std::shared_ptr<IInstallState>& state,
+                                          const std::shared_ptr<InstallModel::IProduct>& product,
+                                          const InstanceIdList& instances, const std::wstring& duFolder,
+                                          const std::shared_ptr<IInstallModelManager>& modelManager) {
+    INSTALL_ASSERT(state && product);
+    const bool inCache = IsInstallCacheFolder(duFolder);
+    InstallEntry entry = MakeProductInstallEntry(*product);
+    if (HasId(*state->GetEnabledInstallEntries(), entry.id)) Refuse(L"Product already in install state.");
+    std::set<std::wstring> seen;
+    for (const auto& id : instances) {
+        if (!seen.insert(PocoWrapper::toLower(id)).second) {
+            Refuse(L"Duplicate instance id: " + id + L".  Product: " + product->getId().w_str());
+        }
+    }
+    auto [revisions, folders] =
+        GetIEDURevMapAndDUFolders(duFolder, inCache, modelManager, *state->GetDUsForInstallEntry(entry.id));
+    return std::make_shared<AddProductInstallState>(state, std::move(entry), true, instances, revisions, folders);
+}
+
+std::shared_ptr<IInstallState> AddDisabledProduct(const std::shared_ptr<IInstallState>& state,
+                                                  const std::shared_ptr<InstallModel::IProduct>& product,
+                                                  const std::wstring& duFolder,
+                                                  const std::shared_ptr<IInstallModelManager>& modelManager) {
+    INSTALL_ASSERT(state && product);
+    const bool inCache = IsInstallCacheFolder(duFolder);
+    InstallEntry entry = MakeProductInstallEntry(*product);
+    if (HasId(*state->GetEnabledInstallEntries(), entry.id)) Refuse(L"Product already in install state.");
+    if (HasId(*state->GetDisabledInstallEntries(), entry.id)) Refuse(L"Disabled product already in install state.");
+    auto [revisions, folders] =
+        GetIEDURevMapAndDUFolders(duFolder, inCache, modelManager, *state->GetDUsForInstallEntry(entry.id));
+    return std::make_shared<AddProductInstallState>(state, std::move(entry), false, InstanceIdList{}, revisions,
+                                                    folders);
+}
+
+std::shared_ptr<IInstallState> RemoveProduct(const std::shared_ptr<IInstallState>& state, const ResolvedID& product,
+                                             const std::shared_ptr<IInstallModelManager>&) {
+    INSTALL_ASSERT(state);
+    std::set<std::wstring> removed;
+    const bool core = product.Locale() == L"core";
+    for (const auto& entries : {state->GetEnabledInstallEntries(), state->GetDisabledInstallEntries()}) {
+        for (const auto& entry : *entries) {
+            if (entry.productDU.w_str() == product.w_str() ||
+                (core && LangPackUtil::GetCoreID(entry.productDU).w_str() == product.w_str())) {
+                removed.insert(entry.id);
+            }
+        }
+    }
+    INSTALL_ASSERT_MSG(!removed.empty(), L"Product not in install state.");
+    return std::make_shared<RemoveProductInstallState>(state, std::move(removed));
+}
+
+std::shared_ptr<IInstallState> ModifyProduct(const std::shared_ptr<IInstallState>& state,
+                                             const std::shared_ptr<InstallModel::IProduct>& product,
+                                             const InstanceIdList& instances) {
+    INSTALL_ASSERT(state && product);
+    const InstallEntry entry = MakeProductInstallEntry(*product);
+    INSTALL_ASSERT_MSG(HasId(*state->GetEnabledInstallEntries(), entry.id), L"Product not in install state.");
+    return std::make_shared<ModifyProductInstallState>(state, entry.id, instances);
+}
+
+std::shared_ptr<IInstallState> EnableProduct(const std::shared_ptr<IInstallState>& state, const ResolvedID& product,
+                                             const InstanceIdList& instances,
+                                             const std::shared_ptr<IInstallModelManager>&) {
+    INSTALL_ASSERT(state);
+    INSTALL_ASSERT_MSG(!FindByProductDU(*state->GetEnabledInstallEntries(), product),
+                       L"Product to enable already enabled in install state.");
+    const auto disabled = state->GetDisabledInstallEntries();
+    const InstallEntry* entry = FindByProductDU(*disabled, product);
+    INSTALL_ASSERT_MSG(entry, L"Product to enable not disabled in install state.");
+    return std::make_shared<EnableProductInstallState>(state, *entry, instances);
+}
+
+std::shared_ptr<IInstallState> DisableProduct(const std::shared_ptr<IInstallState>& state, const ResolvedID& product,
+                                              const std::shared_ptr<IInstallModelManager>&) {
+    INSTALL_ASSERT(state);
+    const auto enabled = state->GetEnabledInstallEntries();
+    const InstallEntry* entry = FindByProductDU(*enabled, product);
+    INSTALL_ASSERT_MSG(entry, L"Product to disable not enabled in install state.");
+    INSTALL_ASSERT_MSG(!FindByProductDU(*state->GetDisabledInstallEntries(), product),
+                       L"Disabled product already in install state.");
+    return std::make_shared<DisableProductInstallState>(state, *entry);
+}
+
+std::shared_ptr<IInstallState> FilterToInstallEntry(const std::shared_ptr<IInstallState>& state,
+                                                    const std::wstring& installEntryId) {
+    return std::make_shared<FilteredInstallState>(state, installEntryId);
+}
+
+std::shared_ptr<IInstallState> MigrateDUFolders(const std::shared_ptr<IInstallState>& state,
+                                                const std::wstring& baseFolder) {
+    return std::make_shared<MigratedDUFolderInstallState>(state, baseFolder);
+}
+
+}  // namespace InstallStateMigrator
