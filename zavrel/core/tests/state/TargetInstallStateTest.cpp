@@ -87,7 +87,7 @@ TEST_F(TargetStateTest, RunsFromTheRootFeaturesInstallingState) {
         std::vector<std::pair<std::wstring, InstallingState>> settings;
         LangPacks langPacks;
         Lines state;     ///< Describe() of the target
-        Lines install;   ///< DUs to install in the delta (id order: locale before version text)
+        Lines install;   ///< DUs to install in the delta, in DU id order
         Lines uninstall; ///< DUs to uninstall
     };
     const Case cases[] = {
