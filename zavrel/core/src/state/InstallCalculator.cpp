@@ -11,29 +11,54 @@
 #include <zavrel/shared/InstallLog.h>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <utility>
 
 namespace InstallCalculator {
 
 namespace {
 
-/// Holdings compare by install entry first, then by DU.
+/// The install entries of both states by key text: a holding names its entry by a pointer to
+/// the stored key, so that comparing holdings never rebuilds a key.
+using EntriesByKey = std::map<std::wstring, InstallEntry>;
+/// A holding points at its entry's stored key and at the DU in the state's own list (kept
+/// alive for the calculation), so sorting moves pointers, never texts.
+using Holding = std::pair<const std::wstring*, const RevisionedID*>;
+using DUListsAlive = std::vector<std::shared_ptr<std::vector<RevisionedID>>>;
+
+/// Holdings compare by install entry (key text) first, then by DU.
 struct HoldingLess {
-    bool operator()(const InstallEntryDUPair& a, const InstallEntryDUPair& b) const {
-        if (a.first < b.first) return true;
-        if (b.first < a.first) return false;
-        return a.second < b.second;
+    bool operator()(const Holding& a, const Holding& b) const {
+        if (a.first != b.first) {
+            const int compared = a.first->compare(*b.first);
+            if (compared != 0) return compared < 0;
+        }
+        return *a.second < *b.second;
     }
 };
 
-template <class Set>
-std::shared_ptr<const std::vector<typename Set::value_type>> Difference(const Set& a, const Set& b) {
-    auto result = std::make_shared<std::vector<typename Set::value_type>>();
-    for (const auto& item : a) {
-        if (b.find(item) == b.end()) result->push_back(item);
-    }
-    return result;
+struct PointeeLess {
+    bool operator()(const RevisionedID* a, const RevisionedID* b) const { return *a < *b; }
+};
+
+/// The elements of sorted, duplicate-free `a` that `b` lacks, in one merging walk of both.
+template <class Range, class Less = std::less<>>
+auto Difference(const Range& a, const Range& b, Less less = {}) {
+    using Value = typename Range::value_type;
+    auto result = std::make_shared<std::vector<Value>>();
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(*result), less);
+    return std::shared_ptr<const std::vector<Value>>(std::move(result));
+}
+
+/// Sorted, with equivalent elements kept once (the first).
+template <class Value, class Less = std::less<>>
+void SortUnique(std::vector<Value>& values, Less less = {}) {
+    std::stable_sort(values.begin(), values.end(), less);
+    values.erase(std::unique(values.begin(), values.end(),
+                             [&](const Value& x, const Value& y) { return !less(x, y) && !less(y, x); }),
+                 values.end());
 }
 
 template <class Set>
@@ -62,13 +87,29 @@ void LogList(const wchar_t* header, const RevisionedIDList& ids) {
 
 /// Every holding (entry, DU) of the state, enabled entries first.
 template <class Visit>
-void ForEachHolding(const IInstallState& state, Visit&& visit) {
+void ForEachHolding(const IInstallState& state, EntriesByKey& entriesByKey, DUListsAlive& alive, Visit&& visit) {
     for (const auto& entries : {state.GetEnabledInstallEntries(), state.GetDisabledInstallEntries()}) {
         for (const auto& entry : *entries) {
-            const auto dus = state.GetDUsForInstallEntry(entry.id);
-            for (const auto& du : *dus) visit(entry, du);
+            const std::wstring* key = &entriesByKey.try_emplace(entry.GetKey(), entry).first->first;
+            const auto& dus = alive.emplace_back(state.GetDUsForInstallEntry(entry.id));
+            for (const auto& du : *dus) visit(key, &du);
         }
     }
+}
+
+std::shared_ptr<const InstallEntryDUPairList> ToHoldingList(const std::vector<Holding>& holdings,
+                                                            const EntriesByKey& entriesByKey) {
+    auto list = std::make_shared<InstallEntryDUPairList>();
+    list->reserve(holdings.size());
+    for (const auto& [key, du] : holdings) list->emplace_back(entriesByKey.at(*key), *du);
+    return list;
+}
+
+std::shared_ptr<const RevisionedIDList> ToIdList(const std::vector<const RevisionedID*>& ids) {
+    auto list = std::make_shared<RevisionedIDList>();
+    list->reserve(ids.size());
+    for (const auto* id : ids) list->push_back(*id);
+    return list;
 }
 
 void CollectFeatureDUsIn(const std::shared_ptr<InstallModel::IFeature>& feature, const std::set<std::wstring>& ids,
@@ -120,28 +161,28 @@ std::shared_ptr<InstallDelta> CalculateStateDelta(const std::shared_ptr<IProcess
 
     // The current holdings are consumed as the target's are matched: what is left over is
     // what the target drops, without a second pass.
-    std::set<InstallEntryDUPair, HoldingLess> currentHoldings;
-    std::set<RevisionedID> currentHeld;
-    ForEachHolding(*current, [&](const InstallEntry& entry, const RevisionedID& du) {
-        currentHoldings.emplace(entry, du);
-        currentHeld.insert(du);
+    // Holdings and held DUs of each side as sorted vectors: the two differences are then one
+    // merging walk each, which keeps the whole comparison at n log n (the sorts).
+    EntriesByKey entriesByKey;
+    DUListsAlive alive;
+    std::vector<Holding> currentHoldings, targetHoldings;
+    std::vector<const RevisionedID*> currentHeld, targetHeld;
+    ForEachHolding(*current, entriesByKey, alive, [&](const std::wstring* key, const RevisionedID* du) {
+        currentHoldings.emplace_back(key, du);
+        currentHeld.push_back(du);
     });
-    std::set<InstallEntryDUPair, HoldingLess> addedHoldings;
-    std::set<RevisionedID> targetHeld;
-    ForEachHolding(*target, [&](const InstallEntry& entry, const RevisionedID& du) {
-        targetHeld.insert(du);
-        InstallEntryDUPair holding(entry, du);
-        const auto found = currentHoldings.find(holding);
-        if (found != currentHoldings.end()) {
-            currentHoldings.erase(found);
-        } else {
-            addedHoldings.insert(std::move(holding));
-        }
+    ForEachHolding(*target, entriesByKey, alive, [&](const std::wstring* key, const RevisionedID* du) {
+        targetHoldings.emplace_back(key, du);
+        targetHeld.push_back(du);
     });
-    fields.entryDUsToAdd = ToList(addedHoldings);
-    fields.entryDUsToRemove = ToList(currentHoldings);
-    fields.allEntryDUsToAdd = Difference(targetHeld, currentHeld);
-    fields.allEntryDUsToRemove = Difference(currentHeld, targetHeld);
+    SortUnique(currentHoldings, HoldingLess{});
+    SortUnique(targetHoldings, HoldingLess{});
+    SortUnique(currentHeld, PointeeLess{});
+    SortUnique(targetHeld, PointeeLess{});
+    fields.entryDUsToAdd = ToHoldingList(*Difference(targetHoldings, currentHoldings, HoldingLess{}), entriesByKey);
+    fields.entryDUsToRemove = ToHoldingList(*Difference(currentHoldings, targetHoldings, HoldingLess{}), entriesByKey);
+    fields.allEntryDUsToAdd = ToIdList(*Difference(targetHeld, currentHeld, PointeeLess{}));
+    fields.allEntryDUsToRemove = ToIdList(*Difference(currentHeld, targetHeld, PointeeLess{}));
 
     return std::make_shared<InstallDelta>(std::move(fields));
 }
