@@ -13,6 +13,7 @@
 #include <zavrel/core/state/InstallStateUtil.h>
 #include <zavrel/core/state/ProcessedInstallStateCalculation.h>
 #include <zavrel/core/state/TargetInstallStateCalculator.h>
+#include <zavrel/core/transaction/InstallStateMigrator.h>
 #include <zavrel/core/util/StringUtil.h>
 #include <zavrel/shared/InstallException.h>
 #include <zavrel/shared/InstallLog.h>
@@ -226,6 +227,15 @@ std::shared_ptr<IProcessedInstallState> CalculateTargetProcessedInstallState(
     return GetProcessedInstallState(
         CalculateTargetInstallState(product, current, bootstrapperFolder, modelManager, includeLangPacks),
         modelManager, logDetails, NoFinalizationCache, L"");
+}
+
+std::pair<std::shared_ptr<InstallModel::DUMapIndex>, std::wstring> CreateDUMapIndex(
+    const std::wstring& installerFolder, const std::shared_ptr<IInstallModelManager>& modelManager) {
+    auto index = std::make_shared<InstallModel::DUMapIndex>();
+    const std::wstring folder =
+        InstallStateMigrator::GetSetupCorePrimeDUFolder(LangPackUtil::GetDUFolderRoot(L"", installerFolder));
+    if (const auto du = modelManager->GetDUModel(folder, true)) index->addDU(du);
+    return {index, folder};
 }
 
 }  // namespace FeatureUtil

@@ -179,6 +179,20 @@ std::shared_ptr<IInstallState> DisableProduct(const std::shared_ptr<IInstallStat
     return std::make_shared<DisableProductInstallState>(state, *entry);
 }
 
+std::wstring GetSetupCorePrimeDUFolder(const std::wstring& folder) {
+    static const std::wstring kPrimeDU = L"setup.core.prime-4.0-core-nu";
+    const std::wstring duDir = PathUtil::AddTrailingBackslash(PathUtil::AddTrailingBackslash(folder) + kPrimeDU);
+    if (!IsInstallCacheFolder(folder)) {
+        if (Exists(duDir + L"seed.xml")) return duDir;
+        Refuse(L"No revisions found in installer for du: " + kPrimeDU);
+    }
+    for (const auto& name : SortedNames(duDir)) {
+        const std::wstring candidate = PathUtil::AddTrailingBackslash(duDir + name);
+        if (Exists(candidate + L"seed.xml")) return candidate;
+    }
+    Refuse(L"No revisions found in cache for du: " + kPrimeDU);
+}
+
 std::shared_ptr<IInstallState> FilterToInstallEntry(const std::shared_ptr<IInstallState>& state,
                                                     const std::wstring& installEntryId) {
     return std::make_shared<FilteredInstallState>(state, installEntryId);

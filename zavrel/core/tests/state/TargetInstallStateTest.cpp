@@ -8,6 +8,7 @@
 #include "state/EnableAllFeatureInfoProvider.h"
 #include "state/FeatureInfo.h"
 
+#include <zavrel/core/state/FeatureStatesFromDelta.h>
 #include <zavrel/core/state/FeatureUtil.h>
 #include <zavrel/core/state/InstallCalculator.h>
 #include <zavrel/core/state/TargetInstallStateCalculator.h>
@@ -227,6 +228,31 @@ TEST(InstallCacheFolderTest, NormalisedAndWithoutRegardToCase) {
         SCOPED_TRACE(std::string(c.folder, c.folder + wcslen(c.folder)));
         EXPECT_EQ(InstallStateMigrator::IsInstallCacheFolder(c.folder), c.inCache);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TargetStateTest, SetupCorePrimeDUOfAPackageAndOfTheCache) {
+    const std::string seed =
+        "<?xml version=\"1.0\"?>\n<duseed><deploymentUnit id=\"setup.core.prime-4.0-core-nu\" revision=\"7\" "
+        "schemaVersion=\"4\" sizeInCache=\"1\"/><install/><uninstall/></duseed>\n";
+    {
+        testsupport::LogCapture log(root.path());
+        EXPECT_THROW(FeatureUtil::CreateDUMapIndex(kPkg, manager), InstallStateMigrationException);
+        EXPECT_TRUE(log.contains("No revisions found in installer for du: setup.core.prime-4.0-core-nu"));
+    }
+    testsupport::writeFile(platform::toHostPath(kPkg + L"dunit\\setup.core.prime-4.0-core-nu\\") / "seed.xml", seed);
+    const auto [index, folder] = FeatureUtil::CreateDUMapIndex(kPkg, manager);
+    EXPECT_EQ(folder, kPkg + L"dunit\\setup.core.prime-4.0-core-nu\\");
+    EXPECT_TRUE(index->hasDU(RevisionedID(L"setup.core.prime-4.0-core-nu,7")));
+
+    const std::wstring cached = kCache + L"setup.core.prime-4.0-core-nu\\";
+    testsupport::writeFile(platform::toHostPath(cached + L"3\\") / "notes.txt", "no seed here");
+    testsupport::writeFile(platform::toHostPath(cached + L"7\\") / "seed.xml", seed);
+    EXPECT_EQ(InstallStateMigrator::GetSetupCorePrimeDUFolder(kCache), cached + L"7\\")
+        << "the first revision folder that holds a seed";
 }
 
 }  // namespace

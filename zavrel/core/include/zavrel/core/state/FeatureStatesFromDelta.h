@@ -4,6 +4,7 @@
 // states of a product.
 #pragma once
 
+#include <zavrel/core/model/DUMapIndex.h>
 #include <zavrel/core/model/IDUIndex.h>
 #include <zavrel/core/model/IFeature.h>
 #include <zavrel/core/model/IInstallModelManager.h>
@@ -62,5 +63,10 @@ std::shared_ptr<IProcessedInstallState> CalculateTargetProcessedInstallState(
     const std::shared_ptr<InstallModel::IProduct>& product, const std::shared_ptr<IInstallState>& current,
     const std::wstring& bootstrapperFolder, const std::shared_ptr<IInstallModelManager>& modelManager,
     bool includeLangPacks, bool logDetails);
+
+/// A DU index holding only the installer's setup core prime DU (empty when its model cannot be
+/// read), with that DU's folder.
+std::pair<std::shared_ptr<InstallModel::DUMapIndex>, std::wstring> CreateDUMapIndex(
+    const std::wstring& installerFolder, const std::shared_ptr<IInstallModelManager>& modelManager);
 
 }  // namespace FeatureUtil

@@ -76,6 +76,11 @@ std::pair<std::shared_ptr<DURevisionMap>, std::shared_ptr<DUFolderMap>> GetIEDUR
     const std::wstring& duFolder, bool inCache, const std::shared_ptr<IInstallModelManager>& modelManager,
     const std::vector<RevisionedID>& ownDUs);
 
+/// The folder of the setup core prime DU under `folder`: its DU folder in a package, the first
+/// revision folder holding a seed in the install cache. None is the package's fault (logged,
+/// InstallStateMigrationException).
+std::wstring GetSetupCorePrimeDUFolder(const std::wstring& folder);
+
 /// True when the folder lies in the install cache ("InstallData\InstallCache\" in its
 /// normalised form, without regard to case).
 bool IsInstallCacheFolder(const std::wstring& folder);
