@@ -5,7 +5,10 @@
 #include "transaction/InstallStateDecorators.h"
 
 #include <zavrel/core/model/IDeploymentUnit.h>
+#include <zavrel/core/model/IInstance.h>
 #include <zavrel/core/model/LangPackUtil.h>
+#include <zavrel/core/model/ObjectModel.h>
+#include <zavrel/core/transaction/PatchUtil.h>
 #include <zavrel/core/util/PathUtil.h>
 #include <zavrel/core/util/StringUtil.h>
 #include <zavrel/shared/File.h>
@@ -191,6 +194,47 @@ std::wstring GetSetupCorePrimeDUFolder(const std::wstring& folder) {
         if (Exists(candidate + L"seed.xml")) return candidate;
     }
     Refuse(L"No revisions found in cache for du: " + kPrimeDU);
+}
+
+bool IsDUOutsidePatchInstances(const std::shared_ptr<InstallModel::IProduct>& product, const ResolvedID& du) {
+    const auto patches = PatchUtil::GetPatchInstances(product);
+    if (patches->empty()) return false;
+    const std::wstring refText = du.GetRefID().w_str();
+    const std::wstring objectModel = du.ObjectModel();
+    for (const auto& instance : *patches) {
+        const auto refs = instance->getProductDeploymentUnitRefs();
+        if (!refs) continue;
+        for (const auto& ref : *refs) {
+            if (ref.w_str() != refText) continue;
+            if (ObjectModel::FromString(objectModel) == ObjectModel::nu) return false;
+            const auto models = instance->getProductDeploymentUnitRefObjectModel(ref);
+            if (models && models->count(objectModel) != 0) return false;
+        }
+    }
+    return true;
+}
+
+std::shared_ptr<InstallModel::IProduct> GetProductModelForInstallEntry(
+    const std::shared_ptr<IInstallState>& state, const std::wstring& installEntryId,
+    const std::shared_ptr<IInstallModelManager>& modelManager) {
+    const ResolvedID target(installEntryId);
+    std::set<std::wstring> enabled;
+    const auto entries = state->GetEnabledInstallEntries();
+    for (const auto& entry : *entries) enabled.insert(entry.id);
+    RevisionedID best;
+    std::shared_ptr<InstallModel::IProduct> result;
+    const auto haves = state->GetInstallEntryDUHaveInfos(target);
+    for (const auto& [owner, revision] : *haves) {
+        if (enabled.count(owner) == 0) continue;
+        const std::wstring folder = state->GetDUFolder(revision);
+        const auto model = modelManager->GetProductModel(folder);
+        INSTALL_ASSERT_MSG(model, L"No product model found in du folder: " + folder + L" for DU: " + revision.w_str());
+        if (!best.IsEmpty() && CompareRevisions(model->getId().Revision(), best.Revision()) <= 0) continue;
+        if (ResolvedID(owner).w_str() != target.w_str() && IsDUOutsidePatchInstances(model, target)) continue;
+        best = revision;
+        result = model;
+    }
+    return result;
 }
 
 std::shared_ptr<IInstallState> FilterToInstallEntry(const std::shared_ptr<IInstallState>& state,

@@ -256,3 +256,43 @@ TEST_F(TargetStateTest, SetupCorePrimeDUOfAPackageAndOfTheCache) {
 }
 
 }  // namespace
+
+namespace {
+
+// A patch entry holding a newer revision of the product DU describes the product only when one
+// of the patch model's instances names that DU.
+TEST_F(TargetStateTest, ProductModelOfAnEntryAndThePatchReferenceTest) {
+    const auto patchSeed = [&](const std::string& ref) {
+        const std::string seed =
+            "<?xml version=\"1.0\"?>\n<productSeed><product id=\"pt-4.0-core-nu\" type=\"core\" revision=\"1\" "
+            "defaultObjectModel=\"64\" schemaVersion=\"4\" productShortName=\"pt\" productType=\"patch\" "
+            "installiverseId=\"p\" minimumZavrelVersion=\"4.0.0.0\"><feature id=\"root\"><feature id=\"f.fix\">"
+            "<instance id=\"fix\" installType=\"patch\"><productDeploymentUnitRef ref=\"" + ref +
+            "\" defaultObjectModel=\"nu\"/></instance></feature></feature></product><productSequence/>"
+            "<productSequence/><productSequence/></productSeed>\n";
+        testsupport::writeFile(platform::toHostPath(FolderOf(L"pt-4.0-core-nu,1")) / "product.seed.xml", seed);
+        manager->ForgetFolder(FolderOf(L"pt-4.0-core-nu,1"));
+        return manager->GetProductModel(FolderOf(L"pt-4.0-core-nu,1"));
+    };
+    const auto patch = patchSeed("p-4.0-core");
+    ASSERT_NE(patch, nullptr);
+    EXPECT_EQ(InstallStateMigrator::MakeProductInstallEntry(*patch).type, InstallEntryType::Patch);
+    EXPECT_FALSE(InstallStateMigrator::IsDUOutsidePatchInstances(patch, ResolvedID(L"p-4.0-core-nu")));
+    EXPECT_TRUE(InstallStateMigrator::IsDUOutsidePatchInstances(patch, ResolvedID(L"q-4.0-core-nu")));
+    EXPECT_TRUE(InstallStateMigrator::IsDUOutsidePatchInstances(patch, ResolvedID(L"p-4.0-core-64")))
+        << "a 64-bit DU is named only under the object models the instance lists";
+    EXPECT_FALSE(InstallStateMigrator::IsDUOutsidePatchInstances(product, ResolvedID(L"q-4.0-core-nu")))
+        << "a product without patch instances";
+
+    const Entry patchEntry(L"pt-4.0-core-nu", L"pt-4.0-core-nu", {L"pt-4.0-core-nu,1", L"p-4.0-core-nu,2"}, {},
+                           L"Patch");
+    const auto revisionFor = [&](const std::vector<Entry>& entries) {
+        const auto model = InstallStateMigrator::GetProductModelForInstallEntry(CurrentOf(entries), kP, manager);
+        return model ? model->getId().w_str() : std::wstring(L"none");
+    };
+    EXPECT_EQ(revisionFor({P1()}), L"p-4.0-core-nu,1");
+    EXPECT_EQ(revisionFor({P1(), patchEntry}), L"p-4.0-core-nu,2") << "the patch lifts the product's model";
+    EXPECT_EQ(revisionFor({}), L"none");
+}
+
+}  // namespace

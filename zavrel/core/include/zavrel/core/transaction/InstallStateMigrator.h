@@ -81,6 +81,17 @@ std::pair<std::shared_ptr<DURevisionMap>, std::shared_ptr<DUFolderMap>> GetIEDUR
 /// InstallStateMigrationException).
 std::wstring GetSetupCorePrimeDUFolder(const std::wstring& folder);
 
+/// The product model that describes the install entry in the state: the highest revision of
+/// its product DU held by an enabled entry (a patch entry's revision only when one of the
+/// patch model's instances references the DU); null when none is held.
+std::shared_ptr<InstallModel::IProduct> GetProductModelForInstallEntry(
+    const std::shared_ptr<IInstallState>& state, const std::wstring& installEntryId,
+    const std::shared_ptr<IInstallModelManager>& modelManager);
+
+/// True when the product has patch instances and none of them references the DU (in its object
+/// model; a neutral DU matches any).
+bool IsDUOutsidePatchInstances(const std::shared_ptr<InstallModel::IProduct>& product, const ResolvedID& du);
+
 /// True when the folder lies in the install cache ("InstallData\InstallCache\" in its
 /// normalised form, without regard to case).
 bool IsInstallCacheFolder(const std::wstring& folder);
