@@ -46,7 +46,7 @@ std::shared_ptr<IInstallState> AddLangPacks(std::shared_ptr<IInstallState> resul
             result = InstallStateMigrator::AddDisabledProduct(result, langPack, folder, modelManager);
         } else {
             result = InstallStateMigrator::AddProduct(result, langPack, SelectedInstances(FullySelectedTree(*langPack)),
-                                                      folder, modelManager);
+                                                      folder, modelManager, SelectInstancesOfFeatureList);
         }
     }
     return result;
@@ -77,11 +77,12 @@ std::shared_ptr<IInstallState> ChangeLangPacks(std::shared_ptr<IInstallState> re
         const auto model = modelManager->GetProductModel(current->GetDUFolder(revision));
         INSTALL_ASSERT_MSG(model, L"No product model found for language pack: " + localized.w_str());
         result = InstallStateMigrator::EnableProduct(result, localized, SelectedInstances(FullySelectedTree(*model)),
-                                                     modelManager);
+                                                     modelManager, SelectInstancesOfFeatureList);
     }
     for (const auto& locale : installed) {
         if (selected.count(locale) != 0) continue;
-        result = InstallStateMigrator::DisableProduct(result, LangPackUtil::GetLocalizedID(product, locale), modelManager);
+        result = InstallStateMigrator::DisableProduct(result, LangPackUtil::GetLocalizedID(product, locale), modelManager,
+                                                      SelectInstancesOfFeatureList);
     }
     return result;
 }
@@ -101,13 +102,13 @@ std::shared_ptr<IInstallState> CalculateTargetInstallState(
     }
     const auto add = [&](const std::shared_ptr<IInstallState>& base) {
         auto result = InstallStateMigrator::AddProduct(base, product, SelectedInstances(rootFeature), duFolderRoot,
-                                                       modelManager);
+                                                       modelManager, SelectInstancesOfFeatureList);
         return selectedLangPacks ? AddLangPacks(result, productId, installerFolder, *selectedLangPacks, modelManager)
                                  : result;
     };
     switch (state) {
         case InstallingState::Uninstall:
-            return InstallStateMigrator::RemoveProduct(current, productId, modelManager);
+            return InstallStateMigrator::RemoveProduct(current, productId, modelManager, SelectInstancesOfFeatureList);
         case InstallingState::Repair:
             return current;
         case InstallingState::Install:
@@ -115,7 +116,8 @@ std::shared_ptr<IInstallState> CalculateTargetInstallState(
         case InstallingState::NoChange: {
             const UpgradeInfo upgrade = InstallStateUtil::GetUpgradeInfo(product, current, modelManager);
             if (upgrade.installedAtLowerRevision) {
-                return add(InstallStateMigrator::RemoveProduct(current, productId, modelManager));
+                return add(
+                    InstallStateMigrator::RemoveProduct(current, productId, modelManager, SelectInstancesOfFeatureList));
             }
             INSTALL_ASSERT(upgrade.installedAtCurrentRevisionOrHigher);
             std::shared_ptr<IInstallState> result = current;
@@ -129,6 +131,15 @@ std::shared_ptr<IInstallState> CalculateTargetInstallState(
         default:
             AssertionFailed("false", __FILE__, __LINE__, L"Unhandled InstallingState.");
     }
+}
+
+InstallStateMigrator::InstanceIdList SelectInstancesOfFeatureList(const std::shared_ptr<InstallModel::IProduct>& product,
+                                                                  const std::wstring& featureList) {
+    const auto tree = FeatureInfo::CreateFeatureInfoTree(product->getRootFeature(),
+                                                         std::make_shared<const std::set<std::wstring>>(),
+                                                         std::make_shared<EnableAllFeatureInfoProvider>(), false, false);
+    FeatureUtil::SetFeatureStatesFromList(tree, InstallMode::Install, featureList);
+    return SelectedInstances(tree);
 }
 
 std::wstring GetInstanceKey(const std::shared_ptr<IFeatureInfo>& rootFeature) {

@@ -30,6 +30,19 @@ std::shared_ptr<std::vector<std::wstring>> Copy(const InstanceIdList& instances)
 
 }  // namespace
 
+std::shared_ptr<std::vector<std::wstring>> AdjustedInstances(const IInstallState& self, const IInstallState& source,
+                                                             const std::wstring& installEntryId,
+                                                             const Adjustment& adjustment) {
+    auto instances = source.GetInstances(installEntryId);
+    if (!adjustment.select || !adjustment.modelManager) return instances;
+    const auto oldModel = GetProductModelForInstallEntry(source, installEntryId, adjustment.modelManager);
+    const auto newModel = GetProductModelForInstallEntry(self, installEntryId, adjustment.modelManager);
+    // An entry with no product model on either side (a disabled entry, an entry without its
+    // product DU) has no model change to follow.
+    if (!oldModel || !newModel) return instances;
+    return GetInstancesAdjustedForNewInstallState(oldModel, newModel, instances, adjustment.select);
+}
+
 ForwardingInstallState::ForwardingInstallState(std::shared_ptr<IInstallState> source) : source_(std::move(source)) {}
 std::shared_ptr<InstallEntryList> ForwardingInstallState::GetEnabledInstallEntries() const {
     return source_->GetEnabledInstallEntries();
@@ -54,8 +67,9 @@ std::vector<std::wstring> ForwardingInstallState::GetInstalledProducts() const {
 // Enable ------------------------------------------------------------------------------------
 
 EnableProductInstallState::EnableProductInstallState(std::shared_ptr<IInstallState> source, InstallEntry entry,
-                                                     InstanceIdList instances)
-    : ForwardingInstallState(std::move(source)), entry_(std::move(entry)), instances_(std::move(instances)) {}
+                                                     InstanceIdList instances, Adjustment adjustment)
+    : ForwardingInstallState(std::move(source)), entry_(std::move(entry)), instances_(std::move(instances)),
+      adjustment_(std::move(adjustment)) {}
 std::shared_ptr<InstallEntryList> EnableProductInstallState::GetEnabledInstallEntries() const {
     return With(source_->GetEnabledInstallEntries(), entry_);
 }
@@ -63,13 +77,16 @@ std::shared_ptr<InstallEntryList> EnableProductInstallState::GetDisabledInstallE
     return Without(source_->GetDisabledInstallEntries(), entry_.id);
 }
 std::shared_ptr<std::vector<std::wstring>> EnableProductInstallState::GetInstances(const std::wstring& id) const {
-    return id == entry_.id ? Copy(instances_) : source_->GetInstances(id);
+    if (id == entry_.id) return Copy(instances_);
+    return entry_.type == InstallEntryType::Patch ? AdjustedInstances(*this, *source_, id, adjustment_)
+                                                  : source_->GetInstances(id);
 }
 
 // Disable -----------------------------------------------------------------------------------
 
-DisableProductInstallState::DisableProductInstallState(std::shared_ptr<IInstallState> source, InstallEntry entry)
-    : ForwardingInstallState(std::move(source)), entry_(std::move(entry)) {}
+DisableProductInstallState::DisableProductInstallState(std::shared_ptr<IInstallState> source, InstallEntry entry,
+                                                       Adjustment adjustment)
+    : ForwardingInstallState(std::move(source)), entry_(std::move(entry)), adjustment_(std::move(adjustment)) {}
 std::shared_ptr<InstallEntryList> DisableProductInstallState::GetEnabledInstallEntries() const {
     return Without(source_->GetEnabledInstallEntries(), entry_.id);
 }
@@ -77,16 +94,19 @@ std::shared_ptr<InstallEntryList> DisableProductInstallState::GetDisabledInstall
     return With(source_->GetDisabledInstallEntries(), entry_);
 }
 std::shared_ptr<std::vector<std::wstring>> DisableProductInstallState::GetInstances(const std::wstring& id) const {
-    return id == entry_.id ? std::make_shared<std::vector<std::wstring>>() : source_->GetInstances(id);
+    if (id == entry_.id) return std::make_shared<std::vector<std::wstring>>();
+    return entry_.type == InstallEntryType::Patch ? AdjustedInstances(*this, *source_, id, adjustment_)
+                                                  : source_->GetInstances(id);
 }
 
 // Add ---------------------------------------------------------------------------------------
 
 AddProductInstallState::AddProductInstallState(std::shared_ptr<IInstallState> source, InstallEntry entry, bool enabled,
                                                InstanceIdList instances, std::shared_ptr<const DURevisionMap> revisions,
-                                               std::shared_ptr<const DUFolderMap> folders)
+                                               std::shared_ptr<const DUFolderMap> folders, Adjustment adjustment)
     : ForwardingInstallState(std::move(source)), entry_(std::move(entry)), enabled_(enabled),
-      instances_(std::move(instances)), revisions_(std::move(revisions)), folders_(std::move(folders)) {}
+      instances_(std::move(instances)), revisions_(std::move(revisions)), folders_(std::move(folders)),
+      adjustment_(std::move(adjustment)) {}
 std::shared_ptr<InstallEntryList> AddProductInstallState::GetEnabledInstallEntries() const {
     return enabled_ ? With(source_->GetEnabledInstallEntries(), entry_) : source_->GetEnabledInstallEntries();
 }
@@ -96,7 +116,12 @@ std::shared_ptr<InstallEntryList> AddProductInstallState::GetDisabledInstallEntr
                     : With(source_->GetDisabledInstallEntries(), entry_);
 }
 std::shared_ptr<std::vector<std::wstring>> AddProductInstallState::GetInstances(const std::wstring& id) const {
-    return id == entry_.id ? Copy(enabled_ ? instances_ : InstanceIdList{}) : source_->GetInstances(id);
+    if (id == entry_.id) return Copy(enabled_ ? instances_ : InstanceIdList{});
+    // A patch that brings a product DU may change that product's model.
+    if (enabled_ && entry_.type == InstallEntryType::Patch && revisions_->count(ResolvedID(id)) != 0) {
+        return AdjustedInstances(*this, *source_, id, adjustment_);
+    }
+    return source_->GetInstances(id);
 }
 std::shared_ptr<const DUHaveInfoList> AddProductInstallState::GetInstallEntryDUHaveInfos(const ResolvedID& du) const {
     auto have = source_->GetInstallEntryDUHaveInfos(du);
@@ -178,8 +203,8 @@ std::wstring MigratedDUFolderInstallState::GetDUFolder(const RevisionedID& du) c
 // Remove ------------------------------------------------------------------------------------
 
 RemoveProductInstallState::RemoveProductInstallState(std::shared_ptr<IInstallState> source,
-                                                     std::set<std::wstring> removedIds)
-    : ForwardingInstallState(std::move(source)), removedIds_(std::move(removedIds)) {}
+                                                     std::set<std::wstring> removedIds, Adjustment adjustment)
+    : ForwardingInstallState(std::move(source)), removedIds_(std::move(removedIds)), adjustment_(std::move(adjustment)) {}
 namespace {
 std::shared_ptr<InstallEntryList> WithoutIds(const std::shared_ptr<InstallEntryList>& entries,
                                              const std::set<std::wstring>& ids) {
@@ -197,7 +222,9 @@ std::shared_ptr<InstallEntryList> RemoveProductInstallState::GetDisabledInstallE
     return WithoutIds(source_->GetDisabledInstallEntries(), removedIds_);
 }
 std::shared_ptr<std::vector<std::wstring>> RemoveProductInstallState::GetInstances(const std::wstring& id) const {
-    return removedIds_.count(id) != 0 ? std::make_shared<std::vector<std::wstring>>() : source_->GetInstances(id);
+    if (removedIds_.count(id) != 0) return std::make_shared<std::vector<std::wstring>>();
+    // A removed patch may have lifted another entry's product model.
+    return AdjustedInstances(*this, *source_, id, adjustment_);
 }
 std::shared_ptr<const DUHaveInfoList> RemoveProductInstallState::GetInstallEntryDUHaveInfos(const ResolvedID& du) const {
     auto result = std::make_shared<DUHaveInfoList>();

@@ -11,6 +11,18 @@
 
 namespace InstallStateMigrator {
 
+/// What a decorator needs to adjust another entry's instances to that entry's product model as
+/// the decorator changes it. Without a selection the instances are forwarded unadjusted.
+struct Adjustment {
+    std::shared_ptr<IInstallModelManager> modelManager{};
+    InstanceSelection select{};
+};
+
+/// The source's instances of the entry, adjusted to the entry's product model in `self`.
+std::shared_ptr<std::vector<std::wstring>> AdjustedInstances(const IInstallState& self, const IInstallState& source,
+                                                             const std::wstring& installEntryId,
+                                                             const Adjustment& adjustment);
+
 /// Forwards every question to the source.
 class ForwardingInstallState : public IInstallState {
 public:
@@ -30,7 +42,8 @@ protected:
 /// A disabled entry moved to the enabled ones with its instances.
 class EnableProductInstallState final : public ForwardingInstallState {
 public:
-    EnableProductInstallState(std::shared_ptr<IInstallState> source, InstallEntry entry, InstanceIdList instances);
+    EnableProductInstallState(std::shared_ptr<IInstallState> source, InstallEntry entry, InstanceIdList instances,
+                              Adjustment adjustment);
     std::shared_ptr<InstallEntryList> GetEnabledInstallEntries() const override;
     std::shared_ptr<InstallEntryList> GetDisabledInstallEntries() const override;
     std::shared_ptr<std::vector<std::wstring>> GetInstances(const std::wstring& installEntryId) const override;
@@ -38,18 +51,20 @@ public:
 private:
     InstallEntry entry_;
     InstanceIdList instances_;
+    Adjustment adjustment_;
 };
 
 /// An enabled entry moved to the disabled ones, without instances.
 class DisableProductInstallState final : public ForwardingInstallState {
 public:
-    DisableProductInstallState(std::shared_ptr<IInstallState> source, InstallEntry entry);
+    DisableProductInstallState(std::shared_ptr<IInstallState> source, InstallEntry entry, Adjustment adjustment);
     std::shared_ptr<InstallEntryList> GetEnabledInstallEntries() const override;
     std::shared_ptr<InstallEntryList> GetDisabledInstallEntries() const override;
     std::shared_ptr<std::vector<std::wstring>> GetInstances(const std::wstring& installEntryId) const override;
 
 private:
     InstallEntry entry_;
+    Adjustment adjustment_;
 };
 
 /// A new entry with its DUs; enabled (with instances) or disabled (without).
@@ -57,7 +72,7 @@ class AddProductInstallState final : public ForwardingInstallState {
 public:
     AddProductInstallState(std::shared_ptr<IInstallState> source, InstallEntry entry, bool enabled,
                            InstanceIdList instances, std::shared_ptr<const DURevisionMap> revisions,
-                           std::shared_ptr<const DUFolderMap> folders);
+                           std::shared_ptr<const DUFolderMap> folders, Adjustment adjustment);
     std::shared_ptr<InstallEntryList> GetEnabledInstallEntries() const override;
     std::shared_ptr<InstallEntryList> GetDisabledInstallEntries() const override;
     std::shared_ptr<std::vector<std::wstring>> GetInstances(const std::wstring& installEntryId) const override;
@@ -71,6 +86,7 @@ private:
     InstanceIdList instances_;
     std::shared_ptr<const DURevisionMap> revisions_;
     std::shared_ptr<const DUFolderMap> folders_;
+    Adjustment adjustment_;
 };
 
 /// An installed entry with another instance selection.
@@ -112,7 +128,8 @@ private:
 /// Entries (enabled and disabled) removed with their instances and holdings.
 class RemoveProductInstallState final : public ForwardingInstallState {
 public:
-    RemoveProductInstallState(std::shared_ptr<IInstallState> source, std::set<std::wstring> removedIds);
+    RemoveProductInstallState(std::shared_ptr<IInstallState> source, std::set<std::wstring> removedIds,
+                              Adjustment adjustment);
     std::shared_ptr<InstallEntryList> GetEnabledInstallEntries() const override;
     std::shared_ptr<InstallEntryList> GetDisabledInstallEntries() const override;
     std::shared_ptr<std::vector<std::wstring>> GetInstances(const std::wstring& installEntryId) const override;
@@ -121,6 +138,7 @@ public:
 
 private:
     std::set<std::wstring> removedIds_;
+    Adjustment adjustment_;
 };
 
 }  // namespace InstallStateMigrator

@@ -5,7 +5,9 @@
 #include "transaction/InstallStateDecorators.h"
 
 #include <zavrel/core/model/IDeploymentUnit.h>
+#include <zavrel/core/model/IFeature.h>
 #include <zavrel/core/model/IInstance.h>
+#include <zavrel/core/model/InstallModelHelper.h>
 #include <zavrel/core/model/LangPackUtil.h>
 #include <zavrel/core/model/ObjectModel.h>
 #include <zavrel/core/transaction/PatchUtil.h>
@@ -102,7 +104,8 @@ std::pair<std::shared_ptr<DURevisionMap>, std::shared_ptr<DUFolderMap>> GetIEDUR
 std::shared_ptr<IInstallState> AddProduct(const std::shared_ptr<IInstallState>& state,
                                           const std::shared_ptr<InstallModel::IProduct>& product,
                                           const InstanceIdList& instances, const std::wstring& duFolder,
-                                          const std::shared_ptr<IInstallModelManager>& modelManager) {
+                                          const std::shared_ptr<IInstallModelManager>& modelManager,
+                                          const InstanceSelection& select) {
     INSTALL_ASSERT(state && product);
     const bool inCache = IsInstallCacheFolder(duFolder);
     InstallEntry entry = MakeProductInstallEntry(*product);
@@ -115,7 +118,8 @@ std::shared_ptr<IInstallState> AddProduct(const std::shared_ptr<IInstallState>& 
     }
     auto [revisions, folders] =
         GetIEDURevMapAndDUFolders(duFolder, inCache, modelManager, *state->GetDUsForInstallEntry(entry.id));
-    return std::make_shared<AddProductInstallState>(state, std::move(entry), true, instances, revisions, folders);
+    return std::make_shared<AddProductInstallState>(state, std::move(entry), true, instances, revisions, folders,
+                                                    Adjustment{modelManager, select});
 }
 
 std::shared_ptr<IInstallState> AddDisabledProduct(const std::shared_ptr<IInstallState>& state,
@@ -130,11 +134,12 @@ std::shared_ptr<IInstallState> AddDisabledProduct(const std::shared_ptr<IInstall
     auto [revisions, folders] =
         GetIEDURevMapAndDUFolders(duFolder, inCache, modelManager, *state->GetDUsForInstallEntry(entry.id));
     return std::make_shared<AddProductInstallState>(state, std::move(entry), false, InstanceIdList{}, revisions,
-                                                    folders);
+                                                    folders, Adjustment{});
 }
 
 std::shared_ptr<IInstallState> RemoveProduct(const std::shared_ptr<IInstallState>& state, const ResolvedID& product,
-                                             const std::shared_ptr<IInstallModelManager>&) {
+                                             const std::shared_ptr<IInstallModelManager>& modelManager,
+                                             const InstanceSelection& select) {
     INSTALL_ASSERT(state);
     std::set<std::wstring> removed;
     const bool core = product.Locale() == L"core";
@@ -147,7 +152,7 @@ std::shared_ptr<IInstallState> RemoveProduct(const std::shared_ptr<IInstallState
         }
     }
     INSTALL_ASSERT_MSG(!removed.empty(), L"Product not in install state.");
-    return std::make_shared<RemoveProductInstallState>(state, std::move(removed));
+    return std::make_shared<RemoveProductInstallState>(state, std::move(removed), Adjustment{modelManager, select});
 }
 
 std::shared_ptr<IInstallState> ModifyProduct(const std::shared_ptr<IInstallState>& state,
@@ -161,25 +166,27 @@ std::shared_ptr<IInstallState> ModifyProduct(const std::shared_ptr<IInstallState
 
 std::shared_ptr<IInstallState> EnableProduct(const std::shared_ptr<IInstallState>& state, const ResolvedID& product,
                                              const InstanceIdList& instances,
-                                             const std::shared_ptr<IInstallModelManager>&) {
+                                             const std::shared_ptr<IInstallModelManager>& modelManager,
+                                             const InstanceSelection& select) {
     INSTALL_ASSERT(state);
     INSTALL_ASSERT_MSG(!FindByProductDU(*state->GetEnabledInstallEntries(), product),
                        L"Product to enable already enabled in install state.");
     const auto disabled = state->GetDisabledInstallEntries();
     const InstallEntry* entry = FindByProductDU(*disabled, product);
     INSTALL_ASSERT_MSG(entry, L"Product to enable not disabled in install state.");
-    return std::make_shared<EnableProductInstallState>(state, *entry, instances);
+    return std::make_shared<EnableProductInstallState>(state, *entry, instances, Adjustment{modelManager, select});
 }
 
 std::shared_ptr<IInstallState> DisableProduct(const std::shared_ptr<IInstallState>& state, const ResolvedID& product,
-                                              const std::shared_ptr<IInstallModelManager>&) {
+                                              const std::shared_ptr<IInstallModelManager>& modelManager,
+                                              const InstanceSelection& select) {
     INSTALL_ASSERT(state);
     const auto enabled = state->GetEnabledInstallEntries();
     const InstallEntry* entry = FindByProductDU(*enabled, product);
     INSTALL_ASSERT_MSG(entry, L"Product to disable not enabled in install state.");
     INSTALL_ASSERT_MSG(!FindByProductDU(*state->GetDisabledInstallEntries(), product),
                        L"Disabled product already in install state.");
-    return std::make_shared<DisableProductInstallState>(state, *entry);
+    return std::make_shared<DisableProductInstallState>(state, *entry, Adjustment{modelManager, select});
 }
 
 std::wstring GetSetupCorePrimeDUFolder(const std::wstring& folder) {
@@ -215,24 +222,70 @@ bool IsDUOutsidePatchInstances(const std::shared_ptr<InstallModel::IProduct>& pr
 }
 
 std::shared_ptr<InstallModel::IProduct> GetProductModelForInstallEntry(
-    const std::shared_ptr<IInstallState>& state, const std::wstring& installEntryId,
+    const IInstallState& state, const std::wstring& installEntryId,
     const std::shared_ptr<IInstallModelManager>& modelManager) {
     const ResolvedID target(installEntryId);
     std::set<std::wstring> enabled;
-    const auto entries = state->GetEnabledInstallEntries();
+    const auto entries = state.GetEnabledInstallEntries();
     for (const auto& entry : *entries) enabled.insert(entry.id);
     RevisionedID best;
     std::shared_ptr<InstallModel::IProduct> result;
-    const auto haves = state->GetInstallEntryDUHaveInfos(target);
+    const auto haves = state.GetInstallEntryDUHaveInfos(target);
     for (const auto& [owner, revision] : *haves) {
         if (enabled.count(owner) == 0) continue;
-        const std::wstring folder = state->GetDUFolder(revision);
+        const std::wstring folder = state.GetDUFolder(revision);
         const auto model = modelManager->GetProductModel(folder);
         INSTALL_ASSERT_MSG(model, L"No product model found in du folder: " + folder + L" for DU: " + revision.w_str());
         if (!best.IsEmpty() && CompareRevisions(model->getId().Revision(), best.Revision()) <= 0) continue;
         if (ResolvedID(owner).w_str() != target.w_str() && IsDUOutsidePatchInstances(model, target)) continue;
         best = revision;
         result = model;
+    }
+    return result;
+}
+
+std::shared_ptr<std::vector<std::wstring>> GetInstancesAdjustedForNewInstallState(
+    const std::shared_ptr<InstallModel::IProduct>& oldModel, const std::shared_ptr<InstallModel::IProduct>& newModel,
+    const std::shared_ptr<std::vector<std::wstring>>& instances, const InstanceSelection& select) {
+    INSTALL_ASSERT(oldModel);
+    INSTALL_ASSERT(newModel);
+    if (oldModel->getId().Revision() == newModel->getId().Revision()) return instances;
+    const auto oldInstances = InstallModelHelper::GetFeatureInstances(oldModel->getRootFeature());
+    const auto newInstances = InstallModelHelper::GetFeatureInstances(newModel->getRootFeature());
+    std::set<std::wstring> oldIds, newIds, addedIds;
+    for (const auto& instance : *oldInstances) oldIds.insert(instance->getId());
+    for (const auto& instance : *newInstances) newIds.insert(instance->getId());
+    for (const auto& id : newIds) {
+        if (oldIds.count(id) == 0) addedIds.insert(id);
+    }
+    if (oldInstances->size() == newInstances->size() && addedIds.empty()) return instances;
+
+    auto result = std::make_shared<std::vector<std::wstring>>();
+    for (const auto& id : *instances) {
+        if (newIds.count(id) != 0) {
+            result->push_back(id);
+        } else {
+            InstallLog::Info(L"Instance " + id + L" not existent in new state - pruning.");
+        }
+    }
+    std::wstring featureList;
+    for (const auto& id : *result) {
+        const auto feature = InstallModelHelper::FindFeatureByInstanceId(newModel->getRootFeature(), id);
+        INSTALL_ASSERT_MSG(feature, L"No parent feature found for instance: " + id);
+        if (!featureList.empty()) featureList += L",";
+        featureList += feature->getId();
+    }
+    std::vector<std::wstring> added;
+    if (select) {
+        for (const auto& id : select(newModel, featureList)) {
+            if (addedIds.count(id) == 0) continue;
+            result->push_back(id);
+            added.push_back(id);
+        }
+    }
+    if (!added.empty()) {
+        InstallLog::Info(L"GetInstancesAdjustedForNewInstallState(): instance ids added: ");
+        for (const auto& id : added) InstallLog::Info(L"  " + id);
     }
     return result;
 }

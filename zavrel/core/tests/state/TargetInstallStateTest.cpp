@@ -287,12 +287,59 @@ TEST_F(TargetStateTest, ProductModelOfAnEntryAndThePatchReferenceTest) {
     const Entry patchEntry(L"pt-4.0-core-nu", L"pt-4.0-core-nu", {L"pt-4.0-core-nu,1", L"p-4.0-core-nu,2"}, {},
                            L"Patch");
     const auto revisionFor = [&](const std::vector<Entry>& entries) {
-        const auto model = InstallStateMigrator::GetProductModelForInstallEntry(CurrentOf(entries), kP, manager);
+        const auto model = InstallStateMigrator::GetProductModelForInstallEntry(*CurrentOf(entries), kP, manager);
         return model ? model->getId().w_str() : std::wstring(L"none");
     };
     EXPECT_EQ(revisionFor({P1()}), L"p-4.0-core-nu,1");
     EXPECT_EQ(revisionFor({P1(), patchEntry}), L"p-4.0-core-nu,2") << "the patch lifts the product's model";
     EXPECT_EQ(revisionFor({}), L"none");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TargetStateTest, InstancesFollowAChangedProductModel) {
+    WriteProduct(L"p-4.0-core-nu,3", {{"i.b", {{"b-4.0-core"}}}, {"i.c", {{"b-4.0-core"}}}});
+    const auto p1 = manager->GetProductModel(FolderOf(L"p-4.0-core-nu,1"));
+    const auto p2 = manager->GetProductModel(FolderOf(L"p-4.0-core-nu,2"));
+    const auto p3 = manager->GetProductModel(FolderOf(L"p-4.0-core-nu,3"));
+    ASSERT_TRUE(p1 && p2 && p3);
+    const auto instances = std::make_shared<std::vector<std::wstring>>(Lines{L"i.a", L"i.b"});
+
+    EXPECT_EQ(InstallStateMigrator::GetInstancesAdjustedForNewInstallState(p2, product, instances,
+                                                                           TargetInstallStateCalculator::SelectInstancesOfFeatureList),
+              instances)
+        << "the same revision: the very list";
+    {
+        testsupport::LogCapture log(root.path());
+        std::wstring listed;
+        const auto adjusted = InstallStateMigrator::GetInstancesAdjustedForNewInstallState(
+            p2, p3, instances, [&](const std::shared_ptr<InstallModel::IProduct>& model, const std::wstring& list) {
+                EXPECT_EQ(model, p3);
+                listed = list;
+                return Lines{L"i.b", L"i.c"};
+            });
+        EXPECT_EQ(*adjusted, (Lines{L"i.b", L"i.c"}));
+        EXPECT_EQ(listed, L"f.i.b") << "the features of the kept instances";
+        EXPECT_TRUE(log.contains("Instance i.a not existent in new state - pruning."));
+        EXPECT_TRUE(log.contains("GetInstancesAdjustedForNewInstallState(): instance ids added: "));
+        EXPECT_TRUE(log.contains("  i.c"));
+    }
+    EXPECT_EQ(TargetInstallStateCalculator::SelectInstancesOfFeatureList(p3, L"f.i.b"), (Lines{L"i.b"}));
+
+    // A patch entry lifted p to revision 2; removing the patch takes p back to revision 1,
+    // which has no i.b.
+    const Entry patchEntry(L"pt-4.0-core-nu", L"pt-4.0-core-nu", {L"p-4.0-core-nu,2"}, {}, L"Patch");
+    const auto current = CurrentOf({P1({L"i.a", L"i.b"}), patchEntry});
+    testsupport::LogCapture log(root.path());
+    const auto removed = InstallStateMigrator::RemoveProduct(current, ResolvedID(L"pt-4.0-core-nu"), manager,
+                                                             TargetInstallStateCalculator::SelectInstancesOfFeatureList);
+    EXPECT_EQ(Describe(*removed), (Lines{L"+" + kP + L": i.a"}));
+    EXPECT_TRUE(log.contains("Instance i.b not existent in new state - pruning."));
+    EXPECT_EQ(Describe(*InstallStateMigrator::RemoveProduct(current, ResolvedID(L"pt-4.0-core-nu"), manager)),
+              (Lines{L"+" + kP + L": i.a i.b"}))
+        << "without a selection the list is not adjusted";
 }
 
 }  // namespace

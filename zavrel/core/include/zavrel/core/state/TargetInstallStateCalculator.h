@@ -6,6 +6,7 @@
 #include <zavrel/core/model/IInstallModelManager.h>
 #include <zavrel/core/model/IProduct.h>
 #include <zavrel/core/state/IFeatureInfo.h>
+#include <zavrel/core/transaction/InstallStateMigrator.h>
 #include <zavrel/manifest/IInstallState.h>
 
 #include <memory>
@@ -22,6 +23,11 @@ std::shared_ptr<IInstallState> CalculateTargetInstallState(
     const std::wstring& duFolderRoot, const std::shared_ptr<IFeatureInfo>& rootFeature,
     const std::wstring& installerFolder, const std::shared_ptr<const std::set<std::wstring>>& selectedLangPacks,
     const std::shared_ptr<IInstallModelManager>& modelManager);
+
+/// The instances a fresh feature tree of the product (everything enabled) selects once the
+/// listed features are set to install: what the migration states adjust instance lists with.
+InstallStateMigrator::InstanceIdList SelectInstancesOfFeatureList(const std::shared_ptr<InstallModel::IProduct>& product,
+                                                                  const std::wstring& featureList);
 
 /// The feature list of the tree, "@@@", then the lower-cased ids of the features marked for
 /// repair joined by ", ": equal for two equal selections.

@@ -15,6 +15,7 @@
 #include <zavrel/manifest/IInstallState.h>
 #include <zavrel/shared/InstallException.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,12 +35,18 @@ using InstanceIdList = std::vector<std::wstring>;
 using DURevisionMap = std::map<ResolvedID, std::vector<RevisionedID>>;
 /// The folder of each such revision, with a trailing backslash.
 using DUFolderMap = std::map<RevisionedID, std::wstring>;
+/// The instance ids that a product's feature tree selects once the listed features (ids joined
+/// by ",") are set to install. The feature-tree layer supplies it (this folder does not include
+/// it); without one, instance lists are not adjusted to a changed product model.
+using InstanceSelection =
+    std::function<InstanceIdList(const std::shared_ptr<InstallModel::IProduct>&, const std::wstring&)>;
 
 /// The product enabled with the instances; a disabled entry of it becomes enabled.
 std::shared_ptr<IInstallState> AddProduct(const std::shared_ptr<IInstallState>& state,
                                           const std::shared_ptr<InstallModel::IProduct>& product,
                                           const InstanceIdList& instances, const std::wstring& duFolder,
-                                          const std::shared_ptr<IInstallModelManager>& modelManager);
+                                          const std::shared_ptr<IInstallModelManager>& modelManager,
+                                          const InstanceSelection& select = {});
 /// The product as a disabled entry without instances.
 std::shared_ptr<IInstallState> AddDisabledProduct(const std::shared_ptr<IInstallState>& state,
                                                   const std::shared_ptr<InstallModel::IProduct>& product,
@@ -47,7 +54,8 @@ std::shared_ptr<IInstallState> AddDisabledProduct(const std::shared_ptr<IInstall
                                                   const std::shared_ptr<IInstallModelManager>& modelManager);
 /// Every entry of the product removed; a core product takes its language-pack entries along.
 std::shared_ptr<IInstallState> RemoveProduct(const std::shared_ptr<IInstallState>& state, const ResolvedID& product,
-                                             const std::shared_ptr<IInstallModelManager>& modelManager);
+                                             const std::shared_ptr<IInstallModelManager>& modelManager,
+                                             const InstanceSelection& select = {});
 /// The installed product with another instance selection.
 std::shared_ptr<IInstallState> ModifyProduct(const std::shared_ptr<IInstallState>& state,
                                              const std::shared_ptr<InstallModel::IProduct>& product,
@@ -55,10 +63,12 @@ std::shared_ptr<IInstallState> ModifyProduct(const std::shared_ptr<IInstallState
 /// A disabled entry enabled with the instances (copied).
 std::shared_ptr<IInstallState> EnableProduct(const std::shared_ptr<IInstallState>& state, const ResolvedID& product,
                                              const InstanceIdList& instances,
-                                             const std::shared_ptr<IInstallModelManager>& modelManager);
+                                             const std::shared_ptr<IInstallModelManager>& modelManager,
+                                             const InstanceSelection& select = {});
 /// An enabled entry disabled.
 std::shared_ptr<IInstallState> DisableProduct(const std::shared_ptr<IInstallState>& state, const ResolvedID& product,
-                                              const std::shared_ptr<IInstallModelManager>& modelManager);
+                                              const std::shared_ptr<IInstallModelManager>& modelManager,
+                                              const InstanceSelection& select = {});
 /// The state seen through one install entry only.
 std::shared_ptr<IInstallState> FilterToInstallEntry(const std::shared_ptr<IInstallState>& state,
                                                     const std::wstring& installEntryId);
@@ -85,8 +95,16 @@ std::wstring GetSetupCorePrimeDUFolder(const std::wstring& folder);
 /// its product DU held by an enabled entry (a patch entry's revision only when one of the
 /// patch model's instances references the DU); null when none is held.
 std::shared_ptr<InstallModel::IProduct> GetProductModelForInstallEntry(
-    const std::shared_ptr<IInstallState>& state, const std::wstring& installEntryId,
+    const IInstallState& state, const std::wstring& installEntryId,
     const std::shared_ptr<IInstallModelManager>& modelManager);
+
+/// The instance list of an entry whose product model changes from `oldModel` to `newModel`:
+/// the given list itself when the revision is the same or no instance comes or goes; else the
+/// instances the new model still has (each dropped one logged), followed by those the new model
+/// adds under the features of the kept ones.
+std::shared_ptr<std::vector<std::wstring>> GetInstancesAdjustedForNewInstallState(
+    const std::shared_ptr<InstallModel::IProduct>& oldModel, const std::shared_ptr<InstallModel::IProduct>& newModel,
+    const std::shared_ptr<std::vector<std::wstring>>& instances, const InstanceSelection& select);
 
 /// True when the product has patch instances and none of them references the DU (in its object
 /// model; a neutral DU matches any).
