@@ -16,6 +16,7 @@
 #include <zavrel/core/transaction/InstallStateMigrator.h>
 #include <zavrel/core/util/StringUtil.h>
 #include <zavrel/shared/InstallException.h>
+#include <zavrel/shared/Path.h>
 #include <zavrel/shared/InstallLog.h>
 
 #include <functional>
@@ -236,6 +237,13 @@ std::pair<std::shared_ptr<InstallModel::DUMapIndex>, std::wstring> CreateDUMapIn
         InstallStateMigrator::GetSetupCorePrimeDUFolder(LangPackUtil::GetDUFolderRoot(L"", installerFolder));
     if (const auto du = modelManager->GetDUModel(folder, true)) index->addDU(du);
     return {index, folder};
+}
+
+std::wstring GetAbsoluteFolderPath(const std::wstring& folder) {
+    PocoWrapper::Path path(folder);
+    path.makeDirectory();
+    path.makeAbsolute();
+    return path.toString();
 }
 
 }  // namespace FeatureUtil

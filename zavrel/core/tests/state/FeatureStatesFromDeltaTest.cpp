@@ -125,4 +125,13 @@ TEST_F(FeatureDeltaTest, FullySelectedTargetOfAnInstalledProduct) {
     EXPECT_EQ(Texts(*target), (std::set<std::wstring>{L"a-4.0-core-64,2", L"b-4.0-core-64,2", L"p-4.0-core-nu,2"}));
 }
 
+TEST(AbsoluteFolderPathTest, AbsoluteDirectoryWithTrailingBackslash) {
+    testsupport::TempSystemRoot root;
+    EXPECT_EQ(FeatureUtil::GetAbsoluteFolderPath(L"C:\\pkg\\dunit"), L"C:\\pkg\\dunit\\");
+    EXPECT_EQ(FeatureUtil::GetAbsoluteFolderPath(L"C:\\pkg\\dunit\\"), L"C:\\pkg\\dunit\\");
+    const std::wstring relative = FeatureUtil::GetAbsoluteFolderPath(L"dunit");
+    EXPECT_TRUE(relative.ends_with(L"\\dunit\\")) << "made absolute against the current folder";
+    EXPECT_NE(relative, L"dunit\\");
+}
+
 }  // namespace

@@ -69,4 +69,8 @@ std::shared_ptr<IProcessedInstallState> CalculateTargetProcessedInstallState(
 std::pair<std::shared_ptr<InstallModel::DUMapIndex>, std::wstring> CreateDUMapIndex(
     const std::wstring& installerFolder, const std::shared_ptr<IInstallModelManager>& modelManager);
 
+/// The folder as an absolute directory path (relative to the current folder of the machine),
+/// with a trailing backslash; the install model manager keys its folders this way.
+std::wstring GetAbsoluteFolderPath(const std::wstring& folder);
+
 }  // namespace FeatureUtil
