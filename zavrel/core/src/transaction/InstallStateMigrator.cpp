@@ -1,0 +1,303 @@
+// InstallStateMigrator.cpp — the factories: preconditions, the install entry of a product, and
+// the DU revisions a new entry brings.
+#include <zavrel/core/transaction/InstallStateMigrator.h>
+
+#include "transaction/InstallStateDecorators.h"
+
+#include <zavrel/core/model/IDeploymentUnit.h>
+#include <zavrel/core/model/IFeature.h>
+#include <zavrel/core/model/IInstance.h>
+#include <zavrel/core/model/InstallModelHelper.h>
+#include <zavrel/core/model/LangPackUtil.h>
+#include <zavrel/core/model/ObjectModel.h>
+#include <zavrel/core/transaction/PatchUtil.h>
+#include <zavrel/core/util/PathUtil.h>
+#include <zavrel/core/util/StringUtil.h>
+#include <zavrel/shared/File.h>
+#include <zavrel/shared/InstallLog.h>
+
+#include <algorithm>
+#include <set>
+
+namespace InstallStateMigrator {
+
+namespace {
+
+/// Bad input from the package or the command line: the Part's message, then an orderly end.
+[[noreturn]] void Refuse(const std::wstring& message) {
+    InstallLog::Error(message);
+    throw InstallStateMigrationException();
+}
+
+bool HasId(const InstallEntryList& entries, const std::wstring& id) {
+    return std::any_of(entries.begin(), entries.end(), [&](const InstallEntry& e) { return e.id == id; });
+}
+
+const InstallEntry* FindByProductDU(const InstallEntryList& entries, const ResolvedID& product) {
+    const auto found = std::find_if(entries.begin(), entries.end(),
+                                    [&](const InstallEntry& e) { return e.productDU.w_str() == product.w_str(); });
+    return found == entries.end() ? nullptr : &*found;
+}
+
+std::vector<std::wstring> SortedNames(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    PocoWrapper::File(folder).list(names);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool Exists(const std::wstring& path) { return PocoWrapper::File(path).exists(); }
+
+}  // namespace
+
+InstallEntry MakeProductInstallEntry(const InstallModel::IProduct& product) {
+    const ResolvedID resolved = product.getId().GetResolvedID();
+    return InstallEntry{.id = resolved.w_str(),
+                        .name = product.getProductShortName(),
+                        .oem = L"",
+                        .productDU = resolved,
+                        .type = product.getProductType() == L"patch" ? InstallEntryType::Patch
+                                                                     : InstallEntryType::Product};
+}
+
+bool IsInstallCacheFolder(const std::wstring& folder) {
+    const std::wstring normalised = PocoWrapper::toLower(PathUtil::NormalizeSlashes(folder)) + L"/";
+    return normalised.find(L"installdata/installcache/") != std::wstring::npos;
+}
+
+std::pair<std::shared_ptr<DURevisionMap>, std::shared_ptr<DUFolderMap>> GetIEDURevMapAndDUFolders(
+    const std::wstring& duFolder, bool inCache, const std::shared_ptr<IInstallModelManager>& modelManager,
+    const std::vector<RevisionedID>& ownDUs) {
+    auto revisions = std::make_shared<DURevisionMap>();
+    auto folders = std::make_shared<DUFolderMap>();
+    const std::wstring root = PathUtil::AddTrailingBackslash(duFolder);
+    const auto add = [&](const RevisionedID& id, const std::wstring& folder) {
+        (*revisions)[id.GetResolvedID()].push_back(id);
+        (*folders)[id] = folder;
+    };
+    if (inCache) {
+        // The cache holds the DUs of every product: only the entry's own DUs are its own.
+        for (const auto& id : ownDUs) {
+            const std::wstring folder = root + id.GetResolvedID().w_str() + L"\\" + id.Revision() + L"\\";
+            if (!Exists(folder + L"seed.xml") && !Exists(folder + L"product.seed.xml")) {
+                Refuse(L"No revisions found in cache for du: " + folder);
+            }
+            add(id, folder);
+        }
+        return {revisions, folders};
+    }
+    for (const auto& name : SortedNames(root)) {
+        const ResolvedID resolved(name);
+        const std::wstring duDir = PathUtil::AddTrailingBackslash(root + resolved.w_str());
+        std::wstring revision;
+        if (Exists(duDir + L"seed.xml")) {
+            if (const auto du = modelManager->GetDUModel(duDir, true)) revision = du->getRevision();
+        } else if (Exists(duDir + L"product.seed.xml")) {
+            if (const auto product = modelManager->GetProductModel(duDir)) revision = product->getRevision();
+        }
+        if (revision.empty()) Refuse(L"No revisions found in cache for du: " + duDir);
+        add(RevisionedID(resolved, revision), duDir);
+    }
+    return {revisions, folders};
+}
+
+std::shared_ptr<IInstallState> AddProduct(const std::shared_ptr<IInstallState>& state,
+                                          const std::shared_ptr<InstallModel::IProduct>& product,
+                                          const InstanceIdList& instances, const std::wstring& duFolder,
+                                          const std::shared_ptr<IInstallModelManager>& modelManager,
+                                          const InstanceSelection& select) {
+    INSTALL_ASSERT(state && product);
+    const bool inCache = IsInstallCacheFolder(duFolder);
+    InstallEntry entry = MakeProductInstallEntry(*product);
+    if (HasId(*state->GetEnabledInstallEntries(), entry.id)) Refuse(L"Product already in install state.");
+    std::set<std::wstring> seen;
+    for (const auto& id : instances) {
+        if (!seen.insert(PocoWrapper::toLower(id)).second) {
+            Refuse(L"Duplicate instance id: " + id + L".  Product: " + product->getId().w_str());
+        }
+    }
+    auto [revisions, folders] =
+        GetIEDURevMapAndDUFolders(duFolder, inCache, modelManager, *state->GetDUsForInstallEntry(entry.id));
+    return std::make_shared<AddProductInstallState>(state, std::move(entry), true, instances, revisions, folders,
+                                                    Adjustment{modelManager, select});
+}
+
+std::shared_ptr<IInstallState> AddDisabledProduct(const std::shared_ptr<IInstallState>& state,
+                                                  const std::shared_ptr<InstallModel::IProduct>& product,
+                                                  const std::wstring& duFolder,
+                                                  const std::shared_ptr<IInstallModelManager>& modelManager) {
+    INSTALL_ASSERT(state && product);
+    const bool inCache = IsInstallCacheFolder(duFolder);
+    InstallEntry entry = MakeProductInstallEntry(*product);
+    if (HasId(*state->GetEnabledInstallEntries(), entry.id)) Refuse(L"Product already in install state.");
+    if (HasId(*state->GetDisabledInstallEntries(), entry.id)) Refuse(L"Disabled product already in install state.");
+    auto [revisions, folders] =
+        GetIEDURevMapAndDUFolders(duFolder, inCache, modelManager, *state->GetDUsForInstallEntry(entry.id));
+    return std::make_shared<AddProductInstallState>(state, std::move(entry), false, InstanceIdList{}, revisions,
+                                                    folders, Adjustment{});
+}
+
+std::shared_ptr<IInstallState> RemoveProduct(const std::shared_ptr<IInstallState>& state, const ResolvedID& product,
+                                             const std::shared_ptr<IInstallModelManager>& modelManager,
+                                             const InstanceSelection& select) {
+    INSTALL_ASSERT(state);
+    std::set<std::wstring> removed;
+    const bool core = product.Locale() == L"core";
+    for (const auto& entries : {state->GetEnabledInstallEntries(), state->GetDisabledInstallEntries()}) {
+        for (const auto& entry : *entries) {
+            if (entry.productDU.w_str() == product.w_str() ||
+                (core && LangPackUtil::GetCoreID(entry.productDU).w_str() == product.w_str())) {
+                removed.insert(entry.id);
+            }
+        }
+    }
+    INSTALL_ASSERT_MSG(!removed.empty(), L"Product not in install state.");
+    return std::make_shared<RemoveProductInstallState>(state, std::move(removed), Adjustment{modelManager, select});
+}
+
+std::shared_ptr<IInstallState> ModifyProduct(const std::shared_ptr<IInstallState>& state,
+                                             const std::shared_ptr<InstallModel::IProduct>& product,
+                                             const InstanceIdList& instances) {
+    INSTALL_ASSERT(state && product);
+    const InstallEntry entry = MakeProductInstallEntry(*product);
+    INSTALL_ASSERT_MSG(HasId(*state->GetEnabledInstallEntries(), entry.id), L"Product not in install state.");
+    return std::make_shared<ModifyProductInstallState>(state, entry.id, instances);
+}
+
+std::shared_ptr<IInstallState> EnableProduct(const std::shared_ptr<IInstallState>& state, const ResolvedID& product,
+                                             const InstanceIdList& instances,
+                                             const std::shared_ptr<IInstallModelManager>& modelManager,
+                                             const InstanceSelection& select) {
+    INSTALL_ASSERT(state);
+    INSTALL_ASSERT_MSG(!FindByProductDU(*state->GetEnabledInstallEntries(), product),
+                       L"Product to enable already enabled in install state.");
+    const auto disabled = state->GetDisabledInstallEntries();
+    const InstallEntry* entry = FindByProductDU(*disabled, product);
+    INSTALL_ASSERT_MSG(entry, L"Product to enable not disabled in install state.");
+    return std::make_shared<EnableProductInstallState>(state, *entry, instances, Adjustment{modelManager, select});
+}
+
+std::shared_ptr<IInstallState> DisableProduct(const std::shared_ptr<IInstallState>& state, const ResolvedID& product,
+                                              const std::shared_ptr<IInstallModelManager>& modelManager,
+                                              const InstanceSelection& select) {
+    INSTALL_ASSERT(state);
+    const auto enabled = state->GetEnabledInstallEntries();
+    const InstallEntry* entry = FindByProductDU(*enabled, product);
+    INSTALL_ASSERT_MSG(entry, L"Product to disable not enabled in install state.");
+    INSTALL_ASSERT_MSG(!FindByProductDU(*state->GetDisabledInstallEntries(), product),
+                       L"Disabled product already in install state.");
+    return std::make_shared<DisableProductInstallState>(state, *entry, Adjustment{modelManager, select});
+}
+
+std::wstring GetSetupCorePrimeDUFolder(const std::wstring& folder) {
+    static const std::wstring kPrimeDU = L"setup.core.prime-4.0-core-nu";
+    const std::wstring duDir = PathUtil::AddTrailingBackslash(PathUtil::AddTrailingBackslash(folder) + kPrimeDU);
+    if (!IsInstallCacheFolder(folder)) {
+        if (Exists(duDir + L"seed.xml")) return duDir;
+        Refuse(L"No revisions found in installer for du: " + kPrimeDU);
+    }
+    for (const auto& name : SortedNames(duDir)) {
+        const std::wstring candidate = PathUtil::AddTrailingBackslash(duDir + name);
+        if (Exists(candidate + L"seed.xml")) return candidate;
+    }
+    Refuse(L"No revisions found in cache for du: " + kPrimeDU);
+}
+
+bool IsDUOutsidePatchInstances(const std::shared_ptr<InstallModel::IProduct>& product, const ResolvedID& du) {
+    const auto patches = PatchUtil::GetPatchInstances(product);
+    if (patches->empty()) return false;
+    const std::wstring refText = du.GetRefID().w_str();
+    const std::wstring objectModel = du.ObjectModel();
+    for (const auto& instance : *patches) {
+        const auto refs = instance->getProductDeploymentUnitRefs();
+        if (!refs) continue;
+        for (const auto& ref : *refs) {
+            if (ref.w_str() != refText) continue;
+            if (ObjectModel::FromString(objectModel) == ObjectModel::nu) return false;
+            const auto models = instance->getProductDeploymentUnitRefObjectModel(ref);
+            if (models && models->count(objectModel) != 0) return false;
+        }
+    }
+    return true;
+}
+
+std::shared_ptr<InstallModel::IProduct> GetProductModelForInstallEntry(
+    const IInstallState& state, const std::wstring& installEntryId,
+    const std::shared_ptr<IInstallModelManager>& modelManager) {
+    const ResolvedID target(installEntryId);
+    std::set<std::wstring> enabled;
+    const auto entries = state.GetEnabledInstallEntries();
+    for (const auto& entry : *entries) enabled.insert(entry.id);
+    RevisionedID best;
+    std::shared_ptr<InstallModel::IProduct> result;
+    const auto haves = state.GetInstallEntryDUHaveInfos(target);
+    for (const auto& [owner, revision] : *haves) {
+        if (enabled.count(owner) == 0) continue;
+        const std::wstring folder = state.GetDUFolder(revision);
+        const auto model = modelManager->GetProductModel(folder);
+        INSTALL_ASSERT_MSG(model, L"No product model found in du folder: " + folder + L" for DU: " + revision.w_str());
+        if (!best.IsEmpty() && CompareRevisions(model->getId().Revision(), best.Revision()) <= 0) continue;
+        if (ResolvedID(owner).w_str() != target.w_str() && IsDUOutsidePatchInstances(model, target)) continue;
+        best = revision;
+        result = model;
+    }
+    return result;
+}
+
+std::shared_ptr<std::vector<std::wstring>> GetInstancesAdjustedForNewInstallState(
+    const std::shared_ptr<InstallModel::IProduct>& oldModel, const std::shared_ptr<InstallModel::IProduct>& newModel,
+    const std::shared_ptr<std::vector<std::wstring>>& instances, const InstanceSelection& select) {
+    INSTALL_ASSERT(oldModel);
+    INSTALL_ASSERT(newModel);
+    if (oldModel->getId().Revision() == newModel->getId().Revision()) return instances;
+    const auto oldInstances = InstallModelHelper::GetFeatureInstances(oldModel->getRootFeature());
+    const auto newInstances = InstallModelHelper::GetFeatureInstances(newModel->getRootFeature());
+    std::set<std::wstring> oldIds, newIds, addedIds;
+    for (const auto& instance : *oldInstances) oldIds.insert(instance->getId());
+    for (const auto& instance : *newInstances) newIds.insert(instance->getId());
+    for (const auto& id : newIds) {
+        if (oldIds.count(id) == 0) addedIds.insert(id);
+    }
+    if (oldInstances->size() == newInstances->size() && addedIds.empty()) return instances;
+
+    auto result = std::make_shared<std::vector<std::wstring>>();
+    for (const auto& id : *instances) {
+        if (newIds.count(id) != 0) {
+            result->push_back(id);
+        } else {
+            InstallLog::Info(L"Instance " + id + L" not existent in new state - pruning.");
+        }
+    }
+    std::wstring featureList;
+    for (const auto& id : *result) {
+        const auto feature = InstallModelHelper::FindFeatureByInstanceId(newModel->getRootFeature(), id);
+        INSTALL_ASSERT_MSG(feature, L"No parent feature found for instance: " + id);
+        if (!featureList.empty()) featureList += L",";
+        featureList += feature->getId();
+    }
+    std::vector<std::wstring> added;
+    if (select) {
+        for (const auto& id : select(newModel, featureList)) {
+            if (addedIds.count(id) == 0) continue;
+            result->push_back(id);
+            added.push_back(id);
+        }
+    }
+    if (!added.empty()) {
+        InstallLog::Info(L"GetInstancesAdjustedForNewInstallState(): instance ids added: ");
+        for (const auto& id : added) InstallLog::Info(L"  " + id);
+    }
+    return result;
+}
+
+std::shared_ptr<IInstallState> FilterToInstallEntry(const std::shared_ptr<IInstallState>& state,
+                                                    const std::wstring& installEntryId) {
+    return std::make_shared<FilteredInstallState>(state, installEntryId);
+}
+
+std::shared_ptr<IInstallState> MigrateDUFolders(const std::shared_ptr<IInstallState>& state,
+                                                const std::wstring& baseFolder) {
+    return std::make_shared<MigratedDUFolderInstallState>(state, baseFolder);
+}
+
+}  // namespace InstallStateMigrator
