@@ -188,7 +188,7 @@ std::wstring GetProductDUDirFromManifest(const std::wstring& engineBaseDir, cons
         else
             InstallLog::Info(L"No product DU is currently installed in working manifest as " + refText);
         const bool mainWins = !mainRevision.empty() &&
-                              (workingRevision.empty() || DUID::CompareNumbers(mainRevision, workingRevision) > 0);
+                              (workingRevision.empty() || CompareRevisions(mainRevision, workingRevision) > 0);
         if (!mainWins) {
             revisionToUse = workingRevision;
             used = working;
@@ -213,7 +213,7 @@ std::wstring GetCachedProductDUDir(const std::wstring& installRootDir, const Res
     } else {
         std::wstring latestRevision;
         for (const auto& name : listNames(folder)) {
-            if (latestRevision.empty() || DUID::CompareNumbers(name, latestRevision) > 0) latestRevision = name;
+            if (latestRevision.empty() || CompareRevisions(name, latestRevision) > 0) latestRevision = name;
         }
         INSTALL_ASSERT(!latestRevision.empty());
         folder += latestRevision;
@@ -263,7 +263,7 @@ std::wstring DetectProductDUDir(const std::wstring& installMediaBaseDir, const s
                 const std::wstring cachedRevision = cachedProduct->getId().Revision();
                 InstallLog::Info(L"Detected revision " + mediaRevision + L" in install media and revision " +
                                  cachedRevision + L" in install cache.");
-                if (DUID::CompareNumbers(mediaRevision, cachedRevision) < 0) {
+                if (CompareRevisions(mediaRevision, cachedRevision) < 0) {
                     InstallLog::Info("Using installed product revision.");
                     result = cached;
                 } else {
