@@ -8,6 +8,7 @@
 #include <zavrel/core/CommandLineParser.h>
 #include <zavrel/core/model/IProduct.h>
 #include <zavrel/core/model/LangPackUtil.h>
+#include <zavrel/core/properties/BasicPropertyBank.h>
 #include <zavrel/core/properties/ChainedPropertyBank.h>
 #include <zavrel/core/properties/InstallData.h>
 #include <zavrel/core/special/DynamicSpecialPropertyBank.h>
@@ -103,7 +104,7 @@ std::shared_ptr<IPrerequisiteSpecialPropertyBank> BuildSequenceBankChain(const s
                                              inputs.ui.models, inputs.calculations);
     const auto dynamicBank = CreateDynamicSpecialPropertyBank();
     const auto readingChain = CreateChainedPropertyBank(
-        {uiBank, infoBank, dynamicBank, std::make_shared<InstallDataPropertyBankView>(installData, false)});
+        {uiBank, infoBank, dynamicBank, std::make_shared<InstallDataPropertyBankView>(installData, false, false)});
 
     auto productPrerequisites = std::make_shared<InstallModel::PrerequisiteList>();
     if (const auto own = inputs.product->getPrerequisites()) *productPrerequisites = *own;
@@ -118,13 +119,16 @@ std::shared_ptr<IPrerequisiteSpecialPropertyBank> BuildSequenceBankChain(const s
     return prerequisiteBank;
 }
 
-InstallDataPropertyBankView::InstallDataPropertyBankView(std::shared_ptr<InstallData> installData, bool withSpecials)
-    : installData_(std::move(installData)), withSpecials_(withSpecials) {}
+InstallDataPropertyBankView::InstallDataPropertyBankView(std::shared_ptr<InstallData> installData, bool withSpecials,
+                                                         bool ownsInstallData)
+    : owned_(ownsInstallData ? installData : nullptr), installData_(installData), withSpecials_(withSpecials) {}
 
 InstallDataPropertyBankView::~InstallDataPropertyBankView() = default;
 
 std::shared_ptr<IPropertyBank> InstallDataPropertyBankView::bank() const {
-    return withSpecials_ ? installData_->GetPropBankWithSpecials() : installData_->GetPropBank();
+    const auto installData = installData_.lock();
+    if (!installData) return std::make_shared<BasicPropertyBank>();
+    return withSpecials_ ? installData->GetPropBankWithSpecials() : installData->GetPropBank();
 }
 
 std::shared_ptr<Property> InstallDataPropertyBankView::getProperty(const std::wstring& id) { return bank()->getProperty(id); }

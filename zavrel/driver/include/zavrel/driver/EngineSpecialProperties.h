@@ -81,10 +81,13 @@ std::shared_ptr<IPrerequisiteSpecialPropertyBank> BuildSequenceBankChain(const s
                                                                          const SequenceBankChainInputs& inputs);
 
 /// A bank over the install data: each call goes to a fresh aggregate bank (with or without the
-/// special chain). Holds no values of its own.
+/// special chain). Holds no values of its own. A view that the install data itself reaches
+/// (through its special chain) is made without owning it, so the two do not keep each other
+/// alive; once the install data is gone such a view reads nothing and drops writes.
 class InstallDataPropertyBankView : public IPropertyBank {
 public:
-    InstallDataPropertyBankView(std::shared_ptr<InstallData> installData, bool withSpecials);
+    InstallDataPropertyBankView(std::shared_ptr<InstallData> installData, bool withSpecials,
+                                bool ownsInstallData = true);
     ~InstallDataPropertyBankView() override;
     std::shared_ptr<Property> getProperty(const std::wstring& id) override;
     std::shared_ptr<std::vector<std::wstring>> getPropertyIds() override;
@@ -95,6 +98,7 @@ public:
 private:
     std::shared_ptr<IPropertyBank> bank() const;
 
-    std::shared_ptr<InstallData> installData_;
+    std::shared_ptr<InstallData> owned_;  // null for a view the install data reaches itself
+    std::weak_ptr<InstallData> installData_;
     bool withSpecials_;
 };
