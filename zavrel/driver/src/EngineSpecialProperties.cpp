@@ -63,10 +63,15 @@ std::shared_ptr<IPropertyBank> SetUpUILayer(const std::shared_ptr<InstallModel::
     values.targetObjectModel = inputs.targetObjectModel;
 
     std::shared_ptr<std::vector<std::wstring>> packs;
-    if (inputs.fromInstalledCopy || inputs.maintenance)
-        packs = LangPackUtil::GetInstalledLangPacksFromManifest(installFolder, LangPackUtil::GetCoreID(productId).w_str());
-    else
+    if (inputs.fromInstalledCopy || inputs.maintenance) {
+        // Working from the media on an installed product, the install folder is the product's.
+        const std::wstring installed =
+            installFolder.empty() ? installData->GetPropBank()->getValue(InstallDirPropertyId) : installFolder;
+        if (!installed.empty())
+            packs = LangPackUtil::GetInstalledLangPacksFromManifest(installed, LangPackUtil::GetCoreID(productId).w_str());
+    } else {
         packs = LangPackUtil::GetLangPacksInInstaller(installData->GetBootstrapperFolder(), LangPackUtil::GetCoreID(productId));
+    }
     std::wstring joined;
     for (const auto& pack : packs ? *packs : std::vector<std::wstring>()) joined += (joined.empty() ? L"" : L";") + pack;
     if (joined.empty()) InstallLog::Info("Note: no available language packs were detected.");

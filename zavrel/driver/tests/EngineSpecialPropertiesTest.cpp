@@ -129,6 +129,10 @@ TEST_F(EngineSpecialPropertiesTest, UIBankHoldsProductFoldersLanguagesAndTheMode
         {InstallMode::Modify, false, L"new"},       {InstallMode::Unknown, false, L"new"},
         {InstallMode::Upgrade, false, L"upgrade"},  {InstallMode::Maintenance, false, L"maintenance"},
         {InstallMode::Uninstall, false, L"uninstall"},
+        // From the media on an installed product whose install folder is not known yet: the
+        // language-pack query has no folder to read and finds none (it never asserts).
+        {InstallMode::Uninstall, true, L"maintenance"},     {InstallMode::Maintenance, true, L"maintenance"},
+        {InstallMode::Repair, true, L"new"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(ToString(c.mode));
