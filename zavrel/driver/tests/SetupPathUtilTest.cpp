@@ -315,3 +315,29 @@ TEST(SetupPathUtilTest, CleanUpOfARefusedRootDoesNothing) {
     ASSERT_EQ(platform::pendingDeletesAtRestart(pending), platform::kErrorSuccess);
     EXPECT_TRUE(pending.empty());
 }
+
+TEST(SetupPathUtilTest, ResumeWithoutItsWorkingManifestFindsNothing) {
+    testsupport::TempSystemRoot root;
+    writeProductFolder(root.path() / "drives/c/media/dunit/quenex.reports-4.0-core-nu", "4.0.1.0");
+    installInRoot(root.path(), "4.0.0.9");
+    {
+        auto manifest = SqliteManifest::GetSqliteManifest(L"C:\\Root\\InstallData\\Nembra.sqlite",
+                                                          SqliteManifest::ManifestOpenType::OpenExisting, L"u");
+        ManifestDUTransaction transaction;
+        transaction.timestamp = 1;
+        transaction.type = L"Install";
+        transaction.productid = kProductText + L",4.0.0.9";
+        transaction.commit = 0;
+        manifest->AddTransaction(transaction);
+        (void)manifest->CloseDB();
+    }
+    testsupport::LogCapture log(root.path());
+    EXPECT_EQ(DetectProductDUDir(L"C:\\media\\", L"C:\\Root\\InstallData\\zavrel\\", L"", ResolvedID(kProductText), L"",
+                                 std::make_shared<InstallModelManager>(), true),
+              L"");
+    EXPECT_TRUE(log.contains("Found uncommitted transaction while determining product DU from manifest."));
+    EXPECT_TRUE(log.contains("resume flag set but no working manifest found at: "
+                             "C:\\Root\\InstallData\\zavrel\\..\\WorkingManifest.sqlite"));
+    EXPECT_TRUE(log.contains("Could not detect product DU dir."));
+    EXPECT_FALSE(log.contains("C:\\media\\dunit"));  // the media is never looked at when resuming
+}
