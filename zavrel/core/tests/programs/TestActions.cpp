@@ -77,8 +77,8 @@ TEST_ACTION Throw(std::shared_ptr<IActionContext>) { throw std::runtime_error("T
 // done, "<Name> <mode> end" to the file named by ZAVREL_TEST_JOURNAL (each line flushed to disk),
 // and writes the property "<Name>.<mode>" = "done". With ZAVREL_TEST_HANG_AT = N, the run that
 // writes the N-th "begin" line of the journal creates "<journal>.hanging" and never returns (the
-// test kills the process). The result is the argument "Result", or 2 on execute when
-// ZAVREL_TEST_ROLLBACK_AT names the action.
+// test kills the process). The result is the argument "Result", or R on execute when
+// ZAVREL_TEST_RESULT_AT is "<Name>:R".
 namespace {
 
 void appendLine(const std::string& path, const std::string& line) {
@@ -115,8 +115,13 @@ std::int32_t journal(std::shared_ptr<IActionContext> context, const std::string&
         appendLine(path, name + " " + mode + " end");
     }
     context->SetProperty(std::wstring(name.begin(), name.end()) + L"." + std::wstring(mode.begin(), mode.end()), L"done");
-    const char* rollbackAt = std::getenv("ZAVREL_TEST_ROLLBACK_AT");
-    if (mode == "execute" && rollbackAt != nullptr && name == rollbackAt) return 2;
+    // "<name>:<result>": the execute run of that action returns the result.
+    const char* resultAt = std::getenv("ZAVREL_TEST_RESULT_AT");
+    if (mode == "execute" && resultAt != nullptr) {
+        const std::string rule = resultAt;
+        const auto colon = rule.find(':');
+        if (colon != std::string::npos && rule.substr(0, colon) == name) return std::atoi(rule.c_str() + colon + 1);
+    }
     const std::wstring result = argument(*context, L"Result");
     return result.empty() ? 0 : static_cast<std::int32_t>(std::stol(result));
 }

@@ -163,7 +163,7 @@ TEST_F(TransactionKillTest, AnInstallKilledAtAnyStepResumesToTheSameCommit) {
 }
 
 TEST_F(TransactionKillTest, ARollbackKilledAtAnyStepRollsBackInReverseOrder) {
-    ScopedEnvironmentVariable failing("ZAVREL_TEST_ROLLBACK_AT", "c");
+    ScopedEnvironmentVariable failing("ZAVREL_TEST_RESULT_AT", "c:2");
     const auto [tried, consistent] =
         KillEverywhere(txmachine::Abandoned,
                        {"a execute end", "b execute end", "c execute end", "b rollback end", "a rollback end"});
