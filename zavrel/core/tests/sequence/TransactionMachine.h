@@ -99,7 +99,7 @@ inline std::string JournalDUSeed(int actions) {
         seed += "    <action id=\"Journal\"><arg name=\"Name\" value=\"" + name + "\"/></action>\n";
         if (i == 1) seed += "    <property id=\"Mark\" value=\"after-[Mark]b\"/>\n";
     }
-    seed += "  </install>\n  <uninstall/>\n</duseed>\n";
+    seed += "  </install>\n  <uninstall>\n    <action id=\"Outputs\"/>\n  </uninstall>\n</duseed>\n";
     return seed;
 }
 
@@ -123,13 +123,16 @@ inline void WritePackage(const fs::path& buildFolder, int actions = 4) {
     std::ofstream(cache / "test.journal-1.0-core-64" / "1" / "seed.xml") << JournalDUSeed(actions);
 }
 
-/// The DU's install sequence as the sequencer would hand it over: a root sequence of result
-/// actions (references bound to their declarations) and property elements.
-inline std::shared_ptr<InstallModel::IRootSequence> InstallSequenceOf(const InstallModel::IDeploymentUnit& du) {
+/// The DU's install (or uninstall) sequence as the sequencer would hand it over: a root sequence
+/// of result actions (references bound to their declarations) and property elements.
+inline std::shared_ptr<InstallModel::IRootSequence> InstallSequenceOf(const InstallModel::IDeploymentUnit& du,
+                                                                      bool uninstall = false) {
     const auto iaf = du.getIAFData();
-    auto root = std::make_shared<InstallModel::RootSequence>(std::make_shared<const RevisionedID>(du.getId()),
-                                                            InstallModel::RootSequenceType::Install);
-    for (const auto& child : *iaf->installRootSequence->getChildElements()) {
+    auto root = std::make_shared<InstallModel::RootSequence>(
+        std::make_shared<const RevisionedID>(du.getId()),
+        uninstall ? InstallModel::RootSequenceType::Uninstall : InstallModel::RootSequenceType::Install);
+    const auto& seed = uninstall ? iaf->uninstallRootSequence : iaf->installRootSequence;
+    for (const auto& child : *seed->getChildElements()) {
         if (auto ref = std::dynamic_pointer_cast<InstallModel::IActionRef>(child)) {
             for (const auto& declaration : iaf->actionDeclarations)
                 if (*declaration->getId() == *ref->getId())
