@@ -83,15 +83,15 @@ void BM_DUSequenceNoOpElements(benchmark::State& state) {
     testsupport::TempSystemRoot root;
     ResetActionExecutorRegistry();
     ActionExecutorRegistry::SetNativeExecutorFactory([](const std::wstring&) { return std::make_shared<NoOpExecutor>(); });
-    InstallModelManager manager;
-    const auto sequence = NoOpSequence(elements, manager);
+    const auto manager = std::make_shared<InstallModelManager>();
+    const auto sequence = NoOpSequence(elements, *manager);
 
     auto installData = std::make_shared<InstallData>(L"C:\\Zavrel\\", L"C:\\Bench\\", nullptr);
     installData->SetSpecialPropBank(std::make_shared<BasicPropertyBank>());
     for (int i = 0; i < kProperties; ++i)
         installData->GetBasePropBank()->setValue(L"noop-1.0-core$Property" + std::to_wstring(i), L"value");
     bool existed = false;
-    const auto manifest = InstalliverseHelper::OpenManifest(L"C:\\Root", installData, nullptr, L"iv", existed, false);
+    const auto manifest = InstalliverseHelper::OpenManifest(L"C:\\Root", installData, manager, L"iv", existed, false);
     const auto empty = EmptyInstallState::GetProcessedInstallState();
     const auto delta = InstallCalculator::CalculateDelta(empty, empty, std::make_shared<const std::set<RevisionedID>>(), false);
     const UserErrorSettings settings(L"true", L"C:\\Zavrel\\", L"C:\\Logs\\", L"false");
@@ -170,7 +170,7 @@ void BM_BareElementCommits(benchmark::State& state) {
         benchmark::Counter(elements, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(BM_DUSequenceNoOpElements)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_BareElementCommits)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_DUSequenceNoOpElements)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_BareElementCommits)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 }  // namespace
