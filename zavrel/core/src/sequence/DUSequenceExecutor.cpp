@@ -198,10 +198,13 @@ std::shared_ptr<DUSequenceExecutor::ResumeData> RecoverResumeData(
     data->rootSeedElement = rootSeedElement;
     data->executionStack = std::make_shared<ExecutionStack>();
     auto& stack = *data->executionStack;
+    // Each element's recorded properties (GetCachedProperties of its coordinates), read at once.
+    const auto cached = manifest->GetAllCachedProperties(isInstall);
     for (auto c = GetFirstNonSequenceDescendant(SeedElementCoordinates(rootSeedElement)); c->GetDepth() != 0;
          c = GetNextActionableSequenceElement(*c)) {
         if (!recordedIndices.empty() && DUSequenceExecutor::IsAfterRecordedElement(*c, recordedIndices)) break;
-        stack.Push(c, manifest->GetCachedProperties(CoordinatesToString(*c), isInstall));
+        const auto found = cached.find(CoordinatesToString(*c));
+        stack.Push(c, found != cached.end() ? found->second : std::make_shared<BasicPropertyBank>());
     }
     const bool recordNamesAnElement = recordedIndices.empty() || rootOnly ||
                                       (!stack.IsEmpty() && SameIndices(*stack.Top()->coordinates, recordedIndices));

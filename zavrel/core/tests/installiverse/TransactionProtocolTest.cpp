@@ -276,6 +276,30 @@ TEST_F(TransactionProtocolTest, AbandonmentRemovesTheTransactionAndRewritesTheIn
     EXPECT_EQ(manifest->GetLastTransactionInfo(), nullptr);
 }
 
+TEST_F(TransactionProtocolTest, AnAbandonedChangeOfAnInstalledProductLeavesItsInventoryLine) {
+    manifest->CommitCurrentTransaction(Register(), delta, std::make_shared<NameResolver>(), machine->product);
+    const auto installed = Inventory();
+    EXPECT_EQ(installed, "Quenex Reports (1) \r\n");
+    auto withoutKeyCounters = [](std::string dump) {  // SQLite's key counters only ever grow
+        std::string kept;
+        for (std::size_t at = 0, end; at < dump.size(); at = end + 1) {
+            end = std::min(dump.find('\n', at), dump.size());
+            if (dump.compare(at, 34, "INSERT INTO sqlite_sequence VALUES") != 0) kept += dump.substr(at, end - at) + "\n";
+        }
+        return kept;
+    };
+    const auto mainBefore = withoutKeyCounters(MainDump());
+
+    const auto now = manifest->GetCurrentProcessedInstallState(true);
+    const auto none = InstallCalculator::CalculateDelta(now, now, std::make_shared<const std::set<RevisionedID>>(), false);
+    manifest->RegisterCurrentTransaction(InstallMode::Modify, machine->product->getId(), now, none, L"user", L"en",
+                                         std::make_shared<BasicPropertyBank>(), std::make_shared<NameResolver>(), true);
+    EXPECT_NE(Inventory().find("In progress..."), std::string::npos) << Inventory();
+    manifest->AbandonCurrentTransaction();
+    EXPECT_EQ(Inventory(), installed);
+    EXPECT_EQ(withoutKeyCounters(MainDump()), mainBefore);
+}
+
 TEST_F(TransactionProtocolTest, ReinstalledDUsAreThoseBothUninstalledAndInstalled) {
     const RevisionedID journal(ResolvedID(kJournalDU), L"1");
     InstallDelta::Fields repair;

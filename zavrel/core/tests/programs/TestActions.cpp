@@ -78,7 +78,7 @@ TEST_ACTION Throw(std::shared_ptr<IActionContext>) { throw std::runtime_error("T
 // and writes the property "<Name>.<mode>" = "done". With ZAVREL_TEST_HANG_AT = N, the run that
 // writes the N-th "begin" line of the journal creates "<journal>.hanging" and never returns (the
 // test kills the process). The result is the argument "Result", or R on execute when
-// ZAVREL_TEST_RESULT_AT is "<Name>:R".
+// ZAVREL_TEST_RESULT_AT is "<Name>:R" ("<Name>:throw" throws instead).
 namespace {
 
 void appendLine(const std::string& path, const std::string& line) {
@@ -120,7 +120,10 @@ std::int32_t journal(std::shared_ptr<IActionContext> context, const std::string&
     if (mode == "execute" && resultAt != nullptr) {
         const std::string rule = resultAt;
         const auto colon = rule.find(':');
-        if (colon != std::string::npos && rule.substr(0, colon) == name) return std::atoi(rule.c_str() + colon + 1);
+        if (colon != std::string::npos && rule.substr(0, colon) == name) {
+            if (rule.substr(colon + 1) == "throw") throw std::runtime_error("TestActions: " + name + " thrown on request");
+            return std::atoi(rule.c_str() + colon + 1);
+        }
     }
     const std::wstring result = argument(*context, L"Result");
     return result.empty() ? 0 : static_cast<std::int32_t>(std::stol(result));

@@ -5,9 +5,9 @@
 //
 // "run" starts a new transaction unless the manifest holds an unfinished one, which it resumes;
 // "resume" only resumes (exit 4 when there is nothing to resume). With ZAVREL_TEST_KILL_AT = N
-// the program raises SIGKILL right after its N-th manifest write. With "report" it prints "writes <n>" at the end. It
-// ends with 0 (committed) or 3 (abandoned); 10 when the package cannot be loaded, 20 on an
-// exception.
+// the program raises SIGKILL right after its N-th manifest write. With "report" it prints
+// "writes <n>" at the end. It ends with 0 (committed) or 3 (abandoned); 10 when the package
+// cannot be loaded, 20 on an exception.
 #include "sequence/TransactionMachine.h"
 
 #include <csignal>

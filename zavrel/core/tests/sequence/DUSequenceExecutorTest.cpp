@@ -187,7 +187,7 @@ TEST_F(DUSequenceExecutorTest, AForwardRunReportsEveryElementAndReturnsWhatTheyW
     EXPECT_TRUE(log.contains("Processing coordinate: <0, 3>"));
 }
 
-TEST_F(DUSequenceExecutorTest, ResultsTwoAndThreeRollThePhaseBackAndResultOneDoesNot) {
+TEST_F(DUSequenceExecutorTest, ResultsTwoAndThreeAndAThrowRollThePhaseBackAndResultOneDoesNot) {
     struct Case {
         const char* rule;
         bool rolledBack;
@@ -198,6 +198,9 @@ TEST_F(DUSequenceExecutorTest, ResultsTwoAndThreeRollThePhaseBackAndResultOneDoe
          {"start 0-0 f", "done", "start 0-1 f", "done", "start 0-2 f", "done", "start 0-3 f",  // c: never done
           "start 0-2 b", "done", "start 0-1 b", "done", "start 0-0 b", "done"}},
         {"c:3", true, {"a execute", "b execute", "c execute", "b rollback", "a rollback"},
+         {"start 0-0 f", "done", "start 0-1 f", "done", "start 0-2 f", "done", "start 0-3 f",
+          "start 0-2 b", "done", "start 0-1 b", "done", "start 0-0 b", "done"}},
+        {"c:throw", true, {"a execute", "b execute", "c execute", "b rollback", "a rollback"},
          {"start 0-0 f", "done", "start 0-1 f", "done", "start 0-2 f", "done", "start 0-3 f",
           "start 0-2 b", "done", "start 0-1 b", "done", "start 0-0 b", "done"}},
         {"a:2", true, {"a execute"}, {"start 0-0 f"}},
@@ -218,6 +221,7 @@ TEST_F(DUSequenceExecutorTest, ResultsTwoAndThreeRollThePhaseBackAndResultOneDoe
     }
     EXPECT_TRUE(log.contains("Action crashed or returned ActionResult::UnsupportedType."));
     EXPECT_TRUE(log.contains("Action returned rollback.  Entering rollback mode."));
+    EXPECT_TRUE(log.contains("ended with an exception: TestActions: c thrown on request")) << log.text();
 }
 
 TEST_F(DUSequenceExecutorTest, ACancelRollsBackTheElementJustRunAndEverythingBefore) {

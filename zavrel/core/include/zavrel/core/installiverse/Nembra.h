@@ -73,6 +73,9 @@ public:
     /// after an Error line naming the element; nothing is returned.
     std::shared_ptr<IPropertyBank> GetCachedProperties(const std::wstring& key, bool isInstall);
     std::shared_ptr<IPropertyBank> GetPreExecuteProperties(bool isInstall);
+    /// Every key's bank for that direction from one read of the table (as GetCachedProperties
+    /// gives each), for a recovery that needs the banks of many elements.
+    std::map<std::wstring, std::shared_ptr<IPropertyBank>> GetAllCachedProperties(bool isInstall);
 
     // DU properties, kept in the main manifest from one run to the next.
     /// Before the commit: forgets the properties of DUs the target state no longer holds in any
