@@ -377,6 +377,13 @@ std::shared_ptr<IPropertyBank> DUSequenceExecutor::ResumeSequenceInternal(
     InstallLog::Info(L"Recovered delta:");
     PropertyUtil::DumpPropertyBank(stack.GetChainedPropertyBank(nullptr), attributes);
 
+    // The overlay is the running element's chain only: cleared after each element, and also
+    // when a manifest write fails and the run stops.
+    struct OverlayReset {
+        InstallData& installData;
+        ~OverlayReset() { installData.SetOverlayPropBank(nullptr); }
+    } overlayReset{*installData};
+
     bool report = !resumeData->alreadyRegistered;
     bool rollbackMode = !isForward;
     while (c->GetDepth() != 0) {
@@ -433,10 +440,7 @@ std::shared_ptr<IPropertyBank> DUSequenceExecutor::ResumeSequenceInternal(
 
         if (rollbackMode) {
             stack.Pop();
-            if (stack.IsEmpty()) {
-                installData->SetOverlayPropBank(nullptr);
-                return nullptr;
-            }
+            if (stack.IsEmpty()) return nullptr;
             c = stack.Top()->coordinates;
         } else if (canceled) {
             InstallLog::Info("ResumeSequenceInternal: Cancel button pressed. Entering rollback mode.");

@@ -407,3 +407,23 @@ TEST_F(DUSequenceExecutorTest, TheTrackerRecordsEachElementInThePhaseAndDirectio
 }
 
 }  // namespace
+
+namespace {
+
+/// Fails the manifest write that records the second element.
+class FailingTracker final : public ISequenceExecutionTracker {
+public:
+    void ElementStarted(const std::shared_ptr<const SeedElementCoordinates>& c, bool) override {
+        if (CoordinatesToString(*c) == L"0-1") throw std::runtime_error("disk full");
+    }
+    void ElementDone(const std::shared_ptr<IPropertyBank>&) override {}
+};
+
+TEST_F(DUSequenceExecutorTest, AFailedManifestWriteStopsTheRunBeforeTheElementRuns) {
+    EXPECT_THROW(machine->Execute(DUSequenceExecutor::CreateResumeData(root), true, std::make_shared<FailingTracker>()),
+                 std::runtime_error);
+    EXPECT_EQ(Journal(), Lines{"a execute"});
+    EXPECT_EQ(machine->installData->GetOverlayPropBank(), nullptr);
+}
+
+}  // namespace
