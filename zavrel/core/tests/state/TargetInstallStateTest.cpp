@@ -212,6 +212,59 @@ TEST_F(TargetStateTest, MigrationStatesStackAndFilter) {
     EXPECT_EQ(moved->GetDUFolder(RevisionedID(L"z-4.0-core-64,1")), L"") << "unknown to the source";
 }
 
+// From the install cache, which also holds p's older revision and the language pack's DUs, the
+// entry brings only the revisions of its own DU list, each in its revision folder; what the
+// entry held while disabled is held once, not again.
+TEST_F(TargetStateTest, AnEntryFromTheInstallCacheBringsOnlyItsOwnDUs) {
+    Entry disabled = P2({});
+    disabled.installed = false;
+    const auto current = CurrentOf({disabled, Fr(true)});
+    const auto product2 = manager->GetProductModel(FolderOf(L"p-4.0-core-nu,2"));
+    ASSERT_NE(product2, nullptr);
+
+    testsupport::LogCapture log(root.path());
+    const auto added = InstallStateMigrator::AddProduct(current, product2, {L"i.a", L"i.b"}, kCache, manager);
+    EXPECT_FALSE(log.contains("GetIEDURevMapAndDUFolders is using the install cache"));
+    EXPECT_EQ(Describe(*added), (Lines{L"+" + kFr + L": i.fr", L"+" + kP + L": i.a i.b"}));
+    EXPECT_EQ(Ids(*added->GetDUsForInstallEntry(kP)),
+              (Lines{L"a-4.0-core-64,2", L"b-4.0-core-64,2", L"p-4.0-core-nu,2"}));
+    struct Held {
+        const wchar_t* du;
+        Lines revisions;
+    } held[] = {
+        {L"a-4.0-core-64", {L"a-4.0-core-64,2"}},  // not revision 1, which the cache holds too
+        {L"b-4.0-core-64", {L"b-4.0-core-64,2"}},
+        {L"a-4.0-fr_fr-64", {L"a-4.0-fr_fr-64,2"}},  // the language pack's own, not p's
+    };
+    for (const auto& h : held) {
+        SCOPED_TRACE(std::string(h.du, h.du + wcslen(h.du)));
+        Lines revisions;
+        const auto haves = added->GetInstallEntryDUHaveInfos(ResolvedID(h.du));
+        for (const auto& have : *haves) revisions.push_back(have.second.w_str());
+        EXPECT_EQ(revisions, h.revisions);
+    }
+    for (const auto& du : {L"a-4.0-core-64,2", L"b-4.0-core-64,2", L"p-4.0-core-nu,2"}) {
+        SCOPED_TRACE(std::string(du, du + wcslen(du)));
+        EXPECT_EQ(added->GetDUFolder(RevisionedID(du)), FolderOf(du));
+    }
+}
+
+// A revision of the entry's own list that the cache lacks ends the run in order.
+TEST_F(TargetStateTest, AnOwnDURevisionMissingFromTheCacheIsRefused) {
+    Entry disabled = P2({});
+    disabled.installed = false;
+    const auto current = CurrentOf({disabled});
+    const auto product2 = manager->GetProductModel(FolderOf(L"p-4.0-core-nu,2"));
+    ASSERT_NE(product2, nullptr);
+    std::filesystem::remove_all(platform::toHostPath(FolderOf(L"b-4.0-core-64,2")));
+
+    testsupport::LogCapture log(root.path());
+    EXPECT_THROW((void)InstallStateMigrator::AddProduct(current, product2, {L"i.a"}, kCache, manager),
+                 InstallStateMigrationException);
+    EXPECT_TRUE(log.contains("No revisions found in cache for du: " +
+                             PocoWrapper::toNarrow(FolderOf(L"b-4.0-core-64,2"))));
+}
+
 TEST(InstallCacheFolderTest, NormalisedAndWithoutRegardToCase) {
     struct Case {
         const wchar_t* folder;
