@@ -281,7 +281,8 @@ std::int32_t RunResultAction(const std::shared_ptr<ISeedElement>& element, bool 
                                        installData->GetPropertyAttributeProvider(), logger);
     const auto argProvider = CreateSequenceExecutorArgProvider(CreateMapArgProvider(*args), ContextType::ActionContext);
     std::shared_ptr<IActionContext> context =
-        CreateDefaultActionContext(bank, argProvider, logger, info.resolver, duId->w_str(), sub);
+        CreateDefaultActionContext(bank, argProvider, logger, info.resolver, duId->w_str(), sub, nullptr,
+                                   installData->GetPropertyAttributeProvider());
 
     const bool hasOutputData = declaration->getOutputs() != nullptr;
     const auto refOutputs = ref->getOutputs();
