@@ -19,6 +19,8 @@
 
 #include <platform/PlatformExport.h>
 
+#include <platform/WindowsErrors.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
