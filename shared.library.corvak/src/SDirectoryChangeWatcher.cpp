@@ -66,10 +66,12 @@ public:
         closeAll();
     }
 
-    // Signals the stop event: the thread leaves its wait and ends.
-    void signalStop() {
+    // Signals the stop event as well, so the thread leaves its wait: whoever stops the thread
+    // (Stop, or the last handle going) ends it.
+    void stop() override {
         const uint64_t one = 1;
         (void)!::write(m_stopFd, &one, sizeof one);
+        TerminatingThread::stop();
     }
 
     void run() override {
@@ -145,13 +147,8 @@ SDirectoryChangeWatcher::SDirectoryChangeWatcher() = default;
 
 SDirectoryChangeWatcher::SDirectoryChangeWatcher(const SDirectoryChangeWatcher& other) = default;
 
-SDirectoryChangeWatcher& SDirectoryChangeWatcher::operator=(const SDirectoryChangeWatcher& other) {
-    if (m_pWatcherThread != other.m_pWatcherThread) {
-        Stop();
-        m_pWatcherThread = other.m_pWatcherThread;
-    }
-    return *this;
-}
+// The former thread, when this was its last holder, is stopped and joined as its object goes.
+SDirectoryChangeWatcher& SDirectoryChangeWatcher::operator=(const SDirectoryChangeWatcher& other) = default;
 
 SDirectoryChangeWatcher::~SDirectoryChangeWatcher() { Stop(); }
 
@@ -180,8 +177,7 @@ void SDirectoryChangeWatcher::Stop() {
     if (!m_pWatcherThread)
         return;
     try {
-        static_cast<WatcherThread*>(m_pWatcherThread.get())->signalStop();
-        m_pWatcherThread->stopAndJoin();
+        m_pWatcherThread->stopAndJoin();  // the watcher thread's stop also signals its stop event
     } catch (...) {
         CORVAK_REPORT_MSG("0", "Error while stopping watcher thread thread.\n");
     }

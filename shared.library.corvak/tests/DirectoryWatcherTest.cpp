@@ -161,6 +161,24 @@ TEST_F(DirectoryWatcherTest, StopTwiceAndDestructionAfterStopAreHarmless) {
     EXPECT_FALSE(cb.waitForCall(1, milliseconds(200)));
 }
 
+TEST_F(DirectoryWatcherTest, TheLastHolderGoingStopsAndJoinsTheThread) {
+    CountingCallback cb;
+    SDirectoryChangeWatcher watcher;
+    watcher.Initialize(dir, cb, 0);
+    watcher.Start();
+    {
+        SDirectoryChangeWatcher copy(watcher);
+        watcher = SDirectoryChangeWatcher();  // the copy still holds the thread
+        quiet(cb);
+        testsupport::writeFile(host() / "shared.txt", "1");
+        EXPECT_TRUE(cb.waitForCall());
+        copy = SDirectoryChangeWatcher();  // the last holder: stopped and joined here
+        quiet(cb);
+    }
+    testsupport::writeFile(host() / "after.txt", "1");
+    EXPECT_FALSE(cb.waitForCall(1, milliseconds(200)));
+}
+
 TEST_F(DirectoryWatcherTest, StopWaitsForARunningCallbackAndNoneRunsAfterIt) {
     CountingCallback cb;
     cb.holdMs = 300;
