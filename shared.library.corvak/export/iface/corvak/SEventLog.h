@@ -37,7 +37,7 @@ public:
 
     // Opens the text file for appending (server and source name the system log's source,
     // which this platform has not); whether the file is open.
-    bool openSource(const SLibString& serverName, const SLibString& sourceName, long, long);
+    [[nodiscard]] bool openSource(const SLibString& serverName, const SLibString& sourceName, long, long);
     // Closes the text file; true.
     bool closeSource();
 
@@ -45,11 +45,11 @@ public:
     // order (null entries skipped). A type other than those of EventType is an assertion
     // report, and the record is written anyway. False when the source is not open or the
     // record cannot be written. The security id and raw data have no place in the text form.
-    bool reportEvent(unsigned short type, const SLibUnit* const* strings, unsigned short category,
+    [[nodiscard]] bool reportEvent(unsigned short type, const SLibUnit* const* strings, unsigned short category,
                      unsigned short numStrings, unsigned long eventId, const void* userSid, unsigned long rawDataSize,
                      const void* rawData);
     // Reports the text as it stands, with event id 0.
-    bool reportEvent(unsigned short type, const SLibString& text, unsigned short category, const void* userSid,
+    [[nodiscard]] bool reportEvent(unsigned short type, const SLibString& text, unsigned short category, const void* userSid,
                      unsigned long rawDataSize, const void* rawData);
 
 protected:

@@ -55,7 +55,7 @@ public:
         // Waits for the child to end: its exit code (-1 above 127, without handle or pid).
         signed char waitfor();
         // Ends the child (exit code 0xFFFFF); false without a pid or when it had ended.
-        bool kill();
+        [[nodiscard]] bool kill();
 
     private:
         friend class CSIProcess;
@@ -65,18 +65,18 @@ public:
 
     // Starts `command` with the arguments, each quoted by the Windows rules. inheritHandles
     // changes nothing here: a child never inherits descriptors beyond its standard ones.
-    static bool NewProcessAsyncEx(const SLibString& command, const SIArray<SLibString>& args, Child& child,
+    [[nodiscard]] static bool NewProcessAsyncEx(const SLibString& command, const SIArray<SLibString>& args, Child& child,
                                   bool inheritHandles, CWinDesktopHeapMgr* desktopManager);
     // The arguments are the items of args.GetArgsWithQuote(), its program name first.
-    static bool NewProcessAsyncEx(const SLibString& command, const CParamLineArgs& args, Child& child,
+    [[nodiscard]] static bool NewProcessAsyncEx(const SLibString& command, const CParamLineArgs& args, Child& child,
                                   bool inheritHandles, CWinDesktopHeapMgr* desktopManager);
     // With asUser, the child would run under the calling thread's impersonation token; threads
     // have none on this platform, so such a start fails (error 1008, traced and reported).
-    static bool NewProcessAsyncExAsUserFromThreadToken(const SLibString& command, const CParamLineArgs& args,
+    [[nodiscard]] static bool NewProcessAsyncExAsUserFromThreadToken(const SLibString& command, const CParamLineArgs& args,
                                                        Child& child, bool inheritHandles,
                                                        CWinDesktopHeapMgr* desktopManager, bool asUser);
     // As NewProcessAsyncEx; gives only the process id.
-    static bool NewProcessAsync(const SLibString& command, const CParamLineArgs& args, uint32_t& pid,
+    [[nodiscard]] static bool NewProcessAsync(const SLibString& command, const CParamLineArgs& args, uint32_t& pid,
                                 bool inheritHandles, CWinDesktopHeapMgr* desktopManager);
 
     // Runs `command` (found along PATH when it has no folder) with the argument vector
@@ -84,20 +84,20 @@ public:
     // When it cannot be started, the option set's command line (args.GetCmdLine()) is tried;
     // -1 when that fails too. bUseCompliantWithSecurityStandards must be true (false is an
     // assertion report; the call goes on the same way).
-    static signed char NewProcessSync(const SLibString& command, const CParamLineArgs& args,
+    [[nodiscard]] static signed char NewProcessSync(const SLibString& command, const CParamLineArgs& args,
                                       bool bUseCompliantWithSecurityStandards);
     // Runs the command line (split by the Windows rules; no shell) with its standard output on
     // a pipe, and waits. A status (low 8 bits of the exit code) other than 0 is returned with
     // `output` untouched; 0 sets `output` to everything the child wrote, read as UTF-8. -1 when
     // the program cannot be started.
-    static signed char NewProcessReturnSTDOUT(const SLibString& command, SLibString& output,
+    [[nodiscard]] static signed char NewProcessReturnSTDOUT(const SLibString& command, SLibString& output,
                                               bool bUseCompliantWithSecurityStandards);
 
     // All three end the process with exit code 0xFFFFF; false for pid 0, a process that
     // cannot be reached or has ended.
-    static bool KillProcess(uint32_t pid);
-    static bool ForceKillProcess(uint32_t pid);
-    static bool AbortProcess(uint32_t pid);
+    [[nodiscard]] static bool KillProcess(uint32_t pid);
+    [[nodiscard]] static bool ForceKillProcess(uint32_t pid);
+    [[nodiscard]] static bool AbortProcess(uint32_t pid);
     // True when the process exists and runs (also when it exists but may not be reached).
     static bool ProcessExists(uint32_t pid);
 

@@ -73,11 +73,11 @@ public:
 
     // Reserves a free slot; out: the desktop's name (station\desktop), its id and the slot.
     // False when not supported or every slot is reserved or in use by a living child.
-    bool getNextAvailableWinDesktop(SLibString& desktopName, unsigned long& desktopId, unsigned long& processSlot);
+    [[nodiscard]] bool getNextAvailableWinDesktop(SLibString& desktopName, unsigned long& desktopId, unsigned long& processSlot);
     // Records the child started on a reserved slot (also one that failed to start, which
     // frees the slot at the next search). False when the ids are out of range or the slot is
     // not reserved.
-    bool updateAvailableWinDesktop(unsigned long desktopId, unsigned long processSlot, const CSIProcess::Child& child);
+    [[nodiscard]] bool updateAvailableWinDesktop(unsigned long desktopId, unsigned long processSlot, const CSIProcess::Child& child);
 
     // station + "\" + desktop.
     static SLibString makeDesktopName(const SLibString& station, const SLibString& desktop);
