@@ -10,6 +10,7 @@
 #include "TempSystemRoot.h"
 #include "TestPrograms.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -127,6 +128,8 @@ TEST_F(SIProcessTest, ArgumentsReachTheChildUnchangedWithoutAShell) {
     EXPECT_EQ(child.waitfor(), 0);
     EXPECT_EQ(reportedArguments(), expected);
     EXPECT_FALSE(fs::exists(root.path() / "d"));
+    const auto lines = testprograms::reportLines(report);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "fds:0"), lines.end());  // nothing of ours leaks in
 }
 
 TEST_F(SIProcessTest, OptionSetArgumentsBeginWithItsProgramName) {

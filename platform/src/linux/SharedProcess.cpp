@@ -96,8 +96,7 @@ std::shared_ptr<SharedChildProcess> SharedChildProcess::start(std::wstring_view 
         return nullptr;
     }
     auto child = std::make_shared<SharedChildProcess>(Token{}, pid, output[0]);
-    child->reaped_->processFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (child->reaped_->processFd >= 0) ::fcntl(child->reaped_->processFd, F_SETFD, FD_CLOEXEC);
+    child->reaped_->processFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));  // always close-on-exec
     errorCode = 0;
     return child;
 }
