@@ -166,6 +166,11 @@ void Data::set_passport(const std::string& passport) {
     record_ = std::make_shared<Pemsa::Record>(passport);
 }
 
+const std::shared_ptr<Pemsa::Record>& Data::statistics() {
+    if (!record_) record_ = std::make_shared<Pemsa::Record>();
+    return record_;
+}
+
 void Data::set_setting(const std::string& name, const std::string& value) {
     call_.settings[name] = value;
     Echo::info("Tralvo::Context: context setting [" + name + "]='" + value + "'");

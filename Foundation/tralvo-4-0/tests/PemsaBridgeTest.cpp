@@ -218,7 +218,7 @@ TEST_F(PemsaBridgeTest, TheEndHookReadsNoMoreThanTheBufferAndOffersInnermostFirs
     EXPECT_EQ(KaspClientEndCallback(nullptr, "f", small, sizeof small, &claimed), 0);
     EXPECT_EQ(inner.seen, "01ABFF");
     EXPECT_EQ(outer.seen, "01ABFF") << "the record of kind 0 declined";
-    EXPECT_EQ(full.calls(), "") << "a text shorter than 405 characters carries no ids";
+    EXPECT_EQ(full.calls(), "") << "a text shorter than 444 characters carries no ids";
 
     std::vector<unsigned char> reply(240);
     for (std::size_t i = 0; i < reply.size(); ++i) reply[i] = static_cast<unsigned char>(i);
