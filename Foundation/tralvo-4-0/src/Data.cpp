@@ -1,5 +1,7 @@
 #include "Data.h"
 
+#include <tralvo/Logger.h>
+
 #include <tralvo/context/AsyncStepSpec.h>
 
 #include "Devices.h"
@@ -149,7 +151,7 @@ const ScopeInfo& Data::scope_info() const {
 
 void Data::set_var(const std::string& name, const std::string& value) {
     call_.vars[name] = value;
-    Echo::info("Tralvo::Context: context var [" + name + "]='" + value + "'");
+    XL.logger(FeatureContext) << "Tralvo::Context: context var [" << name << "]='" << value << "'";
     if (record_ && record_->context_initialised()) {
         if (name == "USER") record_->append_user(value);
         else record_->append_context_info(name, value);
@@ -173,7 +175,7 @@ const std::shared_ptr<Pemsa::Record>& Data::statistics() {
 
 void Data::set_setting(const std::string& name, const std::string& value) {
     call_.settings[name] = value;
-    Echo::info("Tralvo::Context: context setting [" + name + "]='" + value + "'");
+    XL.logger(FeatureContext) << "Tralvo::Context: context setting [" << name << "]='" << value << "'";
 }
 
 void Data::print(std::ostream& os) const {
