@@ -131,6 +131,11 @@ StepId Data::new_step_id() {
 
 Step Data::make_step(const StepName& name) { return Step{name, new_step_id()}; }
 
+void Data::async_call_done() {
+    minor_ = TickDepth{};
+    call_.tick += 2;
+}
+
 void Data::install_call(const Interceptors::Call& call) {
     call_ = call;
     minor_ = TickDepth{};

@@ -76,6 +76,12 @@ public:
     /// The guards (WithContext) holding the record, and whether one of them installed it: such
     /// a record goes when the last guard goes, in whatever order the guards end.
     int& guards() { return guards_; }
+    /// Set when a call interceptor installed the record: the interceptor that empties the
+    /// call-scope stack removes it again.
+    bool& installed_by_interceptor() { return installedByInterceptor_; }
+    /// After an asynchronous outgoing call: minor tick and depth 0, major tick + 2 (a step
+    /// entered and left), major depth unchanged.
+    void async_call_done();
     bool& installed_by_guard() { return installedByGuard_; }
     void set_architect(const std::string& name) { architect_ = name; }
     void set_developer(const std::string& name) { developer_ = name; }
@@ -115,6 +121,7 @@ private:
     bool notifying_ = false;
     int guards_ = 0;
     bool installedByGuard_ = false;
+    bool installedByInterceptor_ = false;
     Admin::DeviceAdmin* derod_;
     const ScopeInfo* innermost_ = nullptr;
     std::string architect_;
