@@ -7,6 +7,7 @@
 #include "EventStatus.h"
 #include "LogFileGlf.h"
 #include "LogFileLog.h"
+#include "LogFileXml.h"
 
 #include <tralvo/Logger.h>
 #include <tralvo/NotifyMsg.h>
@@ -543,6 +544,7 @@ void Derod::footer(const Admin::DevInfo&, Notify::Holder* holder) {
 void install_log_devices() {
     LogKinds::register_kind(std::make_shared<LogFactoryImpl<LogFileGlf>>("glf"), true);
     LogKinds::register_kind(std::make_shared<LogFactoryImpl<LogFileLog>>("log"));
+    LogKinds::register_kind(std::make_shared<LogFactoryImpl<LogFileXml>>("xml"));
     Admin::Devices::set_derod_maker(&Derod::make);
     Admin::DeviceInfo::set_parser(&ConfigLexer::parse);
     (void)ConfigLexer::commands_switch();  // read once, at start
