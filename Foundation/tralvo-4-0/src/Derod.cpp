@@ -484,6 +484,8 @@ bool predicate_holds(const ActivationConfig::Predicate* predicate, const EventIn
 
 bool Derod::is_active(const EventInfo& event, const Admin::DevInfo&, const Context::Data* data) const {
     if (event.scope_tag() == ScopeClose) return true;
+    // An event that is not left to the filter is written exactly when it is forced on.
+    if (!event.active()) return event.alert();
     bool active = false;
     configuration_.evaluate([&](const Config& c) {
         EventStatus status(event, c.activation, &predicate_holds);
