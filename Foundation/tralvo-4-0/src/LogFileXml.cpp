@@ -35,9 +35,16 @@ LogFileXml::~LogFileXml() {
     end_document();
 }
 
+void LogFileXml::write_out() {
+    if (!buffer_.text.empty() && has_output()) {
+        out().write(buffer_.text.data(), static_cast<std::streamsize>(buffer_.text.size()));
+        out().flush();
+    }
+    buffer_.text.clear();
+}
+
 void LogFileXml::start_document() {
-    std::ostream& os = out();
-    xml_ = std::make_unique<VEVador400::Xml::XmlOstream>(os, VEVador400::Xml::Format::mode(1));
+    xml_ = std::make_unique<VEVador400::Xml::XmlOstream>(mem_, VEVador400::Xml::Format::mode(1));
     root_ = std::make_unique<Tag>(*xml_, "Tralvo");
     const Environment& env = environment();
     xml_->attribute("LogFile") << output_name();
@@ -47,14 +54,14 @@ void LogFileXml::start_document() {
     xml_->attribute("Pid") << env.process_id;
     xml_->attribute("Time") << SimpleTime400::ClockTraits::now();
     xml_->attribute("Build") << BuildTag();
-    os.flush();
+    write_out();
 }
 
 void LogFileXml::end_document() {
     if (!xml_) return;
     msg_.reset();
     root_.reset();  // "</Tralvo>" (or "/>" for a document without records)
-    if (has_output()) out().flush();
+    write_out();
     xml_.reset();
 }
 
@@ -124,7 +131,7 @@ void LogFileXml::write_tail() {
         xml << "Lost Nested Trace";
     }
     msg_.reset();
-    out().flush();
+    write_out();
 }
 
 }  // namespace Tralvo400

@@ -127,7 +127,25 @@ EscapingOstreambuf::int_type EscapingOstreambuf::overflow(int_type c) {
 }
 
 std::streamsize EscapingOstreambuf::xsputn(const char* s, std::streamsize n) {
-    for (std::streamsize i = 0; i < n; ++i) put(static_cast<unsigned char>(s[i]));
+    std::streamsize i = 0;
+    while (i < n) {
+        // A run of characters that pass unchanged goes on in one call.
+        std::streamsize run = i;
+        if (have_ == 0 && target_ != nullptr) {
+            while (run < n) {
+                const auto c = static_cast<unsigned char>(s[run]);
+                if (c < 0x20 || c >= 0x7F || c == '&' || c == '<' || c == '>' || c == '"') break;
+                ++run;
+            }
+            if (run > i) {
+                target_->sputn(s + i, run - i);
+                i = run;
+                continue;
+            }
+        }
+        put(static_cast<unsigned char>(s[i]));
+        ++i;
+    }
     return n;
 }
 
