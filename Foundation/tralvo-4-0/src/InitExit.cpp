@@ -36,7 +36,11 @@ struct Singletons {
     std::unique_ptr<VEVador400::Portable::ProcessInitExit> process;
     std::unique_ptr<Derod> mainDerod;
 };
-Singletons g_singletons;
+/// Never destroyed itself: the last TralvoInitExit may go in any module's static destructor.
+Singletons& singletons() {
+    static auto* s = new Singletons;
+    return *s;
+}
 
 std::mutex& pemsa_lock() {
     static std::mutex lock;
@@ -114,7 +118,7 @@ void TralvoInitExit::init() {
     const Environment& env = environment();  // reads the switches and the environment once
     plain("Hello Tralvo {\n");
     TRALVO_ECHO("TralvoInitExit::init, before new ProcessInitExit");
-    g_singletons.process = std::make_unique<VEVador400::Portable::ProcessInitExit>();
+    singletons().process = std::make_unique<VEVador400::Portable::ProcessInitExit>();
     TRALVO_ECHO("TralvoInitExit::init, after  new ProcessInitExit");
     TRALVO_ECHO("TralvoInitExit::init, EventInfo constants");
     TRALVO_ECHO("TralvoInitExit::init, before the_log_factories");
@@ -136,12 +140,12 @@ void TralvoInitExit::init() {
     TRALVO_ECHO("TralvoInitExit::init, before the_main_derod = new Derod");
     if (Admin::Devices::main_admin() != nullptr)
         Echo::error("TralvoInitExit::init, the_main_derod should be null");
-    g_singletons.mainDerod = std::make_unique<Derod>(Admin::State(), nullptr);
-    if (Admin::Devices::main_admin() != g_singletons.mainDerod.get()) {
+    singletons().mainDerod = std::make_unique<Derod>(Admin::State(), nullptr);
+    if (Admin::Devices::main_admin() != singletons().mainDerod.get()) {
         Echo::error("TralvoInitExit::init, incorrect main_derod");
-        if (Admin::Devices::main_admin() == nullptr) Admin::Devices::register_main_derod(g_singletons.mainDerod.get());
+        if (Admin::Devices::main_admin() == nullptr) Admin::Devices::register_main_derod(singletons().mainDerod.get());
     }
-    TRALVO_ECHO("TralvoInitExit::init, the_main_derod =Derod" << address(g_singletons.mainDerod.get()));
+    TRALVO_ECHO("TralvoInitExit::init, the_main_derod =Derod" << address(singletons().mainDerod.get()));
     TRALVO_ECHO("TralvoInitExit::init, before the_pemsa_manager = new ...");
     Pemsa::create_the_pemsa_manager(env.process_name);
     TRALVO_ECHO("TralvoInitExit::init, the_pemsa_manager = new ...");
@@ -154,10 +158,10 @@ void TralvoInitExit::exit() {
     TRALVO_ECHO("TralvoInitExit::exit, before delete the_pemsa_manager");
     Pemsa::destroy_the_pemsa_manager();
     TRALVO_ECHO("TralvoInitExit::exit, before delete the_main_derod");
-    g_singletons.mainDerod.reset();
+    singletons().mainDerod.reset();
     Admin::Devices::restart();
     TRALVO_ECHO("TralvoInitExit::exit, before delete the_ProcessInitExit");
-    g_singletons.process.reset();
+    singletons().process.reset();
     TRALVO_ECHO("TralvoInitExit::exit, after  delete the_ProcessInitExit");
     plain("} Goodbye Tralvo\n");
 }

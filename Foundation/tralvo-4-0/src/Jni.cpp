@@ -50,7 +50,12 @@ using Map = std::map<std::string, std::string>;
 // ---- The virtual machine ----
 
 JavaVM* g_vm = nullptr;
-std::unique_ptr<TralvoInitExit> g_library;
+/// The library's start-up object while Java holds the library. Not a static object: at process
+/// exit it stays, so no destructor order of this module's statics can run shutdown twice.
+std::unique_ptr<TralvoInitExit>& library() {
+    static auto* holder = new std::unique_ptr<TralvoInitExit>;
+    return *holder;
+}
 
 JNIEnv* env_of(JavaVM* vm) {
     for (jint version : {JNI_VERSION_1_4, JNI_VERSION_1_2, JNI_VERSION_1_1}) {
@@ -378,13 +383,13 @@ extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
         std::cerr << "Zadeza::Jvm::load JNI " << std::hex << JNI_VERSION_1_1 << std::dec << " probably not supported"
                   << std::endl;
     // Java loading the library starts it; unloading stops it.
-    if (!g_library) g_library = std::make_unique<TralvoInitExit>();
+    if (!library()) library() = std::make_unique<TralvoInitExit>();
     return JNI_VERSION_1_1;
 }
 
 extern "C" JNIEXPORT void JNICALL JNI_OnUnload(JavaVM* vm, void*) {
     if (env_of(vm) != nullptr) g_vm = nullptr;
-    g_library.reset();
+    library().reset();
 }
 
 // ---- Natives ----

@@ -17,7 +17,12 @@ namespace Tralvo400::Pemsa {
 
 namespace {
 
-std::unique_ptr<PemsaManager> g_owned;
+/// The owner of the manager; never destroyed itself, so no exit-time destructor order can
+/// free the manager twice (library shutdown may run from another module's static destructor).
+std::unique_ptr<PemsaManager>& owned() {
+    static auto* holder = new std::unique_ptr<PemsaManager>;
+    return *holder;
+}
 std::atomic<PemsaManager*> g_manager{nullptr};
 
 /// A passport or element of at most this many UTF-16 units is read; a larger answer reads as
@@ -191,13 +196,13 @@ PemsaManager* the_pemsa_manager() { return g_manager.load(std::memory_order_acqu
 
 void create_the_pemsa_manager(const std::string& processName, const std::vector<std::string>& files) {
     if (the_pemsa_manager() != nullptr) return;
-    g_owned = std::make_unique<PemsaManager>(processName, files);
-    g_manager.store(g_owned.get(), std::memory_order_release);
+    owned() = std::make_unique<PemsaManager>(processName, files);
+    g_manager.store(owned().get(), std::memory_order_release);
 }
 
 void destroy_the_pemsa_manager() {
     g_manager.store(nullptr, std::memory_order_release);
-    g_owned.reset();
+    owned().reset();
 }
 
 std::string read_passport(const std::string& passport) {
