@@ -20,6 +20,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -117,6 +118,8 @@ int TralvoInitExit::count() { return g_initExitCount; }
 void TralvoInitExit::init() {
     const Environment& env = environment();  // reads the switches and the environment once
     plain("Hello Tralvo {\n");
+    TRALVO_ECHO("TralvoInitExit::init, before new Nat::InitExit");
+    TRALVO_ECHO("TralvoInitExit::init, after  new Nat::InitExit");
     TRALVO_ECHO("TralvoInitExit::init, before new ProcessInitExit");
     singletons().process = std::make_unique<VEVador400::Portable::ProcessInitExit>();
     TRALVO_ECHO("TralvoInitExit::init, after  new ProcessInitExit");
@@ -136,7 +139,26 @@ void TralvoInitExit::init() {
         {"LogDir       = '", &d.log_folder},  {"ConfigDir    = '", &d.config_folder},
         {"ConfigFile   = '", &d.config_file},
     };
-    for (const auto& [label, value] : values) Echo::info(std::string("At init ") + label + *value + "'");
+    static const char* const algos[] = {"DeviceName::Algo", "LogExt::Algo", "LogDir::Algo", "ConfigDir::Algo",
+                                        "ConfigFile::Algo"};
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        TRALVO_ECHO("TralvoInitExit::init, before new " << algos[i]);
+        Echo::info(std::string("At init ") + values[i].first + *values[i].second + "'");
+    }
+    // The registry, the main device handle, the context-id source, the thread-local slot and the
+    // dummy context and scope are made on first use; their lines keep the start-up's order.
+    TRALVO_ECHO("TralvoInitExit::init, before the_devices = new Devices");
+    TRALVO_ECHO("TralvoInitExit::init, the_devices is " << address(&Admin::main_device()));
+    TRALVO_ECHO("TralvoInitExit::init, before the_main_device = new Device");
+    TRALVO_ECHO("TralvoInitExit::init, the_main_device = new Device");
+    TRALVO_ECHO("TralvoInitExit::init, before the_data_id = new DataId");
+    TRALVO_ECHO("TralvoInitExit::init, the_data_id = new DataId");
+    TRALVO_ECHO("TralvoInitExit::init, before the_tls_data = new TlsData");
+    TRALVO_ECHO("TralvoInitExit::init, the_tls_data = new TlsData");
+    TRALVO_ECHO("TralvoInitExit::init, before the_dummy_context_props = new...");
+    TRALVO_ECHO("TralvoInitExit::init, the_dummy_context_props = new ...");
+    TRALVO_ECHO("TralvoInitExit::init, before the_dummy_scope_props = new ...");
+    TRALVO_ECHO("TralvoInitExit::init, the_dummy_scope_props = new ...");
     TRALVO_ECHO("TralvoInitExit::init, before the_main_derod = new Derod");
     if (Admin::Devices::main_admin() != nullptr)
         Echo::error("TralvoInitExit::init, the_main_derod should be null");
@@ -159,10 +181,20 @@ void TralvoInitExit::exit() {
     Pemsa::destroy_the_pemsa_manager();
     TRALVO_ECHO("TralvoInitExit::exit, before delete the_main_derod");
     singletons().mainDerod.reset();
+    TRALVO_ECHO("TralvoInitExit::exit, before delete the_dummy_scope_props");
+    TRALVO_ECHO("TralvoInitExit::exit, before delete the_dummy_context_props");
+    TRALVO_ECHO("TralvoInitExit::exit, before delete the_tls_data");
+    TRALVO_ECHO("TralvoInitExit::exit, before delete the_data_id");
+    TRALVO_ECHO("TralvoInitExit::exit, before delete the_main_device");
+    TRALVO_ECHO("TralvoInitExit::exit, before delete the_devices");
     Admin::Devices::restart();
+    TRALVO_ECHO("TralvoInitExit::exit, before delete the_log_factories");
+    TRALVO_ECHO("TralvoInitExit::exit, before delete the_DeviceName and co.");
     TRALVO_ECHO("TralvoInitExit::exit, before delete the_ProcessInitExit");
     singletons().process.reset();
     TRALVO_ECHO("TralvoInitExit::exit, after  delete the_ProcessInitExit");
+    TRALVO_ECHO("TralvoInitExit::exit, before delete the_NatInitExit");
+    TRALVO_ECHO("TralvoInitExit::exit, after  delete the_NatInitExit");
     plain("} Goodbye Tralvo\n");
 }
 

@@ -143,3 +143,28 @@ TEST_F(XmlLogTest, HostileTextsAndManyThreadsStillGiveAWellFormedDocument) {
     EXPECT_EQ(tralvotest::xml_errors(doc), "");
     EXPECT_EQ(std::count(doc.begin(), doc.end(), '<') - std::count(doc.begin(), doc.end(), '>') , 0);
 }
+
+namespace {
+/// Traces to its own device while its record is written: the inner trace is dropped.
+struct TracesWhilePrinted {
+    const EventInfo* event;
+};
+std::ostream& operator<<(std::ostream& os, const TracesWhilePrinted& t) {
+    *t.event << "inner";
+    return os << "outer";
+}
+}  // namespace
+
+TEST_F(XmlLogTest, ALostNestedTraceIsAComment) {
+    {
+        auto dev = device("nested");
+        const EventInfo ev = event(*dev);
+        ev << TracesWhilePrinted{&ev};
+    }
+    const auto written = files("nested");
+    ASSERT_EQ(written.size(), 1u);
+    const std::string doc = testsupport::readFile(written[0]);
+    EXPECT_EQ(tralvotest::xml_errors(doc), "") << doc;
+    EXPECT_NE(doc.find(">\nouter\n<!--Lost Nested Trace-->\n</Msg>"), std::string::npos) << doc;
+    EXPECT_EQ(doc.find("inner"), std::string::npos);
+}
