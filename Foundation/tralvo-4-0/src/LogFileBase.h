@@ -45,6 +45,10 @@ protected:
     std::ostream& out() { return current_->stream(); }
     /// Whether a current output exists (between open_record and a rotation).
     bool has_output() const { return current_ != nullptr; }
+    /// Opens again, at its end, a file closed after the last record (always_close, errors).
+    void reopen_output() {
+        if (current_) current_->reopen();
+    }
     /// "stdout" or "stderr" for a console output, else the current file's name.
     std::string output_name() const;
     /// Called before the current file is closed for good (rotation); nothing in the base.

@@ -37,6 +37,7 @@ LogFileXml::~LogFileXml() {
 
 void LogFileXml::write_out() {
     if (!buffer_.text.empty() && has_output()) {
+        reopen_output();  // the end of a document may follow a record that closed the file
         out().write(buffer_.text.data(), static_cast<std::streamsize>(buffer_.text.size()));
         out().flush();
     }

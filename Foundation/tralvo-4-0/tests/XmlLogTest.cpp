@@ -168,3 +168,24 @@ TEST_F(XmlLogTest, ALostNestedTraceIsAComment) {
     EXPECT_NE(doc.find(">\nouter\n<!--Lost Nested Trace-->\n</Msg>"), std::string::npos) << doc;
     EXPECT_EQ(doc.find("inner"), std::string::npos);
 }
+
+TEST_F(XmlLogTest, AFileClosedAfterEachRecordStillEndsItsDocument) {
+    {
+        Admin::State state;
+        state.info.name("closing");
+        state.info.pullable(false);
+        state.config.logfile.logext("xml");
+        EXPECT_TRUE(state.config.logfile.logdir("C:\\logs"));
+        state.config.logfile.append(true);
+        state.config.logfile.always_close(true);
+        state.config.activation.trace_severity(3);
+        Admin::Device dev(state);
+        event(dev) << "one";
+        event(dev, Error) << "two";
+    }
+    const auto written = files("closing");
+    ASSERT_EQ(written.size(), 1u);
+    const std::string doc = testsupport::readFile(written[0]);
+    EXPECT_EQ(tralvotest::xml_errors(doc), "") << doc;
+    EXPECT_EQ(doc.substr(doc.size() - 10), "</Tralvo>\n");
+}
