@@ -36,12 +36,12 @@ LogFileXml::~LogFileXml() {
 }
 
 void LogFileXml::write_out() {
-    if (!buffer_.text.empty() && has_output()) {
+    if (!buffer_.empty() && has_output()) {
         reopen_output();  // the end of a document may follow a record that closed the file
-        out().write(buffer_.text.data(), static_cast<std::streamsize>(buffer_.text.size()));
+        buffer_.drain_to(out());
         out().flush();
     }
-    buffer_.text.clear();
+    buffer_.clear();
 }
 
 void LogFileXml::start_document() {

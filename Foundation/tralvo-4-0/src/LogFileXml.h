@@ -34,17 +34,33 @@ private:
     /// Collects what the XML stream writes; a record goes to the file in one write.
     class Buffer : public std::streambuf {
     public:
-        std::string text;
+        Buffer() { setp(area_, area_ + sizeof area_); }
+        /// Hands everything collected to `os` and starts empty again.
+        void drain_to(std::ostream& os) {
+            if (!spill_.empty()) os.write(spill_.data(), static_cast<std::streamsize>(spill_.size()));
+            os.write(pbase(), pptr() - pbase());
+            clear();
+        }
+        void clear() {
+            spill_.clear();
+            setp(area_, area_ + sizeof area_);
+        }
+        bool empty() const { return spill_.empty() && pptr() == pbase(); }
 
     protected:
         int_type overflow(int_type c) override {
-            if (!traits_type::eq_int_type(c, traits_type::eof())) text.push_back(traits_type::to_char_type(c));
+            spill_.append(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+            setp(area_, area_ + sizeof area_);
+            if (!traits_type::eq_int_type(c, traits_type::eof())) {
+                *pptr() = traits_type::to_char_type(c);
+                pbump(1);
+            }
             return traits_type::not_eof(c);
         }
-        std::streamsize xsputn(const char* s, std::streamsize n) override {
-            text.append(s, static_cast<std::size_t>(n));
-            return n;
-        }
+
+    private:
+        char area_[8192];
+        std::string spill_;
     };
 
     void start_document();

@@ -160,13 +160,16 @@ Ostream::Ostream(std::ostream& os, const Format& format) : os_(os), base_(format
 
 Ostream::~Ostream() = default;
 
+void Ostream::raw(const char* text) { os_.rdbuf()->sputn(text, static_cast<std::streamsize>(std::strlen(text))); }
+
 void Ostream::line_end(const Format& f) {
-    if (f.newline) os_.put('\n');
+    if (f.newline) raw('\n');
 }
 
 void Ostream::indent(const Format& f) {
+    static const char spaces[] = "                                        ";  // 40
     const int n = std::min(40, std::max(0, f.level) * f.indent);
-    for (int i = 0; i < n; ++i) os_.put(' ');
+    if (n > 0) os_.rdbuf()->sputn(spaces, n);
 }
 
 void Ostream::dispose_data() {
@@ -178,7 +181,7 @@ void Ostream::dispose_data() {
 void Ostream::close_start_tag(Tag& tag) {
     if (tag.startClosed_) return;
     tag.startClosed_ = true;
-    os_ << '>';
+    raw('>');
     line_end(tag.format_);
 }
 
@@ -205,12 +208,13 @@ Ostream& Ostream::attribute(const std::string& name) {
     tag.move(Tag::State::Attribute);
     const Format& f = tag.format_;
     if (f.indent == 0 && !f.newline) {
-        os_.put(' ');
+        raw(' ');
     } else {
         line_end(f);
         indent(f.child());
     }
-    os_ << name << "=\"";
+    raw(name);
+    raw("=\"");
     inData_ = true;
     data_ = &attrStream_;
     return *this;
@@ -249,14 +253,15 @@ Tag::Tag(Ostream& os, const std::string& name) : name_(name), os_(os) {
     }
     os.tags_.push_back(this);
     os.indent(format_);
-    os.os_ << '<' << name_;
+    os.raw('<');
+    os.raw(name_);
 }
 
 void Tag::leave() {
     switch (state_) {
         case State::Attribute:
             os_.dispose_data();
-            os_.os_.put('"');
+            os_.raw('"');
             os_.inData_ = false;
             ++attributes_;
             break;
@@ -284,12 +289,14 @@ Tag::~Tag() {
         leave();
         state_ = State::Start;
         if (texts_ == 0 && children_ == 0 && !startClosed_) {
-            os_.os_ << "/>";
+            os_.raw("/>");
             os_.line_end(format_);
         } else {
             if (!startClosed_) os_.close_start_tag(*this);
             os_.indent(format_);
-            os_.os_ << "</" << name_ << '>';
+            os_.raw("</");
+            os_.raw(name_);
+            os_.raw('>');
             os_.line_end(format_);
         }
     } catch (...) {

@@ -131,6 +131,10 @@ private:
     friend class Section;
     void line_end(const Format& f);
     void indent(const Format& f);
+    /// Straight to the target's buffer (the stream's formatting is for values only).
+    void raw(char c) { os_.rdbuf()->sputc(c); }
+    void raw(const std::string& text) { os_.rdbuf()->sputn(text.data(), static_cast<std::streamsize>(text.size())); }
+    void raw(const char* text);
     void close_start_tag(Tag& tag);
     void dispose_data();
 
