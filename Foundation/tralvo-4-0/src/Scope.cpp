@@ -14,6 +14,7 @@
 #include <ostream>
 #include <sstream>
 #include <typeinfo>
+#include <vector>
 
 namespace Tralvo400::Scope {
 
@@ -27,6 +28,24 @@ Builder regular(const Builder& builder) {
     return copy;
 }
 
+/// A text composed by a policy. The streams are kept per thread (making one costs more than the
+/// record it composes); a policy that opens scopes while it prints gets a stream of its own.
+template <class Print>
+std::string composed(Print&& print) {
+    thread_local std::vector<std::unique_ptr<std::ostringstream>> pool;
+    thread_local std::size_t depth = 0;
+    if (depth == pool.size()) pool.push_back(std::make_unique<std::ostringstream>());
+    std::ostringstream& os = *pool[depth];
+    os.str(std::string());
+    os.clear();
+    struct Depth {
+        std::size_t& d;
+        ~Depth() { --d; }
+    } guard{++depth};
+    print(os);
+    return os.str();
+}
+
 /// What a device filter sees of a scope's record: the policy's text for the open flag,
 /// composed once.
 class PolicyDevInfo : public Admin::DevInfo {
@@ -34,9 +53,7 @@ public:
     PolicyDevInfo(const ScopeBase::PolicyIntf& policy, bool open) : policy_(policy), open_(open) {}
     std::string description() const override {
         if (!done_) {
-            std::ostringstream os;
-            policy_.print_close(os, open_);
-            text_ = os.str();
+            text_ = composed([&](std::ostream& os) { policy_.print_close(os, open_); });
             done_ = true;
         }
         return text_;
@@ -150,11 +167,7 @@ void ScopeBaseImpl::open_or_close(const ScopeBase::PolicyIntf& policy, bool open
     const bool exception = std::uncaught_exceptions() > 0;
     EventInfo event = props_.event();
     if (exception) event = event.with_severity(props_.exception_severity(), EventInfo::OnlyHigher);
-    if (props_.name().empty()) {
-        std::ostringstream os;
-        policy.print_open(os);
-        props_.name(os.str());
-    }
+    if (props_.name().empty()) props_.name(composed([&](std::ostream& os) { policy.print_open(os); }));
     if (open || written_) {
         const PolicyDevInfo devInfo(policy, open);
         const bool wrote = write_record(with_tag(event, open ? ScopeOpen : ScopeClose), devInfo, &sink_,
