@@ -57,7 +57,8 @@ std::shared_ptr<InstallStateWithUpdatedProductModel> MakeUpdatedProductInstallSt
     const auto loaded = modelManager->GetProductModel(productDUFolder);
     if (!loaded || !product) return nullptr;
     auto instanceIds = std::make_shared<std::vector<std::wstring>>();
-    for (const auto& instance : *InstallModelHelper::GetFeatureInstances(loaded->getRootFeature()))
+    const auto instances = InstallModelHelper::GetFeatureInstances(loaded->getRootFeature());
+    for (const auto& instance : *instances)
         instanceIds->push_back(instance->getId());
     const InstallEntry entry = InstallStateMigrator::MakeProductInstallEntry(*product);
     return std::make_shared<InstallStateWithUpdatedProductModel>(state, entry.id, instanceIds, loaded->getId(),
@@ -71,7 +72,8 @@ CopiedDUSet CopyReferencedDUs(const std::shared_ptr<IProcessedInstallState>& tar
                               const ResolvedID& productId) {
     logInfo(L"Calculating DUs to be copied from source installer...");
     std::map<ResolvedID, RevisionedID> index;
-    for (const auto& du : *targetState->GetRevisionedDUIds()) index.emplace(du.GetResolvedID(), du);
+    const auto targetDUs = targetState->GetRevisionedDUIds();
+    for (const auto& du : *targetDUs) index.emplace(du.GetResolvedID(), du);
 
     const std::wstring locale = productId.Locale();
     std::map<ResolvedID, std::wstring> recorded;  // ordered by the DU id order

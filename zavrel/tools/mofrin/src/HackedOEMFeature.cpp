@@ -50,7 +50,8 @@ std::shared_ptr<IInstance> HackedOEMFeature::getInstance() const {
     const auto wrapped = feature_->getInstance();
     if (!wrapped) return nullptr;
     auto instance = std::make_shared<FilteredInstance>(wrapped->getId());
-    for (const auto& ref : *wrapped->getDeploymentUnitRefs()) {
+    const auto refs = wrapped->getDeploymentUnitRefs();
+    for (const auto& ref : *refs) {
         const auto objectModels = wrapped->getDeploymentUnitRefObjectModel(ref);
         const auto removal = removedRefs_.find(ref.w_str());
         bool drop = false;

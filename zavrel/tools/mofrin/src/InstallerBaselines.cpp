@@ -335,7 +335,7 @@ std::vector<std::wstring> getTranslationFiles(const std::wstring& productShortNa
     const std::wstring uitext = withBackslash(productDUFolder) + L"setup.ui.framework\\uitext\\";
     const auto select = [&files](const std::wstring& folder, const std::wstring& prefix) {
         std::vector<std::wstring> names;
-        if (!PocoWrapper::File(folder).list(names)) return;
+        if (!isFolder(folder) || !PocoWrapper::File(folder).list(names)) return;
         const std::wstring suffix = L".uitext.xml";
         for (const auto& name : names) {
             if (name.size() < prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||

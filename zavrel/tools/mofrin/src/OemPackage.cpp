@@ -166,8 +166,9 @@ void Pipeline::copyProductDUs() {
     std::wstring sourceFolder = packageProductDU;
     if (!inPackage_) {
         sourceFolder.clear();
+        const auto targetDUs = packageTarget_->GetRevisionedDUIds();
         if (isPatch_)
-            for (const auto& du : *packageTarget_->GetRevisionedDUIds())
+            for (const auto& du : *targetDUs)
                 if (du.GetResolvedID() == productSourceId_) sourceFolder = packageTarget_->GetDUFolder(du);
         if (sourceFolder.empty())
             stop(OemPackageNoProductDU, L"No core product DU folder found.  Product DU id: " + productSourceId_.w_str());
@@ -209,8 +210,11 @@ void Pipeline::calculateTargetDUs() {
         const auto withoutPatch = processed(InstallStateMigrator::RemoveProduct(wrapped, patchSourceId_, manager_), manager_);
         const auto before = withoutPatch->GetRevisionedDUIds();
         patchDUs_ = std::make_shared<std::set<RevisionedID>>();
-        for (const auto& du : *updatedTarget_->GetRevisionedDUIds())
+        const auto targetDUs = updatedTarget_->GetRevisionedDUIds();
+        for (const auto& du : *targetDUs)
             if (before->count(du) == 0) patchDUs_->insert(du);
+        for (const auto& du : *targetDUs) logDebug(L"DU of the target state: " + du.w_str());
+        for (const auto& du : *before) logDebug(L"DU without the patch: " + du.w_str());
     }
 }
 
@@ -221,9 +225,12 @@ void Pipeline::changeProductSeeds() {
     if (isPatch_) {
         requireStep(ApplyProductDUChanges(patchSourceId_, out_, patchCloneId_, patchDelta_, *manager_, false),
                     L"Unable to apply the changes to patch product DU: " + patchSourceId_.w_str());
+        // A patch product without sequences has no page to remove; that answer is no failure.
+        const bool hasSequences =
+            PocoWrapper::File(getDUFolderPath(out_, patchCloneId_, false) + L"productsequences.xml").isFile();
         requireStep(addBaseProductInstalledCondition(out_, productCloneId_, patchCloneId_) &&
                         removePatchInstallTypeFeatures(out_, patchCloneId_) &&
-                        removeSelectPatchComponentsDialog(out_, patchCloneId_),
+                        (removeSelectPatchComponentsDialog(out_, patchCloneId_) || !hasSequences),
                     L"Unable to apply the patch changes to patch product DU: " + patchCloneId_.w_str());
     }
     if (!inPackage_) {
@@ -246,7 +253,8 @@ std::set<ResolvedID> Pipeline::collectFeatureDUs() const {
     logInfo(L"Calculating DUs referenced from the feature tree...");
     const auto root = updatedProduct_->getRootFeature();
     auto dus = std::make_shared<DUSet>();
-    for (const auto& instance : *InstallModelHelper::GetFeatureInstances(root)) {
+    const auto instances = InstallModelHelper::GetFeatureInstances(root);
+    for (const auto& instance : *instances) {
         const auto feature = InstallModelHelper::FindFeatureByInstanceId(root, instance->getId());
         if (!feature) {
             logError(L"Product model missing instance with id: " + instance->getId());
