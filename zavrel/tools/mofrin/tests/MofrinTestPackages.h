@@ -13,6 +13,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -104,6 +105,36 @@ inline void writePatchPackage(const fs::path& folder, const std::string& version
                            "id=\"reports.hotfix-4.0-core-nu\" revision=\"4.0.1.1\" schemaVersion=\"4\" sizeInCache=\"1\">"
                            "<requiredDeploymentUnit ref=\"reports.common-4.0-core\"/></deploymentUnit>"
                            "<install/><uninstall/></duseed>\n");
+}
+
+/// A package whose product's one instance references `count` DUs (dus.du0000 ... each with a
+/// small payload file), beside the sample's setup DUs.
+inline void writeManyDUPackage(const fs::path& folder, int count) {
+    writeInstallerFrame(folder, "quenex.many-4.0-core-nu");
+    fs::create_directories(folder / "dunit");
+    for (const char* du : {"setup.core.prime-4.0-core-nu", "setup.core-4.0-core-nu"})
+        fs::copy(testsupport::samplePackageFolder() / "dunit" / du, folder / "dunit" / du, fs::copy_options::recursive);
+    std::string refs;
+    for (int i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "dus.du%04d", i);
+        refs += std::string("<deploymentUnitRef ref=\"") + name + "-4.0-core\" defaultObjectModel=\"nu\"/>";
+        const fs::path du = folder / "dunit" / (std::string(name) + "-4.0-core-nu");
+        testsupport::writeFile(du / "seed.xml",
+                               std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<duseed><deploymentUnit id=\"") +
+                                   name + "-4.0-core-nu\" revision=\"4.0.1.0\" schemaVersion=\"4\" sizeInCache=\"1\">"
+                                   "<requiredDeploymentUnit ref=\"setup.core-4.0-core\"/></deploymentUnit>"
+                                   "<install/><uninstall/></duseed>\n");
+        testsupport::writeFile(du / "payload" / "data.bin", std::string(4096, 'x'));
+    }
+    testsupport::writeFile(
+        folder / "dunit" / "quenex.many-4.0-core-nu" / "product.seed.xml",
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<productSeed><product id=\"quenex.many-4.0-core-nu\" "
+        "type=\"core\" revision=\"4.0.1.0\" defaultObjectModel=\"64\" schemaVersion=\"4\" productShortName=\"many\" "
+        "installiverseId=\"quenex.suite-4.0\" minimumZavrelVersion=\"4.0.0.0\"><feature id=\"root\">"
+        "<feature id=\"all\"><instance id=\"All\" installType=\"product\">" + refs +
+            "</instance></feature></feature></product><productSequence/><productSequence/><productSequence/>"
+            "</productSeed>\n");
 }
 
 /// A description cloning the product (and, with `patch`, the patch product of that version).
