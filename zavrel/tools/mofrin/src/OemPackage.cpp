@@ -48,7 +48,12 @@ struct PipelineStop {
 
 std::shared_ptr<IProcessedInstallState> processed(const std::shared_ptr<IInstallState>& state,
                                                   const ModelManagerPtr& manager) {
-    auto result = GetProcessedInstallState(state, manager, false, NoFinalizationCache, L"");
+    std::shared_ptr<IProcessedInstallState> result;
+    try {
+        result = GetProcessedInstallState(state, manager, false, NoFinalizationCache, L"");
+    } catch (const InstallException&) {
+        result = nullptr;  // the calculation has logged why
+    }
     if (!result) stop(OemPackageNoTargetState, L"Unable to create target install state, exiting...");
     return result;
 }

@@ -156,6 +156,9 @@ TEST_F(MofrinProcessTest, FailuresEndWithTheirMessageAndExitCode) {
     };
     const std::vector<Case> cases{
         {"unparsable description", fullPackage, "<oem name=\"Acme\"><cloneProduct", 3, "Invalid syntax in : C:\\oem.xml"},
+        {"description naming a folder outside the package", fullPackage,
+         replaced(description(), "sourceId=\"quenex.reports-4.0-core-nu\"", "sourceId=\"..\\..\\x-4.0-core-nu\""), 3,
+         "Invalid syntax in : C:\\oem.xml"},
         {"no PRODUCT in setup.ini", setupIni("[Setup]\nOTHER=1\n"), description(), 3,
          "Setup.ini has no product property.  Package: C:\\pkg\\"},
         {"PRODUCT leaving the package", setupIni("PRODUCT=..\\..\\evil-4.0-core-nu\n"), description(), 3,
@@ -168,6 +171,12 @@ TEST_F(MofrinProcessTest, FailuresEndWithTheirMessageAndExitCode) {
              testsupport::writeFile(t.host("pkg/dunit/quenex.reports-4.0-core-nu/product.seed.xml"), "<productSeed><product");
          },
          description(), 3, "Unable to create target install state, exiting..."},
+        {"product sequences that cannot be changed",
+         [](MofrinProcessTest& t) {
+             writeFullPackage(t.host("pkg"));
+             testsupport::writeFile(t.host("pkg/dunit/quenex.reports-4.0-core-nu/productsequences.xml"), "<sequences");
+         },
+         description(), 3, "Mofrin stopped: the installer engine refused the package"},
         {"description of another product", fullPackage,
          replaced(description(), "sourceId=\"quenex.reports-4.0-core-nu\"", "sourceId=\"quenex.reports-4.0-core-64\""), 6,
          "oem.xml failed validation"},
@@ -175,6 +184,16 @@ TEST_F(MofrinProcessTest, FailuresEndWithTheirMessageAndExitCode) {
          "No <clonePatchProduct> element found in oem.xml."},
         {"patch without baseline", patchPackage, description("4.0.1.1"), 5,
          "No baseline install state provided for patch."},
+        {"baseline without an install state",
+         [](MofrinProcessTest& t) {
+             writePatchPackage(t.host("pkg"), "4.0.1.1", "14.0.1.5");
+             writeFullPackage(t.host("base/v1"), "14.0.1.100");
+             // The installer's product DU holds the seed of another product.
+             const fs::path seed = t.host("base/v1/dunit/quenex.reports-4.0-core-nu/product.seed.xml");
+             testsupport::writeFile(seed, replaced(testsupport::readFile(seed), "id=\"quenex.reports-4.0-core-nu\"",
+                                                   "id=\"quenex.other-4.0-core-nu\""));
+         },
+         description("4.0.1.1"), 3, "Unable to create target install state, exiting...", "C:\\base"},
         {"patch whose version and revision differ",
          [](MofrinProcessTest& t) {
              writePatchPackage(t.host("pkg"), "4.0.1.1", "15.0.1.5");
