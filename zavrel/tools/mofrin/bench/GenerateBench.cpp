@@ -1,16 +1,17 @@
 // GenerateBench.cpp — generating an OEM package from a package of 200 DUs with the package
-// pipeline beside a plain recursive copy of that package, the XML share of the generation (every
-// seed of the package loaded and saved once through the tool's DOM layer), and the baseline
-// search of a root of 1,000 folders beside a bare recursive walk of it.
+// pipeline beside a plain recursive copy of that package, and the baseline search of a root of
+// 1,000 folders beside a bare recursive walk of it.
+//
+// The DU copies of the pipeline map each target "dunit" folder once (DUFolderCopier): mapping a
+// DU folder that does not exist yet lists its parent to look for the name in another case, and
+// doing that for every DU made the generation quadratic in the DU count (2.7 times the plain
+// copy at 200 DUs, most of the difference in those listings).
 #include "../tests/MofrinTestPackages.h"
 
 #include <zavrel/tools/mofrin/InstallerBaselines.h>
 #include <zavrel/tools/mofrin/OemPackage.h>
 #include <zavrel/tools/mofrin/console/ConsoleLog.h>
-#include <zavrel/tools/oemparser/DomDocument.h>
 #include <zavrel/tools/oemparser/OemDeltaParser.h>
-
-#include <zavrel/shared/StringConversion.h>
 
 #include <benchmark/benchmark.h>
 
@@ -77,28 +78,6 @@ void BM_GeneratePackage(benchmark::State& state) {
     setConsoleLogLevel(L"info");
 }
 
-// The XML share: every seed that the generation reads or writes, loaded and saved once.
-void BM_SeedXmlShare(benchmark::State& state) {
-    BenchRoot root;
-    if (!root.ok()) return state.SkipWithError("no temporary root");
-    const int dus = static_cast<int>(state.range(0));
-    mofrintest::writeManyDUPackage(root.drive() / "pkg", dus);
-    std::vector<std::wstring> seeds;
-    for (const auto& entry : fs::directory_iterator(root.drive() / "pkg" / "dunit")) {
-        const std::string name = entry.path().filename().string();
-        const bool product = fs::exists(entry.path() / "product.seed.xml");
-        seeds.push_back(L"C:\\pkg\\dunit\\" + PocoWrapper::toWide(name) + (product ? L"\\product.seed.xml" : L"\\seed.xml"));
-    }
-    setConsoleLogLevel(L"error");
-    for (auto _ : state) {
-        for (const auto& seed : seeds) {
-            const auto document = OemParser::loadDomDocument(seed);
-            if (!document || !OemParser::saveDomDocument(document.get(), seed)) return state.SkipWithError("seed not saved");
-        }
-    }
-    setConsoleLogLevel(L"info");
-}
-
 // A search root of `folders` folders: ten installers, the rest plain folders three levels deep,
 // each with a file.
 void writeSearchRoot(const fs::path& base, int folders) {
@@ -145,6 +124,5 @@ void BM_FindInstallers(benchmark::State& state) {
 
 BENCHMARK(BM_PlainPackageCopy)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GeneratePackage)->Arg(200)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SeedXmlShare)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareWalk)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindInstallers)->Arg(1000)->Unit(benchmark::kMillisecond);

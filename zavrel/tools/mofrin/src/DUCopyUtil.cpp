@@ -119,9 +119,11 @@ CopiedDUSet CopyReferencedDUs(const std::shared_ptr<IProcessedInstallState>& tar
     const double total = static_cast<double>(recorded.size());
     std::size_t count = 0;
     unsigned printed = 0;
+    DUFolderCopier copier;
     for (const auto& [id, folder] : recorded) {
         copied->insert(id);
-        copyDU(folder, outputFolder, id, copy, languageAware);
+        if (copy) copyDU(copier, folder, outputFolder, id, languageAware);
+        else copyDU(folder, outputFolder, id, false, languageAware);
         ++count;
         while (static_cast<double>(count) > (printed + 1) * step * total) {
             ++printed;
@@ -175,7 +177,9 @@ bool ApplyDURenames(const std::set<ResolvedID>& copiedDUs, const std::wstring& o
             continue;
         }
         logTrace(L"Renaming seed.xml DU ids in: " + seed);
-        allRenamed = OemParser::applyTransforms(renameData.renameTransform, seed, seed) && allRenamed;
+        // Without renames the transform changes nothing and the seed would only be read.
+        if (renameData.renames && !renameData.renames->empty())
+            allRenamed = OemParser::applyTransforms(renameData.renameTransform, seed, seed) && allRenamed;
     }
     return allRenamed;
 }

@@ -6,6 +6,7 @@
 #include <zavrel/tools/mofrin/DUCopyUtil.h>
 #include <zavrel/tools/mofrin/HackedOEMFeature.h>
 #include <zavrel/tools/mofrin/OemMain.h>
+#include <zavrel/tools/mofrin/PackageFileUtil.h>
 #include <zavrel/tools/mofrin/ProductDUChanges.h>
 #include <zavrel/tools/mofrin/console/ConsoleLog.h>
 
@@ -135,6 +136,27 @@ TEST_F(PackagePipelineTest, CopyReferencedDUsPrintsProgressAndChecksConsistency)
                                   ResolvedID(L"quenex.many-4.0-de-nu"))
                     ->empty())
         << "a language without forms of the DUs copies nothing";
+}
+
+// The batch copier keeps copyDU's rules: a DU folder that exists already (in any letter case)
+// takes the copy's contents, never a second or nested folder.
+TEST_F(PackagePipelineTest, DUFolderCopierMergesIntoExistingFoldersInAnyCase) {
+    testsupport::writeFile(host("src/a-4.0-core-nu/seed.xml"), "a");
+    testsupport::writeFile(host("src/a-4.0-core-nu/sub/file.bin"), "payload");
+    testsupport::writeFile(host("src/b-4.0-core-nu/seed.xml"), "b");
+    testsupport::writeFile(host("out/dunit/A-4.0-CORE-NU/old.txt"), "kept");
+    DUFolderCopier copier;
+    copier.copy(L"C:\\src\\a-4.0-core-nu\\", L"C:\\out\\dunit\\a-4.0-core-nu");
+    copier.copy(L"C:\\src\\b-4.0-core-nu", L"C:\\out\\dunit\\b-4.0-core-nu");
+    copier.copy(L"C:\\src\\b-4.0-core-nu", L"C:\\out\\dunit\\b-4.0-core-nu");
+    copier.copy(L"C:\\src\\missing-4.0-core-nu", L"C:\\out\\dunit\\missing-4.0-core-nu");
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(host("out/dunit"))) names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"A-4.0-CORE-NU", "b-4.0-core-nu"}));
+    EXPECT_EQ(testsupport::readFile(host("out/dunit/A-4.0-CORE-NU/old.txt")), "kept");
+    EXPECT_EQ(testsupport::readFile(host("out/dunit/A-4.0-CORE-NU/sub/file.bin")), "payload");
+    EXPECT_FALSE(fs::exists(host("out/dunit/b-4.0-core-nu/b-4.0-core-nu")));
+    EXPECT_EQ(testsupport::readFile(host("out/dunit/b-4.0-core-nu/seed.xml")), "b");
 }
 
 TEST_F(PackagePipelineTest, IdAndFolderFunctions) {
