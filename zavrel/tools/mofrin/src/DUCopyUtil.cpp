@@ -106,6 +106,13 @@ CopiedDUSet CopyReferencedDUs(const std::shared_ptr<IProcessedInstallState>& tar
         }
     }
 
+    // A DU id becomes a folder name of the output: one that could name a folder elsewhere comes
+    // from a damaged or hostile seed and ends the run before anything is copied.
+    for (const auto& entry : recorded) {
+        const std::wstring text = entry.first.w_str();
+        if (text.find_first_of(L"\\/:") != std::wstring::npos || text.find(L"..") != std::wstring::npos)
+            throw DUConsistencyError(L"DU id cannot name a folder of the output package: " + text);
+    }
     auto copied = std::make_shared<std::set<ResolvedID>>();
     if (recorded.empty()) {
         logError(L"No DUs were calculated for copying.");

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <set>
+#include <tuple>
 
 namespace fs = std::filesystem;
 using namespace mofrintest;
@@ -177,6 +178,17 @@ TEST_F(MofrinProcessTest, FailuresEndWithTheirMessageAndExitCode) {
              testsupport::writeFile(t.host("pkg/dunit/quenex.reports-4.0-core-nu/productsequences.xml"), "<sequences");
          },
          description(), 3, "Mofrin stopped: the installer engine refused the package"},
+        {"DU id naming a folder outside the package",
+         [](MofrinProcessTest& t) {
+             writeFullPackage(t.host("pkg"));
+             for (const auto& [file, from, to] : std::vector<std::tuple<std::string, std::string, std::string>>{
+                      {"pkg/dunit/reports.common-4.0-core-nu/seed.xml", "id=\"reports.common-4.0-core-nu\"",
+                       "id=\"..\\..\\..\\evil-4.0-core-nu\""},
+                      {"pkg/dunit/quenex.reports-4.0-core-nu/product.seed.xml", "ref=\"reports.common-4.0-core\"",
+                       "ref=\"..\\..\\..\\evil-4.0-core\""}})
+                 testsupport::writeFile(t.host(file), replaced(testsupport::readFile(t.host(file)), from, to));
+         },
+         description(), 3, "DU referenced from feature tree not found in target state"},
         {"description of another product", fullPackage,
          replaced(description(), "sourceId=\"quenex.reports-4.0-core-nu\"", "sourceId=\"quenex.reports-4.0-core-64\""), 6,
          "oem.xml failed validation"},
@@ -210,7 +222,22 @@ TEST_F(MofrinProcessTest, FailuresEndWithTheirMessageAndExitCode) {
         EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
         EXPECT_TRUE(result.printed(c.message)) << result.output;
         EXPECT_EQ(result.printed("ERROR: AddressSanitizer"), false);
+        EXPECT_EQ(filesOutside({"drives/c/out", "drives/c/pkg", "drives/c/base", "drives/c/oem.xml", "mofrin-output.txt"}),
+                  std::set<std::string>{});
     }
+}
+
+// The listing precedes the console level: at level error it is still printed, later info lines
+// are not; a debug value of " Yes " is listed as given.
+TEST_F(MofrinProcessTest, ConsoleLevelAppliesAfterTheListing) {
+    writeFullPackage(host("pkg"));
+    writeDescription(description());
+    const auto result = run("pkg", "validate", "", {"logDetail=error", "debug= Yes "});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_TRUE(result.printed("[Info]   logDetail           = error\n[Info]   debug               = Yes\n"))
+        << result.output;
+    EXPECT_FALSE(result.printed("[Info] The XML syntax is well-defined."));
+    EXPECT_TRUE(result.printed("** Mofrin finished. **"));
 }
 
 TEST_F(MofrinProcessTest, NoArgumentsPrintTheUsageAndEndWithOne) {

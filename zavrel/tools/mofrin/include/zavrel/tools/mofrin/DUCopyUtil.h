@@ -4,8 +4,9 @@
 // DUs.
 //
 // Error contract: CopyReferencedDUs throws DUConsistencyError when the feature tree and the
-// target state contradict each other (a DU the tree needs is missing, or a DU has no folder);
-// the pipeline ends the run with its message. File-service exceptions of a copy reach the caller.
+// target state contradict each other (a DU the tree needs is missing, or a DU has no folder) or
+// a DU id could name a folder outside the output ("\", "/", ":" or ".."); the pipeline ends the
+// run with its message. File-service exceptions of a copy reach the caller.
 #pragma once
 
 #include <zavrel/tools/oemparser/OemDelta.h>
