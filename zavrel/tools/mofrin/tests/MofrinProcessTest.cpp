@@ -119,6 +119,20 @@ TEST_F(MofrinProcessTest, FullPackageGeneratesAProductTheEngineLoadsAsTheClone) 
               std::set<std::string>{});
 }
 
+// A language include list without the package's language pack: the pack is skipped, the code
+// no pack offers is reported, and the run still succeeds.
+TEST_F(MofrinProcessTest, LanguageIncludeListSelectsLanguagePacks) {
+    writeFullPackage(host("pkg"));
+    writeDescription(replaced(description(), "<languageIncludeList value=\"de\"/>", "<languageIncludeList value=\"fr\"/>"));
+    const auto result = run("pkg");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_TRUE(result.printed("[Error] Lang code in language include list not detected as an installer lang pack: fr"));
+    EXPECT_TRUE(result.printed("** Processing lang pack: de **"));
+    EXPECT_TRUE(result.printed("[Info] Lang pack skipped as it is not specified in language include list."));
+    EXPECT_FALSE(fs::exists(host("out/langs/de")));
+    EXPECT_TRUE(fs::exists(host("out/dunit/product.acme-4.0-core-nu/product.seed.xml")));
+}
+
 // A validate run changes only the product DUs in the output: every other DU is reported, none
 // copied or renamed, and the package itself stays as it was.
 TEST_F(MofrinProcessTest, ValidateRunChangesOnlyTheProductDUs) {
@@ -270,6 +284,14 @@ TEST_F(MofrinProcessTest, PatchPackageAgainstOneBaseline) {
         EXPECT_EQ(fs::exists(host("out/dunit/product.acme-4.0-core-nu/product.seed.xml")), shipsProductDU);
         EXPECT_FALSE(fs::exists(host("out/dunit/quenex.reports-4.0-core-nu")));
         EXPECT_FALSE(fs::exists(host("out/dunit/quenex.reportspatch-4.0.1.1-core-nu")));
+        // The update's language list comes from the product's ("de"): only that localized
+        // product DU ships, under the clone's id.
+        EXPECT_TRUE(result.printed("Propagating language include list from core delta to patch delta..."));
+        EXPECT_NE(testsupport::readFile(host("out/dunit/product.acme-4.0-de-nu/product.seed.xml"))
+                      .find("id=\"product.acme-4.0-de-nu\""),
+                  std::string::npos);
+        EXPECT_FALSE(fs::exists(host("out/dunit/product.acme-4.0-fr-nu")));
+        EXPECT_FALSE(fs::exists(host("out/dunit/quenex.reports-4.0-fr-nu")));
     }
 }
 

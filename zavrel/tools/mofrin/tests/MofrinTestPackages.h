@@ -91,6 +91,15 @@ inline void writePatchPackage(const fs::path& folder, const std::string& version
     if (withProductDU)
         fs::copy(testsupport::samplePackageFolder() / "dunit" / "quenex.reports-4.0-core-nu",
                  folder / "dunit" / "quenex.reports-4.0-core-nu");
+    // The product's localized DUs ship with the update, German and French.
+    for (const std::string locale : {"de", "fr"})
+        testsupport::writeFile(
+            folder / "dunit" / ("quenex.reports-4.0-" + locale + "-nu") / "product.seed.xml",
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<productSeed><product id=\"quenex.reports-4.0-" + locale +
+                "-nu\" type=\"" + locale +
+                "\" revision=\"4.0.1.0\" defaultObjectModel=\"64\" schemaVersion=\"4\" productShortName=\"reports\" "
+                "installiverseId=\"quenex.suite-4.0\" minimumZavrelVersion=\"4.0.0.0\"><feature id=\"reports." + locale +
+                "\"/></product><productSequence/><productSequence/><productSequence/></productSeed>\n");
     testsupport::writeFile(
         folder / "dunit" / id / "product.seed.xml",
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<productSeed><product id=\"" + id +
