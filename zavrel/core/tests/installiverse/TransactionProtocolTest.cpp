@@ -336,6 +336,21 @@ TEST_F(TransactionProtocolTest, EveryProtocolWriteTheFileRefusesIsAFailure) {
     }
     manifest->AbandonCurrentTransaction();
     EXPECT_EQ(manifest->GetLastTransactionInfo(), nullptr);
+
+    // The property writes of the registration and before the commit likewise.
+    auto bank = std::make_shared<BasicPropertyBank>();
+    bank->setValue(L"test.journal-1.0-core-64$Mark", L"m");
+    {
+        SCOPED_TRACE("pre-execute properties");
+        refused(workingFile, [&] { manifest->CachePreExecuteProperties(bank, true); });
+        EXPECT_TRUE(manifest->GetPreExecuteProperties(true)->getPropertyIds()->empty());
+    }
+    main->AddCachedDUProperty({L"test.journal-1.0-core-64", L"Mark", L"m"});
+    {
+        SCOPED_TRACE("removal of DU properties");
+        refused(mainFile, [&] { manifest->RemoveDUProperties(RefID(L"test.journal-1.0-core-64")); });
+        EXPECT_EQ(main->GetCachedDUProperties()->size(), 1u);
+    }
 }
 
 TEST_F(TransactionProtocolTest, TheCommitPicksItsTransactionByIdNeverByTime) {
