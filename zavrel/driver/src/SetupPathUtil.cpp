@@ -366,7 +366,11 @@ std::deque<std::wstring> ListFolderTree(const std::wstring& folder) {
 }
 
 bool IsRemovableInstallRoot(const std::wstring& installRoot) {
-    const std::wstring root = PathUtil::AddTrailingBackslash(installRoot);
+    std::wstring root = PathUtil::AddTrailingBackslash(installRoot);
+    // The extended-length forms name the same folders as the plain ones: the checks below
+    // compare the plain form, so "\\?\C:\Windows\" is refused as "C:\Windows\" is.
+    if (upper(root).rfind(L"\\\\?\\UNC\\", 0) == 0) root = L"\\\\" + root.substr(8);
+    else if (root.rfind(L"\\\\?\\", 0) == 0) root = root.substr(4);
     auto refuse = [&](const char* why) {
         InstallLog::Error(L"Refusing to clean up install root " + root + L": " + StringUtil::FromUtf8(why));
         return false;

@@ -216,9 +216,11 @@ TEST(SetupPathUtilTest, RootsThatCleanUpMustNotTouchAreRefused) {
     testsupport::TempSystemRoot root;
     fs::create_directories(root.path() / "drives/c/Program Files/Quenex");
     fs::create_directories(root.path() / "drives/c/Users/Other");
+    fs::create_directories(root.path() / "drives/c/Windows/System32");
     fs::create_directories(root.path() / "drives/d/target");
     fs::create_directory_symlink(root.path() / "drives/d/target", root.path() / "drives/c/linked");
     const std::wstring home = platform::homeFolder();
+    fs::create_directories(platform::toHostPath(home));
     struct Case {
         std::wstring rootFolder;
         bool removable;
@@ -239,6 +241,12 @@ TEST(SetupPathUtilTest, RootsThatCleanUpMustNotTouchAreRefused) {
         {L"", false},
         {L"C:\\linked\\", false},
         {L"C:\\missing\\", false},
+        // The extended-length spelling names the same folders and gets the same answers.
+        {L"\\\\?\\C:\\Program Files\\Quenex\\", true},
+        {L"\\\\?\\C:\\Program Files\\", false},
+        {L"\\\\?\\c:\\Users\\Other\\", false},
+        {L"\\\\?\\C:\\Windows\\", false},
+        {L"\\\\?\\" + home, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.rootFolder.begin(), c.rootFolder.end()));

@@ -90,6 +90,7 @@ bool Nembra::ConvertToLatestSchema() {
 void Nembra::CachePreExecuteProperties(const std::shared_ptr<IPropertyBank>& propertyBank, bool isInstall) {
     ManifestSavepointScope savepoint(workingManifest_, L"CachePreExecuteProperties");
     InstalliverseHelper::CacheProperties(propertyBank, kPreExecuteKey, isInstall, workingManifest_);
+    savepoint.Release();  // a write the file refuses is a failure, not done
 }
 
 std::shared_ptr<IPropertyBank> Nembra::GetCachedProperties(const std::wstring& key, bool isInstall) {
@@ -137,6 +138,7 @@ void Nembra::RemoveDUProperties(const RefID& duRefId) {
     ManifestCachedDUProperty filter;
     filter.duId = duRefId.w_str();
     currentManifest_->RemoveCachedDUProperty(filter);
+    savepoint.Release();
 }
 
 std::shared_ptr<IPropertyBank> Nembra::LoadCachedDUProperties(const std::shared_ptr<const std::set<RefID>>& refIds) {

@@ -3,7 +3,8 @@
 //
 // Every write runs inside a transaction point named after its operation; a point left by an
 // exception is rolled back (ManifestSavepointScope), so a failed operation leaves the manifest
-// as it was. The commit marks the transaction committed as the last statement of its point: the
+// as it was. Each operation releases its point explicitly: releasing the outermost point is
+// what makes the rows durable, and a release the file refuses must fail the operation. The commit marks the transaction committed as the last statement of its point: the
 // outermost point is one SQLite transaction, so a failure or a kill before its release leaves
 // the transaction uncommitted, with none of the state rows written, and resumable.
 #include <zavrel/core/installiverse/Nembra.h>
@@ -97,6 +98,7 @@ std::wstring Nembra::RegisterCurrentTransaction(InstallMode mode, const Revision
         for (const auto& du : *dusToUninstall) registerDUAction(du, L"Uninstall");
         for (const auto& du : *dusToInstall) registerDUAction(du, L"Install");
         if (stored.pk != -1) transactionId = std::to_wstring(stored.pk);
+        savepoint.Release();
     }
     // Written once the rows are committed, so the file never announces a transaction the
     // manifest does not hold.
@@ -116,6 +118,7 @@ void Nembra::CacheTargetInstallState(const std::shared_ptr<IProcessedInstallStat
     InstalliverseHelper::UpdateManifest(toCurrent, workingManifest_, empty, current);
     InstalliverseHelper::UpdateManifest(toTarget, workingManifest_, current, targetInstallState);
     workingProcessedState_.reset();
+    savepoint.Release();
 }
 
 std::shared_ptr<ManifestTransactionElement> Nembra::LatestElement() {
@@ -136,6 +139,7 @@ void Nembra::RegisterCurrentTransactionElement(const std::wstring& coordinates, 
     {
         ManifestSavepointScope savepoint(workingManifest_, L"RegisterCurrentTransactionElement");
         workingManifest_->AddTransactionElement(row);
+        savepoint.Release();
     }
     lastElement_ = std::make_shared<ManifestTransactionElement>(row);
     lastElementKnown_ = true;
@@ -155,6 +159,7 @@ void Nembra::CommitCurrentTransactionElement(const std::shared_ptr<IPropertyBank
         if (old->isForward > 0)
             InstalliverseHelper::CacheProperties(propertyBank, old->coordinate, old->isInstall > 0, workingManifest_);
         workingManifest_->ModifyTransactionElement(*old, done);
+        savepoint.Release();
     }
     lastElement_ = std::make_shared<ManifestTransactionElement>(done);
     lastElementStamp_ = workingManifest_->WhenWasLastUpdate();
@@ -217,6 +222,7 @@ void Nembra::CommitCurrentTransaction(const std::wstring& transactionId,
         ManifestDUTransaction byKey;
         byKey.pk = last.pk;
         currentManifest_->ModifyTransaction(byKey, committed);  // the last statement of the point
+        savepoint.Release();  // a commit the file refuses is a failure, never taken for done
     }
     currentProcessedState_.reset();
     WriteInventory(stringResolver, modelManager_);
@@ -238,6 +244,7 @@ void Nembra::AbandonCurrentTransaction() {
         ManifestDUAction actions;
         actions.transactionPk = lastTransaction.pk;
         currentManifest_->RemoveDUAction(actions);
+        savepoint.Release();
     }
     ResetWorkingManifest();
     // The in-progress line written at registration goes; the lines show the installed state.

@@ -190,7 +190,9 @@ std::shared_ptr<DUSequenceExecutor::ResumeData> RecoverResumeData(
         InstallLog::Error(L"RecoverResumeData(): the manifest holds no unfinished transaction to resume.");
         throw TransactionProtocolException();
     }
-    const bool rootOnly = isForward && recordedIndices.size() == 1;
+    // Only the root's own coordinates (index 0) stand for "nothing run yet"; any other single
+    // index names no element and is refused below, never taken as the end of the phase.
+    const bool rootOnly = isForward && recordedIndices.size() == 1 && recordedIndices.front() == 0;
     int nElementsToOmit = 0;
     if (!rootOnly) nElementsToOmit = isForward ? (done ? 0 : 1) : (done ? 1 : 0);
 

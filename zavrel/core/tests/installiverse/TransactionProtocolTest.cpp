@@ -15,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -38,6 +41,35 @@ std::string Shell(const std::string& command) {
     }
     return out;
 }
+
+/// Another process with a read transaction open on a manifest: a writer's statements succeed,
+/// but its commit (the release of its outermost transaction point) is refused as busy.
+class BusyReader {
+public:
+    BusyReader(const std::wstring& manifest, const fs::path& marker) {
+        fs::remove(marker);
+        pipe_ = ::popen(("sqlite3 '" + platform::toHostPath(manifest).string() + "' >/dev/null").c_str(), "w");
+        if (pipe_ == nullptr) return;
+        std::fputs(("BEGIN;\nSELECT count(*) FROM MetaInfo;\n.system touch '" + marker.string() + "'\n").c_str(), pipe_);
+        std::fflush(pipe_);
+        for (int i = 0; i < 500 && !fs::exists(marker); ++i) ::usleep(10000);
+        holding_ = fs::exists(marker);
+    }
+    ~BusyReader() { Stop(); }
+    BusyReader(const BusyReader&) = delete;
+    BusyReader& operator=(const BusyReader&) = delete;
+    bool holding() const { return holding_; }
+    void Stop() {
+        if (pipe_ == nullptr) return;
+        std::fputs("ROLLBACK;\n", pipe_);
+        ::pclose(pipe_);
+        pipe_ = nullptr;
+    }
+
+private:
+    FILE* pipe_ = nullptr;
+    bool holding_ = false;
+};
 
 class TransactionProtocolTest : public ::testing::Test {
 protected:
@@ -233,6 +265,92 @@ TEST_F(TransactionProtocolTest, AFailureMidCommitLeavesTheTransactionUncommitted
     manifest->CommitCurrentTransaction(id, delta, nullptr, machine->product);
     EXPECT_EQ(main->GetTransactions()->front().commit, 1);
     EXPECT_EQ(*manifest->GetManifestInstalledDUIds(), *target->GetRevisionedDUIds());
+}
+
+TEST_F(TransactionProtocolTest, ACommitTheFileRefusesIsAFailureAndLeavesTheTransactionResumable) {
+    const auto id = Register();
+    manifest->RegisterCurrentTransactionElement(L"0-0", true, true);
+    manifest->CommitCurrentTransactionElement(std::make_shared<BasicPropertyBank>());
+    const auto mainBefore = MainDump();
+    const auto workingBefore = WorkingDump();
+    {
+        BusyReader reader(L"C:\\Root\\InstallData\\Nembra.sqlite", root.path() / "reader");
+        ASSERT_TRUE(reader.holding());
+        testsupport::LogCapture log(root.path());
+        EXPECT_THROW(manifest->CommitCurrentTransaction(id, delta, nullptr, machine->product), ManifestAccessException);
+    }
+    EXPECT_TRUE(main->GetTransactionPointStack().empty());
+    EXPECT_EQ(MainDump(), mainBefore);
+    EXPECT_EQ(WorkingDump(), workingBefore);
+    ASSERT_NE(manifest->GetLastTransactionInfo(), nullptr);
+    EXPECT_EQ(manifest->GetLastTransactionInfo()->transactionId, id);
+
+    // Once the reader is gone the same commit goes through, and another process sees it.
+    manifest->CommitCurrentTransaction(id, delta, nullptr, machine->product);
+    EXPECT_EQ(Shell("sqlite3 '" + platform::toHostPath(L"C:\\Root\\InstallData\\Nembra.sqlite").string() +
+                    "' 'SELECT committed FROM DUTransaction'"),
+              "1\n");
+}
+
+TEST_F(TransactionProtocolTest, EveryProtocolWriteTheFileRefusesIsAFailure) {
+    const std::wstring mainFile = L"C:\\Root\\InstallData\\Nembra.sqlite";
+    const std::wstring workingFile = L"C:\\Root\\InstallData\\WorkingManifest.sqlite";
+    std::wstring coordinates;
+    bool isInstall = false, isForward = false, done = false;
+    auto refused = [&](const std::wstring& file, const std::function<void()>& write) {
+        const auto before = file == mainFile ? MainDump() : WorkingDump();
+        {
+            BusyReader reader(file, root.path() / "reader");
+            EXPECT_TRUE(reader.holding());
+            testsupport::LogCapture log(root.path());
+            EXPECT_THROW(write(), ManifestAccessException);
+        }
+        EXPECT_EQ(file == mainFile ? MainDump() : WorkingDump(), before);
+        EXPECT_TRUE(main->GetTransactionPointStack().empty());
+        EXPECT_TRUE(working->GetTransactionPointStack().empty());
+    };
+    {
+        SCOPED_TRACE("registration");
+        refused(mainFile, [&] { Register(); });
+        EXPECT_EQ(manifest->GetLastTransactionInfo(), nullptr);
+    }
+    const auto id = Register();
+    {
+        SCOPED_TRACE("element registration");
+        refused(workingFile, [&] { manifest->RegisterCurrentTransactionElement(L"0-0", true, true); });
+        EXPECT_FALSE(manifest->GetLastTransactionElement(coordinates, isInstall, isForward, done));
+    }
+    manifest->RegisterCurrentTransactionElement(L"0-0", true, true);
+    {
+        SCOPED_TRACE("element commit");
+        refused(workingFile, [&] { manifest->CommitCurrentTransactionElement(std::make_shared<BasicPropertyBank>()); });
+        ASSERT_TRUE(manifest->GetLastTransactionElement(coordinates, isInstall, isForward, done));
+        EXPECT_FALSE(done);
+    }
+    manifest->CommitCurrentTransactionElement(std::make_shared<BasicPropertyBank>());
+    {
+        SCOPED_TRACE("abandonment");
+        refused(mainFile, [&] { manifest->AbandonCurrentTransaction(); });
+        ASSERT_NE(manifest->GetLastTransactionInfo(), nullptr);
+        EXPECT_EQ(manifest->GetLastTransactionInfo()->transactionId, id);
+    }
+    manifest->AbandonCurrentTransaction();
+    EXPECT_EQ(manifest->GetLastTransactionInfo(), nullptr);
+
+    // The property writes of the registration and before the commit likewise.
+    auto bank = std::make_shared<BasicPropertyBank>();
+    bank->setValue(L"test.journal-1.0-core-64$Mark", L"m");
+    {
+        SCOPED_TRACE("pre-execute properties");
+        refused(workingFile, [&] { manifest->CachePreExecuteProperties(bank, true); });
+        EXPECT_TRUE(manifest->GetPreExecuteProperties(true)->getPropertyIds()->empty());
+    }
+    main->AddCachedDUProperty({L"test.journal-1.0-core-64", L"Mark", L"m"});
+    {
+        SCOPED_TRACE("removal of DU properties");
+        refused(mainFile, [&] { manifest->RemoveDUProperties(RefID(L"test.journal-1.0-core-64")); });
+        EXPECT_EQ(main->GetCachedDUProperties()->size(), 1u);
+    }
 }
 
 TEST_F(TransactionProtocolTest, TheCommitPicksItsTransactionByIdNeverByTime) {

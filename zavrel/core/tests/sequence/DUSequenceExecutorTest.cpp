@@ -316,7 +316,8 @@ TEST_F(DUSequenceExecutorTest, RecordsTheSequenceDoesNotBackStopBeforeAnyActionR
     const auto working = machine->manifest->GetWorkingManifest();
     const auto elements = working->GetTransactionElements()->size();
     for (const auto& recorded : {std::vector<std::int32_t>{0, 9}, std::vector<std::int32_t>{0, 1, 0},
-                                 std::vector<std::int32_t>{1, 0}, std::vector<std::int32_t>{0, -1}}) {
+                                 std::vector<std::int32_t>{1, 0}, std::vector<std::int32_t>{0, -1},
+                                 std::vector<std::int32_t>{5}}) {
         SCOPED_TRACE(::testing::PrintToString(recorded));
         EXPECT_THROW(RecoverResumeData(root, true, true, false, recorded, machine->manifest),
                      TransactionProtocolException);
