@@ -84,7 +84,9 @@ Nembra::Nembra(std::shared_ptr<IManifestDB> currentManifest, std::shared_ptr<IMa
 bool Nembra::ConvertToLatestSchema() {
     INSTALL_ASSERT_MSG(currentManifest_ != nullptr, L"currentManifest");
     ManifestSavepointScope savepoint(currentManifest_, L"ConvertToLatestSchema");
-    return currentManifest_->ConvertToLatestSchema();
+    const bool converted = currentManifest_->ConvertToLatestSchema();
+    savepoint.Release();  // a conversion the file refuses is a failure, not done
+    return converted;
 }
 
 void Nembra::CachePreExecuteProperties(const std::shared_ptr<IPropertyBank>& propertyBank, bool isInstall) {
@@ -232,6 +234,7 @@ void CacheProperties(const std::shared_ptr<IPropertyBank>& propertyBank, const s
     for (const auto& id : *rows)
         manifest->AddTransactionProperty(
             ManifestTransactionProperty{id, Protect(id, propertyBank->getValue(id)), key, isInstall ? 1 : 0});
+    savepoint.Release();  // a write the file refuses is a failure, not done
 }
 
 }  // namespace InstalliverseHelper

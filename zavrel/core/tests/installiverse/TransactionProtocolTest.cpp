@@ -345,6 +345,11 @@ TEST_F(TransactionProtocolTest, EveryProtocolWriteTheFileRefusesIsAFailure) {
         refused(workingFile, [&] { manifest->CachePreExecuteProperties(bank, true); });
         EXPECT_TRUE(manifest->GetPreExecuteProperties(true)->getPropertyIds()->empty());
     }
+    {
+        SCOPED_TRACE("properties cached as the outermost write");
+        refused(workingFile, [&] { InstalliverseHelper::CacheProperties(bank, L"Key", true, working); });
+        EXPECT_TRUE(working->GetProperties()->empty());
+    }
     main->AddCachedDUProperty({L"test.journal-1.0-core-64", L"Mark", L"m"});
     {
         SCOPED_TRACE("removal of DU properties");
