@@ -306,6 +306,10 @@ void DeleteOldEngineCopies(const std::wstring& engineFolder) {
 }
 
 void DeleteInstallerKeys(const std::wstring& installiverseId) {
+    if (!IsInstalliverseKeyName(installiverseId)) {
+        InstallLog::Error(L"DeleteInstallerKeys:: refused the installiverse id \"" + installiverseId + L"\".");
+        return;
+    }
     const std::wstring key = GetInstalliverseRegistryKey(installiverseId);
     for (const registry::Hive hive : {registry::Hive::CurrentUser, registry::Hive::LocalMachine}) {
         // Deepest keys first: a key goes only once it has no sub-keys.

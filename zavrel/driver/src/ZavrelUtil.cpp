@@ -59,6 +59,11 @@ std::wstring GetInstalliverseRegistryKey(const std::wstring& installiverseId) {
     return InstallerRegistryKey + L"\\" + installiverseId;
 }
 
+bool IsInstalliverseKeyName(const std::wstring& installiverseId) {
+    return !installiverseId.empty() && installiverseId != L"." && installiverseId != L".." &&
+           installiverseId.find_first_of(L"\\/") == std::wstring::npos;
+}
+
 std::wstring ReadLastTransactionPath(const std::wstring& installiverseId) {
     std::wstring value;
     std::wstring error;
@@ -81,6 +86,10 @@ bool WriteLastTransactionPath(const std::wstring& installiverseId, const std::ws
 }
 
 bool DeleteRegistryKey(const std::wstring& installiverseId) {
+    if (!IsInstalliverseKeyName(installiverseId)) {
+        InstallLog::Error(L"DeleteRegistryKey:: refused the installiverse id \"" + installiverseId + L"\".");
+        return false;
+    }
     std::wstring key = GetInstalliverseRegistryKey(installiverseId);
     if (registry::deleteValue(registry::Hive::CurrentUser, key, LastTransactionPathValue, registry::View::Registry64) !=
         platform::kErrorSuccess) {

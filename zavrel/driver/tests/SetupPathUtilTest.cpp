@@ -14,6 +14,7 @@
 #include <platform/HostPath.h>
 #include <platform/Registry.h>
 #include <platform/RestartActions.h>
+#include <platform/Utf8.h>
 
 #include "LogCapture.h"
 #include "SourceTree.h"
@@ -176,6 +177,14 @@ TEST(SetupPathUtilTest, InstallerKeysGoWithTheirSubKeysInBothHives) {
     }
     ASSERT_EQ(registry::createKey(registry::Hive::LocalMachine, L"SOFTWARE\\Quenex Vormil\\Suite Yarvel 4.0\\Installer\\other"),
               platform::kErrorSuccess);
+    // An id that is not one key name would reach every installiverse's keys: refused.
+    for (const std::wstring bad : {L"", L".", L"..", L"u\\deep", L"..\\Installer"}) {
+        SCOPED_TRACE(platform::toUtf8(bad));
+        DeleteInstallerKeys(bad);
+        EXPECT_EQ(registry::openKey(registry::Hive::LocalMachine, key + L"\\deep"), platform::kErrorSuccess);
+        EXPECT_EQ(registry::openKey(registry::Hive::LocalMachine, L"SOFTWARE\\Quenex Vormil\\Suite Yarvel 4.0\\Installer\\other"),
+                  platform::kErrorSuccess);
+    }
     DeleteInstallerKeys(L"u");
     EXPECT_EQ(registry::openKey(registry::Hive::CurrentUser, key), platform::kErrorFileNotFound);
     EXPECT_EQ(registry::openKey(registry::Hive::LocalMachine, key), platform::kErrorFileNotFound);
