@@ -150,6 +150,19 @@ TEST(SemaphoreTest, TimedWaitsAndCounts) {
     EXPECT_EQ(semaphore.signal(1), 3);
 }
 
+TEST(SemaphoreTest, TheLargestWaitTimesWaitWithoutALimit) {
+    for (unsigned long ms : {SSemaphore::kInfiniteWait, ~0ul}) {
+        SCOPED_TRACE(ms);
+        SSemaphore semaphore;
+        std::thread signaller([&] {
+            std::this_thread::sleep_for(milliseconds(50));
+            (void)semaphore.signal(1);
+        });
+        EXPECT_NO_THROW(semaphore.wait(ms));
+        signaller.join();
+    }
+}
+
 TEST(SemaphoreTest, SignalAboveTheMaximumFailsAndKeepsTheCount) {
     SSemaphore semaphore(998);
     for (long bad : {3L, 0L, -1L}) {
