@@ -228,6 +228,23 @@ TEST(COMMessagePumpTest, InitThenAbortEndsTheThread) {
     pump.abort();  // not running: returns at once
 }
 
+TEST(COMMessagePumpTest, CopiesShareTheThreadAndItsEnd) {
+    HackedCOMMessagePump pump;
+    ASSERT_TRUE(pump.init());
+    HackedCOMMessagePump copy(pump);
+    HackedCOMMessagePump assigned;
+    assigned = pump;
+    EXPECT_EQ(copy.threadId(), pump.threadId());
+    EXPECT_EQ(assigned.threadId(), pump.threadId());
+    pump.abort();
+    for (const HackedCOMMessagePump* other : {&copy, &assigned}) {
+        EXPECT_FALSE(other->isRunning()) << "the shared thread has ended";
+        EXPECT_EQ(other->threadId(), 0u) << "no id left to post to: a later thread may take it over";
+    }
+    copy.abort();  // ended through another copy: returns at once
+    EXPECT_FALSE(copy.isRunning());
+}
+
 TEST(COMMessagePumpTest, Message1025FromAnyoneEndsThePump) {
     HackedCOMMessagePump pump;
     ASSERT_TRUE(pump.init());
