@@ -1,11 +1,14 @@
 // SharedLibraryTest.cpp — a real library loaded by its Windows name.
 #include <platform/HostPath.h>
+#include <platform/ModuleFolder.h>
 #include <platform/SharedLibrary.h>
 
 #include "TempSystemRoot.h"
 #include "TestPrograms.h"
 
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -102,3 +105,19 @@ TEST_F(SharedLibraryTest, HostFileLoadsOnlyThatFile) {
 }
 
 }  // namespace
+
+TEST(ModuleFolderTest, ALibraryOpenedByARelativeNameKeepsItsFolderWhenTheWorkingFolderChanges) {
+    const fs::path library = testprograms::testLibrary();
+    const fs::path previous = fs::current_path();
+    fs::current_path(library.parent_path());
+    void* handle = ::dlopen(("./" + library.filename().string()).c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << ::dlerror();
+    const void* answer = ::dlsym(handle, "ZavrelTestAnswer");
+    fs::current_path(fs::temp_directory_path());
+    const fs::path folder = platform::moduleFolderOf(answer);
+    fs::current_path(previous);
+    ::dlclose(handle);
+    ASSERT_FALSE(folder.empty());
+    EXPECT_TRUE(folder.is_absolute()) << folder;
+    EXPECT_TRUE(fs::equivalent(folder, library.parent_path())) << folder << " is not the library's folder";
+}

@@ -7,6 +7,7 @@
 
 #include <platform/ThreadMessages.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -31,6 +32,9 @@ void uninitializeCom() {}
 struct HackedCOMMessagePump::PumpThread {
     std::thread thread;
     std::mutex joinMutex;
+    // Shared by all copies: cleared once the thread is joined, so no copy posts to an id that
+    // a later thread may have taken over.
+    std::atomic<uint32_t> threadId{0};
     ~PumpThread() {
         // The last holder let go without abort(): the pump goes on running on its own.
         if (thread.joinable())
@@ -80,23 +84,28 @@ bool HackedCOMMessagePump::init() {
         pump->thread.join();
         return false;
     }
-    m_threadId = startup.threadId;
+    pump->threadId = startup.threadId;
     m_thread = std::move(pump);
     return true;
 }
 
+bool HackedCOMMessagePump::isRunning() const noexcept { return threadId() != 0; }
+
+uint32_t HackedCOMMessagePump::threadId() const noexcept { return m_thread ? m_thread->threadId.load() : 0; }
+
 void HackedCOMMessagePump::abort() {
     if (!m_thread)
         return;
-    // A pump that has ended already has no queue; the join below then returns at once.
-    (void)platform::postThreadMessage(m_threadId, kStopMessage);
     {
         std::lock_guard<std::mutex> lock(m_thread->joinMutex);
-        if (m_thread->thread.joinable())
+        if (m_thread->thread.joinable()) {
+            // A pump that has ended already has no queue; the join then returns at once.
+            (void)platform::postThreadMessage(m_thread->threadId, kStopMessage);
             m_thread->thread.join();
+        }
+        m_thread->threadId = 0;
     }
     m_thread.reset();
-    m_threadId = 0;
 }
 
 } // namespace CORVAK_NAMESPACE

@@ -33,6 +33,12 @@ SSemaphore::SSemaphore(uint32_t initialCount) {
 SSemaphore::~SSemaphore() = default;
 
 void SSemaphore::wait(unsigned long ms) {
+    // The system's wait time is 32 bits wide and its largest value waits without a limit; a
+    // longer time would also overflow the clock and end the wait at once.
+    if (ms >= kInfiniteWait) {
+        wait();
+        return;
+    }
     if (!m_handle)
         throw SSemaphoreError(ascii("Semaphore not initialized"));
     std::unique_lock<std::mutex> lock(m_handle->mutex);

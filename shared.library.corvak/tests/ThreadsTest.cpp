@@ -150,6 +150,19 @@ TEST(SemaphoreTest, TimedWaitsAndCounts) {
     EXPECT_EQ(semaphore.signal(1), 3);
 }
 
+TEST(SemaphoreTest, TheLargestWaitTimesWaitWithoutALimit) {
+    for (unsigned long ms : {SSemaphore::kInfiniteWait, ~0ul}) {
+        SCOPED_TRACE(ms);
+        SSemaphore semaphore;
+        std::thread signaller([&] {
+            std::this_thread::sleep_for(milliseconds(50));
+            (void)semaphore.signal(1);
+        });
+        EXPECT_NO_THROW(semaphore.wait(ms));
+        signaller.join();
+    }
+}
+
 TEST(SemaphoreTest, SignalAboveTheMaximumFailsAndKeepsTheCount) {
     SSemaphore semaphore(998);
     for (long bad : {3L, 0L, -1L}) {
@@ -213,6 +226,23 @@ TEST(COMMessagePumpTest, InitThenAbortEndsTheThread) {
     EXPECT_EQ(pump.threadId(), 0u);
     EXPECT_FALSE(platform::postThreadMessage(thread, 1024));  // its queue went with it
     pump.abort();  // not running: returns at once
+}
+
+TEST(COMMessagePumpTest, CopiesShareTheThreadAndItsEnd) {
+    HackedCOMMessagePump pump;
+    ASSERT_TRUE(pump.init());
+    HackedCOMMessagePump copy(pump);
+    HackedCOMMessagePump assigned;
+    assigned = pump;
+    EXPECT_EQ(copy.threadId(), pump.threadId());
+    EXPECT_EQ(assigned.threadId(), pump.threadId());
+    pump.abort();
+    for (const HackedCOMMessagePump* other : {&copy, &assigned}) {
+        EXPECT_FALSE(other->isRunning()) << "the shared thread has ended";
+        EXPECT_EQ(other->threadId(), 0u) << "no id left to post to: a later thread may take it over";
+    }
+    copy.abort();  // ended through another copy: returns at once
+    EXPECT_FALSE(copy.isRunning());
 }
 
 TEST(COMMessagePumpTest, Message1025FromAnyoneEndsThePump) {

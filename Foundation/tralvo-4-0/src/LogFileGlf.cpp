@@ -1,6 +1,7 @@
 #include "LogFileGlf.h"
 
 #include "Data.h"
+#include "PemsaManager.h"
 #include "RecordColumns.h"
 
 #include <tralvo/Settings.h>
@@ -172,8 +173,11 @@ void LogFileGlf::write_head() {
         column(Columns::name_text(c->callee()), w.names);
         column(Columns::id_text(c->callee()), w.ids);
         column(Columns::value_of(c->vars(), "ActionID"), w.ids);
-        // The statistics record's identifiers are reported only through the statistics bridge.
-        for (int i = 0; i < 4; ++i) column("", w.ids);
+        // The identifiers the statistics library reports for the thread's active record: root
+        // context, transaction, connection and counter; empty without an active record.
+        const std::string& passport = c->passport();
+        for (const int element : {2, 1, 3, 4})
+            column(passport.empty() ? std::string() : Pemsa::read_passport_element(passport, element), w.ids);
         column(Columns::value_of(c->vars(), "USER"), w.actors);
         column(c->architect(), w.actors);
         column(c->developer(), w.actors);

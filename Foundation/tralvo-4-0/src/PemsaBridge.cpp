@@ -196,9 +196,11 @@ void Record::append_exception(std::int64_t timing, const std::string& error) {
 }
 
 std::int64_t Record::start_timing(const std::string& prefix, const std::string& name, std::int16_t level) {
+    // Counted whether or not the library times it: every start is matched by one end, so the
+    // count reaches 0 exactly when the record's last scope has ended.
+    ++openTimings_;
     Loader* l = g_loader;
     if (l == nullptr || l->entries().Pemsa_startTimingEx == nullptr) return 0;
-    ++openTimings_;
     std::int64_t handle = 0;
     const PemsaText p(prefix), n(name);
     try {
@@ -213,14 +215,16 @@ std::int64_t Record::start_timing(const std::string& prefix, const std::string& 
 
 void Record::end_timing(std::int64_t timing, bool failed) {
     Loader* l = g_loader;
-    if (l == nullptr || timing == 0) return;
-    try {
-        with_record(true, [&](const EntryPoints& e) {
-            if (failed && e.Pemsa_terminateTimingEx != nullptr) e.Pemsa_terminateTimingEx(&record_getter, timing);
-            else if (!failed && e.Pemsa_endTimingEx != nullptr) e.Pemsa_endTimingEx(&record_getter, timing);
-        });
-    } catch (...) {
+    if (l != nullptr && timing != 0) {
+        try {
+            with_record(true, [&](const EntryPoints& e) {
+                if (failed && e.Pemsa_terminateTimingEx != nullptr) e.Pemsa_terminateTimingEx(&record_getter, timing);
+                else if (!failed && e.Pemsa_endTimingEx != nullptr) e.Pemsa_endTimingEx(&record_getter, timing);
+            });
+        } catch (...) {
+        }
     }
+    // Also without a handle (no library, or none given): the start counted this timing.
     if (openTimings_ > 0 && --openTimings_ == 0) contextInitialised_ = false;
 }
 

@@ -4,12 +4,17 @@
 #include "LogFileBase.h"
 #include "LogFileGlf.h"
 #include "LoggerInfo.h"
+#include "Data.h"
+#include "PemsaBridge.h"
+#include "PemsaStandIn.h"
+#include "RecordingDevice.h"
 #include "TempSystemRoot.h"
 #include "TestEnvironment.h"
 #include "TextShape.h"
 
 #include <tralvo/Settings.h>
 #include <tralvo/log/DerodInfo.h>
+#include <tralvo/scope/WithContext.h>
 
 #include <platform/HostPath.h>
 
@@ -140,6 +145,42 @@ TEST_F(LogWriterTest, GlfValuesCannotEndAColumnOrARecord) {
     std::string padded(63 - 5, ' ');
     padded.append("ad\x1b|m|");
     EXPECT_NE(rec.find(padded), std::string::npos);
+}
+
+TEST_F(LogWriterTest, GlfBrenqColumnsHoldTheIdentifiersOfTheActiveStatisticsRecord) {
+    tralvotest::mainDevice();
+    tralvotest::PemsaStandIn lib;
+    ASSERT_EQ(Pemsa::start(tralvotest::stand_in_library("Full")), 4);
+    Scope::WithContext context;
+    Context::Data& data = *Context::get_data();
+    record.context = &data;
+    record.config.display.workflow_ids_display_width(9);
+    auto info = device("glf");
+    write(*info, "no record");
+    data.set_passport("PASS");
+    write(*info, "record");
+    data.set_passport("");
+    write(*info, "ended");
+    Pemsa::stop();
+    const auto records = split(only_file().substr(only_file().find("HEADER_END\n") + 11), '\x1e');
+    ASSERT_EQ(records.size(), 4u);
+    struct Case {
+        const char* name;
+        std::vector<std::string> brenq;
+    };
+    const std::string none(9, ' ');
+    const Case cases[] = {
+        {"no record", {none, none, none, none}},
+        {"record", {"  E2:PASS", "  E1:PASS", "  E3:PASS", "  E4:PASS"}},
+        {"ended", {none, none, none, none}},
+    };
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const auto columns = split(records[i], '|');
+        ASSERT_EQ(columns.size(), 36u);
+        EXPECT_EQ(columns[35], cases[i].name);
+        EXPECT_EQ(std::vector<std::string>(columns.begin() + 25, columns.begin() + 29), cases[i].brenq);
+    }
 }
 
 TEST_F(LogWriterTest, NestedLostRecordsAreMarked) {

@@ -159,6 +159,28 @@ TEST_F(PemsaBridgeTest, RecordsInitialiseTheirContextAndTimeScopes) {
                                 ",42,bad)\n" + "terminateTimingEx(" + k + ",42)\n");
 }
 
+TEST_F(PemsaBridgeTest, ARecordsContextEndsWithItsLastTimingAlsoWhenTheLibraryWentMeanwhile) {
+    StandIn full("Full");
+    ASSERT_EQ(Pemsa::start(library("Full")), 4);
+    Pemsa::Record record("PASS");
+    const std::int64_t timing = record.start_timing("p", "n", 1);
+    ASSERT_TRUE(record.context_initialised());
+    Pemsa::stop();
+    const std::int64_t untimed = record.start_timing("p", "inner", 1);  // no library: no handle
+    EXPECT_EQ(untimed, 0);
+    record.end_timing(untimed, false);
+    EXPECT_TRUE(record.context_initialised()) << "the outer timing is still open";
+    record.end_timing(timing, false);
+    EXPECT_FALSE(record.context_initialised()) << "the last open timing ended";
+    EXPECT_EQ(record.open_timings(), 0);
+    ASSERT_EQ(Pemsa::start(library("Full")), 4);
+    full.forget();
+    (void)record.start_timing("p", "again", 1);
+    const std::string k = "key=" + key_text(record);
+    EXPECT_EQ(full.calls(), "initContextEx(" + k + ",PASS)\nstartTimingEx(" + k + ",p,again,1)\n")
+        << "the library loaded again learns the record's context";
+}
+
 TEST_F(PemsaBridgeTest, TraceLevelsOfRecords) {
     StandIn full("Full");
     ASSERT_EQ(Pemsa::start(library("Full")), 4);

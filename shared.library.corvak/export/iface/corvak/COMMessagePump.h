@@ -32,17 +32,17 @@ public:
     bool init();
     // Ends the pump thread and waits for it; returns at once when it is not running.
     void abort();
-    bool isRunning() const noexcept { return m_threadId != 0; }
+    // Whether the pump thread runs; copies agree (abort() through any of them ends it for all).
+    bool isRunning() const noexcept;
     // The pump thread's id, for posting to it; 0 when not running.
-    uint32_t threadId() const noexcept { return m_threadId; }
+    uint32_t threadId() const noexcept;
 
     // The thread body; argument: the start-up hand-over of init().
     static unsigned long thread_function(void* argument);
 
 private:
     struct PumpThread;
-    std::shared_ptr<PumpThread> m_thread;  // the thread handle; null when not running
-    uint32_t m_threadId = 0;
+    std::shared_ptr<PumpThread> m_thread;  // the thread handle and its id; null when not running
 };
 
 } // namespace CORVAK_NAMESPACE

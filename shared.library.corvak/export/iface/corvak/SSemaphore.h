@@ -41,6 +41,9 @@ public:
     SSemaphore& operator=(const SSemaphore&) = delete;
     ~SSemaphore();
 
+    // A wait time of this many milliseconds or more waits without a limit.
+    static constexpr unsigned long kInfiniteWait = 0xFFFFFFFFul;
+
     // Decrements the count, blocking while it is 0, for up to ms milliseconds.
     void wait(unsigned long ms);
     // Decrements the count, blocking while it is 0, without a time limit.
