@@ -310,9 +310,10 @@ int client_end(void*, const char*, unsigned char* buffer, unsigned long length, 
     if (buffer == nullptr || outLength == nullptr) return 0;
     // Never past the buffer, whatever length the client reports.
     const std::size_t size = std::min<unsigned long>(length, *outLength);
-    const std::string hex = Pemsa::hex_encode(buffer, size);
-    if (hex.empty()) return 0;
     try {
+        // Inside the guard: a length no text can hold throws here, and nothing may leave the hook.
+        const std::string hex = Pemsa::hex_encode(buffer, size);
+        if (hex.empty()) return 0;
         Context::Data* data = Context::get_data();
         if (data == nullptr) return 0;
         const Context::ScopeInfo* scope = &data->scope_info();
