@@ -87,6 +87,12 @@ Graph::Graph(const Graph& other) : counter_(other.counter_) {
     }
 }
 
+Graph::~Graph() {
+    for (const auto& vertex : *vertices_) {
+        if (vertex->edges) vertex->edges->clear();
+    }
+}
+
 void Graph::ComputeFinishOrder() {
     for (const auto& vertex : *vertices_) vertex->visited = false;
     counter_ = 0;

@@ -61,6 +61,10 @@ public:
     /// A deep copy: new vertices with the same fields and edges between the new vertices.
     Graph(const Graph& other);
     Graph& operator=(const Graph&) = delete;
+    /// Empties every edge list first: edges are shared pointers, so a cycle would otherwise
+    /// keep its vertices alive and a long chain would be released by one nested call per vertex.
+    /// A vertex list taken through GetVertices outlives the graph without its edges.
+    ~Graph();
 
     /// Runs the first pass on this graph (which reorders its vertices by finish number) and
     /// returns the reversed graph with its components: vertices in component order, every

@@ -67,7 +67,8 @@ void VisitChildElements(std::set<std::wstring>& ids, const std::shared_ptr<const
         if (seedElement->GetType() == SeedElementType::ResultAction) {
             const auto ref = std::dynamic_pointer_cast<IResultAction>(seedElement)->GetActionRef();
             const std::wstring scope = ref->getSourceDU()->w_str();
-            for (const std::wstring& id : *SequenceExecutorUtil::CollectActionRefPropertyIds(ref)) {
+            const auto names = SequenceExecutorUtil::CollectActionRefPropertyIds(ref);
+            for (const std::wstring& id : *names) {
                 const std::wstring qualified = resolver->ResolvePropertyId(id, scope);
                 if (!qualified.empty()) ids.insert(StringUtil::ToLowerAscii(qualified));
             }

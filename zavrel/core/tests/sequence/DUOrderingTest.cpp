@@ -1,0 +1,282 @@
+// DUOrderingTest.cpp — the dependency graph, the ordering of generated DU packages into root
+// sequences, activation on an update, cycle reports, the sequence dump and property scan, and
+// the action declaration provider.
+#include "OrderingTestSupport.h"
+
+#include "sequence/DependencyGraph.h"
+
+#include <zavrel/core/model/IAFData.h>
+#include <zavrel/core/properties/IPropertyResolver.h>
+#include <zavrel/core/sequence/ActionDeclarationProvider.h>
+#include <zavrel/core/sequence/SequenceDump.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace orderingtest;
+using DependencyGraph::Graph;
+using DependencyGraph::VertexBuilder;
+using DependencyGraph::VertexBuilderList;
+
+namespace {
+
+VertexBuilderList builders(const std::vector<std::pair<std::wstring, std::vector<std::wstring>>>& spec) {
+    VertexBuilderList list;
+    for (const auto& [name, deps] : spec) list.push_back(std::make_shared<VertexBuilder>(name, deps));
+    return list;
+}
+
+std::vector<std::wstring> names(const Graph& graph) {
+    std::vector<std::wstring> result;
+    for (const auto& vertex : *graph.GetVertices()) result.push_back(vertex->GetName());
+    return result;
+}
+
+}  // namespace
+
+TEST(DependencyGraph, ComponentsOrderDependenciesFirstAndFindCycles) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::wstring, std::vector<std::wstring>>> spec;
+        std::vector<std::wstring> order;  // empty: not checked
+        std::size_t components;
+        bool cyclic;
+    };
+    const std::vector<Case> cases = {
+        {"A depends on B", {{L"A", {L"B"}}, {L"B", {}}}, {L"B", L"A"}, 2, false},
+        {"chain A B C", {{L"A", {L"B"}}, {L"B", {L"C"}}, {L"C", {}}}, {L"C", L"B", L"A"}, 3, false},
+        {"mutual", {{L"A", {L"B"}}, {L"B", {L"A"}}}, {}, 1, true},
+        {"self", {{L"A", {L"A"}}}, {L"A"}, 1, true},
+        {"unknown dependency and duplicates", {{L"A", {L"X", L"B", L"B"}}, {L"B", {}}}, {L"B", L"A"}, 2, false},
+        {"empty", {}, {}, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Graph graph(builders(c.spec));
+        const auto result = graph.CalculateComponents();
+        if (!c.order.empty()) {
+            EXPECT_EQ(names(*result), c.order);
+        }
+        EXPECT_EQ(result->GetComponentCount(), c.components);
+        EXPECT_EQ(result->HasCycles(), c.cyclic);
+    }
+    Graph chain(builders({{L"A", {L"B"}}, {L"B", {L"C"}}, {L"C", {}}}));
+    const auto result = chain.CalculateComponents();
+    EXPECT_EQ((*result->GetVertices())[1]->ToString(), L"2 2 B {A}");
+}
+
+TEST(DependencyGraph, ReachableNamesAndCycleReport) {
+    // Stacked diamonds: every vertex is reached along 2^k paths, but visited once.
+    std::vector<std::pair<std::wstring, std::vector<std::wstring>>> spec;
+    const int levels = 40;
+    for (int i = 0; i < levels; ++i) {
+        const std::wstring next = std::to_wstring(i + 1);
+        spec.push_back({L"t" + std::to_wstring(i), {L"l" + next, L"r" + next}});
+        spec.push_back({L"l" + next, {L"t" + next}});
+        spec.push_back({L"r" + next, {L"t" + next}});
+    }
+    spec.push_back({L"t" + std::to_wstring(levels), {}});
+    Graph graph(builders(spec));
+    const auto reversed = graph.CalculateComponents();
+    const auto fromBottom = reversed->GetReachableVertexNames(L"t" + std::to_wstring(levels));
+    ASSERT_TRUE(fromBottom);
+    EXPECT_EQ(fromBottom->size(), spec.size());
+    EXPECT_EQ(*reversed->GetReachableVertexNames(L"t0"), std::set<std::wstring>{L"t0"});
+    EXPECT_FALSE(reversed->GetReachableVertexNames(L"none"));
+
+    testsupport::LogCapture log;
+    Graph cyclic(builders({{L"A", {L"B"}}, {L"B", {L"A"}}, {L"C", {L"C"}}}));
+    DUSequencing::ReportCycles(*cyclic.CalculateComponents());
+    const auto errors = log.errors();
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0], "Cycles found in dependency graph.");
+    EXPECT_EQ(errors[1].rfind("Cycle: ", 0), 0u);
+    EXPECT_NE(errors[1].find(" A {"), std::string::npos);
+    EXPECT_NE(errors[1].find(" B {"), std::string::npos);
+}
+
+TEST(DependencyGraph, LongChainNeedsNoDeepStack) {
+    const int length = 100000;
+    VertexBuilderList list;
+    for (int i = 0; i < length; ++i) {
+        std::vector<std::wstring> deps;
+        if (i + 1 < length) deps.push_back(L"v" + std::to_wstring(i + 1));
+        list.push_back(std::make_shared<VertexBuilder>(L"v" + std::to_wstring(i), deps));
+    }
+    Graph graph(list);
+    const auto result = graph.CalculateComponents();
+    ASSERT_EQ(result->GetVertices()->size(), static_cast<std::size_t>(length));
+    EXPECT_EQ(result->GetVertices()->front()->GetName(), L"v" + std::to_wstring(length - 1));
+    EXPECT_EQ(result->GetVertices()->back()->GetName(), L"v0");
+    EXPECT_FALSE(result->HasCycles());
+    EXPECT_EQ(result->GetReachableVertexNames(L"v" + std::to_wstring(length - 1))->size(),
+              static_cast<std::size_t>(length));
+}
+
+class DUOrdering : public ::testing::Test {
+protected:
+    testsupport::TempSystemRoot root_;
+};
+
+TEST_F(DUOrdering, FreshInstallOrdersDependenciesFirstWhateverTheInputOrder) {
+    const GeneratedPackage package({
+        {"base-4.0-core-nu", {}, {"base1"}, true},
+        {"l-4.0-core-nu", {"base-4.0-core"}, {"l1"}},
+        {"r-4.0-core-nu", {"base-4.0-core"}, {"r1"}},
+        {"top-4.0-core-nu", {"l-4.0-core", "r-4.0-core"}, {"top1", "top2"}},
+    });
+    const auto empty = package.state({"base-4.0-core-nu"});
+    const auto none = std::make_shared<GeneratedState>(package.index(), std::set<RevisionedID>());
+    std::vector<std::string> order = {"top-4.0-core-nu", "r-4.0-core-nu", "base-4.0-core-nu", "l-4.0-core-nu"};
+    std::vector<std::string> first;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::rotate(order.begin(), order.begin() + 1, order.end());
+        const auto sequences = CalculateRootSequences(deltaOf(package.list(order), package.list({})), none,
+                                                      package.state(), ObjectModel::nu, package.manager());
+        const auto install = actionOrder(sequences.installSequence->getChildElements());
+        EXPECT_EQ(install, (std::vector<std::string>{"l1", "r1", "top1", "top2", "base1"}));
+        EXPECT_EQ(sequences.installActiveDUs->size(), 4u);
+        EXPECT_TRUE(sequences.uninstallSequence->getChildElements()->empty());
+    }
+    (void)empty;
+    // Uninstall: later DUs' blocks come first; the order inside a block stays.
+    const auto removal = CalculateRootSequences(deltaOf(package.list({}), package.list(order)), package.state(), none,
+                                                ObjectModel::nu, package.manager());
+    EXPECT_EQ(actionOrder(removal.uninstallSequence->getChildElements()),
+              (std::vector<std::string>{"top1", "top2", "r1", "l1", "base1"}));
+}
+
+TEST_F(DUOrdering, UpdateActivatesStaticDUsAndSequencesStructureWithoutActions) {
+    const GeneratedPackage package({
+        {"b-4.0-core-nu", {}, {"b1"}, true},
+        {"s-4.0-core-nu", {"b-4.0-core"}, {"s1"}, false, "static"},
+        {"a-4.0-core-nu", {"b-4.0-core", "s-4.0-core"}, {"a1"}},
+        {"other-4.0-core-nu", {"b-4.0-core"}, {"o1"}},
+    });
+    const auto state = package.state();
+    testsupport::LogCapture log;
+    const auto sequences = CalculateRootSequences(deltaOf(package.list({"a-4.0-core-nu"}), package.list({"a-4.0-core-nu"})),
+                                                  state, state, ObjectModel::nu, package.manager());
+    const DUIdSet active{package.id("a-4.0-core-nu"), package.id("s-4.0-core-nu")};
+    const DUIdSet sequenced{package.id("a-4.0-core-nu"), package.id("s-4.0-core-nu"), package.id("b-4.0-core-nu")};
+    EXPECT_EQ(*sequences.installActiveDUs, active);
+    EXPECT_EQ(*sequences.installSequencedDUs, sequenced);
+    EXPECT_EQ(*sequences.uninstallActiveDUs, active);
+    EXPECT_EQ(actionOrder(sequences.installSequence->getChildElements()), (std::vector<std::string>{"s1", "a1"}));
+    EXPECT_EQ(actionOrder(sequences.uninstallSequence->getChildElements()), (std::vector<std::string>{"a1", "s1"}));
+    const auto& lines = log.lines();
+    const auto has = [&lines](const std::string& text) {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(has("Calculating root sequence for updating the current installation"));
+    EXPECT_TRUE(has("  s-4.0-core-nu,1    (activated by: a-4.0-core-nu)"));
+    EXPECT_TRUE(has("Iteration: 2"));
+    EXPECT_FALSE(has("Iteration: 3"));
+}
+
+TEST_F(DUOrdering, CyclesEndTheRunInOrder) {
+    const GeneratedPackage package({
+        {"x-4.0-core-nu", {"y-4.0-core"}, {"x1"}, true},
+        {"y-4.0-core-nu", {"x-4.0-core"}, {"y1"}},
+    });
+    const auto none = std::make_shared<GeneratedState>(package.index(), std::set<RevisionedID>());
+    {
+        testsupport::LogCapture log;
+        EXPECT_THROW(CalculateRootSequences(deltaOf(package.list({"x-4.0-core-nu", "y-4.0-core-nu"}), package.list({})),
+                                            none, package.state(), ObjectModel::nu, package.manager()),
+                     DependencyCycleException);
+        EXPECT_TRUE(log.contains("Cycles found in dependency graph."));
+        EXPECT_TRUE(log.contains("Cycle: "));
+        EXPECT_TRUE(log.contains("Unrecoverable error.  Aborting install."));
+    }
+    {
+        testsupport::LogCapture log;
+        const auto state = package.state();
+        EXPECT_THROW(CalculateRootSequences(deltaOf(package.list({"x-4.0-core-nu"}), package.list({"x-4.0-core-nu"})),
+                                            state, state, ObjectModel::nu, package.manager()),
+                     DependencyCycleException);
+        EXPECT_TRUE(log.contains("Aborting install."));
+    }
+    EXPECT_THROW(CheckDUCycles(package.state()), DependencyCycleException);
+    EXPECT_NO_THROW(CheckDUCycles(package.state({"x-4.0-core-nu"})));
+}
+
+TEST_F(DUOrdering, DeclarationSearchesReportMissingAndAmbiguousDeclarations) {
+    const GeneratedPackage package({
+        {"base-4.0-core-nu", {}, {"shared"}, true},
+        {"mid-4.0-core-nu", {"base-4.0-core"}, {"shared"}},
+        {"top-4.0-core-nu", {"mid-4.0-core"}, {}, false, "default", "4",
+         "<action id=\"Shared\"/><action id=\"Missing\"/><actionSequence ref=\"NoSuch\"/>"},
+    });
+    const auto none = std::make_shared<GeneratedState>(package.index(), std::set<RevisionedID>());
+    testsupport::LogCapture log;
+    const auto sequences = CalculateRootSequences(
+        deltaOf(package.list({"base-4.0-core-nu", "mid-4.0-core-nu", "top-4.0-core-nu"}), package.list({})), none,
+        package.state(), ObjectModel::nu, package.manager());
+    const auto errors = log.errors();
+    const auto count = [&errors](const std::string& text) {
+        return std::count(errors.begin(), errors.end(), text);
+    };
+    EXPECT_EQ(count("Ambiguous Action Ref: Shared."), 1);
+    EXPECT_EQ(count("    Declaration found in: mid-4.0-core-nu,1"), 2);  // mid's own ref, then top's
+    EXPECT_EQ(count("Action Declaration not found: Missing.  Referenced from: top-4.0-core-nu,1"), 1);
+    EXPECT_EQ(count("ConvertChildElems: No destination sequence for sequence ref: NoSuch"), 1);
+    // top's "Shared" binds to the first declaration found (mid's), after mid's own reference.
+    EXPECT_EQ(actionOrder(sequences.installSequence->getChildElements()),
+              (std::vector<std::string>{"shared", "Shared", "shared"}));
+}
+
+TEST_F(DUOrdering, DumpAndPropertyScan) {
+    const GeneratedPackage package({
+        {"base-4.0-core-nu", {}, {}, true},
+        {"d-4.0-core-nu", {"base-4.0-core"}, {"act"}, false, "default", "4",
+         "<actionSequenceDeclaration id=\"Pre\" before=\"Main\"><property id=\"P\" value=\"v\"/></actionSequenceDeclaration>"},
+    });
+    const auto none = std::make_shared<GeneratedState>(package.index(), std::set<RevisionedID>());
+    const auto sequences = CalculateRootSequences(
+        deltaOf(package.list({"base-4.0-core-nu", "d-4.0-core-nu"}), package.list({})), none, package.state(),
+        ObjectModel::nu, package.manager());
+    {
+        testsupport::LogCapture log;
+        SequenceDump::DumpSequence(sequences.installSequence);
+        const std::vector<std::string> expected = {
+            "*** SEQUENCE DUMP ***",
+            "RootSequence <0>",
+            "  ResultSequence.  Id: Pre <0, 0, 0>",
+            "    SetProperty.  Id: P   Value: v <0, 0, 0, 0>",
+            "  ResultSequence.  Id: Main <0, 0>",
+            "    ResultAction.  Id: act (d-4.0-core-nu,1) <0, 0, 1>",
+            "      Name: p  Value: [Propact]",
+            "*** END SEQUENCE DUMP ***",
+        };
+        const std::vector<std::string> got = log.lines();
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_NE(got[i].find(expected[i]), std::string::npos) << got[i] << " / " << expected[i];
+        }
+    }
+    struct Resolver final : IPropertyResolver {
+        std::wstring ResolvePropertyId(const std::wstring& id, const std::wstring& scope) override {
+            return id == L"propact" ? scope + L"::PropAct" : std::wstring();
+        }
+        std::wstring GetQualifiedId(const std::wstring& id, const std::wstring&) override { return id; }
+        bool IsDeclared(const std::wstring&, const std::wstring&) override { return false; }
+    };
+    std::set<std::wstring> ids;
+    SequenceDump::VisitSequenceElements(ids, sequences.installSequence, std::make_shared<Resolver>());
+    EXPECT_EQ(ids, (std::set<std::wstring>{L"d-4.0-core-nu,1::propact"}));
+}
+
+TEST(ActionDeclarationProvider, MatchesIdsIgnoringCaseAndTheLastWins) {
+    testsupport::TempSystemRoot root;
+    const GeneratedPackage package({{"p-4.0-core-nu", {}, {"Run", "RUN", "Other"}, true}});
+    const auto du = package.index()->getDeploymentUnit(package.id("p-4.0-core-nu"));
+    const auto list = std::make_shared<InstallModel::ActionDeclarationList>(du->getIAFData()->actionDeclarations);
+    const auto provider = ActionDeclarationProvider::Create(list);
+    EXPECT_EQ(provider->GetActionDeclaration(L"run", ObjectModel::_64), list->at(1));
+    EXPECT_EQ(provider->GetActionDeclaration(L"oTHER", ObjectModel::nu), list->at(2));
+    EXPECT_FALSE(provider->GetActionDeclaration(L"none", ObjectModel::nu));
+    EXPECT_FALSE(ActionDeclarationProvider::Create(nullptr)->GetActionDeclaration(L"run", ObjectModel::nu));
+}
