@@ -25,8 +25,9 @@ std::string join(std::initializer_list<std::string> parts) {
     for (const auto& part : parts) text.append(part);
     return text;
 }
-std::string name(int i) { return join({"d", std::to_string(i), "-4.0-core-nu"}); }
-std::string ref(int i) { return join({"d", std::to_string(i), "-4.0-core"}); }
+// DU 0 is the setup core DU, which every other DU requires: it lays out the skeleton.
+std::string name(int i) { return i == 0 ? "setup.core-4.0-core-nu" : join({"d", std::to_string(i), "-4.0-core-nu"}); }
+std::string ref(int i) { return i == 0 ? "setup.core-4.0-core" : join({"d", std::to_string(i), "-4.0-core"}); }
 
 std::vector<DUSpec> generate(Shape shape, int count) {
     std::vector<DUSpec> dus;
@@ -65,17 +66,13 @@ Fixture& fixture(Shape shape, int count) {
     static std::map<std::pair<int, int>, Fixture> fixtures;
     Fixture& f = fixtures[{shape, count}];
     if (!f.package) {
-        std::vector<DUSpec> dus;
-        for (auto& du : generate(shape, count)) {
-            du.id = join({std::to_string(shape), du.id});
-            for (auto& r : du.required) r = join({std::to_string(shape), r});
-            dus.push_back(std::move(du));
-        }
-        f.package = std::make_unique<GeneratedPackage>(dus);
+        const std::wstring folder =
+            L"C:\\dus" + std::to_wstring(shape) + L"-" + std::to_wstring(count) + L"\\";
+        f.package = std::make_unique<GeneratedPackage>(generate(shape, count), folder);
         f.state = f.package->state();
         f.none = std::make_shared<GeneratedState>(f.package->index(), std::set<RevisionedID>());
-        auto all = std::make_shared<RevisionedIDList>(f.state->GetRevisionedDUIds()->begin(),
-                                                      f.state->GetRevisionedDUIds()->end());
+        const auto ids = f.state->GetRevisionedDUIds();
+        auto all = std::make_shared<RevisionedIDList>(ids->begin(), ids->end());
         f.delta = deltaOf(all, std::make_shared<RevisionedIDList>());
     }
     return f;

@@ -121,15 +121,15 @@ protected:
 
 TEST_F(DUOrdering, FreshInstallOrdersDependenciesFirstWhateverTheInputOrder) {
     const GeneratedPackage package({
-        {"base-4.0-core-nu", {}, {"base1"}, true},
-        {"l-4.0-core-nu", {"base-4.0-core"}, {"l1"}},
-        {"r-4.0-core-nu", {"base-4.0-core"}, {"r1"}},
+        {"setup.core-4.0-core-nu", {}, {"base1"}, true},
+        {"l-4.0-core-nu", {"setup.core-4.0-core"}, {"l1"}},
+        {"r-4.0-core-nu", {"setup.core-4.0-core"}, {"r1"}},
         {"top-4.0-core-nu", {"l-4.0-core", "r-4.0-core"}, {"top1", "top2"}},
     });
-    const auto empty = package.state({"base-4.0-core-nu"});
+    const auto empty = package.state({"setup.core-4.0-core-nu"});
     const auto none = std::make_shared<GeneratedState>(package.index(), std::set<RevisionedID>());
-    std::vector<std::string> order = {"top-4.0-core-nu", "r-4.0-core-nu", "base-4.0-core-nu", "l-4.0-core-nu"};
-    std::vector<std::string> first;
+    std::vector<std::string> order = {"top-4.0-core-nu", "r-4.0-core-nu", "setup.core-4.0-core-nu", "l-4.0-core-nu"};
+    testsupport::LogCapture log;
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         std::rotate(order.begin(), order.begin() + 1, order.end());
@@ -141,6 +141,7 @@ TEST_F(DUOrdering, FreshInstallOrdersDependenciesFirstWhateverTheInputOrder) {
         EXPECT_TRUE(sequences.uninstallSequence->getChildElements()->empty());
     }
     (void)empty;
+    EXPECT_EQ(log.errors(), std::vector<std::string>{});
     // Uninstall: later DUs' blocks come first; the order inside a block stays.
     const auto removal = CalculateRootSequences(deltaOf(package.list({}), package.list(order)), package.state(), none,
                                                 ObjectModel::nu, package.manager());
@@ -150,17 +151,17 @@ TEST_F(DUOrdering, FreshInstallOrdersDependenciesFirstWhateverTheInputOrder) {
 
 TEST_F(DUOrdering, UpdateActivatesStaticDUsAndSequencesStructureWithoutActions) {
     const GeneratedPackage package({
-        {"b-4.0-core-nu", {}, {"b1"}, true},
-        {"s-4.0-core-nu", {"b-4.0-core"}, {"s1"}, false, "static"},
-        {"a-4.0-core-nu", {"b-4.0-core", "s-4.0-core"}, {"a1"}},
-        {"other-4.0-core-nu", {"b-4.0-core"}, {"o1"}},
+        {"setup.core-4.0-core-nu", {}, {"b1"}, true},
+        {"s-4.0-core-nu", {"setup.core-4.0-core"}, {"s1"}, false, "static"},
+        {"a-4.0-core-nu", {"setup.core-4.0-core", "s-4.0-core"}, {"a1"}},
+        {"other-4.0-core-nu", {"setup.core-4.0-core"}, {"o1"}},
     });
     const auto state = package.state();
     testsupport::LogCapture log;
     const auto sequences = CalculateRootSequences(deltaOf(package.list({"a-4.0-core-nu"}), package.list({"a-4.0-core-nu"})),
                                                   state, state, ObjectModel::nu, package.manager());
     const DUIdSet active{package.id("a-4.0-core-nu"), package.id("s-4.0-core-nu")};
-    const DUIdSet sequenced{package.id("a-4.0-core-nu"), package.id("s-4.0-core-nu"), package.id("b-4.0-core-nu")};
+    const DUIdSet sequenced{package.id("a-4.0-core-nu"), package.id("s-4.0-core-nu"), package.id("setup.core-4.0-core-nu")};
     EXPECT_EQ(*sequences.installActiveDUs, active);
     EXPECT_EQ(*sequences.installSequencedDUs, sequenced);
     EXPECT_EQ(*sequences.uninstallActiveDUs, active);
@@ -205,15 +206,15 @@ TEST_F(DUOrdering, CyclesEndTheRunInOrder) {
 
 TEST_F(DUOrdering, DeclarationSearchesReportMissingAndAmbiguousDeclarations) {
     const GeneratedPackage package({
-        {"base-4.0-core-nu", {}, {"shared"}, true},
-        {"mid-4.0-core-nu", {"base-4.0-core"}, {"shared"}},
+        {"setup.core-4.0-core-nu", {}, {"shared"}, true},
+        {"mid-4.0-core-nu", {"setup.core-4.0-core"}, {"shared"}},
         {"top-4.0-core-nu", {"mid-4.0-core"}, {}, false, "default", "4",
          "<action id=\"Shared\"/><action id=\"Missing\"/><actionSequence ref=\"NoSuch\"/>"},
     });
     const auto none = std::make_shared<GeneratedState>(package.index(), std::set<RevisionedID>());
     testsupport::LogCapture log;
     const auto sequences = CalculateRootSequences(
-        deltaOf(package.list({"base-4.0-core-nu", "mid-4.0-core-nu", "top-4.0-core-nu"}), package.list({})), none,
+        deltaOf(package.list({"setup.core-4.0-core-nu", "mid-4.0-core-nu", "top-4.0-core-nu"}), package.list({})), none,
         package.state(), ObjectModel::nu, package.manager());
     const auto errors = log.errors();
     const auto count = [&errors](const std::string& text) {
@@ -230,13 +231,13 @@ TEST_F(DUOrdering, DeclarationSearchesReportMissingAndAmbiguousDeclarations) {
 
 TEST_F(DUOrdering, DumpAndPropertyScan) {
     const GeneratedPackage package({
-        {"base-4.0-core-nu", {}, {}, true},
-        {"d-4.0-core-nu", {"base-4.0-core"}, {"act"}, false, "default", "4",
+        {"setup.core-4.0-core-nu", {}, {}, true},
+        {"d-4.0-core-nu", {"setup.core-4.0-core"}, {"act"}, false, "default", "4",
          "<actionSequenceDeclaration id=\"Pre\" before=\"Main\"><property id=\"P\" value=\"v\"/></actionSequenceDeclaration>"},
     });
     const auto none = std::make_shared<GeneratedState>(package.index(), std::set<RevisionedID>());
     const auto sequences = CalculateRootSequences(
-        deltaOf(package.list({"base-4.0-core-nu", "d-4.0-core-nu"}), package.list({})), none, package.state(),
+        deltaOf(package.list({"setup.core-4.0-core-nu", "d-4.0-core-nu"}), package.list({})), none, package.state(),
         ObjectModel::nu, package.manager());
     {
         testsupport::LogCapture log;

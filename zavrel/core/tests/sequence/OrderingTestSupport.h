@@ -84,17 +84,21 @@ private:
     std::set<RevisionedID> ids_;
 };
 
-/// Writes the DUs' seeds below C:\dus\ of the current system root and loads them.
+/// Writes the DUs' seeds below `folder` of the current system root and loads them. Every DU
+/// but the setup core DU ("setup.core-4.0-core-nu") requires that DU, as its seed reader adds.
 class GeneratedPackage {
 public:
-    explicit GeneratedPackage(const std::vector<DUSpec>& dus) {
+    explicit GeneratedPackage(const std::vector<DUSpec>& dus, const std::wstring& folder = L"C:\\dus\\") {
         for (const auto& du : dus) {
-            const std::wstring folder = L"C:\\dus\\" + PocoWrapper::toWide(du.id) + L"\\";
-            testsupport::writeFile(platform::toHostPath(folder) / "seed.xml", seedOf(du));
-            const auto model = manager_->GetDUModel(folder, false);
+            // Two hundred DUs per folder, so that no folder grows long enough to slow the
+            // emulated drive's case-insensitive path look-ups.
+            const std::wstring bucket = std::to_wstring(ids_.size() / 200);
+            const std::wstring duFolder = folder + bucket + L"\\" + PocoWrapper::toWide(du.id) + L"\\";
+            testsupport::writeFile(platform::toHostPath(duFolder) / "seed.xml", seedOf(du));
+            const auto model = manager_->GetDUModel(duFolder, false);
             if (!model) throw std::runtime_error("seed did not load: " + du.id);
             index_->addDU(model);
-            index_->setDURootFolder(model->getId(), folder);
+            index_->setDURootFolder(model->getId(), duFolder);
             ids_.emplace(du.id, model->getId());
         }
     }
