@@ -262,8 +262,10 @@ std::shared_ptr<DependencyGraph::Graph> BuildGraph(const GraphInput& input) {
 
 std::shared_ptr<DependencyGraph::Graph> GetDependencyGraph(const std::shared_ptr<IDUIndex>& duIndex,
                                                            const DUIdSet& duIds) {
-    std::set<ResolvedID> present;
-    for (const auto& id : duIds) present.insert(id.GetResolvedID());
+    // Resolved id texts hold no upper-case letter, so their texts compare as the ids do.
+    std::unordered_set<std::wstring> present;
+    present.reserve(duIds.size());
+    for (const auto& id : duIds) present.insert(id.GetResolvedID().w_str());
     GraphInput input;
     for (const auto& id : duIds) {
         const auto du = duIndex->getDeploymentUnit(id);
@@ -275,7 +277,7 @@ std::shared_ptr<DependencyGraph::Graph> GetDependencyGraph(const std::shared_ptr
         for (const auto& requirement : *required) {
             if (!requirement) continue;
             for (const auto& candidate : GetPossibleQualifiedDUIds(requirement->getRefId(), model)) {
-                if (present.count(candidate) != 0) dependencies.insert(candidate);
+                if (present.count(candidate.w_str()) != 0) dependencies.insert(candidate);
             }
         }
     }

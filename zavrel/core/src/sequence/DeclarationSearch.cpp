@@ -80,9 +80,10 @@ DeclarationSearch::DeclarationSearch(std::shared_ptr<IDUIndex> duIndex) : index_
 
 int DeclarationSearch::nodeOf(const std::shared_ptr<IDeploymentUnit>& du) {
     const RevisionedID id = du->getId();
-    if (const auto it = nodeById_.find(id); it != nodeById_.end()) return it->second;
+    std::wstring key = StringUtil::ToLowerAscii(id.w_str());
+    if (const auto it = nodeById_.find(key); it != nodeById_.end()) return it->second;
     const int index = static_cast<int>(nodes_.size());
-    nodeById_.emplace(id, index);
+    nodeById_.emplace(std::move(key), index);
     Node node;
     node.du = du;
     node.model = modelOfId(id);
@@ -104,10 +105,11 @@ int DeclarationSearch::nodeOf(const std::shared_ptr<IDeploymentUnit>& du) {
 }
 
 int DeclarationSearch::nodeByResolvedId(const ResolvedID& id) {
-    if (const auto it = nodeByResolved_.find(id); it != nodeByResolved_.end()) return it->second;
+    std::wstring key = StringUtil::ToLowerAscii(id.w_str());
+    if (const auto it = nodeByResolved_.find(key); it != nodeByResolved_.end()) return it->second;
     const auto du = index_->getDeploymentUnit(id);
     const int node = du ? nodeOf(du) : kNone;
-    nodeByResolved_.emplace(id, node);
+    nodeByResolved_.emplace(std::move(key), node);
     return node;
 }
 
@@ -252,9 +254,13 @@ bool DeclarationSearch::sequenceRegionSafe(int start) {
 
 ActionDeclarationList DeclarationSearch::FindActionDeclarations(const std::wstring& id, const RevisionedID& duId,
                                                                 ObjectModel model) {
-    const auto du = index_->getDeploymentUnit(duId);
     const std::wstring key = PocoWrapper::toLower(id);
-    const int start = du ? nodeOf(du) : kNone;
+    int start = kNone;
+    if (const auto known = nodeById_.find(StringUtil::ToLowerAscii(duId.w_str())); known != nodeById_.end()) {
+        start = known->second;
+    } else if (const auto du = index_->getDeploymentUnit(duId)) {
+        start = nodeOf(du);
+    }
     const auto search = [&](ObjectModel searchModel) {
         if (start == kNone) {
             InstallLog::Error(L"No DU with this name: " + duId.w_str());
@@ -270,7 +276,7 @@ ActionDeclarationList DeclarationSearch::FindActionDeclarations(const std::wstri
 
 ActionDeclarationList DeclarationSearch::searchActions(const std::wstring& key, const std::wstring& id, int start,
                                                        ObjectModel model) {
-    const auto answerKey = std::make_tuple(key, start, static_cast<int>(model));
+    const AnswerKey answerKey{key, start, static_cast<int>(model)};
     if (const auto it = actionAnswers_.find(answerKey); it != actionAnswers_.end()) return it->second;
     ActionDeclarationList found;
     // The safety pass meets every DU the search can reach, so the count of declaring DUs is
@@ -289,7 +295,7 @@ ActionDeclarationList DeclarationSearch::searchActions(const std::wstring& key, 
 
 DeclarationSearch::NodeList DeclarationSearch::actionNodesComposed(const std::wstring& key, int start,
                                                                    ObjectModel model) {
-    auto& composed = actionComposed_[{key, static_cast<int>(model)}];
+    auto& composed = actionComposed_[AnswerKey{key, 0, static_cast<int>(model)}];
     const auto declarersIt = actionDeclarers_.find(key);
     const std::size_t limit = declarersIt == actionDeclarers_.end() ? 0 : declarersIt->second;
     struct Frame { int node; std::size_t next; NodeList nodes; std::unordered_set<int> members; };
@@ -360,7 +366,7 @@ void DeclarationSearch::passSequenceNode(int node, RootSequenceType type) {
 
 SequenceDeclarationList DeclarationSearch::searchSequences(const std::wstring& key, const std::wstring& id, int start,
                                                            RootSequenceType type) {
-    const auto answerKey = std::make_tuple(key, start, typeIndex(type));
+    const AnswerKey answerKey{key, start, typeIndex(type)};
     if (const auto it = sequenceAnswers_.find(answerKey); it != sequenceAnswers_.end()) return it->second;
     const NodeList nodes = sequenceRegionSafe(start) ? sequenceNodesComposed(key, start, type)
                                                      : sequenceNodesWalked(key, start, type);
@@ -375,7 +381,7 @@ SequenceDeclarationList DeclarationSearch::searchSequences(const std::wstring& k
 
 DeclarationSearch::NodeList DeclarationSearch::sequenceNodesComposed(const std::wstring& key, int start,
                                                                      RootSequenceType type) {
-    auto& composed = sequenceComposed_[{key, typeIndex(type)}];
+    auto& composed = sequenceComposed_[AnswerKey{key, 0, typeIndex(type)}];
     const auto& declarers = sequenceDeclarers_[typeIndex(type)];
     const auto declarersIt = declarers.find(key);
     const std::size_t limit = declarersIt == declarers.end() ? 0 : declarersIt->second;

@@ -24,7 +24,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -103,16 +102,32 @@ private:
 
     std::shared_ptr<InstallModel::IDUIndex> index_;
     std::vector<Node> nodes_;
-    std::map<RevisionedID, int> nodeById_;
-    std::map<ResolvedID, int> nodeByResolved_;
+    /// (lower-cased id, start node, model or type); hashed, since a run asks once per DU.
+    struct AnswerKey {
+        std::wstring id;
+        int node;
+        int kind;
+        bool operator==(const AnswerKey& other) const {
+            return node == other.node && kind == other.kind && id == other.id;
+        }
+    };
+    struct AnswerKeyHash {
+        std::size_t operator()(const AnswerKey& key) const {
+            return std::hash<std::wstring>()(key.id) ^ (static_cast<std::size_t>(key.node) * 31u + static_cast<std::size_t>(key.kind));
+        }
+    };
+
+    /// Keyed by the ASCII-lower-cased id text, which is how DU ids compare.
+    std::unordered_map<std::wstring, int> nodeById_;
+    std::unordered_map<std::wstring, int> nodeByResolved_;
     /// Lower-cased id -> number of known DUs declaring an action / a sequence (per type) of it.
-    std::map<std::wstring, std::size_t> actionDeclarers_;
-    std::map<std::wstring, std::size_t> sequenceDeclarers_[2];
-    std::map<std::tuple<std::wstring, int, int>, InstallModel::ActionDeclarationList> actionAnswers_;
-    std::map<std::tuple<std::wstring, int, int>, SequenceDeclarationList> sequenceAnswers_;
-    /// Composed answers: (lower-cased id, model or type) -> node -> DUs holding declarations.
-    std::map<std::pair<std::wstring, int>, std::unordered_map<int, NodeList>> actionComposed_;
-    std::map<std::pair<std::wstring, int>, std::unordered_map<int, NodeList>> sequenceComposed_;
+    std::unordered_map<std::wstring, std::size_t> actionDeclarers_;
+    std::unordered_map<std::wstring, std::size_t> sequenceDeclarers_[2];
+    std::unordered_map<AnswerKey, InstallModel::ActionDeclarationList, AnswerKeyHash> actionAnswers_;
+    std::unordered_map<AnswerKey, SequenceDeclarationList, AnswerKeyHash> sequenceAnswers_;
+    /// Composed answers: (lower-cased id, -, model or type) -> node -> DUs holding declarations.
+    std::unordered_map<AnswerKey, std::unordered_map<int, NodeList>, AnswerKeyHash> actionComposed_;
+    std::unordered_map<AnswerKey, std::unordered_map<int, NodeList>, AnswerKeyHash> sequenceComposed_;
 };
 
 }  // namespace DUSequencing

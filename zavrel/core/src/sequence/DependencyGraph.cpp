@@ -2,7 +2,6 @@
 #include "sequence/DependencyGraph.h"
 
 #include <algorithm>
-#include <map>
 #include <unordered_map>
 #include <utility>
 
@@ -54,7 +53,8 @@ std::wstring Vertex::ToString() const {
 }
 
 Graph::Graph(const VertexBuilderList& builders) {
-    std::map<std::wstring, std::shared_ptr<Vertex>> byName;
+    std::unordered_map<std::wstring, std::shared_ptr<Vertex>> byName;
+    byName.reserve(builders.size());
     for (const auto& builder : builders) {
         auto vertex = std::make_shared<Vertex>();
         vertex->name = builder->GetName();
@@ -169,15 +169,18 @@ std::shared_ptr<Graph> Graph::CalculateComponents() {
 }
 
 std::shared_ptr<std::set<std::wstring>> Graph::GetReachableVertexNames(const std::wstring& name) const {
-    const auto found = std::find_if(vertices_->begin(), vertices_->end(),
-                                    [&name](const auto& vertex) { return vertex->name == name; });
-    if (found == vertices_->end()) return nullptr;
+    if (firstByName_.empty()) {
+        firstByName_.reserve(vertices_->size());
+        for (const auto& vertex : *vertices_) firstByName_.emplace(vertex->name, vertex.get());
+    }
+    const auto found = firstByName_.find(name);
+    if (found == firstByName_.end()) return nullptr;
     // The names reached are a set, so one visit per vertex gives the same answer as following
     // every path, in time linear in vertices and edges.
     auto names = std::make_shared<std::set<std::wstring>>();
     std::unordered_map<const Vertex*, bool> seen;
-    std::vector<const Vertex*> stack{found->get()};
-    seen.emplace(found->get(), true);
+    std::vector<const Vertex*> stack{found->second};
+    seen.emplace(found->second, true);
     while (!stack.empty()) {
         const Vertex* vertex = stack.back();
         stack.pop_back();

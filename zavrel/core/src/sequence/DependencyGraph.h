@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace DependencyGraph {
@@ -88,6 +89,9 @@ private:
     void BuildComponents();
 
     std::shared_ptr<VertexList> vertices_ = std::make_shared<VertexList>();
+    /// Name -> the first vertex of that name, built by the first GetReachableVertexNames;
+    /// the vertex order no longer changes once a graph is handed out.
+    mutable std::unordered_map<std::wstring, const Vertex*> firstByName_;
     int counter_ = 0;
     std::vector<std::shared_ptr<Component>> components_;
 };
