@@ -281,3 +281,110 @@ TEST(ActionDeclarationProvider, MatchesIdsIgnoringCaseAndTheLastWins) {
     EXPECT_FALSE(provider->GetActionDeclaration(L"none", ObjectModel::nu));
     EXPECT_FALSE(ActionDeclarationProvider::Create(nullptr)->GetActionDeclaration(L"run", ObjectModel::nu));
 }
+
+namespace {
+
+std::vector<std::string> sources(const InstallModel::ActionDeclarationList& list) {
+    std::vector<std::string> result;
+    for (const auto& declaration : list) result.push_back(PocoWrapper::toNarrow(declaration->getSourceDU()->GetResolvedID().w_str()));
+    return result;
+}
+std::vector<std::string> sources(const DUSequencing::SequenceDeclarationList& list) {
+    std::vector<std::string> result;
+    for (const auto& declaration : list) result.push_back(PocoWrapper::toNarrow(declaration->getSourceDU()->GetResolvedID().w_str()));
+    return result;
+}
+
+const char kSequenceS[] = "<actionSequenceDeclaration id=\"S\"/>";
+
+}  // namespace
+
+TEST_F(DUOrdering, DeclarationSearchesAnswerInWalkOrderWithAndWithoutCycles) {
+    // top requires l and r, both require the setup core DU; all three declare "act" and "S". With
+    // `cyclic`, the setup core DU requires top as well, so the searches walk instead of composing.
+    for (const bool cyclic : {false, true}) {
+        SCOPED_TRACE(cyclic ? "cyclic" : "acyclic");
+        const std::wstring folder = cyclic ? L"C:\\cyclic\\" : L"C:\\acyclic\\";
+        std::vector<std::string> core = cyclic ? std::vector<std::string>{"top-4.0-core"} : std::vector<std::string>{};
+        const GeneratedPackage package(
+            {
+                {"setup.core-4.0-core-nu", core, {"act"}, false, "default", "4", kSequenceS},
+                {"l-4.0-core-nu", {"setup.core-4.0-core"}, {"act"}, false, "default", "4", kSequenceS},
+                {"r-4.0-core-nu", {"setup.core-4.0-core"}, {"act"}, false, "default", "4", kSequenceS},
+                {"top-4.0-core-nu", {"l-4.0-core", "r-4.0-core"}, {}},
+            },
+            folder);
+        const std::vector<std::string> expected = {"l-4.0-core-nu", "setup.core-4.0-core-nu", "r-4.0-core-nu"};
+        DUSequencing::DeclarationSearch search(package.index());
+        for (int round = 0; round < 2; ++round) {  // the second round answers from memory
+            EXPECT_EQ(sources(search.FindActionDeclarations(L"ACT", package.id("top-4.0-core-nu"), ObjectModel::nu)),
+                      expected);
+            EXPECT_EQ(sources(search.FindSequenceDeclarations(L"s", ResolvedID(L"top-4.0-core-nu"),
+                                                              InstallModel::RootSequenceType::Install)),
+                      expected);
+        }
+        // Around the cycle, r reaches l through the setup core DU and top.
+        std::vector<std::string> fromR = {"r-4.0-core-nu", "setup.core-4.0-core-nu"};
+        if (cyclic) fromR.push_back("l-4.0-core-nu");
+        EXPECT_EQ(sources(search.FindActionDeclarations(L"act", package.id("r-4.0-core-nu"), ObjectModel::nu)), fromR);
+    }
+}
+
+TEST_F(DUOrdering, NeutralDUsReachVariantsOfOtherObjectModels) {
+    // n (neutral) requires v, which exists only as 32-bit and 64-bit DUs.
+    const auto package = [](const std::wstring& folder, bool declaredIn32) {
+        return GeneratedPackage(
+            {
+                {"setup.core-4.0-core-nu", {}, {}},
+                {"v-4.0-core-32", {}, declaredIn32 ? std::vector<std::string>{"act"} : std::vector<std::string>{},
+                 false, "default", "4", declaredIn32 ? kSequenceS : ""},
+                {"v-4.0-core-64", {}, {"act"}, false, "default", "4", kSequenceS},
+                {"n-4.0-core-nu", {"v-4.0-core"}, {}},
+            },
+            folder);
+    };
+    {
+        // The 64-bit variant is searched only because the 32-bit one added nothing; the action
+        // search of a neutral DU finds nothing under "nu", then tries 32 and 64.
+        const auto p = package(L"C:\\only64\\", false);
+        DUSequencing::DeclarationSearch search(p.index());
+        EXPECT_EQ(sources(search.FindSequenceDeclarations(L"S", ResolvedID(L"n-4.0-core-nu"),
+                                                          InstallModel::RootSequenceType::Install)),
+                  std::vector<std::string>{"v-4.0-core-64"});
+        EXPECT_EQ(sources(search.FindActionDeclarations(L"act", p.id("n-4.0-core-nu"), ObjectModel::nu)),
+                  std::vector<std::string>{"v-4.0-core-64"});
+    }
+    {
+        const auto p = package(L"C:\\both\\", true);
+        DUSequencing::DeclarationSearch search(p.index());
+        EXPECT_EQ(sources(search.FindSequenceDeclarations(L"S", ResolvedID(L"n-4.0-core-nu"),
+                                                          InstallModel::RootSequenceType::Install)),
+                  std::vector<std::string>{"v-4.0-core-32"});
+        EXPECT_EQ(sources(search.FindActionDeclarations(L"act", p.id("n-4.0-core-nu"), ObjectModel::nu)),
+                  std::vector<std::string>{"v-4.0-core-32"});
+    }
+}
+
+TEST_F(DUOrdering, DependencyPathsAndSequenceContent) {
+    const GeneratedPackage package({
+        {"setup.core-4.0-core-nu", {}, {}},
+        {"m-4.0-core-nu", {"x-4.0-core"}, {}},
+        {"x-4.0-core-nu", {"y-4.0-core"}, {"x1"}},
+        {"y-4.0-core-nu", {}, {}},
+    });
+    const auto path = DUSequencing::FindDependencyPath(ResolvedID(L"m-4.0-core-nu"), ResolvedID(L"y-4.0-core-nu"),
+                                                       package.index());
+    std::vector<std::wstring> texts;
+    for (const auto& id : path) texts.push_back(id.w_str());
+    EXPECT_EQ(texts, (std::vector<std::wstring>{L"m-4.0-core-nu", L"x-4.0-core-nu", L"y-4.0-core-nu"}));
+    EXPECT_EQ(DUSequencing::FindDependencyPath(ResolvedID(L"y-4.0-core-nu"), ResolvedID(L"y-4.0-core-nu"),
+                                               package.index()).size(), 1u);
+    EXPECT_TRUE(DUSequencing::FindDependencyPath(ResolvedID(L"y-4.0-core-nu"), ResolvedID(L"m-4.0-core-nu"),
+                                                 package.index()).empty());
+
+    const auto rootOf = [&](const char* id) {
+        return package.index()->getDeploymentUnit(package.id(id))->getIAFData()->installRootSequence->getChildElements();
+    };
+    EXPECT_TRUE(DUSequencing::HasSequenceContent(rootOf("x-4.0-core-nu")));
+    EXPECT_FALSE(DUSequencing::HasSequenceContent(rootOf("y-4.0-core-nu")));
+}
