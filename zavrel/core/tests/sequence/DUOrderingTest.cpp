@@ -388,3 +388,37 @@ TEST_F(DUOrdering, DependencyPathsAndSequenceContent) {
     EXPECT_TRUE(DUSequencing::HasSequenceContent(rootOf("x-4.0-core-nu")));
     EXPECT_FALSE(DUSequencing::HasSequenceContent(rootOf("y-4.0-core-nu")));
 }
+
+TEST_F(DUOrdering, ManagementDUsAreActivatedByDependencyOrByTheirTrigger) {
+    // m3 (schema 3) and m4 (schema 4 without a trigger, which the seed reader reads as 3) are
+    // activated because they depend on the target t; mo depends on t too, but its trigger is o,
+    // which is not touched; mt's trigger is t.
+    const GeneratedPackage package({
+        {"setup.core-4.0-core-nu", {}, {"base1"}, true},
+        {"t-4.0-core-nu", {}, {"t1"}},
+        {"o-4.0-core-nu", {}, {"o1"}},
+        {"m3-4.0-core-nu", {"t-4.0-core"}, {"m3a"}, false, "management", "3"},
+        {"m4-4.0-core-nu", {"t-4.0-core"}, {"m4a"}, false, "management", "4"},
+        {"mo-4.0-core-nu", {"o-4.0-core", "t-4.0-core"}, {"moa"}, false, "management", "4", "", {"o-4.0-core"}},
+        {"mt-4.0-core-nu", {"o-4.0-core", "t-4.0-core"}, {"mta"}, false, "management", "4", "", {"t-4.0-core"}},
+    });
+    const auto state = package.state();
+    testsupport::LogCapture log;
+    const auto sequences = CalculateRootSequences(deltaOf(package.list({"t-4.0-core-nu"}), package.list({"t-4.0-core-nu"})),
+                                                  state, state, ObjectModel::nu, package.manager());
+    const DUIdSet active{package.id("t-4.0-core-nu"), package.id("m3-4.0-core-nu"), package.id("m4-4.0-core-nu"),
+                         package.id("mt-4.0-core-nu")};
+    EXPECT_EQ(*sequences.installActiveDUs, active);
+    EXPECT_EQ(*sequences.uninstallActiveDUs, active);
+    const std::string text = log.text();
+    EXPECT_NE(text.find("  m3-4.0-core-nu,1    (activated by: t-4.0-core-nu)"), std::string::npos);
+    EXPECT_NE(text.find("    Dependency path (other paths possible): m3-4.0-core-nu - t-4.0-core-nu"), std::string::npos);
+    EXPECT_NE(text.find("  mt-4.0-core-nu,1    (activated by: t-4.0-core-nu)"), std::string::npos);
+    EXPECT_EQ(text.find("    Dependency path (other paths possible): mt-4.0-core-nu"), std::string::npos);
+    EXPECT_EQ(text.find("  mo-4.0-core-nu,1    (activated by:"), std::string::npos);
+    // mo depends on t and so is sequenced for structure, but contributes no action.
+    EXPECT_TRUE(sequences.installSequencedDUs->count(package.id("mo-4.0-core-nu")));
+    const auto install = actionOrder(sequences.installSequence->getChildElements());
+    EXPECT_EQ(std::count(install.begin(), install.end(), "moa"), 0);
+    EXPECT_EQ(std::count(install.begin(), install.end(), "m3a"), 1);
+}

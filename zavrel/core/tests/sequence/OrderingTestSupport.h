@@ -17,6 +17,7 @@
 
 #include <platform/HostPath.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -36,13 +37,17 @@ struct DUSpec {
     std::string activation = "default";
     std::string schemaVersion = "4";
     std::string extraInstall{};  // further XML inside <install>
+    std::vector<std::string> triggers{};  // required references marked trigger="true"
 };
 
 inline std::string seedOf(const DUSpec& du) {
     std::string seed = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<duseed><deploymentUnit id=\"" + du.id +
                        "\" revision=\"1\" schemaVersion=\"" + du.schemaVersion + "\" activation=\"" + du.activation +
                        "\" sizeInCache=\"1\">";
-    for (const auto& ref : du.required) seed += "<requiredDeploymentUnit ref=\"" + ref + "\"/>";
+    for (const auto& ref : du.required) {
+        const bool trigger = std::find(du.triggers.begin(), du.triggers.end(), ref) != du.triggers.end();
+        seed += "<requiredDeploymentUnit ref=\"" + ref + (trigger ? "\" trigger=\"true\"/>" : "\"/>");
+    }
     seed += "</deploymentUnit>";
     for (const auto& action : du.actions) {
         seed += "<actionDeclaration id=\"" + action + "\"><source name=\"a.dll\" type=\"sharedlib\"><execute entryPoint=\"" +
