@@ -4,6 +4,8 @@
 #include "OrderingTestSupport.h"
 
 #include "sequence/DependencyGraph.h"
+#include "model/DeploymentUnit.h"
+#include "seed/RequiredDUData.h"
 
 #include <zavrel/core/model/IAFData.h>
 #include <zavrel/core/properties/IPropertyResolver.h>
@@ -421,4 +423,53 @@ TEST_F(DUOrdering, ManagementDUsAreActivatedByDependencyOrByTheirTrigger) {
     const auto install = actionOrder(sequences.installSequence->getChildElements());
     EXPECT_EQ(std::count(install.begin(), install.end(), "moa"), 0);
     EXPECT_EQ(std::count(install.begin(), install.end(), "m3a"), 1);
+}
+
+namespace {
+
+/// A chain of `length` DUs in memory, each requiring the next; the last declares the install
+/// sequence "Main"; with `closed`, the last requires the first again.
+std::shared_ptr<InstallModel::DUMapIndex> longChain(int length, bool closed) {
+    auto index = std::make_shared<InstallModel::DUMapIndex>();
+    const auto idOf = [](int i) { return L"c" + std::to_wstring(i) + L"-4.0-core-nu"; };
+    for (int i = 0; i < length; ++i) {
+        auto du = std::make_shared<InstallModel::DeploymentUnit>();
+        const auto id = std::make_shared<const RevisionedID>(idOf(i) + L",1");
+        du->setId(*id);
+        auto required = std::make_shared<InstallModel::RequiredDUList>();
+        const int next = i + 1 < length ? i + 1 : (closed ? 0 : -1);
+        if (next >= 0) {
+            required->push_back(std::make_shared<InstallModel::RequiredDUData>(ResolvedID(idOf(next)).GetRefID(), false));
+        }
+        du->setRequiredDUs(required);
+        auto children = std::make_shared<InstallModel::DUSeedElementList>();
+        if (i + 1 == length) {
+            children->push_back(std::make_shared<InstallModel::SequenceDeclaration>(InstallModel::SequenceDeclaration::Fields{
+                std::make_shared<const std::wstring>(L"Main"), nullptr, nullptr,
+                std::make_shared<const InstallModel::DUSeedElementList>(), id}));
+        }
+        du->setIAFData(std::make_shared<const InstallModel::IAFData>(InstallModel::IAFData{
+            .installRootSequence = std::make_shared<InstallModel::RootSequence>(InstallModel::RootSequenceType::Install,
+                                                                                children, id),
+            .uninstallRootSequence = std::make_shared<InstallModel::RootSequence>(id, InstallModel::RootSequenceType::Uninstall)}));
+        index->addDU(du);
+    }
+    return index;
+}
+
+}  // namespace
+
+TEST(DeclarationSearch, WalksLongChainsWithoutDeepStacks) {
+    // Deep enough that a walk with one call per DU would overflow the stack under the
+    // sanitizers, short enough for a unit test; the benchmark orders chains of 100,000.
+    const int length = 25000;
+    for (const bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "closed into a cycle: walked" : "open chain: composed");
+        DUSequencing::DeclarationSearch search(longChain(length, closed));
+        const auto found = search.FindSequenceDeclarations(L"main", ResolvedID(L"c0-4.0-core-nu"),
+                                                           InstallModel::RootSequenceType::Install);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found.front()->getSourceDU()->w_str(), L"c" + std::to_wstring(length - 1) + L"-4.0-core-nu,1");
+        EXPECT_TRUE(search.FindActionDeclarations(L"none", RevisionedID(L"c0-4.0-core-nu,1"), ObjectModel::_64).empty());
+    }
 }
