@@ -473,3 +473,39 @@ TEST(DeclarationSearch, WalksLongChainsWithoutDeepStacks) {
         EXPECT_TRUE(search.FindActionDeclarations(L"none", RevisionedID(L"c0-4.0-core-nu,1"), ObjectModel::_64).empty());
     }
 }
+
+TEST_F(DUOrdering, ProductManagementDUsOfTouchedProductsAreActivated) {
+    // Product prod installs instance Inst, which requires d and the product-management DU pm.
+    const GeneratedPackage package({
+        {"setup.core-4.0-core-nu", {}, {"base1"}, true},
+        {"d-4.0-core-nu", {}, {"d1"}},
+        {"pm-4.0-core-nu", {}, {"pm1"}, false, "productmanagement"},
+    });
+    const std::wstring productFolder = L"C:\\products\\prod-4.0-core-nu\\";
+    testsupport::writeFile(
+        platform::toHostPath(productFolder) / "product.seed.xml",
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<productSeed><product id=\"prod-4.0-core-nu\" type=\"core\" "
+        "revision=\"1\" defaultObjectModel=\"64\" schemaVersion=\"4\" productShortName=\"p\" installiverseId=\"p.suite-4.0\" "
+        "minimumZavrelVersion=\"4.0.0.0\"><feature id=\"root\"><feature id=\"f\"><instance id=\"Inst\" installType=\"product\">"
+        "<deploymentUnitRef ref=\"d-4.0-core\" defaultObjectModel=\"nu\"/><deploymentUnitRef ref=\"pm-4.0-core\" "
+        "defaultObjectModel=\"nu\"/></instance></feature></feature></product><productSequence/><productSequence/>"
+        "<productSequence/></productSeed>\n");
+    const RevisionedID productId(L"prod-4.0-core-nu,1");
+    package.index()->setDURootFolder(productId, productFolder);
+    auto ids = *package.state()->GetRevisionedDUIds();
+    ids.insert(productId);
+    const auto state = std::make_shared<GeneratedState>(package.index(), ids);
+    state->instances[L"prod-4.0-core-nu"] = {L"INST"};
+
+    const auto maps = DUSequencing::GetProductManagementDUs(state, package.manager());
+    EXPECT_EQ(maps.productManagementDUsByProduct.at(productId), DUIdSet{package.id("pm-4.0-core-nu")});
+
+    testsupport::LogCapture log;
+    const auto sequences = CalculateRootSequences(deltaOf(package.list({"d-4.0-core-nu"}), package.list({"d-4.0-core-nu"})),
+                                                  state, state, ObjectModel::nu, package.manager());
+    EXPECT_TRUE(log.contains("  pm-4.0-core-nu,1    (activated by: d-4.0-core-nu)"));
+    const DUIdSet active{package.id("d-4.0-core-nu"), package.id("pm-4.0-core-nu")};
+    EXPECT_EQ(*sequences.installActiveDUs, active);
+    // The setup core DU gives structure only.
+    EXPECT_EQ(actionOrder(sequences.installSequence->getChildElements()), (std::vector<std::string>{"d1", "pm1"}));
+}

@@ -68,8 +68,10 @@ public:
         : index_(std::move(index)), ids_(std::move(ids)) {}
     std::shared_ptr<InstallEntryList> GetEnabledInstallEntries() const override { return std::make_shared<InstallEntryList>(); }
     std::shared_ptr<InstallEntryList> GetDisabledInstallEntries() const override { return std::make_shared<InstallEntryList>(); }
-    std::shared_ptr<std::vector<std::wstring>> GetInstances(const std::wstring&) const override {
-        return std::make_shared<std::vector<std::wstring>>();
+    std::shared_ptr<std::vector<std::wstring>> GetInstances(const std::wstring& entry) const override {
+        const auto found = instances.find(entry);
+        return std::make_shared<std::vector<std::wstring>>(found == instances.end() ? std::vector<std::wstring>{}
+                                                                                    : found->second);
     }
     std::shared_ptr<const DUHaveInfoList> GetInstallEntryDUHaveInfos(const ResolvedID&) const override {
         return std::make_shared<DUHaveInfoList>();
@@ -83,6 +85,9 @@ public:
         return std::make_shared<std::set<RevisionedID>>(ids_);
     }
     std::shared_ptr<InstallModel::IDUIndex> GetDUIndex() const override { return index_; }
+
+    /// Install entry id -> its installed instance ids.
+    std::map<std::wstring, std::vector<std::wstring>> instances;
 
 private:
     std::shared_ptr<InstallModel::DUMapIndex> index_;
