@@ -59,6 +59,7 @@ struct Fixture {
     std::shared_ptr<GeneratedState> state;
     std::shared_ptr<GeneratedState> none;
     std::shared_ptr<InstallDelta> delta;
+    std::shared_ptr<InstallDelta> removal;
 };
 
 Fixture& fixture(Shape shape, int count) {
@@ -74,6 +75,7 @@ Fixture& fixture(Shape shape, int count) {
         const auto ids = f.state->GetRevisionedDUIds();
         auto all = std::make_shared<RevisionedIDList>(ids->begin(), ids->end());
         f.delta = deltaOf(all, std::make_shared<RevisionedIDList>());
+        f.removal = deltaOf(std::make_shared<RevisionedIDList>(), all);
     }
     return f;
 }
@@ -90,6 +92,21 @@ void BM_CalculateRootSequences(benchmark::State& state) {
     }
     if (actions != static_cast<std::size_t>(count) * 3) state.SkipWithError("not every action was sequenced");
     state.counters["DUs"] = count;
+}
+
+/// A complete removal: the uninstall sequence, where each DU's block goes in front of the
+/// blocks of the DUs sequenced before it.
+void BM_CalculateRootSequencesRemoval(benchmark::State& state) {
+    const auto shape = static_cast<Shape>(state.range(0));
+    const int count = static_cast<int>(state.range(1));
+    Fixture& f = fixture(shape, count);
+    std::size_t actions = 0;
+    for (auto _ : state) {
+        const auto sequences = CalculateRootSequences(f.removal, f.state, f.none, ObjectModel::nu, f.package->manager());
+        actions = actionOrder(sequences.uninstallSequence->getChildElements()).size();
+        benchmark::DoNotOptimize(actions);
+    }
+    if (actions != static_cast<std::size_t>(count) * 3) state.SkipWithError("not every action was sequenced");
 }
 
 void BM_DependencyGraphOnly(benchmark::State& state) {
@@ -115,3 +132,5 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_DependencyGraphOnly)->Apply(Sizes)->Unit(benchmark::kMillisecond);     // reference: graph alone
 BENCHMARK(BM_CalculateRootSequences)->Apply(Sizes)->Unit(benchmark::kMillisecond);  // ordering into sequences
+BENCHMARK(BM_CalculateRootSequencesRemoval)->Args({Chain, 1000})->Args({Chain, 10000})->Args({Chain, 100000})
+    ->Unit(benchmark::kMillisecond);  // the uninstall sequence of a complete removal

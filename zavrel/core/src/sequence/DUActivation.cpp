@@ -326,6 +326,7 @@ void Sequence(RootSequenceInfo& info, bool partial, const std::shared_ptr<RootSe
         if (includeActions) active.insert(id);
         PopulateRootSequenceFromFirstDU(nextDU->getIAFData(), root, i == 0, includeActions, run);
     }
+    FinishRootSequence(run);
 }
 
 DUIdSet toSet(const std::shared_ptr<const RevisionedIDList>& list) {

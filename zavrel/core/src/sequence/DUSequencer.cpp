@@ -207,12 +207,14 @@ void ConvertChildElems(const std::shared_ptr<const DUSeedElementList>& children,
     }
 
     for (auto& [list, elements] : pending) {
-        if (c.type == RootSequenceType::Install) {
-            list->insert(list->end(), elements.begin(), elements.end());
-        } else {
+        if (c.type != RootSequenceType::Install) {
             if (c.type != RootSequenceType::Uninstall) InstallLog::Error("ConvertChildElems: Unknown root sequence type.");
-            list->insert(list->begin(), elements.begin(), elements.end());
+            // Goes in front of the list's earlier blocks; FinishRootSequence puts it there.
+            auto& entry = c.run.frontBlocks[list.get()];
+            entry.first = list;
+            entry.second.push_back(list->size());
         }
+        list->insert(list->end(), elements.begin(), elements.end());
     }
 }
 
@@ -226,6 +228,24 @@ std::wstring joinVertexTexts(const DependencyGraph::VertexList& vertices, int fi
 }
 
 }  // namespace
+
+void FinishRootSequence(SequencerRun& run) {
+    for (auto& [key, entry] : run.frontBlocks) {
+        auto& [list, starts] = entry;
+        DUSeedElementList ordered;
+        ordered.reserve(list->size());
+        std::size_t end = list->size();
+        for (auto start = starts.rbegin(); start != starts.rend(); ++start) {
+            ordered.insert(ordered.end(), list->begin() + static_cast<std::ptrdiff_t>(*start),
+                           list->begin() + static_cast<std::ptrdiff_t>(end));
+            end = *start;
+        }
+        // Whatever stood in the list before its first block stays behind every block.
+        ordered.insert(ordered.end(), list->begin(), list->begin() + static_cast<std::ptrdiff_t>(end));
+        *list = std::move(ordered);
+    }
+    run.frontBlocks.clear();
+}
 
 std::wstring GetSequenceMapKey(const RevisionedID& sourceDU, const std::wstring& id) {
     return sourceDU.CoreID() + L"%%" + id;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,12 @@ struct SequencerRun {
     std::shared_ptr<InstallModel::IDUIndex> duIndex;
     SequenceMap sequenceMap;
     DeclarationSearch search;
+    /// Uninstall blocks: each DU's block belongs in front of the blocks placed before it. They
+    /// are appended here (list -> start of each block) and put in their final order once, by
+    /// FinishRootSequence, so that a long uninstall sequence is not shifted once per DU.
+    std::unordered_map<const InstallModel::DUSeedElementList*,
+                       std::pair<std::shared_ptr<InstallModel::DUSeedElementList>, std::vector<std::size_t>>>
+        frontBlocks;
 };
 
 /// Appends one DU's content to the combined root sequence: the first DU lays out the
@@ -41,6 +48,10 @@ struct SequencerRun {
 void PopulateRootSequenceFromFirstDU(const std::shared_ptr<const InstallModel::IAFData>& iafData,
                                      const std::shared_ptr<InstallModel::RootSequence>& rootSequence, bool isFirstDU,
                                      bool includeActions, SequencerRun& run);
+
+/// Puts the lists that received uninstall blocks into their final order: the last block
+/// placed first. Call once after the last PopulateRootSequenceFromFirstDU of the run.
+void FinishRootSequence(SequencerRun& run);
 
 std::wstring GetSequenceMapKey(const RevisionedID& sourceDU, const std::wstring& id);
 
