@@ -276,21 +276,32 @@ ActionDeclarationList DeclarationSearch::FindActionDeclarations(const std::wstri
 
 ActionDeclarationList DeclarationSearch::searchActions(const std::wstring& key, const std::wstring& id, int start,
                                                        ObjectModel model) {
-    const AnswerKey answerKey{key, start, static_cast<int>(model)};
-    if (const auto it = actionAnswers_.find(answerKey); it != actionAnswers_.end()) return it->second;
-    ActionDeclarationList found;
-    // The safety pass meets every DU the search can reach, so the count of declaring DUs is
-    // complete before it is read.
-    const bool safe = actionRegionSafe(start, model);
-    if (!safe || actionDeclarers_.count(key) != 0) {
-        const NodeList nodes = safe ? actionNodesComposed(key, start, model) : actionNodesWalked(key, start, model);
+    const auto declarationsOf = [&](const NodeList& nodes) {
+        ActionDeclarationList found;
         for (const int node : nodes) {
-            for (const auto& declaration : nodes_[static_cast<std::size_t>(node)].actions[key]) {
+            const auto& actions = nodes_[static_cast<std::size_t>(node)].actions;
+            const auto it = actions.find(key);
+            if (it == actions.end()) continue;
+            for (const auto& declaration : it->second) {
                 if (PocoWrapper::icompare(*declaration->getId(), id) == 0) found.push_back(declaration);
             }
         }
+        return found;
+    };
+    // The safety pass meets every DU the search can reach, so the count of declaring DUs is
+    // complete before it is read. A safe region's answers are kept per DU by the composition.
+    if (actionRegionSafe(start, model)) {
+        const auto declarers = actionDeclarers_.find(key);
+        if (declarers == actionDeclarers_.end()) return {};
+        // The usual case: the DU declares the action itself and no other DU does.
+        if (declarers->second == 1 && nodes_[static_cast<std::size_t>(start)].actions.count(key) != 0) {
+            return declarationsOf({start});
+        }
+        return declarationsOf(actionNodesComposed(key, start, model));
     }
-    return actionAnswers_.emplace(answerKey, std::move(found)).first->second;
+    const AnswerKey answerKey{key, start, static_cast<int>(model)};
+    if (const auto it = actionAnswers_.find(answerKey); it != actionAnswers_.end()) return it->second;
+    return actionAnswers_.emplace(answerKey, declarationsOf(actionNodesWalked(key, start, model))).first->second;
 }
 
 DeclarationSearch::NodeList DeclarationSearch::actionNodesComposed(const std::wstring& key, int start,
@@ -366,17 +377,23 @@ void DeclarationSearch::passSequenceNode(int node, RootSequenceType type) {
 
 SequenceDeclarationList DeclarationSearch::searchSequences(const std::wstring& key, const std::wstring& id, int start,
                                                            RootSequenceType type) {
+    const auto declarationsOf = [&](const NodeList& nodes) {
+        SequenceDeclarationList found;
+        for (const int node : nodes) {
+            const auto& declarations = typeData(node, type).declarations;
+            const auto it = declarations.find(key);
+            if (it == declarations.end()) continue;
+            for (const auto& declaration : it->second) {
+                if (PocoWrapper::icompare(*declaration->getId(), id) == 0) found.push_back(declaration);
+            }
+        }
+        return found;
+    };
+    // A safe region's answers are kept per DU by the composition.
+    if (sequenceRegionSafe(start)) return declarationsOf(sequenceNodesComposed(key, start, type));
     const AnswerKey answerKey{key, start, typeIndex(type)};
     if (const auto it = sequenceAnswers_.find(answerKey); it != sequenceAnswers_.end()) return it->second;
-    const NodeList nodes = sequenceRegionSafe(start) ? sequenceNodesComposed(key, start, type)
-                                                     : sequenceNodesWalked(key, start, type);
-    SequenceDeclarationList found;
-    for (const int node : nodes) {
-        for (const auto& declaration : typeData(node, type).declarations[key]) {
-            if (PocoWrapper::icompare(*declaration->getId(), id) == 0) found.push_back(declaration);
-        }
-    }
-    return sequenceAnswers_.emplace(answerKey, std::move(found)).first->second;
+    return sequenceAnswers_.emplace(answerKey, declarationsOf(sequenceNodesWalked(key, start, type))).first->second;
 }
 
 DeclarationSearch::NodeList DeclarationSearch::sequenceNodesComposed(const std::wstring& key, int start,
