@@ -128,7 +128,6 @@ TEST_F(DUOrdering, FreshInstallOrdersDependenciesFirstWhateverTheInputOrder) {
         {"r-4.0-core-nu", {"setup.core-4.0-core"}, {"r1"}},
         {"top-4.0-core-nu", {"l-4.0-core", "r-4.0-core"}, {"top1", "top2"}},
     });
-    const auto empty = package.state({"setup.core-4.0-core-nu"});
     const auto none = std::make_shared<GeneratedState>(package.index(), std::set<RevisionedID>());
     std::vector<std::string> order = {"top-4.0-core-nu", "r-4.0-core-nu", "setup.core-4.0-core-nu", "l-4.0-core-nu"};
     testsupport::LogCapture log;
@@ -142,7 +141,6 @@ TEST_F(DUOrdering, FreshInstallOrdersDependenciesFirstWhateverTheInputOrder) {
         EXPECT_EQ(sequences.installActiveDUs->size(), 4u);
         EXPECT_TRUE(sequences.uninstallSequence->getChildElements()->empty());
     }
-    (void)empty;
     EXPECT_EQ(log.errors(), std::vector<std::string>{});
     // Uninstall: later DUs' blocks come first; the order inside a block stays.
     const auto removal = CalculateRootSequences(deltaOf(package.list({}), package.list(order)), package.state(), none,
