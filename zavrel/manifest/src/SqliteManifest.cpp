@@ -270,7 +270,21 @@ void SqliteManifest::SaveTransactionPoint(const std::wstring& name) {
 
 void SqliteManifest::ReleaseTransactionPoint(const std::wstring& name) {
     requireOpen("ReleaseTransactionPoint");
-    SqliteTable::ExecQuery(db, ReleaseStatement(name).c_str());
+    try {
+        SqliteTable::ExecQuery(db, ReleaseStatement(name).c_str());
+    } catch (const ManifestAccessException&) {
+        // Releasing the outermost point commits. A refused commit (the file busy, full or
+        // failing) would leave the transaction open and its lock held, and whatever this
+        // connection writes later would be nested in it and never reach the file: roll it
+        // back so the file keeps what it held before the point.
+        const auto found = std::find(transactionPointStack.begin(), transactionPointStack.end(), name);
+        if (found != transactionPointStack.end() && std::next(found) == transactionPointStack.end()) {
+            if (sqlite3_get_autocommit(db) == 0) (void)sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            transactionPointStack.clear();
+            noteChange();
+        }
+        throw;
+    }
     // SQLite has released the newest point of that name and every newer one.
     const auto found = std::find(transactionPointStack.begin(), transactionPointStack.end(), name);
     transactionPointStack.erase(transactionPointStack.begin(),

@@ -82,4 +82,5 @@ void Nembra::UpdateDUProperties(const std::shared_ptr<IPropertyBank>& propBank,
         else
             currentManifest_->ModifyCachedDUProperty(ManifestCachedDUProperty{ref.w_str(), name, L""}, row);
     }
+    savepoint.Release();  // a write the file refuses is a failure, not done
 }

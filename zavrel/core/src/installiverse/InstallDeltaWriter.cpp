@@ -249,6 +249,7 @@ void UpdateManifest(const std::shared_ptr<const IInstallDelta>& installDelta, co
     for (const auto& [instanceId, entryId] : *d->GetInstancesToUninstall())
         m.RemoveInstance(ManifestInstance{-1, instanceId, entryId});
     for (const auto& id : *d->GetEntryDUsToRemove()) m.RemoveDU(DUFilter(id));
+    savepoint.Release();  // a write the file refuses is a failure, not done
 }
 
 }  // namespace InstalliverseHelper

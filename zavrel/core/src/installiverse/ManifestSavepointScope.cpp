@@ -3,6 +3,7 @@
 #include <zavrel/manifest/IManifestDB.h>
 #include <zavrel/shared/InstallLog.h>
 
+#include <algorithm>
 #include <exception>
 
 ManifestSavepointScope::ManifestSavepointScope(std::shared_ptr<IManifestDB> manifest, std::wstring name)
@@ -10,7 +11,29 @@ ManifestSavepointScope::ManifestSavepointScope(std::shared_ptr<IManifestDB> mani
     manifest_->SaveTransactionPoint(name_);
 }
 
+void ManifestSavepointScope::Release() {
+    released_ = true;
+    try {
+        manifest_->ReleaseTransactionPoint(name_);
+    } catch (...) {
+        // Not durable: take the point's writes back so none of them is committed later (a
+        // refused outermost point is already rolled back by the manifest and gone).
+        try {
+            const auto open = manifest_->GetTransactionPointStack();
+            if (std::find(open.begin(), open.end(), name_) != open.end()) {
+                manifest_->RollbackToTransactionPoint(name_);
+                manifest_->ReleaseTransactionPoint(name_);
+            }
+        } catch (const std::exception& e) {
+            InstallLog::Error(L"Could not close the manifest transaction point " + name_ + L": " +
+                              std::wstring(e.what(), e.what() + std::char_traits<char>::length(e.what())));
+        }
+        throw;
+    }
+}
+
 ManifestSavepointScope::~ManifestSavepointScope() {
+    if (released_) return;
     const bool failing = std::uncaught_exceptions() > uncaughtAtEntry_;
     try {
         // A failed operation must not leave half its rows: undo them before the point goes.

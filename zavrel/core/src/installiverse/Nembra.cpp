@@ -84,12 +84,15 @@ Nembra::Nembra(std::shared_ptr<IManifestDB> currentManifest, std::shared_ptr<IMa
 bool Nembra::ConvertToLatestSchema() {
     INSTALL_ASSERT_MSG(currentManifest_ != nullptr, L"currentManifest");
     ManifestSavepointScope savepoint(currentManifest_, L"ConvertToLatestSchema");
-    return currentManifest_->ConvertToLatestSchema();
+    const bool converted = currentManifest_->ConvertToLatestSchema();
+    savepoint.Release();  // a conversion the file refuses is a failure, not done
+    return converted;
 }
 
 void Nembra::CachePreExecuteProperties(const std::shared_ptr<IPropertyBank>& propertyBank, bool isInstall) {
     ManifestSavepointScope savepoint(workingManifest_, L"CachePreExecuteProperties");
     InstalliverseHelper::CacheProperties(propertyBank, kPreExecuteKey, isInstall, workingManifest_);
+    savepoint.Release();  // a write the file refuses is a failure, not done
 }
 
 std::shared_ptr<IPropertyBank> Nembra::GetCachedProperties(const std::wstring& key, bool isInstall) {
@@ -109,6 +112,25 @@ std::shared_ptr<IPropertyBank> Nembra::GetCachedProperties(const std::wstring& k
     return bank;
 }
 
+std::map<std::wstring, std::shared_ptr<IPropertyBank>> Nembra::GetAllCachedProperties(bool isInstall) {
+    std::map<std::wstring, std::shared_ptr<IPropertyBank>> banks;
+    const int flag = isInstall ? 1 : 0;
+    const auto rows = workingManifest_->GetProperties();
+    for (const auto& row : *rows) {
+        if (row.isInstall != flag) continue;
+        std::string sealed, plain;
+        if (!FromHex(row.value, sealed) || !platform::unprotectData(sealed, plain)) {
+            InstallLog::Error(L"The cached value of property " + row.id + L" of element " + row.coordinate +
+                              L" could not be opened for the current user; the cached properties are not loaded.");
+            throw CachedPropertyException();
+        }
+        auto& bank = banks[row.coordinate];
+        if (!bank) bank = std::make_shared<BasicPropertyBank>();
+        bank->setValue(row.id, platform::fromUtf8(plain));
+    }
+    return banks;
+}
+
 std::shared_ptr<IPropertyBank> Nembra::GetPreExecuteProperties(bool isInstall) {
     return GetCachedProperties(kPreExecuteKey, isInstall);
 }
@@ -118,6 +140,7 @@ void Nembra::RemoveDUProperties(const RefID& duRefId) {
     ManifestCachedDUProperty filter;
     filter.duId = duRefId.w_str();
     currentManifest_->RemoveCachedDUProperty(filter);
+    savepoint.Release();
 }
 
 std::shared_ptr<IPropertyBank> Nembra::LoadCachedDUProperties(const std::shared_ptr<const std::set<RefID>>& refIds) {
@@ -211,6 +234,7 @@ void CacheProperties(const std::shared_ptr<IPropertyBank>& propertyBank, const s
     for (const auto& id : *rows)
         manifest->AddTransactionProperty(
             ManifestTransactionProperty{id, Protect(id, propertyBank->getValue(id)), key, isInstall ? 1 : 0});
+    savepoint.Release();  // a write the file refuses is a failure, not done
 }
 
 }  // namespace InstalliverseHelper

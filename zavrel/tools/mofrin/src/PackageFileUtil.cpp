@@ -14,6 +14,7 @@
 #include <zavrel/core/model/IProduct.h>
 #include <zavrel/core/properties/IPropertyBank.h>
 #include <zavrel/core/util/PathUtil.h>
+#include <zavrel/core/util/StringUtil.h>
 #include <zavrel/shared/File.h>
 #include <zavrel/shared/StringConversion.h>
 
@@ -29,6 +30,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -201,12 +203,56 @@ void copyDUFolder(const std::wstring& sourceDUFolder, const std::wstring& target
         return;
     }
     logTrace(L"Copying DU " + sourceDUFolder + L" to " + targetDUFolder);
-    // Copying onto an existing folder would put the DU inside it (dunit\X\X); merge instead.
-    if (PocoWrapper::File(targetDUFolder).isDirectory()) {
+    // The target is mapped once: a path that does not exist yet costs the platform a listing of
+    // its parent (a name may exist in another case), and a package's "dunit" folder grows with
+    // every DU copied into it.
+    const std::filesystem::path hostTarget = platform::toHostPath(removeTrailingBackslash(targetDUFolder));
+    if (std::filesystem::is_directory(hostTarget)) {
+        // Copying onto an existing folder would put the DU inside it (dunit\X\X); merge instead.
         mergeFolder(source, targetDUFolder);
-    } else {
-        copyPath(source, targetDUFolder);
+        return;
     }
+    const std::filesystem::path hostSource = platform::toHostPath(source);
+    std::filesystem::create_directories(hostTarget.parent_path());
+    std::filesystem::create_directory(hostTarget, hostSource);
+    std::filesystem::copy(hostSource, hostTarget,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+}
+
+struct DUFolderCopier::TargetFolder {
+    std::filesystem::path host;
+    std::set<std::wstring> foldedNames;
+};
+
+void DUFolderCopier::copy(const std::wstring& sourceDUFolder, const std::wstring& targetDUFolder) {
+    const std::wstring source = removeTrailingBackslash(sourceDUFolder);
+    const std::filesystem::path hostSource = platform::toHostPath(source);
+    if (!std::filesystem::is_directory(hostSource)) {
+        logError(L"copyDU: path not found : " + sourceDUFolder);
+        return;
+    }
+    logTrace(L"Copying DU " + sourceDUFolder + L" to " + targetDUFolder);
+    const std::size_t split = targetDUFolder.find_last_of(L'\\');
+    const std::wstring parent = split == std::wstring::npos ? std::wstring() : targetDUFolder.substr(0, split);
+    const std::wstring name = targetDUFolder.substr(split == std::wstring::npos ? 0 : split + 1);
+    auto& folder = folders_[parent];
+    if (!folder) {
+        if (!PocoWrapper::File(parent).createDirectories())
+            throw Poco::CreateFileException(PocoWrapper::toNarrow(parent));
+        folder = std::make_shared<TargetFolder>();
+        folder->host = platform::toHostPath(parent);
+        for (const auto& entry : std::filesystem::directory_iterator(folder->host))
+            folder->foldedNames.insert(PocoWrapper::toLower(PocoWrapper::toWide(entry.path().filename().string())));
+    }
+    if (!folder->foldedNames.insert(PocoWrapper::toLower(name)).second) {
+        // Copying onto an existing folder would put the DU inside it (dunit\X\X); merge instead.
+        mergeFolder(source, targetDUFolder);
+        return;
+    }
+    const std::filesystem::path hostTarget = folder->host / std::filesystem::path(PocoWrapper::toNarrow(name));
+    std::filesystem::create_directory(hostTarget, hostSource);
+    std::filesystem::copy(hostSource, hostTarget,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
 }
 
 void renameDUFolder(const std::wstring& source, const std::wstring& target, const std::wstring& oldIdText,

@@ -123,7 +123,8 @@ public:
     /// Opens a point; the first open point starts a transaction.
     virtual void SaveTransactionPoint(const std::wstring& name) = 0;
     /// Closes the newest point of that name and every newer one, keeping their writes; closing
-    /// the oldest point commits. On failure the stack is unchanged.
+    /// the oldest point commits. On failure the stack is unchanged, except when the refused
+    /// close is the commit: then the whole transaction is rolled back and no point stays open.
     virtual void ReleaseTransactionPoint(const std::wstring& name) = 0;
     /// Undoes the writes since the newest point of that name; the point stays open. On failure
     /// the stack is unchanged.

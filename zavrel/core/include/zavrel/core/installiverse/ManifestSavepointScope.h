@@ -17,8 +17,14 @@ public:
     ManifestSavepointScope(const ManifestSavepointScope&) = delete;
     ManifestSavepointScope& operator=(const ManifestSavepointScope&) = delete;
 
+    /// Releases the point now and reports a failure: for the outermost point the release is
+    /// what makes the writes durable, so a write that must not be taken for done calls this at
+    /// its end. On failure the point's writes are rolled back and the exception passes on.
+    void Release();
+
 private:
     std::shared_ptr<IManifestDB> manifest_;
     std::wstring name_;
     int uncaughtAtEntry_;
+    bool released_ = false;
 };

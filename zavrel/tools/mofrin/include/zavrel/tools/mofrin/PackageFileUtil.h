@@ -11,6 +11,7 @@
 // exception) reaches the caller. getProductIdFromSetupIni never throws.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +56,25 @@ template <typename DuId>
 void copyDU(const std::wstring& sourceDUFolder, const std::wstring& targetRoot, const DuId& id, bool copy,
             bool languageAware) {
     copyDUFolder(sourceDUFolder, removeTrailingBackslash(getDUFolderPath(targetRoot, id, languageAware)), copy);
+}
+
+/// Copies many DU folders into target packages with copyDUFolder's rules, mapping each target
+/// "dunit" folder to its host folder and listing it once: a target that does not exist yet
+/// would otherwise cost a listing of its growing parent for every DU. Names are compared
+/// without regard to case, as the mapping compares them. One object serves one pass of copies
+/// into folders that nothing else changes meanwhile.
+class DUFolderCopier {
+public:
+    void copy(const std::wstring& sourceDUFolder, const std::wstring& targetDUFolder);
+
+private:
+    struct TargetFolder;
+    std::map<std::wstring, std::shared_ptr<TargetFolder>> folders_;
+};
+template <typename DuId>
+void copyDU(DUFolderCopier& copier, const std::wstring& sourceDUFolder, const std::wstring& targetRoot, const DuId& id,
+            bool languageAware) {
+    copier.copy(sourceDUFolder, removeTrailingBackslash(getDUFolderPath(targetRoot, id, languageAware)));
 }
 
 /// Moves the DU folder of the old id to that of the new id, in the same layout.
