@@ -1,0 +1,362 @@
+// DUSequencer.cpp — one DU's root sequence into the combined one, and the DU dependency graph
+// with its cycle report.
+#include "sequence/DUSequencer.h"
+
+#include <zavrel/core/model/IAFData.h>
+#include <zavrel/core/model/IDeploymentUnit.h>
+#include <zavrel/core/model/IPropertyElement.h>
+#include <zavrel/core/model/IRequiredDUData.h>
+#include <zavrel/shared/InstallLog.h>
+
+#include <unordered_set>
+
+using namespace InstallModel;
+
+namespace DUSequencing {
+
+namespace {
+
+const wchar_t kInvalidSequence[] = L"!@#$INVALID_SEQUENCE";
+
+std::wstring text(const SeedText& value) { return value ? *value : std::wstring(); }
+
+/// Everything one list conversion passes down.
+struct Conversion {
+    RootSequenceType type;
+    std::shared_ptr<const RevisionedID> sourceDU;
+    bool includeActions;
+    SequencerRun& run;
+};
+
+void ConvertChildElems(const std::shared_ptr<const DUSeedElementList>& children,
+                       const std::shared_ptr<DUSeedElementList>& destination, bool topLevel, const Conversion& c);
+
+std::shared_ptr<ResultAction> FindActionDeclaration(const std::shared_ptr<IActionRef>& actionRef,
+                                                    const RevisionedID& sourceDU, SequencerRun& run) {
+    const std::wstring id = text(actionRef->getId());
+    const auto refSource = actionRef->getSourceDU();
+    const ObjectModel model = ObjectModel::FromString(refSource->ObjectModel());
+    const ActionDeclarationList list = run.search.FindActionDeclarations(id, *refSource, model);
+    if (list.empty()) {
+        InstallLog::Error(L"Action Declaration not found: " + id + L".  Referenced from: " + sourceDU.w_str());
+        return nullptr;
+    }
+    if (list.size() > 1) {
+        InstallLog::Error(L"Ambiguous Action Ref: " + id + L".");
+        InstallLog::Error(L"    Referenced from: " + sourceDU.w_str());
+        for (const auto& declaration : list) {
+            InstallLog::Error(L"    Declaration found in: " + declaration->getSourceDU()->w_str());
+        }
+    }
+    return std::make_shared<ResultAction>(list.front(), actionRef);
+}
+
+std::shared_ptr<MutableResultSequence> FindSequenceDeclaration(const std::wstring& id, const RevisionedID& sourceDU,
+                                                               RootSequenceType type, SequencerRun& run) {
+    const SequenceDeclarationList list = run.search.FindSequenceDeclarations(id, sourceDU.GetResolvedID(), type);
+    if (list.empty()) {
+        InstallLog::Error(L"Sequence Declaration not found: " + id + L".  Referenced from: " + sourceDU.w_str());
+        return nullptr;
+    }
+    if (list.size() > 1) {
+        InstallLog::Error(L"Ambiguous Sequence Ref: " + id + L".");
+        InstallLog::Error(L"    Referenced from: " + sourceDU.w_str());
+        for (const auto& declaration : list) {
+            InstallLog::Error(L"    Declaration found in: " + declaration->getSourceDU()->w_str());
+        }
+    }
+    const std::wstring key = GetSequenceMapKey(*list.front()->getSourceDU(), text(list.front()->getId()));
+    if (run.sequenceMap.count(key) == 0) {
+        InstallLog::Warn(L"The sequence map doesn't hold entry for sequence: " + key);
+    }
+    return run.sequenceMap[key];
+}
+
+std::shared_ptr<MutableResultSequence> ConvertSequenceDeclaration(
+    const std::shared_ptr<ISequenceDeclaration>& declaration, const Conversion& c) {
+    const auto source = declaration->getSourceDU();
+    const std::wstring key = GetSequenceMapKey(*source, text(declaration->getId()));
+    std::shared_ptr<MutableResultSequence>& sequence = c.run.sequenceMap[key];
+    if (!sequence) sequence = std::make_shared<MutableResultSequence>(source, declaration->getId());
+    const std::shared_ptr<MutableResultSequence> result = sequence;  // the map may grow below
+    ConvertChildElems(declaration->getChildElements(), result->GetOwnElements(), false,
+                      Conversion{c.type, source, c.includeActions, c.run});
+    return result;
+}
+
+void ConvertChildElems(const std::shared_ptr<const DUSeedElementList>& children,
+                       const std::shared_ptr<DUSeedElementList>& destination, bool topLevel, const Conversion& c) {
+    const std::wstring source = c.sourceDU->w_str();
+    // Each destination receives its block in the order the elements were produced.
+    std::vector<std::pair<std::shared_ptr<DUSeedElementList>, DUSeedElementList>> pending;
+    const auto collect = [&pending](const std::shared_ptr<DUSeedElementList>& list,
+                                    const std::shared_ptr<IDUSeedElement>& element) {
+        for (auto& [target, elements] : pending) {
+            if (target == list) {
+                elements.push_back(element);
+                return;
+            }
+        }
+        pending.emplace_back(list, DUSeedElementList{element});
+    };
+
+    for (const auto& child : children ? *children : DUSeedElementList()) {
+        if (!child) continue;
+        std::shared_ptr<IDUSeedElement> output;
+        std::shared_ptr<DUSeedElementList> target = destination;
+        switch (child->GetType()) {
+            case SeedElementType::ActionRef: {
+                if (!c.includeActions) continue;
+                const auto ref = std::dynamic_pointer_cast<IActionRef>(child);
+                const auto action = FindActionDeclaration(ref, *c.sourceDU, c.run);
+                if (!action) {
+                    InstallLog::Warn(L"Skipping undefined action " + text(ref->getId()) + L" for DU " + source);
+                    continue;
+                }
+                if (topLevel) {
+                    const auto declaration = action->GetActionDeclaration();
+                    SeedText sequenceId;
+                    if (c.type == RootSequenceType::Install) sequenceId = declaration->getDefaultInstallSequence();
+                    else if (c.type == RootSequenceType::Uninstall) sequenceId = declaration->getDefaultUninstallSequence();
+                    else sequenceId = std::make_shared<const std::wstring>(kInvalidSequence);
+                    if (!sequenceId || sequenceId->empty()) {
+                        InstallLog::Error(L"ConvertChildElems: Action ref has no default sequence: " + text(ref->getId()));
+                        InstallLog::Error(L"   Source DU: " + source);
+                        continue;
+                    }
+                    if (*sequenceId == kInvalidSequence) {
+                        InstallLog::Error("ConvertChildElems: Unknown root sequence type.");
+                        InstallLog::Error(L"   Source DU: " + source);
+                        continue;
+                    }
+                    const auto sequence = FindSequenceDeclaration(*sequenceId, *c.sourceDU, c.type, c.run);
+                    if (!sequence) {
+                        InstallLog::Error(L"ConvertChildElems: Dropping action " + text(ref->getId()));
+                        InstallLog::Error(L"   No destination sequence: " + *sequenceId);
+                        continue;
+                    }
+                    target = sequence->GetOwnElements();
+                }
+                output = action;
+                break;
+            }
+            case SeedElementType::PropertyElement:
+                if (!c.includeActions) continue;
+                output = child;
+                break;
+            case SeedElementType::RootSequence:
+                InstallLog::Error(L"ConvertChildElems: RootSequence not handled here.   Source DU: " + source);
+                continue;
+            case SeedElementType::SequenceDeclaration: {
+                const auto declaration = std::dynamic_pointer_cast<ISequenceDeclaration>(child);
+                output = ConvertSequenceDeclaration(declaration, c);
+                const std::wstring before = text(declaration->getBefore());
+                const std::wstring after = text(declaration->getAfter());
+                const std::wstring declarationId = text(declaration->getId());
+                if (topLevel) {
+                    if (!before.empty() || !after.empty()) {
+                        const bool isBefore = !before.empty();
+                        const std::wstring& anchor = isBefore ? before : after;
+                        const auto sequence = FindSequenceDeclaration(anchor, *c.sourceDU, c.type, c.run);
+                        if (!sequence) {
+                            InstallLog::Error(L"ConvertChildElems: Dropping sequence " + declarationId);
+                            InstallLog::Error(std::wstring(isBefore ? L"   No destination sequence for before ref: "
+                                                                    : L"   No destination sequence for after ref: ") +
+                                              anchor);
+                            continue;
+                        }
+                        target = isBefore ? sequence->GetBeforeElements() : sequence->GetAfterElements();
+                    } else {
+                        InstallLog::Error("ConvertChildElems: Top-level sequence declaration missing before/after ref.");
+                        InstallLog::Error("  Sequence declarations must be scheduled with respect to other sequences "
+                                          "(using before/after or nesting within another sequence).");
+                        InstallLog::Error(L"   Source DU: " + source);
+                        InstallLog::Error(L"   Declaration id: " + declarationId);
+                    }
+                } else if (!before.empty() || !after.empty()) {
+                    InstallLog::Error("ConvertChildElems: Sequence Declaration before/after not allowed here.");
+                    InstallLog::Error(L"   Declaration id: " + declarationId);
+                }
+                break;
+            }
+            case SeedElementType::SequenceRef: {
+                if (!topLevel) {
+                    InstallLog::Error("ConvertChildElems: Sequence ref not handled here.  Only allowed directly under "
+                                      "install/uninstall.");
+                    InstallLog::Error(L"   Source DU: " + source);
+                    continue;
+                }
+                const auto ref = std::dynamic_pointer_cast<ISequenceRef>(child);
+                const std::wstring refId = text(ref->getRefId());
+                if (const auto sequence = FindSequenceDeclaration(refId, *c.sourceDU, c.type, c.run)) {
+                    ConvertChildElems(ref->getChildElements(), sequence->GetOwnElements(), false, c);
+                } else {
+                    InstallLog::Error(L"ConvertChildElems: No destination sequence for sequence ref: " + refId);
+                }
+                continue;
+            }
+            default:
+                InstallLog::Error(L"ConvertChildElems: Unhandled seed element type.   Source DU: " + source);
+                continue;
+        }
+        if (!output) {
+            InstallLog::Error("ConvertChildElems: No output seed element to add.");
+            continue;
+        }
+        collect(target, output);
+    }
+
+    for (auto& [list, elements] : pending) {
+        if (c.type != RootSequenceType::Install) {
+            if (c.type != RootSequenceType::Uninstall) InstallLog::Error("ConvertChildElems: Unknown root sequence type.");
+            // Goes in front of the list's earlier blocks; FinishRootSequence puts it there.
+            auto& entry = c.run.frontBlocks[list.get()];
+            entry.first = list;
+            entry.second.push_back(list->size());
+        }
+        list->insert(list->end(), elements.begin(), elements.end());
+    }
+}
+
+std::wstring joinVertexTexts(const DependencyGraph::VertexList& vertices, int first, int end) {
+    std::wstring line;
+    for (int i = first; i < end; ++i) {
+        if (i != first) line += L", ";
+        line += vertices[static_cast<std::size_t>(i)]->ToString();
+    }
+    return line;
+}
+
+}  // namespace
+
+void FinishRootSequence(SequencerRun& run) {
+    for (auto& [key, entry] : run.frontBlocks) {
+        auto& [list, starts] = entry;
+        DUSeedElementList ordered;
+        ordered.reserve(list->size());
+        std::size_t end = list->size();
+        for (auto start = starts.rbegin(); start != starts.rend(); ++start) {
+            ordered.insert(ordered.end(), list->begin() + static_cast<std::ptrdiff_t>(*start),
+                           list->begin() + static_cast<std::ptrdiff_t>(end));
+            end = *start;
+        }
+        // Whatever stood in the list before its first block stays behind every block.
+        ordered.insert(ordered.end(), list->begin(), list->begin() + static_cast<std::ptrdiff_t>(end));
+        *list = std::move(ordered);
+    }
+    run.frontBlocks.clear();
+}
+
+std::wstring GetSequenceMapKey(const RevisionedID& sourceDU, const std::wstring& id) {
+    return sourceDU.CoreID() + L"%%" + id;
+}
+
+void PopulateRootSequenceFromFirstDU(const std::shared_ptr<const IAFData>& iafData,
+                                     const std::shared_ptr<RootSequence>& rootSequence, bool isFirstDU,
+                                     bool includeActions, SequencerRun& run) {
+    const RootSequenceType type = rootSequence->getRootSequenceType();
+    if (type != RootSequenceType::Install && type != RootSequenceType::Uninstall) {
+        InstallLog::Error("PopulateRootSequenceFromFirstDU: Unknown root sequence type.");
+        return;
+    }
+    // A DU without the selected root sequence contributes nothing.
+    if (!iafData) return;
+    const auto duRoot = type == RootSequenceType::Install ? iafData->installRootSequence : iafData->uninstallRootSequence;
+    if (!duRoot) return;
+    ConvertChildElems(duRoot->getChildElements(), rootSequence->GetChildElements(), !isFirstDU,
+                      Conversion{type, duRoot->getSourceDU(), includeActions, run});
+}
+
+std::shared_ptr<DependencyGraph::Graph> BuildGraph(const GraphInput& input) {
+    DependencyGraph::VertexBuilderList builders;
+    builders.reserve(input.size());
+    for (const auto& [id, dependencies] : input) {
+        std::vector<std::wstring> names;
+        names.reserve(dependencies.size());
+        for (const auto& dependency : dependencies) names.push_back(dependency.w_str());
+        builders.push_back(std::make_shared<DependencyGraph::VertexBuilder>(id.w_str(), std::move(names)));
+    }
+    DependencyGraph::Graph graph(builders);
+    return graph.CalculateComponents();
+}
+
+std::shared_ptr<DependencyGraph::Graph> GetDependencyGraph(const std::shared_ptr<IDUIndex>& duIndex,
+                                                           const DUIdSet& duIds) {
+    // Resolved id texts hold no upper-case letter, so their texts compare as the ids do.
+    std::unordered_set<std::wstring> present;
+    present.reserve(duIds.size());
+    for (const auto& id : duIds) present.insert(id.GetResolvedID().w_str());
+    GraphInput input;
+    for (const auto& id : duIds) {
+        const auto du = duIndex->getDeploymentUnit(id);
+        if (!du) continue;
+        auto& dependencies = input[id.GetResolvedID()];
+        const auto required = du->getRequiredDUs();
+        if (!required) continue;
+        const ObjectModel model = ObjectModel::FromString(id.ObjectModel());
+        for (const auto& requirement : *required) {
+            if (!requirement) continue;
+            for (const auto& candidate : GetPossibleQualifiedDUIds(requirement->getRefId(), model)) {
+                if (present.count(candidate.w_str()) != 0) dependencies.insert(candidate);
+            }
+        }
+    }
+    return BuildGraph(input);
+}
+
+void ReportCycles(const DependencyGraph::Graph& graph) {
+    InstallLog::Error("Cycles found in dependency graph.");
+    const auto vertices = graph.GetVertices();
+    if (vertices->empty()) return;
+    const int count = vertices->back()->componentId;
+    for (int c = 0; c < count; ++c) {
+        const auto component = graph.GetComponent(c);
+        if (component->endIndex - component->firstIndex <= 1) continue;
+        InstallLog::Error(L"Cycle: " + joinVertexTexts(*vertices, component->firstIndex, component->endIndex));
+    }
+}
+
+std::vector<ResolvedID> FindDependencyPath(const ResolvedID& fromId, const ResolvedID& toId,
+                                           const std::shared_ptr<IDUIndex>& duIndex) {
+    // Depth first along requirements, each DU expanded once; the stack holds the path.
+    struct Frame {
+        ResolvedID id;
+        std::vector<ResolvedID> next;  // the DUs to try from here, in order
+        std::size_t position = 0;
+    };
+    std::set<ResolvedID> visited;
+    const auto expand = [&](const ResolvedID& id) {
+        Frame frame{id, {}, 0};
+        if (id.w_str() == toId.w_str() || !visited.insert(id).second) return frame;
+        const auto du = duIndex->getDeploymentUnit(id);
+        if (!du || !du->getRequiredDUs()) return frame;
+        for (const auto& requirement : *du->getRequiredDUs()) {
+            if (!requirement) continue;
+            for (const ObjectModel model : ObjectModel::GetAll()) {
+                if (const auto found = duIndex->getDeploymentUnit(requirement->getRefId(), model)) {
+                    frame.next.push_back(found->getId().GetResolvedID());
+                }
+            }
+        }
+        return frame;
+    };
+    std::vector<Frame> stack;
+    stack.push_back(expand(fromId));
+    while (!stack.empty()) {
+        if (stack.back().id.w_str() == toId.w_str()) {
+            std::vector<ResolvedID> path;
+            for (const auto& frame : stack) path.push_back(frame.id);
+            return path;
+        }
+        Frame& top = stack.back();
+        if (top.position >= top.next.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const ResolvedID next = top.next[top.position++];
+        stack.push_back(expand(next));
+    }
+    return {};
+}
+
+}  // namespace DUSequencing

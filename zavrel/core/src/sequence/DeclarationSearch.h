@@ -1,0 +1,133 @@
+// DeclarationSearch.h — the DU sequencer's searches for action and sequence declarations
+// across a DU's requirements, kept for the whole sequencing of one install state.
+//
+// A search from a DU visits the DU and, depth first, the DUs its requirements lead to; its
+// answer is every matching declaration in that visiting order (several mean an ambiguous
+// reference, which the caller reports). The answers are pure functions of the DU index, so
+// each (id, start DU, object model or root sequence type) is answered once per object.
+//
+// Speed: where the part of the requirement graph below the start DU has no cycle (and, for
+// sequence searches, no neutral DU that reaches a reference only through its 32-bit and 64-bit
+// variants, where the second is tried only when the first added nothing), the answer of a DU
+// is built from the answers of the DUs it requires, each computed once per id, and a DU stops
+// looking further once it holds every DU that declares the id at all. Elsewhere the plain
+// depth-first walk runs. Both give the same declarations in the same order; the messages about
+// a DU's seed (a missing root sequence, an unhandled element, a requirement that names no DU)
+// are written the first time a search passes the DU for that id.
+#pragma once
+
+#include <zavrel/core/model/IActionDeclaration.h>
+#include <zavrel/core/model/IDUIndex.h>
+#include <zavrel/core/model/IDUSequences.h>
+#include <zavrel/core/model/ObjectModel.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace DUSequencing {
+
+using SequenceDeclarationList = std::vector<std::shared_ptr<InstallModel::ISequenceDeclaration>>;
+
+class DeclarationSearch {
+public:
+    explicit DeclarationSearch(std::shared_ptr<InstallModel::IDUIndex> duIndex);
+
+    /// The action declarations named `id` (case-insensitive) of the DU `duId` and of the DUs
+    /// its requirements lead to under `model`; for a neutral `model` a search that finds
+    /// nothing is repeated with 32 and then 64. A DU the index does not know is logged
+    /// ("No DU with this name: ") and gives nothing.
+    InstallModel::ActionDeclarationList FindActionDeclarations(const std::wstring& id, const RevisionedID& duId,
+                                                              ObjectModel model);
+
+    /// The sequence declarations named `id` (case-insensitive) in the root sequence of the type
+    /// of the DU `resolvedDuId` and of the DUs its requirements lead to.
+    SequenceDeclarationList FindSequenceDeclarations(const std::wstring& id, const ResolvedID& resolvedDuId,
+                                                     InstallModel::RootSequenceType type);
+
+private:
+    static constexpr int kNone = -1;
+    enum class Safety : unsigned char { Unknown, OnStack, Safe, Unsafe };
+
+    /// One step of the sequence walk for one requirement.
+    struct SequenceStep {
+        int primary = kNone;     // the requirement under the DU's own model (or neutral)
+        int first32 = kNone;     // neutral DU only, when `primary` is missing
+        int then64 = kNone;      // neutral DU only, tried when the 32-bit walk added nothing
+        std::wstring notFound;   // the message when no variant exists, else ""
+    };
+
+    struct TypeData {
+        bool ready = false;
+        /// Lower-cased id -> declarations of the root sequence, in element order.
+        std::map<std::wstring, SequenceDeclarationList> declarations;
+        std::vector<std::wstring> messages;  // written whenever a search passes the DU
+    };
+
+    struct Node {
+        std::shared_ptr<InstallModel::IDeploymentUnit> du;
+        ObjectModel model;
+        /// Lower-cased id -> action declarations, in declaration order.
+        std::map<std::wstring, InstallModel::ActionDeclarationList> actions;
+        bool actionEdgesReady[3] = {false, false, false};
+        std::vector<int> actionEdges[3];  // by object model value
+        bool sequenceStepsReady = false;
+        std::vector<SequenceStep> sequenceSteps;
+        TypeData types[2];  // by root sequence type
+        Safety actionSafety[3] = {Safety::Unknown, Safety::Unknown, Safety::Unknown};
+        Safety sequenceSafety = Safety::Unknown;
+    };
+
+    using NodeList = std::vector<int>;
+
+    int nodeOf(const std::shared_ptr<InstallModel::IDeploymentUnit>& du);
+    int nodeByResolvedId(const ResolvedID& id);
+    const std::vector<int>& actionEdges(int node, ObjectModel model);
+    const std::vector<SequenceStep>& sequenceSteps(int node);
+    TypeData& typeData(int node, InstallModel::RootSequenceType type);
+    bool actionRegionSafe(int start, ObjectModel model);
+    bool sequenceRegionSafe(int start);
+
+    InstallModel::ActionDeclarationList searchActions(const std::wstring& key, const std::wstring& id, int start,
+                                                      ObjectModel model);
+    NodeList actionNodesComposed(const std::wstring& key, int start, ObjectModel model);
+    NodeList actionNodesWalked(const std::wstring& key, int start, ObjectModel model);
+    SequenceDeclarationList searchSequences(const std::wstring& key, const std::wstring& id, int start,
+                                            InstallModel::RootSequenceType type);
+    NodeList sequenceNodesComposed(const std::wstring& key, int start, InstallModel::RootSequenceType type);
+    NodeList sequenceNodesWalked(const std::wstring& key, int start, InstallModel::RootSequenceType type);
+    void passSequenceNode(int node, InstallModel::RootSequenceType type);
+
+    std::shared_ptr<InstallModel::IDUIndex> index_;
+    std::vector<Node> nodes_;
+    /// (lower-cased id, start node, model or type); hashed, since a run asks once per DU.
+    struct AnswerKey {
+        std::wstring id;
+        int node;
+        int kind;
+        bool operator==(const AnswerKey& other) const {
+            return node == other.node && kind == other.kind && id == other.id;
+        }
+    };
+    struct AnswerKeyHash {
+        std::size_t operator()(const AnswerKey& key) const {
+            return std::hash<std::wstring>()(key.id) ^ (static_cast<std::size_t>(key.node) * 31u + static_cast<std::size_t>(key.kind));
+        }
+    };
+
+    /// Keyed by the ASCII-lower-cased id text, which is how DU ids compare.
+    std::unordered_map<std::wstring, int> nodeById_;
+    std::unordered_map<std::wstring, int> nodeByResolved_;
+    /// Lower-cased id -> number of known DUs declaring an action / a sequence (per type) of it.
+    std::unordered_map<std::wstring, std::size_t> actionDeclarers_;
+    std::unordered_map<std::wstring, std::size_t> sequenceDeclarers_[2];
+    std::unordered_map<AnswerKey, InstallModel::ActionDeclarationList, AnswerKeyHash> actionAnswers_;
+    std::unordered_map<AnswerKey, SequenceDeclarationList, AnswerKeyHash> sequenceAnswers_;
+    /// Composed answers: (lower-cased id, -, model or type) -> node -> DUs holding declarations.
+    std::unordered_map<AnswerKey, std::unordered_map<int, NodeList>, AnswerKeyHash> actionComposed_;
+    std::unordered_map<AnswerKey, std::unordered_map<int, NodeList>, AnswerKeyHash> sequenceComposed_;
+};
+
+}  // namespace DUSequencing
