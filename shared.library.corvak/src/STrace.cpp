@@ -37,8 +37,17 @@ SLibString fromMultibyte(const char* text, bool& failed) {
     if (text == nullptr)
         return SLibString();
 #if defined(CORVAK_WIDE_UNITS)
+    const std::size_t n = std::strlen(text);
+    std::size_t ascii = 0;
+    while (ascii < n && static_cast<unsigned char>(text[ascii]) < 0x80)
+        ++ascii;
+    if (ascii == n) {
+        // 7-bit text is the same in every multibyte code: copied unit by unit.
+        std::u16string units(text, text + n);
+        return SLibString(units.c_str());
+    }
     std::wstring wide;
-    if (!detail::mbToWideText(text, std::strlen(text), wide)) {
+    if (!detail::mbToWideText(text, n, wide)) {
         failed = true;
         return SLibString();
     }

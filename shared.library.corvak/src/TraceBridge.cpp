@@ -42,7 +42,47 @@ using namespace Tralvo400;
 const char kOwnFile[] = "TraceBridge.cpp";
 
 SLibString lib(const wchar_t* text) { return detail::libFromWide(text); }
-std::string utf8(const SLibString& text) { return detail::utf8Text(text); }
+// UTF-8 of a text; 16-bit units are encoded directly (a lone surrogate becomes U+FFFD).
+std::string utf8(const SLibString& text) {
+#if defined(CORVAK_WIDE_UNITS)
+    std::string out;
+    const char16_t* p = text;
+    out.reserve(std::char_traits<char16_t>::length(p) + 16);
+    for (; *p != 0; ++p) {
+        char32_t c = *p;
+        if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
+            ++p;
+        } else if (c >= 0xD800 && c < 0xE000) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+#else
+    const char* p = text;
+    const char* q = p;
+    while (*q != 0 && static_cast<unsigned char>(*q) < 0x80)
+        ++q;
+    if (*q == 0)
+        return std::string(p, static_cast<std::size_t>(q - p));
+    return detail::utf8Text(text);
+#endif
+}
 
 bool validLevel(int level) { return static_cast<unsigned>(level) <= 18u; }
 
@@ -329,9 +369,11 @@ bool TraceBridge::Trace(int level, const SLibString& text, const char* file, int
                   decimal(line) + ")");
         return false;
     }
-    std::string message = utf8(text);
-    if ((flags & 2u) != 0 && file != nullptr)
-        message = "(" + std::string(file) + ":" + decimal(line) + ") " + message;
+    std::string message;
+    if ((flags & 2u) != 0 && file != nullptr) {
+        message.append("(").append(file).append(":").append(decimal(line)).append(") ");
+    }
+    message.append(utf8(text));
     const At at(file, line);
     if (level == 1) {
         // Milliseconds since 2008-01-01 00:00:00 UTC.
