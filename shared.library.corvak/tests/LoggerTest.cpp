@@ -9,6 +9,7 @@
 
 #include "CorvakTestSupport.h"
 #include "LoggerInternal.h"
+#include "RunProgram.h"
 #include "ScopedEnvironmentVariable.h"
 #include "TempSystemRoot.h"
 
@@ -330,6 +331,25 @@ TEST_F(LoggerTest, BridgeOptionsFilterKeepSizeAndNeverTrace) {
     endLogger();  // the merged options of a running logger keep nevertrace
     ASSERT_TRUE(start("p"));
     EXPECT_FALSE(g_traceIsOff);
+}
+
+// In a process of its own: the environment's options are merged, but its plug-in folder is not
+// used; the logging key's folder is.
+TEST_F(LoggerTest, ChildProcessTakesEnvironmentOptionsButNoLibraries) {
+    install("first", "alpha", "evil");
+    const fs::path child = fs::read_symlink("/proc/self/exe").parent_path() / "corvak_logger_child";
+    const fs::path out = m_root.path() / "child.txt";
+    testsupport::ScopedEnvironmentVariable env("Brivo_LOGGER_ENVIRONMENT", "-stackdump -loggingPluginDir C:\\evil");
+
+    testprograms::ProgramRun run = testprograms::runProgram(child, {"-nonativeassert"}, out);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("stackdump=1 nativeassert=0\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("-alpha va"), std::string::npos) << run.output;
+
+    setLogging(L"loggingPluginDir", L"C:\\evil");
+    run = testprograms::runProgram(child, {}, out);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("-alpha va -beta vb"), std::string::npos) << run.output;
 }
 
 // A question asked while the bridge is being made answers no, on the making thread and on any
