@@ -291,10 +291,12 @@ bool TraceBridge::Initialize(CParamLineTracker& options) {
     Admin::State state = admin.state();
     m_reqTrace = options.Lookup(lib(L"reqTrace"), value);
     state.info.name("request");
-    if (m_request)
-        m_request->device_admin().state(state);
-    else
-        m_request = std::make_unique<Admin::Device>(state);
+    if (m_requestOwner) {
+        m_requestOwner->device_admin().state(state);
+    } else {
+        m_requestOwner = std::make_unique<Admin::Device>(state);
+        m_request.store(m_requestOwner.get());
+    }
     m_sdkTrace = options.Lookup(lib(L"sdkTrace"), value);
     {
         ActivationConfig fresh;
@@ -305,10 +307,12 @@ bool TraceBridge::Initialize(CParamLineTracker& options) {
         state.config.activation = fresh;
     }
     state.info.name("sdk");
-    if (m_sdk)
-        m_sdk->device_admin().state(state);
-    else
-        m_sdk = std::make_unique<Admin::Device>(state);
+    if (m_sdkOwner) {
+        m_sdkOwner->device_admin().state(state);
+    } else {
+        m_sdkOwner = std::make_unique<Admin::Device>(state);
+        m_sdk.store(m_sdkOwner.get());
+    }
 
     // 17. File filter.
     if (options.Lookup(lib(L"fileLogFilter"), value)) {
@@ -382,16 +386,16 @@ bool TraceBridge::Trace(int level, const SLibString& text, const char* file, int
                 .count() -
             1199145600000LL;
         writeOn(EventInfo(Tralvo400::L, at), "REQUEST\t" + decimal(ms) + "\t" + message);
-        if (m_request)
+        if (Admin::Device* device = m_request.load())
             writeOn(EventInfo(Imp::XL, Sev::None, QuenexLogLevel::None, at, nullptr, true, false, ScopeBody,
-                              FeatureRegular, m_request.get()),
+                              FeatureRegular, device),
                     decimal(ms) + "\t" + message);
         return true;
     }
     if (level == 3) {
-        if (m_sdk)
+        if (Admin::Device* device = m_sdk.load())
             writeOn(EventInfo(Imp::XL, Sev::None, QuenexLogLevel::None, at, nullptr, true, false, ScopeBody,
-                              FeatureRegular, m_sdk.get()),
+                              FeatureRegular, device),
                     message);
         writeOn(EventInfo(Tralvo400::S, at), "SDKREQ\t" + message);
         return true;

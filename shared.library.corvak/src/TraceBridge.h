@@ -10,6 +10,7 @@
 #include <tralvo/InitExit.h>
 #include <tralvo/admin/Device.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -38,18 +39,17 @@ public:
     SLibString LogDir() const;
     SLibString DeviceName() const;
 
-    bool requestTrace() const noexcept { return m_reqTrace; }
-    bool sdkTrace() const noexcept { return m_sdkTrace; }
-    Tralvo400::Admin::Device* requestDevice() const noexcept { return m_request.get(); }
-    Tralvo400::Admin::Device* sdkDevice() const noexcept { return m_sdk.get(); }
-
 private:
+    // Written by Initialize (under the logger's process lock), read by any tracing thread.
     Tralvo400::TralvoInitExit m_library;
-    bool m_verbose = false;
-    bool m_sdkTrace = false;
-    bool m_reqTrace = false;
-    std::unique_ptr<Tralvo400::Admin::Device> m_sdk;
-    std::unique_ptr<Tralvo400::Admin::Device> m_request;
+    std::atomic<bool> m_verbose{false};
+    std::atomic<bool> m_sdkTrace{false};
+    std::atomic<bool> m_reqTrace{false};
+    // Made by the first Initialize and kept: the atomic pointers are what tracing threads read.
+    std::unique_ptr<Tralvo400::Admin::Device> m_sdkOwner;
+    std::unique_ptr<Tralvo400::Admin::Device> m_requestOwner;
+    std::atomic<Tralvo400::Admin::Device*> m_sdk{nullptr};
+    std::atomic<Tralvo400::Admin::Device*> m_request{nullptr};
     std::string m_component;
 };
 

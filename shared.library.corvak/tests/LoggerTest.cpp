@@ -18,6 +18,7 @@
 #include <tralvo/admin/DeviceAdmin.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -127,6 +128,30 @@ TEST_F(LoggerTest, UseCountedStartAndEnd) {
     EXPECT_FALSE(SLog(SLogger::LogError, SLogger::CategoryGeneral, 1, LT("a")));
     ASSERT_TRUE(SLogger::Initialize());
     EXPECT_TRUE(SLog(SLogger::LogError, SLogger::CategoryGeneral, 1, LT("a")));
+    const std::string file = narrow(SLogger::GetLogFile());
+    EXPECT_EQ(file.substr(file.rfind('_')), "_" + std::to_string(::getpid())) << file;
+    { SInstrumentationInitialize statistics{CParamLineArgs()}; }  // starts and ends its use
+}
+
+// A call context travels from the caller's text to the callee and the reply back.
+TEST_F(LoggerTest, CallContextsRoundTrip) {
+    SAnsiString request;
+    ASSERT_TRUE(SLogger::BeforeOutgoingCall("Fetch", request));
+    EXPECT_FALSE(request.isEmpty());
+    std::string requestText = static_cast<const char*>(request);
+    std::string replyText;
+    std::thread callee([&] {
+        EXPECT_TRUE(SLogger::BeforeIncomingCall("Fetch", SAnsiString(requestText.c_str())));
+        SAnsiString reply;
+        EXPECT_TRUE(SLogger::AfterIncomingCall(reply));
+        replyText = static_cast<const char*>(reply);
+    });
+    callee.join();
+    EXPECT_FALSE(replyText.empty());
+    EXPECT_TRUE(SLogger::AfterOutgoingCall(SAnsiString(replyText.c_str())));
+    SAnsiString second;
+    ASSERT_TRUE(SLogger::BeforeOutgoingCall("Post", second));
+    EXPECT_TRUE(SLogger::AfterOutgoingCallNoResponse());
 }
 
 TEST_F(LoggerTest, OptionsMergeRegistryThenEnvironmentThenCaller) {
