@@ -372,9 +372,12 @@ TEST_F(LoggerTest, ChildProcessTakesEnvironmentOptionsButNoLibraries) {
     EXPECT_EQ(run.output.find("-alpha va"), std::string::npos) << run.output;
 
     setLogging(L"loggingPluginDir", L"C:\\evil");
+    setLogging(L"loggingPath", L"C:\\childlogs");
     run = testprograms::runProgram(child, {}, out);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("-alpha va -beta vb"), std::string::npos) << run.output;
+    // Traced before and without a start, into the logging key's folder.
+    EXPECT_NE(logs("childlogs").find("traced before the start by child"), std::string::npos);
 }
 
 // A question asked while the bridge is being made answers no, on the making thread and on any

@@ -7,6 +7,10 @@
 
 int main(int argc, char** argv) {
     using namespace Corvak500;
+    // Traced (at an error level, which the default configuration writes) before the logger
+    // starts: the first question makes the trace bridge.
+    if (CORVAK_TRACE_ON(SLogger::TraceError, __FILE__, __LINE__))
+        STraceObj(SLogger::TraceError, __FILE__, __LINE__, 0)("traced before the start by %s", "child");
     if (!SLogger::Initialize(CParamLineArgs(argc, argv)))
         return 2;
     std::string line;
