@@ -91,6 +91,25 @@ void BM_CorvakTraceFiltered(benchmark::State& state) {
 }
 BENCHMARK(BM_CorvakTraceFiltered);
 
+// The trace library's own decision for the same filtered-out event (the bridge's share of
+// BM_CorvakTraceFiltered is the difference).
+void BM_TralvoFilteredDecision(benchmark::State& state) {
+    startLogger("bench -loggingPath C:\\filtered");
+    const Tralvo400::EventInfo event(Tralvo400::EventInfo(Tralvo400::Imp::None, Tralvo400::Sev::None)
+                                         .traceSeverity(Tralvo400::QuenexTraceLevel::Debug),
+                                     Tralvo400::At(__FILE__, __LINE__));
+    long written = 0;
+    for (auto _ : state) {
+        if (event.would_trace())
+            ++written;
+        benchmark::ClobberMemory();
+    }
+    SLogger::Terminate();
+    if (written != 0)
+        state.SkipWithError("a filtered event would be written");
+}
+BENCHMARK(BM_TralvoFilteredDecision);
+
 void BM_SpdlogDisabledLevel(benchmark::State& state) {
     auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>((drive() / "spdlog_off.log").string(), true);
     spdlog::logger logger("off", sink);
