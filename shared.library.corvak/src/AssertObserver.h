@@ -1,8 +1,7 @@
 // AssertObserver.h — lets the library's own tests see the assertion reports.
 //
-// Until a logger exists in this library, a report goes nowhere; an observer installed here
-// receives each report's formatted text instead, and while one is installed ShouldAssert
-// answers true. Internal: not exported from the library.
+// An observer installed here receives each report's formatted text besides the trace record,
+// and while one is installed ShouldAssert answers true. Internal: not exported.
 #pragma once
 
 #include <functional>

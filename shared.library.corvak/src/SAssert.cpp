@@ -1,8 +1,13 @@
-// SAssert.cpp — assertion reports. This build has no logger: a report reaches only the
-// observer the library's own tests install, and ShouldAssert answers false without one.
+// SAssert.cpp — assertion reports: a level-10 trace record through the logger, with a stack
+// dump when the logger asks for one. The library's own tests may observe the reports.
 #include <corvak/SAssert.h>
 
+#include <corvak/SLogger.h>
+#include <corvak/SStackWalk.h>
+
 #include "AssertObserver.h"
+#include "HostText.h"
+#include "TraceText.h"
 
 #include <cstdio>
 #include <mutex>
@@ -20,13 +25,6 @@ struct ObserverSlot {
 ObserverSlot& slot() {
     static ObserverSlot instance;
     return instance;
-}
-
-// Decimal text without std::to_string, whose helpers would leave the library as exports.
-std::string decimal(int value) {
-    char digits[16];
-    const int n = std::snprintf(digits, sizeof digits, "%d", value);
-    return std::string(digits, static_cast<std::size_t>(n));
 }
 
 std::string utf8Of(const char16_t* text) {
@@ -56,15 +54,29 @@ std::string utf8Of(const char16_t* text) {
     return out;
 }
 
-void report(const char* sourceFile, int line, const char* expression, const std::string& message) noexcept try {
-    ObserverSlot& s = slot();
-    std::lock_guard<std::mutex> guard(s.lock);
-    if (!s.observer)
-        return;
-    s.observer("assert failure: (" + std::string(sourceFile ? sourceFile : "") + ":" + decimal(line) + "). (" +
-               std::string(expression ? expression : "") + " : " + message + ").");
+// The report: to the observer the library's tests install, then as a level-10 trace record,
+// then (when the logger asks for it) a stack dump. An assertion never stops the program.
+void report(const char* sourceFile, int line, const char* expression, const SLibString& message) noexcept try {
+    const STraceParameter parameters[] = {STraceParameter(sourceFile), STraceParameter(line),
+                                          STraceParameter(expression), STraceParameter(message)};
+    const STraceParameter* pointers[] = {&parameters[0], &parameters[1], &parameters[2], &parameters[3]};
+    const SLibString text =
+        detail::substitute(detail::libFromWide(L"assert failure: (%1:%2). (%3 : %4)."), pointers, 4);
+    {
+        ObserverSlot& s = slot();
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (s.observer)
+            s.observer(detail::utf8Text(text));
+    }
+    (void)SLogger::Trace(SLogger::TraceAssert, text, sourceFile, line, 0);
+    if (SLogger::CanStackDump()) {
+        SStackWalk walk;
+        SLibString dump;
+        (void)walk.StackWalkAll(dump, 1);
+        (void)SLogger::Trace(SLogger::TraceAssert, detail::libFromWide(L"Stack Dump:") + dump, sourceFile, line, 0);
+    }
 } catch (...) {
-    // A report never throws; one that cannot be formatted is dropped.
+    // A report never throws; one that cannot be made is dropped.
 }
 
 } // namespace
@@ -76,27 +88,35 @@ void setAssertObserver(std::function<void(const std::string&)> observer) {
 }
 
 bool ShouldAssert() noexcept {
-    ObserverSlot& s = slot();
-    std::lock_guard<std::mutex> guard(s.lock);
-    return static_cast<bool>(s.observer);
+    {
+        ObserverSlot& s = slot();
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (s.observer)
+            return true;
+    }
+    try {
+        return SLogger::ShouldAssert();
+    } catch (...) {
+        return false;
+    }
 }
 
 void SAssert(const char* sourceFile, int line, const char* expression) noexcept {
-    report(sourceFile, line, expression, "no message");
+    report(sourceFile, line, expression, detail::libFromWide(L"no message"));
 }
 
 void SAssert(const char* sourceFile, int line, const char* expression, const char* message) noexcept {
-    report(sourceFile, line, expression, message ? message : "");
+    try {
+        report(sourceFile, line, expression, STraceParameter(message).GetText());
+    } catch (...) {
+    }
 }
 
 void SAssert(const char* sourceFile, int line, const char* expression, const char16_t* message) noexcept {
-    std::string text;
     try {
-        text = utf8Of(message);
+        report(sourceFile, line, expression, detail::libFromWide(platform::fromUtf8(utf8Of(message))));
     } catch (...) {
-        return;
     }
-    report(sourceFile, line, expression, text);
 }
 
 } // namespace CORVAK_NAMESPACE

@@ -1,55 +1,312 @@
-// STrace.cpp — trace parameters, trace records and message-log entries. There is no logger
-// in this build, so records go nowhere; placeholders are still filled by STraceHelper.
+// STrace.cpp — trace parameters, the printf-to-placeholder conversion, substitution and the
+// trace records, which go through the logger's entry points to the trace bridge.
 #include <corvak/STrace.h>
 
+#include <corvak/SDateTime.h>
+#include <corvak/SLogger.h>
+#include <corvak/SStringConv.h>
+
+#include "HostText.h"
+#include "TraceText.h"
+
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 namespace CORVAK_NAMESPACE {
 
-STraceParameter::STraceParameter() : m_isEmpty(true) {}
+bool g_traceIsOff = false;
 
-STraceParameter::STraceParameter(const SLibString& text) : m_text(text), m_isEmpty(false) {}
+namespace {
 
-STraceParameter::STraceParameter(const SLibUnit* text) : m_text(text), m_isEmpty(false) {}
+#if defined(CORVAK_WIDE_UNITS)
+using LibConv = SWCharStringConv;
+#else
+using LibConv = SAnsiStringConv;
+#endif
 
-STraceParameter::STraceParameter(unsigned long number) : m_isEmpty(false) {
-    char digits[24];
-    const int n = std::snprintf(digits, sizeof digits, "%lu", number);
-    m_text.concatFromAscii(digits, static_cast<unsigned>(n));
+SLibString ascii(const char* text) {
+    SLibString out;
+    out.concatFromAscii(text, static_cast<unsigned>(std::strlen(text)));
+    return out;
 }
 
-STraceObj::STraceObj(int level, const char* sourceFile, int line, uint32_t extra) noexcept
-    : m_level(level), m_sourceFile(sourceFile), m_line(line), m_extra(extra) {}
-
-void STraceObj::operator()(const char*, const STraceParameter&, const STraceParameter&) const noexcept {}
-
-void STraceObj::operator()(const char16_t*, const STraceParameter&, const STraceParameter&) const noexcept {}
-
-SLibString STraceHelper(const SLibString& format, const STraceParameter& p1, const STraceParameter& p2,
-                        const STraceParameter& p3) {
-    const STraceParameter* parameters[] = {&p1, &p2, &p3};
-    SLibString result;
-    const SLibUnit* text = format;
-    const SLibUnit* runStart = text;
-    const SLibUnit* p = text;
-    while (*p != SLibUnit(0)) {
-        if (p[0] == SLibUnit('%') && p[1] >= SLibUnit('1') && p[1] <= SLibUnit('3')) {
-            result.concat(runStart, static_cast<unsigned>(p - runStart));
-            result += parameters[p[1] - SLibUnit('1')]->GetText();
-            p += 2;
-            runStart = p;
-        } else {
-            ++p;
-        }
+// Multibyte text of the C locale in the build's string; `failed` marks a rejected sequence.
+SLibString fromMultibyte(const char* text, bool& failed) {
+    failed = false;
+    if (text == nullptr)
+        return SLibString();
+#if defined(CORVAK_WIDE_UNITS)
+    const std::size_t n = std::strlen(text);
+    std::size_t ascii = 0;
+    while (ascii < n && static_cast<unsigned char>(text[ascii]) < 0x80)
+        ++ascii;
+    if (ascii == n) {
+        // 7-bit text is the same in every multibyte code: copied unit by unit.
+        std::u16string units(text, text + n);
+        return SLibString(units.c_str());
     }
-    result.concat(runStart, static_cast<unsigned>(p - runStart));
-    return result;
+    std::wstring wide;
+    if (!detail::mbToWideText(text, n, wide)) {
+        failed = true;
+        return SLibString();
+    }
+    return detail::libFromWide(wide);
+#else
+    return SLibString(text);
+#endif
 }
 
-bool SLog(int, int, unsigned long, const SLibUnit*, const SLibUnit*, const SLibUnit*, const SLibUnit*,
-          const SLibUnit*, const SLibUnit*, const SLibUnit*, const SLibUnit*, const SLibUnit*,
-          const SLibUnit*) noexcept {
+bool isSpaceUnit(SLibUnit c) {
+    return c == SLibUnit(' ') || c == SLibUnit('\t') || c == SLibUnit('\n') || c == SLibUnit('\r') ||
+           c == SLibUnit('\v') || c == SLibUnit('\f');
+}
+bool isDigitUnit(SLibUnit c) { return c >= SLibUnit('0') && c <= SLibUnit('9'); }
+bool isOneOf(SLibUnit c, const char* set) {
+    for (const char* p = set; *p; ++p)
+        if (c == SLibUnit(*p))
+            return true;
     return false;
+}
+
+void appendDecimal(std::basic_string<SLibUnit>& out, unsigned n) {
+    char digits[16];
+    const int k = std::snprintf(digits, sizeof digits, "%u", n);
+    for (int i = 0; i < k; ++i)
+        out.push_back(SLibUnit(digits[i]));
+}
+
+} // namespace
+
+// ---- parameters -------------------------------------------------------------------------
+
+STraceParameter::STraceParameter() : m_isEmpty(true) {}
+STraceParameter::STraceParameter(const SLibString& text) : m_text(text), m_isEmpty(false) {}
+#if defined(CORVAK_WIDE_UNITS)
+STraceParameter::STraceParameter(char16_t unit) : m_isEmpty(false) {
+    const char16_t units[2] = {unit, 0};
+    m_text = SLibString(units);
+}
+STraceParameter::STraceParameter(const char16_t* text) : m_text(text == nullptr ? u"" : text), m_isEmpty(false) {}
+#endif
+STraceParameter::STraceParameter(char unit) : m_isEmpty(false) {
+    const SLibUnit units[2] = {SLibUnit(static_cast<unsigned char>(unit)), 0};
+    m_text = SLibString(units);
+}
+STraceParameter::STraceParameter(const char* text) : m_isEmpty(false) {
+    bool failed = false;
+    m_text = fromMultibyte(text, failed);
+}
+STraceParameter::STraceParameter(const wchar_t* text) : m_isEmpty(false) {
+    if (text != nullptr)
+        m_text = detail::libFromWide(text);
+}
+STraceParameter::STraceParameter(int value) : m_text(LibConv::ToString(value)), m_isEmpty(false) {}
+STraceParameter::STraceParameter(long value) : m_text(LibConv::ToString(value)), m_isEmpty(false) {}
+STraceParameter::STraceParameter(unsigned int value) : m_text(LibConv::ToString(value)), m_isEmpty(false) {}
+STraceParameter::STraceParameter(unsigned long value) : m_text(LibConv::ToString(value)), m_isEmpty(false) {}
+STraceParameter::STraceParameter(long long value) : m_text(LibConv::ToString(value)), m_isEmpty(false) {}
+STraceParameter::STraceParameter(unsigned long long value) : m_text(LibConv::ToString(value)), m_isEmpty(false) {}
+STraceParameter::STraceParameter(double value) : m_text(LibConv::ToString(value, 6)), m_isEmpty(false) {}
+STraceParameter::STraceParameter(const void* pointer) : m_text(LibConv::ToString(pointer)), m_isEmpty(false) {}
+STraceParameter::STraceParameter(const SDateTime& value) : m_isEmpty(false) {
+    if (!value.IsValid())
+        m_text = ascii("invalid-date-time");
+    else
+        m_text = value.Format(ascii("yyyy-MM-dd@HH:mm:ss.SS"), STimeZone::TZ_Local());
+}
+STraceParameter::STraceParameter(bool value) : m_text(ascii(value ? "true" : "false")), m_isEmpty(false) {}
+
+// ---- formats ------------------------------------------------------------------------------
+
+char_or_wchar::char_or_wchar(const char* format) {
+    bool failed = false;
+    m_text = fromMultibyte(format, failed);
+    if (failed)
+        m_text = ascii("?");
+}
+#if defined(CORVAK_WIDE_UNITS)
+char_or_wchar::char_or_wchar(const char16_t* format) : m_text(format == nullptr ? u"" : format) {}
+#endif
+char_or_wchar::char_or_wchar(const wchar_t* format) {
+    if (format != nullptr)
+        m_text = detail::libFromWide(format);
+}
+
+SLibString STraceConvertFormat(const SLibString& format) {
+    const SLibUnit* s = format;
+    const std::size_t len = std::char_traits<SLibUnit>::length(s);
+    if (std::char_traits<SLibUnit>::find(s, len, SLibUnit('%')) == nullptr)
+        return format;
+    std::basic_string<SLibUnit> out;
+    out.reserve(len + 8);
+    unsigned n = 1;
+    std::size_t i = 0;
+    for (;;) {
+        const SLibUnit* hit = std::char_traits<SLibUnit>::find(s + i, len - i, SLibUnit('%'));
+        if (hit == nullptr) {
+            out.append(s + i, len - i);
+            break;
+        }
+        const std::size_t j = static_cast<std::size_t>(hit - s);
+        out.append(s + i, j - i);
+        out.push_back(SLibUnit('%'));
+        appendDecimal(out, n);
+        std::size_t k = j + 1;
+        while (k < len && isDigitUnit(s[k]))
+            ++k;
+        if (k == len || isSpaceUnit(s[k]))
+            return format;  // a bare "%" (or one before white space): the format is no printf format
+        if (s[k] == SLibUnit('.')) {
+            ++k;
+            while (k < len && isDigitUnit(s[k]))
+                ++k;
+            if (k == len) {
+                i = k;
+                break;
+            }
+        }
+        if (k < len && isOneOf(s[k], "hlL"))
+            ++k;
+        if (k < len && isOneOf(s[k], "cdeEfFgGinopsuxX"))
+            ++k;
+        ++n;
+        i = k;
+    }
+    return SLibString(out.c_str());
+}
+
+namespace detail {
+
+SLibString substitute(const SLibString& format, const STraceParameter* const* parameters, std::size_t count) {
+    // The non-empty parameters take the numbers 1, 2, ... in order.
+    const SLibString* values[12];
+    std::size_t numbered = 0;
+    for (std::size_t i = 0; i < count && numbered < 12; ++i)
+        if (!parameters[i]->IsEmpty())
+            values[numbered++] = &parameters[i]->GetText();
+
+    const SLibUnit* s = format;
+    const std::size_t len = std::char_traits<SLibUnit>::length(s);
+    std::basic_string<SLibUnit> out;
+    out.reserve(len + 32);
+    std::size_t i = 0;
+    while (i < len && out.size() < kMaxTraceUnits) {
+        const SLibUnit c = s[i];
+        if (c == SLibUnit('^')) {
+            if (i + 1 < len && s[i + 1] == SLibUnit('^')) {
+                out.push_back(SLibUnit('^'));
+                i += 2;
+            } else {
+                ++i;  // a single caret is dropped; the next unit is read as usual
+            }
+            continue;
+        }
+        if (c == SLibUnit('%') && i + 1 < len) {
+            const SLibUnit d = s[i + 1];
+            if (d >= SLibUnit('1') && d <= SLibUnit('9')) {
+                std::size_t k = i + 1;
+                unsigned long long number = 0;
+                while (k < len && isDigitUnit(s[k])) {
+                    if (number < 1000000)
+                        number = number * 10 + static_cast<unsigned>(s[k] - SLibUnit('0'));
+                    ++k;
+                }
+                if (number >= 1 && number <= numbered) {
+                    const SLibUnit* v = *values[number - 1];
+                    out.append(v);  // the value as data: nothing inside it is read again
+                } else {
+                    out.append(s + i, k - i);
+                }
+                i = k;
+                continue;
+            }
+            out.push_back(c);
+            out.push_back(d);
+            i += 2;
+            continue;
+        }
+        out.push_back(c);
+        ++i;
+    }
+    if (out.size() > kMaxTraceUnits)
+        out.resize(kMaxTraceUnits);
+    return SLibString(out.c_str());
+}
+
+SLibString cutToRecord(const SLibString& text) {
+    if (std::char_traits<SLibUnit>::length(static_cast<const SLibUnit*>(text)) <= kMaxTraceUnits)
+        return text;
+    const SLibUnit* s = text;
+    return SLibString(std::basic_string<SLibUnit>(s, kMaxTraceUnits).c_str());
+}
+
+} // namespace detail
+
+SLibString STraceHelper(const char_or_wchar& format) { return format.text(); }
+
+SLibString STraceHelper(const char_or_wchar& format, const STraceParameter& p1, const STraceParameter& p2,
+                        const STraceParameter& p3, const STraceParameter& p4, const STraceParameter& p5,
+                        const STraceParameter& p6, const STraceParameter& p7, const STraceParameter& p8,
+                        const STraceParameter& p9, const STraceParameter& p10, const STraceParameter& p11,
+                        const STraceParameter& p12) {
+    const STraceParameter* parameters[] = {&p1, &p2, &p3, &p4, &p5, &p6, &p7, &p8, &p9, &p10, &p11, &p12};
+    return detail::substitute(STraceConvertFormat(format.text()), parameters, 12);
+}
+
+// ---- records ----------------------------------------------------------------------------
+
+STraceObj::STraceObj(int level, const char* sourceFile, int line, uint32_t flags) noexcept
+    : m_level(level), m_sourceFile(sourceFile), m_line(line), m_flags(flags) {}
+
+void STraceObj::write(const SLibString& text) const noexcept {
+    try {
+        SLogger::Trace(static_cast<SLogger::tracelevel>(m_level), detail::cutToRecord(text), m_sourceFile, m_line,
+                       m_flags);
+    } catch (...) {
+        // A trace never throws into its call site; a record that cannot be made is dropped.
+    }
+}
+
+void STraceObj::operator()(const char* format) const noexcept {
+    try {
+        write(char_or_wchar(format).text());
+    } catch (...) {
+    }
+}
+void STraceObj::operator()(const wchar_t* format) const noexcept {
+    try {
+        write(char_or_wchar(format).text());
+    } catch (...) {
+    }
+}
+#if defined(CORVAK_WIDE_UNITS)
+void STraceObj::operator()(const char16_t* format) const noexcept {
+    try {
+        write(char_or_wchar(format).text());
+    } catch (...) {
+    }
+}
+#endif
+void STraceObj::operator()(const SLibString& format) const noexcept { write(format); }
+
+void STraceObj::operator()(const char_or_wchar& format, const STraceParameter& p1, const STraceParameter& p2,
+                           const STraceParameter& p3, const STraceParameter& p4, const STraceParameter& p5,
+                           const STraceParameter& p6, const STraceParameter& p7, const STraceParameter& p8,
+                           const STraceParameter& p9, const STraceParameter& p10, const STraceParameter& p11,
+                           const STraceParameter& p12) const noexcept {
+    try {
+        write(STraceHelper(format, p1, p2, p3, p4, p5, p6, p7, p8, p9, p10, p11, p12));
+    } catch (...) {
+    }
+}
+
+bool ShouldTrace_slowpath(int level, const char* sourceFile, int line) {
+    return SLogger::ShouldTrace(level, sourceFile, line);
+}
+
+void STraceMsg(int level, const char* sourceFile, int line, const SLibString& message) noexcept {
+    STraceObj(level, sourceFile, line, 1)(message);
 }
 
 } // namespace CORVAK_NAMESPACE

@@ -9,6 +9,7 @@
 //   3. The process's window station is switched back after each desktop is made, also when
 //      making it failed half-way.
 #include <corvak/SGUID.h>
+#include <corvak/SLogger.h>
 #include <corvak/SStringHelper.h>
 #include <corvak/STrace.h>
 #include <corvak/SystemErrors.h>
@@ -105,7 +106,7 @@ CWinDesktopHeapMgr::CWinDesktopHeapMgr(const Functions& functions, uint16_t maxD
     if (m_bIsSupported && m_desktops.size() < maxDesktops) {
         const SLibString requested = ascii(std::to_string(maxDesktops));
         const SLibString created = ascii(std::to_string(m_desktops.size()));
-        (void)SLog(0, 1, kFewerDesktopsMessageId, requested, created);
+        (void)SLog(SLogger::LogError, SLogger::CategoryGeneral, kFewerDesktopsMessageId, requested, created);
     }
     trace(0, __LINE__, "CWinDesktopHeapMgr::CWinDesktopHeapMgr(): m_bIsSupported[%1], m_bIsInitialized[%2]",
           STraceParameter(static_cast<unsigned long>(m_bIsSupported)),

@@ -3,8 +3,9 @@
 // An assertion is a report, never a stop: SAssert formats "assert failure: (file:line).
 // (expression : message)." for the library's logger and returns; it throws nothing and the
 // caller goes on, often with a fallback value. Every assertion first asks ShouldAssert and
-// calls SAssert only when it answers true, so with reports off nothing is formatted. This
-// build carries no logger yet: ShouldAssert answers false and a report goes nowhere.
+// calls SAssert only when it answers true, so with reports off nothing is formatted. A
+// report is a trace record of level 10 (and, when the logger's option stackdump asks for it,
+// a second record "Stack Dump:" with the stack dump); the native-assert setting has no effect.
 #pragma once
 
 #include <corvak/CorvakBuild.h>
