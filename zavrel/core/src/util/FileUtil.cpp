@@ -2,7 +2,9 @@
 #include <zavrel/core/util/FileUtil.h>
 
 #include <platform/CurrentFolder.h>
+#include <platform/FileInUse.h>
 #include <platform/HostPath.h>
+#include <platform/SystemMessages.h>
 #include <zavrel/core/util/Format.h>
 #include <zavrel/core/util/PathUtil.h>
 #include <zavrel/core/util/StringUtil.h>
@@ -134,13 +136,15 @@ bool RemoveFolderAtomic(const std::wstring& folder, const std::wstring& tempRoot
         InstallLog::Error(L"Could not create temp dest folder " + tempCopy);
         return false;
     }
-    try {
-        PocoWrapper::File(withoutTrailingBackslash(folder)).renameTo(tempCopy);
-    } catch (const Poco::Exception& e) {
+    // The platform's move refuses a folder with a file that another process holds in use
+    // (error 32), as Windows does: a successful move proves that nobody uses the folder.
+    const std::uint32_t error =
+        platform::moveFolder(platform::toHostPath(withoutTrailingBackslash(folder)), platform::toHostPath(tempCopy));
+    if (error != platform::kErrorSuccess) {
         InstallLog::Error("Could not move src folder to temp dest folder.");
         InstallLog::Error(L"  Temp dest folder: " + tempCopy);
         InstallLog::Error(L"  Src folder:    " + folder);
-        report(e);
+        InstallLog::Error(L"  Error " + StringUtil::ToWString(error) + L": " + platform::systemMessage(error));
         return false;
     }
     try {
