@@ -49,7 +49,8 @@ Bundle Resolve(const InstallModel::IActionRef& action, const std::wstring& duFol
     }
     // Only "[$du.dir]" followed by names inside the folder stays inside it; a text without
     // it, with it twice or with "..", a drive or a rooted rest would name another place.
-    if (bundle.text.rfind(kDUDir, 0) != 0 || !FolderNames::IsInsideFolder(bundle.text.substr(kDUDir.size()))) {
+    const std::wstring rest = bundle.text.rfind(kDUDir, 0) == 0 ? bundle.text.substr(kDUDir.size()) : std::wstring();
+    if (rest.empty() || rest.find(kDUDir) != std::wstring::npos || !FolderNames::IsInsideFolder(rest)) {
         bundle.kind = Bundle::Kind::LeavesFolder;
         return bundle;
     }
