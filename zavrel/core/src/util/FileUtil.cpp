@@ -16,6 +16,7 @@
 #include <Poco/Exception.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -42,6 +43,18 @@ std::wstring lastFolderName(const std::wstring& folder) {
 std::wstring parentFolder(const std::wstring& path) { return PocoWrapper::Path(withoutTrailingBackslash(path)).parent().toString(); }
 
 void removeRecursively(const std::wstring& path) { PocoWrapper::File(path).remove(true); }
+
+// Copies a folder with its content (a file alone too) to a path that does not exist yet, in
+// one host walk. The file library's copy syncs every file to disk on its own; a tree copy
+// here is made in a temporary folder and renamed into place, so syncing file by file (which
+// took most of the time of caching DU folders) buys nothing the rename does not already give,
+// and Windows' own file copy does not sync either. Failures throw, as the library's copy does.
+void copyTree(const std::wstring& source, const std::wstring& destination) {
+    std::error_code error;
+    std::filesystem::copy(platform::toHostPath(source), platform::toHostPath(destination),
+                          std::filesystem::copy_options::recursive, error);
+    if (error) throw Poco::FileException(error.message(), PocoWrapper::toNarrow(source));
+}
 
 // Removes a folder (with its content) or a file when it exists; failures are logged at Info.
 void removeEntry(const PocoWrapper::Path& path, bool isFolder) {
@@ -192,7 +205,7 @@ bool CopyOrReplaceAtomicHelper(const std::wstring& source, const std::wstring& d
     bool result = false;
     [&] {
         try {
-            PocoWrapper::File(withoutTrailingBackslash(source)).copyTo(tempCopy);
+            copyTree(withoutTrailingBackslash(source), tempCopy);
         } catch (const Poco::Exception& e) {
             InstallLog::Error("Could not copy source folder to temp folder.");
             InstallLog::Error(L"  Source folder:    " + source);
