@@ -148,6 +148,19 @@ TEST_F(DiskCosterTest, SumsPerRootFolderWithTheOverhead) {
     EXPECT_TRUE(log.contains("Error: ProductContext::GetDUsDiskCostByRootDir: fail to retrieve du :  unknown-4.0-core-nu,1.0 thus no extra cost is read!"));
     // Nothing to cost: the core key alone, at 0.
     EXPECT_EQ(coster->GetDUsDiskCostByRootDir({}, {}, state, resolver), (DiskCoster::CostMap{{kCore, 0}}));
+
+    // With the package's DUs known, the product's InstallDir is the core DU's: every DU's own
+    // InstallDir files go under the core key.
+    for (const auto& id : {L"setup.core.prime-4.0-core-nu", L"setup.core-4.0-core-nu", L"reports.common-4.0-core-nu",
+                           L"reports.server-4.0-core-64", L"reports.server-4.0-core-32"}) {
+        const std::wstring folder = L"C:\\pkg\\dunit\\" + std::wstring(id) + L"\\";
+        state->add(manager->GetDUModel(folder, true), folder);
+    }
+    const auto sharedRoot = std::make_shared<PropertyResolver>(state->GetDUIndex(), product);
+    ASSERT_EQ(sharedRoot->GetQualifiedId(L"InstallDir", L"$$product"), L"setup.core.prime-4.0-core$InstallDir");
+    const auto shared = coster->GetDUsDiskCostByRootDir({big, extras}, {big}, state, sharedRoot);
+    EXPECT_EQ(shared.count(L"installdir"), 0u);
+    EXPECT_EQ(shared.at(kCore), 1177 + expected);
 }
 
 TEST_F(DiskCosterTest, ASelectionThatInstallsNoFilesReservesTheCoreFolder) {
