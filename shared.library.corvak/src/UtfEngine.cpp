@@ -144,22 +144,28 @@ Result utf8ToUtf16(const uint8_t*& src, const uint8_t* srcEnd, char16_t*& dst, c
         // sequences need no bounds checks.
         if (srcEnd - src > 3 && dst < dstEnd) {
             const std::ptrdiff_t steps = std::min<std::ptrdiff_t>(srcEnd - src - 3, dstEnd - dst);
-            const uint8_t* safeEnd = src + steps;
-            while (src < safeEnd) {
-                const uint32_t b = *src;
+            // The walk runs on local copies of the two cursors: they are references, and a store
+            // through one could otherwise alias them, which forces a reload after every unit.
+            const uint8_t* s = src;
+            char16_t* d = dst;
+            const uint8_t* safeEnd = s + steps;
+            while (s < safeEnd) {
+                const uint32_t b = *s;
                 if (b < 0x80) {
-                    *dst++ = static_cast<char16_t>(b);
-                    ++src;
-                } else if (b >= 0xC2 && b <= 0xDF && (src[1] & 0xC0) == 0x80) {
-                    *dst++ = static_cast<char16_t>(((b & 0x1F) << 6) | (src[1] & 0x3F));
-                    src += 2;
-                } else if (b >= 0xE1 && b <= 0xEC && (src[1] & 0xC0) == 0x80 && (src[2] & 0xC0) == 0x80) {
-                    *dst++ = static_cast<char16_t>(((b & 0x0F) << 12) | ((src[1] & 0x3F) << 6) | (src[2] & 0x3F));
-                    src += 3;
+                    *d++ = static_cast<char16_t>(b);
+                    ++s;
+                } else if (b >= 0xC2 && b <= 0xDF && (s[1] & 0xC0) == 0x80) {
+                    *d++ = static_cast<char16_t>(((b & 0x1F) << 6) | (s[1] & 0x3F));
+                    s += 2;
+                } else if (b >= 0xE1 && b <= 0xEC && (s[1] & 0xC0) == 0x80 && (s[2] & 0xC0) == 0x80) {
+                    *d++ = static_cast<char16_t>(((b & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F));
+                    s += 3;
                 } else {
                     break;
                 }
             }
+            src = s;
+            dst = d;
             if (src >= srcEnd)
                 break;
         }
@@ -205,25 +211,31 @@ Result utf8ToUtf16(const uint8_t*& src, const uint8_t* srcEnd, char16_t*& dst, c
 Result utf16ToUtf8(const char16_t*& src, const char16_t* srcEnd, uint8_t*& dst, uint8_t* dstEnd, bool lenient) {
     while (src < srcEnd) {
         // As long as three bytes per unit fit, the BMP units need no room checks.
-        const char16_t* safeEnd = src + std::min<std::ptrdiff_t>(srcEnd - src, (dstEnd - dst) / 3);
-        while (src < safeEnd) {
-            const uint32_t c = *src;
+        // Local cursors: a byte store may alias the referenced ones, which would force a reload
+        // of both after every unit.
+        const char16_t* s = src;
+        uint8_t* d = dst;
+        const char16_t* safeEnd = s + std::min<std::ptrdiff_t>(srcEnd - s, (dstEnd - d) / 3);
+        while (s < safeEnd) {
+            const uint32_t c = *s;
             if (c < 0x80) {
-                *dst++ = static_cast<uint8_t>(c);
+                *d++ = static_cast<uint8_t>(c);
             } else if (c < 0x800) {
-                dst[0] = static_cast<uint8_t>(0xC0 | (c >> 6));
-                dst[1] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-                dst += 2;
+                d[0] = static_cast<uint8_t>(0xC0 | (c >> 6));
+                d[1] = static_cast<uint8_t>(0x80 | (c & 0x3F));
+                d += 2;
             } else if (c < 0xD800 || c > 0xDFFF) {
-                dst[0] = static_cast<uint8_t>(0xE0 | (c >> 12));
-                dst[1] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
-                dst[2] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-                dst += 3;
+                d[0] = static_cast<uint8_t>(0xE0 | (c >> 12));
+                d[1] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
+                d[2] = static_cast<uint8_t>(0x80 | (c & 0x3F));
+                d += 3;
             } else {
                 break;
             }
-            ++src;
+            ++s;
         }
+        src = s;
+        dst = d;
         if (src >= srcEnd)
             break;
         const uint32_t u = *src;

@@ -194,6 +194,7 @@ MachineSession::MachineSession(bool write) : lock_(connection().mutex) {
             open_ = true;
             setUpRegistryTables(*this);
             setUpInstalledProductTables(*this);
+            setUpRestartActionTables(*this);
             commit();
             c.tablesReady = true;
         }

@@ -80,5 +80,6 @@ private:
 /// session's immediate transaction). Each facility defines its own.
 void setUpRegistryTables(MachineSession& session);
 void setUpInstalledProductTables(MachineSession& session);
+void setUpRestartActionTables(MachineSession& session);
 
 }  // namespace platform::detail

@@ -1,7 +1,11 @@
-// main.cpp — the engine program. Until the engine run is in place it opens the installer log
-// (console and a file in a Windows log folder below the system root) and, given
+// main.cpp — the engine program. Until the engine run is in place it parses the engine's
+// command line (an unknown option or a missing value ends the run with the usage and exit code
+// 1), opens the installer log (console and the file of option -l, else a new private folder
+// below the temporary folder, shown in Windows form and as the path on this machine) and, given
 // "-package <folder>", loads that install package's product and DU models once and reports them.
 #include <zavrel/core/EngineVersion.h>
+#include <zavrel/core/ui/MessageDialogProvider.h>
+#include <zavrel/driver/CommandLineOptionUtil.h>
 #include <zavrel/core/model/InstallModelHelper.h>
 #include <zavrel/core/seed/InstallModelManager.h>
 #include <zavrel/core/seed/PackageModels.h>
@@ -10,15 +14,12 @@
 #include <zavrel/shared/InstallLog.h>
 #include <zavrel/shared/StringConversion.h>
 
-#include <platform/HostPath.h>
 
-#include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
 namespace {
-
-constexpr const wchar_t* kLogFolder = L"C:\\Zavrel\\logs\\";
 
 // Loads the package and logs what it holds; false when no product, or not every DU, could be read.
 bool reportPackage(const std::wstring& packageFolder) {
@@ -52,20 +53,37 @@ bool reportPackage(const std::wstring& packageFolder) {
 }  // namespace
 
 int main(int argc, char** argv) try {
+    // "-package <folder>" is the program's own switch until the engine run is in place; every
+    // other argument is the engine's command line.
     std::wstring packageFolder;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::string(argv[i]) == "-package") packageFolder = PocoWrapper::toWide(argv[++i]);
+    std::vector<std::wstring> arguments;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0 && std::string(argv[i]) == "-package" && i + 1 < argc) {
+            packageFolder = PocoWrapper::toWide(argv[++i]);
+            continue;
+        }
+        arguments.push_back(PocoWrapper::toWide(argv[i]));
     }
 
-    std::filesystem::create_directories(platform::toHostPath(std::wstring(kLogFolder)));
-    const std::wstring logPath = std::wstring(kLogFolder) + L"zavrel.log";
     InstallLog::AddConsoleLogTarget(InstallLog::LogLevel::Info);
-    InstallLog::AddFileLogTarget(logPath, false, kLogFolder, InstallLog::LogLevel::Trace);
-    InstallLog::Info(L"Zavrel " + zavrel::EngineVersion() + L" starting.");
-
     bool ok = true;
+    // No user interface yet: command-line errors are told on the console and in the log.
+    const auto parser = CommandLineOptionUtil::BuildOptionTable(arguments, ok, CreateMessageDialogProvider(true));
+    if (!ok) {
+        InstallLog::close();
+        return 1;
+    }
+
+    const std::wstring logPath = CommandLineOptionUtil::GetLogFilePath(*parser);
+    const bool debug = parser->FindOption(DEBUG_LOG) != nullptr;
+    InstallLog::AddFileLogTarget(logPath, false, L"", debug ? InstallLog::LogLevel::Trace : InstallLog::LogLevel::Debug);
+    InstallLog::Info(L"Zavrel " + zavrel::EngineVersion() + L" starting.");
+    InstallLog::Info(L"Log file: " + logPath);
+    InstallLog::Info(L"Log file on this machine: " + CommandLineOptionUtil::HostPathOf(logPath));
+
     if (!packageFolder.empty()) ok = reportPackage(packageFolder);
-    InstallLog::Info(L"Log written to " + logPath);
+    InstallLog::Info(L"Log written to " + logPath + L" (on this machine: " + CommandLineOptionUtil::HostPathOf(logPath) +
+                     L")");
     InstallLog::close();
     return ok ? 0 : 1;
 } catch (const InstallException& e) {

@@ -39,3 +39,29 @@ TEST(EngineExitTest, APackageWithAnUnreadableDUIsNoSuccess) {
     EXPECT_NE(output.find("Unreadable DU folder: C:\\pkg\\dunit\\broken-4.0-core-nu\\"), std::string::npos) << output;
     EXPECT_NE(output.find("Package C:\\pkg has 1 unreadable DU folder(s)."), std::string::npos) << output;
 }
+
+TEST(EngineExitTest, CommandLineErrorsEndTheRunWithTheUsageAndTheLogIsShownAsAHostPath) {
+    testsupport::TempSystemRoot root;
+    const std::string engine = (testprograms::buildFolder() / "Zavrel").string();
+    const std::string out = (root.path() / "engine.out").string();
+    for (const char* bad : {" -bogus", " -q -l"}) {
+        SCOPED_TRACE(bad);
+        const int status = std::system((engine + bad + " > " + out + " 2>&1").c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        const std::string output = testsupport::readFile(out);
+        EXPECT_NE(output.find("Usage:"), std::string::npos) << output;
+        EXPECT_NE(output.find("-resume_after_cache Resume the installation after cache 1"), std::string::npos);
+    }
+    const int status = std::system((engine + " -l 'C:\\my logs' Secret=hunter2 > " + out + " 2>&1").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string output = testsupport::readFile(out);
+    EXPECT_NE(output.find("Log file: C:\\my logs\\zavrel.log"), std::string::npos) << output;
+    EXPECT_NE(output.find("Log file on this machine: " + (root.path() / "drives/c/my logs/zavrel.log").string()),
+              std::string::npos)
+        << output;
+    const std::string log = testsupport::readFile(root.path() / "drives/c/my logs/zavrel.log");
+    EXPECT_NE(log.find("starting."), std::string::npos);
+    EXPECT_EQ(log.find("hunter2"), std::string::npos);
+}
