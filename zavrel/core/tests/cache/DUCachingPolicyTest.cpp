@@ -215,6 +215,18 @@ TEST_F(DUCachingPolicyTest, AMissingBundleOfADUWithoutProductCodeIsOnlyLogged) {
     EXPECT_TRUE(log.contains("Error: Skipping assert/check for improperly constructed DU."));
 }
 
+TEST_F(DUCachingPolicyTest, BundlesTheCheckCannotResolveAreSkippedWithAReason) {
+    const DUSpec other{L"a-4.0-core-nu", L"1.0", "[InstallDir]x.msi"};
+    const DUSpec outside{L"b-4.0-core-nu", L"1.0", "[$du.dir]..\\x.msi"};
+    cached(other);
+    cached(outside);
+    EXPECT_TRUE(check({other, outside}));
+    EXPECT_TRUE(log.contains("Multiple properties found, but can't use property resolver while checking DU bundles.  "
+                             "Skipping checking for: [InstallDir]x.msi"));
+    EXPECT_TRUE(log.contains("Error: DU bundle does not name a file inside its DU folder; not checked: [$du.dir]..\\x.msi"));
+    EXPECT_FALSE(log.contains("Missing DU bundle file"));
+}
+
 TEST_F(DUCachingPolicyTest, ADUWithoutFolderOrModelStopsTheRun) {
     const DUSpec unknown{L"u-4.0-core-nu", L"1.0", ""};
     EXPECT_FALSE(check({unknown}));

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 
 namespace fs = std::filesystem;
@@ -143,6 +144,30 @@ TEST_F(PatchTest, OnlyCachedDUsOfAHigherVariantAreInlined) {
     EXPECT_TRUE(log.contains("Found 0 dus to inline."));
     EXPECT_FALSE(PatchUtil::GetDUsToInline(L"C:\\missing\\vunit\\", kInstallRoot, pairs, manager));
     EXPECT_TRUE(log.contains("Error: Found variant folder in patch product but could not get DU folders."));
+}
+
+TEST_F(PatchTest, AProductFolderOfAHigherVariantIsInlinedToo) {
+    cacheSampleDU(L"quenex.reports-4.0-core-nu", L"4.0.1.0");
+    const std::string seed = testsupport::readFile(host(L"C:\\pkg\\dunit\\quenex.reports-4.0-core-nu\\product.seed.xml"));
+    std::string newer = seed;
+    newer.replace(newer.find("variant=\"0\""), 11, "variant=\"2\"");
+    testsupport::writeFile(host(kVunit + L"quenex.reports-4.0-core-nu\\product.seed.xml"), newer);
+    std::vector<PatchUtil::DUToInline> pairs;
+    ASSERT_TRUE(PatchUtil::GetDUsToInline(kVunit, kInstallRoot, pairs, manager));
+    ASSERT_EQ(pairs.size(), 1u);
+    EXPECT_EQ(pairs[0].second, kCache + L"quenex.reports-4.0-core-nu\\4.0.1.0\\");
+}
+
+TEST_F(PatchTest, ASecondOverlayInTheSameSecondFindsTheBackupAndStops) {
+    cacheSampleDU(L"reports.server-4.0-core-64", L"4.0.1.5");
+    const auto before = snapshot(host(kServer));
+    // Backups of this second and the next: whichever second the overlay runs in, it finds one.
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    for (int ahead = 0; ahead < 3; ++ahead)
+        fs::create_directories(host(kCache + L"reports.server-4.0-core-64\\" + std::to_wstring(now.count() + ahead)));
+    EXPECT_FALSE(PatchUtil::OverlayDU(kVunit + L"reports.server-4.0-core-64\\", kServer, kInstallRoot, manager));
+    EXPECT_TRUE(log.contains("Error: Backup folder for du to inline already exists"));
+    EXPECT_EQ(snapshot(host(kServer)), before);
 }
 
 TEST_F(PatchTest, OverlayReplacesAndAddsFilesAndTheModelIsReadAgain) {
