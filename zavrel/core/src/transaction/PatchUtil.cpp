@@ -230,8 +230,12 @@ bool OverlayDU(const std::wstring& source, const std::wstring& destination, cons
     const std::wstring name = lastName(destination);
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
     const std::wstring backup = parent + StringUtil::ToWString(static_cast<std::int32_t>(seconds.count())) + L"\\";
-    if (parent.empty() || name.empty()) {
-        InstallLog::Error(L"Destination du to overlay is no cache folder: " + destination);
+    // Only a revision folder of this install root's cache is overlaid: <cache root><id>\<revision>\.
+    const std::wstring cacheRoot = PathUtil::JoinPath(installRoot, L"InstallData\\InstallCache\\");
+    const std::wstring duFolderName = lastName(parent);
+    if (name.empty() || !FolderNames::IsSingleName(name) || !FolderNames::IsSingleName(duFolderName) ||
+        PocoWrapper::icompare(parentOf(parent), cacheRoot) != 0) {
+        InstallLog::Error(L"Destination du to overlay is no revision folder of the install cache: " + destination);
         return false;
     }
     if (PocoWrapper::File(backup).exists()) {

@@ -182,6 +182,21 @@ TEST_F(PatchTest, OverlayReplacesAndAddsFilesAndTheModelIsReadAgain) {
     EXPECT_EQ(std::distance(fs::directory_iterator(host(kCache + L"reports.server-4.0-core-64")), fs::directory_iterator()), 1);
 }
 
+TEST_F(PatchTest, OnlyRevisionFoldersOfTheCacheAreOverlaid) {
+    cacheSampleDU(L"reports.server-4.0-core-64", L"4.0.1.5");
+    const std::wstring source = kVunit + L"reports.server-4.0-core-64\\";
+    for (const std::wstring& destination : {std::wstring(L"C:\\pkg\\dunit\\reports.server-4.0-core-64\\"),
+                                           kCache + L"reports.server-4.0-core-64\\",
+                                           kCache + L"reports.server-4.0-core-64\\4.0.1.5\\..\\..\\x\\1\\"}) {
+        SCOPED_TRACE(std::string(destination.begin(), destination.end()));
+        EXPECT_FALSE(PatchUtil::OverlayDU(source, destination, kInstallRoot, manager));
+        EXPECT_TRUE(log.contains("Error: Destination du to overlay is no revision folder of the install cache: " +
+                                 std::string(destination.begin(), destination.end())));
+    }
+    EXPECT_TRUE(fs::exists(host(L"C:\\pkg\\dunit\\reports.server-4.0-core-64\\seed.xml")));
+    EXPECT_FALSE(fs::exists(host(L"C:\\pkg\\dunit\\reports.server-4.0-core-64\\actions")));
+}
+
 TEST_F(PatchTest, ADestinationInUseIsLeftAsItWas) {
     cacheSampleDU(L"reports.server-4.0-core-64", L"4.0.1.5");
     const auto before = snapshot(host(kServer));
