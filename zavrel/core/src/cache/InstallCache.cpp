@@ -9,6 +9,9 @@
 #include <zavrel/shared/InstallException.h>
 #include <zavrel/shared/InstallLog.h>
 
+#include <platform/HostPath.h>
+
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -53,9 +56,12 @@ private:
     const std::wstring& tempDir_;
 };
 
-bool isFolder(const std::wstring& path) {
-    const PocoWrapper::File file(path);
-    return file.exists() && file.isDirectory();
+// One mapping of the path and one lookup: the walks below ask this for every entry.
+bool isFolder(const std::wstring& path, bool followLink = true) {
+    std::error_code error;
+    const auto host = platform::toHostPath(path);
+    const auto status = followLink ? std::filesystem::status(host, error) : std::filesystem::symlink_status(host, error);
+    return !error && std::filesystem::is_directory(status);
 }
 
 }  // namespace
@@ -163,13 +169,20 @@ CacheDUsResult InstallCache::CacheDUs(const std::shared_ptr<IInstallState>& targ
             return CacheDUsResult::Canceled;
         }
         const std::wstring destination = GetCachedDUFolder(du);
-        if (isFolder(destination)) {
+        // The DU folder is looked up first: a missing one is looked for once in the (large)
+        // cache root, and made before the copy, so the copy's own lookups stay in it.
+        const std::wstring duFolder = root + du.GetResolvedID().w_str() + L"\\";
+        const bool duFolderExisted = isFolder(duFolder);
+        if (duFolderExisted && isFolder(destination)) {
             InstallLog::Info(L"Cache: CacheDUs - du already cached in " + destination);
         } else {
             subMonitor->subTask(du.w_str());
             InstallLog::Debug(L"Cache: copying files from: " + source);
+            std::error_code ignored;  // a DU folder that cannot be made fails the copy below
+            if (!duFolderExisted) std::filesystem::create_directories(platform::toHostPath(duFolder), ignored);
             if (!CopyOrReplaceAtomic(source, destination, tempDir)) {
                 InstallLog::Error(L"Cache: error copying files to cache from: " + source + L" to: " + destination);
+                if (!duFolderExisted) FileUtil::RemoveFolderTree(duFolder);  // no empty DU folder stays behind
                 return CacheDUsResult::Failed;
             }
             InstallLog::Debug(L"Cache: DU files cached in: " + destination);
@@ -197,14 +210,13 @@ bool InstallCache::Impl::VisitDUFolders(const std::shared_ptr<IDUVisitor>& visit
     for (const auto& name : names) {
         const std::wstring path = root + name + L"\\";
         const PocoWrapper::File entry(root + name);
-        if (entry.isDirectory() && !entry.isLink()) {
+        if (isFolder(root + name, false)) {  // a link to a folder is no DU folder: not walked
             const ResolvedID duId(name);
             std::vector<std::wstring> children;
             (void)entry.list(children);
             for (const auto& child : children) {
                 const std::wstring childPath = path + child + L"\\";
-                const PocoWrapper::File revision(path + child);
-                if (revision.isDirectory() && !revision.isLink()) {
+                if (isFolder(path + child, false)) {
                     (void)visitor->VisitRevisionFolder(RevisionedID(duId, child), childPath, monitor);
                 } else {
                     InstallLog::Error(L"InstallCache: Expecting this to be a directory in the cache: " + childPath);

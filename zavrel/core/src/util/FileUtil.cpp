@@ -42,7 +42,13 @@ std::wstring lastFolderName(const std::wstring& folder) {
 
 std::wstring parentFolder(const std::wstring& path) { return PocoWrapper::Path(withoutTrailingBackslash(path)).parent().toString(); }
 
-void removeRecursively(const std::wstring& path) { PocoWrapper::File(path).remove(true); }
+// Removes a file or a folder with its content in one host walk; links inside are removed, never
+// followed. Failures throw, as the file library's removal does.
+void removeRecursively(const std::wstring& path) {
+    std::error_code error;
+    std::filesystem::remove_all(platform::toHostPath(path), error);
+    if (error) throw Poco::FileException(error.message(), PocoWrapper::toNarrow(path));
+}
 
 // Copies a folder with its content (a file alone too) to a path that does not exist yet, in
 // one host walk. The file library's copy syncs every file to disk on its own; a tree copy
@@ -145,7 +151,9 @@ std::wstring MakeUniquePath(const std::wstring& path) {
 
 bool RemoveFolderAtomic(const std::wstring& folder, const std::wstring& tempRoot) {
     const std::wstring tempCopy = MakeUniqueName(tempRoot, lastFolderName(folder), L"");
-    if (!PocoWrapper::File(PathUtil::AddTrailingBackslash(tempRoot)).createDirectories()) {
+    std::error_code createError;
+    std::filesystem::create_directories(platform::toHostPath(tempRoot), createError);
+    if (createError) {
         InstallLog::Error(L"Could not create temp dest folder " + tempCopy);
         return false;
     }
