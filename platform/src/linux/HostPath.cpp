@@ -104,6 +104,20 @@ fs::path resolveCase(fs::path base, const std::vector<std::string>& parts, fs::f
     }
 
     std::size_t i = 0;
+    // A path that is about to be made usually misses only its last names: the longest prefix
+    // that exists as written is found from the end, and the walk below starts there. Every
+    // name of that prefix exists exactly, so the walk would have taken each one as it is.
+    if (std::none_of(parts.begin(), parts.end(), [](const std::string& part) { return part == "." || part == ".."; })) {
+        for (std::size_t length = parts.size() - (parts.empty() ? 0 : 1); length > 0; --length) {
+            fs::path prefix = base;
+            for (std::size_t k = 0; k < length; ++k) prefix /= parts[k];
+            if (entryExists(prefix)) {
+                base = std::move(prefix);
+                i = length;
+                break;
+            }
+        }
+    }
     for (; i < parts.size(); ++i) {
         const std::string& name = parts[i];
         fs::path exact = base / name;
