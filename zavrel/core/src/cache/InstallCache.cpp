@@ -110,8 +110,9 @@ bool InstallCache::InitializeCachePath(const std::wstring& installRootDir) {
         try {
             PocoWrapper::File(paths.cacheRootDir).createDirectories();
             ready = isFolder(paths.cacheRootDir);
-        } catch (const std::exception&) {
-            ready = false;  // reported below
+        } catch (const std::exception& e) {
+            InstallLog::Error(e.what());  // the failure itself is reported below
+            ready = false;
         }
     }
     if (ready) {
