@@ -207,6 +207,28 @@ TEST(CodeSetsTest, CharacterClasses) {
     }
 }
 
+// Every unit from 0x80 up with a class is one row of the table (each row has a class). The count
+// follows the Unicode 3.1 characters with the categories of the oldest database at hand (3.2):
+// later categories would add the section and pilcrow signs, modifier letters and angle brackets.
+TEST(CodeSetsTest, CharacterClassTableRows) {
+    int rows = 0;
+    for (uint32_t unit = 0x80; unit <= 0xFFFF; ++unit) {
+        const auto c = static_cast<uint16_t>(unit);
+        if (is_alpha(c) || is_lower(c) || is_upper(c) || is_space(c) || is_punct(c) || is_digit(c)) ++rows;
+    }
+    EXPECT_EQ(rows, 7223);
+    struct Case { uint16_t unit; bool alpha, punct; };
+    const Case cases[] = {{0x00A7, false, false}, {0x00B6, false, false}, {0x02B9, false, false},
+                          {0x02C6, false, false}, {0x0374, false, false}, {0x2132, false, false},
+                          {0x2308, false, false}, {0x0F14, false, false}, {0x166D, false, true},
+                          {0x1885, true, false},  {0x00B7, false, true},  {0x02B0, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unit);
+        EXPECT_EQ(is_alpha(c.unit), c.alpha);
+        EXPECT_EQ(is_punct(c.unit), c.punct);
+    }
+}
+
 TEST(CodeSetsTest, LongMixedTextsMatchIcuAndCutSequencesFail) {
     // Every length class of sequence at every alignment, through the engine's unchecked runs.
     std::u16string text;

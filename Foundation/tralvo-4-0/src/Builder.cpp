@@ -77,6 +77,7 @@ Builder& Builder::async_step(const Context::AsyncStepSpec& spec, const Context::
     }
     architect_ = spec.architect;
     developer_ = spec.developer;
+    stepData_ = true;
     call_ = spec.call;
     return step(name);
 }
@@ -84,6 +85,22 @@ Builder& Builder::async_step(const Context::AsyncStepSpec& spec, const Context::
 Builder& Builder::async_step(const Context::AsyncStepSpec& spec, const std::string& component,
                              const std::string& method) {
     return async_step(spec, Context::StepName{component, method});
+}
+
+Builder& Builder::name(const std::string& text) {
+    name_ = text;
+    return *this;
+}
+
+Builder& Builder::exception_severity(Sev severity) {
+    exceptionSeverity_ = severity;
+    return *this;
+}
+
+void Builder::feature(Feature feature) {
+    const EventInfo& e = event_;
+    event_ = EventInfo(e.importance(), e.severity(), e.log_level(), e.at(), e.text(), e.active(), e.alert(),
+                       e.scope_tag(), feature, e.device());
 }
 
 }  // namespace Tralvo400::Scope

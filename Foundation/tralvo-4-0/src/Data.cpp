@@ -1,5 +1,7 @@
 #include "Data.h"
 
+#include <tralvo/Logger.h>
+
 #include <tralvo/context/AsyncStepSpec.h>
 
 #include "Devices.h"
@@ -129,6 +131,11 @@ StepId Data::new_step_id() {
 
 Step Data::make_step(const StepName& name) { return Step{name, new_step_id()}; }
 
+void Data::async_call_done() {
+    minor_ = TickDepth{};
+    call_.tick += 2;
+}
+
 void Data::install_call(const Interceptors::Call& call) {
     call_ = call;
     minor_ = TickDepth{};
@@ -149,7 +156,7 @@ const ScopeInfo& Data::scope_info() const {
 
 void Data::set_var(const std::string& name, const std::string& value) {
     call_.vars[name] = value;
-    Echo::info("Tralvo::Context: context var [" + name + "]='" + value + "'");
+    XL.logger(FeatureContext) << "Tralvo::Context: context var [" << name << "]='" << value << "'";
     if (record_ && record_->context_initialised()) {
         if (name == "USER") record_->append_user(value);
         else record_->append_context_info(name, value);
@@ -166,9 +173,14 @@ void Data::set_passport(const std::string& passport) {
     record_ = std::make_shared<Pemsa::Record>(passport);
 }
 
+const std::shared_ptr<Pemsa::Record>& Data::statistics() {
+    if (!record_) record_ = std::make_shared<Pemsa::Record>();
+    return record_;
+}
+
 void Data::set_setting(const std::string& name, const std::string& value) {
     call_.settings[name] = value;
-    Echo::info("Tralvo::Context: context setting [" + name + "]='" + value + "'");
+    XL.logger(FeatureContext) << "Tralvo::Context: context setting [" << name << "]='" << value << "'";
 }
 
 void Data::print(std::ostream& os) const {

@@ -73,6 +73,16 @@ public:
     CallScopeStack& call_scopes() { return stack_; }
     /// True while the thread runs a device's scope notifications.
     bool& notifying() { return notifying_; }
+    /// The guards (WithContext) holding the record, and whether one of them installed it: such
+    /// a record goes when the last guard goes, in whatever order the guards end.
+    int& guards() { return guards_; }
+    /// Set when a call interceptor installed the record: the interceptor that empties the
+    /// call-scope stack removes it again.
+    bool& installed_by_interceptor() { return installedByInterceptor_; }
+    /// After an asynchronous outgoing call: minor tick and depth 0, major tick + 2 (a step
+    /// entered and left), major depth unchanged.
+    void async_call_done();
+    bool& installed_by_guard() { return installedByGuard_; }
     void set_architect(const std::string& name) { architect_ = name; }
     void set_developer(const std::string& name) { developer_ = name; }
     void set_var(const std::string& name, const std::string& value);
@@ -82,6 +92,8 @@ public:
     void set_passport(const std::string& passport);
     /// The thread's statistics record; null before a passport was set.
     const std::shared_ptr<Pemsa::Record>& statistics_record() const { return record_; }
+    /// The thread's statistics record, made (with an empty passport) when it has none.
+    const std::shared_ptr<Pemsa::Record>& statistics();
 
     // ContextInfo.
     const Map& vars() const override { return call_.vars; }
@@ -107,6 +119,9 @@ private:
     Interceptors::Call call_;
     TickDepth minor_;
     bool notifying_ = false;
+    int guards_ = 0;
+    bool installedByGuard_ = false;
+    bool installedByInterceptor_ = false;
     Admin::DeviceAdmin* derod_;
     const ScopeInfo* innermost_ = nullptr;
     std::string architect_;

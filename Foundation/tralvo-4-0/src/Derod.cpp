@@ -7,6 +7,7 @@
 #include "EventStatus.h"
 #include "LogFileGlf.h"
 #include "LogFileLog.h"
+#include "LogFileXml.h"
 
 #include <tralvo/Logger.h>
 #include <tralvo/NotifyMsg.h>
@@ -48,6 +49,20 @@ private:
     const Derod& device_;
     mutable std::optional<Admin::State> state_;
 };
+
+/// "Derod::" and the operation, when the info switch is on.
+void admin_info(const std::string& text) {
+    if (Echo::info_flag()) Echo::info("Derod::" + text);
+}
+
+template <class T>
+std::string printed(const T& value) {
+    std::ostringstream os;
+    os << value;
+    return os.str();
+}
+
+const char* bool_text(bool on) { return on ? "true" : "false"; }
 
 std::string state_text(const Derod& d) {
     std::ostringstream os;
@@ -118,6 +133,16 @@ void Derod::run_config_script() {
     if (Echo::info_flag()) Echo::info("Derod::Derod: state = ...\n" + state_text(*this));
 }
 
+void Derod::admin_record(const std::string& text) const {
+    const EventInfo event(Imp::M, Sev::None, QuenexLogLevel::None, At(), nullptr, true, false, ScopeBody, FeatureAdmin,
+                          const_cast<Admin::Device*>(&device()));
+    try {
+        event.logger(FeatureAdmin) << text;
+    } catch (...) {
+        // An administration record never fails the operation it reports.
+    }
+}
+
 // Reads.
 
 std::string Derod::name() const {
@@ -143,7 +168,7 @@ Admin::DeviceInfo Derod::device_info() const {
     d.name(info_.name());
     d.language(std::string());
     d.pullable(configuration_.pullable());
-    d.period(SimpleTime400::Duration::Second * static_cast<double>(configuration_.period()));
+    configuration_.locked([&] { d.period(configuration_.snap().period()); });
     d.configfile(info_.configfile());
     return d;
 }
@@ -176,7 +201,9 @@ bool Derod::pullable() const {
     return configuration_.pullable();
 }
 SimpleTime400::Duration Derod::period() const {
-    return SimpleTime400::Duration::Second * static_cast<double>(configuration_.period());
+    SimpleTime400::Duration p;
+    configuration_.locked([&] { p = configuration_.snap().period(); });
+    return p;
 }
 bool Derod::is_valid() const { return configuration_.is_valid(); }
 bool Derod::is_up_to_date() const { return configuration_.is_up_to_date(); }
@@ -226,11 +253,19 @@ void Derod::change_config(F&& change, bool affectsFilter) {
 }
 
 void Derod::state(const Admin::State& s) {
-    device_info(s.info);
-    config(s.config);
+    admin_info("state (\n" + printed(s) + ")");
+    set_device_info(s.info);
+    set_config(s.config);
+    admin_record("Tralvo::Admin: state (State) ...\n" + printed(s));
 }
 
 void Derod::device_info(const Admin::DeviceInfo& d) {
+    admin_info("device_info ()");
+    set_device_info(d);
+    admin_record("Tralvo::Admin: device_info (DeviceInfo) ...\n" + printed(d));
+}
+
+void Derod::set_device_info(const Admin::DeviceInfo& d) {
     std::lock_guard guard(stateLock_);
     info_.configfile(d.configfile());
     configuration_.period(seconds_of(d.period()));
@@ -243,6 +278,12 @@ void Derod::device_info(const Admin::DeviceInfo& d) {
 }
 
 void Derod::config(const Config& c) {
+    admin_info("config (\n" + printed(c) + ")");
+    set_config(c);
+    admin_record("Tralvo::Admin: config (Config) ...\n" + printed(c));
+}
+
+void Derod::set_config(const Config& c) {
     {
         std::lock_guard guard(stateLock_);
         configuration_.set(c);
@@ -251,80 +292,146 @@ void Derod::config(const Config& c) {
 }
 
 void Derod::pullable(bool on) {
-    std::lock_guard guard(stateLock_);
-    configuration_.pullable(on);
-    configuration_.locked([&] { configuration_.snap().pullable(on); });
+    admin_info(std::string("pullable (") + bool_text(on) + ")");
+    {
+        std::lock_guard guard(stateLock_);
+        configuration_.pullable(on);
+        configuration_.locked([&] { configuration_.snap().pullable(on); });
+    }
+    admin_record(std::string("Tralvo::Admin: pullable (") + bool_text(on) + ")");
 }
 
 void Derod::period(const SimpleTime400::Duration& p) {
-    std::lock_guard guard(stateLock_);
-    configuration_.period(seconds_of(p));
-    configuration_.locked([&] { configuration_.snap().period(p); });
+    admin_info("period (" + printed(p) + ")");
+    {
+        std::lock_guard guard(stateLock_);
+        // The description keeps the period as given (read back unchanged); pulls count whole
+        // seconds.
+        configuration_.locked([&] {
+            configuration_.snap().period(p);
+            configuration_.period(seconds_of(configuration_.snap().period()));
+        });
+    }
+    admin_record("Tralvo::Admin: period (" + printed(p) + ")");
 }
 
 void Derod::configfile(const std::string& path) {
     TRALVO_ECHO("Derod::SyncedConfig::configfile ('" << path << "')");
-    std::lock_guard guard(stateLock_);
-    configuration_.locked([&] {
-        configuration_.snap().configfile(path);
-        info_.configfile(configuration_.snap().configfile());
-    });
-    configuration_.invalidate();
+    admin_info("configfile ('" + path + "')");
+    {
+        std::lock_guard guard(stateLock_);
+        configuration_.locked([&] {
+            configuration_.snap().configfile(path);
+            info_.configfile(configuration_.snap().configfile());
+        });
+        configuration_.invalidate();
+    }
+    admin_record("Tralvo::Admin: configfile ('" + path + "')");
 }
 
 void Derod::configdir(const std::string& folder) {
-    std::lock_guard guard(stateLock_);
-    configuration_.locked([&] {
-        configuration_.snap().configdir(folder);
-        info_.configfile(configuration_.snap().configfile());
-    });
-    configuration_.invalidate();
+    admin_info("configdir ('" + folder + "')");
+    {
+        std::lock_guard guard(stateLock_);
+        configuration_.locked([&] {
+            configuration_.snap().configdir(folder);
+            info_.configfile(configuration_.snap().configfile());
+        });
+        configuration_.invalidate();
+    }
+    admin_record("Tralvo::Admin: configdir ('" + folder + "')");
 }
 
-void Derod::update() { configuration_.force(); }
+void Derod::update() {
+    admin_info("update ()");
+    configuration_.force();
+    admin_record("Tralvo::Admin: update ()");
+}
+
 void Derod::validate(bool valid) {
+    admin_info(std::string("validate (") + bool_text(valid) + ")");
     if (valid) configuration_.mark_pulled();
     else configuration_.invalidate();
+    admin_record(std::string("Tralvo::Admin: validate (") + bool_text(valid) + ")");
 }
-void Derod::invalidate() { configuration_.invalidate(); }
+
+void Derod::invalidate() {
+    admin_info("invalidate ()");
+    configuration_.invalidate();
+    admin_record("Tralvo::Admin: invalidate ()");
+}
 
 void Derod::logext(const std::string& e) {
+    admin_info("logext ('" + e + "')");
     change_config([&](Config& c) { c.logfile.logext(e); }, false);
+    admin_record("Tralvo::Admin: logext ('" + e + "')");
 }
 void Derod::logdir(const std::string& d) {
+    admin_info("logdir ('" + d + "')");
     change_config([&](Config& c) { (void)c.logfile.logdir(d); }, false);
+    admin_record("Tralvo::Admin: logdir ('" + d + "')");
 }
 void Derod::traceSeverity(QuenexTraceLevel l) {
+    const std::string n = std::to_string(static_cast<int>(l));
+    admin_info("traceSeverity('" + n + "')");
     change_config([&](Config& c) { c.activation.trace_severity(static_cast<int>(l)); }, true);
+    admin_record("Tralvo::Admin: traceSeverity('" + n + "')");
 }
 void Derod::logSeverity(QuenexLogLevel l) {
+    const std::string n = std::to_string(static_cast<int>(l));
+    admin_info("logSeverity('" + n + "')");
     change_config([&](Config& c) { c.activation.log_severity(static_cast<int>(l)); }, true);
+    admin_record("Tralvo::Admin: logSeverity('" + n + "')");
 }
 void Derod::size(unsigned kB) {
+    admin_info("size (" + std::to_string(kB) + ")");
     change_config([&](Config& c) { c.logfile.size(kB); }, false);
+    admin_record("Tralvo::Admin: size (" + std::to_string(kB) + ")");
 }
 void Derod::keep_num(int n) {
+    admin_info("keep_num (" + std::to_string(n) + ")");
     change_config([&](Config& c) { c.logfile.keep_num(n); }, false);
+    admin_record("Tralvo::Admin: keep_num (" + std::to_string(n) + ")");
 }
 void Derod::keep(bool on) {
+    admin_info(std::string("keep (") + bool_text(on) + ")");
     change_config([&](Config& c) { c.logfile.keep(on); }, false);
+    admin_record(std::string("Tralvo::Admin: keep (") + bool_text(on) + ")");
 }
 void Derod::log_level(LogLevel l) {
+    static const char* const names[] = {"None", "Low", "Medium", "High"};
+    const int v = static_cast<int>(l);
+    const std::string name = v >= 0 && v <= 3 ? names[v] : "?";
+    admin_info("log_level (" + name + ")");
     change_config([&](Config& c) { c.activation.log_level(l); }, true);
+    admin_record("Tralvo::Admin: log_level (" + name + ")");
 }
 
 void Derod::predicate(const Admin::Predicate& p) {
+    admin_info("predicate (" + printed(p) + ")");
     {
         std::lock_guard guard(filterLock_);
         predicate_ = p;
         filterKind_.store(p.shortcut(), std::memory_order_release);
     }
     Admin::Devices::bump_state_number();
+    admin_record("Tralvo::Admin: predicate (" + printed(p) + ")");
 }
 
-void Derod::action(const Admin::Action& a) { notify_.action(a); }
+void Derod::action(const Admin::Action& a) {
+    admin_info("action (" + printed(a) + ")");
+    notify_.action(a);
+    admin_record("Tralvo::Admin: action (" + printed(a) + ")");
+}
 
 bool Derod::parse(std::istream& in) {
+    admin_info("parse (is)");
+    const bool ok = parse_quietly(in);
+    admin_record("Tralvo::Admin: parse (istream &)");
+    return ok;
+}
+
+bool Derod::parse_quietly(std::istream& in) {
     std::lock_guard guard(stateLock_);
     bool ok = false;
     Admin::DeviceInfo described = configuration_.snap();
@@ -334,11 +441,21 @@ bool Derod::parse(std::istream& in) {
 }
 
 bool Derod::eval(const std::string& text) {
+    admin_info("eval ('" + text + "')");
     std::istringstream in(text);
-    return parse(in);
+    const bool ok = parse_quietly(in);
+    admin_record("Tralvo::Admin: eval ('" + text + "')");
+    return ok;
 }
 
 bool Derod::load(const std::string& file) {
+    admin_info("load ('" + file + "')");
+    const bool ok = load_quietly(file);
+    admin_record("Tralvo::Admin: load ('" + file + "')");
+    return ok;
+}
+
+bool Derod::load_quietly(const std::string& file) {
     std::lock_guard guard(stateLock_);
     bool ok = false;
     Admin::DeviceInfo described = configuration_.snap();
@@ -347,7 +464,12 @@ bool Derod::load(const std::string& file) {
     return ok;
 }
 
-bool Derod::load() { return load(configfile()); }
+bool Derod::load() {
+    admin_info("load ()");
+    const bool ok = load_quietly(configfile());
+    admin_record("Tralvo::Admin: load ()");
+    return ok;
+}
 
 // The record path.
 
@@ -362,6 +484,8 @@ bool predicate_holds(const ActivationConfig::Predicate* predicate, const EventIn
 
 bool Derod::is_active(const EventInfo& event, const Admin::DevInfo&, const Context::Data* data) const {
     if (event.scope_tag() == ScopeClose) return true;
+    // An event that is not left to the filter is written exactly when it is forced on.
+    if (!event.active()) return event.alert();
     bool active = false;
     configuration_.evaluate([&](const Config& c) {
         EventStatus status(event, c.activation, &predicate_holds);
@@ -422,6 +546,7 @@ void Derod::footer(const Admin::DevInfo&, Notify::Holder* holder) {
 void install_log_devices() {
     LogKinds::register_kind(std::make_shared<LogFactoryImpl<LogFileGlf>>("glf"), true);
     LogKinds::register_kind(std::make_shared<LogFactoryImpl<LogFileLog>>("log"));
+    LogKinds::register_kind(std::make_shared<LogFactoryImpl<LogFileXml>>("xml"));
     Admin::Devices::set_derod_maker(&Derod::make);
     Admin::DeviceInfo::set_parser(&ConfigLexer::parse);
     (void)ConfigLexer::commands_switch();  // read once, at start

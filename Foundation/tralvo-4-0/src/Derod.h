@@ -121,6 +121,12 @@ private:
     template <class F>
     void change_config(F&& change, bool affectsFilter);
     void run_config_script();
+    /// The administration record of a changing operation (feature FeatureAdmin, this device).
+    void admin_record(const std::string& text) const;
+    void set_device_info(const Admin::DeviceInfo& info);
+    void set_config(const Config& config);
+    bool parse_quietly(std::istream& in);
+    bool load_quietly(const std::string& file);
 
     mutable std::mutex stateLock_;
     VEVador400::Native::DepthCountingMutex recordLock_;

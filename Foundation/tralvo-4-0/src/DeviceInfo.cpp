@@ -2,6 +2,8 @@
 #include <tralvo/Config.h>
 #include <tralvo/Settings.h>
 #include <tralvo/admin/DeviceInfo.h>
+
+#include <cmath>
 #include <tralvo/vevador/Pathname.h>
 
 #include "Echo.h"
@@ -39,7 +41,8 @@ void DeviceInfo::print(std::ostream& os) const {
        << "// device_name.device_id = " << Echo::escaped(name_) << '.' << id_ << '\n'
        << "// pullable              = " << (pullable_ ? "true" : "false") << '\n'
        << "// configfile            = " << Echo::escaped(configfile_) << '\n'
-       << "// period_s              = " << period_ / SimpleTime400::Duration::Second;
+       << "// period_s              = "
+       << static_cast<long long>(std::floor(period_ / SimpleTime400::Duration::Second));
 }
 
 std::ostream& operator<<(std::ostream& os, const DeviceInfo& info) {

@@ -62,6 +62,15 @@ void register_main_derod(DeviceAdmin* admin) {
 
 DeviceAdmin* main_admin() { return g_main.load(std::memory_order_acquire); }
 
+void restart() {
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    g_main.store(nullptr, std::memory_order_release);
+    if (!r.devices.empty()) return;
+    r.next = 1;
+    g_single.store(true, std::memory_order_release);
+}
+
 void set_derod_maker(DerodMaker maker) { g_maker.store(maker); }
 
 DerodMaker derod_maker() { return g_maker.load(); }

@@ -37,6 +37,11 @@ DeviceAdmin* main_admin();
 using DerodMaker = DerodBase* (*)(const State& state, Device* owner);
 void set_derod_maker(DerodMaker maker);
 
+/// At library shutdown: forgets the main device object and, when no device is left, starts
+/// the numbering (and the single-device mode) again, so a restarted library's main device
+/// is number 1 again.
+void restart();
+
 /// Advances the state number.
 void bump_state_number();
 

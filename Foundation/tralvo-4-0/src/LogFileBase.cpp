@@ -59,7 +59,8 @@ void LogFileBase::open_record() {
     } else {
         while (!current_) {
             open_next();
-            next_log_file_if_too_big(record().config);
+            const bool used = fresh_files_only() && !primary_->is_standard_stream() && current_->position() > 0;
+            next_log_file_if_too_big(record().config, used);
         }
     }
     needsHeader_ = !primary_->is_standard_stream() && current_->position() == 0;
@@ -80,14 +81,21 @@ bool LogFileBase::is_error_record() const {
     return r.event.traceSeverity() == QuenexTraceLevel::Error && status.trace_test();
 }
 
-void LogFileBase::next_log_file_if_too_big(const Config& config) {
+std::string LogFileBase::output_name() const {
+    if (primary_->is_standard_stream()) return primary_->to_stderr() ? "stderr" : "stdout";
+    return current_name();
+}
+
+void LogFileBase::next_log_file_if_too_big(const Config& config, bool force) {
     TRALVO_ECHO("LogFileBase::next_log_file_if_too_big");
     if (!current_ || primary_->is_standard_stream()) return;
     const long position = current_->position();
-    if (position < 0 || static_cast<unsigned long>(position) < static_cast<unsigned long>(config.logfile.size()) * 1000UL)
+    if (!force &&
+        (position < 0 || static_cast<unsigned long>(position) < static_cast<unsigned long>(config.logfile.size()) * 1000UL))
         return;
     const std::string name = current_->name();
     TRALVO_ECHO("LogFileBase::next_log_file_if_too_big: too big " << name);
+    file_closing();
     current_.reset();
     lastClosed_ = name;
     std::list<std::string>& list = usingFallback_ ? fallbackFinished_ : primaryFinished_;

@@ -43,12 +43,25 @@ protected:
 
     /// The stream of the current output: the file, or standard output or standard error.
     std::ostream& out() { return current_->stream(); }
+    /// Whether a current output exists (between open_record and a rotation).
+    bool has_output() const { return current_ != nullptr; }
+    /// Opens again, at its end, a file closed after the last record (always_close, errors).
+    void reopen_output() {
+        if (current_) current_->reopen();
+    }
+    /// "stdout" or "stderr" for a console output, else the current file's name.
+    std::string output_name() const;
+    /// Called before the current file is closed for good (rotation); nothing in the base.
+    virtual void file_closing() {}
+    /// True for a format whose files hold one document each: a file that is not empty when
+    /// opened is rotated at once instead of continued. False in the base.
+    virtual bool fresh_files_only() const { return false; }
     /// The record being written; a default record when the device gave none.
     const LoggerInfo& record() const;
 
 private:
     void open_next();
-    void next_log_file_if_too_big(const Config& config);
+    void next_log_file_if_too_big(const Config& config, bool force = false);
     bool is_error_record() const;
     void remove_rotated(std::list<std::string>& list, const std::string& justClosed, int keep,
                         const LogFileNamer& namer);

@@ -226,16 +226,20 @@ void Record::end_timing(std::int64_t timing, bool failed) {
 
 bool Record::outgoing_connection_ids(const std::string& hex) {
     if (kind_ != 1) return false;
-    // The ids stand at positions 404 to 443; a shorter text carries none.
+    return append_outgoing_connection_ids(0, hex);
+}
+
+bool Record::append_outgoing_connection_ids(std::int64_t timing, const std::string& hex) {
+    // The ids stand at positions 404 to 443 of a reply's text; a shorter text carries none.
     constexpr std::size_t kAt = 404;
     constexpr std::size_t kLength = 40;
-    if (hex.size() <= kAt) return true;
+    if (hex.size() < kAt + kLength) return false;
     Loader* l = g_loader;
     if (l == nullptr || l->entries().Pemsa_appendInfoToListEx == nullptr) return true;
     const PemsaText list("Outgoing Connection GUID(s)");
     const PemsaText item(std::string_view(hex).substr(kAt, kLength));
     with_record(true, [&](const EntryPoints& e) {
-        e.Pemsa_appendInfoToListEx(&record_getter, 0, list.c_str(), item.c_str());
+        e.Pemsa_appendInfoToListEx(&record_getter, timing, list.c_str(), item.c_str());
     });
     return true;
 }

@@ -93,9 +93,11 @@ public:
     std::int64_t start_timing(const std::string& prefix, const std::string& name, std::int16_t level);
     /// Ends (or, failed, terminates) a timing; exceptions swallowed; nothing for handle 0.
     void end_timing(std::int64_t timing, bool failed);
-    /// Accepts connection ids (hexadecimal text) only for a kind-1 record: hands the 40
-    /// characters from position 404 to #8 when the text reaches that far.
+    /// Accepts connection ids (hexadecimal text) only for a kind-1 record; see below.
     bool outgoing_connection_ids(const std::string& hex);
+    /// Hands the 40 connection-id characters from position 404 of `hex` to #8 for `timing`;
+    /// false (nothing handed) when the text holds fewer than 444 characters.
+    bool append_outgoing_connection_ids(std::int64_t timing, const std::string& hex);
 
 private:
     template <class Call>

@@ -15,6 +15,7 @@ std::mutex g_lock;
 std::string g_calls;
 int g_procInitResult = 0;
 int g_traceLevel = 0;
+int g_passportAnswer = 0;  // 0: the real size; otherwise the size the passport calls claim
 
 std::string utf8(const PemsaChar* text) {
     std::string out;
@@ -41,6 +42,7 @@ void record(const std::string& line) {
 std::string key(PemsaRecordGetter getter) { return getter != nullptr ? "key=" + utf8(getter()) : "key=?"; }
 
 int copy_out(const std::string& text, PemsaChar* buffer, int length) {
+    if (g_passportAnswer != 0 && buffer == nullptr) return g_passportAnswer;
     if (buffer == nullptr || length == 0) return static_cast<int>(text.size());
     int n = 0;
     for (; n + 1 < length && n < static_cast<int>(text.size()); ++n) buffer[n] = static_cast<PemsaChar>(text[n]);
@@ -64,6 +66,13 @@ TEST_PEMSA_API void TestPemsa_reset(int procInitResult, int traceLevel) {
     g_calls.clear();
     g_procInitResult = procInitResult;
     g_traceLevel = traceLevel;
+    g_passportAnswer = 0;
+}
+
+/// Makes the passport calls claim `size` units when asked for the size.
+TEST_PEMSA_API void TestPemsa_passport_answer(int size) {
+    std::lock_guard guard(g_lock);
+    g_passportAnswer = size;
 }
 
 TEST_PEMSA_API int Pemsa_ProcInit(const PemsaChar* name, int mode) {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include <dlfcn.h>
@@ -218,7 +219,7 @@ TEST_F(PemsaBridgeTest, TheEndHookReadsNoMoreThanTheBufferAndOffersInnermostFirs
     EXPECT_EQ(KaspClientEndCallback(nullptr, "f", small, sizeof small, &claimed), 0);
     EXPECT_EQ(inner.seen, "01ABFF");
     EXPECT_EQ(outer.seen, "01ABFF") << "the record of kind 0 declined";
-    EXPECT_EQ(full.calls(), "") << "a text shorter than 405 characters carries no ids";
+    EXPECT_EQ(full.calls(), "") << "a text shorter than 444 characters carries no ids";
 
     std::vector<unsigned char> reply(240);
     for (std::size_t i = 0; i < reply.size(); ++i) reply[i] = static_cast<unsigned char>(i);
@@ -294,6 +295,8 @@ TEST_F(PemsaBridgeTest, AThreadsPassportSetsTheContextLevelOfItsFilter) {
     d.set_var("USER", "ann");
     d.set_var("k", "v");
     const std::string k = "key=" + key_text(*first);
-    EXPECT_EQ(full.calls(), "appendUserIDEx(" + k + ",ann)\nappendContextInfoEx(" + k + ",k,v)\n");
+    // The context records of set_var may ask the level when a real device writes them.
+    const std::string calls = std::regex_replace(full.calls(), std::regex("getTraceLevel2\\(PASS\\)\n"), "");
+    EXPECT_EQ(calls, "appendUserIDEx(" + k + ",ann)\nappendContextInfoEx(" + k + ",k,v)\n");
     first->end_timing(42, false);
 }

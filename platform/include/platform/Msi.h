@@ -52,6 +52,11 @@ PLATFORM_API std::uint32_t msiDatabaseOpenView(MsiHandle database, std::wstring_
 PLATFORM_API std::uint32_t msiViewExecute(MsiHandle view, MsiHandle parameters);
 /// The next row as a new record handle; 259 after the last row.
 PLATFORM_API std::uint32_t msiViewFetch(MsiHandle view, MsiHandle* record);
+/// Test control: after `fetchesFirst` more fetches (of any view of the process), the next
+/// fetch of a view that ran answers `code` and no record, as a failing database layer does; the
+/// control is then spent. A code of 0 clears it. The database layer itself cannot be made to
+/// fail a fetch halfway through a table, so callers' handling of it is tested this way.
+PLATFORM_API void msiFailFetch(unsigned fetchesFirst, std::uint32_t code);
 /// Copies field `field` (from 1) as text into the buffer of *size characters, terminator
 /// included, and sets *size to the text's length. 234, with the text cut, when it does not
 /// fit; a null buffer only sets *size. An integer field reads as its decimal text, a null

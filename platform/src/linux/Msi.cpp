@@ -24,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -106,6 +107,13 @@ std::map<MsiHandle, Object>& handles() {
     return table;
 }
 MsiHandle nextHandle = 0;
+
+// The test control of msiFailFetch (under the table lock): a code of 0 is no control.
+struct FetchFailure {
+    unsigned fetchesFirst = 0;
+    std::uint32_t code = 0;
+};
+FetchFailure fetchFailure;
 
 MsiHandle store(Object object) {
     do {
@@ -343,6 +351,10 @@ std::uint32_t msiViewFetch(MsiHandle view, MsiHandle* record) {
     const auto object = find<View>(view);
     if (!object) return kMsiErrorInvalidHandle;
     if (!object->executed) return kMsiErrorFunctionFailed;
+    if (fetchFailure.code != 0) {
+        if (fetchFailure.fetchesFirst == 0) return std::exchange(fetchFailure.code, 0);
+        --fetchFailure.fetchesFirst;
+    }
     GErrorHolder error;
     LibmsiRecord* fetched = libmsi_query_fetch(object->query, &error.error);
     if (fetched == nullptr) return error.error == nullptr ? kMsiErrorNoMoreItems : kMsiErrorFunctionFailed;
@@ -352,6 +364,11 @@ std::uint32_t msiViewFetch(MsiHandle view, MsiHandle* record) {
     made->viewAlive = object;
     *record = store(made);
     return kMsiErrorSuccess;
+}
+
+void msiFailFetch(unsigned fetchesFirst, std::uint32_t code) {
+    std::lock_guard<std::mutex> guard(tableLock());
+    fetchFailure = FetchFailure{fetchesFirst, code};
 }
 
 std::uint32_t msiRecordGetString(MsiHandle record, unsigned field, std::wstring& value) {

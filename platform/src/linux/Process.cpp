@@ -9,6 +9,7 @@
 #include <platform/Utf8.h>
 
 #include "ChildSpawn.h"
+#include "ProgramSearch.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,80 +28,6 @@
 extern char** environ;
 
 namespace platform {
-namespace {
-
-namespace fs = std::filesystem;
-
-bool isRegularFile(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
-}
-
-// The names tried for one program text, in order: as given (or with ".exe" when it has no
-// extension), then without the ".exe" the Windows name carries.
-std::vector<std::wstring> candidateNames(const std::wstring& name) {
-    if (detail::hasExeExtension(name)) return {name, name.substr(0, name.size() - 4)};
-    const auto lastSeparator = name.find_last_of(L"\\/");
-    const auto dot = name.find_last_of(L'.');
-    const bool hasExtension = dot != std::wstring::npos && (lastSeparator == std::wstring::npos || dot > lastSeparator);
-    if (hasExtension) return {name};
-    return {name + L".exe", name};
-}
-
-std::optional<fs::path> selfFolder() {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::nullopt;
-    return self.parent_path();
-}
-
-std::optional<fs::path> resolveProgram(const std::wstring& program) {
-    const bool hasFolder = program.find_first_of(L"\\/:") != std::wstring::npos;
-    if (hasFolder) {
-        for (const auto& name : candidateNames(program)) {
-            fs::path host = toHostPath(name);
-            if (isRegularFile(host)) return host;
-        }
-        return std::nullopt;
-    }
-    std::vector<fs::path> folders;
-    if (auto folder = selfFolder()) folders.push_back(*folder);
-    folders.push_back(fs::current_path());
-    if (const char* path = std::getenv("PATH")) {
-        std::string list = path;
-        std::size_t begin = 0;
-        while (begin <= list.size()) {
-            const auto end = std::min(list.find(':', begin), list.size());
-            if (end > begin) folders.emplace_back(list.substr(begin, end - begin));
-            begin = end + 1;
-        }
-    }
-    const auto names = candidateNames(program);
-    for (const auto& folder : folders) {
-        for (const auto& name : names) {
-            fs::path host = folder / toUtf8(name);
-            if (isRegularFile(host)) return host;
-        }
-    }
-    return std::nullopt;
-}
-
-struct SpawnAttributes {
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_t actions;
-    SpawnAttributes() {
-        posix_spawnattr_init(&attributes);
-        posix_spawn_file_actions_init(&actions);
-    }
-    ~SpawnAttributes() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-    }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-};
-
-}  // namespace
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept : pid_(other.pid_) { other.pid_ = 0; }
 
@@ -133,7 +60,7 @@ ChildProcess ChildProcess::start(std::wstring_view commandLine, std::uint32_t& e
         errorCode = kErrorFileNotFound;
         return {};
     }
-    const auto program = resolveProgram(args.front());
+    const auto program = detail::resolveProgram(args.front());
     if (!program) {
         errorCode = kErrorFileNotFound;
         return {};
@@ -146,7 +73,7 @@ ChildProcess ChildProcess::start(std::wstring_view commandLine, std::uint32_t& e
     for (auto& arg : narrow) argv.push_back(arg.data());
     argv.push_back(nullptr);
 
-    SpawnAttributes spawn;
+    detail::SpawnAttributes spawn;
     detail::resetChildSignals(spawn.attributes);
     posix_spawn_file_actions_addclosefrom_np(&spawn.actions, 3);
 

@@ -2,6 +2,8 @@
 #include <zavrel/windows/Logging.h>
 #include <zavrel/windows/StringHelpers.h>
 
+#include <zavrel/core/action/ISecretValues.h>
+
 #include "EscapedText.h"
 #include "TimeText.h"
 
@@ -89,6 +91,13 @@ void LogMessage(std::shared_ptr<ILogger> logger, const CString& text) {
 void WriteLog(std::shared_ptr<ILogger> logger, const wchar_t* text, const wchar_t* secret) {
     CString copy(text);
     if (secret != nullptr && *secret != L'\0') copy.Replace(secret, L"****");
+    // An engine context also knows the values of the declared secrets; they are hidden whether
+    // or not the caller named one of them.
+    if (const auto declared = std::dynamic_pointer_cast<ISecretValues>(logger)) {
+        const auto values = declared->GetSecretValues();
+        for (const std::wstring& value : *values)
+            if (!value.empty()) copy.Replace(value, L"****");
+    }
     tivolt::hidePasswordEntries(copy.str());
     LogMessage(std::move(logger), copy);
 }

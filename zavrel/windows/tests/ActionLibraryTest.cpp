@@ -44,4 +44,22 @@ TEST(TivoltActionLibrary, ReadsArgumentsLogsAndUsesTheRegistry) {
     EXPECT_TRUE(logger->anyContains(L"TivoltRegistryAction crashed: access denied (5)"));
 }
 
+TEST(TivoltActionLibrary, DeclaredSecretsNeverReachTheLogFromTheLibrary) {
+    const auto library_path = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "libTivoltTestActions.so";
+    std::uint32_t error = 0;
+    const auto library = platform::SharedLibrary::loadHostFile(library_path, error);
+    ASSERT_EQ(error, 0u);
+    const auto entry = reinterpret_cast<ActionEntry>(library.findFunction("TivoltWriteLogAction", error));
+    ASSERT_NE(entry, nullptr);
+
+    auto logger = std::make_shared<tivolttest::RecordingLogger>();
+    const auto context = tivolttest::makeContextWithProperties(
+        logger, {{L"Text", L"connect admin/Sup3rS3cret on 6400"}},
+        {{L"test.scope$AdminKey", L"Sup3rS3cret"}, {L"test.scope$Port", L"6400"}, {L"$debug", L"true"}},
+        {{L"test.scope$AdminKey", true}, {L"test.scope$Port", false}});
+    EXPECT_EQ(entry(context), 0);
+    EXPECT_EQ(logger->texts(), std::vector<std::wstring>{L"connect admin/**** on 6400"});
+    EXPECT_FALSE(logger->anyContains(L"Sup3rS3cret"));
+}
+
 }  // namespace

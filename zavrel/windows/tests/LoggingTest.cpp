@@ -88,6 +88,42 @@ TEST(TivoltLogging, ArgumentsComeFromTheActionContext) {
     EXPECT_TRUE(logger->anyContains(L"Server=db;PWD=****;"));
 }
 
+TEST(TivoltLogging, WriteLogHidesTheDeclaredSecretsOfTheContext) {
+    // Hidden: a declared hidden property and one whose name says password (undeclared); shown:
+    // a declared visible property and an undeclared one.
+    const std::map<std::wstring, std::wstring> values{{L"test.scope$AdminKey", L"K3y\u00e9!"},
+                                                      {L"test.scope$DbPassword", L"pa55"},
+                                                      {L"test.scope$Port", L"6400"},
+                                                      {L"Loose", L"visible"},
+                                                      {L"$debug", L"true"}};
+    const std::map<std::wstring, bool> declarations{{L"test.scope$AdminKey", true}, {L"test.scope$Port", false}};
+    struct Case {
+        const char* name;
+        const wchar_t* text;
+        const wchar_t* secret;
+        std::wstring logged;
+    } cases[] = {
+        {"unflagged declared secrets", L"key K3y\u00e9! db pa55 port 6400 visible", nullptr,
+         L"key **** db **** port 6400 visible"},
+        {"inside a longer word", L"xK3y\u00e9!x", L"", L"x****x"},
+        {"flagged and declared", L"flag other, key K3y\u00e9!", L"other", L"flag ****, key ****"},
+        {"declared secret in a password entry", L"UID=sa;PWD=pa55;", nullptr, L"UID=sa;PWD=****;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto logger = std::make_shared<RecordingLogger>();
+        const auto context = tivolttest::makeContextWithProperties(logger, {}, values, declarations);
+        WriteLog(context, c.text, c.secret);
+        ASSERT_EQ(logger->texts().size(), 1u);
+        EXPECT_EQ(logger->texts()[0], c.logged);
+    }
+
+    // A plain logger has no declarations: only the named secret and password entries go.
+    auto plain = std::make_shared<RecordingLogger>();
+    WriteLog(plain, L"key K3y\u00e9!", nullptr);
+    EXPECT_EQ(plain->texts(), std::vector<std::wstring>{L"key K3y\u00e9!"});
+}
+
 TEST(TivoltArgumentList, WrittenItemsReadBackWhateverTheyHold) {
     CString list;
     WriteArg(list, L"a.b", L".");

@@ -1,6 +1,8 @@
 // TivoltTestSupport.h — a logger that keeps its lines, and the engine's real action context.
 #pragma once
 
+#include <zavrel/core/properties/BasicPropertyBank.h>
+#include <zavrel/core/properties/IPropertyAttributeProvider.h>
 #include <zavrel/core/sequence/ActionContexts.h>
 #include <zavrel/core/sequence/ArgProviders.h>
 #include <zavrel/shared/ILogger.h>
@@ -36,6 +38,39 @@ public:
 inline std::shared_ptr<IActionContext> makeContext(const std::shared_ptr<ILogger>& logger,
                                                    const std::map<std::wstring, std::wstring>& arguments = {}) {
     return CreateDefaultActionContext(nullptr, CreateMapArgProvider(arguments), logger, nullptr, L"test.scope", nullptr);
+}
+
+/// Declarations by qualified id, in any letter case as the engine's ids are: true means
+/// declared hidden, false declared visible.
+class DeclaredProperties final : public IPropertyAttributeProvider {
+public:
+    explicit DeclaredProperties(const std::map<std::wstring, bool>& hidden) {
+        for (const auto& [id, isHidden] : hidden) hidden_[lower(id)] = isHidden;
+    }
+    std::shared_ptr<IPropertyAttributes> GetPropertyAttributes(const std::wstring& id) const override {
+        const auto found = hidden_.find(lower(id));
+        return found == hidden_.end() ? nullptr : CreatePropertyAttributes(id, found->second, true, nullptr, nullptr);
+    }
+
+private:
+    static std::wstring lower(std::wstring id) {
+        for (wchar_t& c : id)
+            if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+        return id;
+    }
+    std::map<std::wstring, bool> hidden_;
+};
+
+/// The engine's default action context over a bank holding `values`, with `declarations`
+/// saying which of them are hidden.
+inline std::shared_ptr<IActionContext> makeContextWithProperties(const std::shared_ptr<ILogger>& logger,
+                                                                 const std::map<std::wstring, std::wstring>& arguments,
+                                                                 const std::map<std::wstring, std::wstring>& values,
+                                                                 const std::map<std::wstring, bool>& declarations) {
+    auto bank = std::make_shared<BasicPropertyBank>();
+    for (const auto& [id, value] : values) bank->setValue(id, value);
+    return CreateDefaultActionContext(bank, CreateMapArgProvider(arguments), logger, nullptr, L"test.scope", nullptr,
+                                      nullptr, std::make_shared<DeclaredProperties>(declarations));
 }
 
 }  // namespace tivolttest

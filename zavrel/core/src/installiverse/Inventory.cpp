@@ -38,12 +38,16 @@ std::wstring LanguageList(const ResolvedID& product, const InstallEntryList& ena
 
 void Nembra::WriteInventory(const std::shared_ptr<IStringResolver>& stringResolver,
                             const std::shared_ptr<IInstallModelManager>& modelManager) {
-    const auto working = GetWorkingProcessedInstallState();
+    WriteInventoryFrom(GetWorkingProcessedInstallState(), stringResolver, modelManager);
+}
+
+// `working` is the state whose instances and target revisions the lines show: the working
+// manifest's while a transaction is registered or being committed, the installed state after an
+// abandonment (the working manifest then holds nothing).
+void Nembra::WriteInventoryFrom(const std::shared_ptr<IProcessedInstallState>& working,
+                                const std::shared_ptr<IStringResolver>& stringResolver,
+                                const std::shared_ptr<IInstallModelManager>& modelManager) {
     const auto enabled = working->GetEnabledInstallEntries();
-    std::wstring productName;
-    if (stringResolver && stringResolver->HasString(L"product.fullproductname"))
-        productName = stringResolver->Translate(L"#product.fullproductname#");
-    if (productName.empty()) InstallLog::Error("ProductName can not be resolved in Inventory file");
 
     const auto transactions = currentManifest_->GetTransactions();
     const auto workingIds = working->GetRevisionedDUIds();
@@ -112,6 +116,10 @@ void Nembra::WriteInventory(const std::shared_ptr<IStringResolver>& stringResolv
     }
 
     if (!transactions->empty() && transactions->back().commit == 0) {
+        std::wstring productName;
+        if (stringResolver && stringResolver->HasString(L"product.fullproductname"))
+            productName = stringResolver->Translate(L"#product.fullproductname#");
+        if (productName.empty()) InstallLog::Error("ProductName can not be resolved in Inventory file");
         const auto& last = transactions->back();
         const auto comma = last.productid.find(L',');
         const std::wstring lastKey = comma == std::wstring::npos ? L"" : last.productid.substr(0, comma);

@@ -109,6 +109,25 @@ std::shared_ptr<IPropertyBank> Nembra::GetCachedProperties(const std::wstring& k
     return bank;
 }
 
+std::map<std::wstring, std::shared_ptr<IPropertyBank>> Nembra::GetAllCachedProperties(bool isInstall) {
+    std::map<std::wstring, std::shared_ptr<IPropertyBank>> banks;
+    const int flag = isInstall ? 1 : 0;
+    const auto rows = workingManifest_->GetProperties();
+    for (const auto& row : *rows) {
+        if (row.isInstall != flag) continue;
+        std::string sealed, plain;
+        if (!FromHex(row.value, sealed) || !platform::unprotectData(sealed, plain)) {
+            InstallLog::Error(L"The cached value of property " + row.id + L" of element " + row.coordinate +
+                              L" could not be opened for the current user; the cached properties are not loaded.");
+            throw CachedPropertyException();
+        }
+        auto& bank = banks[row.coordinate];
+        if (!bank) bank = std::make_shared<BasicPropertyBank>();
+        bank->setValue(row.id, platform::fromUtf8(plain));
+    }
+    return banks;
+}
+
 std::shared_ptr<IPropertyBank> Nembra::GetPreExecuteProperties(bool isInstall) {
     return GetCachedProperties(kPreExecuteKey, isInstall);
 }

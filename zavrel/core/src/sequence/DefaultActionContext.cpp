@@ -2,6 +2,7 @@
 #include "sequence/DefaultActionContext.h"
 
 #include <zavrel/core/progress/IProgressMonitor.h>
+#include <zavrel/core/properties/PropertyDeclarationLookup.h>
 #include <zavrel/core/properties/IPropertyBank.h>
 #include <zavrel/core/properties/IPropertyResolver.h>
 #include <zavrel/core/sequence/ArgProviders.h>
@@ -9,10 +10,13 @@
 #include <zavrel/core/ui/MessageDialogHelper.h>
 #include <zavrel/shared/InstallLog.h>
 
+#include <algorithm>
+
 std::shared_ptr<DefaultActionContext> DefaultActionContext::Create(
     std::shared_ptr<IPropertyBank> bank, std::shared_ptr<IArgProvider> argProvider, std::shared_ptr<ILogger> logger,
     std::shared_ptr<IPropertyResolver> resolver, const std::wstring& scope,
-    std::shared_ptr<IProgressMonitor> progressMonitor, std::shared_ptr<IMessageDialogProvider> messageDialogs) {
+    std::shared_ptr<IProgressMonitor> progressMonitor, std::shared_ptr<IMessageDialogProvider> messageDialogs,
+    std::shared_ptr<IPropertyAttributeProvider> attributes) {
     std::shared_ptr<DefaultActionContext> context(new DefaultActionContext());
     context->argProvider_ = std::move(argProvider);
     context->logger_ = std::move(logger);
@@ -21,6 +25,7 @@ std::shared_ptr<DefaultActionContext> DefaultActionContext::Create(
     context->scope_ = scope;
     context->progressMonitor_ = std::move(progressMonitor);
     context->messageDialogs_ = std::move(messageDialogs);
+    context->attributes_ = std::move(attributes);
     return context;
 }
 
@@ -58,13 +63,32 @@ void DefaultActionContext::RaiseUserError(const std::wstring& text, std::shared_
     if (messageDialogs_) (void)MessageDialogHelper::ShowMessageWithDefaultTitle(messageDialogs_, nullptr, text);
 }
 
+std::shared_ptr<std::vector<std::wstring>> DefaultActionContext::GetSecretValues() {
+    auto values = std::make_shared<std::vector<std::wstring>>();
+    if (!bank_) return values;
+    const auto ids = bank_->getPropertyIds();
+    for (const std::wstring& id : *ids) {
+        if (!PropertyUtil::IsSecret(id, attributes_)) continue;
+        std::wstring value = bank_->getValue(id);
+        if (!value.empty()) values->push_back(std::move(value));
+    }
+    // Longest first, so that a secret holding another is hidden whole; each value once.
+    std::sort(values->begin(), values->end(), [](const std::wstring& a, const std::wstring& b) {
+        return a.size() != b.size() ? a.size() > b.size() : a < b;
+    });
+    values->erase(std::unique(values->begin(), values->end()), values->end());
+    return values;
+}
+
 std::shared_ptr<IActionContext> CreateDefaultActionContext(std::shared_ptr<IPropertyBank> bank,
                                                            std::shared_ptr<IArgProvider> argProvider,
                                                            std::shared_ptr<ILogger> logger,
                                                            std::shared_ptr<IPropertyResolver> resolver,
                                                            const std::wstring& scope,
                                                            std::shared_ptr<IProgressMonitor> progressMonitor,
-                                                           std::shared_ptr<IMessageDialogProvider> messageDialogs) {
+                                                           std::shared_ptr<IMessageDialogProvider> messageDialogs,
+                                                           std::shared_ptr<IPropertyAttributeProvider> attributes) {
     return DefaultActionContext::Create(std::move(bank), std::move(argProvider), std::move(logger), std::move(resolver),
-                                        scope, std::move(progressMonitor), std::move(messageDialogs));
+                                        scope, std::move(progressMonitor), std::move(messageDialogs),
+                                        std::move(attributes));
 }

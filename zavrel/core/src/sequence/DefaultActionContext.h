@@ -4,11 +4,12 @@
 // ExecuteAction; they arrive one at a time, so nothing here locks.
 #pragma once
 
+#include <zavrel/core/action/ISecretValues.h>
 #include <zavrel/core/sequence/ActionContexts.h>
 
 #include <map>
 
-class DefaultActionContext final : public IActionContext, public IUserErrorHandler {
+class DefaultActionContext final : public IActionContext, public IUserErrorHandler, public ISecretValues {
 public:
     static std::shared_ptr<DefaultActionContext> Create(std::shared_ptr<IPropertyBank> bank,
                                                         std::shared_ptr<IArgProvider> argProvider,
@@ -16,7 +17,8 @@ public:
                                                         std::shared_ptr<IPropertyResolver> resolver,
                                                         const std::wstring& scope,
                                                         std::shared_ptr<IProgressMonitor> progressMonitor,
-                                                        std::shared_ptr<IMessageDialogProvider> messageDialogs = nullptr);
+                                                        std::shared_ptr<IMessageDialogProvider> messageDialogs = nullptr,
+                                                        std::shared_ptr<IPropertyAttributeProvider> attributes = nullptr);
     ~DefaultActionContext() = default;
 
     void LogMessage(Severity severity, const std::wstring& message) override;
@@ -29,6 +31,8 @@ public:
     bool IsCanceled() override;
     void RaiseUserError(const std::wstring& text, std::shared_ptr<std::list<std::wstring>> texts,
                         std::int32_t flags) override;
+    /// Read afresh on every call, so a value an action set a moment ago is covered.
+    std::shared_ptr<std::vector<std::wstring>> GetSecretValues() override;
 
 private:
     DefaultActionContext() = default;
@@ -40,5 +44,6 @@ private:
     std::wstring scope_;
     std::shared_ptr<IProgressMonitor> progressMonitor_;
     std::shared_ptr<IMessageDialogProvider> messageDialogs_;
+    std::shared_ptr<IPropertyAttributeProvider> attributes_;
     std::map<std::wstring, std::shared_ptr<std::wstring>> argCache_;
 };

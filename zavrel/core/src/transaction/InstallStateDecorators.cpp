@@ -128,7 +128,14 @@ std::shared_ptr<const DUHaveInfoList> AddProductInstallState::GetInstallEntryDUH
     const auto found = revisions_->find(du);
     if (found == revisions_->end()) return have;
     auto extended = std::make_shared<DUHaveInfoList>(*have);
-    for (const auto& revision : found->second) extended->emplace_back(entry_.id, revision);
+    // An entry that was disabled already holds its DUs in the source: each holding is listed once.
+    for (const auto& revision : found->second) {
+        const DUHaveInfo holding(entry_.id, revision);
+        const bool held = std::any_of(have->begin(), have->end(), [&](const DUHaveInfo& h) {
+            return h.first == holding.first && h.second.w_str() == holding.second.w_str();
+        });
+        if (!held) extended->push_back(holding);
+    }
     return extended;
 }
 std::shared_ptr<std::vector<RevisionedID>> AddProductInstallState::GetDUsForInstallEntry(const std::wstring& id) const {

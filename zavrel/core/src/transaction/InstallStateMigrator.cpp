@@ -1,5 +1,6 @@
 // InstallStateMigrator.cpp — the factories: preconditions, the install entry of a product, and
-// the DU revisions a new entry brings.
+// the DU revisions a new entry brings (from the install cache: its own DU list, from the state
+// or from its product seed).
 #include <zavrel/core/transaction/InstallStateMigrator.h>
 
 #include "transaction/InstallStateDecorators.h"
@@ -7,6 +8,7 @@
 #include <zavrel/core/model/IDeploymentUnit.h>
 #include <zavrel/core/model/IFeature.h>
 #include <zavrel/core/model/IInstance.h>
+#include <zavrel/core/model/IRequiredDUData.h>
 #include <zavrel/core/model/InstallModelHelper.h>
 #include <zavrel/core/model/LangPackUtil.h>
 #include <zavrel/core/model/ObjectModel.h>
@@ -17,7 +19,9 @@
 #include <zavrel/shared/InstallLog.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
+#include <utility>
 
 namespace InstallStateMigrator {
 
@@ -47,6 +51,106 @@ std::vector<std::wstring> SortedNames(const std::wstring& folder) {
 }
 
 bool Exists(const std::wstring& path) { return PocoWrapper::File(path).exists(); }
+
+/// The cached DU folder that a reference resolves to under an object model: the DU built for
+/// that model, else the neutral one (as the DU index chooses). Neither cached refuses.
+ResolvedID ResolveInCache(const std::wstring& cacheRoot, const RefID& ref, const std::wstring& objectModel) {
+    const ResolvedID exact(ref, objectModel);
+    if (Exists(cacheRoot + exact.w_str())) return exact;
+    const ResolvedID neutral(ref, L"nu");
+    if (Exists(cacheRoot + neutral.w_str())) return neutral;
+    Refuse(L"No revisions found in cache for du: " + cacheRoot + exact.w_str() + L"\\");
+}
+
+/// The cached revision of a DU that the seed does not name: the only one, or the highest of
+/// several (by `CompareRevisions`). Revisions of one DU id differ only by build, and the
+/// processed state settles each reference at its highest candidate, so the highest cached
+/// revision is the one the entry runs with; holding a lower one would let the entry fall back to
+/// it once the product holding the higher one is removed. None refuses.
+std::wstring CachedRevision(const std::wstring& duDir) {
+    std::vector<std::wstring> revisions;
+    for (const auto& name : SortedNames(duDir)) {
+        const std::wstring revisionDir = duDir + name + L"\\";
+        if (Exists(revisionDir + L"seed.xml") || Exists(revisionDir + L"product.seed.xml")) revisions.push_back(name);
+    }
+    if (revisions.empty()) Refuse(L"No revisions found in cache for du: " + duDir);
+    const auto highest = std::max_element(revisions.begin(), revisions.end(), [](const auto& a, const auto& b) {
+        return CompareRevisions(a, b) < 0;
+    });
+    if (revisions.size() > 1) {
+        InstallLog::Info(L"Several revisions cached in " + duDir + L"; the product seed names none, taking the highest: " +
+                         *highest);
+    }
+    return *highest;
+}
+
+/// The DU list that the product seed gives its install entry, resolved in the install cache:
+/// the product DU at the seed's own revision; each DU that an instance of the feature tree
+/// references (a patch instance's product DU references too), under each object model recorded
+/// for the reference; and what those DUs require, transitively, under the same object model;
+/// each at its cached revision (`CachedRevision`). A wildcard locale ("*") names no DU the seed can tell from the cache: refused.
+std::vector<RevisionedID> SeedDUs(const std::wstring& cacheRoot, const InstallModel::IProduct& product,
+                                  IInstallModelManager& modelManager) {
+    std::vector<RevisionedID> dus{product.getId()};
+    std::map<std::wstring, RevisionedID> chosen{{product.getId().GetResolvedID().w_str(), product.getId()}};
+    std::vector<std::pair<RefID, std::wstring>> pending;  // (reference, object model text), taken in order
+    const auto queue = [&](const RefID& ref, const std::shared_ptr<const ObjectModelTextSet>& models,
+                           const std::wstring& instance) {
+        if (ref.Locale() == L"*") {
+            Refuse(L"DU ref wildcard cannot be resolved in the install cache.  Ref: " + ref.w_str() +
+                   L", instance: " + instance + L", product: " + product.getId().w_str());
+        }
+        if (models) {
+            for (const auto& model : *models) pending.emplace_back(ref, model);
+        }
+    };
+    const auto instances = InstallModelHelper::GetFeatureInstances(product.getRootFeature());
+    for (const auto& instance : *instances) {
+        for (const auto& ref : *instance->getDeploymentUnitRefs()) {
+            queue(ref, instance->getDeploymentUnitRefObjectModel(ref), instance->getId());
+        }
+        for (const auto& ref : *instance->getProductDeploymentUnitRefs()) {
+            queue(ref, instance->getProductDeploymentUnitRefObjectModel(ref), instance->getId());
+        }
+    }
+    std::set<std::pair<std::wstring, std::wstring>> expanded;  // ends requirement cycles
+    for (std::size_t next = 0; next < pending.size(); ++next) {
+        const auto [ref, model] = pending[next];
+        if (!expanded.emplace(ref.w_str(), model).second) continue;
+        const ResolvedID resolved = ResolveInCache(cacheRoot, ref, model);
+        const std::wstring duDir = cacheRoot + resolved.w_str() + L"\\";
+        // A DU reached again (a neutral one under another object model) is listed once; its
+        // requirements follow under each model.
+        auto found = chosen.find(resolved.w_str());
+        if (found == chosen.end()) {
+            found = chosen.emplace(resolved.w_str(), RevisionedID(resolved, CachedRevision(duDir))).first;
+            dus.push_back(found->second);
+        }
+        const RevisionedID& id = found->second;
+        const std::wstring revisionDir = duDir + id.Revision() + L"\\";
+        if (!Exists(revisionDir + L"seed.xml")) continue;  // a product DU requires nothing
+        const auto du = modelManager.GetDUModel(revisionDir, true);
+        if (!du) Refuse(L"No revisions found in cache for du: " + revisionDir);
+        if (const auto required = du->getRequiredDUs()) {
+            for (const auto& requirement : *required) pending.emplace_back(requirement->getRefId(), model);
+        }
+    }
+    return dus;
+}
+
+/// The entry's own DU list in the install cache: the state's, when it holds the entry at the
+/// product model's revision (a disabled entry being enabled again); else the product seed's.
+std::vector<RevisionedID> OwnDUs(const IInstallState& state, const InstallEntry& entry,
+                                 const InstallModel::IProduct& product, const std::wstring& cacheRoot,
+                                 IInstallModelManager& modelManager) {
+    const auto held = state.GetDUsForInstallEntry(entry.id);
+    const std::wstring productText = product.getId().w_str();
+    if (std::any_of(held->begin(), held->end(), [&](const RevisionedID& du) { return du.w_str() == productText; })) {
+        return *held;
+    }
+    InstallLog::Info(L"Install entry " + entry.id + L" takes its DU list from its product seed " + productText);
+    return SeedDUs(cacheRoot, product, modelManager);
+}
 
 }  // namespace
 
@@ -116,8 +220,10 @@ std::shared_ptr<IInstallState> AddProduct(const std::shared_ptr<IInstallState>& 
             Refuse(L"Duplicate instance id: " + id + L".  Product: " + product->getId().w_str());
         }
     }
-    auto [revisions, folders] =
-        GetIEDURevMapAndDUFolders(duFolder, inCache, modelManager, *state->GetDUsForInstallEntry(entry.id));
+    const auto ownDUs = inCache ? OwnDUs(*state, entry, *product, PathUtil::AddTrailingBackslash(duFolder),
+                                         *modelManager)
+                                : std::vector<RevisionedID>{};
+    auto [revisions, folders] = GetIEDURevMapAndDUFolders(duFolder, inCache, modelManager, ownDUs);
     return std::make_shared<AddProductInstallState>(state, std::move(entry), true, instances, revisions, folders,
                                                     Adjustment{modelManager, select});
 }
@@ -131,8 +237,10 @@ std::shared_ptr<IInstallState> AddDisabledProduct(const std::shared_ptr<IInstall
     InstallEntry entry = MakeProductInstallEntry(*product);
     if (HasId(*state->GetEnabledInstallEntries(), entry.id)) Refuse(L"Product already in install state.");
     if (HasId(*state->GetDisabledInstallEntries(), entry.id)) Refuse(L"Disabled product already in install state.");
-    auto [revisions, folders] =
-        GetIEDURevMapAndDUFolders(duFolder, inCache, modelManager, *state->GetDUsForInstallEntry(entry.id));
+    const auto ownDUs = inCache ? OwnDUs(*state, entry, *product, PathUtil::AddTrailingBackslash(duFolder),
+                                         *modelManager)
+                                : std::vector<RevisionedID>{};
+    auto [revisions, folders] = GetIEDURevMapAndDUFolders(duFolder, inCache, modelManager, ownDUs);
     return std::make_shared<AddProductInstallState>(state, std::move(entry), false, InstanceIdList{}, revisions,
                                                     folders, Adjustment{});
 }

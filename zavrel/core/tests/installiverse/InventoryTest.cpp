@@ -7,6 +7,8 @@
 #include "../state/ProcessedStateTestSupport.h"
 #include "LogCapture.h"
 
+#include <algorithm>
+
 namespace {
 
 using namespace processedtest;
@@ -142,6 +144,40 @@ TEST_F(InventoryTest, TheCurrentStatesIndexHoldsFoldersAndTheModelsThatLoad) {
     EXPECT_TRUE(index->hasDU(lib));
     EXPECT_EQ(index->getDURootFolder(product), FolderOf(L"p-1.0-core-nu,1"));
     EXPECT_FALSE(index->hasDU(product));
+}
+
+// The working state is the target the working manifest holds, processed over the install cache,
+// apart from the main manifest's state; it is read once and kept for the handle's life.
+TEST_F(InventoryTest, TheWorkingStateIsTheWorkingManifestsTargetReadOnce) {
+    install(handle->GetCurrentManifest(), L"1");
+    install(handle->GetWorkingManifest(), L"2");
+
+    const auto working = handle->GetWorkingProcessedInstallState();
+    ASSERT_NE(working, nullptr);
+    const auto ids = [](const std::set<RevisionedID>& set) {
+        std::vector<std::wstring> texts;
+        for (const auto& id : set) texts.push_back(id.w_str());
+        std::sort(texts.begin(), texts.end());
+        return texts;
+    };
+    EXPECT_EQ(ids(*working->GetRevisionedDUIds()),
+              (std::vector<std::wstring>{L"a-1.0-core-64,1", L"p-1.0-core-nu,2", L"p-1.0-de-nu,1"}));
+    std::vector<std::wstring> entries;
+    const auto enabled = working->GetEnabledInstallEntries();
+    for (const auto& entry : *enabled) entries.push_back(entry.id);
+    EXPECT_EQ(entries, (std::vector<std::wstring>{kEntry.id, kGermanEntry.id}));
+    EXPECT_EQ(*working->GetInstances(kEntry.id), (std::vector<std::wstring>{L"i.patch", L"i.main"}));
+    const auto index = working->GetDUIndex();
+    EXPECT_TRUE(index->hasDU(RevisionedID(L"a-1.0-core-64,1")));
+    EXPECT_EQ(index->getDURootFolder(RevisionedID(L"p-1.0-core-nu,2")), FolderOf(L"p-1.0-core-nu,2"));
+    EXPECT_EQ(ids(*handle->GetCurrentProcessedInstallState(false)->GetRevisionedDUIds()),
+              (std::vector<std::wstring>{L"a-1.0-core-64,1", L"p-1.0-core-nu,1", L"p-1.0-de-nu,1"}))
+        << "the main manifest's state stays apart";
+
+    // Later changes to the working manifest do not make it compute again: its DUs stay.
+    handle->GetWorkingManifest()->Reset();
+    EXPECT_EQ(handle->GetWorkingProcessedInstallState(), working);
+    EXPECT_EQ(working->GetRevisionedDUIds()->size(), 3u);
 }
 
 }  // namespace

@@ -108,4 +108,30 @@ TEST(InstallRootPathsTest, OneSeparatorAfterTheRootWhateverItEndsWith) {
     }
 }
 
+// A main manifest left by an older release (no InstallEntryPrime table, layout 1) opens through
+// the handle and is brought to the current layout with its rows.
+TEST_F(NembraHandleTest, AnOldLayoutManifestOpensAndIsConverted) {
+    {
+        auto opened = open();
+        ASSERT_NE(opened, nullptr);
+        opened->GetCurrentManifest()->AddInstallEntry({-1, L"prod", L"Product", L"prod-1.0-en-nu", L"", L"Prod"});
+    }
+    InstalliverseHelper::CloseManifestDBs(kRoot);
+    const auto sql = [&](const std::string& statements) {
+        return run("sqlite3 " + quoted(mainFile()) + " \"" + statements + "\" 2>&1");
+    };
+    ASSERT_EQ(sql("drop table InstallEntryPrime; update MetaInfo set value = '1' where key = 'real_version';"), "");
+
+    handle = open();
+    ASSERT_NE(handle, nullptr);
+    EXPECT_TRUE(dialogs->messages.empty());
+    EXPECT_TRUE(handle->ConvertToLatestSchema());
+    EXPECT_TRUE(handle->GetCurrentManifest()->GetTransactionPointStack().empty());
+    EXPECT_EQ(sql("select value from MetaInfo where key = 'real_version';"), "2\n");
+    const auto entries = handle->GetCurrentManifest()->GetAllInstallEntries();
+    ASSERT_EQ(entries->size(), 1u);
+    EXPECT_EQ(entries->front().id, L"prod");
+    EXPECT_EQ(sql("select count(*) from InstallEntryPrime;"), "1\n");
+}
+
 }  // namespace

@@ -8,8 +8,13 @@
 // Each writes "ActionMode" (execute, rollback or cleanup) and logs "TestActions: <mode>".
 #include <zavrel/core/action/IActionContext.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <list>
 #include <memory>
 #include <stdexcept>
@@ -67,3 +72,73 @@ TEST_ACTION RaiseUserError(std::shared_ptr<IActionContext> context) {
 
 /// Throws, so the tests see what reaches the caller of the executor.
 TEST_ACTION Throw(std::shared_ptr<IActionContext>) { throw std::runtime_error("TestActions: thrown on request"); }
+
+// Journal entries: for the transaction tests, each run appends "<Name> <mode> begin" and, once
+// done, "<Name> <mode> end" to the file named by ZAVREL_TEST_JOURNAL (each line flushed to disk),
+// and writes the property "<Name>.<mode>" = "done". With ZAVREL_TEST_HANG_AT = N, the run that
+// writes the N-th "begin" line of the journal creates "<journal>.hanging" and never returns (the
+// test kills the process). The result is the argument "Result", or R on execute when
+// ZAVREL_TEST_RESULT_AT is "<Name>:R" ("<Name>:throw" throws instead).
+namespace {
+
+void appendLine(const std::string& path, const std::string& line) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (fd < 0) return;
+    const std::string text = line + "\n";
+    if (::write(fd, text.data(), text.size()) < 0) {
+        // nothing to do: the test sees the missing line
+    }
+    ::fsync(fd);
+    ::close(fd);
+}
+
+int countBegins(const std::string& path) {
+    std::ifstream in(path);
+    int count = 0;
+    for (std::string line; std::getline(in, line);)
+        if (line.size() >= 6 && line.compare(line.size() - 6, 6, " begin") == 0) ++count;
+    return count;
+}
+
+std::string narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+std::int32_t journal(std::shared_ptr<IActionContext> context, const std::string& mode) {
+    const std::string name = narrow(argument(*context, L"Name"));
+    const char* path = std::getenv("ZAVREL_TEST_JOURNAL");
+    if (path != nullptr && *path != '\0') {
+        appendLine(path, name + " " + mode + " begin");
+        const char* hangAt = std::getenv("ZAVREL_TEST_HANG_AT");
+        if (hangAt != nullptr && *hangAt != '\0' && countBegins(path) == std::atoi(hangAt)) {
+            appendLine(std::string(path) + ".hanging", name);
+            for (;;) ::pause();
+        }
+        appendLine(path, name + " " + mode + " end");
+    }
+    context->SetProperty(std::wstring(name.begin(), name.end()) + L"." + std::wstring(mode.begin(), mode.end()), L"done");
+    // "<name>:<result>": the execute run of that action returns the result.
+    const char* resultAt = std::getenv("ZAVREL_TEST_RESULT_AT");
+    if (mode == "execute" && resultAt != nullptr) {
+        const std::string rule = resultAt;
+        const auto colon = rule.find(':');
+        if (colon != std::string::npos && rule.substr(0, colon) == name) {
+            if (rule.substr(colon + 1) == "throw") throw std::runtime_error("TestActions: " + name + " thrown on request");
+            return std::atoi(rule.c_str() + colon + 1);
+        }
+    }
+    const std::wstring result = argument(*context, L"Result");
+    return result.empty() ? 0 : static_cast<std::int32_t>(std::stol(result));
+}
+
+}  // namespace
+
+TEST_ACTION JournalExecute(std::shared_ptr<IActionContext> context) { return journal(std::move(context), "execute"); }
+TEST_ACTION JournalRollback(std::shared_ptr<IActionContext> context) { return journal(std::move(context), "rollback"); }
+
+/// Writes the output "Out" (twice: first "first", then the argument "Value") and an unmapped
+/// output "Stray".
+TEST_ACTION WriteOutputs(std::shared_ptr<IActionContext> context) {
+    context->SetProperty(L"Out", L"first");
+    context->SetProperty(L"Out", argument(*context, L"Value"));
+    context->SetProperty(L"Stray", L"x");
+    return 0;
+}

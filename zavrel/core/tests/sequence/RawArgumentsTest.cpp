@@ -2,6 +2,7 @@
 // against the resolver and banks of the sample package with a DU of test actions.
 #include "SequenceTestSupport.h"
 
+#include <zavrel/core/action/ISecretValues.h>
 #include <zavrel/core/sequence/ActionContexts.h>
 #include <zavrel/core/sequence/ArgProviders.h>
 #include <zavrel/core/sequence/RawArgFormatter.h>
@@ -105,6 +106,30 @@ TEST_F(RawArgumentsTest, AContextFormatsEachArgumentOnceAndWritesQualifiedIds) {
     (void)context->GetArgument(L"unknown");
     EXPECT_EQ(log.count("Error: Attempt to read non-context argument: unknown"), 1);
     EXPECT_FALSE(context->IsCanceled());
+}
+
+TEST_F(RawArgumentsTest, AContextGivesTheValuesOfItsDeclaredSecrets) {
+    // "Secret" is declared hidden (default "s3cret"), "Port" declared visible; the names of the
+    // others say password or say nothing.
+    bank->setValue(L"_$AdminPassword", L"pw");
+    bank->setValue(L"Loose", L"visible");
+    bank->setValue(L"$user.passwd", L"s3cret-and-more");
+    bank->setValue(L"$debug", L"true");  // reveals nothing here
+    bank->setValue(L"$empty.password", L"");
+    const auto secretsOf = [&](std::shared_ptr<IPropertyAttributeProvider> declarations) {
+        const auto context = CreateDefaultActionContext(bank, CreateMapArgProvider({}), InstallLogLogger::GetInstallLogLogger(),
+                                                        resolver, scope, nullptr, nullptr, std::move(declarations));
+        const auto secrets = std::dynamic_pointer_cast<ISecretValues>(context);
+        EXPECT_NE(secrets, nullptr);
+        return secrets ? *secrets->GetSecretValues() : std::vector<std::wstring>{};
+    };
+    EXPECT_EQ(secretsOf(attributes), (std::vector<std::wstring>{L"s3cret-and-more", L"s3cret", L"pw"}));
+    // Without declarations only the names that say password are known.
+    EXPECT_EQ(secretsOf(nullptr), (std::vector<std::wstring>{L"s3cret-and-more", L"pw"}));
+
+    // A value written by the action a moment ago is answered too.
+    bank->setValue(L"test.actions-4.0-core$Secret", L"changed!");
+    EXPECT_EQ(secretsOf(attributes), (std::vector<std::wstring>{L"s3cret-and-more", L"changed!", L"pw"}));
 }
 
 }  // namespace

@@ -212,6 +212,149 @@ TEST_F(TargetStateTest, MigrationStatesStackAndFilter) {
     EXPECT_EQ(moved->GetDUFolder(RevisionedID(L"z-4.0-core-64,1")), L"") << "unknown to the source";
 }
 
+// From the install cache, which also holds p's older revision and the language pack's DUs, the
+// entry brings only the revisions of its own DU list, each in its revision folder; what the
+// entry held while disabled is held once, not again.
+TEST_F(TargetStateTest, AnEntryFromTheInstallCacheBringsOnlyItsOwnDUs) {
+    Entry disabled = P2({});
+    disabled.installed = false;
+    const auto current = CurrentOf({disabled, Fr(true)});
+    const auto product2 = manager->GetProductModel(FolderOf(L"p-4.0-core-nu,2"));
+    ASSERT_NE(product2, nullptr);
+
+    testsupport::LogCapture log(root.path());
+    const auto added = InstallStateMigrator::AddProduct(current, product2, {L"i.a", L"i.b"}, kCache, manager);
+    EXPECT_FALSE(log.contains("GetIEDURevMapAndDUFolders is using the install cache"));
+    EXPECT_EQ(Describe(*added), (Lines{L"+" + kFr + L": i.fr", L"+" + kP + L": i.a i.b"}));
+    EXPECT_EQ(Ids(*added->GetDUsForInstallEntry(kP)),
+              (Lines{L"a-4.0-core-64,2", L"b-4.0-core-64,2", L"p-4.0-core-nu,2"}));
+    struct Held {
+        const wchar_t* du;
+        Lines revisions;
+    } held[] = {
+        {L"a-4.0-core-64", {L"a-4.0-core-64,2"}},  // not revision 1, which the cache holds too
+        {L"b-4.0-core-64", {L"b-4.0-core-64,2"}},
+        {L"a-4.0-fr_fr-64", {L"a-4.0-fr_fr-64,2"}},  // the language pack's own, not p's
+    };
+    for (const auto& h : held) {
+        SCOPED_TRACE(std::string(h.du, h.du + wcslen(h.du)));
+        Lines revisions;
+        const auto haves = added->GetInstallEntryDUHaveInfos(ResolvedID(h.du));
+        for (const auto& have : *haves) revisions.push_back(have.second.w_str());
+        EXPECT_EQ(revisions, h.revisions);
+    }
+    for (const auto& du : {L"a-4.0-core-64,2", L"b-4.0-core-64,2", L"p-4.0-core-nu,2"}) {
+        SCOPED_TRACE(std::string(du, du + wcslen(du)));
+        EXPECT_EQ(added->GetDUFolder(RevisionedID(du)), FolderOf(du));
+    }
+}
+
+// A revision of the entry's own list that the cache lacks ends the run in order.
+TEST_F(TargetStateTest, AnOwnDURevisionMissingFromTheCacheIsRefused) {
+    Entry disabled = P2({});
+    disabled.installed = false;
+    const auto current = CurrentOf({disabled});
+    const auto product2 = manager->GetProductModel(FolderOf(L"p-4.0-core-nu,2"));
+    ASSERT_NE(product2, nullptr);
+    std::filesystem::remove_all(platform::toHostPath(FolderOf(L"b-4.0-core-64,2")));
+
+    testsupport::LogCapture log(root.path());
+    EXPECT_THROW((void)InstallStateMigrator::AddProduct(current, product2, {L"i.a"}, kCache, manager),
+                 InstallStateMigrationException);
+    EXPECT_TRUE(log.contains("No revisions found in cache for du: " +
+                             PocoWrapper::toNarrow(FolderOf(L"b-4.0-core-64,2"))));
+}
+
+/// The DU id texts of a list, sorted.
+Lines SortedIds(const std::vector<RevisionedID>& ids) {
+    Lines lines;
+    for (const auto& id : ids) lines.push_back(id.w_str());
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// An entry the state does not hold at the product's revision takes its DU list from its product
+// seed: the product DU at the seed's revision (the cache holds p at 1 and 2), the DUs its
+// instances reference, and what they require (every DU the setup core, b the neutral c, c a
+// again), each at the highest revision cached (a at 2 over 1, c at 10 over 9); other products'
+// cached DUs stay theirs.
+TEST_F(TargetStateTest, AnEntryTheStateLacksTakesItsDUsFromItsProductSeed) {
+    WriteDU(L"setup.core-4.0-core-nu,1");
+    WriteDU(L"b-4.0-core-64,2", {"c-4.0-core"});
+    WriteDU(L"c-4.0-core-nu,9");
+    WriteDU(L"c-4.0-core-nu,10", {"a-4.0-core"});
+    const Lines p2{L"a-4.0-core-64,2", L"b-4.0-core-64,2", L"c-4.0-core-nu,10", L"p-4.0-core-nu,2",
+                   L"setup.core-4.0-core-nu,1"};
+    struct Case {
+        const char* name;
+        std::vector<Entry> current;
+        const wchar_t* product;  ///< the cached product seed
+        bool enabled;
+        Lines dus;  ///< the new entry's DUs
+        const wchar_t* notHeld;  ///< a cached DU of another product
+    };
+    Entry p1 = P1({});
+    p1.installed = false;
+    const Case cases[] = {
+        {"a product new to the state", {}, L"p-4.0-core-nu,2", true, p2, L"a-4.0-fr_fr-64"},
+        {"a disabled entry at an older revision takes the new seed's list, not its own",
+         {p1}, L"p-4.0-core-nu,2", true, p2, L"a-4.0-fr_fr-64"},
+        {"a language pack added disabled", {P2()}, L"p-4.0-fr_fr-nu,1", false,
+         {L"a-4.0-fr_fr-64,2", L"p-4.0-fr_fr-nu,1", L"setup.core-4.0-core-nu,1"}, L"c-4.0-core-nu"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager = std::make_shared<InstallModelManager>();
+        const auto model = manager->GetProductModel(FolderOf(c.product));
+        ASSERT_NE(model, nullptr);
+        const auto current = CurrentOf(c.current);
+        const auto added = c.enabled ? InstallStateMigrator::AddProduct(current, model, {L"i.a"}, kCache, manager)
+                                     : InstallStateMigrator::AddDisabledProduct(current, model, kCache, manager);
+        const std::wstring id = model->getId().GetResolvedID().w_str();
+        EXPECT_EQ(SortedIds(*added->GetDUsForInstallEntry(id)), c.dus);
+        for (const auto& du : c.dus) EXPECT_EQ(added->GetDUFolder(RevisionedID(du)), FolderOf(du));
+        const auto haves = added->GetInstallEntryDUHaveInfos(ResolvedID(c.notHeld));
+        EXPECT_TRUE(std::none_of(haves->begin(), haves->end(), [&](const DUHaveInfo& h) { return h.first == id; }));
+    }
+}
+
+// Where the entry's DU revisions cannot be found in the cache, the run ends in order.
+TEST_F(TargetStateTest, AnEntryWhoseSeededDUsTheCacheLacksIsRefused) {
+    const auto cached = [](const std::wstring& du) { return PocoWrapper::toNarrow(kCache + du + L"\\"); };
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        const wchar_t* product;
+        std::string message;
+    };
+    WriteDU(L"setup.core-4.0-core-nu,1");
+    const Case cases[] = {
+        {"a referenced DU whose cached folder holds no seeded revision",
+         [] { std::filesystem::remove(platform::toHostPath(FolderOf(L"b-4.0-core-64,2")) / "seed.xml"); },
+         L"p-4.0-core-nu,2", "No revisions found in cache for du: " + cached(L"b-4.0-core-64")},
+        {"a required DU not cached", [] { WriteDU(L"b-4.0-core-64,2", {"c-4.0-core"}); }, L"p-4.0-core-nu,2",
+         "No revisions found in cache for du: " + cached(L"c-4.0-core-64")},
+        {"a wildcard locale", [] { WriteProduct(L"w-4.0-core-nu,1", {{"i.w", {{"a-4.0-*"}}, true}}); },
+         L"w-4.0-core-nu,1",
+         "DU ref wildcard cannot be resolved in the install cache.  Ref: a-4.0-*, instance: i.w, product: "
+         "w-4.0-core-nu,1"},
+    };
+    const auto current = CurrentOf({});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        manager = std::make_shared<InstallModelManager>();
+        const auto model = manager->GetProductModel(FolderOf(c.product));
+        ASSERT_NE(model, nullptr);
+        testsupport::LogCapture log(root.path());
+        EXPECT_THROW((void)InstallStateMigrator::AddProduct(current, model, {}, kCache, manager),
+                     InstallStateMigrationException);
+        EXPECT_TRUE(log.contains(c.message)) << c.message;
+        EXPECT_THROW((void)InstallStateMigrator::AddDisabledProduct(current, model, kCache, manager),
+                     InstallStateMigrationException);
+    }
+}
+
 TEST(InstallCacheFolderTest, NormalisedAndWithoutRegardToCase) {
     struct Case {
         const wchar_t* folder;

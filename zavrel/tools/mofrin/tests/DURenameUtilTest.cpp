@@ -187,6 +187,48 @@ TEST_F(DURenameUtilTest, AGuidThatCannotBeMadeForAComponentCommitsNothing) {
     EXPECT_EQ(testsupport::readFile(msi()), database);
 }
 
+// Only "no more items" ends the Component walk well: any other fetch result, on the first row or
+// after rows already given new GUIDs, is the walk's result, and the re-GUID commits nothing.
+TEST_F(DURenameUtilTest, AFetchFailingInTheComponentWalkIsReturnedAndNothingIsCommitted) {
+    struct Case {
+        const char* name;
+        unsigned fetchesFirst;  // of the Component walk
+        std::uint32_t code;
+    } cases[] = {
+        {"first row, database layer failure", 0, platform::kMsiErrorFunctionFailed},
+        {"after two rows were changed, bad data", 2, platform::kMsiErrorInvalidData},
+        {"after the last row, unknown handle", 3, platform::kMsiErrorInvalidHandle},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(msi());
+        testsupport::writeFile(duFolder() / "seed.xml", kSeed);
+        buildPackage({{"one", "0"}, {"two", "0"}, {"three", "0"}});
+        const std::string database = testsupport::readFile(msi());
+        {
+            platform::MsiHandleHolder db;
+            ASSERT_EQ(platform::msiOpenDatabase(L"C:\\out\\dunit\\reports.server-4.0-core-nu\\content.msi",
+                                                platform::kMsiDbOpenTransact, db.receive()),
+                      platform::kMsiErrorSuccess);
+            platform::msiFailFetch(c.fetchesFirst, c.code);
+            testsupport::OutputCapture err(testsupport::OutputCapture::StandardError);
+            EXPECT_EQ(updateComponentGuids(db.get()), c.code);
+            EXPECT_NE(err.finish().find("Failed to fetch view for query"), std::string::npos);
+        }
+        EXPECT_EQ(testsupport::readFile(msi()), database);
+
+        // The whole re-GUID: the ProductCode row is fetched first, then the walk fails.
+        platform::msiFailFetch(1 + c.fetchesFirst, c.code);
+        testsupport::OutputCapture err(testsupport::OutputCapture::StandardError);
+        EXPECT_FALSE(reguidDU(root_w, du_, seedPath(), false));
+        EXPECT_NE(err.finish().find("Failed to update guids for Component table : "), std::string::npos);
+        platform::msiFailFetch(0, 0);
+        EXPECT_EQ(testsupport::readFile(msi()), database);
+        EXPECT_EQ(seed(), kSeed);
+        EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(duFolder()), {})), 2u);
+    }
+}
+
 TEST_F(DURenameUtilTest, ADuWithoutItsOwnMsiStillGetsNewGuidsInItsSeed) {
     testsupport::OutputCapture out(testsupport::OutputCapture::StandardOutput);
     setConsoleLogLevel(L"warn");

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -77,6 +78,52 @@ TEST_F(LanguageFileUtilTest, AFailedRemovalIsReportedAndAnsweredFalse) {
     EXPECT_FALSE(removeUnwantedLanguageFiles(product_, L"C:\\out", {L"en"}));
     EXPECT_NE(err.finish().find("Exception encountered removing file: "), std::string::npos);
     fs::permissions(uiText() / "wizard", fs::perms::owner_all);
+}
+
+// The resources folder's entries cannot be removed: it is read-only and, when the tests run as
+// root (who ignores permission bits), the clean runs in a child that has given up root for
+// "nobody", for whom the root-owned folders are read-only as well.
+TEST_F(LanguageFileUtilTest, AResourcesFolderThatCannotBeRemovedAnswersFalse) {
+    testsupport::writeFile(resources() / "old.png", "old");
+    testsupport::writeFile(resources() / "img" / "logo.png", "logo");
+    fs::permissions(resources(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) {
+        // Let "nobody" reach the folder through the temporary root.
+        for (fs::path at = resources(); at != root_.path().parent_path(); at = at.parent_path())
+            fs::permissions(at, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    }
+    const auto clean = [&] {
+        return cleanResources(product_, L"C:\\out", true, false, nullptr);
+    };
+
+    testsupport::OutputCapture err(testsupport::OutputCapture::StandardError);
+    bool cleaned = true;
+    if (asRoot) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+            ::_exit(clean() ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_NE(WEXITSTATUS(status), 3) << "could not give up root";
+        cleaned = WEXITSTATUS(status) == 1;
+    } else {
+        cleaned = clean();
+    }
+    const std::string log = err.finish();
+    fs::permissions(resources(), fs::perms::owner_all, fs::perm_options::add);
+
+    EXPECT_FALSE(cleaned);
+    EXPECT_NE(log.find("Exception encountered removing folder: C:\\out\\dunit\\product.oem-4.0-core-nu\\"
+                       "setup.ui.framework\\resources\\"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(testsupport::readFile(resources() / "img" / "logo.png"), "logo");
 }
 
 TEST_F(LanguageFileUtilTest, CollateralsAreReplacedOnlyWithTheApplyFlag) {

@@ -1,5 +1,5 @@
 // TivoltTestActions.cpp — an action library that links libTivolt.so: it reads its arguments,
-// logs and uses every registry family through the helper library.
+// logs (secrets hidden) and uses every registry family through the helper library.
 #include <zavrel/windows/InstallRegistry.h>
 #include <zavrel/windows/Logging.h>
 #include <zavrel/windows/ProgressTicks.h>
@@ -65,4 +65,10 @@ extern "C" __attribute__((visibility("default"))) std::int32_t TivoltRegistryAct
         LogError(context, CString(L"TivoltRegistryAction crashed: access denied (" + std::to_wstring(error) + L")"));
         return 100;
     }
+}
+
+// Logs its "Text" argument through WriteLog, naming no secret: the context's declarations decide.
+extern "C" __attribute__((visibility("default"))) std::int32_t TivoltWriteLogAction(std::shared_ptr<IActionContext> context) {
+    WriteLog(context, GetCStringArg(context, L"Text").str().c_str(), nullptr);
+    return 0;
 }

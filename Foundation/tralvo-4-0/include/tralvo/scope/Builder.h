@@ -45,7 +45,19 @@ public:
     Builder& async_step(const Context::AsyncStepSpec& spec, const Context::StepName& name);
     Builder& async_step(const Context::AsyncStepSpec& spec, const std::string& component, const std::string& method);
 
+    /// The scope's name; an empty one is taken from the scope's policy when it opens.
+    Builder& name(const std::string& text);
+    const std::string& name() const { return name_; }
+    /// The severity a record of the scope gets at least while an exception propagates
+    /// (Error unless set).
+    Builder& exception_severity(Sev severity);
+    Sev exception_severity() const { return exceptionSeverity_; }
+    /// True after async_step: the builder carries a step's data (architect, developer, call).
+    bool has_step_data() const { return stepData_; }
+
     const EventInfo& event() const { return event_; }
+    /// A copy of the event in another feature (the scope writes its records as regular ones).
+    void feature(Feature feature);
     const Map& vars() const { return vars_; }
     const Map& args() const { return args_; }
     const std::string& result() const { return result_; }
@@ -68,6 +80,9 @@ private:
     Admin::Device* device_ = nullptr;
     bool async_ = false;
     Interceptors::Call call_;
+    std::string name_;
+    Sev exceptionSeverity_ = Sev::Error;
+    bool stepData_ = false;
 };
 
 }  // namespace Tralvo400::Scope

@@ -22,9 +22,10 @@ TIVOLT_API void LogError(std::shared_ptr<ILogger> logger, const CString& text);
 TIVOLT_API void LogMessage(std::shared_ptr<ILogger> logger, const CString& text);
 
 /// Logs the text through LogMessage with every secret hidden as "****": each occurrence of
-/// `secret` (when not null or empty), and the value of every connection-string password entry
-/// ("PWD=" up to the next ";" or the end, any letter case), whether or not the caller named
-/// it. Nothing switches the hiding off.
+/// `secret` (when not null or empty), of every value the logger gives as an ISecretValues (an
+/// engine action context: the declared hidden and password properties), and the value of every
+/// connection-string password entry ("PWD=" up to the next ";" or the end, any letter case),
+/// whether or not the caller named it. Nothing switches the hiding off.
 TIVOLT_API void WriteLog(std::shared_ptr<ILogger> logger, const wchar_t* text, const wchar_t* secret);
 
 /// The formatted value of the action's argument `name`; empty when it has none.

@@ -4,9 +4,13 @@
 // reads and writes both manifest files of the install root it installs to.
 #pragma once
 
+#include <zavrel/core/InstallMode.h>
 #include <zavrel/core/model/RefID.h>
 #include <zavrel/core/model/RevisionedID.h>
+#include <zavrel/manifest/ManifestRecords.h>
+#include <zavrel/shared/InstallException.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -20,6 +24,29 @@ class IPropertyBank;
 class IPropertyAttributeProvider;
 class InstallData;
 class IStringResolver;
+class IInstallDelta;
+namespace InstallModel {
+class IProduct;
+}
+
+/// Manifest rows that break the transaction protocol (a committed or missing transaction handed
+/// to a commit, an abandonment or a resume; an element committed twice; an unknown DU action
+/// type; recorded coordinates that name no element of the sequence). The operation logged why
+/// at Error and changed nothing.
+class TransactionProtocolException : public InstallException {
+public:
+    static constexpr int Code = 2315;
+    TransactionProtocolException() noexcept : InstallException(Code) {}
+};
+
+namespace InstalliverseHelper {
+/// The summary of an unfinished transaction.
+struct TransactionSimpleInfo {
+    std::wstring transactionId;  ///< decimal key of its DUTransaction row
+    RevisionedID productId;
+    std::wstring installUserId;
+};
+}  // namespace InstalliverseHelper
 
 /// The key under which the bank before the DU sequences ran is cached.
 inline constexpr const wchar_t* kPreExecuteKey = L"pre-execute";
@@ -46,6 +73,9 @@ public:
     /// after an Error line naming the element; nothing is returned.
     std::shared_ptr<IPropertyBank> GetCachedProperties(const std::wstring& key, bool isInstall);
     std::shared_ptr<IPropertyBank> GetPreExecuteProperties(bool isInstall);
+    /// Every key's bank for that direction from one read of the table (as GetCachedProperties
+    /// gives each), for a recovery that needs the banks of many elements.
+    std::map<std::wstring, std::shared_ptr<IPropertyBank>> GetAllCachedProperties(bool isInstall);
 
     // DU properties, kept in the main manifest from one run to the next.
     /// Before the commit: forgets the properties of DUs the target state no longer holds in any
@@ -66,6 +96,54 @@ public:
     std::shared_ptr<IProcessedInstallState> GetWorkingProcessedInstallState();
     std::shared_ptr<std::set<RevisionedID>> GetManifestInstalledDUIds() const;
 
+    // The transaction protocol (NembraTransaction.cpp, docs/transaction.md). Order for one
+    // transaction: RegisterCurrentTransaction; per sequence element
+    // RegisterCurrentTransactionElement before it and CommitCurrentTransactionElement after it;
+    // then UpdateDUProperties and CommitCurrentTransaction, or AbandonCurrentTransaction.
+
+    /// Empties the working manifest, writes the target state and the bank ("pre-execute") into
+    /// it, then adds the transaction row (committed 0), one history row per DU (reused when the
+    /// revision has one) and its DU actions, uninstalls first, to the main manifest inside
+    /// "RegisterCurrentTransaction", and rewrites the inventory. Returns the transaction id.
+    std::wstring RegisterCurrentTransaction(InstallMode mode, const RevisionedID& productId,
+                                            const std::shared_ptr<IProcessedInstallState>& targetInstallState,
+                                            const std::shared_ptr<const IInstallDelta>& installDelta,
+                                            const std::wstring& installUserId, const std::wstring& setupLanguage,
+                                            const std::shared_ptr<IPropertyBank>& propertyBank,
+                                            const std::shared_ptr<IStringResolver>& stringResolver, bool isInstall);
+    /// The working manifest's install-state tables become the target state (from the main
+    /// manifest's state), inside "CacheTargetInstallState".
+    void CacheTargetInstallState(const std::shared_ptr<IProcessedInstallState>& targetInstallState);
+    /// Records an element as started (done 0, attempt count 1). The same element in the same
+    /// direction twice fails with ManifestAccessException.
+    void RegisterCurrentTransactionElement(const std::wstring& coordinates, bool isInstall, bool isForward);
+    /// Marks the latest element done and, for a forward element, caches the bank under its
+    /// coordinates, in one transaction point. Reads only the latest row (kept by the handle).
+    /// No element, or a latest element already done: TransactionProtocolException.
+    void CommitCurrentTransactionElement(const std::shared_ptr<IPropertyBank>& propertyBank);
+    /// Writes the target state into the main manifest, refreshes the names of newly installed
+    /// product entries and, as the last statement of "CommitCurrentTransaction", marks the
+    /// transaction `transactionId` committed: a failure on the way leaves it uncommitted and
+    /// resumable, with none of the state rows written. Then rewrites the inventory and empties
+    /// the working manifest. `transactionId` must name the last transaction, not committed
+    /// (else TransactionProtocolException, nothing written).
+    void CommitCurrentTransaction(const std::wstring& transactionId,
+                                  const std::shared_ptr<const IInstallDelta>& installDelta,
+                                  const std::shared_ptr<IStringResolver>& stringResolver,
+                                  const std::shared_ptr<InstallModel::IProduct>& product);
+    /// Removes the last transaction (not committed) and its DU actions inside
+    /// "AbandonCurrentTransaction", rewrites the inventory from the installed state and empties
+    /// the working manifest. No transaction, or a committed last one: TransactionProtocolException.
+    void AbandonCurrentTransaction();
+    /// The last transaction when it is not committed; null otherwise.
+    std::shared_ptr<InstalliverseHelper::TransactionSimpleInfo> GetLastTransactionInfo() const;
+    /// The latest element of the working manifest; false (outputs untouched) when there is none.
+    bool GetLastTransactionElement(std::wstring& coordinates, bool& isInstall, bool& isForward, bool& done);
+    /// The DUs the transaction both uninstalls and installs. A DU action of another type than
+    /// "install" or "uninstall" (letter case ignored) is logged and thrown as
+    /// TransactionProtocolException.
+    std::shared_ptr<std::set<RevisionedID>> GetReinstalledDUIds(const std::wstring& transactionId) const;
+
     /// Rewrites "InstallData\\inventory.txt": one line per installed product (name, revision of
     /// its installed product DU, language packs, instances) and, while the last transaction is
     /// not committed, a line for the product it is installing. Rows it does not understand are
@@ -74,6 +152,12 @@ public:
                         const std::shared_ptr<IInstallModelManager>& modelManager);
 
 private:
+    void WriteInventoryFrom(const std::shared_ptr<IProcessedInstallState>& state,
+                            const std::shared_ptr<IStringResolver>& stringResolver,
+                            const std::shared_ptr<IInstallModelManager>& modelManager);
+    void ResetWorkingManifest();
+    std::shared_ptr<ManifestTransactionElement> LatestElement();
+
     std::shared_ptr<IManifestDB> currentManifest_;
     std::shared_ptr<IManifestDB> workingManifest_;
     std::shared_ptr<IProcessedInstallState> currentProcessedState_;
@@ -81,6 +165,11 @@ private:
     std::shared_ptr<IInstallModelManager> modelManager_;
     std::wstring installRoot_;
     bool debug_;
+    /// The latest element row of the working manifest as this handle last wrote or read it;
+    /// unset until known (read once from the file) and after the working manifest is emptied.
+    bool lastElementKnown_ = false;
+    std::shared_ptr<ManifestTransactionElement> lastElement_;
+    std::uint64_t lastElementStamp_ = 0;  ///< the working manifest's change counter when it was known
 };
 
 namespace InstalliverseHelper {

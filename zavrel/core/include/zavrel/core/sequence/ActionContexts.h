@@ -10,6 +10,7 @@
 class IArgProvider;
 class IMessageDialogProvider;
 class IProgressMonitor;
+class IPropertyAttributeProvider;
 class IPropertyBank;
 class IPropertyResolver;
 
@@ -18,11 +19,14 @@ class IPropertyResolver;
 /// the id qualified in `scope`, forwards log lines to `logger` and reports cancellation from
 /// `progressMonitor` (may be null: never canceled). A user error an action raises is logged at
 /// Error and, when `messageDialogs` is set, shown through it. The context is also an
-/// IUserErrorHandler.
+/// IUserErrorHandler, and an ISecretValues that answers the values in `bank` of the properties
+/// `attributes` declares hidden or whose names say password (without `attributes`, the latter
+/// only).
 std::shared_ptr<IActionContext> CreateDefaultActionContext(std::shared_ptr<IPropertyBank> bank,
                                                            std::shared_ptr<IArgProvider> argProvider,
                                                            std::shared_ptr<ILogger> logger,
                                                            std::shared_ptr<IPropertyResolver> resolver,
                                                            const std::wstring& scope,
                                                            std::shared_ptr<IProgressMonitor> progressMonitor,
-                                                           std::shared_ptr<IMessageDialogProvider> messageDialogs = nullptr);
+                                                           std::shared_ptr<IMessageDialogProvider> messageDialogs = nullptr,
+                                                           std::shared_ptr<IPropertyAttributeProvider> attributes = nullptr);

@@ -82,6 +82,10 @@ InstallEntry MakeProductInstallEntry(const InstallModel::IProduct& product);
 /// The DU revisions and folders a new entry brings. In a package folder: one revision per DU
 /// folder, read from its seed. In the install cache: the revisions of the entry's own DU list
 /// (`ownDUs`), never every revision the cache holds, which belongs to other products as well.
+/// `AddProduct` and `AddDisabledProduct` take that list from the state when it holds the entry
+/// at the product model's revision, else from the product seed: the product DU at the seed's
+/// revision, the DUs the feature tree references and, transitively, what they require, each at
+/// the highest revision the cache holds (none: InstallStateMigrationException).
 std::pair<std::shared_ptr<DURevisionMap>, std::shared_ptr<DUFolderMap>> GetIEDURevMapAndDUFolders(
     const std::wstring& duFolder, bool inCache, const std::shared_ptr<IInstallModelManager>& modelManager,
     const std::vector<RevisionedID>& ownDUs);

@@ -1,0 +1,5 @@
+package com.quenex.tralvo.zadeza;
+
+public class CppException extends RuntimeException {
+    public CppException(String message) { super(message); }
+}

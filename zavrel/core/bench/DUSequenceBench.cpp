@@ -1,0 +1,176 @@
+// DUSequenceBench.cpp — the per-element cost of a DU phase: sequences of 100 and 2,000 no-op
+// actions run forward by the DU sequence executor with the manifest tracker, 200 properties in
+// the base bank, beside the bare SQL of the same element records (each element's start and its
+// completion committed on their own, as the tracker commits them) on a working manifest of the
+// same layout. The per-element time (counter "per_element") should be flat from 100 to 2,000
+// elements: nothing per element may scan all element or property rows. Both sides are checked
+// to leave every element recorded done.
+#include "sequence/ActionExecutorRegistryReset.h"
+#include "sequence/ResultSequences.h"
+#include "seed/DUSequences.h"
+
+#include <zavrel/core/action/ActionResult.h>
+#include <zavrel/core/installiverse/Nembra.h>
+#include <zavrel/core/model/IAFData.h>
+#include <zavrel/core/model/IDeploymentUnit.h>
+#include <zavrel/core/progress/SilentProgressMonitorFactory.h>
+#include <zavrel/core/properties/BasicPropertyBank.h>
+#include <zavrel/core/properties/IPropertyResolver.h>
+#include <zavrel/core/properties/InstallData.h>
+#include <zavrel/core/seed/InstallModelManager.h>
+#include <zavrel/core/sequence/ActionExecution.h>
+#include <zavrel/core/sequence/DUSequenceExecutor.h>
+#include <zavrel/core/sequence/SequenceExecutionTracker.h>
+#include <zavrel/core/state/InstallCalculator.h>
+#include <zavrel/core/state/ProcessedInstallStateCalculation.h>
+#include <zavrel/manifest/IManifestDB.h>
+#include <zavrel/manifest/SqliteManifest.h>
+
+#include <platform/HostPath.h>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <TempSystemRoot.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kProperties = 200;
+
+class NoOpExecutor final : public IActionExecutor {
+public:
+    std::int32_t ExecuteAction(std::shared_ptr<IActionContext>, std::shared_ptr<IActionExecuteData>) override {
+        return ActionResult::Success;
+    }
+};
+
+class PlainResolver final : public IPropertyResolver {
+public:
+    std::wstring ResolvePropertyId(const std::wstring& id, const std::wstring&) override { return id; }
+    std::wstring GetQualifiedId(const std::wstring& id, const std::wstring&) override { return id; }
+    bool IsDeclared(const std::wstring&, const std::wstring&) override { return false; }
+};
+
+/// A root install sequence of `elements` no-op actions of one DU.
+std::shared_ptr<InstallModel::IRootSequence> NoOpSequence(int elements, InstallModelManager& manager) {
+    std::string seed = R"(<?xml version="1.0" encoding="utf-8"?>
+<duseed><deploymentUnit id="noop-1.0-core-64" revision="1" schemaVersion="4" sizeInCache="1"/>
+<actionDeclaration id="Noop"><source name="Noop.dll" type="sharedlib"><execute entryPoint="Noop"/><rollback entryPoint="Noop"/></source></actionDeclaration>
+<install>)";
+    for (int i = 0; i < elements; ++i) seed += "<action id=\"Noop\"/>";
+    seed += "</install><uninstall/></duseed>";
+    const std::wstring folder = L"C:\\Bench\\dunit\\noop-" + std::to_wstring(elements) + L"\\";
+    std::filesystem::create_directories(platform::toHostPath(folder));
+    std::ofstream(platform::toHostPath(folder) / "seed.xml") << seed;
+    const auto du = manager.GetDUModel(folder, true);
+    const auto iaf = du->getIAFData();
+    auto root = std::make_shared<InstallModel::RootSequence>(std::make_shared<const RevisionedID>(du->getId()),
+                                                            InstallModel::RootSequenceType::Install);
+    const auto declaration = iaf->actionDeclarations.front();
+    for (const auto& child : *iaf->installRootSequence->getChildElements())
+        root->GetChildElements()->push_back(std::make_shared<InstallModel::ResultAction>(
+            declaration, std::dynamic_pointer_cast<InstallModel::IActionRef>(child)));
+    return root;
+}
+
+void BM_DUSequenceNoOpElements(benchmark::State& state) {
+    const int elements = static_cast<int>(state.range(0));
+    testsupport::TempSystemRoot root;
+    ResetActionExecutorRegistry();
+    ActionExecutorRegistry::SetNativeExecutorFactory([](const std::wstring&) { return std::make_shared<NoOpExecutor>(); });
+    const auto manager = std::make_shared<InstallModelManager>();
+    const auto sequence = NoOpSequence(elements, *manager);
+
+    auto installData = std::make_shared<InstallData>(L"C:\\Zavrel\\", L"C:\\Bench\\", nullptr);
+    installData->SetSpecialPropBank(std::make_shared<BasicPropertyBank>());
+    for (int i = 0; i < kProperties; ++i)
+        installData->GetBasePropBank()->setValue(L"noop-1.0-core$Property" + std::to_wstring(i), L"value");
+    bool existed = false;
+    const auto manifest = InstalliverseHelper::OpenManifest(L"C:\\Root", installData, manager, L"iv", existed, false);
+    const auto empty = EmptyInstallState::GetProcessedInstallState();
+    const auto delta = InstallCalculator::CalculateDelta(empty, empty, std::make_shared<const std::set<RevisionedID>>(), false);
+    const UserErrorSettings settings(L"true", L"C:\\Zavrel\\", L"C:\\Logs\\", L"false");
+    const auto resolver = std::make_shared<PlainResolver>();
+    const auto tracker = std::make_shared<SequenceExecutionTracker>(false, manifest);
+
+    for (auto _ : state) {
+        state.PauseTiming();
+        manifest->RegisterCurrentTransaction(InstallMode::Install, RevisionedID(L"noop-1.0-core-64,1"), empty, delta,
+                                             L"user", L"en", installData->GetBasePropBank(), nullptr, true);
+        const auto resume = DUSequenceExecutor::CreateResumeData(sequence);
+        state.ResumeTiming();
+        const auto bank = DUSequenceExecutor::Execute(resume, true, L"C:\\Root\\InstallData\\InvocationData\\0\\",
+                                                      installData, resolver, nullptr, settings, tracker,
+                                                      CreateSilentProgressMonitor());
+        benchmark::DoNotOptimize(bank);
+        state.PauseTiming();
+        const auto rows = manifest->GetWorkingManifest()->GetTransactionElements();
+        int done = 0;
+        for (const auto& row : *rows) done += row.done == 1 ? 1 : 0;
+        if (!bank || done != elements) state.SkipWithError("not every element was recorded done");
+        manifest->AbandonCurrentTransaction();
+        state.ResumeTiming();
+    }
+    state.counters["per_element"] =
+        benchmark::Counter(elements, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    ResetActionExecutorRegistry();
+}
+
+bool Exec(sqlite3* db, const std::string& sql) { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+void BM_BareElementCommits(benchmark::State& state) {
+    const int elements = static_cast<int>(state.range(0));
+    testsupport::TempSystemRoot root;
+    const std::wstring path = L"C:\\Root\\InstallData\\WorkingManifest.sqlite";
+    SqliteManifest::GetSqliteManifest(path, SqliteManifest::ManifestOpenType::OpenOrCreate, L"iv")->CloseDB();
+    sqlite3* db = nullptr;
+    if (sqlite3_open(platform::toHostPath(path).c_str(), &db) != SQLITE_OK) {
+        state.SkipWithError("cannot open");
+        return;
+    }
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_stmt* update = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO TransactionElement VALUES(?, 1, 1, 0, 1)", -1, &insert, nullptr);
+    sqlite3_prepare_v2(db,
+                       "UPDATE TransactionElement SET done = 1 WHERE coordinate = ? AND isInstall = 1 AND isForward = 1 "
+                       "AND done = 0 AND attemptCount = 1",
+                       -1, &update, nullptr);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Exec(db, "DELETE FROM TransactionElement");
+        state.ResumeTiming();
+        for (int i = 0; i < elements; ++i) {
+            const std::string coordinate = "0-" + std::to_string(i);
+            Exec(db, "SAVEPOINT RegisterCurrentTransactionElement");
+            sqlite3_bind_text(insert, 1, coordinate.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+            Exec(db, "RELEASE RegisterCurrentTransactionElement");
+            Exec(db, "SAVEPOINT CommitCurrentTransactionElement");
+            sqlite3_bind_text(update, 1, coordinate.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(update);
+            sqlite3_reset(update);
+            Exec(db, "RELEASE CommitCurrentTransactionElement");
+        }
+    }
+    sqlite3_stmt* count = nullptr;
+    sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM TransactionElement WHERE done = 1", -1, &count, nullptr);
+    if (sqlite3_step(count) != SQLITE_ROW || sqlite3_column_int(count, 0) != elements)
+        state.SkipWithError("not every element was recorded done");
+    sqlite3_finalize(count);
+    sqlite3_finalize(insert);
+    sqlite3_finalize(update);
+    sqlite3_close(db);
+    state.counters["per_element"] =
+        benchmark::Counter(elements, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_DUSequenceNoOpElements)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_BareElementCommits)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+}  // namespace

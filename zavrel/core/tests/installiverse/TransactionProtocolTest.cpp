@@ -1,0 +1,324 @@
+// TransactionProtocolTest.cpp — the manifest transaction protocol on real manifests: registration,
+// element records, commit (also failing midway, and picked by id), abandonment, the reinstalled
+// DUs of a recorded transaction, and rows that break the protocol.
+#include "sequence/TransactionMachine.h"
+
+#include <zavrel/core/properties/BasicPropertyBank.h>
+#include <zavrel/core/uitext/StringResolver.h>
+#include <zavrel/manifest/IManifestDB.h>
+#include <zavrel/manifest/ManifestAccessException.h>
+
+#include "LogCapture.h"
+#include "TempSystemRoot.h"
+#include "TestPrograms.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace txmachine;
+
+class NameResolver : public IStringResolver {
+public:
+    std::wstring Translate(const std::wstring& text) override {
+        return text == L"#product.fullproductname#" ? L"Quenex Reports" : text;
+    }
+    bool HasString(const std::wstring& id) override { return id == L"product.fullproductname"; }
+};
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+class TransactionProtocolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WritePackage(testprograms::buildFolder());
+        machine = std::make_unique<Machine>();
+        ASSERT_NE(machine->manifest, nullptr);
+        manifest = machine->manifest;
+        main = manifest->GetCurrentManifest();
+        working = manifest->GetWorkingManifest();
+        current = manifest->GetCurrentProcessedInstallState(false);
+        target = machine->Target();
+        delta = InstallCalculator::CalculateDelta(current, target, std::make_shared<const std::set<RevisionedID>>(), false);
+    }
+    void TearDown() override { machine.reset(); }
+
+    std::wstring Register(const std::shared_ptr<const IInstallDelta>& d = nullptr) {
+        auto bank = std::make_shared<BasicPropertyBank>();
+        bank->setValue(L"test.journal-1.0-core-64$Mark", L"m");
+        return manifest->RegisterCurrentTransaction(InstallMode::Install, machine->product->getId(), target,
+                                                    d ? d : delta, L"user", L"en", bank,
+                                                    std::make_shared<NameResolver>(), true);
+    }
+    std::string Dump(const std::wstring& file) const {
+        return Shell("sqlite3 '" + platform::toHostPath(L"C:\\Root\\InstallData\\" + file).string() + "' .dump");
+    }
+    std::string MainDump() const { return Dump(L"Nembra.sqlite"); }
+    std::string WorkingDump() const { return Dump(L"WorkingManifest.sqlite"); }
+    std::string Inventory() const {
+        return testsupport::readFile(platform::toHostPath(L"C:\\Root\\InstallData\\inventory.txt"));
+    }
+    /// A trigger in the file that aborts the statement kind on the table.
+    void FailOn(const std::string& when, const std::string& table) const {
+        Shell("sqlite3 '" + platform::toHostPath(L"C:\\Root\\InstallData\\Nembra.sqlite").string() +
+              "' \"CREATE TRIGGER test_fail " + when + " ON " + table +
+              " BEGIN SELECT RAISE(ABORT, 'injected failure'); END;\"");
+    }
+    void StopFailing() const {
+        Shell("sqlite3 '" + platform::toHostPath(L"C:\\Root\\InstallData\\Nembra.sqlite").string() +
+              "' \"DROP TRIGGER test_fail;\"");
+    }
+
+    testsupport::TempSystemRoot root;
+    std::unique_ptr<Machine> machine;
+    std::shared_ptr<Nembra> manifest;
+    std::shared_ptr<IManifestDB> main, working;
+    std::shared_ptr<IProcessedInstallState> current, target;
+    std::shared_ptr<const IInstallDelta> delta;
+};
+
+TEST_F(TransactionProtocolTest, RegistrationRecordsTheTransactionAndTheTargetState) {
+    const auto id = Register();
+    EXPECT_EQ(id, L"1");
+
+    const auto transactions = main->GetTransactions();
+    ASSERT_EQ(transactions->size(), 1u);
+    const auto& row = transactions->front();
+    EXPECT_EQ(row.type, L"Install");
+    EXPECT_EQ(row.productid, L"p-1.0-core-nu,1");
+    EXPECT_EQ(row.installuserid, L"user");
+    EXPECT_EQ(row.setuplang, L"en");
+    EXPECT_EQ(row.commit, 0);
+    EXPECT_NEAR(static_cast<double>(row.timestamp), static_cast<double>(std::time(nullptr)), 60.0);
+    EXPECT_EQ(main->GetHistoryDUs()->size(), 2u);
+    const auto actions = main->GetDUActions();
+    ASSERT_EQ(actions->size(), 2u);
+    for (const auto& action : *actions) {
+        EXPECT_EQ(action.transactionPk, 1);
+        EXPECT_EQ(action.type, L"Install");
+    }
+    // The main manifest's state is untouched; the working one holds the target.
+    EXPECT_TRUE(main->GetDUs()->empty());
+    EXPECT_EQ(*manifest->GetWorkingProcessedInstallState()->GetRevisionedDUIds(), *target->GetRevisionedDUIds());
+    EXPECT_EQ(manifest->GetPreExecuteProperties(true)->getValue(L"test.journal-1.0-core-64$Mark"), L"m");
+    EXPECT_NE(Inventory().find("In progress..."), std::string::npos) << Inventory();
+
+    const auto info = manifest->GetLastTransactionInfo();
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->transactionId, L"1");
+    EXPECT_EQ(info->productId.w_str(), L"p-1.0-core-nu,1");
+    EXPECT_EQ(info->installUserId, L"user");
+    std::wstring coordinates = L"untouched";
+    bool isInstall = false, isForward = false, done = true;
+    EXPECT_FALSE(manifest->GetLastTransactionElement(coordinates, isInstall, isForward, done));
+    EXPECT_EQ(coordinates, L"untouched");
+
+    // A delta with no DUs on either side still gets its transaction row, and a registration
+    // empties what the working manifest held.
+    manifest->RegisterCurrentTransactionElement(L"0-0", true, true);
+    InstallDelta::Fields none;
+    for (auto* list : {&none.dusToInstall, &none.dusToUninstall}) *list = std::make_shared<const RevisionedIDList>();
+    EXPECT_EQ(Register(std::make_shared<InstallDelta>(none)), L"2");
+    EXPECT_EQ(main->GetTransactions()->size(), 2u);
+    EXPECT_EQ(main->GetDUActions()->size(), 2u);
+    EXPECT_TRUE(working->GetTransactionElements()->empty());
+}
+
+TEST_F(TransactionProtocolTest, ElementsAreRecordedAndOnlyTheLatestIsCommitted) {
+    Register();
+    auto bank = std::make_shared<BasicPropertyBank>();
+    bank->setValue(L"Written", L"yes");
+
+    manifest->RegisterCurrentTransactionElement(L"0-0", true, true);
+    manifest->RegisterCurrentTransactionElement(L"0-1", true, true);
+    manifest->CommitCurrentTransactionElement(bank);
+    auto rows = *working->GetTransactionElements();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].done, 0);  // the earlier one stays open
+    EXPECT_EQ(rows[1].done, 1);
+    EXPECT_EQ(rows[1].attemptCount, 1);
+    EXPECT_EQ(manifest->GetCachedProperties(L"0-1", true)->getValue(L"Written"), L"yes");
+    EXPECT_TRUE(manifest->GetCachedProperties(L"0-1", false)->getPropertyIds()->empty());
+
+    // A rollback element is committed without its properties.
+    manifest->RegisterCurrentTransactionElement(L"0-1", true, false);
+    manifest->CommitCurrentTransactionElement(bank);
+    std::wstring coordinates;
+    bool isInstall = false, isForward = true, done = false;
+    ASSERT_TRUE(manifest->GetLastTransactionElement(coordinates, isInstall, isForward, done));
+    EXPECT_EQ(coordinates, L"0-1");
+    EXPECT_TRUE(isInstall);
+    EXPECT_FALSE(isForward);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(working->GetProperties()->size(), 1u + 1u);  // "pre-execute" Mark and 0-1's Written
+
+    // Committing the done element again, or registering an element twice in one direction,
+    // changes nothing.
+    const auto before = WorkingDump();
+    testsupport::LogCapture log(root.path());
+    EXPECT_THROW(manifest->CommitCurrentTransactionElement(bank), TransactionProtocolException);
+    EXPECT_TRUE(log.contains("0 == currentTransElemOld.done")) << log.text();
+    EXPECT_THROW(manifest->RegisterCurrentTransactionElement(L"0-0", true, true), ManifestAccessException);
+    EXPECT_EQ(WorkingDump(), before);
+
+    // Rows written by another handle of the process are seen.
+    working->AddTransactionElement({L"0-2", 0, 1, 0, 1});
+    ASSERT_TRUE(manifest->GetLastTransactionElement(coordinates, isInstall, isForward, done));
+    EXPECT_EQ(coordinates, L"0-2");
+    EXPECT_FALSE(isInstall);
+    EXPECT_FALSE(done);
+}
+
+TEST_F(TransactionProtocolTest, CommitWritesTheTargetStateNamesTheProductAndEmptiesTheWorkingManifest) {
+    const auto id = Register();
+    manifest->RegisterCurrentTransactionElement(L"0-0", true, true);
+    manifest->CommitCurrentTransactionElement(std::make_shared<BasicPropertyBank>());
+    manifest->CommitCurrentTransaction(id, delta, std::make_shared<NameResolver>(), machine->product);
+
+    EXPECT_EQ(main->GetTransactions()->front().commit, 1);
+    EXPECT_EQ(*manifest->GetManifestInstalledDUIds(), *target->GetRevisionedDUIds());
+    const auto entries = main->GetAllInstallEntries();
+    ASSERT_EQ(entries->size(), 1u);
+    EXPECT_EQ(entries->front().name, L"Quenex Reports");
+    EXPECT_EQ(Inventory(), "Quenex Reports (1) \r\n");
+    EXPECT_TRUE(working->GetTransactionElements()->empty());
+    EXPECT_TRUE(working->GetProperties()->empty());
+    EXPECT_TRUE(working->GetDUs()->empty());
+    EXPECT_EQ(manifest->GetLastTransactionInfo(), nullptr);
+    std::wstring coordinates;
+    bool a = false, b = false, c = false;
+    EXPECT_FALSE(manifest->GetLastTransactionElement(coordinates, a, b, c));
+
+    // A committed transaction is neither committed again nor abandoned.
+    const auto before = MainDump();
+    testsupport::LogCapture log(root.path());
+    EXPECT_THROW(manifest->CommitCurrentTransaction(id, delta, nullptr, machine->product), TransactionProtocolException);
+    EXPECT_THROW(manifest->AbandonCurrentTransaction(), TransactionProtocolException);
+    EXPECT_TRUE(log.contains("lastTransaction.commit == 0")) << log.text();
+    EXPECT_EQ(MainDump(), before);
+}
+
+TEST_F(TransactionProtocolTest, AFailureMidCommitLeavesTheTransactionUncommittedAndResumable) {
+    const auto id = Register();
+    manifest->RegisterCurrentTransactionElement(L"0-0", true, true);
+    manifest->CommitCurrentTransactionElement(std::make_shared<BasicPropertyBank>());
+    const auto mainBefore = MainDump();
+    const auto workingBefore = WorkingDump();
+
+    // Midway through the state tables, and at the very last statement (marking it committed).
+    for (const auto& [when, table] : {std::pair<std::string, std::string>{"BEFORE INSERT", "Instance"},
+                                      std::pair<std::string, std::string>{"BEFORE UPDATE", "DUTransaction"}}) {
+        SCOPED_TRACE(when + " " + table);
+        FailOn(when, table);
+        testsupport::LogCapture log(root.path());
+        EXPECT_THROW(manifest->CommitCurrentTransaction(id, delta, nullptr, machine->product), ManifestAccessException);
+        StopFailing();
+        EXPECT_EQ(MainDump(), mainBefore);
+        EXPECT_EQ(WorkingDump(), workingBefore);
+        ASSERT_NE(manifest->GetLastTransactionInfo(), nullptr);
+        EXPECT_EQ(manifest->GetLastTransactionInfo()->transactionId, id);
+        EXPECT_TRUE(main->GetTransactionPointStack().empty());
+    }
+    manifest->CommitCurrentTransaction(id, delta, nullptr, machine->product);
+    EXPECT_EQ(main->GetTransactions()->front().commit, 1);
+    EXPECT_EQ(*manifest->GetManifestInstalledDUIds(), *target->GetRevisionedDUIds());
+}
+
+TEST_F(TransactionProtocolTest, TheCommitPicksItsTransactionByIdNeverByTime) {
+    // An earlier, committed transaction whose clock ran ahead.
+    main->AddTransaction({-1, 4000000000LL, L"Install", L"q-1.0-core-nu,1", L"user", L"en", 1});
+    const auto id = Register();
+    EXPECT_EQ(id, L"2");
+    const auto before = MainDump();
+    testsupport::LogCapture log(root.path());
+    EXPECT_THROW(manifest->CommitCurrentTransaction(L"1", delta, nullptr, machine->product),
+                 TransactionProtocolException);
+    EXPECT_THROW(manifest->CommitCurrentTransaction(L"", delta, nullptr, machine->product),
+                 TransactionProtocolException);
+    EXPECT_EQ(MainDump(), before);
+
+    manifest->CommitCurrentTransaction(id, delta, nullptr, machine->product);
+    const auto rows = main->GetTransactions();
+    EXPECT_EQ(rows->at(0).commit, 1);
+    EXPECT_EQ(rows->at(0).timestamp, 4000000000LL);
+    EXPECT_EQ(rows->at(1).commit, 1);
+}
+
+TEST_F(TransactionProtocolTest, AbandonmentRemovesTheTransactionAndRewritesTheInventory) {
+    {
+        testsupport::LogCapture log(root.path());
+        EXPECT_THROW(manifest->AbandonCurrentTransaction(), TransactionProtocolException);
+        EXPECT_TRUE(log.contains("!allTransactions->empty()")) << log.text();
+    }
+    Register();
+    manifest->RegisterCurrentTransactionElement(L"0-0", true, true);
+    EXPECT_NE(Inventory().find("In progress..."), std::string::npos);
+    manifest->AbandonCurrentTransaction();
+
+    EXPECT_TRUE(main->GetTransactions()->empty());
+    EXPECT_TRUE(main->GetDUActions()->empty());
+    EXPECT_EQ(main->GetHistoryDUs()->size(), 2u);  // the history stays
+    EXPECT_TRUE(main->GetDUs()->empty());
+    EXPECT_TRUE(working->GetTransactionElements()->empty());
+    EXPECT_TRUE(working->GetDUs()->empty());
+    EXPECT_EQ(Inventory(), "");
+    EXPECT_EQ(manifest->GetLastTransactionInfo(), nullptr);
+}
+
+TEST_F(TransactionProtocolTest, AnAbandonedChangeOfAnInstalledProductLeavesItsInventoryLine) {
+    manifest->CommitCurrentTransaction(Register(), delta, std::make_shared<NameResolver>(), machine->product);
+    const auto installed = Inventory();
+    EXPECT_EQ(installed, "Quenex Reports (1) \r\n");
+    auto withoutKeyCounters = [](std::string dump) {  // SQLite's key counters only ever grow
+        std::string kept;
+        for (std::size_t at = 0, end; at < dump.size(); at = end + 1) {
+            end = std::min(dump.find('\n', at), dump.size());
+            if (dump.compare(at, 34, "INSERT INTO sqlite_sequence VALUES") != 0) kept += dump.substr(at, end - at) + "\n";
+        }
+        return kept;
+    };
+    const auto mainBefore = withoutKeyCounters(MainDump());
+
+    const auto now = manifest->GetCurrentProcessedInstallState(true);
+    const auto none = InstallCalculator::CalculateDelta(now, now, std::make_shared<const std::set<RevisionedID>>(), false);
+    manifest->RegisterCurrentTransaction(InstallMode::Modify, machine->product->getId(), now, none, L"user", L"en",
+                                         std::make_shared<BasicPropertyBank>(), std::make_shared<NameResolver>(), true);
+    EXPECT_NE(Inventory().find("In progress..."), std::string::npos) << Inventory();
+    manifest->AbandonCurrentTransaction();
+    EXPECT_EQ(Inventory(), installed);
+    EXPECT_EQ(withoutKeyCounters(MainDump()), mainBefore);
+}
+
+TEST_F(TransactionProtocolTest, ReinstalledDUsAreThoseBothUninstalledAndInstalled) {
+    const RevisionedID journal(ResolvedID(kJournalDU), L"1");
+    InstallDelta::Fields repair;
+    repair.dusToInstall = std::make_shared<const RevisionedIDList>(RevisionedIDList{journal});
+    repair.dusToUninstall = std::make_shared<const RevisionedIDList>(RevisionedIDList{journal});
+    const auto id = Register(std::make_shared<InstallDelta>(repair));
+    EXPECT_EQ(main->GetHistoryDUs()->size(), 1u);  // one history row, two actions
+    EXPECT_EQ(main->GetDUActions()->size(), 2u);
+    EXPECT_EQ(*manifest->GetReinstalledDUIds(id), std::set<RevisionedID>{journal});
+    EXPECT_TRUE(manifest->GetReinstalledDUIds(L"9")->empty());
+
+    // The type's letter case does not matter; an unknown type stops the read.
+    main->RemoveDUAction({-1, -1, L"Install"});
+    main->AddDUAction({1, main->GetHistoryDUs()->front().pk, L"INSTALL"});
+    EXPECT_EQ(manifest->GetReinstalledDUIds(id)->size(), 1u);
+    main->AddDUAction({1, main->GetHistoryDUs()->front().pk, L"Repair"});
+    testsupport::LogCapture log(root.path());
+    EXPECT_THROW(manifest->GetReinstalledDUIds(id), TransactionProtocolException);
+    EXPECT_TRUE(log.contains("Unrecognized action type in DUAction table.  Expecting Install or Uninstall, got: Repair"));
+}
+
+}  // namespace
