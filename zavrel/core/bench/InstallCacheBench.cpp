@@ -54,17 +54,18 @@ private:
 };
 
 // The media: per revision a folder of 500 DU folders, each with a seed, an action library
-// and a bundle pair (about 24 KB a DU folder).
+// and a bundle pair: five units of `unitBytes` a DU folder (30 KB for 6000, where the file
+// system's bookkeeping dominates; 160 KB for 32768, still small for a DU with an MSI bundle).
 struct Media {
     std::shared_ptr<MediaState> state = std::make_shared<MediaState>();
     fs::path hostRoot;
     std::int64_t bytes = 0;
 };
 
-Media makeMedia() {
+Media makeMedia(std::size_t unitBytes) {
     Media media;
     media.hostRoot = platform::toHostPath(L"C:\\media");
-    const std::string payload(6000, 'x');
+    const std::string payload(unitBytes, 'x');
     for (int r = 1; r <= kRevisions; ++r) {
         for (int i = 0; i < kDUs; ++i) {
             const std::wstring id = L"bench.du" + std::to_wstring(i) + L"-4.0-core-nu";
@@ -85,7 +86,7 @@ Media makeMedia() {
 
 void BM_PlainRecursiveCopyAndRemove(benchmark::State& state) {
     testsupport::TempSystemRoot root;
-    const Media media = makeMedia();
+    const Media media = makeMedia(static_cast<std::size_t>(state.range(0)));
     const fs::path target = platform::toHostPath(std::wstring(kInstallRoot) + L"\\copy");
     fs::create_directories(target.parent_path());
     for (auto _ : state) {
@@ -98,7 +99,7 @@ void BM_PlainRecursiveCopyAndRemove(benchmark::State& state) {
 
 void BM_CacheAndPruneDUs(benchmark::State& state) {
     testsupport::TempSystemRoot root;
-    const Media media = makeMedia();
+    const Media media = makeMedia(static_cast<std::size_t>(state.range(0)));
     InstallCache::Impl::ResetForTest();
     const auto cache = InstallCache::GetInstance();
     if (!cache->InitializeCachePath(kInstallRoot)) state.SkipWithError("cache root");
@@ -120,5 +121,5 @@ void BM_CacheAndPruneDUs(benchmark::State& state) {
 }  // namespace
 
 // File work waits on the kernel: wall-clock time is what the user sees.
-BENCHMARK(BM_PlainRecursiveCopyAndRemove)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CacheAndPruneDUs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainRecursiveCopyAndRemove)->Arg(6000)->Arg(32768)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CacheAndPruneDUs)->Arg(6000)->Arg(32768)->Unit(benchmark::kMillisecond)->UseRealTime();

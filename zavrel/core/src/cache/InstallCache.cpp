@@ -58,10 +58,14 @@ private:
 
 // One mapping of the path and one lookup: the walks below ask this for every entry.
 bool isFolder(const std::wstring& path, bool followLink = true) {
+    namespace fs = std::filesystem;
+    fs::file_status found;  // what the mapping saw at the path (a final link not followed)
+    const auto host = platform::toHostPath(path, found);
+    if (found.type() != fs::file_type::none && (!followLink || found.type() != fs::file_type::symlink))
+        return fs::is_directory(found);
     std::error_code error;
-    const auto host = platform::toHostPath(path);
-    const auto status = followLink ? std::filesystem::status(host, error) : std::filesystem::symlink_status(host, error);
-    return !error && std::filesystem::is_directory(status);
+    const auto status = followLink ? fs::status(host, error) : fs::symlink_status(host, error);
+    return !error && fs::is_directory(status);
 }
 
 }  // namespace
