@@ -60,6 +60,22 @@ std::vector<std::string> normalizeAbsolute(std::vector<std::string> parts, std::
 
 std::wstring folded(std::string_view name) { return detail::upperCased(fromUtf8(name)); }
 
+bool isAscii(std::string_view text) {
+    for (const unsigned char c : text) {
+        if (c >= 0x80) return false;
+    }
+    return true;
+}
+
+bool asciiEqualIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto upper = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };
+        if (upper(static_cast<unsigned char>(a[i])) != upper(static_cast<unsigned char>(b[i]))) return false;
+    }
+    return true;
+}
+
 bool entryExists(const fs::path& path) {
     std::error_code ec;
     return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
@@ -88,6 +104,20 @@ fs::path resolveCase(fs::path base, const std::vector<std::string>& parts, fs::f
     }
 
     std::size_t i = 0;
+    // A path that is about to be made usually misses only its last names: the longest prefix
+    // that exists as written is found from the end, and the walk below starts there. Every
+    // name of that prefix exists exactly, so the walk would have taken each one as it is.
+    if (std::none_of(parts.begin(), parts.end(), [](const std::string& part) { return part == "." || part == ".."; })) {
+        for (std::size_t length = parts.size() - (parts.empty() ? 0 : 1); length > 0; --length) {
+            fs::path prefix = base;
+            for (std::size_t k = 0; k < length; ++k) prefix /= parts[k];
+            if (entryExists(prefix)) {
+                base = std::move(prefix);
+                i = length;
+                break;
+            }
+        }
+    }
     for (; i < parts.size(); ++i) {
         const std::string& name = parts[i];
         fs::path exact = base / name;
@@ -96,11 +126,18 @@ fs::path resolveCase(fs::path base, const std::vector<std::string>& parts, fs::f
             continue;
         }
         const std::wstring wanted = folded(name);
+        const bool asciiName = isAscii(name);
         std::optional<std::string> match;
         std::error_code ec;
         for (fs::directory_iterator it(base.empty() ? fs::path(".") : base, ec), end; !ec && it != end; it.increment(ec)) {
             std::string candidate = it->path().filename().string();
-            if ((!match || candidate < *match) && folded(candidate) == wanted) match = std::move(candidate);
+            if (match && !(candidate < *match)) continue;
+            // Two ASCII names fold alike exactly when they match letter for letter without
+            // regard to A-Z case; only other names need the Unicode folding (a non-ASCII letter
+            // may fold onto an ASCII one). Large folders are scanned once per missing name.
+            const bool same = asciiName && isAscii(candidate) ? asciiEqualIgnoringCase(candidate, name)
+                                                             : folded(candidate) == wanted;
+            if (same) match = std::move(candidate);
         }
         if (!match) break;
         base /= *match;

@@ -2,7 +2,9 @@
 #include <zavrel/core/util/FileUtil.h>
 
 #include <platform/CurrentFolder.h>
+#include <platform/FileInUse.h>
 #include <platform/HostPath.h>
+#include <platform/SystemMessages.h>
 #include <zavrel/core/util/Format.h>
 #include <zavrel/core/util/PathUtil.h>
 #include <zavrel/core/util/StringUtil.h>
@@ -14,6 +16,7 @@
 #include <Poco/Exception.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -39,7 +42,13 @@ std::wstring lastFolderName(const std::wstring& folder) {
 
 std::wstring parentFolder(const std::wstring& path) { return PocoWrapper::Path(withoutTrailingBackslash(path)).parent().toString(); }
 
-void removeRecursively(const std::wstring& path) { PocoWrapper::File(path).remove(true); }
+
+
+// True when anything, a link too, is at the host path.
+bool hostEntryExists(const std::filesystem::path& path) {
+    std::error_code notFound;  // a missing entry reports its absence through the code
+    return std::filesystem::exists(std::filesystem::symlink_status(path, notFound));
+}
 
 // Removes a folder (with its content) or a file when it exists; failures are logged at Info.
 void removeEntry(const PocoWrapper::Path& path, bool isFolder) {
@@ -130,24 +139,30 @@ std::wstring MakeUniquePath(const std::wstring& path) {
 
 bool RemoveFolderAtomic(const std::wstring& folder, const std::wstring& tempRoot) {
     const std::wstring tempCopy = MakeUniqueName(tempRoot, lastFolderName(folder), L"");
-    if (!PocoWrapper::File(PathUtil::AddTrailingBackslash(tempRoot)).createDirectories()) {
+    const std::filesystem::path hostTemp = platform::toHostPath(tempRoot);
+    std::error_code createError;
+    std::filesystem::create_directories(hostTemp, createError);
+    if (createError) {
         InstallLog::Error(L"Could not create temp dest folder " + tempCopy);
         return false;
     }
-    try {
-        PocoWrapper::File(withoutTrailingBackslash(folder)).renameTo(tempCopy);
-    } catch (const Poco::Exception& e) {
+    // The unique name is a single name inside the temporary folder: no second lookup.
+    const std::filesystem::path hostTempCopy = hostTemp / PocoWrapper::toNarrow(lastFolderName(tempCopy));
+    // The platform's move refuses a folder with a file that another process holds in use
+    // (error 32), as Windows does: a successful move proves that nobody uses the folder.
+    const std::uint32_t error = platform::moveFolder(platform::toHostPath(withoutTrailingBackslash(folder)), hostTempCopy);
+    if (error != platform::kErrorSuccess) {
         InstallLog::Error("Could not move src folder to temp dest folder.");
         InstallLog::Error(L"  Temp dest folder: " + tempCopy);
         InstallLog::Error(L"  Src folder:    " + folder);
-        report(e);
+        InstallLog::Error(L"  Error " + StringUtil::ToWString(error) + L": " + platform::systemMessage(error));
         return false;
     }
-    try {
-        removeRecursively(tempCopy);
-    } catch (const Poco::Exception& e) {
+    std::error_code removeError;
+    std::filesystem::remove_all(hostTempCopy, removeError);
+    if (removeError) {
         InstallLog::Warn(L"Could not delete temp dest folder: " + PathUtil::AddTrailingBackslash(tempCopy));
-        report(e, Severity::Warning);
+        InstallLog::Warn(removeError.message());
     }
     return true;
 }
@@ -177,18 +192,33 @@ void RemoveFolderTree(const std::wstring& folder) {
 }  // namespace FileUtil
 
 bool CopyOrReplaceAtomicHelper(const std::wstring& source, const std::wstring& destination, const std::wstring& tempRoot) {
+    namespace fs = std::filesystem;
     const std::wstring name = lastFolderName(source);
     const std::wstring tempCopy = FileUtil::MakeUniqueName(tempRoot, name, L"");
     const std::wstring plainDestination = withoutTrailingBackslash(destination);
-    if (!PocoWrapper::File(tempRoot).exists() && !PocoWrapper::File(tempRoot).createDirectories()) {
+    // Each Windows path is mapped to its host path once; a mapping looks the path up name by
+    // name without regard to case, which costs more than the file work for small folders.
+    const fs::path hostTemp = platform::toHostPath(tempRoot);
+    std::error_code tempError;
+    if (!fs::exists(hostTemp, tempError) && !fs::create_directories(hostTemp, tempError)) {
         InstallLog::Error(L"Could not create temp folder: " + tempRoot);
         return false;
     }
+    // The unique names are single names inside the temporary folder.
+    const fs::path hostTempCopy = hostTemp / PocoWrapper::toNarrow(lastFolderName(tempCopy));
+    const auto fail = [](const std::error_code& error, const std::wstring& path) {
+        throw Poco::FileException(error.message(), PocoWrapper::toNarrow(path));
+    };
 
     bool result = false;
     [&] {
         try {
-            PocoWrapper::File(withoutTrailingBackslash(source)).copyTo(tempCopy);
+            // One host walk, without syncing each file (the file library's copy syncs every
+            // file, which took most of the time of caching DU folders): the copy is made here
+            // and renamed into place, and Windows' own file copy does not sync either.
+            std::error_code error;
+            fs::copy(platform::toHostPath(withoutTrailingBackslash(source)), hostTempCopy, fs::copy_options::recursive, error);
+            if (error) fail(error, source);
         } catch (const Poco::Exception& e) {
             InstallLog::Error("Could not copy source folder to temp folder.");
             InstallLog::Error(L"  Source folder:    " + source);
@@ -197,12 +227,16 @@ bool CopyOrReplaceAtomicHelper(const std::wstring& source, const std::wstring& d
             return;
         }
 
+        const fs::path hostDestination = platform::toHostPath(plainDestination);
         std::wstring movedAside;
-        if (PocoWrapper::File(plainDestination).exists()) {
+        fs::path hostMovedAside;
+        if (hostEntryExists(hostDestination)) {
             movedAside = FileUtil::MakeUniqueName(tempRoot, name, L"");
+            hostMovedAside = hostTemp / PocoWrapper::toNarrow(lastFolderName(movedAside));
             try {
-                PocoWrapper::File(parentFolder(movedAside)).createDirectories();
-                PocoWrapper::File(plainDestination).renameTo(movedAside);
+                std::error_code error;
+                fs::rename(hostDestination, hostMovedAside, error);
+                if (error) fail(error, plainDestination);
             } catch (const Poco::Exception& e) {
                 InstallLog::Error("Could not move existing target folder to temp folder.");
                 InstallLog::Error(L"  Existing target folder: " + PathUtil::AddTrailingBackslash(destination));
@@ -213,44 +247,42 @@ bool CopyOrReplaceAtomicHelper(const std::wstring& source, const std::wstring& d
         }
 
         try {
-            PocoWrapper::File(parentFolder(plainDestination)).createDirectories();
-            PocoWrapper::File(tempCopy).renameTo(plainDestination);
+            std::error_code error;
+            fs::create_directories(hostDestination.parent_path(), error);
+            if (!error) fs::rename(hostTempCopy, hostDestination, error);
+            if (error) fail(error, plainDestination);
         } catch (const Poco::Exception& e) {
             InstallLog::Error("Could not move temp dest folder to dest folder.");
             InstallLog::Error(L"  Temp dest folder: " + tempCopy);
             InstallLog::Error(L"  Dest folder:    " + destination);
             report(e);
             // Put the old destination back so the caller finds what it had.
-            try {
-                if (PocoWrapper::File(plainDestination).exists()) removeRecursively(plainDestination);
-            } catch (const Poco::Exception& removeError) {
-                InstallLog::Warn(L"Could not delete folder: " + plainDestination);
-                report(removeError);
-            }
+            std::error_code removeError;
+            if (hostEntryExists(hostDestination)) fs::remove_all(hostDestination, removeError);
+            if (removeError) InstallLog::Warn(L"Could not delete folder: " + plainDestination);
             if (!movedAside.empty()) {
-                try {
-                    PocoWrapper::File(movedAside).renameTo(plainDestination);
-                } catch (const Poco::Exception& restoreError) {
+                std::error_code restoreError;
+                fs::rename(hostMovedAside, hostDestination, restoreError);
+                if (restoreError) {
                     InstallLog::Error("Could not move target folder back from temp folder.");
                     InstallLog::Error(L"  Source: " + movedAside);
                     InstallLog::Error(L"  Dest:    " + plainDestination);
-                    report(restoreError);
+                    InstallLog::Error(restoreError.message());
                 }
             }
             return;
         }
 
         if (!movedAside.empty()) {
-            try {
-                removeRecursively(movedAside);
-            } catch (const Poco::Exception& e) {
-                InstallLog::Warn(L"Could not delete folder: " + movedAside);
-                report(e);
-            }
+            std::error_code error;
+            fs::remove_all(hostMovedAside, error);
+            if (error) InstallLog::Warn(L"Could not delete folder: " + movedAside);
         }
         result = true;
     }();
-    FileUtil::DeleteTempFolder(tempCopy);
+    std::error_code leftoverError;
+    if (hostEntryExists(hostTempCopy)) fs::remove_all(hostTempCopy, leftoverError);
+    if (leftoverError) InstallLog::Error(L"Could not delete temp dest folder: " + tempCopy);
     return result;
 }
 

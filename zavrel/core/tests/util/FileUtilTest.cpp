@@ -3,6 +3,7 @@
 
 #include <platform/HostPath.h>
 
+#include "LockingChild.h"
 #include "LogCapture.h"
 #include "TempSystemRoot.h"
 
@@ -185,6 +186,22 @@ TEST_F(FileUtilTest, RemoveFolderAtomicMovesTheFolderOut) {
     EXPECT_TRUE(log.contains("Error: Could not move src folder to temp dest folder."));
     EXPECT_TRUE(log.contains("Error:   Src folder:    E:\\Data\\Old"));
     EXPECT_EQ(read(L"E:\\Data\\Old\\f.txt"), "kept");
+}
+
+TEST_F(FileUtilTest, RemoveFolderAtomicLeavesAFolderInUseByAnotherProcess) {
+    write(L"C:\\Data\\Busy\\sub\\held.dll", "held");
+    write(L"C:\\Data\\Busy\\free.txt", "free");
+    {
+        testprograms::LockingChild child({host(L"C:\\Data\\Busy\\sub\\held.dll")}, root.path() / "signals");
+        ASSERT_TRUE(child.holding());
+        EXPECT_FALSE(FileUtil::RemoveFolderAtomic(L"C:\\Data\\Busy\\", L"C:\\Tmp"));
+        EXPECT_TRUE(log.contains("Error:   Src folder:    C:\\Data\\Busy\\"));
+        EXPECT_TRUE(log.contains("Error:   Error 32: "));
+        EXPECT_EQ(read(L"C:\\Data\\Busy\\sub\\held.dll"), "held");
+        EXPECT_EQ(read(L"C:\\Data\\Busy\\free.txt"), "free");
+    }
+    EXPECT_TRUE(FileUtil::RemoveFolderAtomic(L"C:\\Data\\Busy\\", L"C:\\Tmp"));
+    EXPECT_FALSE(exists(L"C:\\Data\\Busy"));
 }
 
 TEST_F(FileUtilTest, RemoveFolderTreeKeepsTheBranchesToFiles) {

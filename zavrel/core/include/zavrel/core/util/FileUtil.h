@@ -47,7 +47,9 @@ std::wstring MakeTempFolderName(const std::wstring& baseName, const std::wstring
 std::wstring MakeUniquePath(const std::wstring& path);
 
 /// Moves the folder into `tempRoot` and deletes it there. True when the folder has left its
-/// place, even when deleting it in the temporary root failed (logged as a warning).
+/// place, even when deleting it in the temporary root failed (logged as a warning). False,
+/// with the folder untouched, when another process holds a file below it in use (error 32 of
+/// the platform's folder move): a true result proves that nobody used the folder.
 [[nodiscard]] bool RemoveFolderAtomic(const std::wstring& folder, const std::wstring& tempRoot);
 /// Removes every empty folder of the tree, bottom up; files, and the folders that lead to
 /// them, stay.

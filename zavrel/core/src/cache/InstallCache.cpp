@@ -1,0 +1,249 @@
+// InstallCache.cpp — the cache object, caching DU folders, the cache walk and pruning.
+#include "cache/InstallCacheImpl.h"
+
+#include <zavrel/core/progress/SubProgressMonitor.h>
+#include <zavrel/core/util/FileUtil.h>
+#include <zavrel/core/util/FolderNames.h>
+#include <zavrel/core/util/PathUtil.h>
+#include <zavrel/shared/File.h>
+#include <zavrel/shared/InstallException.h>
+#include <zavrel/shared/InstallLog.h>
+
+#include <platform/HostPath.h>
+
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+constexpr const wchar_t* kFinalizationInfoFile = L"DufinalizationInfo.config";
+
+// Removes the revisions that neither the target state nor the keep set names. Lives only
+// during one PruneDUs call, so its reference to the temporary-folder text stays valid.
+class PruneDUVisitor final : public IDUVisitor {
+public:
+    PruneDUVisitor(std::shared_ptr<std::set<RevisionedID>> targetDUs, std::set<RevisionedID> keepDUs,
+                   const std::wstring& tempDir)
+        : targetDUs_(std::move(targetDUs)), keepDUs_(std::move(keepDUs)), tempDir_(tempDir) {}
+
+    bool VisitRevisionFolder(const RevisionedID& id, const std::wstring& folder,
+                             const std::shared_ptr<IProgressMonitor>& monitor) override {
+        // Set membership under the DU id ordering: ids differing only in A-Z case are equal.
+        if (targetDUs_->count(id) != 0 || keepDUs_.count(id) != 0) {
+            InstallLog::Info(L"InstallCache: Skipped pruning du from the cache: " + folder);
+            return true;
+        }
+        monitor->subTask(id.w_str());
+        InstallLog::Debug(L"InstallCache: removing files from: " + folder);
+        if (FileUtil::RemoveFolderAtomic(folder, tempDir_)) {
+            InstallLog::Debug("InstallCache: done removing files.");
+            return true;
+        }
+        InstallLog::Error(L"InstallCache: error removing files from cache: " + folder);
+        return false;
+    }
+
+    bool VisitDUFolder(const ResolvedID&, const std::wstring& folder, const std::shared_ptr<IProgressMonitor>&) override {
+        // A DU folder whose revisions are all gone disappears; one with a stray file stays.
+        FileUtil::RemoveFolderTree(folder);
+        return true;
+    }
+
+private:
+    std::shared_ptr<std::set<RevisionedID>> targetDUs_;
+    std::set<RevisionedID> keepDUs_;
+    const std::wstring& tempDir_;
+};
+
+// One mapping of the path and one lookup: the walks below ask this for every entry.
+bool isFolder(const std::wstring& path, bool followLink = true) {
+    namespace fs = std::filesystem;
+    fs::file_status found;  // what the mapping saw at the path (a final link not followed)
+    const auto host = platform::toHostPath(path, found);
+    if (found.type() != fs::file_type::none && (!followLink || found.type() != fs::file_type::symlink))
+        return fs::is_directory(found);
+    std::error_code error;
+    const auto status = followLink ? fs::status(host, error) : fs::symlink_status(host, error);
+    return !error && fs::is_directory(status);
+}
+
+}  // namespace
+
+InstallCache::Impl::Paths& InstallCache::Impl::ProcessPaths() {
+    static Paths paths;
+    return paths;
+}
+
+std::wstring InstallCache::Impl::TempDir() {
+    return PathUtil::JoinPath(ProcessPaths().installRootDir, L"InstallData\\tmp\\");
+}
+
+void InstallCache::Impl::ResetForTest() { ProcessPaths() = Paths{}; }
+
+std::shared_ptr<std::set<RevisionedID>> GetInstallStateDUs(const IInstallState& state) {
+    auto dus = std::make_shared<std::set<RevisionedID>>();
+    for (const auto& entries : {state.GetEnabledInstallEntries(), state.GetDisabledInstallEntries()}) {
+        if (!entries) continue;
+        for (const auto& entry : *entries) {
+            const auto held = state.GetDUsForInstallEntry(entry.id);
+            if (held) dus->insert(held->begin(), held->end());
+        }
+    }
+    return dus;
+}
+
+InstallCache::InstallCache(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+std::shared_ptr<InstallCache> InstallCache::GetInstance() {
+    // Only the creation is guarded; the other operations run on the engine's main thread.
+    static std::mutex creation;
+    static std::shared_ptr<InstallCache> instancePtr;
+    const std::lock_guard<std::mutex> lock(creation);
+    if (!instancePtr) instancePtr = std::make_shared<InstallCache>(std::make_shared<Impl>());
+    return instancePtr;
+}
+
+bool InstallCache::InitializeCachePath(const std::wstring& installRootDir) {
+    INSTALL_ASSERT(!installRootDir.empty ());
+    auto& paths = Impl::ProcessPaths();
+    paths.installRootDir = installRootDir;
+    paths.cacheRootDir = PathUtil::JoinPath(installRootDir, L"InstallData\\InstallCache\\");
+    bool ready = isFolder(paths.cacheRootDir);
+    if (!ready) {
+        try {
+            PocoWrapper::File(paths.cacheRootDir).createDirectories();
+            ready = isFolder(paths.cacheRootDir);
+        } catch (const std::exception& e) {
+            InstallLog::Error(e.what());  // the failure itself is reported below
+            ready = false;
+        }
+    }
+    if (ready) {
+        InstallLog::Debug(L"Cache: cache root dir is: " + paths.cacheRootDir);
+        return true;
+    }
+    InstallLog::Error(L"Cache: could not create cache root dir: " + paths.cacheRootDir);
+    return false;
+}
+
+std::wstring InstallCache::GetCachedDUFolder(const RevisionedID& du) const {
+    const auto& root = Impl::ProcessPaths().cacheRootDir;
+    const std::wstring id = du.GetResolvedID().w_str();
+    const std::wstring revision = du.Revision();
+    if (root.empty() || !FolderNames::IsSingleName(id) || !FolderNames::IsSingleName(revision)) return L"";
+    return root + id + L"\\" + revision + L"\\";
+}
+
+CacheDUsResult InstallCache::CacheDUs(const std::shared_ptr<IInstallState>& targetInstallState,
+                                      const std::shared_ptr<IProgressMonitor>& monitor,
+                                      const std::shared_ptr<InstallData>& installData) {
+    INSTALL_ASSERT(targetInstallState);
+    InstallLog::Debug("** CACHING DUs...");
+    const auto& root = Impl::ProcessPaths().cacheRootDir;
+    if (root.empty()) {
+        InstallLog::Error("InstallCache: CacheDUs - cache location not initialized");
+        return CacheDUsResult::Failed;
+    }
+    if (!isFolder(root)) {
+        InstallLog::Error(L"InstallCache: CacheDUs - directory not found: " + root);
+        return CacheDUsResult::Failed;
+    }
+
+    const auto dus = GetInstallStateDUs(*targetInstallState);
+    // Every id and revision must name a folder inside the cache before anything is copied.
+    for (const auto& du : *dus) {
+        if (GetCachedDUFolder(du).empty()) {
+            InstallLog::Error(L"Cache: CacheDUs - DU id or revision would leave the cache folder: " + du.w_str());
+            return CacheDUsResult::Failed;
+        }
+    }
+
+    const auto resolver = installData ? installData->GetStringResolver() : nullptr;
+    const auto subMonitor = SubProgressMonitor::Create(
+        monitor, StringLibraryUtility::LookupScopedString(resolver, L"", L"framework.CachingDUs"), static_cast<int>(dus->size()));
+    const std::wstring tempDir = Impl::TempDir();
+    for (const auto& du : *dus) {
+        const std::wstring source = targetInstallState->GetDUFolder(du);
+        if (source.empty() || !isFolder(source)) {
+            InstallLog::Error(L"Cache: CacheDUs - source directory not found: " + source);
+            return CacheDUsResult::Failed;
+        }
+        if (monitor->isCanceled()) {
+            InstallLog::Info("Cache: CacheDUs - cancel detected.  Caching aborted.");
+            return CacheDUsResult::Canceled;
+        }
+        const std::wstring destination = GetCachedDUFolder(du);
+        // The DU folder is looked up first: a missing one is looked for once in the (large)
+        // cache root, and made before the copy, so the copy's own lookups stay in it.
+        const std::wstring duFolder = root + du.GetResolvedID().w_str() + L"\\";
+        const bool duFolderExisted = isFolder(duFolder);
+        if (duFolderExisted && isFolder(destination)) {
+            InstallLog::Info(L"Cache: CacheDUs - du already cached in " + destination);
+        } else {
+            subMonitor->subTask(du.w_str());
+            InstallLog::Debug(L"Cache: copying files from: " + source);
+            std::error_code ignored;  // a DU folder that cannot be made fails the copy below
+            if (!duFolderExisted) std::filesystem::create_directories(platform::toHostPath(duFolder), ignored);
+            if (!CopyOrReplaceAtomic(source, destination, tempDir)) {
+                InstallLog::Error(L"Cache: error copying files to cache from: " + source + L" to: " + destination);
+                if (!duFolderExisted) FileUtil::RemoveFolderTree(duFolder);  // no empty DU folder stays behind
+                return CacheDUsResult::Failed;
+            }
+            InstallLog::Debug(L"Cache: DU files cached in: " + destination);
+        }
+        subMonitor->worked(1);
+        subMonitor->subTask(L"");
+    }
+    return CacheDUsResult::Cached;
+}
+
+bool InstallCache::Impl::VisitDUFolders(const std::shared_ptr<IDUVisitor>& visitor,
+                                        const std::shared_ptr<IProgressMonitor>& monitor) const {
+    const auto& root = ProcessPaths().cacheRootDir;
+    if (root.empty()) {
+        InstallLog::Error("InstallCache: VisitDUFolders - cache location not initialized");
+        return false;
+    }
+    if (!isFolder(root)) {
+        InstallLog::Error(L"InstallCache: VisitDUFolders - directory not found: " + root);
+        return false;
+    }
+    std::vector<std::wstring> names;
+    (void)PocoWrapper::File(root).list(names);
+    const auto subMonitor = SubProgressMonitor::Create(monitor, L"", static_cast<int>(names.size()));
+    for (const auto& name : names) {
+        const std::wstring path = root + name + L"\\";
+        const PocoWrapper::File entry(root + name);
+        if (isFolder(root + name, false)) {  // a link to a folder is no DU folder: not walked
+            const ResolvedID duId(name);
+            std::vector<std::wstring> children;
+            (void)entry.list(children);
+            for (const auto& child : children) {
+                const std::wstring childPath = path + child + L"\\";
+                if (isFolder(path + child, false)) {
+                    (void)visitor->VisitRevisionFolder(RevisionedID(duId, child), childPath, monitor);
+                } else {
+                    InstallLog::Error(L"InstallCache: Expecting this to be a directory in the cache: " + childPath);
+                }
+            }
+            subMonitor->worked(1);
+            subMonitor->subTask(L"");
+            (void)visitor->VisitDUFolder(duId, path, monitor);
+        } else if (name != kFinalizationInfoFile) {
+            InstallLog::Error(L"InstallCache: Expecting this to be a directory in the cache: " + root + name);
+        }
+    }
+    return true;
+}
+
+bool InstallCache::PruneDUs(const std::shared_ptr<IInstallState>& targetInstallState,
+                            const std::set<RevisionedID>& keepDUs, const std::shared_ptr<IProgressMonitor>& monitor,
+                            const std::shared_ptr<IStringResolver>& stringResolver) {
+    INSTALL_ASSERT(targetInstallState);
+    InstallLog::Debug("** UNCACHING DUs...");
+    monitor->setTaskName(StringLibraryUtility::LookupScopedString(stringResolver, L"", L"framework.UncachingDUs"));
+    const std::wstring tempDir = Impl::TempDir();
+    const auto visitor = std::make_shared<PruneDUVisitor>(GetInstallStateDUs(*targetInstallState), keepDUs, tempDir);
+    return impl_->VisitDUFolders(visitor, monitor);
+}

@@ -1,0 +1,197 @@
+// InstallCacheTest.cpp — caching, pruning and the cache walk on real folders under a
+// temporary system root; a real second process holds files for the in-use cases.
+#include "cache/InstallCacheImpl.h"
+
+#include "CacheTestSupport.h"
+
+#include <zavrel/core/progress/SilentProgressMonitorFactory.h>
+#include <zavrel/core/seed/InstallModelManager.h>
+
+#include "LockingChild.h"
+#include "LogCapture.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace cachetest;
+
+namespace {
+
+class InstallCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InstallCache::Impl::ResetForTest();
+        cache = InstallCache::GetInstance();
+        ASSERT_TRUE(cache->InitializeCachePath(kInstallRoot));
+    }
+    void TearDown() override { InstallCache::Impl::ResetForTest(); }
+
+    // Writes the DU into the package and adds it to the target state.
+    void inPackage(const DUSpec& du, bool withBundles = true) {
+        const std::wstring folder = kPackage + L"dunit\\" + du.id + L"\\";
+        writeDUFolder(folder, du, withBundles);
+        target->add(revisioned(du), folder);
+    }
+    fs::path host(const std::wstring& windowsPath) const { return platform::toHostPath(windowsPath); }
+    bool exists(const std::wstring& windowsPath) const { return fs::exists(host(windowsPath)); }
+    std::wstring cached(const DUSpec& du) const { return cache->GetCachedDUFolder(revisioned(du)); }
+    std::vector<std::string> cacheListing() const {
+        std::vector<std::string> entries;
+        for (const auto& entry : fs::recursive_directory_iterator(host(kCacheRoot))) {
+            const auto relative = fs::relative(entry.path(), host(kCacheRoot));
+            if (entry.is_directory() && std::distance(relative.begin(), relative.end()) == 2)
+                entries.push_back(relative.generic_string());
+        }
+        std::sort(entries.begin(), entries.end());
+        return entries;
+    }
+
+    testsupport::TempSystemRoot root;
+    testsupport::LogCapture log{root.path()};
+    std::shared_ptr<InstallCache> cache;
+    std::shared_ptr<FolderState> target = std::make_shared<FolderState>();
+    std::shared_ptr<IProgressMonitor> monitor = CreateSilentProgressMonitor();
+    std::shared_ptr<InstallData> installData = std::make_shared<InstallData>(L"C:\\engine\\", kPackage, nullptr);
+};
+
+TEST_F(InstallCacheTest, OneObjectPerProcessSharingItsPaths) {
+    EXPECT_EQ(InstallCache::GetInstance(), cache);
+    EXPECT_EQ(cache->GetCachedDUFolder(RevisionedID(ResolvedID(L"a-4.0-core-nu"), L"1.0")),
+              kCacheRoot + L"a-4.0-core-nu\\1.0\\");
+    // The install root with a trailing backslash gives the same paths: one separator each.
+    ASSERT_TRUE(cache->InitializeCachePath(kInstallRoot + L"\\"));
+    EXPECT_EQ(cache->GetCachedDUFolder(RevisionedID(ResolvedID(L"a-4.0-core-nu"), L"1.0")),
+              kCacheRoot + L"a-4.0-core-nu\\1.0\\");
+    EXPECT_EQ(InstallCache::Impl::TempDir(), L"C:\\Program Files\\Quenex\\InstallData\\tmp\\");
+}
+
+TEST_F(InstallCacheTest, NothingWorksBeforeTheCacheIsInitialized) {
+    InstallCache::Impl::ResetForTest();
+    inPackage({L"a-4.0-core-nu", L"1.0", ""});
+    EXPECT_EQ(cache->CacheDUs(target, monitor, installData), CacheDUsResult::Failed);
+    EXPECT_TRUE(log.contains("Error: InstallCache: CacheDUs - cache location not initialized"));
+    EXPECT_FALSE(cache->PruneDUs(target, {}, monitor, nullptr));
+    EXPECT_TRUE(log.contains("Error: InstallCache: VisitDUFolders - cache location not initialized"));
+    EXPECT_TRUE(cache->GetCachedDUFolder(revisioned({L"a-4.0-core-nu", L"1.0", ""})).empty());
+}
+
+TEST_F(InstallCacheTest, CachesWholeDUFoldersAndLeavesCachedRevisionsAlone) {
+    const DUSpec a{L"a-4.0-core-nu", L"1.0", ""};
+    const DUSpec b{L"b-4.0-de-64", L"2.1.3", ""};
+    inPackage(a);
+    inPackage(b);
+    ASSERT_EQ(cache->CacheDUs(target, monitor, installData), CacheDUsResult::Cached);
+    for (const auto* du : {&a, &b}) {
+        SCOPED_TRACE(narrow(du->id));
+        EXPECT_EQ(testsupport::readFile(host(cached(*du) + L"content.msi")), "msi of " + narrow(du->id));
+        EXPECT_TRUE(exists(cached(*du) + L"actions\\Plenko.dll"));
+        EXPECT_TRUE(exists(cached(*du) + L"seed.xml"));
+    }
+    EXPECT_TRUE(log.contains("Cache: DU files cached in: " + narrow(cached(a))));
+    EXPECT_TRUE(fs::is_empty(host(L"C:\\Program Files\\Quenex\\InstallData\\tmp")));
+
+    // A second run finds both cached and copies nothing, even where the source changed.
+    testsupport::writeFile(host(kPackage + L"dunit\\a-4.0-core-nu\\content.msi"), "changed");
+    ASSERT_EQ(cache->CacheDUs(target, monitor, installData), CacheDUsResult::Cached);
+    EXPECT_TRUE(log.contains("Cache: CacheDUs - du already cached in " + narrow(cached(a))));
+    EXPECT_EQ(testsupport::readFile(host(cached(a) + L"content.msi")), "msi of a-4.0-core-nu");
+
+    // A target naming no DUs caches nothing and succeeds.
+    EXPECT_EQ(cache->CacheDUs(std::make_shared<FolderState>(), monitor, installData), CacheDUsResult::Cached);
+}
+
+TEST_F(InstallCacheTest, AMissingSourceStopsCachingAndKeepsWhatWasCached) {
+    inPackage({L"a-4.0-core-nu", L"1.0", ""});
+    target->add(RevisionedID(ResolvedID(L"zz-4.0-core-nu"), L"1.0"), kPackage + L"dunit\\zz-4.0-core-nu\\");
+    EXPECT_EQ(cache->CacheDUs(target, monitor, installData), CacheDUsResult::Failed);
+    EXPECT_TRUE(log.contains("Error: Cache: CacheDUs - source directory not found: C:\\media\\dunit\\zz-4.0-core-nu\\"));
+    EXPECT_TRUE(exists(cached({L"a-4.0-core-nu", L"1.0", ""}) + L"seed.xml"));
+}
+
+TEST_F(InstallCacheTest, ACancelIsReportedAsACancelAndCachesNothingMore) {
+    inPackage({L"a-4.0-core-nu", L"1.0", ""});
+    monitor->setCanceled(true);
+    EXPECT_EQ(cache->CacheDUs(target, monitor, installData), CacheDUsResult::Canceled);
+    EXPECT_TRUE(log.contains("Cache: CacheDUs - cancel detected.  Caching aborted."));
+    EXPECT_FALSE(exists(cached({L"a-4.0-core-nu", L"1.0", ""})));
+}
+
+TEST_F(InstallCacheTest, RefusesIdsAndRevisionsThatWouldLeaveTheCacheBeforeCopyingAnything) {
+    struct Case {
+        const char* name;
+        RevisionedID id;
+    };
+    const Case cases[] = {
+        {"parent revision", RevisionedID(ResolvedID(L"a-4.0-core-nu"), L"..")},
+        {"revision with separators", RevisionedID(ResolvedID(L"a-4.0-core-nu"), L"1.0\\..\\..\\..\\Windows")},
+        {"revision with a drive", RevisionedID(ResolvedID(L"a-4.0-core-nu"), L"C:")},
+        {"id with a slash", RevisionedID(ResolvedID(L"x/..-4.0-core-nu"), L"1.0")},
+        {"control character", RevisionedID(ResolvedID(L"a\n-4.0-core-nu"), L"1.0")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        target = std::make_shared<FolderState>();
+        inPackage({L"good-4.0-core-nu", L"1.0", ""});
+        target->add(c.id, kPackage + L"dunit\\good-4.0-core-nu\\");
+        EXPECT_TRUE(cache->GetCachedDUFolder(c.id).empty());
+        EXPECT_EQ(cache->CacheDUs(target, monitor, installData), CacheDUsResult::Failed);
+        EXPECT_TRUE(log.contains("Error: Cache: CacheDUs - DU id or revision would leave the cache folder: "));
+        EXPECT_TRUE(fs::is_empty(host(kCacheRoot)));
+    }
+}
+
+TEST_F(InstallCacheTest, PruneKeepsTargetAndKeepSetRevisionsAndRemovesTheRest) {
+    const DUSpec a1{L"a-4.0-core-nu", L"1.0", ""}, a2{L"a-4.0-core-nu", L"2.0", ""};
+    const DUSpec b1{L"b-4.0-core-nu", L"1.0", ""}, c1{L"c-4.0-core-nu", L"1.0", ""}, d1{L"d-4.0-core-nu", L"1.0", ""};
+    for (const auto* du : {&a1, &a2, &b1, &c1, &d1}) inPackage(*du);
+    ASSERT_EQ(cache->CacheDUs(target, monitor, installData), CacheDUsResult::Cached);
+    testsupport::writeFile(host(kCacheRoot + L"DufinalizationInfo.config"), "x");
+    testsupport::writeFile(host(kCacheRoot + L"stray.txt"), "x");
+    testsupport::writeFile(host(kCacheRoot + L"d-4.0-core-nu\\notes.txt"), "x");
+
+    auto next = std::make_shared<FolderState>();
+    next->add(revisioned(a2), L"");
+    // Ids that differ only in A-Z case name the same DU.
+    const std::set<RevisionedID> keep{RevisionedID(ResolvedID(L"B-4.0-CORE-nu"), L"1.0")};
+    ASSERT_TRUE(cache->PruneDUs(next, keep, monitor, nullptr));
+    EXPECT_EQ(cacheListing(), (std::vector<std::string>{"a-4.0-core-nu/2.0", "b-4.0-core-nu/1.0"}));
+    EXPECT_TRUE(exists(kCacheRoot + L"d-4.0-core-nu\\notes.txt"));  // a DU folder with a stray file stays
+    EXPECT_FALSE(exists(kCacheRoot + L"c-4.0-core-nu"));
+    EXPECT_TRUE(log.contains("InstallCache: Skipped pruning du from the cache: " + narrow(cached(b1))));
+    EXPECT_TRUE(log.contains("Error: InstallCache: Expecting this to be a directory in the cache: " + narrow(kCacheRoot) +
+                             "stray.txt"));
+    EXPECT_TRUE(log.contains("Error: InstallCache: Expecting this to be a directory in the cache: " + narrow(kCacheRoot) +
+                             "d-4.0-core-nu\\notes.txt\\"));
+    EXPECT_FALSE(log.contains("DufinalizationInfo.config"));
+    EXPECT_TRUE(exists(kCacheRoot + L"stray.txt"));
+}
+
+TEST_F(InstallCacheTest, ARevisionInUseByAnotherProcessIsKeptAndTheWalkGoesOn) {
+    const DUSpec a{L"a-4.0-core-nu", L"1.0", ""}, b{L"b-4.0-core-nu", L"1.0", ""};
+    inPackage(a);
+    inPackage(b);
+    ASSERT_EQ(cache->CacheDUs(target, monitor, installData), CacheDUsResult::Cached);
+    testprograms::LockingChild child({host(cached(a) + L"actions\\Plenko.dll")}, root.path() / "signals");
+    ASSERT_TRUE(child.holding());
+    EXPECT_TRUE(cache->PruneDUs(std::make_shared<FolderState>(), {}, monitor, nullptr));
+    EXPECT_TRUE(log.contains("Error: InstallCache: error removing files from cache: " + narrow(cached(a))));
+    EXPECT_EQ(testsupport::readFile(host(cached(a) + L"content.msi")), "msi of a-4.0-core-nu");
+    EXPECT_FALSE(exists(cached(b)));
+    child.release();
+    EXPECT_TRUE(cache->PruneDUs(std::make_shared<FolderState>(), {}, monitor, nullptr));
+    EXPECT_TRUE(fs::is_empty(host(kCacheRoot)));
+}
+
+TEST_F(InstallCacheTest, ACacheRootThatCannotBeMadeFailsInitializationAndCaching) {
+    // A file where the data folder belongs: no permission trick, so it holds for any user.
+    testsupport::writeFile(host(L"C:\\Blocked\\InstallData"), "a file");
+    inPackage({L"a-4.0-core-nu", L"1.0", ""});
+    EXPECT_FALSE(cache->InitializeCachePath(L"C:\\Blocked"));
+    EXPECT_TRUE(log.contains("Error: Cache: could not create cache root dir: C:\\Blocked\\InstallData\\InstallCache\\"));
+    EXPECT_EQ(cache->CacheDUs(target, monitor, installData), CacheDUsResult::Failed);
+    EXPECT_TRUE(log.contains("Error: InstallCache: CacheDUs - directory not found: C:\\Blocked\\InstallData\\InstallCache\\"));
+    EXPECT_FALSE(cache->PruneDUs(target, {}, monitor, nullptr));
+    EXPECT_TRUE(log.contains("Error: InstallCache: VisitDUFolders - directory not found: "));
+}
+
+}  // namespace
