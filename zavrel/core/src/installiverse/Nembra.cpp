@@ -194,27 +194,35 @@ std::shared_ptr<Nembra> OpenManifest(const std::wstring& installRoot, const std:
                                      const std::wstring& installiverseId, bool& manifestExisted, bool debug) {
     const auto manifestPath = PathUtil::GetManifestPath(installRoot);
     manifestExisted = FileExists(manifestPath);
-    auto main = SqliteManifest::GetSqliteManifest(manifestPath, SqliteManifest::ManifestOpenType::OpenOrCreate,
-                                                  installiverseId);
-    if (!main) {
-        InstallLog::Error(L"Could not open manifest at: " + manifestPath);
-        return nullptr;
-    }
     const auto workingPath = InstallRootPaths::GetWorkingManifestPath(installRoot);
-    auto working = SqliteManifest::GetSqliteManifest(workingPath, SqliteManifest::ManifestOpenType::OpenOrCreate,
-                                                     installiverseId);
-    if (!working) {
-        InstallLog::Error(L"Could not open working manifest at: " + workingPath);
-        return nullptr;
-    }
-    if (main->GetInstalliverseId() != installiverseId || working->GetInstalliverseId() != installiverseId) {
+    const auto open = [&](const std::wstring& path, const wchar_t* what) {
+        auto manifest = SqliteManifest::GetSqliteManifest(path, SqliteManifest::ManifestOpenType::OpenOrCreate,
+                                                          installiverseId);
+        if (!manifest) InstallLog::Error(std::wstring(L"Could not open ") + what + L" at: " + path);
+        return manifest;
+    };
+    const auto conflicting = [&](const std::shared_ptr<IManifestDB>& manifest) {
+        if (manifest->GetInstalliverseId() == installiverseId) return false;
         MessageDialogHelper::ShowMessage(installData ? installData->GetMessageDialogProvider() : nullptr,
                                          installData ? installData->GetStringResolver() : nullptr,
                                          L"#InternalError.title#",
                                          L"You may not install to this location, as it contains a manifest with a "
                                          L"conflicting installiverse id.\nThis should have been caught in the "
                                          L"InstallDir validator.");
-        return nullptr;
+        return true;
+    };
+    // A manifest that exists is checked before a missing one is created: a refused root must not
+    // be left with a new manifest stamped with our id, which would refuse its own installiverse.
+    std::shared_ptr<IManifestDB> working;
+    if (!manifestExisted && FileExists(workingPath)) {
+        working = open(workingPath, L"working manifest");
+        if (!working || conflicting(working)) return nullptr;
+    }
+    auto main = open(manifestPath, L"manifest");
+    if (!main || conflicting(main)) return nullptr;
+    if (!working) {
+        working = open(workingPath, L"working manifest");
+        if (!working || conflicting(working)) return nullptr;
     }
     return std::make_shared<Nembra>(std::move(main), std::move(working), modelManager, installRoot, debug);
 }

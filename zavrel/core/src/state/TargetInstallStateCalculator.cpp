@@ -75,7 +75,11 @@ std::shared_ptr<IInstallState> ChangeLangPacks(std::shared_ptr<IInstallState> re
                 InstallStateUtil::GetInstallEntryProductRevisionedId(result, localized, modelManager, true, false, L"");
         }
         const auto model = modelManager->GetProductModel(current->GetDUFolder(revision));
-        INSTALL_ASSERT_MSG(model, L"No product model found for language pack: " + localized.w_str());
+        if (!model) {
+            // The selection comes from the user: a locale without a language pack ends the run in order.
+            InstallLog::Error(L"No product model found for language pack: " + localized.w_str());
+            throw InstallStateMigrationException();
+        }
         result = InstallStateMigrator::EnableProduct(result, localized, SelectedInstances(FullySelectedTree(*model)),
                                                      modelManager, SelectInstancesOfFeatureList);
     }

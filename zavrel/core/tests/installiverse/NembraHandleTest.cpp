@@ -62,6 +62,13 @@ TEST_F(NembraHandleTest, AManifestOfAnotherInstalliverseIsRefusedWithTheConflict
         InstalliverseHelper::CloseManifestDBs(kRoot);
         EXPECT_EQ(InstalliverseHelper::OpenManifest(kRoot, installData, nullptr, L"IV-OTHER", existed, false), nullptr);
         InstalliverseHelper::CloseManifestDBs(kRoot);
+        // The refused runs created no manifest of their own there, so the root's own
+        // installiverse still opens it.
+        EXPECT_FALSE(std::filesystem::exists(workingOnly ? mainFile() : workingFile()));
+        dialogs->messages.clear();
+        EXPECT_NE(InstalliverseHelper::OpenManifest(kRoot, installData, nullptr, L"iv-other", existed, false), nullptr);
+        EXPECT_TRUE(dialogs->messages.empty());
+        InstalliverseHelper::CloseManifestDBs(kRoot);
     }
 }
 

@@ -154,6 +154,15 @@ TEST_F(TargetStateTest, InstanceKeyFollowsTheSelection) {
     EXPECT_TRUE(key({{L"f.i.a", InstallingState::Repair}}).ends_with(L"@@@f.i.a"));
 }
 
+// A selected locale that neither the state nor the package has a language pack for comes from the
+// user, not from the program: the run ends in order instead of in an assertion.
+TEST_F(TargetStateTest, ASelectedLanguagePackNobodyHasEndsTheRunInOrder) {
+    testsupport::LogCapture log(root.path());
+    const auto german = std::make_shared<const std::set<std::wstring>>(std::set<std::wstring>{L"de_de"});
+    EXPECT_THROW(Target(CurrentOf({P2()}), Tree(kAll, {}), german), InstallStateMigrationException);
+    EXPECT_TRUE(log.contains("No product model found for language pack: p-4.0-de_de-nu"));
+}
+
 // The package, not the program, is at fault: the run ends in order and the state is unchanged.
 TEST_F(TargetStateTest, PackageFaultsEndTheRunInOrder) {
     const auto current = CurrentOf({P2()});

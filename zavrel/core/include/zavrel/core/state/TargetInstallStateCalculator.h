@@ -17,7 +17,8 @@ namespace TargetInstallStateCalculator {
 
 /// The target state of the root feature's installing state. `selectedLangPacks` null: the run
 /// does not handle language packs. Bad input from the package (a duplicate instance id, a
-/// product already in the state) ends in InstallStateMigrationException.
+/// product already in the state) and a selected language pack that neither the state nor the
+/// package holds end in InstallStateMigrationException.
 std::shared_ptr<IInstallState> CalculateTargetInstallState(
     const std::shared_ptr<IInstallState>& current, const std::shared_ptr<InstallModel::IProduct>& product,
     const std::wstring& duFolderRoot, const std::shared_ptr<IFeatureInfo>& rootFeature,
