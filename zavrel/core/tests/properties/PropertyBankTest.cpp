@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -31,15 +32,35 @@ TEST(BasicPropertyBankTest, IdsCompareWithoutCaseAndKeepTheirFirstSpelling) {
 }
 
 TEST(BasicPropertyBankTest, UnicodeLettersFoldToo) {
-    BasicPropertyBank bank;
-    bank.setValue(L"\u00c4rger", L"1");
-    EXPECT_EQ(bank.getValue(L"\u00e4RGER"), L"1");
+    auto bank = std::make_shared<BasicPropertyBank>();
+    bank->setValue(L"\u00c4rger", L"1");
+    bank->setValue(L"\u212Aelvin", L"2");  // the Kelvin sign lower-cases to an ASCII "k"
+    const auto chain = ChainedPropertyBank::Create(bank, std::make_shared<BasicPropertyBank>());
+    const struct {
+        const wchar_t* id;
+        const wchar_t* value;
+    } cases[] = {{L"\u00e4RGER", L"1"}, {L"\u00c4rger", L"1"}, {L"\u00e4rge", L""},
+                 {L"KELVIN", L"2"},       {L"kelvin", L"2"},       {L"\u212AELVIN", L"2"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.id[0]) << " " << std::wstring(c.id).size());
+        EXPECT_EQ(bank->getValue(c.id), c.value);
+        EXPECT_EQ(chain->getValue(c.id), c.value);
+        const auto property = chain->getProperty(c.id);
+        EXPECT_EQ(property ? property->GetValue() : L"", c.value);
+    }
 }
 
 TEST(BasicPropertyBankTest, PlainIdsListBeforeQualifiedIds) {
     BasicPropertyBank bank;
     for (const wchar_t* id : {L"_$a", L"$a", L"a$", L"a"}) bank.setValue(id, L"v");
     EXPECT_EQ(*bank.getPropertyIds(), (Ids{L"a", L"a$", L"$a", L"_$a"}));
+    // Each map lists its keys in order, however many there are and in whatever order they came.
+    bank.Clear();
+    Ids expected;
+    for (int i = 99; i >= 0; --i) bank.setValue(L"Id" + std::to_wstring(i), L"v");
+    for (int i = 0; i < 100; ++i) expected.push_back(L"id" + std::to_wstring(i));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(*bank.getPropertyIds(), expected);
     bank.Clear();
     EXPECT_TRUE(bank.getPropertyIds()->empty());
     EXPECT_EQ(bank.getProperty(L"a"), nullptr);
