@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <cstdint>
 
 namespace {
@@ -34,6 +35,25 @@ constexpr std::uint32_t folded(wchar_t c) {
     return code + ((code - static_cast<std::uint32_t>(L'A') < 26u) ? 32u : 0u);
 }
 
+/// Two neighbouring characters as one 64-bit word, each with A to Z folded to a to z, as
+/// `folded` does for one (with 32-bit characters; otherwise character by character). For
+/// each 32-bit lane, adding 0x7FFFFFBF sets its top bit from 'A' on and adding 0x7FFFFFA5 from
+/// '[' on; a lane with the first but not the second is a capital, whose bit 5 is then set. A
+/// lane above 0x8000003F may carry into its neighbour, but equal inputs still give equal
+/// words, and inputs that differ only in the case of A to Z are below 0x80 and never carry.
+inline std::uint64_t foldedPair(const wchar_t* pair) {
+    if constexpr (sizeof(wchar_t) == 4) {
+        std::uint64_t word;
+        std::memcpy(&word, pair, sizeof word);
+        const std::uint64_t fromA = word + 0x7FFFFFBF7FFFFFBFULL;
+        const std::uint64_t pastZ = word + 0x7FFFFFA57FFFFFA5ULL;
+        const std::uint64_t capitals = fromA & ~pastZ & 0x8000000080000000ULL;
+        return word | (capitals >> 26);
+    } else {
+        return folded(pair[0]) | (std::uint64_t{folded(pair[1])} << 32);
+    }
+}
+
 /// Appends the keys of `map` to `ids` in key order.
 template <typename Map>
 void appendSortedKeys(const Map& map, std::vector<std::wstring>& ids) {
@@ -51,13 +71,14 @@ std::size_t BasicPropertyBank::FoldedHash::of(std::wstring_view text) noexcept {
     constexpr std::uint64_t kPrime = 0x100000001b3ULL;
     std::uint64_t first = 0xcbf29ce484222325ULL;
     std::uint64_t second = 0x9e3779b97f4a7c15ULL;
+    const wchar_t* at = text.data();
     const std::size_t size = text.size();
     std::size_t i = 0;
     for (; i + 4 <= size; i += 4) {
-        first = (first ^ (folded(text[i]) | (std::uint64_t{folded(text[i + 1])} << 32))) * kPrime;
-        second = (second ^ (folded(text[i + 2]) | (std::uint64_t{folded(text[i + 3])} << 32))) * kPrime;
+        first = (first ^ foldedPair(at + i)) * kPrime;
+        second = (second ^ foldedPair(at + i + 2)) * kPrime;
     }
-    for (; i < size; ++i) first = (first ^ folded(text[i])) * kPrime;
+    for (; i < size; ++i) first = (first ^ folded(at[i])) * kPrime;
     std::uint64_t hash = first ^ std::rotl(second, 31) ^ size;
     hash ^= hash >> 33;
     hash *= 0xff51afd7ed558ccdULL;
@@ -68,8 +89,10 @@ std::size_t BasicPropertyBank::FoldedHash::of(std::wstring_view text) noexcept {
 bool BasicPropertyBank::FoldedEqual::same(std::wstring_view a, std::wstring_view b) noexcept {
     if (a.size() != b.size()) return false;
     // No early exit: the maps compare mostly texts that do match (same hash).
-    std::uint32_t difference = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) difference |= folded(a[i]) ^ folded(b[i]);
+    std::uint64_t difference = 0;
+    std::size_t i = 0;
+    for (; i + 2 <= a.size(); i += 2) difference |= foldedPair(a.data() + i) ^ foldedPair(b.data() + i);
+    if (i < a.size()) difference |= folded(a[i]) ^ folded(b[i]);
     return difference == 0;
 }
 

@@ -50,6 +50,27 @@ TEST(BasicPropertyBankTest, UnicodeLettersFoldToo) {
     }
 }
 
+TEST(BasicPropertyBankTest, OnlyCapitalsAToZFoldInAnyPosition) {
+    // The neighbours of A and Z ('@', '[') differ from other characters ('`', '{') by the same
+    // bit that folds a capital; they must stay apart. Ids of odd and even lengths put each
+    // character in every position of the lookup's two-character steps.
+    BasicPropertyBank bank;
+    const std::wstring stored[] = {L"a@b", L"ab[c", L"abcde\u00c0", L"zzzz"};
+    for (const auto& id : stored) bank.setValue(id, L"stored " + id);
+    const struct {
+        const wchar_t* id;
+        const wchar_t* value;
+    } cases[] = {{L"A@B", L"stored a@b"},       {L"a`b", L""},    {L"AB[C", L"stored ab[c"},
+                 {L"ab{c", L""},               {L"ZZZZ", L"stored zzzz"}, {L"zZzZ", L"stored zzzz"},
+                 {L"ABCDE\u00c0", L"stored abcde\u00c0"}, {L"abcde\u00e0", L"stored abcde\u00c0"},
+                 {L"abcde\u00a0", L""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::wstring(c.id).size() << " characters, value "
+                                        << std::wstring(c.value).size());
+        EXPECT_EQ(bank.getValue(c.id), c.value);
+    }
+}
+
 TEST(BasicPropertyBankTest, PlainIdsListBeforeQualifiedIds) {
     BasicPropertyBank bank;
     for (const wchar_t* id : {L"_$a", L"$a", L"a$", L"a"}) bank.setValue(id, L"v");
