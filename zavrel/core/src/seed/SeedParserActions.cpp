@@ -145,7 +145,8 @@ std::shared_ptr<InstallModel::IActionRef> SeedParserUtil::getActionRef(XmlNode* 
     const SeedText id = attributeText(actionRefElement, SeedParserStrings::id);
     SEED_ASSERT_REQUIRED_TEXT(id);
     const SeedText actionText = attributeText(actionRefElement, SeedParserStrings::actionText);
-    const auto args = getArgs(actionRefElement);
-    const auto outputs = getOutputs(actionRefElement, false);
-    return makeSeedObject<InstallModel::ActionRef>(sourceDU, id, actionText, args, outputs);
+    auto args = getArgs(actionRefElement);
+    auto outputs = getOutputs(actionRefElement, false);
+    // The lists are handed over: the reference keeps them as its own instead of copying them.
+    return makeSeedObject<InstallModel::ActionRef>(sourceDU, id, actionText, std::move(args), std::move(outputs));
 }
