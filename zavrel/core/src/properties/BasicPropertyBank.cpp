@@ -35,19 +35,20 @@ constexpr std::uint32_t folded(wchar_t c) {
     return code + ((code - static_cast<std::uint32_t>(L'A') < 26u) ? 32u : 0u);
 }
 
-/// Two neighbouring characters as one 64-bit word, each with A to Z folded to a to z, as
-/// `folded` does for one (with 32-bit characters; otherwise character by character). For
-/// each 32-bit lane, adding 0x7FFFFFBF sets its top bit from 'A' on and adding 0x7FFFFFA5 from
-/// '[' on; a lane with the first but not the second is a capital, whose bit 5 is then set. A
-/// lane above 0x8000003F may carry into its neighbour, but equal inputs still give equal
-/// words, and inputs that differ only in the case of A to Z are below 0x80 and never carry.
+/// Two neighbouring characters as one 64-bit word, each folded exactly as `folded` folds it.
+/// With 32-bit characters both are folded at once: in each lane the character without its top
+/// bit plus 0x7FFFFFBF reaches the top bit from 'A' on, plus 0x7FFFFFA5 from '[' on, and never
+/// carries into the other lane; a lane that reaches the first but not the second and had no
+/// top bit of its own is a capital, whose bit 5 is then set.
 inline std::uint64_t foldedPair(const wchar_t* pair) {
     if constexpr (sizeof(wchar_t) == 4) {
+        constexpr std::uint64_t kTopBits = 0x8000000080000000ULL;
         std::uint64_t word;
         std::memcpy(&word, pair, sizeof word);
-        const std::uint64_t fromA = word + 0x7FFFFFBF7FFFFFBFULL;
-        const std::uint64_t pastZ = word + 0x7FFFFFA57FFFFFA5ULL;
-        const std::uint64_t capitals = fromA & ~pastZ & 0x8000000080000000ULL;
+        const std::uint64_t low = word & ~kTopBits;
+        const std::uint64_t fromA = low + 0x7FFFFFBF7FFFFFBFULL;
+        const std::uint64_t pastZ = low + 0x7FFFFFA57FFFFFA5ULL;
+        const std::uint64_t capitals = fromA & ~pastZ & ~word & kTopBits;
         return word | (capitals >> 26);
     } else {
         return folded(pair[0]) | (std::uint64_t{folded(pair[1])} << 32);

@@ -64,8 +64,8 @@ SeedArenaScope::~SeedArenaScope() { tCurrentScope = outer_; }
 
 SeedArenaScope* SeedArenaScope::current() { return tCurrentScope; }
 
-InstallModel::SeedText SeedArenaScope::text(std::wstring&& text) {
-    return InstallModel::SeedText(arena_, &arena_->keep(std::move(text)));
+InstallModel::SeedText SeedArenaScope::text(std::wstring&& value) {
+    return InstallModel::SeedText(arena_, &arena_->keep(std::move(value)));
 }
 
 InstallModel::SeedText SeedArenaScope::asciiText(std::string_view ascii) {

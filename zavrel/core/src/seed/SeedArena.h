@@ -1,10 +1,10 @@
-// SeedArena.h — one block of storage per seed file for the texts and element objects that the
+// SeedArena.h — one arena of storage per seed file for the texts and element objects that the
 // seed readers make. Private to the readers.
 //
 // A model read from a seed is thousands of small objects: an element object per element and a
-// shared wide text per attribute. Made one by one on the heap, their allocation was most of a
-// read and freeing a large model cost more than building it. While a `SeedArenaScope` is alive
-// on a thread, the readers of that thread put them into the scope's arena instead:
+// shared wide text per attribute. Made one by one on the heap, allocating them costs more than
+// parsing the file, and freeing a large model more than building it. While a `SeedArenaScope`
+// is alive on a thread, the readers of that thread put them into the scope's arena instead:
 //  - an element object is made with `makeSeedObject`, which places the object and its shared
 //    count in the arena (no heap block of its own);
 //  - an attribute text is a wide string kept by the arena and handed out as a `SeedText`
@@ -30,6 +30,7 @@
 #include <memory_resource>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace seedreader {
@@ -122,7 +123,7 @@ public:
     /// The arena's text of these ASCII bytes, made on the first request.
     InstallModel::SeedText asciiText(std::string_view ascii);
     /// A new arena text.
-    InstallModel::SeedText text(std::wstring&& text);
+    InstallModel::SeedText text(std::wstring&& value);
 
 private:
     // The texts made so far by their ASCII bytes: open addressing, hash beside a pointer into
