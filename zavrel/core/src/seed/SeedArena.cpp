@@ -9,8 +9,6 @@ namespace seedreader {
 
 namespace {
 
-thread_local SeedArenaScope* tCurrentScope = nullptr;
-
 // Block sizes: a DU seed's model fits in a few of the smallest; the largest bounds a block of
 // a large file.
 constexpr std::size_t kSmallestBlock = 1024;
@@ -56,13 +54,11 @@ const std::wstring& SeedArena::keep(std::wstring&& text) {
     return lastText_->text;
 }
 
-SeedArenaScope::SeedArenaScope() : arena_(std::make_shared<SeedArena>()), slots_(64), outer_(tCurrentScope) {
-    tCurrentScope = this;
+SeedArenaScope::SeedArenaScope() : arena_(std::make_shared<SeedArena>()), slots_(64), outer_(current_) {
+    current_ = this;
 }
 
-SeedArenaScope::~SeedArenaScope() { tCurrentScope = outer_; }
-
-SeedArenaScope* SeedArenaScope::current() { return tCurrentScope; }
+SeedArenaScope::~SeedArenaScope() { current_ = outer_; }
 
 InstallModel::SeedText SeedArenaScope::text(std::wstring&& value) {
     return InstallModel::SeedText(arena_, &arena_->keep(std::move(value)));

@@ -117,7 +117,7 @@ public:
     SeedArenaScope& operator=(const SeedArenaScope&) = delete;
 
     /// The scope active on the calling thread; null when there is none.
-    static SeedArenaScope* current();
+    static SeedArenaScope* current() { return current_; }
 
     const std::shared_ptr<SeedArena>& arena() const { return arena_; }
     /// The arena's text of these ASCII bytes, made on the first request.
@@ -138,6 +138,7 @@ private:
     std::vector<Slot> slots_;
     std::size_t used_ = 0;
     SeedArenaScope* outer_;
+    static inline thread_local SeedArenaScope* current_ = nullptr;
 };
 
 /// A new object of type T, in the active scope's arena or, without a scope, on the heap.
