@@ -10,9 +10,9 @@ namespace seedreader {
 namespace {
 
 // Block sizes: a DU seed's model fits in a few of the smallest; the largest bounds a block of
-// a large file. The smallest stays below 1 KiB with the heap's own header: from 1 KiB on, glibc
-// sorts its lists of freed small blocks on each request, and a DU load asks for several blocks
-// (measured: 3% less memory per DU than with 1 KiB blocks, and no slower).
+// a large file. The smallest stays below 1 KiB with the heap's own header: a request of 1 KiB
+// or more makes glibc consolidate the small blocks freed since the last one, and a DU load asks
+// for several blocks (measured: 2% less memory per DU than with 1 KiB blocks, and no slower).
 constexpr std::size_t kSmallestBlock = 992;
 constexpr std::size_t kLargestBlock = 64 * 1024;
 
