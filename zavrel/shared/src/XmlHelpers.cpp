@@ -203,25 +203,29 @@ void rejectContentAfterRoot(rapidxml::xml_document<char>& document) {
 
 namespace {
 
-// Parses an opened file; `file` is null when it could not be opened (already logged).
-LoadedXmlDocument parseLoaded(const std::wstring& path, std::shared_ptr<rapidxml::file<char>> file,
+// Parses the bytes of a file; `file` is never null.
+LoadedXmlDocument parseLoaded(const std::wstring& path, std::shared_ptr<std::string> file,
                               const std::string& rootName, bool keepComments);
 
 // Only a regular file is read: a folder has no content, and a FIFO or a device would block the
-// reader or never end. The loader reads the very file that was checked.
-std::shared_ptr<rapidxml::file<char>> openRegular(const std::filesystem::path& hostPath) {
-    platform::OpenRegularFile opened;
-    if (opened.open(hostPath) != platform::kErrorSuccess) throw std::runtime_error("not a readable file");
-    return std::make_shared<rapidxml::file<char>>(opened.stablePath().c_str());  // throws when it cannot be read
+// reader or never end. The platform checks the open descriptor and reads through it, so the
+// bytes are those of the very file that was checked. Null when it cannot be read.
+std::shared_ptr<std::string> readRegular(const std::filesystem::path& hostPath) {
+    auto bytes = std::make_shared<std::string>();
+    if (platform::readRegularFile(hostPath, *bytes) != platform::kErrorSuccess) return nullptr;
+    return bytes;
 }
 
 }  // namespace
 
 LoadedXmlDocument LoadXmlDocument(const std::wstring& path, const std::string& rootName, bool keepComments) {
-    std::shared_ptr<rapidxml::file<char>> file;
+    std::shared_ptr<std::string> file;
     try {
-        file = openRegular(platform::toHostPath(path));
+        file = readRegular(platform::toHostPath(path));
     } catch (const std::exception&) {
+        file = nullptr;  // a path the platform cannot map is a file that cannot be opened
+    }
+    if (file == nullptr) {
         InstallLog::Error(L"Could not open file " + path);
         return {};
     }
@@ -230,10 +234,8 @@ LoadedXmlDocument LoadXmlDocument(const std::wstring& path, const std::string& r
 
 LoadedXmlDocument LoadXmlDocument(const std::wstring& path, const std::filesystem::path& hostPath,
                                   const std::string& rootName, bool keepComments) {
-    std::shared_ptr<rapidxml::file<char>> file;
-    try {
-        file = openRegular(hostPath);
-    } catch (const std::exception&) {
+    std::shared_ptr<std::string> file = readRegular(hostPath);
+    if (file == nullptr) {
         InstallLog::Error(L"Could not open file " + path);
         return {};
     }
@@ -242,12 +244,12 @@ LoadedXmlDocument LoadXmlDocument(const std::wstring& path, const std::filesyste
 
 namespace {
 
-LoadedXmlDocument parseLoaded(const std::wstring& path, std::shared_ptr<rapidxml::file<char>> file,
+LoadedXmlDocument parseLoaded(const std::wstring& path, std::shared_ptr<std::string> file,
                               const std::string& rootName, bool keepComments) {
 
     auto document = std::make_shared<rapidxml::xml_document<char>>();
     try {
-        checkBeforeParse(file->data(), file->data() + file->size() - 1);  // the loader adds a NUL at the end
+        checkBeforeParse(file->data(), file->data() + file->size());
         if (keepComments) document->parse<kParseFlagsWithComments>(file->data());
         else document->parse<kParseFlags>(file->data());
         rejectRepeatedAttributes(document.get());
@@ -274,9 +276,9 @@ LoadedXmlDocument parseLoaded(const std::wstring& path, std::shared_ptr<rapidxml
 }  // namespace
 
 void ReportXmlParseError(const rapidxml::parse_error& error, const std::wstring& path,
-                         const std::shared_ptr<rapidxml::file<char>>& file) {
+                         const std::shared_ptr<std::string>& file) {
     std::size_t line = 1;
-    if (file != nullptr && file->size() > 0) {
+    if (file != nullptr && !file->empty()) {
         const char* begin = file->data();
         const char* end = begin + file->size();
         const char* where = error.where<char>();
@@ -289,7 +291,7 @@ void ReportXmlParseError(const rapidxml::parse_error& error, const std::wstring&
         try {
             std::string again;
             if (platform::readRegularFile(platform::toHostPath(path), again) == platform::kErrorSuccess &&
-                again.size() + 1 == file->size())
+                again.size() == file->size())
                 original.assign(again.data(), std::min(offset, again.size()));
         } catch (const std::exception&) {
             original.clear();  // gone or unreadable meanwhile: count in the parsed buffer

@@ -13,15 +13,15 @@ ArgData::ArgData(SeedText name, SeedText value) : name_(name), value_(value) {
 }
 
 ActionRef::ActionRef(std::shared_ptr<const RevisionedID> sourceDU, SeedText id, SeedText actionText,
-                     const std::shared_ptr<const ArgDataList>& argDataList,
-                     const std::shared_ptr<const OutputDataList>& outputDataList)
+                     std::shared_ptr<const ArgDataList> argDataList,
+                     std::shared_ptr<const OutputDataList> outputDataList)
     : DUSeedElement(std::move(sourceDU)),
       id_(id),
       actionText_(std::move(actionText)),
-      outputs_(CopyOrNull(outputDataList)) {
+      outputs_(AdoptOrCopy(std::move(outputDataList))) {
     INSTALL_ASSERT(id.get() != NULL);
     INSTALL_ASSERT(argDataList.get() != NULL);
-    args_ = CopyOrNull(argDataList);
+    args_ = AdoptOrCopy(std::move(argDataList));
 }
 
 }  // namespace InstallModel

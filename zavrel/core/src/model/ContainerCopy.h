@@ -12,6 +12,14 @@ std::shared_ptr<const Container> CopyOrNull(const std::shared_ptr<const Containe
     return source ? std::make_shared<const Container>(*source) : nullptr;
 }
 
+/// As `CopyOrNull`, but a container that nobody else holds any more (one handed over with
+/// std::move, or a temporary) is taken over instead of copied: no one can change it later.
+template <class Container>
+std::shared_ptr<const Container> AdoptOrCopy(std::shared_ptr<const Container>&& source) {
+    if (source && source.use_count() == 1) return std::move(source);
+    return CopyOrNull(source);
+}
+
 /// As `CopyOrNull`, but a null source yields a new empty container.
 template <class Container>
 std::shared_ptr<const Container> CopyOrEmpty(const std::shared_ptr<const Container>& source) {

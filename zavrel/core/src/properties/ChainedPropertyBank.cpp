@@ -8,6 +8,7 @@
 #include <zavrel/shared/InstallException.h>
 #include <zavrel/shared/InstallLog.h>
 
+#include <optional>
 #include <set>
 #include <typeinfo>
 
@@ -39,13 +40,14 @@ std::shared_ptr<ChainedPropertyBank> ChainedPropertyBank::Create(const std::shar
 }
 
 std::shared_ptr<Property> ChainedPropertyBank::getProperty(const std::wstring& id) {
-    std::wstring lowerId;  // made once, at the first plain layer
+    std::wstring lowered;
+    std::optional<BasicPropertyBank::LookupKey> key;  // made once, at the first plain layer
     for (std::size_t i = providers_.size(); i-- > 0;) {
         if (BasicPropertyBank* basic = basicLayers_[i]) {
             // A plain bank answers exactly as its getProperty would: a copy of the stored property.
             INSTALL_ASSERT(!id.empty());
-            if (lowerId.empty()) lowerId = PocoWrapper::toLower(id);
-            if (const auto* found = basic->find(id, lowerId)) return std::make_shared<Property>(*found);
+            if (!key) key = BasicPropertyBank::makeKey(id, lowered);
+            if (const auto* found = basic->find(*key)) return std::make_shared<Property>(*found);
         } else if (auto property = providers_[i]->getProperty(id)) {
             return property;
         }
@@ -60,12 +62,13 @@ std::wstring ChainedPropertyBank::getValue(const std::wstring& id) {
         const auto property = getProperty(id);
         return property ? property->GetValue() : std::wstring();
     }
-    std::wstring lowerId;
+    std::wstring lowered;
+    std::optional<BasicPropertyBank::LookupKey> key;
     for (std::size_t i = providers_.size(); i-- > 0;) {
         if (BasicPropertyBank* basic = basicLayers_[i]) {
             INSTALL_ASSERT(!id.empty());
-            if (lowerId.empty()) lowerId = PocoWrapper::toLower(id);
-            if (const auto* found = basic->find(id, lowerId)) return (*found)->GetValue();
+            if (!key) key = BasicPropertyBank::makeKey(id, lowered);
+            if (const auto* found = basic->find(*key)) return (*found)->GetValue();
         } else if (auto property = providers_[i]->getProperty(id)) {
             return property->GetValue();
         }

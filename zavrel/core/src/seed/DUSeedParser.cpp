@@ -88,7 +88,7 @@ bool listsRequiredDU(const InstallModel::RequiredDUList& requiredDUs, const RefI
 std::shared_ptr<InstallModel::AssemblySizeMap> readAssemblySizes(const std::wstring& assemblyListPath,
                                                                  const ListedFile& listed,
                                                                  bool readAssemblyListAlways) {
-    auto sizes = std::make_shared<InstallModel::AssemblySizeMap>();
+    auto sizes = makeSeedObject<InstallModel::AssemblySizeMap>();
     const bool read = readAssemblyListAlways ||
                       (!assemblyListPath.empty() &&
                        (listed.listed ? listed.host.has_value() : PocoWrapper::File(assemblyListPath).exists()));
@@ -121,7 +121,7 @@ std::shared_ptr<InstallModel::DeploymentUnit> GetDeploymentUnit(XmlNode* deploym
     INSTALL_ASSERT(deploymentUnitElement);
     INSTALL_ASSERT(0 == strcmp(deploymentUnitElement->name(), SeedParserStrings::deploymentUnit));
 
-    auto du = std::make_shared<InstallModel::DeploymentUnit>();
+    auto du = makeSeedObject<InstallModel::DeploymentUnit>();
     const std::wstring id = PocoWrapper::toLower(GetAttributeOrEmpty(deploymentUnitElement, SeedParserStrings::id));
     std::wstring revision = GetAttributeOrEmpty(deploymentUnitElement, SeedParserStrings::revision);
     std::wstring variant = GetAttributeOrEmpty(deploymentUnitElement, SeedParserStrings::variant);
@@ -156,7 +156,7 @@ std::shared_ptr<InstallModel::DeploymentUnit> GetDeploymentUnit(XmlNode* deploym
         schemaVersionNumber = 1;
     }
 
-    auto requiredDUs = std::make_shared<InstallModel::RequiredDUList>();
+    auto requiredDUs = makeSeedObject<InstallModel::RequiredDUList>();
     bool anyTrigger = false;
     forEachChildElement(deploymentUnitElement, [&](XmlNode* child) {
         if (!nameIs(child, DUSeedStrings::requiredDeploymentUnit)) {
@@ -185,14 +185,14 @@ std::shared_ptr<InstallModel::DeploymentUnit> GetDeploymentUnit(XmlNode* deploym
             InstallLog::Error(L"Short du id detected in requiredDeploymentUnit element: " + refText);
             return;
         }
-        requiredDUs->push_back(std::make_shared<InstallModel::RequiredDUData>(ref, trigger));
+        requiredDUs->push_back(makeSeedObject<InstallModel::RequiredDUData>(ref, trigger));
     });
 
     // Every product DU runs on the setup core DU. A seed that lists it already keeps its own
     // entry (with its trigger) and gets no second one.
     const RefID setupCore(SetupCoreDURef);
     if (!isInstallerCoreDU(revisionedId.CoreID()) && !listsRequiredDU(*requiredDUs, setupCore)) {
-        requiredDUs->push_back(std::make_shared<InstallModel::RequiredDUData>(setupCore, false));
+        requiredDUs->push_back(makeSeedObject<InstallModel::RequiredDUData>(setupCore, false));
     }
     du->setRequiredDUs(requiredDUs);
 
@@ -218,7 +218,7 @@ std::shared_ptr<ExtraDiskCostInfo> GetExtraDiskCostInfo(XmlNode* extraDiskCostIn
                           L" - can't parse extraCost attribute.  Specified as: " + extraCostText);
         extraCost = 0;
     }
-    return std::make_shared<ExtraDiskCostInfo>(std::make_shared<std::wstring>(StripPropertyBrackets(rootFolder)),
+    return makeSeedObject<ExtraDiskCostInfo>(std::make_shared<std::wstring>(StripPropertyBrackets(rootFolder)),
                                           extraCost);
 }
 
@@ -227,7 +227,7 @@ std::shared_ptr<InstallModel::PropertyDeclarationList> GetPropertyDeclarations(X
     INSTALL_ASSERT(sourceDU);
     INSTALL_ASSERT(propertiesElement);
     INSTALL_ASSERT(0 == strcmp(propertiesElement->name(), SeedParserStrings::properties));
-    auto declarations = std::make_shared<InstallModel::PropertyDeclarationList>();
+    auto declarations = makeSeedObject<InstallModel::PropertyDeclarationList>();
     forEachChildElement(propertiesElement, [&](XmlNode* child) {
         if (nameIs(child, SeedParserStrings::propertyDeclaration)) {
             declarations->push_back(SeedParserUtil::getPropertyDeclaration(child, sourceDU));
@@ -243,7 +243,7 @@ std::shared_ptr<InstallModel::DUSeedElementList> GetSeedElementList(XmlNode* seq
                                                                     const SourceDU& sourceDU) {
     INSTALL_ASSERT(sourceDU);
     INSTALL_ASSERT(sequenceElement);
-    auto elements = std::make_shared<InstallModel::DUSeedElementList>();
+    auto elements = makeSeedObject<InstallModel::DUSeedElementList>();
     forEachChildElement(sequenceElement, [&](XmlNode* child) {
         if (nameIs(child, SeedParserStrings::actionSequence)) {
             elements->push_back(GetSequenceRef(child, sourceDU));
@@ -267,10 +267,10 @@ std::shared_ptr<InstallModel::ISequenceRef> GetSequenceRef(XmlNode* sequenceRefE
     INSTALL_ASSERT(0 == strcmp(sequenceRefElement->name(), SeedParserStrings::actionSequence));
     const NestingGuard nesting(sequenceRefElement);
     const auto children = GetSeedElementList(sequenceRefElement, sourceDU);
-    const SeedText refId = GetAttribute(sequenceRefElement, SeedParserStrings::ref);
+    const SeedText refId = attributeText(sequenceRefElement, SeedParserStrings::ref);
     INSTALL_ASSERT(refId.get() != NULL);
     INSTALL_ASSERT(!refId->empty());
-    return std::make_shared<InstallModel::SequenceRef>(refId, children, sourceDU);
+    return makeSeedObject<InstallModel::SequenceRef>(refId, children, sourceDU);
 }
 
 std::shared_ptr<InstallModel::ISequenceDeclaration> GetSequenceDeclaration(XmlNode* sequenceDeclarationElement,
@@ -280,13 +280,13 @@ std::shared_ptr<InstallModel::ISequenceDeclaration> GetSequenceDeclaration(XmlNo
     INSTALL_ASSERT(0 == strcmp(sequenceDeclarationElement->name(), SeedParserStrings::actionSequenceDeclaration));
     const NestingGuard nesting(sequenceDeclarationElement);
     const auto children = GetSeedElementList(sequenceDeclarationElement, sourceDU);
-    const SeedText id = GetAttribute(sequenceDeclarationElement, SeedParserStrings::id);
+    const SeedText id = attributeText(sequenceDeclarationElement, SeedParserStrings::id);
     INSTALL_ASSERT(id.get() != NULL);
     INSTALL_ASSERT(!id->empty());
-    return std::make_shared<InstallModel::SequenceDeclaration>(InstallModel::SequenceDeclaration::Fields{
+    return makeSeedObject<InstallModel::SequenceDeclaration>(InstallModel::SequenceDeclaration::Fields{
         .id = id,
-        .before = GetAttribute(sequenceDeclarationElement, DUSeedStrings::before),
-        .after = GetAttribute(sequenceDeclarationElement, DUSeedStrings::after),
+        .before = attributeText(sequenceDeclarationElement, DUSeedStrings::before),
+        .after = attributeText(sequenceDeclarationElement, DUSeedStrings::after),
         .childElements = children,
         .sourceDU = sourceDU});
 }
@@ -307,8 +307,9 @@ std::shared_ptr<InstallModel::IDeploymentUnit> GetListedDUModel(const std::wstri
                                            : LoadXmlDocument(seedFilePath, DUSeedStrings::duseed, false);
     if (document.root == nullptr) return nullptr;
     SeedFileContext context(seedFilePath);
+    const SeedArenaScope arena;
 
-    auto diskCosts = std::make_shared<InstallModel::DiskCostInfoList>();
+    auto diskCosts = makeSeedObject<InstallModel::DiskCostInfoList>();
     InstallModel::PrerequisiteList prerequisites;
     InstallModel::ActionDeclarationList actionDeclarations;
     std::shared_ptr<InstallModel::PropertyDeclarationList> propertyDeclarations;
@@ -316,7 +317,7 @@ std::shared_ptr<InstallModel::IDeploymentUnit> GetListedDUModel(const std::wstri
     std::shared_ptr<InstallModel::IRootSequence> uninstallRootSequence;
 
     const auto du = GetDeploymentUnit(GetSingleChildElement(document.root, SeedParserStrings::deploymentUnit));
-    const SourceDU sourceDU = std::make_shared<const RevisionedID>(du->getId());
+    const SourceDU sourceDU = makeSeedObject<const RevisionedID>(du->getId());
     const std::wstring duText = sourceDU->w_str();
 
     forEachChildElement(document.root, [&](XmlNode* child) {
@@ -338,10 +339,10 @@ std::shared_ptr<InstallModel::IDeploymentUnit> GetListedDUModel(const std::wstri
             INSTALL_ASSERT_MSG(!propertyDeclarations, L"Multiple top-level 'properties' elements found.  DU: " + duText);
             propertyDeclarations = GetPropertyDeclarations(child, sourceDU);
         } else if (nameIs(child, SeedParserStrings::install)) {
-            installRootSequence = std::make_shared<InstallModel::RootSequence>(
+            installRootSequence = makeSeedObject<InstallModel::RootSequence>(
                 InstallModel::RootSequenceType::Install, GetSeedElementList(child, sourceDU), sourceDU);
         } else if (nameIs(child, SeedParserStrings::uninstall)) {
-            uninstallRootSequence = std::make_shared<InstallModel::RootSequence>(
+            uninstallRootSequence = makeSeedObject<InstallModel::RootSequence>(
                 InstallModel::RootSequenceType::Uninstall, GetSeedElementList(child, sourceDU), sourceDU);
         } else {
             InstallLog::Error("GetDUModel(): unrecognized element under root element 'deploymentUnit': " +
@@ -358,8 +359,8 @@ std::shared_ptr<InstallModel::IDeploymentUnit> GetListedDUModel(const std::wstri
     INSTALL_ASSERT_MSG(uninstallRootSequence, L"Missing top-level element 'uninstall' in " + duText);
 
     du->setDiskCostInfo(diskCosts);
-    if (!propertyDeclarations) propertyDeclarations = std::make_shared<InstallModel::PropertyDeclarationList>();
-    du->setIAFData(std::make_shared<const InstallModel::IAFData>(
+    if (!propertyDeclarations) propertyDeclarations = makeSeedObject<InstallModel::PropertyDeclarationList>();
+    du->setIAFData(makeSeedObject<const InstallModel::IAFData>(
         InstallModel::IAFData{.propertyDeclarations = *propertyDeclarations,
                               .prerequisites = std::move(prerequisites),
                               .actionDeclarations = std::move(actionDeclarations),

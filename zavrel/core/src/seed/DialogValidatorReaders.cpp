@@ -42,7 +42,7 @@ std::shared_ptr<InstallModel::IDialogDeclaration2> GetDialogDeclaration2(const s
     auto params = SeedParserUtil::getParams(dialogDeclarationElement);
     auto validators = GetValidators(dialogDeclarationElement);
     auto outputs = SeedParserUtil::getOutputs(dialogDeclarationElement, true);
-    return std::make_shared<InstallModel::DialogDeclaration2>(
+    return makeSeedObject<InstallModel::DialogDeclaration2>(
         InstallModel::DialogDeclaration2::Fields{.sourceDU = sourceDU,
                                                  .id = id,
                                                  .sourceName = source.sourceName,
@@ -66,13 +66,13 @@ std::shared_ptr<InstallModel::IValidatorDeclaration> GetValidatorDeclaration(
         InstallLog::Error(
             L"GetValidatorDeclaration(): severity is not block or warn, so defaulting to block. Invalid severity: " +
             *severity);
-        severity = std::make_shared<const std::wstring>(L"block");
+        severity = makeText(L"block");
     }
     const SeedText errorMsg = attributeText(validatorDeclarationElement, SeedParserStrings::errormsg);
     const SeedText waitMsg = attributeText(validatorDeclarationElement, ProductSeedStrings::waitmsg);
     const ActionSourceData source = readSingleEntrySource(validatorDeclarationElement);
     auto params = SeedParserUtil::getParams(validatorDeclarationElement);
-    return std::make_shared<InstallModel::ValidatorDeclaration>(
+    return makeSeedObject<InstallModel::ValidatorDeclaration>(
         InstallModel::ValidatorDeclaration::Fields{.sourceDU = sourceDU,
                                                    .id = id,
                                                    .severity = severity,
@@ -92,18 +92,18 @@ std::shared_ptr<InstallModel::IValidatorRef> GetValidatorRef(XmlNode* validatorR
     if (severity && !isKnownSeverity(*severity)) {
         InstallLog::Error(L"GetValidatorRef(): severity is not block or warn, so defaulting to block. Invalid severity: " +
                           *severity);
-        severity = std::make_shared<const std::wstring>(L"block");
+        severity = makeText(L"block");
     }
     const SeedText errorMsg = attributeText(validatorRefElement, SeedParserStrings::errormsg);
     const SeedText waitMsg = attributeText(validatorRefElement, ProductSeedStrings::waitmsg);
     auto args = SeedParserUtil::getArgs(validatorRefElement);
-    return std::make_shared<InstallModel::ValidatorRef>(InstallModel::ValidatorRef::Fields{
+    return makeSeedObject<InstallModel::ValidatorRef>(InstallModel::ValidatorRef::Fields{
         .id = id, .severity = severity, .errorMsg = errorMsg, .waitMsg = waitMsg, .args = std::move(args)});
 }
 
 std::shared_ptr<InstallModel::ValidatorRefList> GetValidators(XmlNode* element) {
     INSTALL_ASSERT(element);
-    auto validators = std::make_shared<InstallModel::ValidatorRefList>();
+    auto validators = makeSeedObject<InstallModel::ValidatorRefList>();
     forEachChildElement(element, [&](XmlNode* child) {
         if (nameIs(child, ProductSeedStrings::validatorRef)) validators->push_back(GetValidatorRef(child));
     });

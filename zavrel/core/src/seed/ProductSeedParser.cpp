@@ -72,7 +72,7 @@ void appendBuiltInPropertyDeclarations(InstallModel::PropertyDeclarationList& de
     const SeedText languagePacksDescription =
         std::make_shared<const std::wstring>(L"#property.SelectedLanguagePacks.description#");
     auto declare = [&](const std::wstring& id, const SeedText& description, const SeedText& defaultValue) {
-        declarations.push_back(std::make_shared<InstallModel::PropertyDeclaration>(
+        declarations.push_back(makeSeedObject<InstallModel::PropertyDeclaration>(
             InstallModel::PropertyDeclaration::Fields{.id = std::make_shared<const std::wstring>(id),
                                                       .hidden = empty,
                                                       .isMutable = empty,
@@ -286,24 +286,24 @@ private:
 
     const std::wstring seedPath_;
     const std::wstring companionPath_;
-    const std::shared_ptr<InstallModel::Product> product_ = std::make_shared<InstallModel::Product>();
+    const std::shared_ptr<InstallModel::Product> product_ = makeSeedObject<InstallModel::Product>();
     const std::shared_ptr<InstallModel::DialogDeclarationMap> dialogDeclarations_ =
-        std::make_shared<InstallModel::DialogDeclarationMap>();
+        makeSeedObject<InstallModel::DialogDeclarationMap>();
     const std::shared_ptr<InstallModel::DialogDeclaration2Map> dialogDeclarations2_ =
-        std::make_shared<InstallModel::DialogDeclaration2Map>();
+        makeSeedObject<InstallModel::DialogDeclaration2Map>();
     const std::shared_ptr<InstallModel::ValidatorDeclarationMap> validatorDeclarations_ =
-        std::make_shared<InstallModel::ValidatorDeclarationMap>();
+        makeSeedObject<InstallModel::ValidatorDeclarationMap>();
     const std::shared_ptr<InstallModel::ActionDeclarationList> actionDeclarations_ =
-        std::make_shared<InstallModel::ActionDeclarationList>();
+        makeSeedObject<InstallModel::ActionDeclarationList>();
     const std::shared_ptr<InstallModel::PropertyDeclarationList> propertyDeclarations_ =
-        std::make_shared<InstallModel::PropertyDeclarationList>();
+        makeSeedObject<InstallModel::PropertyDeclarationList>();
     const std::shared_ptr<InstallModel::PropertyDeclarationRefList> propertyDeclarationRefs_ =
-        std::make_shared<InstallModel::PropertyDeclarationRefList>();
+        makeSeedObject<InstallModel::PropertyDeclarationRefList>();
     const std::shared_ptr<InstallModel::PrerequisiteList> prerequisites_ =
-        std::make_shared<InstallModel::PrerequisiteList>();
+        makeSeedObject<InstallModel::PrerequisiteList>();
     const std::shared_ptr<InstallModel::ProductSequenceList> rootProductSequences_ =
-        std::make_shared<InstallModel::ProductSequenceList>();
-    std::shared_ptr<InstallModel::IFeature> rootFeature_ = std::make_shared<InstallModel::Feature>();
+        makeSeedObject<InstallModel::ProductSequenceList>();
+    std::shared_ptr<InstallModel::IFeature> rootFeature_ = makeSeedObject<InstallModel::Feature>();
     int placeholderCount_ = 0;
     bool sawPropertyElement_ = false;
 };
@@ -315,6 +315,7 @@ std::shared_ptr<InstallModel::IProduct> GetProductModel(const std::wstring& prod
     const LoadedXmlDocument document = LoadXmlDocument(productSeedPath, ProductSeedStrings::productSeed, false);
     if (document.root == nullptr) return nullptr;
     SeedFileContext context(productSeedPath);
+    const seedreader::SeedArenaScope arena;
     return ProductSeedReading(productSeedPath).read(document.root);
 }
 
@@ -322,13 +323,13 @@ std::shared_ptr<InstallModel::PropertyDeclarationRef> GetProductPropertyDeclarat
     XmlNode* propertyDeclarationRefElement) {
     INSTALL_ASSERT(propertyDeclarationRefElement);
     INSTALL_ASSERT(0 == strcmp(propertyDeclarationRefElement->name(), ProductSeedStrings::propertyDeclarationRef));
-    const SeedText id = GetAttribute(propertyDeclarationRefElement, SeedParserStrings::id);
+    const SeedText id = attributeText(propertyDeclarationRefElement, SeedParserStrings::id);
     INSTALL_ASSERT(id.get() != NULL);
     INSTALL_ASSERT(!id->empty());
-    return std::make_shared<InstallModel::PropertyDeclarationRef>(InstallModel::PropertyDeclarationRef::Fields{
+    return makeSeedObject<InstallModel::PropertyDeclarationRef>(InstallModel::PropertyDeclarationRef::Fields{
         .id = id,
-        .hidden = GetAttribute(propertyDeclarationRefElement, SeedParserStrings::hidden),
-        .isMutable = GetAttribute(propertyDeclarationRefElement, SeedParserStrings::isMutable),
-        .description = GetAttribute(propertyDeclarationRefElement, SeedParserStrings::description),
-        .defaultValue = GetAttribute(propertyDeclarationRefElement, SeedParserStrings::defaultValue)});
+        .hidden = attributeText(propertyDeclarationRefElement, SeedParserStrings::hidden),
+        .isMutable = attributeText(propertyDeclarationRefElement, SeedParserStrings::isMutable),
+        .description = attributeText(propertyDeclarationRefElement, SeedParserStrings::description),
+        .defaultValue = attributeText(propertyDeclarationRefElement, SeedParserStrings::defaultValue)});
 }

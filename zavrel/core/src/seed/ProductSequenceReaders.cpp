@@ -51,7 +51,7 @@ std::shared_ptr<InstallModel::IProductSequence> GetProductSequence(XmlNode* prod
         } else if (nameIs(child, ProductSeedStrings::productSequence)) {
             // A nested sequence runs when its condition holds: a branch with one alternative.
             InstallModel::SeedElementList alone{GetProductSequence(child)};
-            childElements.push_back(std::make_shared<InstallModel::Branch>(std::move(alone)));
+            childElements.push_back(makeSeedObject<InstallModel::Branch>(std::move(alone)));
         } else if (nameIs(child, ProductSeedStrings::dialogRef)) {
             childElements.push_back(GetDialogRef(child));
         } else if (nameIs(child, ProductSeedStrings::dialogRef2)) {
@@ -65,7 +65,7 @@ std::shared_ptr<InstallModel::IProductSequence> GetProductSequence(XmlNode* prod
             INSTALL_ASSERT(false);
         }
     });
-    return std::make_shared<InstallModel::ProductSequence>(std::move(childElements), std::move(condition));
+    return makeSeedObject<InstallModel::ProductSequence>(std::move(childElements), std::move(condition));
 }
 
 std::shared_ptr<InstallModel::IBranch> GetBranch(XmlNode* branchElement) {
@@ -80,7 +80,7 @@ std::shared_ptr<InstallModel::IBranch> GetBranch(XmlNode* branchElement) {
             INSTALL_ASSERT(false);
         }
     });
-    return std::make_shared<InstallModel::Branch>(std::move(productSequences));
+    return makeSeedObject<InstallModel::Branch>(std::move(productSequences));
 }
 
 std::shared_ptr<InstallModel::IDialogRef> GetDialogRef(XmlNode* dialogRefElement) {
@@ -88,7 +88,7 @@ std::shared_ptr<InstallModel::IDialogRef> GetDialogRef(XmlNode* dialogRefElement
     INSTALL_ASSERT(0 == strcmp(dialogRefElement->name(), ProductSeedStrings::dialogRef));
     const SeedText id = attributeText(dialogRefElement, SeedParserStrings::id);
     INSTALL_ASSERT_MSG(id, L"GetDialogRef(): dialog ref element has no id.");
-    return std::make_shared<InstallModel::DialogRef>(id, attributeText(dialogRefElement, SeedParserStrings::argument));
+    return makeSeedObject<InstallModel::DialogRef>(id, attributeText(dialogRefElement, SeedParserStrings::argument));
 }
 
 std::shared_ptr<InstallModel::IDialogRef2> GetDialogRef2(XmlNode* dialogRefElement) {
@@ -103,7 +103,7 @@ std::shared_ptr<InstallModel::IDialogRef2> GetDialogRef2(XmlNode* dialogRefEleme
     auto args = SeedParserUtil::getArgs(dialogRefElement);
     auto outputs = SeedParserUtil::getOutputs(dialogRefElement, false);
     auto validators = GetValidators(dialogRefElement);
-    return std::make_shared<InstallModel::DialogRef2>(
+    return makeSeedObject<InstallModel::DialogRef2>(
         InstallModel::DialogRef2::Fields{.id = id,
                                          .args = std::move(args),
                                          .outputs = std::move(outputs),
@@ -120,6 +120,7 @@ void AddProductSequencesDocument(const LoadedXmlDocument& document,
     INSTALL_ASSERT(rootProductSequences);
     INSTALL_ASSERT(dialogDeclarations2);
     INSTALL_ASSERT(validatorDeclarations);
+    const SeedArenaScope arena;
     forEachChildElement(document.root, [&](XmlNode* child) {
         if (nameIs(child, ProductSeedStrings::productSequence)) {
             auto sequence = GetProductSequence(child);

@@ -3,6 +3,7 @@
 
 #include <zavrel/core/model/RevisionedID.h>
 #include "seed/ProductSeedStrings.h"
+#include "seed/SeedArena.h"
 #include "seed/SeedParserStrings.h"
 #include "seed/SeedParserUtil.h"
 #include <zavrel/shared/StringConversion.h>
@@ -15,6 +16,7 @@ std::shared_ptr<InstallModel::IDialogDeclaration> ReadStandaloneDialogFile(const
     const LoadedXmlDocument document = LoadXmlDocument(dialogFilePath, SeedParserStrings::standaloneDialog, false);
     if (document.root == nullptr) return nullptr;
     SeedFileContext context(dialogFilePath);
+    const seedreader::SeedArenaScope arena;
     return SeedParserUtil::GetDialogDeclaration(document.root, std::make_shared<const RevisionedID>(), true);
 }
 

@@ -28,7 +28,7 @@ SeedText readEntryPoint(XmlNode* sourceElement, const char* childName) {
 /// seed file path was given.
 SeedText sourceFolderOf(const std::wstring& seedFilePath) {
     if (seedFilePath.empty()) return nullptr;
-    return std::make_shared<const std::wstring>(PocoWrapper::Path(seedFilePath).parent().toString());
+    return makeText(PocoWrapper::Path(seedFilePath).parent().toString());
 }
 
 /// The children named `childName` as records of their required, non-empty "name" and the
@@ -36,12 +36,12 @@ SeedText sourceFolderOf(const std::wstring& seedFilePath) {
 /// reference.
 template <typename Item, typename List>
 std::shared_ptr<List> readNamedItems(XmlNode* element, const char* childName, const char* valueAttribute) {
-    auto items = std::make_shared<List>();
+    auto items = makeSeedObject<List>();
     forEachChildElement(element, [&](XmlNode* child) {
         if (!nameIs(child, childName)) return;
         const SeedText name = attributeText(child, SeedParserStrings::name);
         SEED_ASSERT_REQUIRED_TEXT(name);
-        items->push_back(std::make_shared<Item>(name, attributeText(child, valueAttribute)));
+        items->push_back(makeSeedObject<Item>(name, attributeText(child, valueAttribute)));
     });
     return items;
 }
@@ -87,8 +87,8 @@ std::shared_ptr<InstallModel::OutputDataList> SeedParserUtil::getOutputs(XmlNode
             INSTALL_ASSERT(!foundEmptyOutputTag);
             SEED_ASSERT_REQUIRED_TEXT(id);
             if (!property) property = id;
-            if (!outputs) outputs = std::make_shared<InstallModel::OutputDataList>();
-            outputs->push_back(std::make_shared<InstallModel::OutputData>(id, property));
+            if (!outputs) outputs = makeSeedObject<InstallModel::OutputDataList>();
+            outputs->push_back(makeSeedObject<InstallModel::OutputData>(id, property));
         } else {
             // An unnamed output declares that the action has outputs but maps none; it only
             // makes sense alone, in a declaration.
@@ -99,7 +99,7 @@ std::shared_ptr<InstallModel::OutputDataList> SeedParserUtil::getOutputs(XmlNode
         }
         firstOutputTag = false;
     });
-    if (foundEmptyOutputTag) return std::make_shared<InstallModel::OutputDataList>();
+    if (foundEmptyOutputTag) return makeSeedObject<InstallModel::OutputDataList>();
     return outputs;
 }
 
@@ -121,7 +121,7 @@ std::shared_ptr<InstallModel::IActionDeclaration> SeedParserUtil::getActionDecla
     }
     const auto params = getParams(actionDeclarationElement);
     const auto outputs = getOutputs(actionDeclarationElement, true);
-    return std::make_shared<InstallModel::ActionDeclaration>(
+    return makeSeedObject<InstallModel::ActionDeclaration>(
         InstallModel::ActionDeclaration::Fields{.sourceDU = sourceDU,
                                                 .id = id,
                                                 .actionText = actionText,
@@ -145,7 +145,8 @@ std::shared_ptr<InstallModel::IActionRef> SeedParserUtil::getActionRef(XmlNode* 
     const SeedText id = attributeText(actionRefElement, SeedParserStrings::id);
     SEED_ASSERT_REQUIRED_TEXT(id);
     const SeedText actionText = attributeText(actionRefElement, SeedParserStrings::actionText);
-    const auto args = getArgs(actionRefElement);
-    const auto outputs = getOutputs(actionRefElement, false);
-    return std::make_shared<InstallModel::ActionRef>(sourceDU, id, actionText, args, outputs);
+    auto args = getArgs(actionRefElement);
+    auto outputs = getOutputs(actionRefElement, false);
+    // The lists are handed over: the reference keeps them as its own instead of copying them.
+    return makeSeedObject<InstallModel::ActionRef>(sourceDU, id, actionText, std::move(args), std::move(outputs));
 }

@@ -27,7 +27,7 @@ std::shared_ptr<InstallModel::ICondition> SeedParserUtil::getCondition(XmlNode* 
     if (XmlNode* operatorElement = GetSingleChildElement(conditionElement, "")) {
         conditionOperator = getConditionOperator(operatorElement);
     }
-    return std::make_shared<InstallModel::Condition>(
+    return makeSeedObject<InstallModel::Condition>(
         InstallModel::Condition::Fields{.property = std::move(property),
                                         .value = std::move(value),
                                         .caseSensitive = std::move(caseSensitive),
@@ -43,14 +43,14 @@ std::shared_ptr<InstallModel::IConditionOperator> SeedParserUtil::getConditionOp
     INSTALL_ASSERT(conditionOperatorElement);
     const NestingGuard nesting(conditionOperatorElement);
     if (nameIs(conditionOperatorElement, SeedParserStrings::andElement)) {
-        return std::make_shared<InstallModel::AndConditionOperator>(getConditionOperatables(conditionOperatorElement));
+        return makeSeedObject<InstallModel::AndConditionOperator>(getConditionOperatables(conditionOperatorElement));
     }
     if (nameIs(conditionOperatorElement, SeedParserStrings::orElement)) {
-        return std::make_shared<InstallModel::OrConditionOperator>(getConditionOperatables(conditionOperatorElement));
+        return makeSeedObject<InstallModel::OrConditionOperator>(getConditionOperatables(conditionOperatorElement));
     }
     if (nameIs(conditionOperatorElement, SeedParserStrings::notElement)) {
         XmlNode* operand = GetSingleChildElement(conditionOperatorElement, "");
-        return std::make_shared<InstallModel::NotConditionOperator>(getConditionOperatable(operand));
+        return makeSeedObject<InstallModel::NotConditionOperator>(getConditionOperatable(operand));
     }
     InstallLog::Error("getConditionOperator: Unexpected element: " + elementName(conditionOperatorElement));
     return nullptr;
@@ -74,7 +74,7 @@ std::shared_ptr<InstallModel::IConditionOperatable> SeedParserUtil::getCondition
 std::shared_ptr<InstallModel::ConditionOperatableList> SeedParserUtil::getConditionOperatables(
     XmlNode* parentElement) {
     INSTALL_ASSERT(parentElement);
-    auto operands = std::make_shared<InstallModel::ConditionOperatableList>();
+    auto operands = makeSeedObject<InstallModel::ConditionOperatableList>();
     forEachChildElement(parentElement, [&](XmlNode* child) {
         if (auto operand = getConditionOperatable(child)) {
             operands->push_back(std::move(operand));

@@ -15,7 +15,7 @@ using InstallModel::SeedText;
 namespace {
 
 SeedText textOrEmpty(SeedText text) {
-    return text ? std::move(text) : std::make_shared<const std::wstring>();
+    return text ? std::move(text) : makeText({});
 }
 
 void logUnexpected(const char* expected, const XmlNode* child) {
@@ -34,10 +34,10 @@ std::shared_ptr<InstallModel::IDialogDeclaration> SeedParserUtil::GetDialogDecla
                                standalone ? SeedParserStrings::standaloneDialog : SeedParserStrings::dialogDeclaration));
 
     bool allReadProperties = false;
-    auto readProperties = std::make_shared<InstallModel::ReadPropertyMap>();
-    auto writeProperties = std::make_shared<InstallModel::WritePropertyMap>();
-    auto validators = std::make_shared<InstallModel::ValidatorDataList>();
-    auto layouts = std::make_shared<InstallModel::LayoutMap>();
+    auto readProperties = makeSeedObject<InstallModel::ReadPropertyMap>();
+    auto writeProperties = makeSeedObject<InstallModel::WritePropertyMap>();
+    auto validators = makeSeedObject<InstallModel::ValidatorDataList>();
+    auto layouts = makeSeedObject<InstallModel::LayoutMap>();
     SeedText idPtr;
 
     forEachChildElement(dialogElement, [&](XmlNode* child) {
@@ -52,14 +52,14 @@ std::shared_ptr<InstallModel::IDialogDeclaration> SeedParserUtil::GetDialogDecla
             forEachChildElement(child, [&](XmlNode* property) {
                 if (!nameIs(property, SeedParserStrings::property)) return logUnexpected("property", property);
                 (*writeProperties)[GetAttributeOrEmpty(property, SeedParserStrings::id)] =
-                    std::make_shared<InstallModel::WritePropertyData>(
+                    makeSeedObject<InstallModel::WritePropertyData>(
                         textOrEmpty(attributeText(property, SeedParserStrings::defaultAttribute)),
                         isTrueText(attributeText(property, SeedParserStrings::optional)));
             });
         } else if (nameIs(child, SeedParserStrings::validation)) {
             forEachChildElement(child, [&](XmlNode* validator) {
                 if (!nameIs(validator, SeedParserStrings::validator)) return logUnexpected("validator", validator);
-                validators->push_back(std::make_shared<InstallModel::ValidatorData>(InstallModel::ValidatorData::Fields{
+                validators->push_back(makeSeedObject<InstallModel::ValidatorData>(InstallModel::ValidatorData::Fields{
                     .function = attributeText(validator, SeedParserStrings::function),
                     .library = attributeText(validator, SeedParserStrings::library),
                     .checkingProperty = attributeText(validator, SeedParserStrings::property),
@@ -72,7 +72,7 @@ std::shared_ptr<InstallModel::IDialogDeclaration> SeedParserUtil::GetDialogDecla
                 if (!nameIs(layoutFunction, SeedParserStrings::layoutFunction)) {
                     return logUnexpected("layoutFunction", layoutFunction);
                 }
-                auto layout = std::make_shared<InstallModel::LayoutData>(InstallModel::LayoutData::Fields{
+                auto layout = makeSeedObject<InstallModel::LayoutData>(InstallModel::LayoutData::Fields{
                     .function = attributeText(layoutFunction, SeedParserStrings::function),
                     .library = attributeText(layoutFunction, SeedParserStrings::library),
                     .type = attributeText(layoutFunction, SeedParserStrings::type)});
@@ -94,6 +94,6 @@ std::shared_ptr<InstallModel::IDialogDeclaration> SeedParserUtil::GetDialogDecla
     if (!standalone) idPtr = attributeText(dialogElement, SeedParserStrings::id);
     INSTALL_ASSERT(idPtr.get() != NULL);
     INSTALL_ASSERT(!idPtr->empty());
-    return std::make_shared<InstallModel::DialogDeclaration>(sourceDU, idPtr, allReadProperties, readProperties,
+    return makeSeedObject<InstallModel::DialogDeclaration>(sourceDU, idPtr, allReadProperties, readProperties,
                                                              writeProperties, validators, layouts);
 }

@@ -22,7 +22,7 @@ std::shared_ptr<InstallModel::IPrerequisite> SeedParserUtil::getPrerequisite(Xml
     const SeedText ref = attributeText(prerequisiteElement, SeedParserStrings::ref);
     SeedText type = attributeText(prerequisiteElement, SeedParserStrings::type);
     if (type) {
-        type = std::make_shared<const std::wstring>(PocoWrapper::toLower(*type));
+        type = makeText(PocoWrapper::toLower(*type));
         INSTALL_ASSERT(*type == L"warn" || *type == L"error");
     }
     const SeedText reason = attributeText(prerequisiteElement, SeedParserStrings::reason);
@@ -33,7 +33,7 @@ std::shared_ptr<InstallModel::IPrerequisite> SeedParserUtil::getPrerequisite(Xml
         InstallLog::Error(L"If prerequisite id is set, reason or description must also be set.");
     }
 
-    auto childElements = std::make_shared<InstallModel::DUSeedElementList>();
+    auto childElements = makeSeedObject<InstallModel::DUSeedElementList>();
     std::shared_ptr<InstallModel::ICondition> conditionPtr;
     forEachChildElement(prerequisiteElement, [&](XmlNode* child) {
         if (nameIs(child, SeedParserStrings::action)) {
@@ -50,7 +50,7 @@ std::shared_ptr<InstallModel::IPrerequisite> SeedParserUtil::getPrerequisite(Xml
 
     if (id && !conditionPtr) InstallLog::Error(L"getPrerequisite: No condition found on prerequisite, id: " + *id);
 
-    return std::make_shared<InstallModel::Prerequisite>(
+    return makeSeedObject<InstallModel::Prerequisite>(
         InstallModel::Prerequisite::Fields{.id = id,
                                            .ref = ref,
                                            .type = type,

@@ -32,12 +32,18 @@ SeedText attributeText(const XmlNode* node, const char* name) {
         const std::size_t size = attribute->value_size();
         bool ascii = true;
         for (std::size_t i = 0; i < size && ascii; ++i) ascii = static_cast<unsigned char>(value[i]) < 0x80;
-        if (!ascii) return std::make_shared<const std::wstring>(PocoWrapper::toWide(std::string(value, size)));
+        if (!ascii) return makeText(PocoWrapper::toWide(std::string(value, size)));
         // Like the converter, the text ends at an embedded NUL (an entity such as &#0;).
         const std::size_t length = std::find(value, value + size, '\0') - value;
+        if (SeedArenaScope* scope = SeedArenaScope::current()) return scope->asciiText(std::string_view(value, length));
         return std::make_shared<const std::wstring>(value, value + length);
     }
     return nullptr;
+}
+
+SeedText makeText(std::wstring text) {
+    if (SeedArenaScope* scope = SeedArenaScope::current()) return scope->text(std::move(text));
+    return std::make_shared<const std::wstring>(std::move(text));
 }
 
 namespace {
@@ -113,7 +119,7 @@ std::shared_ptr<InstallModel::IPropertyElement> SeedParserUtil::getPropertyEleme
     SEED_ASSERT_REQUIRED_TEXT(id);
     const SeedText value = attributeText(propertyElement, SeedParserStrings::value);
     INSTALL_ASSERT(value);
-    return std::make_shared<InstallModel::PropertyElement>(sourceDU, id, value);
+    return makeSeedObject<InstallModel::PropertyElement>(sourceDU, id, value);
 }
 
 std::shared_ptr<InstallModel::IPropertyDeclaration> SeedParserUtil::getPropertyDeclaration(
@@ -123,7 +129,7 @@ std::shared_ptr<InstallModel::IPropertyDeclaration> SeedParserUtil::getPropertyD
     INSTALL_ASSERT(0 == strcmp(declarationElement->name(), SeedParserStrings::propertyDeclaration));
     const SeedText id = attributeText(declarationElement, SeedParserStrings::id);
     SEED_ASSERT_REQUIRED_TEXT(id);
-    return std::make_shared<InstallModel::PropertyDeclaration>(InstallModel::PropertyDeclaration::Fields{
+    return makeSeedObject<InstallModel::PropertyDeclaration>(InstallModel::PropertyDeclaration::Fields{
         .id = id,
         .hidden = attributeText(declarationElement, SeedParserStrings::hidden),
         .isMutable = attributeText(declarationElement, SeedParserStrings::isMutable),
@@ -139,13 +145,13 @@ std::shared_ptr<InstallModel::IFeature> SeedParserUtil::GetFeature(XmlNode* feat
     INSTALL_ASSERT(featureElement);
     INSTALL_ASSERT(0 == strcmp(featureElement->name(), SeedParserStrings::feature));
     const NestingGuard nesting(featureElement);
-    auto feature = std::make_shared<InstallModel::Feature>();
+    auto feature = makeSeedObject<InstallModel::Feature>();
     const std::wstring id = GetRequiredAttribute(featureElement, SeedParserStrings::id, "GetFeature()");
     feature->setId(id);
     feature->setName(GetAttributeOrEmpty(featureElement, SeedParserStrings::name));
     feature->setDescription(GetAttributeOrEmpty(featureElement, SeedParserStrings::description));
 
-    auto prerequisites = std::make_shared<InstallModel::PrerequisiteList>();
+    auto prerequisites = makeSeedObject<InstallModel::PrerequisiteList>();
     forEachChildElement(featureElement, [&](XmlNode* child) {
         if (nameIs(child, SeedParserStrings::prerequisite)) prerequisites->push_back(getPrerequisite(child, sourceDU));
     });
@@ -179,7 +185,7 @@ std::shared_ptr<IInstance> SeedParserUtil::GetInstance(XmlNode* instanceElement_
                                                        const std::wstring& defaultObjectModel) {
     INSTALL_ASSERT(instanceElement_);
     INSTALL_ASSERT(0 == strcmp(instanceElement_->name(), SeedParserStrings::instance));
-    auto instance = std::make_shared<InstallModel::Instance>();
+    auto instance = makeSeedObject<InstallModel::Instance>();
     const std::wstring id = GetRequiredAttribute(instanceElement_, SeedParserStrings::id, "GetInstance()");
     const InstanceInstallType installType = readInstallType(instanceElement_);
 

@@ -6,6 +6,8 @@
 #include <zavrel/core/model/ISeedElement.h>
 #include <zavrel/shared/InstallException.h>
 
+#include "seed/SeedArena.h"
+
 #include <rapidxml/rapidxml.hpp>
 
 #include <cstring>
@@ -38,6 +40,10 @@ void forEachChildElement(const XmlNode* parent, Visit&& visit) {
 /// allocation where it can: ASCII values are widened in place, others go through the
 /// shared converter (which replaces ill-formed sequences).
 InstallModel::SeedText attributeText(const XmlNode* node, const char* name);
+
+/// A text the readers make themselves (a default, a lower-cased copy): kept in the active
+/// arena like an attribute's text, or on the heap without one.
+InstallModel::SeedText makeText(std::wstring text);
 
 /// The truth-value rule of seed flags (`StringUtil::IsTrue`); an absent text is false.
 bool isTrueText(const InstallModel::SeedText& text);

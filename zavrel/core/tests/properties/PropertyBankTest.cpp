@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -31,15 +32,56 @@ TEST(BasicPropertyBankTest, IdsCompareWithoutCaseAndKeepTheirFirstSpelling) {
 }
 
 TEST(BasicPropertyBankTest, UnicodeLettersFoldToo) {
+    auto bank = std::make_shared<BasicPropertyBank>();
+    bank->setValue(L"\u00c4rger", L"1");
+    bank->setValue(L"\u212Aelvin", L"2");  // the Kelvin sign lower-cases to an ASCII "k"
+    const auto chain = ChainedPropertyBank::Create(bank, std::make_shared<BasicPropertyBank>());
+    const struct {
+        const wchar_t* id;
+        const wchar_t* value;
+    } cases[] = {{L"\u00e4RGER", L"1"}, {L"\u00c4rger", L"1"}, {L"\u00e4rge", L""},
+                 {L"KELVIN", L"2"},       {L"kelvin", L"2"},       {L"\u212AELVIN", L"2"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.id[0]) << " " << std::wstring(c.id).size());
+        EXPECT_EQ(bank->getValue(c.id), c.value);
+        EXPECT_EQ(chain->getValue(c.id), c.value);
+        const auto property = chain->getProperty(c.id);
+        EXPECT_EQ(property ? property->GetValue() : L"", c.value);
+    }
+}
+
+TEST(BasicPropertyBankTest, OnlyCapitalsAToZFoldInAnyPosition) {
+    // The neighbours of A and Z ('@', '[') differ from other characters ('`', '{') by the same
+    // bit that folds a capital; they must stay apart. Ids of odd and even lengths put each
+    // character in every position of the lookup's two-character steps.
     BasicPropertyBank bank;
-    bank.setValue(L"\u00c4rger", L"1");
-    EXPECT_EQ(bank.getValue(L"\u00e4RGER"), L"1");
+    const std::wstring stored[] = {L"a@b", L"ab[c", L"abcde\u00c0", L"zzzz"};
+    for (const auto& id : stored) bank.setValue(id, L"stored " + id);
+    const struct {
+        const wchar_t* id;
+        const wchar_t* value;
+    } cases[] = {{L"A@B", L"stored a@b"},       {L"a`b", L""},    {L"AB[C", L"stored ab[c"},
+                 {L"ab{c", L""},               {L"ZZZZ", L"stored zzzz"}, {L"zZzZ", L"stored zzzz"},
+                 {L"ABCDE\u00c0", L"stored abcde\u00c0"}, {L"abcde\u00e0", L"stored abcde\u00c0"},
+                 {L"abcde\u00a0", L""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::wstring(c.id).size() << " characters, value "
+                                        << std::wstring(c.value).size());
+        EXPECT_EQ(bank.getValue(c.id), c.value);
+    }
 }
 
 TEST(BasicPropertyBankTest, PlainIdsListBeforeQualifiedIds) {
     BasicPropertyBank bank;
     for (const wchar_t* id : {L"_$a", L"$a", L"a$", L"a"}) bank.setValue(id, L"v");
     EXPECT_EQ(*bank.getPropertyIds(), (Ids{L"a", L"a$", L"$a", L"_$a"}));
+    // Each map lists its keys in order, however many there are and in whatever order they came.
+    bank.Clear();
+    Ids expected;
+    for (int i = 99; i >= 0; --i) bank.setValue(L"Id" + std::to_wstring(i), L"v");
+    for (int i = 0; i < 100; ++i) expected.push_back(L"id" + std::to_wstring(i));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(*bank.getPropertyIds(), expected);
     bank.Clear();
     EXPECT_TRUE(bank.getPropertyIds()->empty());
     EXPECT_EQ(bank.getProperty(L"a"), nullptr);

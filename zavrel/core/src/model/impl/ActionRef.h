@@ -21,10 +21,10 @@ private:
 class ActionRef final : public IActionRef, public DUSeedElement {
 public:
     /// `id` and `argDataList` must not be null (asserted). The reference keeps its own copy
-    /// of the argument list, and of the output list when one is given.
+    /// of the argument list, and of the output list when one is given; a list handed over
+    /// that nobody else holds is kept as it is.
     ActionRef(std::shared_ptr<const RevisionedID> sourceDU, SeedText id, SeedText actionText,
-              const std::shared_ptr<const ArgDataList>& argDataList,
-              const std::shared_ptr<const OutputDataList>& outputDataList);
+              std::shared_ptr<const ArgDataList> argDataList, std::shared_ptr<const OutputDataList> outputDataList);
 
     SeedText getId() const override { return id_; }
     SeedText getActionText() const override { return actionText_; }

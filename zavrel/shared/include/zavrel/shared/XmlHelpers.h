@@ -20,10 +20,11 @@
 #include <string>
 
 /// A parsed file. RapidXml parses in place, so every name and value of `document` points into
-/// `file`; the record keeps both alive together. A failed load leaves all three empty.
+/// `file`, the file's bytes (the string's own terminating NUL ends the parser's text); the
+/// record keeps both alive together. A failed load leaves all three empty.
 struct MORVANE_API LoadedXmlDocument {
     std::shared_ptr<rapidxml::xml_document<char>> document;
-    std::shared_ptr<rapidxml::file<char>> file;
+    std::shared_ptr<std::string> file;
     rapidxml::xml_node<char>* root = nullptr;
 };
 
@@ -57,7 +58,7 @@ MORVANE_API std::wstring GetRequiredAttribute(const rapidxml::xml_node<char>* no
 /// The value of the attribute named `name`, or an empty text when absent (nothing logged).
 MORVANE_API std::wstring GetAttributeOrEmpty(const rapidxml::xml_node<char>* node, const std::string& name);
 
-/// Logs "Parse error in file <path>, line: <n>" (n counts the line feeds in `file` before the
-/// error position, from 1) and "Error - <parser message>".
+/// Logs "Parse error in file <path>, line: <n>" (n counts the line feeds in `file`, the bytes
+/// that were parsed, before the error position, from 1) and "Error - <parser message>".
 MORVANE_API void ReportXmlParseError(const rapidxml::parse_error& error, const std::wstring& path,
-                         const std::shared_ptr<rapidxml::file<char>>& file);
+                         const std::shared_ptr<std::string>& file);

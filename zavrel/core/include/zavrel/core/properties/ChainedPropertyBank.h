@@ -39,7 +39,7 @@ private:
     std::vector<std::shared_ptr<IPropertyProvider>> providers_;  // lowest first; last is lastBank_
     std::shared_ptr<IPropertyBank> lastBank_;
     // Per layer of providers_: the layer itself when it is a plain BasicPropertyBank (not a
-    // class derived from it), read directly with the id lower-cased once per read; else null.
+    // class derived from it), read directly with one lookup key per read; else null.
     std::vector<BasicPropertyBank*> basicLayers_;
 };
 

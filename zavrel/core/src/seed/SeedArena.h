@@ -1,0 +1,153 @@
+// SeedArena.h — one arena of storage per seed file for the texts and element objects that the
+// seed readers make. Private to the readers.
+//
+// A model read from a seed is thousands of small objects: an element object per element and a
+// shared wide text per attribute. Made one by one on the heap, allocating them costs more than
+// parsing the file, and freeing a large model more than building it. While a `SeedArenaScope`
+// is alive on a thread, the readers of that thread put them into the scope's arena instead:
+//  - an element object is made with `makeSeedObject`, which places the object and its shared
+//    count in the arena (no heap block of its own);
+//  - an attribute text is a wide string kept by the arena and handed out as a `SeedText`
+//    through the aliasing constructor of std::shared_ptr: it shares the arena's count and
+//    points at the string. Texts of the same ASCII bytes within one scope share one string.
+// Interfaces do not change: a `SeedText` is still a shared pointer to a constant wide string,
+// null when the attribute is absent and an empty string when it is written empty.
+//
+// Invariants:
+//  1. Every object and text in an arena holds a reference to it, so the arena lives until
+//     the last of them is released, on whatever thread that happens; nothing in it is ever
+//     freed on its own (releasing an object runs its destructor and returns no memory).
+//  2. Only the thread that holds the scope allocates from the arena, and only while the scope
+//     is alive; afterwards the arena is read-only storage.
+//  3. Without a scope, `makeSeedObject` and the readers' texts use the heap as before, so a
+//     reader called on its own (tests, single elements) behaves the same.
+#pragma once
+
+#include <zavrel/core/model/ISeedElement.h>
+
+#include <cstddef>
+#include <memory>
+#include <memory_resource>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace seedreader {
+
+/// Hands out memory from blocks that are only freed together, when it is destroyed. Blocks
+/// start small and grow with what was handed out (to a quarter of it, within bounds), so the
+/// unused end of the last block stays a small part of a small model, and a large file does not
+/// need thousands of blocks.
+class SeedBlocks final : public std::pmr::memory_resource {
+public:
+    SeedBlocks() = default;
+
+private:
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override;
+    void do_deallocate(void*, std::size_t, std::size_t) override {}
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+
+    std::vector<std::unique_ptr<std::byte[]>> blocks_;
+    std::byte* next_ = nullptr;
+    std::size_t left_ = 0;
+    std::size_t handedOut_ = 0;
+};
+
+/// The storage of one seed file's objects and texts.
+class SeedArena {
+public:
+    SeedArena() = default;
+    ~SeedArena();
+    SeedArena(const SeedArena&) = delete;
+    SeedArena& operator=(const SeedArena&) = delete;
+
+    std::pmr::memory_resource& resource() { return blocks_; }
+    /// Keeps a new text and returns it (stable for the arena's lifetime).
+    const std::wstring& keep(std::wstring&& text);
+    /// The same for the text widened from ASCII bytes.
+    const std::wstring& keepAscii(std::string_view ascii) { return keep(std::wstring(ascii.begin(), ascii.end())); }
+
+private:
+    // A kept text, linked to the one kept before it; the arena destroys them all.
+    struct TextNode {
+        std::wstring text;
+        TextNode* previous;
+    };
+
+    // Declared first, destroyed last: the text nodes live in these blocks.
+    SeedBlocks blocks_;
+    TextNode* lastText_ = nullptr;
+};
+
+/// An allocator that places objects in an arena and keeps the arena alive while the object
+/// lives; returning memory is a no-op (the arena frees everything at once).
+template <typename T>
+class SeedArenaAllocator {
+public:
+    using value_type = T;
+
+    explicit SeedArenaAllocator(std::shared_ptr<SeedArena> arena) : arena_(std::move(arena)) {}
+    template <typename U>
+    SeedArenaAllocator(const SeedArenaAllocator<U>& other) : arena_(other.arena()) {}
+
+    T* allocate(std::size_t count) {
+        return static_cast<T*>(arena_->resource().allocate(count * sizeof(T), alignof(T)));
+    }
+    void deallocate(T*, std::size_t) noexcept {}
+
+    const std::shared_ptr<SeedArena>& arena() const { return arena_; }
+    template <typename U>
+    bool operator==(const SeedArenaAllocator<U>& other) const {
+        return arena_ == other.arena();
+    }
+
+private:
+    std::shared_ptr<SeedArena> arena_;
+};
+
+/// While alive, the readers of the calling thread put their objects and texts into a new arena.
+/// Scopes nest: an inner scope (a file read while another is being read) has its own arena,
+/// and the outer one is active again when it ends.
+class SeedArenaScope {
+public:
+    SeedArenaScope();
+    ~SeedArenaScope();
+    SeedArenaScope(const SeedArenaScope&) = delete;
+    SeedArenaScope& operator=(const SeedArenaScope&) = delete;
+
+    /// The scope active on the calling thread; null when there is none.
+    static SeedArenaScope* current() { return current_; }
+
+    const std::shared_ptr<SeedArena>& arena() const { return arena_; }
+    /// The arena's text of these ASCII bytes, made on the first request.
+    InstallModel::SeedText asciiText(std::string_view ascii);
+    /// A new arena text.
+    InstallModel::SeedText text(std::wstring&& value);
+
+private:
+    // The texts made so far by their ASCII bytes: open addressing, hash beside a pointer into
+    // the arena; lives only as long as the scope.
+    struct Slot {
+        std::size_t hash = 0;
+        const std::wstring* text = nullptr;
+    };
+    void grow();
+
+    std::shared_ptr<SeedArena> arena_;
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
+    SeedArenaScope* outer_;
+    static inline thread_local SeedArenaScope* current_ = nullptr;
+};
+
+/// A new object of type T, in the active scope's arena or, without a scope, on the heap.
+template <typename T, typename... Args>
+std::shared_ptr<T> makeSeedObject(Args&&... args) {
+    if (SeedArenaScope* scope = SeedArenaScope::current()) {
+        return std::allocate_shared<T>(SeedArenaAllocator<std::remove_cv_t<T>>(scope->arena()), std::forward<Args>(args)...);
+    }
+    return std::make_shared<T>(std::forward<Args>(args)...);
+}
+
+}  // namespace seedreader
