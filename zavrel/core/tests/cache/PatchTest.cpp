@@ -221,4 +221,19 @@ TEST_F(PatchTest, AFailedOverlayRestoresTheDestinationFromItsBackup) {
     EXPECT_EQ(std::distance(fs::directory_iterator(host(kCache + L"reports.server-4.0-core-64")), fs::directory_iterator()), 1);
 }
 
+TEST_F(PatchTest, AMediaNameThatLeavesItsFolderFailsTheOverlayAndWritesNothingOutside) {
+    cacheSampleDU(L"reports.server-4.0-core-64", L"4.0.1.5");
+    const auto before = snapshot(host(kServer));
+    // A host file name holding backslashes reads as a path on the media: "..\\escaped.txt"
+    // below the patch DU would land in the DU folder above the revision folder.
+    const fs::path patchDU = host(kVunit + L"reports.server-4.0-core-64");
+    testsupport::writeFile(patchDU / "..\\escaped.txt", "hostile");
+    testsupport::writeFile(host(kVunit + L"escaped.txt"), "hostile");
+    EXPECT_FALSE(PatchUtil::OverlayDU(kVunit + L"reports.server-4.0-core-64\\", kServer, kInstallRoot, manager));
+    EXPECT_TRUE(log.contains("Error: Failed to overlay du from "));
+    EXPECT_FALSE(fs::exists(host(kCache + L"reports.server-4.0-core-64\\escaped.txt")));
+    EXPECT_EQ(snapshot(host(kServer)), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(host(kCache + L"reports.server-4.0-core-64")), fs::directory_iterator()), 1);
+}
+
 }  // namespace
