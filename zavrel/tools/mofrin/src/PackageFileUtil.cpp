@@ -148,11 +148,21 @@ std::filesystem::path treeSource(const std::filesystem::path& hostSource) {
     return std::filesystem::canonical(hostSource);
 }
 
+// A name listed from a package folder joins a Windows path: a host name holding a separator
+// would be read as a path and name a place outside the output. Such a package is damaged or
+// hostile and the copy stops.
+void requireSingleName(const std::wstring& folder, const std::wstring& name) {
+    if (name.find_first_of(L"\\/") != std::wstring::npos || name == L"." || name == L"..")
+        throw Poco::FileException("a name in the package is no single file name",
+                                  PocoWrapper::toNarrow(joinPath(folder, name)));
+}
+
 // Source and target of a folder copy are compared without their trailing backslash.
 void mergeFolder(const std::wstring& source, const std::wstring& target) {
     std::vector<std::wstring> names;
     if (!PocoWrapper::File(source).list(names)) throw Poco::FileException(PocoWrapper::toNarrow(source));
     for (const auto& name : names) {
+        requireSingleName(source, name);
         const std::wstring from = joinPath(source, name);
         const std::wstring to = joinPath(target, name);
         const PocoWrapper::File toFile(to);
@@ -285,6 +295,7 @@ void copyPackageContents(const std::wstring& sourceRoot, const std::wstring& tar
     std::vector<std::wstring> names;
     if (!PocoWrapper::File(sourceRoot).list(names)) return;  // logged by the file service
     for (const auto& name : names) {
+        requireSingleName(sourceRoot, name);
         const std::wstring source = joinPath(sourceRoot, name);
         if (name == L"dunit" || name == L"langs") {
             logTrace(L"Skip Recursive Copying of : " + source);

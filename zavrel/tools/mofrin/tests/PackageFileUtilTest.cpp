@@ -14,6 +14,7 @@
 #include "TempSystemRoot.h"
 #include "TextShape.h"
 
+#include <Poco/Exception.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -122,6 +123,24 @@ TEST_F(PackageFileUtilTest, LinksInsideAPackageAreCopiedAsLinksNeverFollowed) {
         EXPECT_TRUE(fs::is_symlink(target / "outside"));
         EXPECT_TRUE(fs::is_symlink(target / "loop"));
     }
+}
+
+TEST_F(PackageFileUtilTest, APackageNameThatReadsAsAPathStopsTheCopyAndWritesNothingOutside) {
+    // A host name holding a backslash joins a Windows path as "..": copied, it would land in
+    // C:\\out beside the output folder C:\\out\\deep.
+    testsupport::writeFile(host("escaped.txt"), "hostile");
+    testsupport::writeFile(host("pkg/..\\escaped.txt"), "hostile");
+    EXPECT_THROW(captureConsole([&] { copyPackageContents(package_, L"C:\\out\\deep", true); }), Poco::FileException);
+    EXPECT_FALSE(fs::exists(host("out/escaped.txt")));
+
+    // The same name inside a DU folder copied onto an existing one (a merge, entry by entry).
+    const ResolvedID core(L"reports.server-4.0-core-32");
+    testsupport::writeFile(host("pkg/dunit/reports.server-4.0-core-32/..\\escaped.txt"), "hostile");
+    testsupport::writeFile(host("pkg/dunit/escaped.txt"), "hostile");
+    testsupport::writeFile(host("out/deep/dunit/reports.server-4.0-core-32/seed.xml"), "old");
+    EXPECT_THROW(captureConsole([&] { copyDU(getDUFolderPath(package_, core, false), L"C:\\out\\deep", core, true, false); }),
+                 Poco::FileException);
+    EXPECT_FALSE(fs::exists(host("out/deep/dunit/escaped.txt")));
 }
 
 TEST_F(PackageFileUtilTest, CopyDUOntoAnExistingFolderMerges) {
