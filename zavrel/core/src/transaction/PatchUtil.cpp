@@ -208,6 +208,11 @@ bool GetDUsToInline(const std::wstring& vunitFolder, const std::wstring& install
     const std::wstring vunit = PathUtil::AddTrailingBackslash(vunitFolder);
     const std::wstring cacheRoot = PathUtil::JoinPath(installRoot, L"InstallData\\InstallCache\\");
     for (const auto& name : names) {
+        // A host name holding a separator would read as a path leading out of the media.
+        if (!FolderNames::IsSingleName(name)) {
+            InstallLog::Error(L"Name in the variant folder is no single folder name; skipped: " + vunit + name);
+            continue;
+        }
         const std::wstring source = vunit + name + L"\\";
         if (!isFolder(source)) continue;
         if (const auto du = modelManager->GetDUModel(source, true)) {

@@ -146,6 +146,19 @@ TEST_F(PatchTest, OnlyCachedDUsOfAHigherVariantAreInlined) {
     EXPECT_TRUE(log.contains("Error: Found variant folder in patch product but could not get DU folders."));
 }
 
+TEST_F(PatchTest, AVunitNameThatReadsAsAPathIsNotInlined) {
+    cacheSampleDU(L"reports.server-4.0-core-64", L"4.0.1.5");
+    // The newer variant lies outside the media's vunit folder; a host folder name holding
+    // backslashes in vunit leads there when joined into a Windows path.
+    fs::create_directories(host(L"C:\\elsewhere"));
+    fs::rename(host(kVunit + L"reports.server-4.0-core-64"), host(L"C:\\elsewhere\\srv"));
+    fs::create_directories(host(kVunit) / "..\\..\\elsewhere\\srv");
+    std::vector<PatchUtil::DUToInline> pairs;
+    ASSERT_TRUE(PatchUtil::GetDUsToInline(kVunit, kInstallRoot, pairs, manager));
+    EXPECT_TRUE(pairs.empty());
+    EXPECT_TRUE(log.contains("Error: Name in the variant folder is no single folder name; skipped: "));
+}
+
 TEST_F(PatchTest, AProductFolderOfAHigherVariantIsInlinedToo) {
     cacheSampleDU(L"quenex.reports-4.0-core-nu", L"4.0.1.0");
     const std::string seed = testsupport::readFile(host(L"C:\\pkg\\dunit\\quenex.reports-4.0-core-nu\\product.seed.xml"));
