@@ -14,6 +14,8 @@
 #include <zavrel/core/util/ScopedTimer.h>
 #include <zavrel/shared/InstallLog.h>
 
+#include <algorithm>
+#include <limits>
 #include <set>
 
 namespace DiskCoster {
@@ -25,8 +27,23 @@ namespace {
 constexpr float kOverheadFactor = 1.15f;
 constexpr std::int64_t kCoreFolderReserveKB = 20000;
 
+// Costs never wrap: a cost beyond the largest 64-bit number (a damaged or hostile seed) stays
+// at that number, which no disk offers, so the space check fails as it must; wrapped, it would
+// turn negative and pass.
+constexpr std::int64_t kLargestCost = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kSmallestCost = std::numeric_limits<std::int64_t>::min();
+
 std::int64_t withOverhead(std::int64_t size) {
-    return static_cast<std::int64_t>(static_cast<long double>(size) * static_cast<long double>(kOverheadFactor));
+    const long double grown = static_cast<long double>(size) * static_cast<long double>(kOverheadFactor);
+    if (grown >= static_cast<long double>(kLargestCost)) return kLargestCost;
+    if (grown <= static_cast<long double>(kSmallestCost)) return kSmallestCost;
+    return static_cast<std::int64_t>(grown);
+}
+
+void addCost(std::int64_t& total, std::int64_t cost) {
+    if (cost > 0 && total > kLargestCost - cost) total = kLargestCost;
+    else if (cost < 0 && total < kSmallestCost - cost) total = kSmallestCost;
+    else total += cost;
 }
 
 std::wstring lowered(std::wstring text) {
@@ -50,8 +67,11 @@ DiskCoster::DiskCoster(std::shared_ptr<IProcessedInstallState> currentState, std
 std::int32_t DiskCoster::GetDUSizeKB(const std::wstring& folder) const {
     const auto du = modelManager_->GetDUModel(folder, false);
     if (!du) return 0;
-    // Signed division truncates toward zero: -1025 bytes give -1.
-    return static_cast<std::int32_t>(du->getSizeInCache() / 1024);
+    // Signed division truncates toward zero: -1025 bytes give -1. A size beyond 32 bits of
+    // kilobytes stays at the largest, never wraps.
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(du->getSizeInCache() / 1024,
+                                                              std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
 }
 
 void DiskCoster::CalculateCost(const std::shared_ptr<IFeatureInfo>& featureInfo, bool debug) {
@@ -94,7 +114,7 @@ void DiskCoster::ComputeCostMaps(const std::shared_ptr<IProcessedInstallState>& 
                                            processedTarget, resolver);
     uninstallCost_ = GetDUsDiskCostByRootDir(listOf(delta->GetDUsToUninstall()), listOf(delta->GetEntryDUsToRemove()),
                                              currentState_, installData_->GetBaseStatePropertyResolver());
-    installCost_[CoreRootKey()] += kCoreFolderReserveKB;
+    addCost(installCost_[CoreRootKey()], kCoreFolderReserveKB);
 }
 
 CostMap DiskCoster::GetDUsDiskCostByRootDir(const std::vector<RevisionedID>& duList,
@@ -110,9 +130,9 @@ CostMap DiskCoster::GetDUsDiskCostByRootDir(const std::vector<RevisionedID>& duL
     for (const auto& du : cacheList) {
         const std::wstring folder = state->GetDUFolder(du);
         if (folder.empty()) continue;
-        const std::int32_t add = static_cast<std::int32_t>(withOverhead(GetDUSizeKB(folder)));
+        const std::int64_t add = withOverhead(GetDUSizeKB(folder));
         if (add != 0) {
-            result[CoreRootKey()] += add;
+            addCost(result[CoreRootKey()], add);
         } else {
             InstallLog::Info(L"ProductContext::GetDUsDiskCostByRootDir: du directory: " + folder +
                              L" is empty. Skip to next du!");
@@ -134,7 +154,7 @@ CostMap DiskCoster::GetDUsDiskCostByRootDir(const std::vector<RevisionedID>& duL
         const auto model = modelOf(du);
         if (!model || !model->getAssemblySizes()) continue;
         for (const auto& [name, sizeKB] : *model->getAssemblySizes()) {
-            if (!name.empty()) result[keyOf(name, du)] += withOverhead(sizeKB);  // a nameless folder has no key
+            if (!name.empty()) addCost(result[keyOf(name, du)], withOverhead(sizeKB));  // a nameless folder has no key
         }
     }
 
@@ -146,7 +166,7 @@ CostMap DiskCoster::GetDUsDiskCostByRootDir(const std::vector<RevisionedID>& duL
                 if (!info || !info->rootFolder || info->rootFolder->empty()) continue;
                 const auto cost = static_cast<std::int64_t>(static_cast<long double>(info->extraCost) *
                                                             static_cast<long double>(kOverheadFactor) / 1000);
-                result[keyOf(*info->rootFolder, du)] += cost;
+                addCost(result[keyOf(*info->rootFolder, du)], cost);
             }
         } else {
             const std::wstring folder = duIndex ? duIndex->getDURootFolder(du) : L"";

@@ -136,6 +136,10 @@ void overlayInto(const std::wstring& source, const std::wstring& destination) {
     if (!PocoWrapper::File(source).list(names))
         throw Poco::FileException("cannot list the folder", PocoWrapper::toNarrow(source));
     for (const auto& name : names) {
+        // A host name holding a separator or ".." would be read as a path and land outside
+        // the destination: the media is damaged or hostile, and the overlay fails.
+        if (!FolderNames::IsSingleName(name))
+            throw Poco::FileException("a name in the patch is no single file name", PocoWrapper::toNarrow(source + name));
         const std::wstring from = source + name;
         const std::wstring to = destination + name;
         const PocoWrapper::File entry(from);
@@ -204,6 +208,11 @@ bool GetDUsToInline(const std::wstring& vunitFolder, const std::wstring& install
     const std::wstring vunit = PathUtil::AddTrailingBackslash(vunitFolder);
     const std::wstring cacheRoot = PathUtil::JoinPath(installRoot, L"InstallData\\InstallCache\\");
     for (const auto& name : names) {
+        // A host name holding a separator would read as a path leading out of the media.
+        if (!FolderNames::IsSingleName(name)) {
+            InstallLog::Error(L"Name in the variant folder is no single folder name; skipped: " + vunit + name);
+            continue;
+        }
         const std::wstring source = vunit + name + L"\\";
         if (!isFolder(source)) continue;
         if (const auto du = modelManager->GetDUModel(source, true)) {

@@ -217,7 +217,13 @@ bool CopyOrReplaceAtomicHelper(const std::wstring& source, const std::wstring& d
             // file, which took most of the time of caching DU folders): the copy is made here
             // and renamed into place, and Windows' own file copy does not sync either.
             std::error_code error;
-            fs::copy(platform::toHostPath(withoutTrailingBackslash(source)), hostTempCopy, fs::copy_options::recursive, error);
+            // The folder itself may be reached through a link; links below it are copied as
+            // links: followed, they would copy what lies outside the folder (or loop on a link
+            // to an ancestor).
+            fs::path hostSource = platform::toHostPath(withoutTrailingBackslash(source));
+            if (fs::is_symlink(fs::symlink_status(hostSource, error))) hostSource = fs::canonical(hostSource, error);
+            if (!error)
+                fs::copy(hostSource, hostTempCopy, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
             if (error) fail(error, source);
         } catch (const Poco::Exception& e) {
             InstallLog::Error("Could not copy source folder to temp folder.");

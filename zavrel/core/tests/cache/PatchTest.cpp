@@ -146,6 +146,19 @@ TEST_F(PatchTest, OnlyCachedDUsOfAHigherVariantAreInlined) {
     EXPECT_TRUE(log.contains("Error: Found variant folder in patch product but could not get DU folders."));
 }
 
+TEST_F(PatchTest, AVunitNameThatReadsAsAPathIsNotInlined) {
+    cacheSampleDU(L"reports.server-4.0-core-64", L"4.0.1.5");
+    // The newer variant lies outside the media's vunit folder; a host folder name holding
+    // backslashes in vunit leads there when joined into a Windows path.
+    fs::create_directories(host(L"C:\\elsewhere"));
+    fs::rename(host(kVunit + L"reports.server-4.0-core-64"), host(L"C:\\elsewhere\\srv"));
+    fs::create_directories(host(kVunit) / "..\\..\\elsewhere\\srv");
+    std::vector<PatchUtil::DUToInline> pairs;
+    ASSERT_TRUE(PatchUtil::GetDUsToInline(kVunit, kInstallRoot, pairs, manager));
+    EXPECT_TRUE(pairs.empty());
+    EXPECT_TRUE(log.contains("Error: Name in the variant folder is no single folder name; skipped: "));
+}
+
 TEST_F(PatchTest, AProductFolderOfAHigherVariantIsInlinedToo) {
     cacheSampleDU(L"quenex.reports-4.0-core-nu", L"4.0.1.0");
     const std::string seed = testsupport::readFile(host(L"C:\\pkg\\dunit\\quenex.reports-4.0-core-nu\\product.seed.xml"));
@@ -218,6 +231,21 @@ TEST_F(PatchTest, AFailedOverlayRestoresTheDestinationFromItsBackup) {
     EXPECT_TRUE(log.contains("Error: Failed to overlay du from " + std::string("C:\\patch\\vunit\\reports.server-4.0-core-64\\")));
     EXPECT_EQ(snapshot(host(kServer)), before);
     EXPECT_EQ(manager->GetDUModel(kServer, false)->getVariant(), L"0");
+    EXPECT_EQ(std::distance(fs::directory_iterator(host(kCache + L"reports.server-4.0-core-64")), fs::directory_iterator()), 1);
+}
+
+TEST_F(PatchTest, AMediaNameThatLeavesItsFolderFailsTheOverlayAndWritesNothingOutside) {
+    cacheSampleDU(L"reports.server-4.0-core-64", L"4.0.1.5");
+    const auto before = snapshot(host(kServer));
+    // A host file name holding backslashes reads as a path on the media: "..\\escaped.txt"
+    // below the patch DU would land in the DU folder above the revision folder.
+    const fs::path patchDU = host(kVunit + L"reports.server-4.0-core-64");
+    testsupport::writeFile(patchDU / "..\\escaped.txt", "hostile");
+    testsupport::writeFile(host(kVunit + L"escaped.txt"), "hostile");
+    EXPECT_FALSE(PatchUtil::OverlayDU(kVunit + L"reports.server-4.0-core-64\\", kServer, kInstallRoot, manager));
+    EXPECT_TRUE(log.contains("Error: Failed to overlay du from "));
+    EXPECT_FALSE(fs::exists(host(kCache + L"reports.server-4.0-core-64\\escaped.txt")));
+    EXPECT_EQ(snapshot(host(kServer)), before);
     EXPECT_EQ(std::distance(fs::directory_iterator(host(kCache + L"reports.server-4.0-core-64")), fs::directory_iterator()), 1);
 }
 

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <map>
 
 namespace fs = std::filesystem;
@@ -161,6 +163,33 @@ TEST_F(DiskCosterTest, SumsPerRootFolderWithTheOverhead) {
     const auto shared = coster->GetDUsDiskCostByRootDir({big, extras}, {big}, state, sharedRoot);
     EXPECT_EQ(shared.count(L"installdir"), 0u);
     EXPECT_EQ(shared.at(kCore), 1177 + expected);
+}
+
+TEST_F(DiskCosterTest, SizesBeyondTheLargestCostStayAtItAndNeverTurnNegative) {
+    // Seeds that declare absurd sizes: an assembly list whose total is kept at the largest
+    // 64-bit number, extra costs at that number, a cache size beyond 32 bits of kilobytes. A
+    // cost that wrapped around would turn negative and pass any free-space check.
+    constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
+    auto state = std::make_shared<IndexState>();
+    std::vector<RevisionedID> ids;
+    for (const wchar_t* id : {L"huge1-4.0-core-nu", L"huge2-4.0-core-nu"}) {
+        const std::wstring folder = writeDU(id, 1LL << 45,
+                                            "<diskCostInfo rootFolder=\"[DataDir]\" extraCost=\"9223372036854775807\"/>", 0);
+        std::string files;
+        for (int i = 0; i < 1100; ++i)
+            files += "<file name=\"f" + std::to_string(i) + "\" installdir=\"[InstallDir]\" size=\"9000000000000000000\"/>";
+        testsupport::writeFile(platform::toHostPath(folder) / "assemblylist.xml", "<assembly><sourcedir>" + files + "</sourcedir></assembly>");
+        const auto du = manager->GetDUModel(folder, false);
+        ASSERT_NE(du, nullptr);
+        state->add(du, folder);
+        ids.push_back(du->getId());
+    }
+    EXPECT_EQ(coster->GetDUSizeKB(state->GetDUFolder(ids[0])), std::numeric_limits<std::int32_t>::max());
+    const auto resolver = std::make_shared<PropertyResolver>(state->GetDUIndex(), product);
+    const auto costs = coster->GetDUsDiskCostByRootDir(ids, ids, state, resolver);
+    EXPECT_EQ(costs.at(L"installdir"), kLargest);
+    EXPECT_GT(costs.at(L"datadir"), 0);
+    EXPECT_GT(costs.at(kCore), 0);
 }
 
 TEST_F(DiskCosterTest, ASelectionThatInstallsNoFilesReservesTheCoreFolder) {

@@ -129,6 +129,25 @@ TEST_F(FileUtilTest, CopyOrReplaceCreatesAndReplacesWithoutLeftovers) {
     EXPECT_FALSE(log.contains("Error"));
 }
 
+TEST_F(FileUtilTest, CopyOrReplaceKeepsLinksBelowTheSourceAsLinks) {
+    write(L"C:\\Src\\Pkg\\a.txt", "a");
+    write(L"C:\\Secret\\key.txt", "secret");
+    // A link out of the folder and one to its own parent: followed, the first would copy the
+    // secret into the copy and the second would recurse until the path is too long.
+    fs::create_directory_symlink(host(L"C:\\Secret"), host(L"C:\\Src\\Pkg\\outside"));
+    fs::create_directory_symlink("..", host(L"C:\\Src\\Pkg\\loop"));
+    ASSERT_TRUE(CopyOrReplaceAtomicHelper(L"C:\\Src\\Pkg", L"C:\\Dest\\Pkg", L"C:\\Tmp"));
+    EXPECT_EQ(read(L"C:\\Dest\\Pkg\\a.txt"), "a");
+    EXPECT_TRUE(fs::is_symlink(host(L"C:\\Dest\\Pkg\\outside")));
+    EXPECT_TRUE(fs::is_symlink(host(L"C:\\Dest\\Pkg\\loop")));
+    EXPECT_TRUE(isEmptyFolder(L"C:\\Tmp"));
+    // A source folder that is itself a link is copied with its content.
+    fs::create_directory_symlink(host(L"C:\\Secret"), host(L"C:\\Src\\Linked"));
+    ASSERT_TRUE(CopyOrReplaceAtomicHelper(L"C:\\Src\\Linked", L"C:\\Dest\\Linked", L"C:\\Tmp"));
+    EXPECT_FALSE(fs::is_symlink(host(L"C:\\Dest\\Linked")));
+    EXPECT_EQ(read(L"C:\\Dest\\Linked\\key.txt"), "secret");
+}
+
 TEST_F(FileUtilTest, FailedCopyLeavesNothingBehind) {
     EXPECT_FALSE(CopyOrReplaceAtomicHelper(L"C:\\Missing\\Pkg", L"C:\\Dest\\Pkg", L"C:\\Tmp"));
     for (const char* line : {"Error: Could not copy source folder to temp folder.", "Error:   Source folder:    C:\\Missing\\Pkg",

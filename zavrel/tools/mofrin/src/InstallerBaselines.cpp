@@ -99,7 +99,7 @@ BaselineList ruleA(const InstallerMap& fullInstallers, int a, int b, int c) {
             logError(L"Expecting four dotted numbers in revision: " + key + L" from installer path: " + path);
             return kErrorList;
         }
-        const int m = k[0] - 10;
+        const long long m = static_cast<long long>(k[0]) - 10;  // a revision's first number may be the smallest int
         const bool selected = c != 0 ? (m == a && k[1] == b && k[2] < c)
                               : b != 0 ? (m == a && k[1] < b)
                                        : (m < a);
@@ -124,7 +124,7 @@ BaselineList ruleC(const InstallerMap& fullInstallers, const InstallerMap& patch
             logError(L"Expecting four dotted numbers in revision: " + key + L" from installer path: " + path);
             return kErrorList;
         }
-        if (k[0] == a + 10 && k[1] == b && k[2] == c) return BaselineList{BaselineSet{path}};
+        if (k[0] == static_cast<long long>(a) + 10 && k[1] == b && k[2] == c) return BaselineList{BaselineSet{path}};
     }
     const std::wstring patchKey =
         std::to_wstring(a) + L"." + std::to_wstring(b) + L"." + std::to_wstring(c) + L".0";
@@ -320,7 +320,8 @@ BaselineList findBaselineInstallers(const std::wstring& packageFolder, const Res
         logError(L"Expecting four dotted numbers in revision: " + revision + L" from installer path: " + packageFolder);
         return kErrorList;
     }
-    if (r[0] - 10 != v[0] || r[1] != v[1] || r[2] != v[2]) {
+    // In 64 bits: a revision of a hostile package may start with the smallest int.
+    if (static_cast<long long>(r[0]) - 10 != v[0] || r[1] != v[1] || r[2] != v[2]) {
         logError(L"First three numbers of version should match first three numbers of revision.  Version: " + version +
                  L".  Revision: " + revision + L".  Installer path: " + packageFolder);
         return kErrorList;

@@ -135,11 +135,34 @@ bool isProductKey(std::string_view key) {
     return true;
 }
 
+// Tree copies never follow a link below their source: followed, a link in a package would copy
+// what lies outside the package into the output (or loop on a link to an ancestor). A link is
+// copied as a link.
+constexpr auto kTreeCopy = std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing |
+                           std::filesystem::copy_options::copy_symlinks;
+
+// The folder a tree copy reads: the source itself, or where it leads when the source folder is
+// a link (the copy of its content would otherwise be a link too).
+std::filesystem::path treeSource(const std::filesystem::path& hostSource) {
+    if (!std::filesystem::is_symlink(hostSource)) return hostSource;
+    return std::filesystem::canonical(hostSource);
+}
+
+// A name listed from a package folder joins a Windows path: a host name holding a separator
+// would be read as a path and name a place outside the output. Such a package is damaged or
+// hostile and the copy stops.
+void requireSingleName(const std::wstring& folder, const std::wstring& name) {
+    if (name.find_first_of(L"\\/") != std::wstring::npos || name == L"." || name == L"..")
+        throw Poco::FileException("a name in the package is no single file name",
+                                  PocoWrapper::toNarrow(joinPath(folder, name)));
+}
+
 // Source and target of a folder copy are compared without their trailing backslash.
 void mergeFolder(const std::wstring& source, const std::wstring& target) {
     std::vector<std::wstring> names;
     if (!PocoWrapper::File(source).list(names)) throw Poco::FileException(PocoWrapper::toNarrow(source));
     for (const auto& name : names) {
+        requireSingleName(source, name);
         const std::wstring from = joinPath(source, name);
         const std::wstring to = joinPath(target, name);
         const PocoWrapper::File toFile(to);
@@ -183,10 +206,15 @@ void copyPath(const std::wstring& source, const std::wstring& target) {
         throw Poco::FileNotFoundException(PocoWrapper::toNarrow(source));
     if (std::filesystem::is_directory(hostTarget)) hostTarget /= hostSource.filename();
     std::filesystem::create_directories(hostTarget.parent_path());
-    constexpr auto options = std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing;
+    if (std::filesystem::is_symlink(hostSource)) {  // a link is copied as a link, never followed
+        if (std::filesystem::is_symlink(hostTarget) || std::filesystem::is_regular_file(hostTarget))
+            std::filesystem::remove(hostTarget);
+        std::filesystem::copy_symlink(hostSource, hostTarget);
+        return;
+    }
     if (std::filesystem::is_directory(hostSource)) {
         std::filesystem::create_directory(hostTarget, hostSource);
-        std::filesystem::copy(hostSource, hostTarget, options);
+        std::filesystem::copy(treeSource(hostSource), hostTarget, kTreeCopy);
     } else {
         std::filesystem::copy_file(hostSource, hostTarget, std::filesystem::copy_options::overwrite_existing);
     }
@@ -215,8 +243,7 @@ void copyDUFolder(const std::wstring& sourceDUFolder, const std::wstring& target
     const std::filesystem::path hostSource = platform::toHostPath(source);
     std::filesystem::create_directories(hostTarget.parent_path());
     std::filesystem::create_directory(hostTarget, hostSource);
-    std::filesystem::copy(hostSource, hostTarget,
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy(treeSource(hostSource), hostTarget, kTreeCopy);
 }
 
 struct DUFolderCopier::TargetFolder {
@@ -251,8 +278,7 @@ void DUFolderCopier::copy(const std::wstring& sourceDUFolder, const std::wstring
     }
     const std::filesystem::path hostTarget = folder->host / std::filesystem::path(PocoWrapper::toNarrow(name));
     std::filesystem::create_directory(hostTarget, hostSource);
-    std::filesystem::copy(hostSource, hostTarget,
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy(treeSource(hostSource), hostTarget, kTreeCopy);
 }
 
 void renameDUFolder(const std::wstring& source, const std::wstring& target, const std::wstring& oldIdText,
@@ -269,6 +295,7 @@ void copyPackageContents(const std::wstring& sourceRoot, const std::wstring& tar
     std::vector<std::wstring> names;
     if (!PocoWrapper::File(sourceRoot).list(names)) return;  // logged by the file service
     for (const auto& name : names) {
+        requireSingleName(sourceRoot, name);
         const std::wstring source = joinPath(sourceRoot, name);
         if (name == L"dunit" || name == L"langs") {
             logTrace(L"Skip Recursive Copying of : " + source);

@@ -226,6 +226,19 @@ TEST_F(MofrinProcessTest, FailuresEndWithTheirMessageAndExitCode) {
              writeFullPackage(t.host("base/v1"), "14.0.1.100");
          },
          description("4.0.1.1"), 8, "Error calculating installer baselines.", "C:\\base"},
+        {"patch revision at the smallest number",
+         [](MofrinProcessTest& t) {
+             writePatchPackage(t.host("pkg"), "4.0.1.1", "-2147483648.0.1.5");
+             writeFullPackage(t.host("base/v1"), "14.0.1.100");
+         },
+         description("4.0.1.1"), 8, "Error calculating installer baselines.", "C:\\base"},
+        {"baseline revision at the smallest number",
+         [](MofrinProcessTest& t) {
+             writePatchPackage(t.host("pkg"), "4.0.1.0", "14.0.1.5");
+             writeFullPackage(t.host("base/v1"), "-2147483648.0.1.100");
+         },
+         // As the rules compare, it is an older baseline than the patch's.
+         description("4.0.1.0"), 0, "** Mofrin finished. **", "C:\\base"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

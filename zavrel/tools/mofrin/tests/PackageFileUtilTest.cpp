@@ -14,6 +14,7 @@
 #include "TempSystemRoot.h"
 #include "TextShape.h"
 
+#include <Poco/Exception.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -95,6 +96,51 @@ TEST_F(PackageFileUtilTest, CopyDUInBothLayoutsMakesTheCopyNotANestedFolder) {
                                "C:\\out\\dunit\\reports.server-4.0-core-32\n"),
               std::string::npos)
         << console.out;
+}
+
+TEST_F(PackageFileUtilTest, LinksInsideAPackageAreCopiedAsLinksNeverFollowed) {
+    // A link out of the package and one to its own DU folder's parent: followed, the first
+    // copies what lies outside the package into the output, the second recurses until the path
+    // is too long.
+    testsupport::writeFile(host("secret/key.txt"), "secret");
+    const fs::path du = host("pkg/dunit/reports.server-4.0-core-32");
+    fs::create_directory_symlink(host("secret"), du / "outside");
+    fs::create_directory_symlink("..", du / "loop");
+    const ResolvedID core(L"reports.server-4.0-core-32");
+    captureConsole([&] {
+        DUFolderCopier copier;
+        copyDU(copier, getDUFolderPath(package_, core, false), output_, core, false);
+        copyDU(getDUFolderPath(package_, core, false), L"C:\\out2", core, true, false);
+        copyPath(L"C:\\pkg\\dunit", L"C:\\out3\\dunit");
+        // Onto an existing DU folder the copy merges entry by entry.
+        testsupport::writeFile(host("out4/dunit/reports.server-4.0-core-32/seed.xml"), "old");
+        copyDU(getDUFolderPath(package_, core, false), L"C:\\out4", core, true, false);
+    });
+    for (const char* copied : {"out/dunit", "out2/dunit", "out3/dunit", "out4/dunit"}) {
+        SCOPED_TRACE(copied);
+        const fs::path target = host(copied) / "reports.server-4.0-core-32";
+        EXPECT_TRUE(fs::is_regular_file(target / "seed.xml"));
+        EXPECT_TRUE(fs::is_symlink(target / "outside"));
+        EXPECT_TRUE(fs::is_symlink(target / "loop"));
+    }
+}
+
+TEST_F(PackageFileUtilTest, APackageNameThatReadsAsAPathStopsTheCopyAndWritesNothingOutside) {
+    // A host name holding a backslash joins a Windows path as "..": copied, it would land in
+    // C:\\out beside the output folder C:\\out\\deep.
+    testsupport::writeFile(host("escaped.txt"), "hostile");
+    testsupport::writeFile(host("pkg/..\\escaped.txt"), "hostile");
+    EXPECT_THROW(captureConsole([&] { copyPackageContents(package_, L"C:\\out\\deep", true); }), Poco::FileException);
+    EXPECT_FALSE(fs::exists(host("out/escaped.txt")));
+
+    // The same name inside a DU folder copied onto an existing one (a merge, entry by entry).
+    const ResolvedID core(L"reports.server-4.0-core-32");
+    testsupport::writeFile(host("pkg/dunit/reports.server-4.0-core-32/..\\escaped.txt"), "hostile");
+    testsupport::writeFile(host("pkg/dunit/escaped.txt"), "hostile");
+    testsupport::writeFile(host("out/deep/dunit/reports.server-4.0-core-32/seed.xml"), "old");
+    EXPECT_THROW(captureConsole([&] { copyDU(getDUFolderPath(package_, core, false), L"C:\\out\\deep", core, true, false); }),
+                 Poco::FileException);
+    EXPECT_FALSE(fs::exists(host("out/deep/dunit/escaped.txt")));
 }
 
 TEST_F(PackageFileUtilTest, CopyDUOntoAnExistingFolderMerges) {
