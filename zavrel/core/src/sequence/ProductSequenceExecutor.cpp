@@ -174,13 +174,27 @@ private:
         return rootFeature_ ? FeatureUtil::SaveFeatureTreeInstallingState(rootFeature_) : std::wstring();
     }
     std::shared_ptr<ProductContext> NewContext(const std::shared_ptr<IArgProvider>& args) const {
-        return std::make_shared<ProductContext>(rootFeature_, elementBank_, args, logger_, resolver_, dialogResolver_,
-                                                diskCoster_, installData_->GetMessageDialogProvider());
+        std::shared_ptr<IStringResolver> texts = dialogResolver_;
+        if (!texts) texts = installData_->GetStringResolver();
+        return std::make_shared<ProductContext>(rootFeature_, elementBank_, args, logger_, resolver_, texts, diskCoster_,
+                                                installData_->GetMessageDialogProvider());
     }
     void BindDialogResolver(const std::wstring& pageId) {
-        if (!dialogResolver_)
+        if (!dialogResolver_) {
+            // The page texts live in the UI text folders that the UI bank names. A run over a
+            // bank without them (a prerequisite evaluated over a bare bank) translates through
+            // the engine's resolver instead of failing the whole install.
+            for (const wchar_t* folder : {L"$product.uitext.dir", L"$framework.uitext.dir"})
+                if (elementBank_->getValue(folder).empty()) {
+                    if (!textFoldersMissingLogged_)
+                        InstallLog::Warn(std::wstring(L"ExecuteRootProductSequence: ") + folder +
+                                         L" is not set; texts are translated by the engine's string resolver.");
+                    textFoldersMissingLogged_ = true;
+                    return;
+                }
             dialogResolver_ = std::make_shared<DialogStringResolver>(
                 elementBank_, resolver_, GetInstallerLanguage(installData_->GetEngineFolder()));
+        }
         dialogResolver_->SetDialog(pageId, elementBank_);
     }
     void NamePage(const std::wstring& pageId) { pageRecord_.back()->dialogId = pageId; }
@@ -218,6 +232,7 @@ private:
     std::wstring featureList_;
     std::wstring featureStates_;
     bool ended_ = false;
+    bool textFoldersMissingLogged_ = false;
 };
 
 ProductSequenceResult ProductSequenceRun::Run() {
