@@ -36,6 +36,9 @@
 
 #include "seed/ProductSequence.h"
 
+#include <map>
+#include <set>
+
 using InstallModel::SeedElementType;
 using Coordinates = std::shared_ptr<const SeedElementCoordinates>;
 
@@ -138,6 +141,145 @@ private:
     std::shared_ptr<IPropertyBank> saved_;
 };
 
+/// Finds the elements to act on. Child lists are copied by the seed model on every request, so a
+/// walker keeps the list of each element it has looked into: a walk over a long sequence then
+/// copies each list once, not once per step.
+class SequenceWalker {
+public:
+    Coordinates First(const Coordinates& coordinates);
+    Coordinates Next(const Coordinates& coordinates);
+
+private:
+    const std::shared_ptr<InstallModel::SeedElementList>& Children(const std::shared_ptr<InstallModel::ISeedElement>& element) {
+        auto& list = lists_[element.get()];
+        if (!list) list = ChildrenOf(element);
+        return list;
+    }
+    std::map<const InstallModel::ISeedElement*, std::shared_ptr<InstallModel::SeedElementList>> lists_;
+};
+
+Coordinates SequenceWalker::First(const Coordinates& coordinates) {
+    const auto current = coordinates->GetCurrentElement();
+    INSTALL_ASSERT_MSG(current && current->GetType() == SeedElementType::ProductSequence,
+                       L"currentElement->GetType () == SeedElementType::ProductSequence");
+    const auto children = Children(current);
+    for (std::size_t i = 0; i < children->size(); ++i) {
+        const auto& child = (*children)[i];
+        const auto at = coordinates->GetChild(static_cast<std::uint32_t>(i), child);
+        if (!IsSequence(child)) return at;
+        auto first = First(at);
+        if (first->GetDepth() > 0) return first;
+    }
+    return std::make_shared<SeedElementCoordinates>();
+}
+
+Coordinates SequenceWalker::Next(const Coordinates& coordinates) {
+    Coordinates at = coordinates;
+    if (IsSequence(at->GetCurrentElement())) {
+        auto first = First(at);
+        if (first->GetDepth() > 0) return first;
+    }
+    for (;;) {
+        if (at->GetDepth() <= 1) return std::make_shared<SeedElementCoordinates>();
+        const auto parent = at->GetParent();
+        const auto parentElement = parent->GetCurrentElement();
+        if (IsSequence(at->GetCurrentElement()) && parentElement &&
+            parentElement->GetType() == SeedElementType::Branch) {
+            at = parent;
+            continue;
+        }
+        if (!IsSequence(parentElement)) {
+            InstallLog::Error("GetNextActionableSequenceElement: expecting productSequence element as parent.");
+            return std::make_shared<SeedElementCoordinates>();
+        }
+        const auto children = Children(parentElement);
+        for (std::size_t j = at->GetIndex(at->GetDepth() - 1) + 1; j < children->size(); ++j) {
+            const auto& child = (*children)[j];
+            const auto next = parent->GetChild(static_cast<std::uint32_t>(j), child);
+            if (!IsSequence(child)) return next;
+            auto first = First(next);
+            if (first->GetDepth() > 0) return first;
+        }
+        at = parent;
+    }
+}
+
+/// The banks of the elements on the execution stack as one bank, kept in step with the stack:
+/// reads answer from the newest frame that holds the id, writes go to the top frame's bank.
+/// It reads as the stack's chained bank does, but an index from id to the frames holding it
+/// replaces the walk down the chain, so a step costs the same however many elements wrote
+/// before it. Every write to a frame's bank must come through this view while the frame is
+/// the top (the stack's own invariant), which is how the index learns of it.
+class FrameIndexedBank final : public IPropertyBank {
+public:
+    void Push(std::shared_ptr<IPropertyBank> bank) { frames_.push_back({std::move(bank), {}}); }
+    void Pop() {
+        for (const std::wstring& key : frames_.back().keys) {
+            auto owners = owners_.find(key);
+            owners->second.pop_back();
+            if (owners->second.empty()) owners_.erase(owners);
+        }
+        frames_.pop_back();
+    }
+
+    std::shared_ptr<Property> getProperty(const std::wstring& id) override {
+        const auto owner = ownerOf(id);
+        return owner ? owner->getProperty(id) : nullptr;
+    }
+    std::shared_ptr<std::vector<std::wstring>> getPropertyIds() override {
+        std::set<std::wstring> ids;
+        for (const auto& [key, owners] : owners_)
+            for (const auto held = frames_[owners.back()].bank->getPropertyIds(); const std::wstring& id : *held)
+                if (PocoWrapper::toLower(id) == key) ids.insert(StringUtil::ToLowerAscii(id));
+        return std::make_shared<std::vector<std::wstring>>(ids.begin(), ids.end());
+    }
+    std::wstring getValue(const std::wstring& id) override {
+        const auto property = getProperty(id);
+        return property ? property->GetValue() : std::wstring();
+    }
+    void setProperty(const std::shared_ptr<Property>& property) override {
+        frames_.back().bank->setProperty(property);
+        record(PocoWrapper::toLower(property->GetId()));
+    }
+    void setValue(const std::wstring& id, const std::wstring& value) override {
+        const std::wstring key = PocoWrapper::toLower(id);
+        const auto owners = owners_.find(key);
+        const std::size_t top = frames_.size() - 1;
+        if (owners != owners_.end() && owners->second.back() != top) {
+            // An earlier element's value: the top takes a copy with the new value, keeping its spelling.
+            if (const auto earlier = frames_[owners->second.back()].bank->getProperty(id)) {
+                auto copy = Property::Clone(earlier);
+                copy->SetValue(value);
+                frames_.back().bank->setProperty(copy);
+                record(key);
+                return;
+            }
+        }
+        frames_.back().bank->setValue(id, value);
+        record(key);
+    }
+
+private:
+    struct Frame {
+        std::shared_ptr<IPropertyBank> bank;
+        std::vector<std::wstring> keys;  // the lower-cased ids this frame holds
+    };
+    IPropertyBank* ownerOf(const std::wstring& id) const {
+        const auto owners = owners_.find(PocoWrapper::toLower(id));
+        return owners == owners_.end() ? nullptr : frames_[owners->second.back()].bank.get();
+    }
+    void record(const std::wstring& key) {
+        const std::size_t top = frames_.size() - 1;
+        auto& owners = owners_[key];
+        if (!owners.empty() && owners.back() == top) return;
+        owners.push_back(top);
+        frames_.back().keys.push_back(key);
+    }
+
+    std::vector<Frame> frames_;
+    std::map<std::wstring, std::vector<std::size_t>> owners_;
+};
+
 using PageRecord = std::vector<std::shared_ptr<ProductSequenceExecutor::DialogPropertyInfoElement>>;
 
 /// The state of one run of a root sequence.
@@ -225,7 +367,9 @@ private:
     std::shared_ptr<IPropertyBank> sequenceBank_;
     std::shared_ptr<IPropertyBank> elementBank_;
     std::shared_ptr<DialogStringResolver> dialogResolver_;
+    SequenceWalker walker_;
     ExecutionStack stack_;
+    std::shared_ptr<FrameIndexedBank> frames_ = std::make_shared<FrameIndexedBank>();
     PageRecord pageRecord_;
     Coordinates current_;
     Direction direction_ = Direction::Forward;
@@ -247,7 +391,7 @@ ProductSequenceResult ProductSequenceRun::Run() {
         return {std::make_shared<BasicPropertyBank>(), std::make_shared<PropertyStackElementList>()};
 
     logger_ = InstallLogLogger::GetInstallLogLogger();
-    current_ = ProductSequenceExecutor::GetFirstActionableSequenceElement(std::make_shared<SeedElementCoordinates>(root_));
+    current_ = walker_.First(std::make_shared<SeedElementCoordinates>(root_));
     while (current_ && current_->GetDepth() > 0 && !ended_) Step();
     if (ended_) return {};
 
@@ -264,6 +408,7 @@ void ProductSequenceRun::Step() {
     if (direction_ == Direction::Forward) {
         auto bank = std::make_shared<BasicPropertyBank>();
         stack_.Push(current_, bank);
+        frames_->Push(bank);
         pageRecord_.push_back(std::make_shared<ProductSequenceExecutor::DialogPropertyInfoElement>(
             ProductSequenceExecutor::DialogPropertyInfoElement{std::wstring(), bank, featureStates_}));
     }
@@ -271,10 +416,11 @@ void ProductSequenceRun::Step() {
 
     const auto invocation = CreateSimplePropertyProvider(
         {{kInvocationDataProperty, invocationFolder_ + JoinCoordinateIndices(*current_, L"-") + L"\\"}});
-    elementBank_ = stack_.GetChainedPropertyBank(ChainedPropertyBank::Create(invocation, sequenceBank_));
+    elementBank_ = ChainedPropertyBank::Create(
+        std::vector<std::shared_ptr<IPropertyProvider>>{invocation, sequenceBank_}, frames_);
 
     OverlayRestore overlay(installData_);
-    installData_->SetOverlayPropBank(stack_.GetChainedPropertyBank(nullptr));
+    installData_->SetOverlayPropBank(frames_);
 
     const auto element = current_->GetCurrentElement();
     bool handled = false;
@@ -426,7 +572,7 @@ void ProductSequenceRun::NewPage(const std::shared_ptr<InstallModel::IDialogRef2
 
 void ProductSequenceRun::MoveOn() {
     if (direction_ == Direction::Forward) {
-        current_ = ProductSequenceExecutor::GetNextActionableSequenceElement(current_);
+        current_ = walker_.Next(current_);
         if (trackFeatureStates_ && rootFeature_) {
             const std::wstring list = FeatureList();
             if (list != featureList_) {
@@ -442,6 +588,7 @@ void ProductSequenceRun::MoveOn() {
         return;
     }
     (void)stack_.Pop();
+    frames_->Pop();
     const auto left = pageRecord_.back();
     pageRecord_.pop_back();
     if (trackFeatureStates_ && rootFeature_ && left->featureStates != featureStates_) {
@@ -458,7 +605,7 @@ void ProductSequenceRun::MoveOn() {
     }
     InstallLog::Error("Empty execution stack encountered while stepping backwards.");
     direction_ = Direction::Forward;
-    current_ = ProductSequenceExecutor::GetFirstActionableSequenceElement(std::make_shared<SeedElementCoordinates>(root_));
+    current_ = walker_.First(std::make_shared<SeedElementCoordinates>(root_));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -751,49 +898,11 @@ ProductSequenceResult ProductSequenceExecutor::ExecuteRootProductSequence(
 }
 
 Coordinates ProductSequenceExecutor::GetFirstActionableSequenceElement(const Coordinates& coordinates) {
-    const auto current = coordinates->GetCurrentElement();
-    INSTALL_ASSERT_MSG(current && current->GetType() == SeedElementType::ProductSequence,
-                       L"currentElement->GetType () == SeedElementType::ProductSequence");
-    const auto children = ChildrenOf(current);
-    for (std::size_t i = 0; i < children->size(); ++i) {
-        const auto& child = (*children)[i];
-        const auto at = coordinates->GetChild(static_cast<std::uint32_t>(i), child);
-        if (!IsSequence(child)) return at;
-        auto first = GetFirstActionableSequenceElement(at);
-        if (first->GetDepth() > 0) return first;
-    }
-    return std::make_shared<SeedElementCoordinates>();
+    return SequenceWalker().First(coordinates);
 }
 
 Coordinates ProductSequenceExecutor::GetNextActionableSequenceElement(const Coordinates& coordinates) {
-    Coordinates at = coordinates;
-    if (IsSequence(at->GetCurrentElement())) {
-        auto first = GetFirstActionableSequenceElement(at);
-        if (first->GetDepth() > 0) return first;
-    }
-    for (;;) {
-        if (at->GetDepth() <= 1) return std::make_shared<SeedElementCoordinates>();
-        const auto parent = at->GetParent();
-        const auto parentElement = parent->GetCurrentElement();
-        if (IsSequence(at->GetCurrentElement()) && parentElement &&
-            parentElement->GetType() == SeedElementType::Branch) {
-            at = parent;
-            continue;
-        }
-        if (!IsSequence(parentElement)) {
-            InstallLog::Error("GetNextActionableSequenceElement: expecting productSequence element as parent.");
-            return std::make_shared<SeedElementCoordinates>();
-        }
-        const auto children = ChildrenOf(parentElement);
-        for (std::size_t j = at->GetIndex(at->GetDepth() - 1) + 1; j < children->size(); ++j) {
-            const auto& child = (*children)[j];
-            const auto next = parent->GetChild(static_cast<std::uint32_t>(j), child);
-            if (!IsSequence(child)) return next;
-            auto first = GetFirstActionableSequenceElement(next);
-            if (first->GetDepth() > 0) return first;
-        }
-        at = parent;
-    }
+    return SequenceWalker().Next(coordinates);
 }
 
 bool ProductSequenceExecutor::EvaluatePrerequisites(const std::shared_ptr<InstallModel::IPrerequisite>& prerequisite,
