@@ -69,19 +69,23 @@ InstallingState ProductContext::GetDUInstallingState(const std::wstring&) {
 }
 
 std::shared_ptr<std::list<std::shared_ptr<DiskCostInfo>>> ProductContext::GetDiskCost() {
-    DiskCoster::CostMap net;
-    if (diskCoster_) {
-        diskCoster_->CalculateCost(rootFeature_, StringUtil::IsTrueText(getValue(L"$debug")));
-        net = diskCoster_->GetInstallCost();
-        for (const auto& [key, size] : diskCoster_->GetUninstallCost()) {
-            std::int64_t& entry = net[key];
-            entry -= size;
-            if (entry < 0) entry = 0;
-        }
+    if (!diskCoster_) return NetDiskCostByFolder({}, {}, bank_);
+    diskCoster_->CalculateCost(rootFeature_, StringUtil::IsTrueText(getValue(L"$debug")));
+    return NetDiskCostByFolder(diskCoster_->GetInstallCost(), diskCoster_->GetUninstallCost(), bank_);
+}
+
+std::shared_ptr<std::list<std::shared_ptr<DiskCostInfo>>> NetDiskCostByFolder(
+    const std::map<std::wstring, std::int64_t>& install, const std::map<std::wstring, std::int64_t>& uninstall,
+    const std::shared_ptr<IPropertyBank>& bank) {
+    std::map<std::wstring, std::int64_t> net = install;
+    for (const auto& [key, size] : uninstall) {
+        std::int64_t& entry = net[key];
+        entry -= size;
+        if (entry < 0) entry = 0;
     }
     std::map<std::wstring, std::int64_t> folders;
     for (const auto& [key, size] : net) {
-        std::wstring folder = bank_->getValue(key);
+        std::wstring folder = bank->getValue(key);
         if (folder.empty()) {
             folder = key;
             InstallLog::Error(L"ProductContext::GetDiskCost:" + key + L" could not be resolved.");

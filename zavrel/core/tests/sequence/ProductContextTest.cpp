@@ -98,6 +98,22 @@ TEST_F(ProductContextTest, ArgumentsAreFormattedOnceAndUnknownOnesReadEmpty) {
     EXPECT_TRUE(log.contains("ProductContext::GetDiskCost results completed"));
 }
 
+TEST_F(ProductContextTest, DiskCostIsNettedPerFolder) {
+    auto folders = std::make_shared<BasicPropertyBank>();
+    folders->setValue(L"a$installdir", L"C:\\Reports\\");
+    folders->setValue(L"b$installdir", L"C:\\Reports\\");
+    folders->setValue(L"k", L"C:\\K\\");
+    folders->setValue(L"m", L"C:\\M\\");
+    const auto cost = NetDiskCostByFolder({{L"k", 100}, {L"a$installdir", 30}, {L"b$installdir", 12}, {L"x$dir", 5}},
+                                          {{L"k", 150}, {L"m", 20}}, folders);
+    std::map<std::wstring, std::int64_t> byFolder;
+    for (const auto& info : *cost) byFolder[*info->folder] = info->size;
+    EXPECT_EQ(byFolder, (std::map<std::wstring, std::int64_t>{
+                            {L"C:\\K\\", 0}, {L"C:\\M\\", 0}, {L"C:\\Reports\\", 42}, {L"x$dir", 5}}));
+    EXPECT_TRUE(log.contains("ProductContext::GetDiskCost:x$dir could not be resolved."));
+    EXPECT_TRUE(log.contains("  C:\\Reports\\: 42"));
+}
+
 TEST_F(ProductContextTest, UserErrorIsLoggedAndReachesTheMessageDialogs) {
     auto context = std::make_shared<ProductContext>(nullptr, bank, CreateEmptyArgProvider(), nullptr, resolver, nullptr,
                                                     nullptr, dialogs);

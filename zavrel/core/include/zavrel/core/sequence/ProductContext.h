@@ -5,6 +5,8 @@
 #include <zavrel/core/model/ICondition.h>
 #include <zavrel/core/properties/IProductContext.h>
 
+#include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -65,6 +67,14 @@ private:
     std::shared_ptr<IMessageDialogProvider> messageDialogs_;
     std::map<std::wstring, std::shared_ptr<std::wstring>> argCache_;
 };
+
+/// The disk cost of a selection per folder: for each folder key (the qualified id of a folder
+/// property) the install size less the uninstall size, never below 0; keys resolve to folders
+/// through `bank` (a key without a value stands for itself, with an Error line); folders that
+/// several keys resolve to add up. The result lines are logged at Info.
+std::shared_ptr<std::list<std::shared_ptr<DiskCostInfo>>> NetDiskCostByFolder(
+    const std::map<std::wstring, std::int64_t>& install, const std::map<std::wstring, std::int64_t>& uninstall,
+    const std::shared_ptr<IPropertyBank>& bank);
 
 /// Evaluates a condition (must be set) over `bank` (may be null) without changing it: reads
 /// see the bank, writes go to a private bank dropped on return. Missing properties never
