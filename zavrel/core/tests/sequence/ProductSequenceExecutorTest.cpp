@@ -193,6 +193,30 @@ TEST_F(ProductSequenceExecutorTest, InvocationFolderPerElementAndOutputsThroughT
     EXPECT_TRUE(log.contains("Action is trying to set an invalid output id: Stray"));
 }
 
+TEST_F(ProductSequenceExecutorTest, OutputsMappedWithoutDeclaredOutputsAreAnErrorNotACrash) {
+    const auto sequence = Sequence(R"(<productSequence>
+        <action id="Record"><arg name="Read" value=""/><output id="ActionMode" property="Mode"/></action>
+        <property id="After" value="yes"/>
+      </productSequence>)");
+    const auto result = Run(sequence, std::make_shared<ScriptedUILayer>());
+    EXPECT_TRUE(log.contains("Action reference Record maps outputs that its declaration does not declare."));
+    EXPECT_EQ(Written(result, L"Mode"), L"execute");  // bound through the reference's own mapping
+    EXPECT_EQ(Written(result, L"After"), L"yes");
+}
+
+TEST_F(ProductSequenceExecutorTest, AnExceptionOfThePageStopsTheLayerAndRestoresTheOverlay) {
+    const auto previous = std::make_shared<BasicPropertyBank>();
+    installData->SetOverlayPropBank(previous);
+    Answer failing = Next();
+    failing.onShow = [](IProductContext&) { throw std::runtime_error("page crashed"); };
+    auto ui = std::make_shared<ScriptedUILayer>(std::vector<Answer>{Next(), failing});
+    const auto sequence = Sequence(R"(<productSequence><dialogRef2 id="A"/><property id="P" value="p"/><dialogRef2 id="B"/></productSequence>)");
+    EXPECT_THROW((void)Run(sequence, ui), std::runtime_error);
+    EXPECT_EQ(ui->stops, 1);
+    EXPECT_EQ(installData->GetOverlayPropBank(), previous);
+    EXPECT_EQ(bank->getValue(Product(L"P")), L"");
+}
+
 TEST_F(ProductSequenceExecutorTest, UserErrorOfAnActionIsLoggedAndShown) {
     const auto result = Run(Sequence(R"(<productSequence><action id="Raising"/></productSequence>)"),
                             std::make_shared<ScriptedUILayer>());
