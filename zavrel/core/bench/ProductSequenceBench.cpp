@@ -55,8 +55,8 @@ public:
         if (!goingBack && ++forward % 10 == 0 && backed.insert(id).second) return {1, nullptr};
         return {0, nullptr};
     }
-    DialogResult ShowDialogRef(const std::shared_ptr<IProductContext>&, const std::shared_ptr<InstallModel::IDialogRef>&,
-                               bool) override {
+    DialogResult ShowDialogRef(const std::shared_ptr<IProductContext>&,
+                               const std::shared_ptr<InstallModel::IDialogRef>&, bool) override {
         return {};
     }
     int shown = 0;
@@ -69,9 +69,9 @@ enum class Kind { Property, Action, Page };
 /// Element i of the generated sequence: a page, three properties and an action per five.
 Kind KindOf(int i) {
     switch (i % 5) {
-    case 0: return Kind::Page;
-    case 3: return Kind::Action;
-    default: return Kind::Property;
+        case 0: return Kind::Page;
+        case 3: return Kind::Action;
+        default: return Kind::Property;
     }
 }
 
@@ -80,9 +80,9 @@ std::string SequenceXml(int elements) {
     for (int i = 0; i < elements; ++i) {
         const std::string n = std::to_string(i);
         switch (KindOf(i)) {
-        case Kind::Page: xml += "<dialogRef2 id=\"Page" + n + "\"/>"; break;
-        case Kind::Action: xml += "<action id=\"NoOp\"/>"; break;
-        case Kind::Property: xml += "<property id=\"P" + n + "\" value=\"v" + n + "\"/>"; break;
+            case Kind::Page: xml += "<dialogRef2 id=\"Page" + n + "\"/>"; break;
+            case Kind::Action: xml += "<action id=\"NoOp\"/>"; break;
+            case Kind::Property: xml += "<property id=\"P" + n + "\" value=\"v" + n + "\"/>"; break;
         }
     }
     return xml + "</productSequence>";
@@ -100,7 +100,8 @@ struct Parsed {
 void BM_ProductSequenceWalk(benchmark::State& state) {
     const int elements = static_cast<int>(state.range(0));
     ResetActionExecutorRegistry();
-    ActionExecutorRegistry::SetNativeExecutorFactory([](const std::wstring&) { return std::make_shared<NoOpExecutor>(); });
+    ActionExecutorRegistry::SetNativeExecutorFactory(
+        [](const std::wstring&) { return std::make_shared<NoOpExecutor>(); });
     Parsed sequenceXml(SequenceXml(elements));
     const auto sequence = GetProductSequence(sequenceXml.document.first_node());
     Parsed declarationXml(R"(<actionDeclaration id="NoOp"><source name="NoOp.dll" type="sharedlib">
@@ -131,9 +132,8 @@ void BM_ProductSequenceWalk(benchmark::State& state) {
         shown = ui->shown;
     }
     state.counters["pages_shown"] = shown;
-    state.counters["per_element"] =
-        benchmark::Counter(static_cast<double>(elements), benchmark::Counter::kIsIterationInvariantRate |
-                                                              benchmark::Counter::kInvert);
+    state.counters["per_element"] = benchmark::Counter(
+        static_cast<double>(elements), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     ResetActionExecutorRegistry();
 }
 
@@ -182,9 +182,8 @@ void BM_ProductSequenceWalkReference(benchmark::State& state) {
         shown = pages;
     }
     state.counters["pages_shown"] = shown;
-    state.counters["per_element"] =
-        benchmark::Counter(static_cast<double>(elements), benchmark::Counter::kIsIterationInvariantRate |
-                                                              benchmark::Counter::kInvert);
+    state.counters["per_element"] = benchmark::Counter(
+        static_cast<double>(elements), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace

@@ -54,7 +54,8 @@ void ProductContext::SetProperty(const std::wstring& name, const std::wstring& v
 }
 
 std::shared_ptr<std::list<std::wstring>> ProductContext::GetInstalledProducts() {
-    InstallLog::Error(L"IProductContext::GetInstalledProducts() called.  This function is deprecated and does nothing.");
+    InstallLog::Error(
+        L"IProductContext::GetInstalledProducts() called.  This function is deprecated and does nothing.");
     return std::make_shared<std::list<std::wstring>>();
 }
 
@@ -64,7 +65,8 @@ InstalledState ProductContext::GetDUInstalledState(const std::wstring&) {
 }
 
 InstallingState ProductContext::GetDUInstallingState(const std::wstring&) {
-    InstallLog::Error(L"IProductContext::GetDUInstallingState() called.  This function is deprecated and does nothing.");
+    InstallLog::Error(
+        L"IProductContext::GetDUInstallingState() called.  This function is deprecated and does nothing.");
     return InstallingState::Install;
 }
 
@@ -174,7 +176,8 @@ bool EvaluateProductConditionInternal(const std::shared_ptr<InstallModel::ICondi
             return value && value->empty();
         }
         if (!value) {
-            InstallLog::Error("EvaluateProductConditionInternal: expecting value attribute to be set when property is set.");
+            InstallLog::Error(
+                "EvaluateProductConditionInternal: expecting value attribute to be set when property is set.");
             return false;
         }
         std::wstring actual = property->GetValue();
@@ -205,7 +208,8 @@ bool EvaluateProductConditionInternal(const std::shared_ptr<InstallModel::ICondi
         return !(property && StringUtil::IsTrueText(property->GetValue()));
     }
     InstallLog::Error(
-        "EvaluateProductConditionInternal: Don't know how to evaluate condition based on available elements / attributes.");
+        "EvaluateProductConditionInternal: Don't know how to evaluate condition based on available elements / "
+        "attributes.");
     return false;
 }
 
@@ -228,32 +232,32 @@ bool EvaluateConditionOperator(const std::shared_ptr<InstallModel::IConditionOpe
                                const std::shared_ptr<IPropertyBank>& bank,
                                const std::shared_ptr<IPropertyResolver>& resolver) {
     switch (conditionOperator->getOperatorType()) {
-    case InstallModel::ConditionOperatorType::And: {
-        const auto op = std::dynamic_pointer_cast<InstallModel::IAndConditionOperator>(conditionOperator);
-        if (!op) break;
-        for (const auto held = op->getConditionOperatables(); const auto& child : *held)
-            if (!EvaluateConditionOperatable(child, bank, resolver)) return false;
-        return true;
-    }
-    case InstallModel::ConditionOperatorType::Or: {
-        const auto op = std::dynamic_pointer_cast<InstallModel::IOrConditionOperator>(conditionOperator);
-        if (!op) break;
-        for (const auto held = op->getConditionOperatables(); const auto& child : *held)
-            if (EvaluateConditionOperatable(child, bank, resolver)) return true;
-        return false;
-    }
-    case InstallModel::ConditionOperatorType::Not: {
-        const auto op = std::dynamic_pointer_cast<InstallModel::INotConditionOperator>(conditionOperator);
-        if (!op) break;
-        // A not without a readable operand is malformed: false, like any malformed condition,
-        // rather than the negation of nothing.
-        const auto operand = op->getConditionOperatable();
-        if (!operand) {
-            InstallLog::Error("EvaluateConditionOperatable: Unhandled condition operatable.");
+        case InstallModel::ConditionOperatorType::And: {
+            const auto op = std::dynamic_pointer_cast<InstallModel::IAndConditionOperator>(conditionOperator);
+            if (!op) break;
+            for (const auto held = op->getConditionOperatables(); const auto& child : *held)
+                if (!EvaluateConditionOperatable(child, bank, resolver)) return false;
+            return true;
+        }
+        case InstallModel::ConditionOperatorType::Or: {
+            const auto op = std::dynamic_pointer_cast<InstallModel::IOrConditionOperator>(conditionOperator);
+            if (!op) break;
+            for (const auto held = op->getConditionOperatables(); const auto& child : *held)
+                if (EvaluateConditionOperatable(child, bank, resolver)) return true;
             return false;
         }
-        return !EvaluateConditionOperatable(operand, bank, resolver);
-    }
+        case InstallModel::ConditionOperatorType::Not: {
+            const auto op = std::dynamic_pointer_cast<InstallModel::INotConditionOperator>(conditionOperator);
+            if (!op) break;
+            // A not without a readable operand is malformed: false, like any malformed condition,
+            // rather than the negation of nothing.
+            const auto operand = op->getConditionOperatable();
+            if (!operand) {
+                InstallLog::Error("EvaluateConditionOperatable: Unhandled condition operatable.");
+                return false;
+            }
+            return !EvaluateConditionOperatable(operand, bank, resolver);
+        }
     }
     InstallLog::Error("EvaluateConditionOperator: Unhandled condition operator.");
     return false;

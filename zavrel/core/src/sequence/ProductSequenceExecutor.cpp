@@ -62,7 +62,8 @@ std::shared_ptr<InstallModel::SeedElementList> ChildrenOf(const std::shared_ptr<
         if (const auto sequence = std::dynamic_pointer_cast<InstallModel::IProductSequence>(element))
             return sequence->getChildElements();
     if (element->GetType() == SeedElementType::Branch)
-        if (const auto branch = std::dynamic_pointer_cast<InstallModel::IBranch>(element)) return branch->getChildElements();
+        if (const auto branch = std::dynamic_pointer_cast<InstallModel::IBranch>(element))
+            return branch->getChildElements();
     return std::make_shared<InstallModel::SeedElementList>();
 }
 
@@ -73,10 +74,13 @@ bool IsSequence(const std::shared_ptr<InstallModel::ISeedElement>& element) {
 /// A product context whose property writes go through the action's output map.
 class ProductWithOutputContext final : public IProductContext {
 public:
-    ProductWithOutputContext(std::shared_ptr<IProductContext> context, std::shared_ptr<SequenceExecutorUtil::TextMap> outputs)
+    ProductWithOutputContext(std::shared_ptr<IProductContext> context,
+                             std::shared_ptr<SequenceExecutorUtil::TextMap> outputs)
         : context_(std::move(context)), outputs_(std::move(outputs)) {}
 
-    void LogMessage(Severity severity, const std::wstring& message) override { context_->LogMessage(severity, message); }
+    void LogMessage(Severity severity, const std::wstring& message) override {
+        context_->LogMessage(severity, message);
+    }
     std::shared_ptr<std::wstring> GetArgument(const std::wstring& name) override { return context_->GetArgument(name); }
     void SetProperty(const std::wstring& id, const std::wstring& value) override {
         const auto mapped = outputs_ ? SequenceExecutorUtil::FindMappedValue(*outputs_, id) : nullptr;
@@ -88,7 +92,9 @@ public:
     }
     void PercentComplete(std::int32_t percent) override { context_->PercentComplete(percent); }
     bool IsCanceled() override { return context_->IsCanceled(); }
-    std::shared_ptr<std::list<std::wstring>> GetInstalledProducts() override { return context_->GetInstalledProducts(); }
+    std::shared_ptr<std::list<std::wstring>> GetInstalledProducts() override {
+        return context_->GetInstalledProducts();
+    }
     std::shared_ptr<IFeatureInfo> GetRootFeature() override { return context_->GetRootFeature(); }
     InstalledState GetDUInstalledState(const std::wstring& du) override { return context_->GetDUInstalledState(du); }
     InstallingState GetDUInstallingState(const std::wstring& du) override { return context_->GetDUInstallingState(du); }
@@ -150,7 +156,8 @@ public:
     Coordinates Next(const Coordinates& coordinates);
 
 private:
-    const std::shared_ptr<InstallModel::SeedElementList>& Children(const std::shared_ptr<InstallModel::ISeedElement>& element) {
+    const std::shared_ptr<InstallModel::SeedElementList>& Children(
+        const std::shared_ptr<InstallModel::ISeedElement>& element) {
         auto& list = lists_[element.get()];
         if (!list) list = ChildrenOf(element);
         return list;
@@ -318,8 +325,8 @@ private:
     std::shared_ptr<ProductContext> NewContext(const std::shared_ptr<IArgProvider>& args) const {
         std::shared_ptr<IStringResolver> texts = dialogResolver_;
         if (!texts) texts = installData_->GetStringResolver();
-        return std::make_shared<ProductContext>(rootFeature_, elementBank_, args, logger_, resolver_, texts, diskCoster_,
-                                                installData_->GetMessageDialogProvider());
+        return std::make_shared<ProductContext>(rootFeature_, elementBank_, args, logger_, resolver_, texts,
+                                                diskCoster_, installData_->GetMessageDialogProvider());
     }
     void BindDialogResolver(const std::wstring& pageId) {
         if (!dialogResolver_) {
@@ -387,7 +394,8 @@ ProductSequenceResult ProductSequenceRun::Run() {
     sequenceBank_ = ChainedPropertyBank::Create(baseBank_, std::make_shared<BasicPropertyBank>());
     sequenceBank_->setValue(InstallerConstants::FeaturesPropertyId, featureList_);
 
-    if (const auto condition = root_->GetCondition(); condition && !EvaluateProductCondition(condition, sequenceBank_, resolver_))
+    if (const auto condition = root_->GetCondition();
+        condition && !EvaluateProductCondition(condition, sequenceBank_, resolver_))
         return {std::make_shared<BasicPropertyBank>(), std::make_shared<PropertyStackElementList>()};
 
     logger_ = InstallLogLogger::GetInstallLogLogger();
@@ -425,38 +433,38 @@ void ProductSequenceRun::Step() {
     const auto element = current_->GetCurrentElement();
     bool handled = false;
     switch (element ? element->GetType() : SeedElementType::ProductSequence) {
-    case SeedElementType::ActionRef:
-        if (const auto reference = std::dynamic_pointer_cast<InstallModel::IActionRef>(element)) {
-            RunAction(reference);
-            handled = true;
-        }
-        break;
-    case SeedElementType::PropertyElement:
-        if (const auto property = std::dynamic_pointer_cast<InstallModel::IPropertyElement>(element)) {
-            if (direction_ == Direction::Forward) SetPropertyFromElement(property, elementBank_, resolver_, logger_);
-            handled = true;
-        }
-        break;
-    case SeedElementType::Branch:
-        if (const auto branch = std::dynamic_pointer_cast<InstallModel::IBranch>(element)) {
-            if (direction_ == Direction::Forward) Branch(branch);
-            handled = true;
-        }
-        break;
-    case SeedElementType::DialogRef:
-        if (const auto page = std::dynamic_pointer_cast<InstallModel::IDialogRef>(element)) {
-            if (direction_ != Direction::Cancel) OldPage(page);
-            handled = true;
-        }
-        break;
-    case SeedElementType::DialogRef2:
-        if (const auto page = std::dynamic_pointer_cast<InstallModel::IDialogRef2>(element)) {
-            if (direction_ != Direction::Cancel) NewPage(page);
-            handled = true;
-        }
-        break;
-    default:
-        break;
+        case SeedElementType::ActionRef:
+            if (const auto reference = std::dynamic_pointer_cast<InstallModel::IActionRef>(element)) {
+                RunAction(reference);
+                handled = true;
+            }
+            break;
+        case SeedElementType::PropertyElement:
+            if (const auto property = std::dynamic_pointer_cast<InstallModel::IPropertyElement>(element)) {
+                if (direction_ == Direction::Forward)
+                    SetPropertyFromElement(property, elementBank_, resolver_, logger_);
+                handled = true;
+            }
+            break;
+        case SeedElementType::Branch:
+            if (const auto branch = std::dynamic_pointer_cast<InstallModel::IBranch>(element)) {
+                if (direction_ == Direction::Forward) Branch(branch);
+                handled = true;
+            }
+            break;
+        case SeedElementType::DialogRef:
+            if (const auto page = std::dynamic_pointer_cast<InstallModel::IDialogRef>(element)) {
+                if (direction_ != Direction::Cancel) OldPage(page);
+                handled = true;
+            }
+            break;
+        case SeedElementType::DialogRef2:
+            if (const auto page = std::dynamic_pointer_cast<InstallModel::IDialogRef2>(element)) {
+                if (direction_ != Direction::Cancel) NewPage(page);
+                handled = true;
+            }
+            break;
+        default: break;
     }
     if (!handled) InstallLog::Error("ExecuteRootProductSequence: Unexpected element type.");
 
@@ -490,8 +498,8 @@ void ProductSequenceRun::RunAction(const std::shared_ptr<InstallModel::IActionRe
     BindDialogResolver(std::wstring());
     std::shared_ptr<IProductContext> context = NewContext(args);
     if (hasOutputs || mapsOutputs)
-        context = std::make_shared<ProductWithOutputContext>(context,
-                                                             SequenceExecutorUtil::BindActionOutputs(reference, declaration));
+        context = std::make_shared<ProductWithOutputContext>(
+            context, SequenceExecutorUtil::BindActionOutputs(reference, declaration));
     (void)SequenceExecutorUtil::RunAction(declaration, mode, context);
 }
 
@@ -517,16 +525,16 @@ void ProductSequenceRun::OldPage(const std::shared_ptr<InstallModel::IDialogRef>
         const auto context = NewContext(args);
         const DialogResult outcome = uiLayer_->ShowDialogRef(context, page, direction_ != Direction::Forward);
         switch (outcome.code) {
-        case 0: direction_ = Direction::Forward; break;
-        case 1: direction_ = Direction::Back; break;
-        case 2:
-            InstallLog::Info("User Cancelled.  Rolling back all actions.");
-            direction_ = Direction::Cancel;
-            break;
-        default:
-            InstallLog::Error("Unknown UI result.  Continuing in forward direction.");
-            direction_ = Direction::Forward;
-            break;
+            case 0: direction_ = Direction::Forward; break;
+            case 1: direction_ = Direction::Back; break;
+            case 2:
+                InstallLog::Info("User Cancelled.  Rolling back all actions.");
+                direction_ = Direction::Cancel;
+                break;
+            default:
+                InstallLog::Error("Unknown UI result.  Continuing in forward direction.");
+                direction_ = Direction::Forward;
+                break;
         }
     } else {
         const auto engineBank = installData_->GetPropBank();
@@ -621,7 +629,8 @@ void BuildSeedElementInfoMap(const std::shared_ptr<InstallModel::ISeedElement>& 
     if (type != SeedElementType::Branch && type != SeedElementType::ProductSequence) return;
     const auto children = ChildrenOf(element);
     for (std::size_t i = 0; i < children->size(); ++i)
-        BuildSeedElementInfoMap((*children)[i], coordinates->GetChild(static_cast<std::uint32_t>(i), (*children)[i]), map);
+        BuildSeedElementInfoMap((*children)[i], coordinates->GetChild(static_cast<std::uint32_t>(i), (*children)[i]),
+                                map);
 }
 
 std::wstring Indent(int depth) { return std::wstring(static_cast<std::size_t>(depth) * 2, L' '); }
@@ -637,24 +646,22 @@ void DumpConditionOperator(const std::shared_ptr<InstallModel::IConditionOperato
     INSTALL_ASSERT(op.get() != nullptr);
     InstallModel::ConditionOperatableList operands;
     switch (op->getOperatorType()) {
-    case InstallModel::ConditionOperatorType::And:
-        InstallLog::Info(Indent(depth) + L"AND Condition");
-        if (const auto o = std::dynamic_pointer_cast<InstallModel::IAndConditionOperator>(op))
-            operands = *o->getConditionOperatables();
-        break;
-    case InstallModel::ConditionOperatorType::Or:
-        InstallLog::Info(Indent(depth) + L"OR Condition");
-        if (const auto o = std::dynamic_pointer_cast<InstallModel::IOrConditionOperator>(op))
-            operands = *o->getConditionOperatables();
-        break;
-    case InstallModel::ConditionOperatorType::Not:
-        InstallLog::Info(Indent(depth) + L"NOT Condition");
-        if (const auto o = std::dynamic_pointer_cast<InstallModel::INotConditionOperator>(op))
-            operands.push_back(o->getConditionOperatable());
-        break;
-    default:
-        InstallLog::Error("DumpConditionOperator: Unhandled condition operator type.");
-        return;
+        case InstallModel::ConditionOperatorType::And:
+            InstallLog::Info(Indent(depth) + L"AND Condition");
+            if (const auto o = std::dynamic_pointer_cast<InstallModel::IAndConditionOperator>(op))
+                operands = *o->getConditionOperatables();
+            break;
+        case InstallModel::ConditionOperatorType::Or:
+            InstallLog::Info(Indent(depth) + L"OR Condition");
+            if (const auto o = std::dynamic_pointer_cast<InstallModel::IOrConditionOperator>(op))
+                operands = *o->getConditionOperatables();
+            break;
+        case InstallModel::ConditionOperatorType::Not:
+            InstallLog::Info(Indent(depth) + L"NOT Condition");
+            if (const auto o = std::dynamic_pointer_cast<InstallModel::INotConditionOperator>(op))
+                operands.push_back(o->getConditionOperatable());
+            break;
+        default: InstallLog::Error("DumpConditionOperator: Unhandled condition operator type."); return;
     }
     for (const auto& operand : operands) DumpConditionOperatable(operand, depth + 1);
 }
@@ -663,9 +670,12 @@ void DumpCondition(const std::shared_ptr<InstallModel::ICondition>& condition, i
     INSTALL_ASSERT(condition.get() != nullptr);
     std::wstring line = Indent(depth) + L"Condition.";
     const std::pair<const wchar_t*, InstallModel::SeedText> attributes[] = {
-        {L"  property=", condition->getProperty()}, {L"  value=", condition->getValue()},
-        {L"  casesensitive=", condition->getCaseSensitive()}, {L"  trim=", condition->getTrim()},
-        {L"  isset=", condition->getIsSet()}, {L"  istrue=", condition->getIsTrue()},
+        {L"  property=", condition->getProperty()},
+        {L"  value=", condition->getValue()},
+        {L"  casesensitive=", condition->getCaseSensitive()},
+        {L"  trim=", condition->getTrim()},
+        {L"  isset=", condition->getIsSet()},
+        {L"  istrue=", condition->getIsTrue()},
         {L"  isfalse=", condition->getIsFalse()}};
     for (const auto& [label, text] : attributes)
         if (text) line += label + *text;
@@ -688,48 +698,50 @@ void DumpSequenceElement(const std::shared_ptr<InstallModel::ISeedElement>& elem
     const std::wstring indent = Indent(depth);
     const std::wstring suffix = SuffixOf(map, element);
     switch (element->GetType()) {
-    case SeedElementType::ActionRef:
-        if (const auto reference = std::dynamic_pointer_cast<InstallModel::IActionRef>(element)) {
-            InstallLog::Info(indent + L"ActionRef.  Id: " + Text(reference->getId()) + suffix);
-            if (const auto args = reference->getArgs())
-                for (const auto& arg : *args)
-                    InstallLog::Info(indent + L"  Name: " + Text(arg->getName()) + L"  Value: " + Text(arg->getValue()));
+        case SeedElementType::ActionRef:
+            if (const auto reference = std::dynamic_pointer_cast<InstallModel::IActionRef>(element)) {
+                InstallLog::Info(indent + L"ActionRef.  Id: " + Text(reference->getId()) + suffix);
+                if (const auto args = reference->getArgs())
+                    for (const auto& arg : *args)
+                        InstallLog::Info(indent + L"  Name: " + Text(arg->getName()) + L"  Value: " +
+                                         Text(arg->getValue()));
+                return;
+            }
+            break;
+        case SeedElementType::PropertyElement:
+            if (const auto property = std::dynamic_pointer_cast<InstallModel::IPropertyElement>(element)) {
+                InstallLog::Info(indent + L"SetProperty.  Id: " + Text(property->getId()) + L"   Value: " +
+                                 Text(property->getValue()) + suffix);
+                return;
+            }
+            break;
+        case SeedElementType::Branch:
+            InstallLog::Info(indent + L"Branch" + suffix);
+            for (const auto held = ChildrenOf(element); const auto& child : *held)
+                DumpSequenceElement(child, map, depth + 1);
             return;
-        }
-        break;
-    case SeedElementType::PropertyElement:
-        if (const auto property = std::dynamic_pointer_cast<InstallModel::IPropertyElement>(element)) {
-            InstallLog::Info(indent + L"SetProperty.  Id: " + Text(property->getId()) + L"   Value: " +
-                             Text(property->getValue()) + suffix);
-            return;
-        }
-        break;
-    case SeedElementType::Branch:
-        InstallLog::Info(indent + L"Branch" + suffix);
-        for (const auto held = ChildrenOf(element); const auto& child : *held) DumpSequenceElement(child, map, depth + 1);
-        return;
-    case SeedElementType::DialogRef:
-        if (const auto page = std::dynamic_pointer_cast<InstallModel::IDialogRef>(element)) {
-            InstallLog::Info(indent + L"Dialog.  Id: " + Text(page->getId()) + suffix);
-            return;
-        }
-        break;
-    case SeedElementType::DialogRef2:
-        if (const auto page = std::dynamic_pointer_cast<InstallModel::IDialogRef2>(element)) {
-            InstallLog::Info(indent + L"Dialog2.  Id: " + Text(page->getId()) + suffix);
-            return;
-        }
-        break;
-    case SeedElementType::ProductSequence:
-        if (const auto sequence = std::dynamic_pointer_cast<InstallModel::IProductSequence>(element)) {
-            InstallLog::Info(indent + L"ProductSequence" + suffix);
-            if (const auto condition = sequence->GetCondition()) DumpCondition(condition, depth + 1);
-            for (const auto held = sequence->getChildElements(); const auto& child : *held) DumpSequenceElement(child, map, depth + 1);
-            return;
-        }
-        break;
-    default:
-        break;
+        case SeedElementType::DialogRef:
+            if (const auto page = std::dynamic_pointer_cast<InstallModel::IDialogRef>(element)) {
+                InstallLog::Info(indent + L"Dialog.  Id: " + Text(page->getId()) + suffix);
+                return;
+            }
+            break;
+        case SeedElementType::DialogRef2:
+            if (const auto page = std::dynamic_pointer_cast<InstallModel::IDialogRef2>(element)) {
+                InstallLog::Info(indent + L"Dialog2.  Id: " + Text(page->getId()) + suffix);
+                return;
+            }
+            break;
+        case SeedElementType::ProductSequence:
+            if (const auto sequence = std::dynamic_pointer_cast<InstallModel::IProductSequence>(element)) {
+                InstallLog::Info(indent + L"ProductSequence" + suffix);
+                if (const auto condition = sequence->GetCondition()) DumpCondition(condition, depth + 1);
+                for (const auto held = sequence->getChildElements(); const auto& child : *held)
+                    DumpSequenceElement(child, map, depth + 1);
+                return;
+            }
+            break;
+        default: break;
     }
     InstallLog::Error("DumpSequenceElement: Unhandled seed element type.");
 }
@@ -755,10 +767,12 @@ private:
             if (Unresolved(id)) out.insert(id);
     }
     void AddUnqualifiedReferences(const std::wstring& raw, std::set<std::wstring>& out) const {
-        for (const auto held = RawArgFormatter::CollectPropertyIds(raw, kProductScope, resolver_); const std::wstring& id : *held)
+        for (const auto held = RawArgFormatter::CollectPropertyIds(raw, kProductScope, resolver_);
+             const std::wstring& id : *held)
             if (!PropertyId::IsQualified(id)) out.insert(StringUtil::ToLowerAscii(id));
     }
-    void CollectCondition(const std::shared_ptr<InstallModel::ICondition>& condition, std::set<std::wstring>& out) const;
+    void CollectCondition(const std::shared_ptr<InstallModel::ICondition>& condition,
+                          std::set<std::wstring>& out) const;
     void CollectOperatable(const std::shared_ptr<InstallModel::IConditionOperatable>& operatable,
                            std::set<std::wstring>& out) const;
     void Report(const std::wstring& header, const std::set<std::wstring>& ids) const {
@@ -780,11 +794,13 @@ void SequenceChecker::CollectOperatable(const std::shared_ptr<InstallModel::ICon
             return CollectCondition(condition, out);
     if (operatable && operatable->GetType() == SeedElementType::ConditionOperator) {
         if (const auto o = std::dynamic_pointer_cast<InstallModel::IAndConditionOperator>(operatable)) {
-            for (const auto held = o->getConditionOperatables(); const auto& operand : *held) CollectOperatable(operand, out);
+            for (const auto held = o->getConditionOperatables(); const auto& operand : *held)
+                CollectOperatable(operand, out);
             return;
         }
         if (const auto o = std::dynamic_pointer_cast<InstallModel::IOrConditionOperator>(operatable)) {
-            for (const auto held = o->getConditionOperatables(); const auto& operand : *held) CollectOperatable(operand, out);
+            for (const auto held = o->getConditionOperatables(); const auto& operand : *held)
+                CollectOperatable(operand, out);
             return;
         }
         if (const auto o = std::dynamic_pointer_cast<InstallModel::INotConditionOperator>(operatable)) {
@@ -800,7 +816,8 @@ void SequenceChecker::CollectOperatable(const std::shared_ptr<InstallModel::ICon
 void SequenceChecker::CollectCondition(const std::shared_ptr<InstallModel::ICondition>& condition,
                                        std::set<std::wstring>& out) const {
     INSTALL_ASSERT(condition.get() != nullptr);
-    for (const auto& text : {condition->getProperty(), condition->getIsSet(), condition->getIsTrue(), condition->getIsFalse()})
+    for (const auto& text :
+         {condition->getProperty(), condition->getIsSet(), condition->getIsTrue(), condition->getIsFalse()})
         if (text && Unresolved(*text)) out.insert(StringUtil::ToLowerAscii(*text));
     if (const auto value = condition->getValue()) AddUnqualifiedReferences(*value, out);
     if (const auto op = condition->getConditionOperator()) CollectOperatable(op, out);
@@ -811,53 +828,52 @@ void SequenceChecker::Check(const std::shared_ptr<InstallModel::ISeedElement>& e
     const std::wstring suffix = SuffixOf(map_, element);
     std::set<std::wstring> unresolved;
     switch (element->GetType()) {
-    case SeedElementType::ActionRef:
-        if (const auto reference = std::dynamic_pointer_cast<InstallModel::IActionRef>(element)) {
-            AddUnresolved(SequenceExecutorUtil::CollectActionRefPropertyIds(reference), unresolved);
-            Report(L"ActionRef.  Id: " + Text(reference->getId()) + suffix, unresolved);
+        case SeedElementType::ActionRef:
+            if (const auto reference = std::dynamic_pointer_cast<InstallModel::IActionRef>(element)) {
+                AddUnresolved(SequenceExecutorUtil::CollectActionRefPropertyIds(reference), unresolved);
+                Report(L"ActionRef.  Id: " + Text(reference->getId()) + suffix, unresolved);
+                return;
+            }
+            break;
+        case SeedElementType::PropertyElement:
+            if (const auto property = std::dynamic_pointer_cast<InstallModel::IPropertyElement>(element)) {
+                const std::wstring id = Text(property->getId());
+                if (Unresolved(id)) unresolved.insert(id);
+                AddUnqualifiedReferences(Text(property->getValue()), unresolved);
+                Report(L"SetProperty.  Id: " + id + L"   Value: " + Text(property->getValue()) + suffix, unresolved);
+                return;
+            }
+            break;
+        case SeedElementType::Branch:
+            for (const auto held = ChildrenOf(element); const auto& child : *held) Check(child);
             return;
-        }
-        break;
-    case SeedElementType::PropertyElement:
-        if (const auto property = std::dynamic_pointer_cast<InstallModel::IPropertyElement>(element)) {
-            const std::wstring id = Text(property->getId());
-            if (Unresolved(id)) unresolved.insert(id);
-            AddUnqualifiedReferences(Text(property->getValue()), unresolved);
-            Report(L"SetProperty.  Id: " + id + L"   Value: " + Text(property->getValue()) + suffix, unresolved);
-            return;
-        }
-        break;
-    case SeedElementType::Branch:
-        for (const auto held = ChildrenOf(element); const auto& child : *held) Check(child);
-        return;
-    case SeedElementType::DialogRef:
-        if (const auto page = std::dynamic_pointer_cast<InstallModel::IDialogRef>(element)) {
-            const std::wstring folder = installData_->GetPropBankWithSpecials()->getValue(kDialogFileDirProperty);
-            std::set<std::wstring> names;
-            UILayerUtils::CollectDialogIds(Text(page->getId()), dialogDeclarations_, folder, names);
-            for (const std::wstring& name : names)
-                if (Unresolved(name)) unresolved.insert(name);
-            Report(L"Dialog.  Id: " + Text(page->getId()) + suffix, unresolved);
-            return;
-        }
-        break;
-    case SeedElementType::DialogRef2:
-        if (const auto page = std::dynamic_pointer_cast<InstallModel::IDialogRef2>(element)) {
-            AddUnresolved(SequenceExecutorUtil::CollectDialogRefPropertyIds(page), unresolved);
-            Report(L"dialogRef2.  Id: " + Text(page->getId()) + suffix, unresolved);
-            return;
-        }
-        break;
-    case SeedElementType::ProductSequence:
-        if (const auto sequence = std::dynamic_pointer_cast<InstallModel::IProductSequence>(element)) {
-            if (const auto condition = sequence->GetCondition()) CollectCondition(condition, unresolved);
-            Report(L"ProductSequence" + suffix, unresolved);
-            for (const auto held = sequence->getChildElements(); const auto& child : *held) Check(child);
-            return;
-        }
-        break;
-    default:
-        break;
+        case SeedElementType::DialogRef:
+            if (const auto page = std::dynamic_pointer_cast<InstallModel::IDialogRef>(element)) {
+                const std::wstring folder = installData_->GetPropBankWithSpecials()->getValue(kDialogFileDirProperty);
+                std::set<std::wstring> names;
+                UILayerUtils::CollectDialogIds(Text(page->getId()), dialogDeclarations_, folder, names);
+                for (const std::wstring& name : names)
+                    if (Unresolved(name)) unresolved.insert(name);
+                Report(L"Dialog.  Id: " + Text(page->getId()) + suffix, unresolved);
+                return;
+            }
+            break;
+        case SeedElementType::DialogRef2:
+            if (const auto page = std::dynamic_pointer_cast<InstallModel::IDialogRef2>(element)) {
+                AddUnresolved(SequenceExecutorUtil::CollectDialogRefPropertyIds(page), unresolved);
+                Report(L"dialogRef2.  Id: " + Text(page->getId()) + suffix, unresolved);
+                return;
+            }
+            break;
+        case SeedElementType::ProductSequence:
+            if (const auto sequence = std::dynamic_pointer_cast<InstallModel::IProductSequence>(element)) {
+                if (const auto condition = sequence->GetCondition()) CollectCondition(condition, unresolved);
+                Report(L"ProductSequence" + suffix, unresolved);
+                for (const auto held = sequence->getChildElements(); const auto& child : *held) Check(child);
+                return;
+            }
+            break;
+        default: break;
     }
     InstallLog::Error("DumpSequenceElement: Unhandled seed element type.");
 }
@@ -905,12 +921,11 @@ Coordinates ProductSequenceExecutor::GetNextActionableSequenceElement(const Coor
     return SequenceWalker().Next(coordinates);
 }
 
-bool ProductSequenceExecutor::EvaluatePrerequisites(const std::shared_ptr<InstallModel::IPrerequisite>& prerequisite,
-                                                    const std::shared_ptr<IActionDeclarationProvider>& actionDeclarations,
-                                                    const std::shared_ptr<IFeatureInfo>& rootFeatureInfo,
-                                                    const std::shared_ptr<IPropertyProvider>& evaluationBank,
-                                                    const std::shared_ptr<InstallData>& installData,
-                                                    ObjectModel objectModel) {
+bool ProductSequenceExecutor::EvaluatePrerequisites(
+    const std::shared_ptr<InstallModel::IPrerequisite>& prerequisite,
+    const std::shared_ptr<IActionDeclarationProvider>& actionDeclarations,
+    const std::shared_ptr<IFeatureInfo>& rootFeatureInfo, const std::shared_ptr<IPropertyProvider>& evaluationBank,
+    const std::shared_ptr<InstallData>& installData, ObjectModel objectModel) {
     InstallLog::AutoContext context("Prereq", __LINE__, __FILE__);
     const std::wstring id = Text(prerequisite->getId());
 
@@ -931,15 +946,15 @@ bool ProductSequenceExecutor::EvaluatePrerequisites(const std::shared_ptr<Instal
     }
 
     InstallModel::SeedElementList children;
-    if (const auto elements = prerequisite->getChildElements())
-        children.assign(elements->begin(), elements->end());
+    if (const auto elements = prerequisite->getChildElements()) children.assign(elements->begin(), elements->end());
     const auto sequence = std::make_shared<InstallModel::ProductSequence>(std::move(children), nullptr);
 
     // The run reads the given bank and writes only into banks of its own.
     const auto base = ChainedPropertyBank::Create(evaluationBank, std::make_shared<BasicPropertyBank>());
-    const auto result = ExecuteRootProductSequence(sequence, std::make_shared<EmptyUILayer>(), nullptr, folder,
-                                                   rootFeatureInfo, base, std::make_shared<EmptyPropertyAttributeProvider>(),
-                                                   actionDeclarations, installData, objectModel, nullptr, false, false);
+    const auto result =
+        ExecuteRootProductSequence(sequence, std::make_shared<EmptyUILayer>(), nullptr, folder, rootFeatureInfo, base,
+                                   std::make_shared<EmptyPropertyAttributeProvider>(), actionDeclarations, installData,
+                                   objectModel, nullptr, false, false);
     const auto written = result.writtenProperties ? result.writtenProperties : std::make_shared<BasicPropertyBank>();
     const auto view = ChainedPropertyBank::Create(evaluationBank, written);
     const auto condition = prerequisite->getCondition();

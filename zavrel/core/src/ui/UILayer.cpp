@@ -15,8 +15,9 @@ void CollectDialogIds(const std::wstring& dialogName,
         if (found != declarations->end()) declaration = found->second;
     }
     if (!declaration) {
-        InstallLog::Warn(L"Dialog \"" + dialogName + L"\" declaration is not found in Install Model. Falling back to reading " +
-                         dialogFolder + dialogName + L".xml");
+        InstallLog::Warn(L"Dialog \"" + dialogName +
+                         L"\" declaration is not found in Install Model. Falling back to reading " + dialogFolder +
+                         dialogName + L".xml");
         InstallLog::Error(L"Dialog \"" + dialogName + L"\" not found.");
         return;
     }

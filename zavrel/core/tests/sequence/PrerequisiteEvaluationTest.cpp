@@ -18,7 +18,8 @@ class CountingExecutor final : public IPrerequisiteEvaluator {
 public:
     bool EvaluatePrerequisites(const std::shared_ptr<InstallModel::IPrerequisite>& prerequisite,
                                const std::shared_ptr<IActionDeclarationProvider>& declarations,
-                               const std::shared_ptr<IFeatureInfo>& root, const std::shared_ptr<IPropertyProvider>& bank,
+                               const std::shared_ptr<IFeatureInfo>& root,
+                               const std::shared_ptr<IPropertyProvider>& bank,
                                const std::shared_ptr<InstallData>& installData, ObjectModel objectModel) override {
         ++runs[*prerequisite->getId()];
         return executor.EvaluatePrerequisites(prerequisite, declarations, root, bank, installData, objectModel);
@@ -62,8 +63,8 @@ TEST_F(PrerequisiteEvaluationTest, SamplePackageFeaturePrerequisitesThroughTheBa
         SCOPED_TRACE(passed);
         evaluationBank->setValue(L"$os.freespace.installdir", space);
         auto evaluator = std::make_shared<CountingExecutor>();
-        const auto prerequisites = CreatePrerequisiteSpecialPropertyBank(products, features, actions, tree, evaluationBank,
-                                                                         installData, ObjectModel::_64, evaluator);
+        const auto prerequisites = CreatePrerequisiteSpecialPropertyBank(
+            products, features, actions, tree, evaluationBank, installData, ObjectModel::_64, evaluator);
         EXPECT_EQ(prerequisites->getValue(L"$feature$reports.server$prereqspassed"), passed);
         EXPECT_EQ(prerequisites->getValue(L"$feature$reports.server$prereqspassed"), passed);
         EXPECT_EQ(evaluator->runs[L"diskspace"], 1);  // once per pass
@@ -100,7 +101,8 @@ TEST_F(PrerequisiteEvaluationTest, RunsItsElementsUnderTheFirstFreeInvocationFol
 
     // Without children only the condition is evaluated, over the given bank.
     evaluationBank->setValue(L"$os.is64bit", L"true");
-    EXPECT_TRUE(Evaluate(Prerequisite(R"(<prerequisite id="os" type="error" reason="r"><condition property="$os.is64bit" value="true"/></prerequisite>)")));
+    EXPECT_TRUE(Evaluate(Prerequisite(
+        R"(<prerequisite id="os" type="error" reason="r"><condition property="$os.is64bit" value="true"/></prerequisite>)")));
 }
 
 TEST_F(PrerequisiteEvaluationTest, InstallFolderThatIsEmptyOrRelativeFailsWithoutRunningAnything) {
@@ -126,12 +128,12 @@ TEST_F(PrerequisiteEvaluationTest, DumpLabelsEveryElementWithItsCoordinates) {
         <branch><productSequence><dialogRef2 id="Page"/></productSequence></branch>
         <dialogRef id="Old"/>
       </productSequence>)"));
-    for (const char* line : {"*** PRODUCT SEQUENCE DUMP ***", "ProductSequence <0>", "  Condition.  istrue=Go",
-                             "    NOT Condition", "      Condition.  property=A  value=b  trim=yes",
-                             "  SetProperty.  Id: P   Value: v <0, 0>", "  ActionRef.  Id: Journal <0, 1>",
-                             "    Name: Name  Value: x", "    Name: Result  Value: ", "  Branch <0, 2>",
-                             "    ProductSequence <0, 2, 0>", "      Dialog2.  Id: Page <0, 2, 0, 0>",
-                             "  Dialog.  Id: Old <0, 3>", "*** END PRODUCT SEQUENCE DUMP ***"}) {
+    for (const char* line :
+         {"*** PRODUCT SEQUENCE DUMP ***", "ProductSequence <0>", "  Condition.  istrue=Go", "    NOT Condition",
+          "      Condition.  property=A  value=b  trim=yes", "  SetProperty.  Id: P   Value: v <0, 0>",
+          "  ActionRef.  Id: Journal <0, 1>", "    Name: Name  Value: x",
+          "    Name: Result  Value: ", "  Branch <0, 2>", "    ProductSequence <0, 2, 0>",
+          "      Dialog2.  Id: Page <0, 2, 0, 0>", "  Dialog.  Id: Old <0, 3>", "*** END PRODUCT SEQUENCE DUMP ***"}) {
         SCOPED_TRACE(line);
         EXPECT_TRUE(log.contains(line));
     }
@@ -143,7 +145,8 @@ TEST_F(PrerequisiteEvaluationTest, CheckNamesTheUnresolvedIdsOfEachElement) {
         <property id="AdminPassword" value="pw"/>
         <action id="Journal"><arg name="Name" value="[NoSuchValue]"/></action>
         <dialogRef2 id="Page"><arg name="folder" value="[AdminPassword]"/></dialogRef2>
-      </productSequence>)"), installData, nullptr);
+      </productSequence>)"),
+                                                  installData, nullptr);
     EXPECT_TRUE(log.contains("*** CHECKING PRODUCT SEQUENCE ***"));
     EXPECT_TRUE(log.contains("Error: ProductSequence <0>"));
     EXPECT_TRUE(log.contains("  Could not resolve property at product scope: undeclaredflag"));

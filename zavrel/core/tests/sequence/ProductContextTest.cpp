@@ -74,8 +74,9 @@ TEST_F(ProductContextTest, ConditionsOnEveryAttributeAndOperator) {
 
 TEST_F(ProductContextTest, ArgumentsAreFormattedOnceAndUnknownOnesReadEmpty) {
     bank->setValue(Product(L"Folder"), L"C:\\one");
-    auto context = std::make_shared<ProductContext>(nullptr, bank, CreateMapArgProvider({{L"dir", L"[Folder]\\x"}}),
-                                                    InstallLogLogger::GetInstallLogLogger(), resolver, nullptr, nullptr);
+    auto context =
+        std::make_shared<ProductContext>(nullptr, bank, CreateMapArgProvider({{L"dir", L"[Folder]\\x"}}),
+                                         InstallLogLogger::GetInstallLogLogger(), resolver, nullptr, nullptr);
     EXPECT_EQ(*context->GetArgument(L"dir"), L"C:\\one\\x");
     bank->setValue(Product(L"Folder"), L"C:\\two");
     EXPECT_EQ(*context->GetArgument(L"dir"), L"C:\\one\\x");
@@ -93,7 +94,8 @@ TEST_F(ProductContextTest, ArgumentsAreFormattedOnceAndUnknownOnesReadEmpty) {
     EXPECT_TRUE(context->GetInstalledProducts()->empty());
     EXPECT_EQ(context->GetDUInstalledState(L"x"), InstalledState::Absent);
     EXPECT_EQ(context->GetDUInstallingState(L"x"), InstallingState::Install);
-    EXPECT_TRUE(log.contains("IProductContext::GetDUInstallingState() called.  This function is deprecated and does nothing."));
+    EXPECT_TRUE(
+        log.contains("IProductContext::GetDUInstallingState() called.  This function is deprecated and does nothing."));
     EXPECT_TRUE(context->GetDiskCost()->empty());
     EXPECT_TRUE(log.contains("ProductContext::GetDiskCost results completed"));
 }
@@ -117,7 +119,8 @@ TEST_F(ProductContextTest, DiskCostIsNettedPerFolder) {
 TEST_F(ProductContextTest, UserErrorIsLoggedAndReachesTheMessageDialogs) {
     auto context = std::make_shared<ProductContext>(nullptr, bank, CreateEmptyArgProvider(), nullptr, resolver, nullptr,
                                                     nullptr, dialogs);
-    context->RaiseUserError(L"Port taken", std::make_shared<std::list<std::wstring>>(std::list<std::wstring>{L"6400"}), 1);
+    context->RaiseUserError(L"Port taken", std::make_shared<std::list<std::wstring>>(std::list<std::wstring>{L"6400"}),
+                            1);
     EXPECT_EQ(dialogs->messages, (std::vector<std::wstring>{L"Port taken"}));
     EXPECT_TRUE(log.contains("Port taken"));
     EXPECT_TRUE(log.contains("6400"));

@@ -50,8 +50,8 @@ TEST_F(ProductSequenceExecutorTest, BackRollsBackTheActionsBetweenPagesNewestFir
     EXPECT_EQ(ui->shown, (Texts{L"A", L"B", L"A<", L"B"}));
     // Shown again, page A sees what it wrote the first time through the chain.
     EXPECT_EQ(ui->seen.at(2).at(L"Typed"), L"first");
-    EXPECT_EQ(Journal(), (Lines{"one execute", "two execute", "two rollback", "one rollback", "one execute",
-                                "two execute"}));
+    EXPECT_EQ(Journal(),
+              (Lines{"one execute", "two execute", "two rollback", "one rollback", "one execute", "two execute"}));
     EXPECT_EQ(Written(result, L"Typed"), L"second");
     EXPECT_EQ(Written(result, L"two.execute"), L"done");
     EXPECT_EQ(Written(result, L"two.rollback"), L"");  // its bank went with the element
@@ -122,12 +122,14 @@ TEST_F(ProductSequenceExecutorTest, BranchesTakeTheFirstQualifyingSequence) {
 
 TEST_F(ProductSequenceExecutorTest, NestedSequenceIsEnteredWhateverItsConditionAndRootConditionGuardsTheRun) {
     // The seed reader wraps a nested sequence in a branch; one built directly sits in its parent.
-    const auto inner = Sequence(R"(<productSequence><condition isset="Nothing"/><property id="Inner" value="in"/></productSequence>)");
+    const auto inner =
+        Sequence(R"(<productSequence><condition isset="Nothing"/><property id="Inner" value="in"/></productSequence>)");
     const auto nested = std::make_shared<InstallModel::ProductSequence>(
         InstallModel::SeedElementList{inner, Sequence("<productSequence/>")}, nullptr);
     EXPECT_EQ(Written(Run(nested, std::make_shared<ScriptedUILayer>()), L"Inner"), L"in");
 
-    const auto guarded = Sequence(R"(<productSequence><condition istrue="Nothing"/><dialogRef2 id="A"/></productSequence>)");
+    const auto guarded =
+        Sequence(R"(<productSequence><condition istrue="Nothing"/><dialogRef2 id="A"/></productSequence>)");
     auto ui = std::make_shared<ScriptedUILayer>();
     const auto result = Run(guarded, ui);
     EXPECT_TRUE(ui->shown.empty());
@@ -150,8 +152,7 @@ TEST_F(ProductSequenceExecutorTest, OddPageAnswersAndBadInputTakeADefinedPath) {
         <action id="NoSuchAction"/>
         <property id="After" value="yes"/>
       </productSequence>)");
-    auto ui = std::make_shared<ScriptedUILayer>(
-        std::vector<Answer>{Code(5, {{L"Typed", L"t"}}), Code(5), NoInput()});
+    auto ui = std::make_shared<ScriptedUILayer>(std::vector<Answer>{Code(5, {{L"Typed", L"t"}}), Code(5), NoInput()});
     const auto result = Run(sequence, ui);
     EXPECT_EQ(ui->shown, (Texts{L"New", L"Old", L"Silent"}));
     EXPECT_EQ(Written(result, L"Typed"), L"t");  // an unknown code on a new page goes forward with its input
@@ -175,7 +176,8 @@ TEST_F(ProductSequenceExecutorTest, SkippedPagesCopyDeclaredPropertiesFromTheEng
     EXPECT_TRUE(ui->shown.empty());
     EXPECT_EQ(Written(result, L"Port"), L"7000");
     EXPECT_EQ(Ids(result).size(), 2u);  // Port and Shown, from the old page; none from the new one
-    EXPECT_TRUE(log.contains("Skipped dialog does not have write property in property bank.  Id: Old.  Property id: missing"));
+    EXPECT_TRUE(
+        log.contains("Skipped dialog does not have write property in property bank.  Id: Old.  Property id: missing"));
 }
 
 TEST_F(ProductSequenceExecutorTest, InvocationFolderPerElementAndOutputsThroughTheMap) {
@@ -185,7 +187,8 @@ TEST_F(ProductSequenceExecutorTest, InvocationFolderPerElementAndOutputsThroughT
         <dialogRef2 id="A"/>
         <action id="Outputs"/>
       </productSequence>)");
-    const auto result = Run(sequence, std::make_shared<ScriptedUILayer>(std::vector<Answer>{Next({{L"Typed", L"v1"}})}));
+    const auto result =
+        Run(sequence, std::make_shared<ScriptedUILayer>(std::vector<Answer>{Next({{L"Typed", L"v1"}})}));
     EXPECT_EQ(Written(result, L"Here"), kInvocation + L"0-0\\");
     EXPECT_EQ(Written(result, L"There"), kInvocation + L"0-1-0-0\\");  // sequence, its branch, the element
     EXPECT_EQ(Written(result, L"OutTarget"), L"v1");
@@ -210,7 +213,8 @@ TEST_F(ProductSequenceExecutorTest, AnExceptionOfThePageStopsTheLayerAndRestores
     Answer failing = Next();
     failing.onShow = [](IProductContext&) { throw std::runtime_error("page crashed"); };
     auto ui = std::make_shared<ScriptedUILayer>(std::vector<Answer>{Next(), failing});
-    const auto sequence = Sequence(R"(<productSequence><dialogRef2 id="A"/><property id="P" value="p"/><dialogRef2 id="B"/></productSequence>)");
+    const auto sequence = Sequence(
+        R"(<productSequence><dialogRef2 id="A"/><property id="P" value="p"/><dialogRef2 id="B"/></productSequence>)");
     EXPECT_THROW((void)Run(sequence, ui), std::runtime_error);
     EXPECT_EQ(ui->stops, 1);
     EXPECT_EQ(installData->GetOverlayPropBank(), previous);

@@ -115,7 +115,7 @@ public:
     static void DumpProductSequence(const std::shared_ptr<InstallModel::IProductSequence>& root);
     /// Logs at Error, element by element, the property ids the tree names that cannot be
     /// resolved at product scope.
-    static void CheckProductSequence(const std::shared_ptr<InstallModel::IProductSequence>& root,
-                                     const std::shared_ptr<InstallData>& installData,
-                                     const std::shared_ptr<const InstallModel::DialogDeclarationMap>& dialogDeclarations);
+    static void CheckProductSequence(
+        const std::shared_ptr<InstallModel::IProductSequence>& root, const std::shared_ptr<InstallData>& installData,
+        const std::shared_ptr<const InstallModel::DialogDeclarationMap>& dialogDeclarations);
 };

@@ -36,8 +36,7 @@ public:
                                         bool goingBack) = 0;
     /// Shows an old page and blocks until it closes.
     virtual DialogResult ShowDialogRef(const std::shared_ptr<IProductContext>& context,
-                                       const std::shared_ptr<InstallModel::IDialogRef>& dialogRef,
-                                       bool goingBack) = 0;
+                                       const std::shared_ptr<InstallModel::IDialogRef>& dialogRef, bool goingBack) = 0;
 };
 
 /// Shows nothing: Start and Stop do nothing, every page answers code 0 without values.
@@ -49,8 +48,8 @@ public:
                                 const std::shared_ptr<InstallModel::IDialogRef2>&, bool) override {
         return {};
     }
-    DialogResult ShowDialogRef(const std::shared_ptr<IProductContext>&, const std::shared_ptr<InstallModel::IDialogRef>&,
-                               bool) override {
+    DialogResult ShowDialogRef(const std::shared_ptr<IProductContext>&,
+                               const std::shared_ptr<InstallModel::IDialogRef>&, bool) override {
         return {};
     }
 };
