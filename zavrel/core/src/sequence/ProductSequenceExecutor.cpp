@@ -38,6 +38,7 @@
 
 #include <map>
 #include <set>
+#include <unordered_map>
 
 using InstallModel::SeedElementType;
 using Coordinates = std::shared_ptr<const SeedElementCoordinates>;
@@ -162,7 +163,7 @@ private:
         if (!list) list = ChildrenOf(element);
         return list;
     }
-    std::map<const InstallModel::ISeedElement*, std::shared_ptr<InstallModel::SeedElementList>> lists_;
+    std::unordered_map<const InstallModel::ISeedElement*, std::shared_ptr<InstallModel::SeedElementList>> lists_;
 };
 
 Coordinates SequenceWalker::First(const Coordinates& coordinates) {
@@ -284,7 +285,7 @@ private:
     }
 
     std::vector<Frame> frames_;
-    std::map<std::wstring, std::vector<std::size_t>> owners_;
+    std::unordered_map<std::wstring, std::vector<std::size_t>> owners_;
 };
 
 using PageRecord = std::vector<std::shared_ptr<ProductSequenceExecutor::DialogPropertyInfoElement>>;
