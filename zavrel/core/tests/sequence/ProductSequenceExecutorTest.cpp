@@ -221,6 +221,24 @@ TEST_F(ProductSequenceExecutorTest, AnExceptionOfThePageStopsTheLayerAndRestores
     EXPECT_EQ(bank->getValue(Product(L"P")), L"");
 }
 
+TEST_F(ProductSequenceExecutorTest, ElementsOfAnUnexpectedKindAreLoggedAndPassed) {
+    Xml condition(R"(<condition isset="X"/>)");
+    const auto tail = Sequence(R"(<productSequence><property id="After" value="yes"/></productSequence>)");
+    const auto sequence = std::make_shared<InstallModel::ProductSequence>(
+        InstallModel::SeedElementList{SeedParserUtil::getCondition(condition.root()), tail}, nullptr);
+    const auto result = Run(sequence, std::make_shared<ScriptedUILayer>());
+    EXPECT_TRUE(log.contains("ExecuteRootProductSequence: Unexpected element type."));
+    EXPECT_EQ(Written(result, L"After"), L"yes");
+
+    // A walk from an element whose parent is no product sequence ends with an Error line.
+    const auto children = sequence->getChildElements();
+    const auto inside = std::make_shared<SeedElementCoordinates>(
+        std::vector<std::uint32_t>{0, 0, 0},
+        SeedElementCoordinates::ElementChain{sequence, children->at(0), tail->getChildElements()->at(0)});
+    EXPECT_EQ(ProductSequenceExecutor::GetNextActionableSequenceElement(inside)->GetDepth(), 0u);
+    EXPECT_TRUE(log.contains("GetNextActionableSequenceElement: expecting productSequence element as parent."));
+}
+
 TEST_F(ProductSequenceExecutorTest, UserErrorOfAnActionIsLoggedAndShown) {
     const auto result = Run(Sequence(R"(<productSequence><action id="Raising"/></productSequence>)"),
                             std::make_shared<ScriptedUILayer>());
