@@ -16,6 +16,7 @@
 #include <tralvo/admin/ByFileLinePredicate.h>
 #include <tralvo/admin/DeviceAdmin.h>
 #include <tralvo/admin/State.h>
+#include <tralvo/context/ContextInfo.h>
 #include <tralvo/context/StepName.h>
 #include <tralvo/interceptors/Interceptors.h>
 #include <tralvo/scope/Builder.h>
@@ -424,6 +425,9 @@ bool TraceBridge::AfterOutgoingCall(const std::string& reply) {
 }
 
 void TraceBridge::AfterOutgoingCallNoResponse() { Interceptors::after_outgoing_call_no_response(std::string()); }
+
+bool TraceBridge::HasLogContext() const { return Context::Updater()->is_valid(); }
+bool TraceBridge::HasPassport() const { return !Context::Info()->passport().empty(); }
 
 SLibString TraceBridge::LogDir() const {
     return detail::libFromWide(platform::fromUtf8(Admin::get_device_admin().logdir()));
