@@ -70,10 +70,13 @@ bool isOneOf(SLibUnit c, const char* set) {
 }
 
 void appendDecimal(std::basic_string<SLibUnit>& out, unsigned n) {
-    char digits[16];
-    const int k = std::snprintf(digits, sizeof digits, "%u", n);
-    for (int i = 0; i < k; ++i)
-        out.push_back(SLibUnit(digits[i]));
+    SLibUnit digits[16];
+    std::size_t k = sizeof digits / sizeof digits[0];
+    do {
+        digits[--k] = SLibUnit('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    out.append(digits + k, sizeof digits / sizeof digits[0] - k);
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <tralvo/interceptors/Interceptors.h>
 #include <tralvo/scope/Builder.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -88,17 +89,35 @@ std::string utf8(const SLibString& text) {
 bool validLevel(int level) { return static_cast<unsigned>(level) <= 18u; }
 
 // The event of a level's row at a source position, on a device (null: the current one).
+// Importance, severity and scope kind of each row's event, worked out once (a row with a
+// trace severity takes them from the trace library's event of that trace severity).
+struct RowEvent {
+    Imp importance;
+    Sev severity;
+    ScopeTag scope;
+};
+const std::array<RowEvent, 20>& rowEvents() {
+    static const std::array<RowEvent, 20> rows = [] {
+        std::array<RowEvent, 20> out{};
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const TraceLevelRow& row = kTraceLevelTable[i];
+            if (row.traceSeverity >= 0) {
+                const EventInfo base =
+                    EventInfo(Imp::None, Sev::None).traceSeverity(static_cast<QuenexTraceLevel>(row.traceSeverity));
+                out[i] = RowEvent{base.importance(), base.severity(), base.scope_tag()};
+            } else {
+                out[i] = RowEvent{static_cast<Imp>(row.importance), static_cast<Sev>(row.severity), ScopeBody};
+            }
+        }
+        return out;
+    }();
+    return rows;
+}
+
 EventInfo eventOf(int level, const char* file, int line, Admin::Device* device = nullptr) {
-    const TraceLevelRow& row = kTraceLevelTable[validLevel(level) ? level : 19];
-    const At at(file, line);
-    if (row.traceSeverity >= 0) {
-        const EventInfo base =
-            EventInfo(Imp::None, Sev::None).traceSeverity(static_cast<QuenexTraceLevel>(row.traceSeverity));
-        return EventInfo(base.importance(), base.severity(), QuenexLogLevel::None, at, nullptr, true, false,
-                         base.scope_tag(), FeatureRegular, device);
-    }
-    return EventInfo(static_cast<Imp>(row.importance), static_cast<Sev>(row.severity), QuenexLogLevel::None, at,
-                     nullptr, true, false, ScopeBody, FeatureRegular, device);
+    const RowEvent& row = rowEvents()[validLevel(level) ? static_cast<std::size_t>(level) : 19];
+    return EventInfo(row.importance, row.severity, QuenexLogLevel::None, At(file, line), nullptr, true, false,
+                     row.scope, FeatureRegular, device);
 }
 
 // One record of `event` at the bridge's own position.

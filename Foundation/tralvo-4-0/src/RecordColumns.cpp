@@ -1,5 +1,7 @@
 #include "RecordColumns.h"
 
+#include <tralvo/Debug.h>
+
 #include "Data.h"
 
 #include <chrono>
@@ -71,6 +73,22 @@ std::string id_text(const Context::Step& step) {
 void location(std::ostream& os, const At& at, int rank, const char* what) {
     at.print(os);
     os << what << static_cast<unsigned>(rank) << '\n';
+}
+
+void location(std::string& out, const At& at, int rank, const char* what) {
+    const auto text_or_dash = [](const char* text) { return text == nullptr || *text == '\0' ? "-" : text; };
+    if (at.file == nullptr && at.func == nullptr && at.unit == nullptr) {
+        out += '-';
+    } else {
+        const std::string line = std::to_string(at.line < 1 ? 0 : at.line);
+        if (Debug::is_java_at_format()) {
+            out.append("at ").append(text_or_dash(at.func)).append(1, '(').append(text_or_dash(at.file));
+            out.append(1, ':').append(line).append(1, ')');
+        } else {
+            out.append(text_or_dash(at.file)).append(1, ':').append(line).append(1, ':').append(text_or_dash(at.func));
+        }
+    }
+    out.append(what).append(std::to_string(static_cast<unsigned>(rank))).append(1, '\n');
 }
 
 void nested_lost(std::ostream& os, const At& at, int rank) {
