@@ -396,8 +396,10 @@ bool TraceBridge::Trace(int level, const SLibString& text, const char* file, int
     std::string message;
     if ((flags & 2u) != 0 && file != nullptr) {
         message.append("(").append(file).append(":").append(decimal(line)).append(") ");
+        message.append(utf8(text));
+    } else {
+        message = utf8(text);
     }
-    message.append(utf8(text));
     const At at(file, line);
     if (level == 1) {
         // Milliseconds since 2008-01-01 00:00:00 UTC.
