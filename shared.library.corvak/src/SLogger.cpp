@@ -13,6 +13,7 @@
 #include "WideText.h"
 
 #include <tralvo/InitExit.h>
+#include <tralvo/context/ContextInfo.h>
 
 #include <array>
 #include <atomic>
@@ -550,6 +551,28 @@ bool AfterOutgoingCallNoResponse() {
         return false;
     b->AfterOutgoingCallNoResponse();
     return true;
+}
+
+bool HasLogContext() {
+    TraceBridge* b = bridge();
+    return b != nullptr && b->HasLogContext();
+}
+bool HasPassport() {
+    TraceBridge* b = bridge();
+    return b != nullptr && b->HasPassport();
+}
+
+unsigned long GetMajorTick() { return Tralvo400::Context::Info()->major_tick(); }
+SLibString GetActionID() { return GetContextVar(lib(L"ActionID")); }
+SLibString GetContextVar(const SLibString& name) {
+    const auto& vars = Tralvo400::Context::Info()->vars();
+    const auto found = vars.find(detail::utf8Text(name));
+    if (found == vars.end())
+        return SLibString();
+    return detail::libFromWide(platform::fromUtf8(found->second));
+}
+void SetContextVar(const SLibString& name, const SLibString& value) {
+    (void)Tralvo400::Context::Updater()->set_var(detail::utf8Text(name), detail::utf8Text(value));
 }
 
 bool CanStackDump() {

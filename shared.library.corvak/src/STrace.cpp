@@ -70,10 +70,13 @@ bool isOneOf(SLibUnit c, const char* set) {
 }
 
 void appendDecimal(std::basic_string<SLibUnit>& out, unsigned n) {
-    char digits[16];
-    const int k = std::snprintf(digits, sizeof digits, "%u", n);
-    for (int i = 0; i < k; ++i)
-        out.push_back(SLibUnit(digits[i]));
+    SLibUnit digits[16];
+    std::size_t k = sizeof digits / sizeof digits[0];
+    do {
+        digits[--k] = SLibUnit('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    out.append(digits + k, sizeof digits / sizeof digits[0] - k);
 }
 
 } // namespace
@@ -133,12 +136,14 @@ char_or_wchar::char_or_wchar(const wchar_t* format) {
         m_text = detail::libFromWide(format);
 }
 
-SLibString STraceConvertFormat(const SLibString& format) {
-    const SLibUnit* s = format;
-    const std::size_t len = std::char_traits<SLibUnit>::length(s);
+namespace {
+
+// The printf-to-%n conversion of `s` (`len` units) into `out`; false when the format stays as
+// it is (no "%", or a "%" that makes it no printf format), and `out` is then unspecified.
+bool convertFormat(const SLibUnit* s, std::size_t len, std::basic_string<SLibUnit>& out) {
     if (std::char_traits<SLibUnit>::find(s, len, SLibUnit('%')) == nullptr)
-        return format;
-    std::basic_string<SLibUnit> out;
+        return false;
+    out.clear();
     out.reserve(len + 8);
     unsigned n = 1;
     std::size_t i = 0;
@@ -156,7 +161,7 @@ SLibString STraceConvertFormat(const SLibString& format) {
         while (k < len && isDigitUnit(s[k]))
             ++k;
         if (k == len || isSpaceUnit(s[k]))
-            return format;  // a bare "%" (or one before white space): the format is no printf format
+            return false;  // a bare "%" (or one before white space): the format is no printf format
         if (s[k] == SLibUnit('.')) {
             ++k;
             while (k < len && isDigitUnit(s[k]))
@@ -173,12 +178,26 @@ SLibString STraceConvertFormat(const SLibString& format) {
         ++n;
         i = k;
     }
+    return true;
+}
+
+SLibString substituteUnits(const SLibUnit* s, std::size_t len, const STraceParameter* const* parameters,
+                           std::size_t count);
+
+} // namespace
+
+SLibString STraceConvertFormat(const SLibString& format) {
+    const SLibUnit* s = format;
+    std::basic_string<SLibUnit> out;
+    if (!convertFormat(s, std::char_traits<SLibUnit>::length(s), out))
+        return format;
     return SLibString(out.c_str());
 }
 
-namespace detail {
+namespace {
 
-SLibString substitute(const SLibString& format, const STraceParameter* const* parameters, std::size_t count) {
+SLibString substituteUnits(const SLibUnit* s, std::size_t len, const STraceParameter* const* parameters,
+                           std::size_t count) {
     // The non-empty parameters take the numbers 1, 2, ... in order.
     const SLibString* values[12];
     std::size_t numbered = 0;
@@ -186,12 +205,10 @@ SLibString substitute(const SLibString& format, const STraceParameter* const* pa
         if (!parameters[i]->IsEmpty())
             values[numbered++] = &parameters[i]->GetText();
 
-    const SLibUnit* s = format;
-    const std::size_t len = std::char_traits<SLibUnit>::length(s);
     std::basic_string<SLibUnit> out;
     out.reserve(len + 32);
     std::size_t i = 0;
-    while (i < len && out.size() < kMaxTraceUnits) {
+    while (i < len && out.size() < detail::kMaxTraceUnits) {
         const SLibUnit c = s[i];
         if (c == SLibUnit('^')) {
             if (i + 1 < len && s[i + 1] == SLibUnit('^')) {
@@ -229,9 +246,18 @@ SLibString substitute(const SLibString& format, const STraceParameter* const* pa
         out.push_back(c);
         ++i;
     }
-    if (out.size() > kMaxTraceUnits)
-        out.resize(kMaxTraceUnits);
+    if (out.size() > detail::kMaxTraceUnits)
+        out.resize(detail::kMaxTraceUnits);
     return SLibString(out.c_str());
+}
+
+} // namespace
+
+namespace detail {
+
+SLibString substitute(const SLibString& format, const STraceParameter* const* parameters, std::size_t count) {
+    const SLibUnit* s = format;
+    return substituteUnits(s, std::char_traits<SLibUnit>::length(s), parameters, count);
 }
 
 SLibString cutToRecord(const SLibString& text) {
@@ -251,7 +277,13 @@ SLibString STraceHelper(const char_or_wchar& format, const STraceParameter& p1, 
                         const STraceParameter& p9, const STraceParameter& p10, const STraceParameter& p11,
                         const STraceParameter& p12) {
     const STraceParameter* parameters[] = {&p1, &p2, &p3, &p4, &p5, &p6, &p7, &p8, &p9, &p10, &p11, &p12};
-    return detail::substitute(STraceConvertFormat(format.text()), parameters, 12);
+    // Converted and substituted without an intermediate string object.
+    const SLibUnit* s = format.text();
+    const std::size_t len = std::char_traits<SLibUnit>::length(s);
+    std::basic_string<SLibUnit> converted;
+    if (!convertFormat(s, len, converted))
+        return substituteUnits(s, len, parameters, 12);
+    return substituteUnits(converted.c_str(), converted.size(), parameters, 12);
 }
 
 // ---- records ----------------------------------------------------------------------------

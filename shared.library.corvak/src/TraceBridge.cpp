@@ -16,10 +16,12 @@
 #include <tralvo/admin/ByFileLinePredicate.h>
 #include <tralvo/admin/DeviceAdmin.h>
 #include <tralvo/admin/State.h>
+#include <tralvo/context/ContextInfo.h>
 #include <tralvo/context/StepName.h>
 #include <tralvo/interceptors/Interceptors.h>
 #include <tralvo/scope/Builder.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -87,17 +89,35 @@ std::string utf8(const SLibString& text) {
 bool validLevel(int level) { return static_cast<unsigned>(level) <= 18u; }
 
 // The event of a level's row at a source position, on a device (null: the current one).
+// Importance, severity and scope kind of each row's event, worked out once (a row with a
+// trace severity takes them from the trace library's event of that trace severity).
+struct RowEvent {
+    Imp importance;
+    Sev severity;
+    ScopeTag scope;
+};
+const std::array<RowEvent, 20>& rowEvents() {
+    static const std::array<RowEvent, 20> rows = [] {
+        std::array<RowEvent, 20> out{};
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const TraceLevelRow& row = kTraceLevelTable[i];
+            if (row.traceSeverity >= 0) {
+                const EventInfo base =
+                    EventInfo(Imp::None, Sev::None).traceSeverity(static_cast<QuenexTraceLevel>(row.traceSeverity));
+                out[i] = RowEvent{base.importance(), base.severity(), base.scope_tag()};
+            } else {
+                out[i] = RowEvent{static_cast<Imp>(row.importance), static_cast<Sev>(row.severity), ScopeBody};
+            }
+        }
+        return out;
+    }();
+    return rows;
+}
+
 EventInfo eventOf(int level, const char* file, int line, Admin::Device* device = nullptr) {
-    const TraceLevelRow& row = kTraceLevelTable[validLevel(level) ? level : 19];
-    const At at(file, line);
-    if (row.traceSeverity >= 0) {
-        const EventInfo base =
-            EventInfo(Imp::None, Sev::None).traceSeverity(static_cast<QuenexTraceLevel>(row.traceSeverity));
-        return EventInfo(base.importance(), base.severity(), QuenexLogLevel::None, at, nullptr, true, false,
-                         base.scope_tag(), FeatureRegular, device);
-    }
-    return EventInfo(static_cast<Imp>(row.importance), static_cast<Sev>(row.severity), QuenexLogLevel::None, at,
-                     nullptr, true, false, ScopeBody, FeatureRegular, device);
+    const RowEvent& row = rowEvents()[validLevel(level) ? static_cast<std::size_t>(level) : 19];
+    return EventInfo(row.importance, row.severity, QuenexLogLevel::None, At(file, line), nullptr, true, false,
+                     row.scope, FeatureRegular, device);
 }
 
 // One record of `event` at the bridge's own position.
@@ -376,8 +396,10 @@ bool TraceBridge::Trace(int level, const SLibString& text, const char* file, int
     std::string message;
     if ((flags & 2u) != 0 && file != nullptr) {
         message.append("(").append(file).append(":").append(decimal(line)).append(") ");
+        message.append(utf8(text));
+    } else {
+        message = utf8(text);
     }
-    message.append(utf8(text));
     const At at(file, line);
     if (level == 1) {
         // Milliseconds since 2008-01-01 00:00:00 UTC.
@@ -424,6 +446,9 @@ bool TraceBridge::AfterOutgoingCall(const std::string& reply) {
 }
 
 void TraceBridge::AfterOutgoingCallNoResponse() { Interceptors::after_outgoing_call_no_response(std::string()); }
+
+bool TraceBridge::HasLogContext() const { return Context::Updater()->is_valid(); }
+bool TraceBridge::HasPassport() const { return !Context::Info()->passport().empty(); }
 
 SLibString TraceBridge::LogDir() const {
     return detail::libFromWide(platform::fromUtf8(Admin::get_device_admin().logdir()));

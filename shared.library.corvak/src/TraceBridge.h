@@ -34,6 +34,9 @@ public:
     void AfterIncomingCall(std::string& reply);
     bool AfterOutgoingCall(const std::string& reply);
     void AfterOutgoingCallNoResponse();
+    // Whether the calling thread has a real call context, and whether it carries a passport.
+    bool HasLogContext() const;
+    bool HasPassport() const;
 
     // The log folder and the name of the current context's device.
     SLibString LogDir() const;

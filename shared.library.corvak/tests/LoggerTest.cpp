@@ -16,6 +16,9 @@
 #include <platform/Registry.h>
 
 #include <tralvo/admin/DeviceAdmin.h>
+#include <tralvo/context/ContextInfo.h>
+#include <tralvo/interceptors/Interceptors.h>
+#include <tralvo/scope/Builder.h>
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -152,6 +155,44 @@ TEST_F(LoggerTest, CallContextsRoundTrip) {
     SAnsiString second;
     ASSERT_TRUE(SLogger::BeforeOutgoingCall("Post", second));
     EXPECT_TRUE(SLogger::AfterOutgoingCallNoResponse());
+}
+
+// The calling thread's call context: absent on a plain thread, taken over from a caller's
+// request (tick, variables, passport) inside an incoming call.
+TEST_F(LoggerTest, ContextQueriesReadTheThreadsCallContext) {
+    std::thread([] {
+        EXPECT_FALSE(SLogger::HasLogContext());
+        EXPECT_FALSE(SLogger::HasPassport());
+        EXPECT_EQ(SLogger::GetMajorTick(), 0ul);
+        SLogger::SetContextVar(LT("ActionID"), LT("lost"));
+        EXPECT_TRUE(SLogger::GetActionID().isEmpty()) << "no context keeps no variable";
+    }).join();
+
+    std::thread([] {
+        Tralvo400::Interceptors::Call request;
+        request.tick = 40;
+        request.root.name = {"app", "main"};
+        request.callee = request.root;
+        request.vars["ActionID"] = "act-1";
+        request.passport = "CAFE";
+        Tralvo400::Interceptors::before_incoming_call(request, {"svc", "Fetch"}, Tralvo400::Scope::Builder(Tralvo400::M));
+        EXPECT_TRUE(SLogger::HasLogContext());
+        EXPECT_TRUE(SLogger::HasPassport());
+        EXPECT_GE(SLogger::GetMajorTick(), 40ul);
+        EXPECT_EQ(narrow(SLogger::GetActionID()), "act-1");
+        EXPECT_TRUE(SLogger::GetContextVar(LT("unset")).isEmpty());
+        SLogger::SetContextVar(LT("first"), LT("one"));
+        SLogger::SetContextVar(LT("second"), LT("two \u00e9"));
+        SLogger::SetContextVar(LT("ActionID"), LT("act-2"));
+        EXPECT_EQ(narrow(SLogger::GetContextVar(LT("first"))), "one");
+        EXPECT_TRUE(SLogger::GetContextVar(LT("second")) == SLibString(LT("two \u00e9")));
+        EXPECT_EQ(Tralvo400::Context::Info()->vars().at("second"), "two \xc3\xa9") << "kept as UTF-8";
+        EXPECT_EQ(narrow(SLogger::GetActionID()), "act-2");
+        SAnsiString reply;
+        EXPECT_TRUE(SLogger::AfterIncomingCall(reply));
+        EXPECT_NE(std::string(static_cast<const char*>(reply)).find("first"), std::string::npos)
+            << "the variables travel back in the reply";
+    }).join();
 }
 
 TEST_F(LoggerTest, OptionsMergeRegistryThenEnvironmentThenCaller) {

@@ -9,6 +9,7 @@ const Step kNoStep;
 }  // namespace
 
 ContextInfo::~ContextInfo() = default;
+ContextUpdater::~ContextUpdater() = default;
 DummyContextProps::~DummyContextProps() = default;
 const ContextInfo::Map& DummyContextProps::vars() const { return kNoEntries; }
 const ContextInfo::Map& DummyContextProps::settings() const { return kNoEntries; }
@@ -20,6 +21,7 @@ const std::string& DummyContextProps::developer() const { return kNoText; }
 const std::string& DummyContextProps::passport() const { return kNoText; }
 const ScopeInfo& DummyContextProps::scope_info() const { return DummyScopeProps::instance(); }
 void DummyContextProps::print(std::ostream&) const {}
+bool DummyContextProps::set_var(const std::string&, const std::string&) { return false; }
 
 DummyContextProps& DummyContextProps::instance() {
     static DummyContextProps dummy;

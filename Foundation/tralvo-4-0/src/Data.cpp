@@ -154,13 +154,14 @@ const ScopeInfo& Data::scope_info() const {
     return innermost_ != nullptr ? *innermost_ : DummyScopeProps::instance();
 }
 
-void Data::set_var(const std::string& name, const std::string& value) {
+bool Data::set_var(const std::string& name, const std::string& value) {
     call_.vars[name] = value;
     XL.logger(FeatureContext) << "Tralvo::Context: context var [" << name << "]='" << value << "'";
     if (record_ && record_->context_initialised()) {
         if (name == "USER") record_->append_user(value);
         else record_->append_context_info(name, value);
     }
+    return true;
 }
 
 const std::string& Data::passport() const {
@@ -196,6 +197,18 @@ void Data::print(std::ostream& os) const {
         scope->print(os);
         scope = &scope->previous_scope_info();
     }
+}
+
+const ContextInfo* Info::operator->() const {
+    if (const Data* data = get_data()) return data;
+    Echo::warning("Context::Info () returns dummy context info");
+    return &DummyContextProps::instance();
+}
+
+ContextUpdater* Updater::operator->() const {
+    if (Data* data = get_data()) return data;
+    Echo::warning("Context::Updater () returns dummy context updater");
+    return &DummyContextProps::instance();
 }
 
 Data* get_data() {

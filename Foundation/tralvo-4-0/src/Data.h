@@ -34,7 +34,7 @@ struct TickDepth {
     std::uint32_t depth = 0;
 };
 
-class Data : public ContextInfo {
+class Data : public ContextInfo, public ContextUpdater {
 public:
     /// Draws the next data id; the device is the main device.
     Data();
@@ -85,7 +85,8 @@ public:
     bool& installed_by_guard() { return installedByGuard_; }
     void set_architect(const std::string& name) { architect_ = name; }
     void set_developer(const std::string& name) { developer_ = name; }
-    void set_var(const std::string& name, const std::string& value);
+    /// Always taken.
+    bool set_var(const std::string& name, const std::string& value) override;
     void set_setting(const std::string& name, const std::string& value);
     /// Switches the thread to a new statistics record for `passport` (nothing when it is the
     /// current one); the old record lives on while scopes hold it.

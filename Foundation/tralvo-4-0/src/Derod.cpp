@@ -480,17 +480,50 @@ bool predicate_holds(const ActivationConfig::Predicate* predicate, const EventIn
     return predicate != nullptr && execute_function(*predicate, event);
 }
 
+/// A configuration without conditional levels decides every event from four values, kept in
+/// one word with the low half of the configuration version they were read from: bits 0-2 trace
+/// threshold + 1, bits 3-5 log threshold + 1, bits 6-8 feature mask, bit 9 scope only, bits
+/// 32-63 the version. 0 for a configuration with conditional levels (their predicates run for
+/// every event) or an unknown version.
+std::uint64_t quick_word(const ActivationConfig& a, std::uint64_t version) {
+    const auto low = static_cast<std::uint32_t>(version);
+    if (low == 0 || !a.trace_severity().entries().empty() || !a.log_severity().entries().empty()) return 0;
+    const auto trace = static_cast<std::uint64_t>(a.trace_severity().default_level() + 1) & 7;
+    const auto log = static_cast<std::uint64_t>(a.log_severity().default_level() + 1) & 7;
+    const auto mask = static_cast<std::uint64_t>(a.feature_mask()) & 7;
+    return std::uint64_t{low} << 32 | (a.scope_only() ? 1u << 9 : 0u) | mask << 6 | log << 3 | trace;
+}
+
+bool activates(const EventInfo& event, const EventStatus& status) {
+    return (event.log_level() != QuenexLogLevel::None && status.log_test()) || status.trace_test();
+}
+
 }  // namespace
 
 bool Derod::is_active(const EventInfo& event, const Admin::DevInfo&, const Context::Data* data) const {
     if (event.scope_tag() == ScopeClose) return true;
     // An event that is not left to the filter is written exactly when it is forced on.
     if (!event.active()) return event.alert();
+    const bool passport = data != nullptr && !data->passport().empty();
+    // The common question (no passport, no conditional levels, configuration unchanged since
+    // the word was kept, no pull due) is answered from the kept word without the snapshot.
+    if (!passport) {
+        const std::uint64_t word = quick_.load(std::memory_order_acquire);
+        if (word != 0 && word >> 32 == static_cast<std::uint32_t>(configuration_.fresh_version()) &&
+            !Echo::echo_flag()) {
+            const EventStatus status(event, static_cast<std::int32_t>(word >> 6 & 7),
+                                     static_cast<std::int32_t>(word & 7) - 1,
+                                     static_cast<std::int32_t>(word >> 3 & 7) - 1, (word >> 9 & 1) != 0);
+            return activates(event, status) && filter(event, data);
+        }
+    }
     bool active = false;
-    configuration_.evaluate([&](const Config& c) {
+    configuration_.evaluate_versioned([&](const Config& c, std::uint64_t version) {
         EventStatus status(event, c.activation, &predicate_holds);
-        if (data != nullptr && !data->passport().empty()) status.context_level(EventStatus::thread_context_level());
-        active = (event.log_level() != QuenexLogLevel::None && status.log_test()) || status.trace_test();
+        if (passport) status.context_level(EventStatus::thread_context_level());
+        active = activates(event, status);
+        const std::uint64_t word = quick_word(c.activation, version);
+        if (word != 0 && quick_.load(std::memory_order_relaxed) != word) quick_.store(word, std::memory_order_release);
     });
     return active && filter(event, data);
 }

@@ -141,6 +141,9 @@ private:
     mutable std::recursive_mutex filterLock_;
     Admin::Predicate predicate_{true};
     std::atomic<int> filterKind_{2};
+    /// The activation values of the configuration version they were read from, while it has
+    /// no conditional levels (0: none kept); see is_active.
+    mutable std::atomic<std::uint64_t> quick_{0};
 
     friend class Admin::Device;
 };

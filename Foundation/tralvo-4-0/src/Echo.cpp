@@ -15,7 +15,8 @@
 namespace Tralvo400 {
 namespace {
 
-std::atomic<bool> errorOn{false}, warnOn{false}, infoOn{false}, echoOn{false};
+std::atomic<bool> errorOn{false}, warnOn{false}, infoOn{false};
+using Echo::detail::echoOn;
 std::atomic<bool> assertOn{false}, testFreevarsOn{false}, javaAtFormatOn{false}, tagFilesOn{false};
 
 void writeLine(const char* prefix, std::string_view text) {
@@ -39,7 +40,10 @@ namespace Echo {
 bool error_flag() { ensure_started(); return errorOn.load(std::memory_order_relaxed); }
 bool warn_flag() { ensure_started(); return warnOn.load(std::memory_order_relaxed); }
 bool info_flag() { ensure_started(); return infoOn.load(std::memory_order_relaxed); }
-bool echo_flag() { ensure_started(); return echoOn.load(std::memory_order_relaxed); }
+namespace detail {
+std::atomic<bool> echoOn{false};
+bool echo_flag_first() { ensure_started(); return echoOn.load(std::memory_order_relaxed); }
+}  // namespace detail
 bool assert_flag() { ensure_started(); return assertOn.load(std::memory_order_relaxed); }
 
 void info(std::string_view text) {

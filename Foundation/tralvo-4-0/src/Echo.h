@@ -6,6 +6,7 @@
 // "\xHH"), so a value from the environment or a file cannot forge or break a line.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <sstream>
@@ -18,7 +19,16 @@ namespace Tralvo400::Echo {
 bool error_flag();
 bool warn_flag();
 bool info_flag();
-bool echo_flag();
+/// The echo flag is looked at on every trace decision: once the settings are read, a load.
+namespace detail {
+extern std::atomic<bool> settingsRead;
+extern std::atomic<bool> echoOn;
+bool echo_flag_first();
+}  // namespace detail
+inline bool echo_flag() {
+    if (detail::settingsRead.load(std::memory_order_acquire)) return detail::echoOn.load(std::memory_order_relaxed);
+    return detail::echo_flag_first();
+}
 bool assert_flag();
 
 /// A line break, then "Tralvo Info: " (Warning, Error), the escaped text and a line break.

@@ -20,6 +20,15 @@ public:
     /// Takes feature mask, thresholds and scope_only from `config`; a threshold is the level of
     /// the latest conditional entry whose predicate `holds` (none hold without `holds`).
     EventStatus(const EventInfo& event, const ActivationConfig& config, Holds holds = nullptr);
+    /// The status from values read before (a configuration without conditional levels); no
+    /// echo lines.
+    EventStatus(const EventInfo& event, std::int32_t featureMask, std::int32_t traceThreshold,
+                std::int32_t logThreshold, bool scopeOnly)
+        : event_(&event),
+          featureMask_(featureMask),
+          traceThreshold_(traceThreshold),
+          logThreshold_(logThreshold),
+          scopeOnly_(scopeOnly) {}
 
     /// The trace level of the thread's statistics record (0 none .. 3 high); -1 unsets it.
     void context_level(std::int32_t level) { contextLevel_ = level; }

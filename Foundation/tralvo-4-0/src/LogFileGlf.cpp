@@ -73,10 +73,16 @@ namespace {
 
 /// `text` with 27 before each 27, 30 and 124.
 void escaped(std::string& out, std::string_view text) {
-    for (const char c : text) {
-        if (c == 27 || c == 30 || c == 124) out += '\x1b';
-        out += c;
+    // Runs without a special character are appended whole.
+    std::size_t from = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c != 27 && c != 30 && c != 124) continue;
+        out.append(text.data() + from, at - from);
+        out += '\x1b';
+        from = at;
     }
+    out.append(text.data() + from, text.size() - from);
 }
 
 /// `text` escaped, right-aligned in `width` blanks.
@@ -104,9 +110,10 @@ void LogFileGlf::write_head() {
     const EventInfo& e = r.event;
     const At& at = e.at();
     if (at.file != nullptr || at.func != nullptr) {
-        std::ostringstream location;
+        std::string& location = location_;
+        location.clear();
         Columns::location(location, at, rank());
-        escaped(h, location.str());
+        escaped(h, location);
     }
     h += '|';
     write_guid(h);
@@ -136,8 +143,6 @@ void LogFileGlf::write_head() {
     digits(offset / 3600 % 100, 2);
     digits(offset % 3600 / 60, 2);
     h += '|';
-    char text[64];
-    int n = 0;
     h += trace_name(static_cast<std::int32_t>(e.traceSeverity()));
     h += '|';
     h += log_name(static_cast<std::int32_t>(e.log_level()));
@@ -149,9 +154,16 @@ void LogFileGlf::write_head() {
     h += std::uncaught_exceptions() > 0 ? 'X' : ' ';
     h += '|';
     escaped(h, r.device_name);
-    n = std::snprintf(text, sizeof text, "|%5d|%4u||", environment().process_id,
-                      static_cast<std::uint32_t>(Context::current_thread_id()));
-    h.append(text, static_cast<std::size_t>(n));  // the thread name is always empty
+    // "|%5d|%4u||": process and thread id right-aligned; the thread name is always empty.
+    const auto right = [&h](const std::string& value, std::size_t width) {
+        if (value.size() < width) h.append(width - value.size(), ' ');
+        h += value;
+    };
+    h += '|';
+    right(std::to_string(environment().process_id), 5);
+    h += '|';
+    right(std::to_string(static_cast<std::uint32_t>(Context::current_thread_id())), 4);
+    h += "||";
     h += scope_tag_text(e.scope_tag());
     h += '|';
 

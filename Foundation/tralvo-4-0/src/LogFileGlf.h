@@ -29,6 +29,7 @@ protected:
 
 private:
     std::string head_;
+    std::string location_;
     EscapingStreambuf escBuf_{EscapingStreambuf::Kind::Glf};
     std::ostream esc_{&escBuf_};
 };

@@ -42,6 +42,8 @@ std::string id_text(const Context::Step& step);
 
 /// The source position line "<At>: Tralvo message <rank>" and a line end.
 void location(std::ostream& os, const At& at, int rank, const char* what = ": Tralvo message ");
+/// The same text as location(), appended to `out`.
+void location(std::string& out, const At& at, int rank, const char* what = ": Tralvo message ");
 /// The lost-nested-trace lines that end a record whose nested trace was dropped.
 void nested_lost(std::ostream& os, const At& at, int rank);
 

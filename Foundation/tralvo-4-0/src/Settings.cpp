@@ -9,6 +9,7 @@
 #include <tralvo/vevador/Process.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <ostream>
 #include <sstream>
@@ -158,10 +159,17 @@ const Settings& the_settings() {
         readingSettings = false;
         return s;
     }();
+    Echo::detail::settingsRead.store(true, std::memory_order_release);
     return settings;
 }
 
+namespace Echo::detail {
+// Set once the settings are read: the flag reads on every trace decision then cost one load.
+std::atomic<bool> settingsRead{false};
+}  // namespace Echo::detail
+
 void ensure_started() {
+    if (Echo::detail::settingsRead.load(std::memory_order_acquire)) return;
     if (!readingSettings) the_settings();
 }
 

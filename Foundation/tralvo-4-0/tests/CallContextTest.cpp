@@ -4,6 +4,7 @@
 #include "RecordingDevice.h"
 
 #include <tralvo/context/AsyncStepSpec.h>
+#include <tralvo/context/ContextInfo.h>
 #include <tralvo/scope/Builder.h>
 
 #include <gtest/gtest.h>
@@ -60,4 +61,28 @@ TEST(CallContextTest, AnAsyncStepCarriesTheContextToAnotherThread) {
         EXPECT_EQ(builder.step().component, "worker");
         EXPECT_EQ(builder.event().device(), &Admin::main_device()) << "the carried device";
     }).join();
+}
+
+// The thread's own record through the public accessors; the dummy context where it has none.
+TEST(CallContextTest, InfoAndUpdaterReachTheThreadsOwnRecord) {
+    tralvotest::mainDevice();
+    EXPECT_FALSE(Context::Info()->is_valid());
+    EXPECT_FALSE(Context::Updater()->is_valid());
+    EXPECT_FALSE(Context::Updater()->set_var("ActionID", "a1")) << "the dummy context takes no write";
+    EXPECT_TRUE(Context::Info()->vars().empty());
+
+    bool owner = false;
+    Context::Data* data = Context::install_data(owner);
+    data->set_passport("CAFE");
+    EXPECT_TRUE(Context::Info()->is_valid());
+    EXPECT_TRUE(Context::Updater()->is_valid());
+    EXPECT_TRUE(Context::Updater()->set_var("ActionID", "a1"));
+    EXPECT_TRUE(Context::Updater()->set_var("Other", "b2"));
+    EXPECT_EQ(Context::Info()->vars().at("ActionID"), "a1");
+    EXPECT_EQ(Context::Info()->vars().at("Other"), "b2");
+    EXPECT_EQ(Context::Info()->major_tick(), data->major_tick());
+    EXPECT_EQ(Context::Info()->passport(), "CAFE");
+    std::thread([] { EXPECT_FALSE(Context::Info()->is_valid()) << "another thread has its own"; }).join();
+    Context::uninstall_data(owner);
+    EXPECT_FALSE(Context::Info()->is_valid());
 }

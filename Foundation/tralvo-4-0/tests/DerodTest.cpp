@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -244,6 +245,43 @@ TEST_F(DerodTest, APredicateBoundLevelSelectsTheEventsItNames) {
     ASSERT_TRUE(d.eval("[ ] quenex_trace_level = trace_debug;"));
     at("src/other.cpp", 120) << "plain level";
     EXPECT_EQ(d.records(), 2);
+}
+
+// The same question asked again on one thread follows every change of the configuration,
+// also to and from a configuration with a conditional level.
+TEST_F(DerodTest, RepeatedQuestionsFollowEveryConfigurationChange) {
+    auto dev = device("again");
+    Derod& d = derod(*dev);
+    const EventInfo debug = event(*dev, XS);
+    const EventInfo open = EventInfo(XS.importance(), XS.severity(), XS.log_level(), At(), nullptr, true, false,
+                                     ScopeOpen, FeatureRegular, dev.get());
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        bool debugOn;
+        bool openOn;
+    } steps[] = {
+        {"everything traced", [] {}, true, true},
+        {"trace severity error", [&] { d.traceSeverity(QuenexTraceLevel::Error); }, false, false},
+        {"trace severity debug", [&] { d.traceSeverity(QuenexTraceLevel::Debug); }, true, true},
+        {"scope only", [&] { ASSERT_TRUE(d.eval("scope_only = true;")); }, false, true},
+        {"scope only off", [&] { ASSERT_TRUE(d.eval("scope_only = false;")); }, true, true},
+        {"no regular feature", [&] { ASSERT_TRUE(d.eval("feature_mask = 2;")); }, false, false},
+        {"regular feature again", [&] { ASSERT_TRUE(d.eval("feature_mask = 1;")); }, true, true},
+        {"conditional level for another file",
+         [&] { ASSERT_TRUE(d.eval("quenex_trace_level = trace_error; [from_file(\"x.cpp\")] quenex_trace_level = trace_debug;")); },
+         false, false},
+        {"plain level again", [&] { ASSERT_TRUE(d.eval("[ ] quenex_trace_level = trace_debug;")); }, true, true},
+        {"none", [&] { d.traceSeverity(QuenexTraceLevel::None); }, false, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        for (int ask = 0; ask < 3; ++ask) {
+            EXPECT_EQ(debug.would_trace(), step.debugOn);
+            EXPECT_EQ(open.would_trace(), step.openOn);
+        }
+    }
 }
 
 TEST_F(DerodTest, LoadingIsAllOrNothingAndTrailingTextIsReported) {

@@ -48,6 +48,17 @@ CORVAK_API bool BeforeIncomingCall(const SAnsiString& callName, const SAnsiStrin
 CORVAK_API bool AfterIncomingCall(SAnsiString& reply);
 CORVAK_API bool AfterOutgoingCall(const SAnsiString& reply);
 CORVAK_API bool AfterOutgoingCallNoResponse();
+// Whether the calling thread has a real call context, and whether it carries a passport.
+CORVAK_API bool HasLogContext();
+CORVAK_API bool HasPassport();
+
+// The calling thread's call context: its major tick (0 without a context) and its variables
+// (texts in UTF-8 there; a variable not set reads empty). Setting a variable on a thread
+// without a call context has no effect.
+CORVAK_API unsigned long GetMajorTick();
+CORVAK_API SLibString GetActionID();
+CORVAK_API SLibString GetContextVar(const SLibString& name);
+CORVAK_API void SetContextVar(const SLibString& name, const SLibString& value);
 
 CORVAK_API bool CanStackDump();
 CORVAK_API bool IsNativeAssert();

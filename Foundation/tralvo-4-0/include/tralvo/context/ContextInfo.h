@@ -36,8 +36,19 @@ public:
     virtual void print(std::ostream& os) const = 0;
 };
 
-/// Handed out where a thread has no context: answers every read empty, invalid.
-class TRALVO_API DummyContextProps : public ContextInfo {
+/// What may be changed of a thread's call context.
+class TRALVO_API ContextUpdater {
+public:
+    virtual ~ContextUpdater();
+    /// True for a real context record, false for the dummy context.
+    virtual bool is_valid() const = 0;
+    /// Sets the context variable `name` to `value`; true when taken.
+    virtual bool set_var(const std::string& name, const std::string& value) = 0;
+};
+
+/// Handed out where a thread has no context: answers every read empty, invalid, and takes no
+/// write.
+class TRALVO_API DummyContextProps : public ContextInfo, public ContextUpdater {
 public:
     ~DummyContextProps() override;
     const Map& vars() const override;
@@ -55,8 +66,19 @@ public:
     const std::string& passport() const override;
     const ScopeInfo& scope_info() const override;
     void print(std::ostream& os) const override;
+    bool set_var(const std::string& name, const std::string& value) override;
 
     static DummyContextProps& instance();
+};
+
+/// The calling thread's call context: `Info()->major_tick()`, `Updater()->set_var(...)`. A
+/// thread without a context record gets the dummy context (with a warning when warnings are
+/// on). The pointer is the thread's own: use it on that thread, while the record lives.
+struct TRALVO_API Info {
+    const ContextInfo* operator->() const;
+};
+struct TRALVO_API Updater {
+    ContextUpdater* operator->() const;
 };
 
 }  // namespace Tralvo400::Context

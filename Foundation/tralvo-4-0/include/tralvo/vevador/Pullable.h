@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <mutex>
 
@@ -83,6 +84,23 @@ public:
         return true;
     }
 
+    /// evaluate() that also hands `use` the version of the value it reads (0 when unknown).
+    template <class F>
+    bool evaluate_versioned(F&& use) {
+        if (!due(false)) {
+            const Entry& e = held_entry();
+            use(*e.value, e.version);
+            return true;
+        }
+        std::shared_ptr<const T> v = current();
+        if (!v) return false;
+        use(*v, std::uint64_t{0});
+        return true;
+    }
+
+    /// The version a read would find now; 0 while a pull is due (the read may change it).
+    std::uint64_t fresh_version() const { return due(false) ? 0 : version_.load(std::memory_order_acquire); }
+
     /// Pulls now when the value is pullable, ignoring the period (not during a pull by the
     /// calling thread).
     void force() { pull_if_due(true); }
@@ -125,7 +143,11 @@ protected:
     virtual bool pull(T& value) = 0;
 
 private:
+    /// Whole seconds of the system clock, as time() gives them: every read of the value asks,
+    /// and time() answers from the kernel's current second without reading the clock hardware.
     static std::int64_t now() {
+        const std::time_t seconds = std::time(nullptr);
+        if (seconds != static_cast<std::time_t>(-1)) return static_cast<std::int64_t>(seconds);
         return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
     }
