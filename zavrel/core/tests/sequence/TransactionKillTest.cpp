@@ -148,6 +148,43 @@ protected:
         return {tried, consistent};
     }
 
+    /// The whole transaction through the runner ("whole"), killed inside every action run and
+    /// resumed by a fresh process ("whole-resume"); returns the kill points tried and how many
+    /// ended as the run never killed did.
+    std::pair<int, int> KillWholeTransactionInsideActions(int expectedCode,
+                                                          const std::vector<std::string>& expectedCompleted) {
+        Fresh();
+        EXPECT_EQ(RunToEnd("whole"), expectedCode);
+        const Outcome reference = Collect();
+        EXPECT_EQ(reference.completed, expectedCompleted);
+        int tried = 0, consistent = 0;
+        for (int n = 1; n <= static_cast<int>(reference.completed.size()); ++n) {
+            SCOPED_TRACE("whole transaction killed inside action run " + std::to_string(n));
+            Fresh();
+            auto child = Start("whole", std::make_pair("ZAVREL_TEST_HANG_AT", n));
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!fs::exists(Hanging()) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            EXPECT_TRUE(fs::exists(Hanging()));
+            ::kill(child.processId(), SIGKILL);
+            EXPECT_EQ(child.wait(), 128u + SIGKILL);
+            fs::remove(Hanging());
+            ++tried;
+            const int code = RunToEnd("whole-resume");
+            const Outcome after = Collect();
+            EXPECT_EQ(code, expectedCode);
+            EXPECT_EQ(after.mainDump, reference.mainDump);
+            EXPECT_EQ(after.workingDump, reference.workingDump);
+            EXPECT_EQ(after.inventory, reference.inventory);
+            EXPECT_EQ(after.completed, reference.completed);
+            if (code == expectedCode && after.mainDump == reference.mainDump &&
+                after.workingDump == reference.workingDump && after.inventory == reference.inventory &&
+                after.completed == reference.completed)
+                ++consistent;
+        }
+        return {tried, consistent};
+    }
+
     testsupport::TempSystemRoot root;
     ScopedEnvironmentVariable journal{"ZAVREL_TEST_JOURNAL", Journal().c_str()};
 };
@@ -174,3 +211,18 @@ TEST_F(TransactionKillTest, ARollbackKilledAtAnyStepRollsBackInReverseOrder) {
 }
 
 }  // namespace
+
+TEST_F(TransactionKillTest, AWholeTransactionKilledInsideAnActionResumesThroughTheRunner) {
+    const auto [tried, consistent] = KillWholeTransactionInsideActions(
+        txmachine::Committed, {"a execute end", "b execute end", "c execute end", "d execute end"});
+    ScopedEnvironmentVariable failing("ZAVREL_TEST_RESULT_AT", "c:2");
+    const auto [rollbackTried, rollbackConsistent] = KillWholeTransactionInsideActions(
+        txmachine::Abandoned, {"a execute end", "b execute end", "c execute end", "b rollback end", "a rollback end"});
+    std::printf("whole transactions: %d kill points tried, %d ended consistent\n", tried + rollbackTried,
+                consistent + rollbackConsistent);
+    RecordProperty("whole_kill_points", tried + rollbackTried);
+    RecordProperty("whole_consistent", consistent + rollbackConsistent);
+    EXPECT_EQ(tried, 4);
+    EXPECT_EQ(rollbackTried, 5);
+    EXPECT_EQ(consistent + rollbackConsistent, tried + rollbackTried);
+}
