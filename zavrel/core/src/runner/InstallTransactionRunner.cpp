@@ -172,7 +172,12 @@ std::shared_ptr<InstallTransactionRunner> InstallTransactionRunner::Recover(
     std::shared_ptr<Nembra> manifest, std::shared_ptr<InstallData> installData,
     std::shared_ptr<IInstallModelManager> modelManager) {
     const auto info = manifest->GetLastTransactionInfo();
-    if (!info) return nullptr;
+    if (!info) {
+        // A run stopped after its commit or abandonment landed but before the inventory was
+        // rewritten leaves it naming a transaction in progress: rewrite it from the manifest.
+        manifest->WriteInventory(installData->GetStringResolver(), modelManager);
+        return nullptr;
+    }
     auto currentState = manifest->GetCurrentProcessedInstallState(false);
     auto targetState = manifest->GetWorkingProcessedInstallState();
     const auto reinstalled = manifest->GetReinstalledDUIds(info->transactionId);
@@ -255,6 +260,8 @@ bool InstallTransactionRunner::Impl::Run(const std::shared_ptr<IProgressMonitor>
     const RootSequences rootSequences =
         CalculateRootSequences(installDelta, currentState, targetState, objectModel, modelManager);
     const auto cache = InstallCache::GetInstance();
+    if (!cache->InitializeCachePath(installRoot))
+        Refuse(L"Install transaction refused: the install cache of \"" + installRoot + L"\" cannot be created.");
     if (!cache->CheckForMissingDUBundles(rootSequences.uninstallSequencedDUs, currentState, modelManager,
                                          installData->GetBootstrapperFolder()))
         Refuse(L"Install transaction refused: DU bundles the transaction needs are missing.");

@@ -12,9 +12,13 @@
 //
 // "whole" runs the same install as a whole transaction through InstallTransactionRunner
 // (recovering an unfinished one first); "whole-resume" only recovers and resumes.
+// With ZAVREL_TEST_KILL_AT_COMMIT = N, the program raises SIGKILL as its N-th SQLite commit (of
+// either manifest) is about to land; "whole report" prints "commits <n>" at the end.
 #include "sequence/TransactionMachine.h"
 
 #include <zavrel/core/runner/InstallTransactionRunner.h>
+
+#include <sqlite3.h>
 
 #include <csignal>
 #include <cstdio>
@@ -23,6 +27,20 @@
 #include <exception>
 
 namespace {
+
+int commits = 0;
+int killAtCommit = 0;
+
+int CountCommit(void*) {
+    if (++commits == killAtCommit) std::raise(SIGKILL);
+    return 0;
+}
+
+/// Installed on every SQLite connection the process opens.
+int HookConnection(sqlite3* db, const char**, const sqlite3_api_routines*) {
+    sqlite3_commit_hook(db, CountCommit, nullptr);
+    return SQLITE_OK;
+}
 
 txmachine::RunOutcome RunWholeTransaction(txmachine::Machine& machine, bool resumeOnly) {
     auto specials = std::make_shared<BasicPropertyBank>();
@@ -55,10 +73,19 @@ int main(int argc, char** argv) {
     const int killAt = killText != nullptr ? std::atoi(killText) : 0;
     int writes = 0;
     int outcome = 0;
+    if (whole) {
+        const char* commitText = std::getenv("ZAVREL_TEST_KILL_AT_COMMIT");
+        killAtCommit = commitText != nullptr ? std::atoi(commitText) : 0;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(HookConnection));
+    }
     try {
         txmachine::Machine machine;
         if (!machine.manifest || !machine.product || !machine.du) return 10;
-        if (whole) return RunWholeTransaction(machine, resumeOnly);
+        if (whole) {
+            const int code = RunWholeTransaction(machine, resumeOnly);
+            if (argc > 2 && std::strcmp(argv[2], "report") == 0) std::printf("commits %d\n", commits);
+            return code;
+        }
         outcome = txmachine::RunTransaction(machine, resumeOnly, [&](int n) {
             writes = n;
             if (n == killAt) std::raise(SIGKILL);

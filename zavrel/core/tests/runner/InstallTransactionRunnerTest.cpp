@@ -96,6 +96,9 @@ public:
 };
 
 TEST_F(InstallTransactionRunnerTest, InstallThenUninstallCommitAndKeepTheInstalledDUsCached) {
+    const fs::path stale = Host(kCache + kJournalDU + L"\\0");
+    fs::create_directories(stale);
+    std::ofstream(stale / "seed.xml") << "stale";
     auto monitor = std::make_shared<CountingMonitor>();
     const auto runner = NewRunner(machine->Target(), InstallMode::Install);
     EXPECT_EQ(runner->GetUserName(), L"tester");
@@ -106,7 +109,9 @@ TEST_F(InstallTransactionRunnerTest, InstallThenUninstallCommitAndKeepTheInstall
     EXPECT_EQ(InstalledDUs(), 2u);
     EXPECT_FALSE(RegistryValueExists());
     EXPECT_FALSE(fs::exists(Host(L"C:\\Root\\InstallData\\InvocationData")));
-    // Pruning after the commit reads the committed state: the DUs just installed stay cached.
+    // Pruning after the commit reads the committed state: the DUs just installed stay cached,
+    // a revision nothing names goes.
+    EXPECT_FALSE(fs::exists(stale));
     EXPECT_TRUE(fs::exists(Host(kCache + kJournalDU + L"\\1\\seed.xml")));
     EXPECT_TRUE(fs::exists(Host(kCache + L"p-1.0-core-nu\\1\\product.seed.xml")));
 
