@@ -132,6 +132,37 @@ TEST_F(InstallTransactionRunnerTest, AFailingActionRollsBackAndAbandons) {
     EXPECT_FALSE(fs::exists(Host(L"C:\\Root\\InstallData\\InvocationData")));
 }
 
+TEST_F(InstallTransactionRunnerTest, ARepairRunsBothPhasesAndAFailureInItsInstallPhaseKeepsTheInstall) {
+    ASSERT_TRUE(NewRunner(machine->Target(), InstallMode::Install)->Run(std::make_shared<CountingMonitor>()));
+    auto repair = [&] {
+        const auto current = machine->manifest->GetCurrentProcessedInstallState(true);
+        const auto reinstall =
+            std::make_shared<const std::set<RevisionedID>>(std::set<RevisionedID>{machine->du->getId()});
+        const auto delta = InstallCalculator::CalculateDelta(current, current, reinstall, false);
+        EXPECT_EQ(delta->GetDUsToUninstall()->size(), 1u);
+        machine->UseState(current);
+        machine->installData->SetBaseStatePropertyResolver(machine->resolver);
+        return InstallTransactionRunner::Create(machine->installData, machine->product, machine->manifest, delta,
+                                                machine->manager, current, current, InstallMode::Repair, false);
+    };
+    fs::remove(journalFile);
+    auto monitor = std::make_shared<CountingMonitor>();
+    EXPECT_TRUE(repair()->Run(monitor));
+    EXPECT_EQ(monitor->worked_, 4000);
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"a execute", "b execute", "c execute", "d execute"}));
+    EXPECT_EQ(InstalledDUs(), 2u);
+
+    // The install phase asks for rollback at c: it is rolled back, then the uninstall phase is
+    // rolled back (from its end), and the transaction is abandoned; the product stays installed.
+    fs::remove(journalFile);
+    ScopedEnvironmentVariable failing("ZAVREL_TEST_RESULT_AT", "c:2");
+    EXPECT_FALSE(repair()->Run(std::make_shared<CountingMonitor>()));
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"a execute", "b execute", "c execute", "b rollback", "a rollback"}));
+    EXPECT_TRUE(log.contains("** ROLLBACK UNINSTALLING DUs..."));
+    EXPECT_EQ(machine->manifest->GetLastTransactionInfo(), nullptr);
+    EXPECT_EQ(InstalledDUs(), 2u);
+}
+
 TEST_F(InstallTransactionRunnerTest, SkippingTheDUSequencesStillCommits) {
     const auto runner = NewRunner(machine->Target(), InstallMode::Install, true);
     EXPECT_TRUE(runner->Run(std::make_shared<CountingMonitor>()));
