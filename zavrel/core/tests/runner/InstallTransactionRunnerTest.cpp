@@ -163,6 +163,43 @@ TEST_F(InstallTransactionRunnerTest, ARepairRunsBothPhasesAndAFailureInItsInstal
     EXPECT_EQ(InstalledDUs(), 2u);
 }
 
+TEST_F(InstallTransactionRunnerTest, AnUpgradeUninstallsTheOldRevisionAndInstallsTheNewOne) {
+    ASSERT_TRUE(NewRunner(machine->Target(), InstallMode::Install)->Run(std::make_shared<CountingMonitor>()));
+    // The second revision of the product and of its DU, on other media.
+    const fs::path media = Host(L"C:\\pkg2\\dunit");
+    fs::create_directories(media / "p-1.0-core-nu");
+    fs::create_directories(media / kJournalDU);
+    std::string product = kProductSeed;
+    product.replace(product.find("revision=\"1\""), 12, "revision=\"2\"");
+    std::ofstream(media / "p-1.0-core-nu" / "product.seed.xml") << product;
+    std::string seed = JournalDUSeed(4);
+    seed.replace(seed.find("revision=\"1\""), 12, "revision=\"2\"");
+    std::ofstream(media / kJournalDU / "seed.xml") << seed;
+    const auto product2 = machine->manager->GetProductModel(L"C:\\pkg2\\dunit\\p-1.0-core-nu\\");
+    ASSERT_NE(product2, nullptr);
+
+    const auto current = machine->manifest->GetCurrentProcessedInstallState(true);
+    auto state = InstallStateMigrator::RemoveProduct(current, product2->getId().GetResolvedID(), machine->manager);
+    state = InstallStateMigrator::AddProduct(state, product2, {L"i.main"}, L"C:\\pkg2\\dunit\\", machine->manager);
+    const auto target = GetProcessedInstallState(state, machine->manager, false, NoFinalizationCache, L"");
+    const auto delta =
+        InstallCalculator::CalculateDelta(current, target, std::make_shared<const std::set<RevisionedID>>(), false);
+    EXPECT_EQ(delta->GetDUsToUninstall()->size(), 2u);
+    EXPECT_EQ(delta->GetDUsToInstall()->size(), 2u);
+    machine->product = product2;
+    machine->UseState(target);
+    machine->installData->SetBaseStatePropertyResolver(std::make_shared<PropertyResolver>(current->GetDUIndex(), product2));
+    fs::remove(journalFile);
+    const auto upgrade = InstallTransactionRunner::Create(machine->installData, product2, machine->manifest, delta,
+                                                          machine->manager, current, target, InstallMode::Upgrade, false);
+    EXPECT_TRUE(upgrade->Run(std::make_shared<CountingMonitor>()));
+    EXPECT_TRUE(log.contains("** EXECUTE UNINSTALLING DUs..."));
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"a execute", "b execute", "c execute", "d execute"}));
+    const auto installed = machine->manifest->GetCurrentProcessedInstallState(true)->GetRevisionedDUIds();
+    EXPECT_EQ(installed->count(RevisionedID(L"test.journal-1.0-core-64,2")), 1u);
+    EXPECT_EQ(installed->count(RevisionedID(L"test.journal-1.0-core-64,1")), 0u);
+}
+
 TEST_F(InstallTransactionRunnerTest, SkippingTheDUSequencesStillCommits) {
     const auto runner = NewRunner(machine->Target(), InstallMode::Install, true);
     EXPECT_TRUE(runner->Run(std::make_shared<CountingMonitor>()));
