@@ -1,5 +1,5 @@
-// TransactionRunnerBench.cpp — a whole install transaction of 1,000 no-op install actions (one
-// DU), run by InstallTransactionRunner on a fresh install root (registration, the
+// TransactionRunnerBench.cpp — a whole install transaction of 1,000 DUs of one no-op install
+// action each, run by InstallTransactionRunner on a fresh install root (registration, the
 // install phase recorded element by element, DU properties, commit, pruning), beside a bare
 // loop making the same number of SQLite commits (counted by a commit hook during the run) on
 // the same manifest file. The runner's time should stay within 2x of the bare commits: the
@@ -37,7 +37,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int kActions = 1000;
+constexpr int kDUs = 1000;
 
 class NoOpExecutor final : public IActionExecutor {
 public:
@@ -56,25 +56,33 @@ int HookConnection(sqlite3* db, const char**, const sqlite3_api_routines*) {
     return SQLITE_OK;
 }
 
-/// A package of a product whose one instance needs one DU of kActions no-op install actions.
+/// A package of a product whose one instance needs kDUs DUs of one no-op install action each;
+/// the first lays out the sequence "Main" the others' actions go into (so they require it).
 void WritePackage() {
     const fs::path dunit = platform::toHostPath(L"C:\\pkg\\dunit\\");
-    const std::string product = R"(<?xml version="1.0" encoding="utf-8"?>
-<productSeed><product id="p-1.0-core-nu" type="core" revision="1" defaultObjectModel="64" schemaVersion="4" productShortName="p" installiverseId="p.suite-4.0" minimumZavrelVersion="4.0.0.0"><feature id="root"><feature id="f.main"><instance id="i.main" installType="product"><deploymentUnitRef ref="bench.noop-1.0-core" defaultObjectModel="64"/></instance></feature></feature></product><productSequence/><productSequence/><productSequence/></productSeed>
-)";
+    std::string product = R"(<?xml version="1.0" encoding="utf-8"?>
+<productSeed><product id="p-1.0-core-nu" type="core" revision="1" defaultObjectModel="64" schemaVersion="4" productShortName="p" installiverseId="p.suite-4.0" minimumZavrelVersion="4.0.0.0"><feature id="root"><feature id="f.main"><instance id="i.main" installType="product">)";
+    for (int i = 0; i < kDUs; ++i)
+        product += "<deploymentUnitRef ref=\"bench.n" + std::to_string(i) + "-1.0-core\" defaultObjectModel=\"64\"/>";
+    product += "</instance></feature></feature></product><productSequence/><productSequence/><productSequence/></productSeed>\n";
     fs::create_directories(dunit / "p-1.0-core-nu");
     std::ofstream(dunit / "p-1.0-core-nu" / "product.seed.xml") << product;
-    std::string seed = R"(<?xml version="1.0" encoding="utf-8"?>
-<duseed><deploymentUnit id="bench.noop-1.0-core-64" revision="1" schemaVersion="4" sizeInCache="1"/>
-<actionDeclaration id="Noop"><source name="Noop.dll" type="sharedlib"><execute entryPoint="Noop"/><rollback entryPoint="Noop"/></source></actionDeclaration>
-<install>)";
-    for (int i = 0; i < kActions; ++i) seed += "<action id=\"Noop\"/>";
-    seed += "</install><uninstall/></duseed>\n";
-    fs::create_directories(dunit / "bench.noop-1.0-core-64");
-    std::ofstream(dunit / "bench.noop-1.0-core-64" / "seed.xml") << seed;
+    for (int i = 0; i < kDUs; ++i) {
+        const std::string id = "bench.n" + std::to_string(i) + "-1.0-core-64";
+        fs::create_directories(dunit / id);
+        std::ofstream(dunit / id / "seed.xml")
+            << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<duseed><deploymentUnit id=\"" << id
+            << "\" revision=\"1\" schemaVersion=\"4\" sizeInCache=\"1\">"
+            << (i == 0 ? "" : "<requiredDeploymentUnit ref=\"bench.n0-1.0-core\"/>") << "</deploymentUnit>"
+               "<actionDeclaration id=\"Noop\"><source name=\"Noop.dll\" type=\"sharedlib\"><execute entryPoint=\"Noop\"/>"
+               "<rollback entryPoint=\"Noop\"/></source><defaultActionSequence install=\"Main\" uninstall=\"Main\"/>"
+               "</actionDeclaration><install>"
+            << (i == 0 ? "<actionSequenceDeclaration id=\"Main\"/>" : "")
+            << "<action id=\"Noop\"/></install><uninstall/></duseed>\n";
+    }
 }
 
-void BM_RunnerThousandActionTransaction(benchmark::State& state) {
+void BM_RunnerThousandDUTransaction(benchmark::State& state) {
     sqlite3_auto_extension(reinterpret_cast<void (*)()>(HookConnection));
     for (auto _ : state) {
         state.PauseTiming();
@@ -109,7 +117,7 @@ void BM_RunnerThousandActionTransaction(benchmark::State& state) {
         const bool committed = runner->Run(CreateSilentProgressMonitor());
         state.PauseTiming();
         const auto installed = manifest->GetCurrentProcessedInstallState(true)->GetRevisionedDUIds()->size();
-        if (!committed || installed != 2 || state.counters["actions"] != kActions) state.SkipWithError("the transaction did not install every DU");
+        if (!committed || installed != kDUs + 1 || state.counters["actions"] != kDUs) state.SkipWithError("the transaction did not install every DU");
         state.counters["commits"] = commits;
         manifest.reset();
         InstalliverseHelper::CloseManifestDBs(L"C:\\Root");
@@ -153,7 +161,7 @@ void BM_BareCommitsOnManifestFile(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_RunnerThousandActionTransaction)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_RunnerThousandDUTransaction)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 // The commit count of the runner's transaction, as its counter "commits" reports it.
 BENCHMARK(BM_BareCommitsOnManifestFile)->Arg(2055)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
