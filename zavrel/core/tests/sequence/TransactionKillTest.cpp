@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <regex>
@@ -148,6 +149,109 @@ protected:
         return {tried, consistent};
     }
 
+    /// The install root as before the first whole run: the cache as the engine fills it before a
+    /// transaction, with a stale revision that the pruning after the commit removes.
+    void FreshWhole() {
+        Fresh();
+        fs::remove_all(Host(txmachine::kCache));
+        txmachine::WritePackage(testprograms::buildFolder());
+        const fs::path stale = Host(txmachine::kCache + txmachine::kJournalDU + L"\\0");
+        fs::create_directories(stale);
+        std::ofstream(stale / "seed.xml") << "stale";
+    }
+    std::vector<std::string> CacheListing() const {
+        // The stale revision is left over when the kill came between the commit and the pruning:
+        // it only takes room until the next run prunes; the installed revisions must be there.
+        std::vector<std::string> listing;
+        const fs::path cache = Host(txmachine::kCache);
+        for (const auto& entry : fs::recursive_directory_iterator(cache)) {
+            const std::string name = fs::relative(entry.path(), cache).string();
+            if (name.rfind("test.journal-1.0-core-64/0", 0) != 0) listing.push_back(name);
+        }
+        std::sort(listing.begin(), listing.end());
+        return listing;
+    }
+
+    /// The whole transaction through the runner ("whole"), killed as each of its SQLite commits
+    /// is about to land and inside every action run, each followed by a fresh process that
+    /// recovers ("whole-resume"); returns the kill points tried and how many ended as the run
+    /// never killed did (manifests, inventory, journal and install cache).
+    std::pair<int, int> KillWholeTransaction(int expectedCode, const std::vector<std::string>& expectedCompleted) {
+        FreshWhole();
+        EXPECT_EQ(RunToEnd("whole"), expectedCode);
+        const Outcome reference = Collect();
+        const auto referenceCache = CacheListing();
+        EXPECT_EQ(reference.completed, expectedCompleted);
+        if (expectedCode == txmachine::Committed) {
+            EXPECT_FALSE(fs::exists(Host(txmachine::kCache + txmachine::kJournalDU + L"\\0")));
+        }
+        FreshWhole();
+        const auto counted = testprograms::runProgram(testprograms::buildFolder() / "zavrel_core_transaction_child",
+                                                      {"whole", "report"}, root.path() / "out.txt");
+        EXPECT_EQ(counted.exitCode, expectedCode);
+        int commits = 0;
+        EXPECT_EQ(std::sscanf(counted.output.c_str(), "commits %d", &commits), 1) << counted.output;
+
+        int tried = 0, consistent = 0, reran = 0, staleWorking = 0;
+        auto check = [&](const std::string& where, int code) {
+            ++tried;
+            SCOPED_TRACE(where);
+            // Killed before the transaction was recorded: the next engine run starts it anew.
+            if (code == txmachine::NothingToResume && !fs::exists(Journal())) code = RunToEnd("whole");
+            const Outcome after = Collect();
+            const auto cache = CacheListing();
+            // Killed after the transaction's own commit landed: nothing is left to resume.
+            const bool codeOk = code == expectedCode || code == txmachine::NothingToResume;
+            EXPECT_TRUE(codeOk) << code;
+            // A kill after an action ended but before its element was recorded done runs that
+            // element once more on resume (actions are re-runnable): the same completions, the
+            // element in progress twice in a row.
+            auto collapsed = after.completed;
+            collapsed.erase(std::unique(collapsed.begin(), collapsed.end()), collapsed.end());
+            if (collapsed != after.completed) ++reran;
+            // A kill after the main manifest's commit (or abandonment) landed but before the
+            // working manifest was emptied leaves rows that the next registration empties first.
+            const bool workingOk = after.workingDump == reference.workingDump ||
+                                   (code == txmachine::NothingToResume && after.mainDump == reference.mainDump);
+            if (after.workingDump != reference.workingDump && workingOk) ++staleWorking;
+            EXPECT_EQ(after.mainDump, reference.mainDump);
+            EXPECT_TRUE(workingOk) << after.workingDump;
+            EXPECT_EQ(after.inventory, reference.inventory);
+            EXPECT_EQ(collapsed, reference.completed);
+            EXPECT_EQ(cache, referenceCache);
+            if (codeOk && after.mainDump == reference.mainDump && workingOk && after.inventory == reference.inventory &&
+                collapsed == reference.completed && cache == referenceCache)
+                ++consistent;
+        };
+        // Every commit, or with many commits a sample: every stride-th (the stride from
+        // ZAVREL_TEST_KILL_STRIDE, else about 16 points) and always the last four, where the
+        // transaction commits and the cache is pruned.
+        const char* strideText = std::getenv("ZAVREL_TEST_KILL_STRIDE");
+        const int stride = strideText != nullptr ? std::max(1, std::atoi(strideText)) : std::max(1, commits / 16);
+        for (int n = 1; n <= commits; ++n) {
+            if ((n - 1) % stride != 0 && n <= commits - 4) continue;
+            FreshWhole();
+            EXPECT_EQ(RunToEnd("whole", std::make_pair("ZAVREL_TEST_KILL_AT_COMMIT", n)), 128 + SIGKILL) << n;
+            check("whole transaction killed at commit " + std::to_string(n), RunToEnd("whole-resume"));
+        }
+        for (int n = 1; n <= static_cast<int>(reference.completed.size()); ++n) {
+            FreshWhole();
+            auto child = Start("whole", std::make_pair("ZAVREL_TEST_HANG_AT", n));
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!fs::exists(Hanging()) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            EXPECT_TRUE(fs::exists(Hanging())) << "action run " << n << " never started";
+            ::kill(child.processId(), SIGKILL);
+            EXPECT_EQ(child.wait(), 128u + SIGKILL);
+            fs::remove(Hanging());
+            check("whole transaction killed inside action run " + std::to_string(n), RunToEnd("whole-resume"));
+        }
+        std::printf("  %d commits (stride %d), %d action runs; %d re-ran the element in progress, %d left the "
+                    "working manifest to the next registration\n",
+                    commits, stride, static_cast<int>(reference.completed.size()), reran, staleWorking);
+        return {tried, consistent};
+    }
+
     testsupport::TempSystemRoot root;
     ScopedEnvironmentVariable journal{"ZAVREL_TEST_JOURNAL", Journal().c_str()};
 };
@@ -174,3 +278,18 @@ TEST_F(TransactionKillTest, ARollbackKilledAtAnyStepRollsBackInReverseOrder) {
 }
 
 }  // namespace
+
+TEST_F(TransactionKillTest, AWholeTransactionKilledAtAnyCommitOrActionEndsAsIfNeverKilled) {
+    const auto [tried, consistent] = KillWholeTransaction(
+        txmachine::Committed, {"a execute end", "b execute end", "c execute end", "d execute end"});
+    ScopedEnvironmentVariable failing("ZAVREL_TEST_RESULT_AT", "c:2");
+    const auto [rollbackTried, rollbackConsistent] = KillWholeTransaction(
+        txmachine::Abandoned, {"a execute end", "b execute end", "c execute end", "b rollback end", "a rollback end"});
+    std::printf("whole transactions: %d kill points tried, %d ended consistent\n", tried + rollbackTried,
+                consistent + rollbackConsistent);
+    RecordProperty("whole_kill_points", tried + rollbackTried);
+    RecordProperty("whole_consistent", consistent + rollbackConsistent);
+    EXPECT_GT(tried, 4);
+    EXPECT_GT(rollbackTried, 5);
+    EXPECT_EQ(consistent + rollbackConsistent, tried + rollbackTried);
+}
