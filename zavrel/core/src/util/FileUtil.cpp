@@ -168,7 +168,8 @@ bool RemoveFolderAtomic(const std::wstring& folder, const std::wstring& tempRoot
     const std::filesystem::path hostTempCopy = hostTemp / PocoWrapper::toNarrow(tempName);
     // The platform's move refuses a folder with a file that another process holds in use
     // (error 32), as Windows does: a successful move proves that nobody uses the folder.
-    const std::uint32_t error = platform::moveFolder(platform::toHostPath(withoutTrailingBackslash(folder)), hostTempCopy);
+    std::vector<std::filesystem::path> moved;
+    const std::uint32_t error = platform::moveFolder(platform::toHostPath(withoutTrailingBackslash(folder)), hostTempCopy, moved);
     if (error != platform::kErrorSuccess) {
         InstallLog::Error("Could not move src folder to temp dest folder.");
         InstallLog::Error(L"  Temp dest folder: " + tempCopy);
@@ -176,8 +177,17 @@ bool RemoveFolderAtomic(const std::wstring& folder, const std::wstring& tempRoot
         InstallLog::Error(L"  Error " + StringUtil::ToWString(error) + L": " + platform::systemMessage(error));
         return false;
     }
+    // The move listed what it moved: removed from the inside out without listing it again;
+    // whatever that leaves (made meanwhile, or not listed) goes with the general removal.
     std::error_code removeError;
-    std::filesystem::remove_all(hostTempCopy, removeError);
+    for (auto entry = moved.rbegin(); entry != moved.rend(); ++entry) {
+        std::error_code ignored;
+        std::filesystem::remove(hostTempCopy / *entry, ignored);
+    }
+    if (!std::filesystem::remove(hostTempCopy, removeError)) {
+        removeError.clear();
+        std::filesystem::remove_all(hostTempCopy, removeError);
+    }
     if (removeError) {
         InstallLog::Warn(L"Could not delete temp dest folder: " + PathUtil::AddTrailingBackslash(tempCopy));
         InstallLog::Warn(removeError.message());
