@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -27,6 +31,24 @@ TEST_F(FileInUseTest, MovesAFreeFolderWithItsContent) {
     ASSERT_EQ(platform::moveFolder(folder_, target), platform::kErrorSuccess);
     EXPECT_FALSE(fs::exists(folder_));
     EXPECT_EQ(testsupport::readFile(target / "sub" / "deep" / "b.bin"), "bb");
+}
+
+TEST_F(FileInUseTest, ListsWhatItMovedFoldersFirstAndLinksUnfollowed) {
+    fs::create_directory_symlink(folder_ / "sub", folder_ / "link");
+    const fs::path target = root_.path() / "work" / "moved";
+    std::vector<fs::path> moved;
+    ASSERT_EQ(platform::moveFolder(folder_, target, moved), platform::kErrorSuccess);
+    std::vector<std::string> names;
+    for (const auto& entry : moved) names.push_back(entry.generic_string());
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<std::string>{"a.txt", "link", "sub", "sub/deep", "sub/deep/b.bin"}));
+    const auto at = [&](const char* name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
+    EXPECT_LT(at("sub"), at("sub/deep"));
+    EXPECT_LT(at("sub/deep"), at("sub/deep/b.bin"));
+    // Going backwards through the listing empties the moved folder.
+    for (auto entry = moved.rbegin(); entry != moved.rend(); ++entry) EXPECT_TRUE(fs::remove(target / *entry)) << entry->string();
+    EXPECT_TRUE(fs::is_empty(target));
 }
 
 TEST_F(FileInUseTest, RefusesMissingSourcesAndExistingTargets) {

@@ -1,5 +1,6 @@
 // HostPathTest.cpp — Windows path texts to host paths below a temporary system root, and back.
 #include <platform/HostPath.h>
+#include <platform/Utf8.h>
 
 #include <TempSystemRoot.h>
 
@@ -179,4 +180,40 @@ TEST_F(HostPathTest, ReportsWhatItSawAtTheMappedPath) {
         EXPECT_EQ(found.type(), c.seen);
         EXPECT_EQ(toHostPath(c.windows), c.host) << "same mapping as without the report";
     }
+}
+
+TEST_F(HostPathTest, ChildNamesMapAsTheWholePathWouldOnceOrFromAListing) {
+    // The folder's own mapping is reused; each name must land where toHostPath puts the
+    // joined Windows path: exact case first, twins in name order, non-ASCII folding, new names as given.
+    const fs::path folder = drive("c") / "Cache";
+    makeFolder(folder / "data");
+    makeFolder(folder / "Data");
+    makeFolder(folder / "Ärger");
+    makeFolder(folder / "Mixed.Case-1");
+    testsupport::writeFile(folder / "File.txt", "x");
+    const platform::HostFolderIndex index(toHostPath(L"C:\\CACHE"));
+    ASSERT_EQ(index.folder(), folder);
+    for (const std::wstring name : {L"data", L"Data", L"DATA", L"ärger", L"ÄRGER", L"mixed.case-1", L"file.TXT", L"New.Name", L"ñ"}) {
+        SCOPED_TRACE(platform::toUtf8(name));
+        fs::file_status seen;
+        const fs::path expected = toHostPath(L"C:\\Cache\\" + name);
+        EXPECT_EQ(platform::toHostChildPath(folder, name, seen), expected);
+        EXPECT_EQ(index.child(name), expected);
+        EXPECT_EQ(index.contains(name), fs::exists(fs::symlink_status(expected)));
+    }
+    // What is no single name maps to no path at all.
+    for (const std::wstring& name : std::vector<std::wstring>{L"", L".", L"..", L"a\\b", L"a/b", std::wstring(L"a\0b", 3)}) {
+        fs::file_status seen;
+        EXPECT_TRUE(platform::toHostChildPath(folder, name, seen).empty());
+        EXPECT_TRUE(index.child(name).empty());
+        EXPECT_FALSE(index.contains(name));
+    }
+    // A name made after the listing is known once added, under any case.
+    makeFolder(folder / "Later");
+    EXPECT_EQ(index.child(L"Later"), folder / "Later") << "the exact name is looked up in the folder";
+    EXPECT_FALSE(index.contains(L"LATER"));
+    platform::HostFolderIndex grown(folder);
+    grown.add("later2");
+    EXPECT_TRUE(grown.contains(L"LATER2"));
+    EXPECT_EQ(grown.child(L"LATER2"), folder / "later2");
 }

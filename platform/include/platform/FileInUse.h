@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <vector>
 
 namespace platform {
 
@@ -51,5 +52,10 @@ private:
 /// `from` or the parent of `to` is missing; kErrorAlreadyExists when `to` exists;
 /// kErrorNotSameDevice across volumes; kErrorAccessDenied for any other refusal.
 [[nodiscard]] PLATFORM_API std::uint32_t moveFolder(const std::filesystem::path& from, const std::filesystem::path& to);
+/// The same; on success `moved` holds the entries it walked below the folder, relative to it,
+/// each folder before what it holds (a caller removing the moved folder can go through them
+/// backwards instead of listing it again; a link is an entry, never followed).
+[[nodiscard]] PLATFORM_API std::uint32_t moveFolder(const std::filesystem::path& from, const std::filesystem::path& to,
+                                                    std::vector<std::filesystem::path>& moved);
 
 }  // namespace platform

@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -42,6 +43,37 @@ PLATFORM_API std::filesystem::path toHostPath(std::string_view windowsPathUtf8);
 /// second lookup of the same path; the answer is as of the mapping.
 PLATFORM_API std::filesystem::path toHostPath(std::wstring_view windowsPath, std::filesystem::file_status& found);
 PLATFORM_API std::filesystem::path toHostPath(std::string_view windowsPathUtf8, std::filesystem::file_status& found);
+
+/// The host path of one name inside a folder already mapped by toHostPath, as toHostPath
+/// maps the folder's Windows path joined with the name (exact name, else the first entry in
+/// name order equal to it without regard to case, else the name as given), without mapping
+/// the folder again. `name` is a single name: empty, ".", "..", a separator or a NUL gives
+/// the empty path. `found` as above.
+PLATFORM_API std::filesystem::path toHostChildPath(const std::filesystem::path& hostFolder, std::wstring_view name,
+                                                   std::filesystem::file_status& found);
+
+/// The names in one host folder, listed once, for mapping many single names inside it as
+/// toHostChildPath does while the folder may hold many entries: a name missing with its
+/// exact case is looked up in the listing, not in the folder again. The listing is as of
+/// construction plus what `add` records (names the caller made itself); a folder that cannot
+/// be listed has an empty listing.
+class PLATFORM_API HostFolderIndex {
+public:
+    explicit HostFolderIndex(std::filesystem::path hostFolder);
+    const std::filesystem::path& folder() const { return folder_; }
+    /// The host path of `name` in the folder (empty for what toHostChildPath refuses).
+    std::filesystem::path child(std::wstring_view name) const;
+    /// True when an entry of that name exists, exactly or without regard to case.
+    bool contains(std::wstring_view name) const;
+    /// Records an entry the caller made in the folder.
+    void add(std::string_view hostName);
+
+private:
+    std::optional<std::string> listed(std::string_view name) const;
+
+    std::filesystem::path folder_;
+    std::vector<std::pair<std::wstring, std::string>> byKey_;  // (case key, entry name), sorted
+};
 
 /// The Windows form of a host path: a path below <root>/drives/x becomes "X:\...", below
 /// <root>/unc/srv/share becomes "\\srv\share\..."; a relative path keeps its place with

@@ -89,6 +89,13 @@ void FileInUse::close() {
 }
 
 std::uint32_t moveFolder(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::vector<std::filesystem::path> moved;
+    return moveFolder(from, to, moved);
+}
+
+std::uint32_t moveFolder(const std::filesystem::path& from, const std::filesystem::path& to,
+                         std::vector<std::filesystem::path>& moved) {
+    moved.clear();
     std::error_code error;
     const auto status = std::filesystem::symlink_status(from, error);
     if (error || !std::filesystem::exists(status)) return kErrorPathNotFound;
@@ -103,6 +110,7 @@ std::uint32_t moveFolder(const std::filesystem::path& from, const std::filesyste
         if (error) return kErrorAccessDenied;
         for (const std::filesystem::recursive_directory_iterator end; walk != end; walk.increment(error)) {
             if (error) return kErrorAccessDenied;
+            moved.push_back(walk->path().lexically_relative(from));
             std::error_code kindError;
             if (walk->is_symlink(kindError) || !walk->is_regular_file(kindError)) continue;
             if (!locks.lock(walk->path())) return kErrorSharingViolation;

@@ -240,6 +240,70 @@ std::filesystem::path toHostPath(std::string_view path, std::filesystem::file_st
     return resolveCase(fs::path(), splitComponents(path), found);
 }
 
+namespace {
+
+bool isSingleName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("\\/\0", 3)) == std::string_view::npos;
+}
+
+// The key under which names equal without regard to case meet: A-Z upper-cased for ASCII
+// names (the same answer as the Unicode folding, cheaper), the folded text otherwise.
+std::wstring caseKey(std::string_view name) {
+    if (!isAscii(name)) return folded(name);
+    std::wstring key(name.begin(), name.end());
+    for (auto& c : key)
+        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+    return key;
+}
+
+}  // namespace
+
+std::filesystem::path toHostChildPath(const std::filesystem::path& hostFolder, std::wstring_view name,
+                                      std::filesystem::file_status& found) {
+    found = fs::file_status();
+    const std::string text = toUtf8(name);
+    if (!isSingleName(text)) return fs::path();
+    return resolveCase(hostFolder, std::vector<std::string>{text}, found);
+}
+
+HostFolderIndex::HostFolderIndex(std::filesystem::path hostFolder) : folder_(std::move(hostFolder)) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        byKey_.emplace_back(caseKey(name), std::move(name));
+    }
+    // Per key the first entry in name order, as the folder lookup takes it.
+    std::sort(byKey_.begin(), byKey_.end());
+}
+
+std::optional<std::string> HostFolderIndex::listed(std::string_view name) const {
+    const std::wstring key = caseKey(name);
+    const auto it = std::lower_bound(byKey_.begin(), byKey_.end(), key,
+                                     [](const auto& entry, const std::wstring& k) { return entry.first < k; });
+    if (it == byKey_.end() || it->first != key) return std::nullopt;
+    return it->second;
+}
+
+std::filesystem::path HostFolderIndex::child(std::wstring_view name) const {
+    const std::string text = toUtf8(name);
+    if (!isSingleName(text)) return fs::path();
+    fs::path exact = folder_ / text;
+    if (entryExists(exact)) return exact;
+    const auto match = listed(text);
+    return match ? folder_ / *match : exact;
+}
+
+bool HostFolderIndex::contains(std::wstring_view name) const {
+    const std::string text = toUtf8(name);
+    return isSingleName(text) && (entryExists(folder_ / text) || listed(text).has_value());
+}
+
+void HostFolderIndex::add(std::string_view hostName) {
+    std::pair<std::wstring, std::string> entry(caseKey(hostName), std::string(hostName));
+    byKey_.insert(std::upper_bound(byKey_.begin(), byKey_.end(), entry), std::move(entry));
+}
+
 std::filesystem::path toHostPath(std::wstring_view windowsPath) { return toHostPath(std::string_view(toUtf8(windowsPath))); }
 
 std::wstring toWindowsPath(const std::filesystem::path& hostPath) {

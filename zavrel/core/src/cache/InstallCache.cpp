@@ -10,6 +10,7 @@
 #include <zavrel/shared/InstallLog.h>
 
 #include <platform/HostPath.h>
+#include <platform/Utf8.h>
 
 #include <filesystem>
 #include <mutex>
@@ -57,15 +58,30 @@ private:
 };
 
 // One mapping of the path and one lookup: the walks below ask this for every entry.
-bool isFolder(const std::wstring& path, bool followLink = true) {
+bool isFolder(const std::filesystem::path& host, const std::filesystem::file_status& found, bool followLink = true) {
     namespace fs = std::filesystem;
-    fs::file_status found;  // what the mapping saw at the path (a final link not followed)
-    const auto host = platform::toHostPath(path, found);
     if (found.type() != fs::file_type::none && (!followLink || found.type() != fs::file_type::symlink))
         return fs::is_directory(found);
     std::error_code error;
     const auto status = followLink ? fs::status(host, error) : fs::symlink_status(host, error);
     return !error && fs::is_directory(status);
+}
+
+bool isFolder(const std::wstring& path, bool followLink = true) {
+    std::filesystem::file_status found;  // what the mapping saw at the path (a final link not followed)
+    const auto host = platform::toHostPath(path, found);
+    return isFolder(host, found, followLink);
+}
+
+// A host path as isFolder sees it (links followed); the empty path is none.
+bool isHostFolder(const std::filesystem::path& host) {
+    std::error_code error;
+    return !host.empty() && std::filesystem::is_directory(std::filesystem::status(host, error));
+}
+
+std::filesystem::path hostChild(const std::filesystem::path& hostFolder, const std::wstring& name) {
+    std::filesystem::file_status seen;
+    return platform::toHostChildPath(hostFolder, name, seen);
 }
 
 }  // namespace
@@ -163,9 +179,14 @@ CacheDUsResult InstallCache::CacheDUs(const std::shared_ptr<IInstallState>& targ
     const auto subMonitor = SubProgressMonitor::Create(
         monitor, StringLibraryUtility::LookupScopedString(resolver, L"", L"framework.CachingDUs"), static_cast<int>(dus->size()));
     const std::wstring tempDir = Impl::TempDir();
+    // The cache root is mapped and listed once: a DU folder about to be made is looked up in
+    // that listing (without regard to case, as Windows would) instead of in the large folder.
+    platform::HostFolderIndex rootIndex(platform::toHostPath(root));
     for (const auto& du : *dus) {
         const std::wstring source = targetInstallState->GetDUFolder(du);
-        if (source.empty() || !isFolder(source)) {
+        std::filesystem::file_status sourceSeen;
+        const std::filesystem::path hostSource = source.empty() ? std::filesystem::path() : platform::toHostPath(source, sourceSeen);
+        if (source.empty() || !isFolder(hostSource, sourceSeen)) {
             InstallLog::Error(L"Cache: CacheDUs - source directory not found: " + source);
             return CacheDUsResult::Failed;
         }
@@ -177,15 +198,20 @@ CacheDUsResult InstallCache::CacheDUs(const std::shared_ptr<IInstallState>& targ
         // The DU folder is looked up first: a missing one is looked for once in the (large)
         // cache root, and made before the copy, so the copy's own lookups stay in it.
         const std::wstring duFolder = root + du.GetResolvedID().w_str() + L"\\";
-        const bool duFolderExisted = isFolder(duFolder);
-        if (duFolderExisted && isFolder(destination)) {
+        const std::filesystem::path hostDUFolder = rootIndex.child(du.GetResolvedID().w_str());
+        const bool duFolderExisted = isHostFolder(hostDUFolder);
+        // In a DU folder made just now the revision folder is new: named as given.
+        const std::filesystem::path hostDestination =
+            duFolderExisted ? hostChild(hostDUFolder, du.Revision()) : hostDUFolder / platform::toUtf8(du.Revision());
+        if (duFolderExisted && isHostFolder(hostDestination)) {
             InstallLog::Info(L"Cache: CacheDUs - du already cached in " + destination);
         } else {
             subMonitor->subTask(du.w_str());
             InstallLog::Debug(L"Cache: copying files from: " + source);
             std::error_code ignored;  // a DU folder that cannot be made fails the copy below
-            if (!duFolderExisted) std::filesystem::create_directories(platform::toHostPath(duFolder), ignored);
-            if (!CopyOrReplaceAtomic(source, destination, tempDir)) {
+            if (!duFolderExisted && std::filesystem::create_directories(hostDUFolder, ignored))
+                rootIndex.add(hostDUFolder.filename().string());
+            if (!CopyOrReplaceAtomic(source, destination, tempDir, hostSource, hostDestination)) {
                 InstallLog::Error(L"Cache: error copying files to cache from: " + source + L" to: " + destination);
                 if (!duFolderExisted) FileUtil::RemoveFolderTree(duFolder);  // no empty DU folder stays behind
                 return CacheDUsResult::Failed;

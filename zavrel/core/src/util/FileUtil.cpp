@@ -68,6 +68,22 @@ void removeEntry(const PocoWrapper::Path& path, bool isFolder) {
     }
 }
 
+// The first of MakeUniqueName's candidates that is free in a listed folder: the same answer,
+// with the folder listed once instead of its Windows path mapped again for every candidate.
+std::wstring uniqueNameIn(const platform::HostFolderIndex& folder, const std::wstring& folderPath, const std::wstring& baseName) {
+    if (folder.child(baseName).empty()) {
+        // No plain name (a drive root's empty name): the general search decides.
+        return lastFolderName(FileUtil::MakeUniqueName(folderPath, baseName, L""));
+    }
+    for (int n = 0; n < FileUtil::kMaxUniqueNameCandidates; ++n) {
+        std::wstring name = n == 0 ? baseName : baseName + L"." + std::to_wstring(n);
+        if (!folder.contains(name)) return name;
+    }
+    throw Poco::FileExistsException("FileUtil::MakeUniqueName: no free name among " +
+                                        std::to_string(FileUtil::kMaxUniqueNameCandidates) + " candidates",
+                                    PocoWrapper::toNarrow(PathUtil::AddTrailingBackslash(folderPath) + baseName));
+}
+
 }  // namespace
 
 namespace FileUtil {
@@ -138,19 +154,22 @@ std::wstring MakeUniquePath(const std::wstring& path) {
 }
 
 bool RemoveFolderAtomic(const std::wstring& folder, const std::wstring& tempRoot) {
-    const std::wstring tempCopy = MakeUniqueName(tempRoot, lastFolderName(folder), L"");
     const std::filesystem::path hostTemp = platform::toHostPath(tempRoot);
     std::error_code createError;
     std::filesystem::create_directories(hostTemp, createError);
     if (createError) {
-        InstallLog::Error(L"Could not create temp dest folder " + tempCopy);
+        InstallLog::Error(L"Could not create temp dest folder " + PathUtil::AddTrailingBackslash(tempRoot) + lastFolderName(folder));
         return false;
     }
     // The unique name is a single name inside the temporary folder: no second lookup.
-    const std::filesystem::path hostTempCopy = hostTemp / PocoWrapper::toNarrow(lastFolderName(tempCopy));
+    const platform::HostFolderIndex temp(hostTemp);
+    const std::wstring tempName = uniqueNameIn(temp, tempRoot, lastFolderName(folder));
+    const std::wstring tempCopy = PathUtil::AddTrailingBackslash(tempRoot) + tempName;
+    const std::filesystem::path hostTempCopy = hostTemp / PocoWrapper::toNarrow(tempName);
     // The platform's move refuses a folder with a file that another process holds in use
     // (error 32), as Windows does: a successful move proves that nobody uses the folder.
-    const std::uint32_t error = platform::moveFolder(platform::toHostPath(withoutTrailingBackslash(folder)), hostTempCopy);
+    std::vector<std::filesystem::path> moved;
+    const std::uint32_t error = platform::moveFolder(platform::toHostPath(withoutTrailingBackslash(folder)), hostTempCopy, moved);
     if (error != platform::kErrorSuccess) {
         InstallLog::Error("Could not move src folder to temp dest folder.");
         InstallLog::Error(L"  Temp dest folder: " + tempCopy);
@@ -158,8 +177,17 @@ bool RemoveFolderAtomic(const std::wstring& folder, const std::wstring& tempRoot
         InstallLog::Error(L"  Error " + StringUtil::ToWString(error) + L": " + platform::systemMessage(error));
         return false;
     }
+    // The move listed what it moved: removed from the inside out without listing it again;
+    // whatever that leaves (made meanwhile, or not listed) goes with the general removal.
     std::error_code removeError;
-    std::filesystem::remove_all(hostTempCopy, removeError);
+    for (auto entry = moved.rbegin(); entry != moved.rend(); ++entry) {
+        std::error_code ignored;
+        std::filesystem::remove(hostTempCopy / *entry, ignored);
+    }
+    if (!std::filesystem::remove(hostTempCopy, removeError)) {
+        removeError.clear();
+        std::filesystem::remove_all(hostTempCopy, removeError);
+    }
     if (removeError) {
         InstallLog::Warn(L"Could not delete temp dest folder: " + PathUtil::AddTrailingBackslash(tempCopy));
         InstallLog::Warn(removeError.message());
@@ -191,10 +219,12 @@ void RemoveFolderTree(const std::wstring& folder) {
 
 }  // namespace FileUtil
 
-bool CopyOrReplaceAtomicHelper(const std::wstring& source, const std::wstring& destination, const std::wstring& tempRoot) {
+namespace {
+
+bool copyOrReplaceOnHost(const std::wstring& source, const std::wstring& destination, const std::wstring& tempRoot,
+                         const std::filesystem::path& hostSource, const std::filesystem::path& hostDestination) {
     namespace fs = std::filesystem;
     const std::wstring name = lastFolderName(source);
-    const std::wstring tempCopy = FileUtil::MakeUniqueName(tempRoot, name, L"");
     const std::wstring plainDestination = withoutTrailingBackslash(destination);
     // Each Windows path is mapped to its host path once; a mapping looks the path up name by
     // name without regard to case, which costs more than the file work for small folders.
@@ -204,8 +234,11 @@ bool CopyOrReplaceAtomicHelper(const std::wstring& source, const std::wstring& d
         InstallLog::Error(L"Could not create temp folder: " + tempRoot);
         return false;
     }
-    // The unique names are single names inside the temporary folder.
-    const fs::path hostTempCopy = hostTemp / PocoWrapper::toNarrow(lastFolderName(tempCopy));
+    // The unique names are single names inside the temporary folder, listed once.
+    platform::HostFolderIndex temp(hostTemp);
+    const std::wstring tempName = uniqueNameIn(temp, tempRoot, name);
+    const std::wstring tempCopy = PathUtil::AddTrailingBackslash(tempRoot) + tempName;
+    const fs::path hostTempCopy = hostTemp / PocoWrapper::toNarrow(tempName);
     const auto fail = [](const std::error_code& error, const std::wstring& path) {
         throw Poco::FileException(error.message(), PocoWrapper::toNarrow(path));
     };
@@ -220,10 +253,10 @@ bool CopyOrReplaceAtomicHelper(const std::wstring& source, const std::wstring& d
             // The folder itself may be reached through a link; links below it are copied as
             // links: followed, they would copy what lies outside the folder (or loop on a link
             // to an ancestor).
-            fs::path hostSource = platform::toHostPath(withoutTrailingBackslash(source));
-            if (fs::is_symlink(fs::symlink_status(hostSource, error))) hostSource = fs::canonical(hostSource, error);
+            fs::path from = hostSource;
+            if (fs::is_symlink(fs::symlink_status(from, error))) from = fs::canonical(from, error);
             if (!error)
-                fs::copy(hostSource, hostTempCopy, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+                fs::copy(from, hostTempCopy, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
             if (error) fail(error, source);
         } catch (const Poco::Exception& e) {
             InstallLog::Error("Could not copy source folder to temp folder.");
@@ -233,12 +266,13 @@ bool CopyOrReplaceAtomicHelper(const std::wstring& source, const std::wstring& d
             return;
         }
 
-        const fs::path hostDestination = platform::toHostPath(plainDestination);
         std::wstring movedAside;
         fs::path hostMovedAside;
         if (hostEntryExists(hostDestination)) {
-            movedAside = FileUtil::MakeUniqueName(tempRoot, name, L"");
-            hostMovedAside = hostTemp / PocoWrapper::toNarrow(lastFolderName(movedAside));
+            temp.add(hostTempCopy.filename().string());  // the copy made above
+            const std::wstring asideName = uniqueNameIn(temp, tempRoot, name);
+            movedAside = PathUtil::AddTrailingBackslash(tempRoot) + asideName;
+            hostMovedAside = hostTemp / PocoWrapper::toNarrow(asideName);
             try {
                 std::error_code error;
                 fs::rename(hostDestination, hostMovedAside, error);
@@ -292,10 +326,11 @@ bool CopyOrReplaceAtomicHelper(const std::wstring& source, const std::wstring& d
     return result;
 }
 
-bool CopyOrReplaceAtomic(const std::wstring& source, const std::wstring& destination, const std::wstring& tempRoot) {
+template <class Attempt>
+bool copyOrReplaceWithRetries(const Attempt& attemptOnce) {
     for (int attempt = 1; attempt <= kCopyOrReplaceAttempts; ++attempt) {
         try {
-            if (CopyOrReplaceAtomicHelper(source, destination, tempRoot)) return true;
+            if (attemptOnce()) return true;
         } catch (const Poco::Exception& e) {
             InstallLog::Warn("CopyOrReplaceAtomicHelper exited with exception.");
             report(e);
@@ -304,6 +339,23 @@ bool CopyOrReplaceAtomic(const std::wstring& source, const std::wstring& destina
         std::this_thread::sleep_for(kCopyOrReplacePause);
     }
     return false;
+}
+
+}  // namespace
+
+bool CopyOrReplaceAtomicHelper(const std::wstring& source, const std::wstring& destination, const std::wstring& tempRoot) {
+    // Each Windows path is mapped to its host path once.
+    return copyOrReplaceOnHost(source, destination, tempRoot, platform::toHostPath(withoutTrailingBackslash(source)),
+                               platform::toHostPath(withoutTrailingBackslash(destination)));
+}
+
+bool CopyOrReplaceAtomic(const std::wstring& source, const std::wstring& destination, const std::wstring& tempRoot) {
+    return copyOrReplaceWithRetries([&] { return CopyOrReplaceAtomicHelper(source, destination, tempRoot); });
+}
+
+bool CopyOrReplaceAtomic(const std::wstring& source, const std::wstring& destination, const std::wstring& tempRoot,
+                         const std::filesystem::path& hostSource, const std::filesystem::path& hostDestination) {
+    return copyOrReplaceWithRetries([&] { return copyOrReplaceOnHost(source, destination, tempRoot, hostSource, hostDestination); });
 }
 
 void ToLowerAscii(std::wstring& text) { StringUtil::ToLowerAsciiInPlace(text); }

@@ -13,6 +13,7 @@
 #include <zavrel/shared/Path.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace FileUtil {
@@ -62,6 +63,10 @@ void RemoveFolderTree(const std::wstring& folder);
 /// is moved aside into `tempRoot` before and deleted after, or moved back when the copy cannot
 /// take its place. True when the destination now holds a copy of the source.
 [[nodiscard]] bool CopyOrReplaceAtomic(const std::wstring& source, const std::wstring& destination, const std::wstring& tempRoot);
+/// The same for a caller that has mapped the source and destination to host paths already
+/// (platform/HostPath.h); the Windows texts name them in messages.
+[[nodiscard]] bool CopyOrReplaceAtomic(const std::wstring& source, const std::wstring& destination, const std::wstring& tempRoot,
+                                       const std::filesystem::path& hostSource, const std::filesystem::path& hostDestination);
 /// One attempt of CopyOrReplaceAtomic; passes on exceptions of path parsing.
 [[nodiscard]] bool CopyOrReplaceAtomicHelper(const std::wstring& source, const std::wstring& destination, const std::wstring& tempRoot);
 
