@@ -8,6 +8,8 @@
 #include <zavrel/core/model/IRequiredDUData.h>
 #include <zavrel/shared/InstallLog.h>
 
+#include <algorithm>
+#include <iterator>
 #include <unordered_set>
 
 using namespace InstallModel;
@@ -283,25 +285,57 @@ std::shared_ptr<DependencyGraph::Graph> BuildGraph(const GraphInput& input) {
 std::shared_ptr<DependencyGraph::Graph> GetDependencyGraph(const std::shared_ptr<IDUIndex>& duIndex,
                                                            const DUIdSet& duIds) {
     // Resolved id texts hold no upper-case letter, so their texts compare as the ids do.
+    std::vector<ResolvedID> resolvedIds;
+    resolvedIds.reserve(duIds.size());
     std::unordered_set<std::wstring> present;
     present.reserve(duIds.size());
-    for (const auto& id : duIds) present.insert(id.GetResolvedID().w_str());
-    GraphInput input;
     for (const auto& id : duIds) {
+        resolvedIds.push_back(id.GetResolvedID());
+        present.insert(resolvedIds.back().w_str());
+    }
+    // One entry per DU the index knows, then in resolved id order (ids of one resolved id
+    // make one vertex with the dependencies of all of them), as GraphInput would hold them.
+    struct Entry {
+        const ResolvedID* id;
+        std::vector<std::wstring> dependencies;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(duIds.size());
+    std::size_t position = 0;
+    for (const auto& id : duIds) {
+        const ResolvedID& resolved = resolvedIds[position++];
         const auto du = duIndex->getDeploymentUnit(id);
         if (!du) continue;
-        auto& dependencies = input[id.GetResolvedID()];
-        const auto required = du->getRequiredDUs();
-        if (!required) continue;
-        const ObjectModel model = ObjectModel::FromString(id.ObjectModel());
-        for (const auto& requirement : *required) {
-            if (!requirement) continue;
-            for (const auto& candidate : GetPossibleQualifiedDUIds(requirement->getRefId(), model)) {
-                if (present.count(candidate.w_str()) != 0) dependencies.insert(candidate);
+        Entry entry{&resolved, {}};
+        if (const auto required = du->getRequiredDUs()) {
+            const ObjectModel model = ObjectModel::FromString(id.ObjectModel());
+            for (const auto& requirement : *required) {
+                if (!requirement) continue;
+                for (const auto& candidate : GetPossibleQualifiedDUIds(requirement->getRefId(), model)) {
+                    std::wstring text = candidate.w_str();
+                    if (present.count(text) != 0) entry.dependencies.push_back(std::move(text));
+                }
             }
         }
+        entries.push_back(std::move(entry));
     }
-    return BuildGraph(input);
+    const auto before = [](const Entry& a, const Entry& b) { return *a.id < *b.id; };
+    if (!std::is_sorted(entries.begin(), entries.end(), before)) std::stable_sort(entries.begin(), entries.end(), before);
+    DependencyGraph::VertexBuilderList builders;
+    builders.reserve(entries.size());
+    for (std::size_t first = 0; first < entries.size();) {
+        std::vector<std::wstring> names = std::move(entries[first].dependencies);
+        std::size_t end = first + 1;
+        for (; end < entries.size() && *entries[end].id == *entries[first].id; ++end) {
+            names.insert(names.end(), std::make_move_iterator(entries[end].dependencies.begin()),
+                         std::make_move_iterator(entries[end].dependencies.end()));
+        }
+        // The builder sorts the names and drops repeats, as the set of GraphInput did.
+        builders.push_back(std::make_shared<DependencyGraph::VertexBuilder>(entries[first].id->w_str(), std::move(names)));
+        first = end;
+    }
+    DependencyGraph::Graph graph(builders);
+    return graph.CalculateComponents();
 }
 
 void ReportCycles(const DependencyGraph::Graph& graph) {
