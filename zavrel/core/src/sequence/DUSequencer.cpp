@@ -53,8 +53,12 @@ std::shared_ptr<ResultAction> FindActionDeclaration(const std::shared_ptr<IActio
     return std::make_shared<ResultAction>(list.front(), actionRef);
 }
 
+/// `quiet`, when given, is set to whether the call logged nothing (one declaration, already in
+/// the sequence map): asking again with the same id and DU then gives the same answer silently.
 std::shared_ptr<MutableResultSequence> FindSequenceDeclaration(const std::wstring& id, const RevisionedID& sourceDU,
-                                                               RootSequenceType type, SequencerRun& run) {
+                                                               RootSequenceType type, SequencerRun& run,
+                                                               bool* quiet = nullptr) {
+    if (quiet != nullptr) *quiet = false;
     const SequenceDeclarationList list = run.search.FindSequenceDeclarations(id, sourceDU.GetResolvedID(), type);
     if (list.empty()) {
         InstallLog::Error(L"Sequence Declaration not found: " + id + L".  Referenced from: " + sourceDU.w_str());
@@ -68,10 +72,13 @@ std::shared_ptr<MutableResultSequence> FindSequenceDeclaration(const std::wstrin
         }
     }
     const std::wstring key = GetSequenceMapKey(*list.front()->getSourceDU(), text(list.front()->getId()));
-    if (run.sequenceMap.count(key) == 0) {
+    const auto found = run.sequenceMap.find(key);
+    if (found == run.sequenceMap.end()) {
         InstallLog::Warn(L"The sequence map doesn't hold entry for sequence: " + key);
+        return run.sequenceMap[key];
     }
-    return run.sequenceMap[key];
+    if (quiet != nullptr) *quiet = list.size() == 1;
+    return found->second;
 }
 
 std::shared_ptr<MutableResultSequence> ConvertSequenceDeclaration(
@@ -88,7 +95,11 @@ std::shared_ptr<MutableResultSequence> ConvertSequenceDeclaration(
 
 void ConvertChildElems(const std::shared_ptr<const DUSeedElementList>& children,
                        const std::shared_ptr<DUSeedElementList>& destination, bool topLevel, const Conversion& c) {
-    const std::wstring source = c.sourceDU->w_str();
+    const RevisionedID& sourceId = *c.sourceDU;
+    const auto source = [&sourceId] { return sourceId.w_str(); };  // for messages only
+    // Default sequences found without a message, by sequence id: the actions of one DU mostly
+    // share theirs, and asking again would give the same answer silently.
+    std::vector<std::pair<std::wstring, std::shared_ptr<MutableResultSequence>>> quietSequences;
     // Each destination receives its block in the order the elements were produced.
     std::vector<std::pair<std::shared_ptr<DUSeedElementList>, DUSeedElementList>> pending;
     const auto collect = [&pending](const std::shared_ptr<DUSeedElementList>& list,
@@ -112,7 +123,7 @@ void ConvertChildElems(const std::shared_ptr<const DUSeedElementList>& children,
                 const auto ref = std::dynamic_pointer_cast<IActionRef>(child);
                 const auto action = FindActionDeclaration(ref, *c.sourceDU, c.run);
                 if (!action) {
-                    InstallLog::Warn(L"Skipping undefined action " + text(ref->getId()) + L" for DU " + source);
+                    InstallLog::Warn(L"Skipping undefined action " + text(ref->getId()) + L" for DU " + source());
                     continue;
                 }
                 if (topLevel) {
@@ -123,15 +134,28 @@ void ConvertChildElems(const std::shared_ptr<const DUSeedElementList>& children,
                     else sequenceId = std::make_shared<const std::wstring>(kInvalidSequence);
                     if (!sequenceId || sequenceId->empty()) {
                         InstallLog::Error(L"ConvertChildElems: Action ref has no default sequence: " + text(ref->getId()));
-                        InstallLog::Error(L"   Source DU: " + source);
+                        InstallLog::Error(L"   Source DU: " + source());
                         continue;
                     }
                     if (*sequenceId == kInvalidSequence) {
                         InstallLog::Error("ConvertChildElems: Unknown root sequence type.");
-                        InstallLog::Error(L"   Source DU: " + source);
+                        InstallLog::Error(L"   Source DU: " + source());
                         continue;
                     }
-                    const auto sequence = FindSequenceDeclaration(*sequenceId, *c.sourceDU, c.type, c.run);
+                    std::shared_ptr<MutableResultSequence> sequence;
+                    bool known = false;
+                    for (const auto& [knownId, knownSequence] : quietSequences) {
+                        if (knownId == *sequenceId) {
+                            sequence = knownSequence;
+                            known = true;
+                            break;
+                        }
+                    }
+                    if (!known) {
+                        bool quiet = false;
+                        sequence = FindSequenceDeclaration(*sequenceId, *c.sourceDU, c.type, c.run, &quiet);
+                        if (quiet) quietSequences.emplace_back(*sequenceId, sequence);
+                    }
                     if (!sequence) {
                         InstallLog::Error(L"ConvertChildElems: Dropping action " + text(ref->getId()));
                         InstallLog::Error(L"   No destination sequence: " + *sequenceId);
@@ -147,7 +171,7 @@ void ConvertChildElems(const std::shared_ptr<const DUSeedElementList>& children,
                 output = child;
                 break;
             case SeedElementType::RootSequence:
-                InstallLog::Error(L"ConvertChildElems: RootSequence not handled here.   Source DU: " + source);
+                InstallLog::Error(L"ConvertChildElems: RootSequence not handled here.   Source DU: " + source());
                 continue;
             case SeedElementType::SequenceDeclaration: {
                 const auto declaration = std::dynamic_pointer_cast<ISequenceDeclaration>(child);
@@ -172,7 +196,7 @@ void ConvertChildElems(const std::shared_ptr<const DUSeedElementList>& children,
                         InstallLog::Error("ConvertChildElems: Top-level sequence declaration missing before/after ref.");
                         InstallLog::Error("  Sequence declarations must be scheduled with respect to other sequences "
                                           "(using before/after or nesting within another sequence).");
-                        InstallLog::Error(L"   Source DU: " + source);
+                        InstallLog::Error(L"   Source DU: " + source());
                         InstallLog::Error(L"   Declaration id: " + declarationId);
                     }
                 } else if (!before.empty() || !after.empty()) {
@@ -185,7 +209,7 @@ void ConvertChildElems(const std::shared_ptr<const DUSeedElementList>& children,
                 if (!topLevel) {
                     InstallLog::Error("ConvertChildElems: Sequence ref not handled here.  Only allowed directly under "
                                       "install/uninstall.");
-                    InstallLog::Error(L"   Source DU: " + source);
+                    InstallLog::Error(L"   Source DU: " + source());
                     continue;
                 }
                 const auto ref = std::dynamic_pointer_cast<ISequenceRef>(child);
@@ -198,7 +222,7 @@ void ConvertChildElems(const std::shared_ptr<const DUSeedElementList>& children,
                 continue;
             }
             default:
-                InstallLog::Error(L"ConvertChildElems: Unhandled seed element type.   Source DU: " + source);
+                InstallLog::Error(L"ConvertChildElems: Unhandled seed element type.   Source DU: " + source());
                 continue;
         }
         if (!output) {

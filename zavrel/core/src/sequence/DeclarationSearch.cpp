@@ -96,6 +96,12 @@ void collectSequenceDeclarations(const std::shared_ptr<const DUSeedElementList>&
 
 DeclarationSearch::DeclarationSearch(std::shared_ptr<IDUIndex> duIndex) : index_(std::move(duIndex)) {}
 
+void DeclarationSearch::Reserve(std::size_t duCount) {
+    nodes_.reserve(duCount);
+    nodeById_.reserve(duCount);
+    nodeByResolved_.reserve(duCount);
+}
+
 int DeclarationSearch::nodeOf(const std::shared_ptr<IDeploymentUnit>& du) {
     const RevisionedID id = du->getId();
     std::wstring key = StringUtil::ToLowerAscii(id.w_str());
