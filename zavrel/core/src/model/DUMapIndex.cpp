@@ -1,8 +1,11 @@
-// DUMapIndex.cpp — the DU index over ordered maps.
+// DUMapIndex.cpp — the DU index over hash maps.
 #include <zavrel/core/model/DUMapIndex.h>
 
 #include <zavrel/shared/InstallException.h>
 #include <zavrel/shared/InstallLog.h>
+#include <zavrel/core/util/StringUtil.h>
+
+#include <functional>
 
 namespace InstallModel {
 
@@ -22,15 +25,25 @@ private:
     const RevisionedID* best_ = nullptr;
 };
 
-template <class Key>
-void AddToRevisionSet(std::map<Key, std::shared_ptr<std::set<RevisionedID>>>& map, const Key& key,
-                      const RevisionedID& id) {
+template <class Map, class Key>
+void AddToRevisionSet(Map& map, const Key& key, const RevisionedID& id) {
     auto& revisions = map[key];
     if (!revisions) revisions = std::make_shared<std::set<RevisionedID>>();
     revisions->insert(id);
 }
 
 }  // namespace
+
+std::size_t DUMapIndex::IdHash::operator()(const RevisionedID& id) const {
+    std::wstring text = id.w_str();
+    StringUtil::ToLowerAsciiInPlace(text);
+    return std::hash<std::wstring>()(text);
+}
+
+// Resolved and reference id texts hold no upper-case ASCII letter.
+std::size_t DUMapIndex::IdHash::operator()(const ResolvedID& id) const { return std::hash<std::wstring>()(id.w_str()); }
+
+std::size_t DUMapIndex::IdHash::operator()(const RefID& id) const { return std::hash<std::wstring>()(id.w_str()); }
 
 bool DUMapIndex::hasDU(const RevisionedID& id) const { return models_.count(id) != 0; }
 

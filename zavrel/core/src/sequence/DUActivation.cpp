@@ -313,6 +313,7 @@ void Sequence(RootSequenceInfo& info, bool partial, const std::shared_ptr<RootSe
         throw DependencyCycleException();
     }
     const auto vertices = graph->GetVertices();
+    run.search.Reserve(vertices->size());
     const int count = vertices->empty() ? 0 : vertices->back()->componentId;
     for (int i = 0; i < count; ++i) {
         const std::wstring& name = (*vertices)[static_cast<std::size_t>(i)]->GetName();

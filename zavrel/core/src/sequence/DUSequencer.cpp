@@ -8,6 +8,8 @@
 #include <zavrel/core/model/IRequiredDUData.h>
 #include <zavrel/shared/InstallLog.h>
 
+#include <algorithm>
+#include <iterator>
 #include <unordered_set>
 
 using namespace InstallModel;
@@ -51,8 +53,12 @@ std::shared_ptr<ResultAction> FindActionDeclaration(const std::shared_ptr<IActio
     return std::make_shared<ResultAction>(list.front(), actionRef);
 }
 
+/// `quiet`, when given, is set to whether the call logged nothing (one declaration, already in
+/// the sequence map): asking again with the same id and DU then gives the same answer silently.
 std::shared_ptr<MutableResultSequence> FindSequenceDeclaration(const std::wstring& id, const RevisionedID& sourceDU,
-                                                               RootSequenceType type, SequencerRun& run) {
+                                                               RootSequenceType type, SequencerRun& run,
+                                                               bool* quiet = nullptr) {
+    if (quiet != nullptr) *quiet = false;
     const SequenceDeclarationList list = run.search.FindSequenceDeclarations(id, sourceDU.GetResolvedID(), type);
     if (list.empty()) {
         InstallLog::Error(L"Sequence Declaration not found: " + id + L".  Referenced from: " + sourceDU.w_str());
@@ -66,10 +72,13 @@ std::shared_ptr<MutableResultSequence> FindSequenceDeclaration(const std::wstrin
         }
     }
     const std::wstring key = GetSequenceMapKey(*list.front()->getSourceDU(), text(list.front()->getId()));
-    if (run.sequenceMap.count(key) == 0) {
+    const auto found = run.sequenceMap.find(key);
+    if (found == run.sequenceMap.end()) {
         InstallLog::Warn(L"The sequence map doesn't hold entry for sequence: " + key);
+        return run.sequenceMap[key];
     }
-    return run.sequenceMap[key];
+    if (quiet != nullptr) *quiet = list.size() == 1;
+    return found->second;
 }
 
 std::shared_ptr<MutableResultSequence> ConvertSequenceDeclaration(
@@ -86,7 +95,11 @@ std::shared_ptr<MutableResultSequence> ConvertSequenceDeclaration(
 
 void ConvertChildElems(const std::shared_ptr<const DUSeedElementList>& children,
                        const std::shared_ptr<DUSeedElementList>& destination, bool topLevel, const Conversion& c) {
-    const std::wstring source = c.sourceDU->w_str();
+    const RevisionedID& sourceId = *c.sourceDU;
+    const auto source = [&sourceId] { return sourceId.w_str(); };  // for messages only
+    // Default sequences found without a message, by sequence id: the actions of one DU mostly
+    // share theirs, and asking again would give the same answer silently.
+    std::vector<std::pair<std::wstring, std::shared_ptr<MutableResultSequence>>> quietSequences;
     // Each destination receives its block in the order the elements were produced.
     std::vector<std::pair<std::shared_ptr<DUSeedElementList>, DUSeedElementList>> pending;
     const auto collect = [&pending](const std::shared_ptr<DUSeedElementList>& list,
@@ -110,7 +123,7 @@ void ConvertChildElems(const std::shared_ptr<const DUSeedElementList>& children,
                 const auto ref = std::dynamic_pointer_cast<IActionRef>(child);
                 const auto action = FindActionDeclaration(ref, *c.sourceDU, c.run);
                 if (!action) {
-                    InstallLog::Warn(L"Skipping undefined action " + text(ref->getId()) + L" for DU " + source);
+                    InstallLog::Warn(L"Skipping undefined action " + text(ref->getId()) + L" for DU " + source());
                     continue;
                 }
                 if (topLevel) {
@@ -121,15 +134,28 @@ void ConvertChildElems(const std::shared_ptr<const DUSeedElementList>& children,
                     else sequenceId = std::make_shared<const std::wstring>(kInvalidSequence);
                     if (!sequenceId || sequenceId->empty()) {
                         InstallLog::Error(L"ConvertChildElems: Action ref has no default sequence: " + text(ref->getId()));
-                        InstallLog::Error(L"   Source DU: " + source);
+                        InstallLog::Error(L"   Source DU: " + source());
                         continue;
                     }
                     if (*sequenceId == kInvalidSequence) {
                         InstallLog::Error("ConvertChildElems: Unknown root sequence type.");
-                        InstallLog::Error(L"   Source DU: " + source);
+                        InstallLog::Error(L"   Source DU: " + source());
                         continue;
                     }
-                    const auto sequence = FindSequenceDeclaration(*sequenceId, *c.sourceDU, c.type, c.run);
+                    std::shared_ptr<MutableResultSequence> sequence;
+                    bool known = false;
+                    for (const auto& [knownId, knownSequence] : quietSequences) {
+                        if (knownId == *sequenceId) {
+                            sequence = knownSequence;
+                            known = true;
+                            break;
+                        }
+                    }
+                    if (!known) {
+                        bool quiet = false;
+                        sequence = FindSequenceDeclaration(*sequenceId, *c.sourceDU, c.type, c.run, &quiet);
+                        if (quiet) quietSequences.emplace_back(*sequenceId, sequence);
+                    }
                     if (!sequence) {
                         InstallLog::Error(L"ConvertChildElems: Dropping action " + text(ref->getId()));
                         InstallLog::Error(L"   No destination sequence: " + *sequenceId);
@@ -145,7 +171,7 @@ void ConvertChildElems(const std::shared_ptr<const DUSeedElementList>& children,
                 output = child;
                 break;
             case SeedElementType::RootSequence:
-                InstallLog::Error(L"ConvertChildElems: RootSequence not handled here.   Source DU: " + source);
+                InstallLog::Error(L"ConvertChildElems: RootSequence not handled here.   Source DU: " + source());
                 continue;
             case SeedElementType::SequenceDeclaration: {
                 const auto declaration = std::dynamic_pointer_cast<ISequenceDeclaration>(child);
@@ -170,7 +196,7 @@ void ConvertChildElems(const std::shared_ptr<const DUSeedElementList>& children,
                         InstallLog::Error("ConvertChildElems: Top-level sequence declaration missing before/after ref.");
                         InstallLog::Error("  Sequence declarations must be scheduled with respect to other sequences "
                                           "(using before/after or nesting within another sequence).");
-                        InstallLog::Error(L"   Source DU: " + source);
+                        InstallLog::Error(L"   Source DU: " + source());
                         InstallLog::Error(L"   Declaration id: " + declarationId);
                     }
                 } else if (!before.empty() || !after.empty()) {
@@ -183,7 +209,7 @@ void ConvertChildElems(const std::shared_ptr<const DUSeedElementList>& children,
                 if (!topLevel) {
                     InstallLog::Error("ConvertChildElems: Sequence ref not handled here.  Only allowed directly under "
                                       "install/uninstall.");
-                    InstallLog::Error(L"   Source DU: " + source);
+                    InstallLog::Error(L"   Source DU: " + source());
                     continue;
                 }
                 const auto ref = std::dynamic_pointer_cast<ISequenceRef>(child);
@@ -196,7 +222,7 @@ void ConvertChildElems(const std::shared_ptr<const DUSeedElementList>& children,
                 continue;
             }
             default:
-                InstallLog::Error(L"ConvertChildElems: Unhandled seed element type.   Source DU: " + source);
+                InstallLog::Error(L"ConvertChildElems: Unhandled seed element type.   Source DU: " + source());
                 continue;
         }
         if (!output) {
@@ -283,25 +309,57 @@ std::shared_ptr<DependencyGraph::Graph> BuildGraph(const GraphInput& input) {
 std::shared_ptr<DependencyGraph::Graph> GetDependencyGraph(const std::shared_ptr<IDUIndex>& duIndex,
                                                            const DUIdSet& duIds) {
     // Resolved id texts hold no upper-case letter, so their texts compare as the ids do.
+    std::vector<ResolvedID> resolvedIds;
+    resolvedIds.reserve(duIds.size());
     std::unordered_set<std::wstring> present;
     present.reserve(duIds.size());
-    for (const auto& id : duIds) present.insert(id.GetResolvedID().w_str());
-    GraphInput input;
     for (const auto& id : duIds) {
+        resolvedIds.push_back(id.GetResolvedID());
+        present.insert(resolvedIds.back().w_str());
+    }
+    // One entry per DU the index knows, then in resolved id order (ids of one resolved id
+    // make one vertex with the dependencies of all of them), as GraphInput would hold them.
+    struct Entry {
+        const ResolvedID* id;
+        std::vector<std::wstring> dependencies;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(duIds.size());
+    std::size_t position = 0;
+    for (const auto& id : duIds) {
+        const ResolvedID& resolved = resolvedIds[position++];
         const auto du = duIndex->getDeploymentUnit(id);
         if (!du) continue;
-        auto& dependencies = input[id.GetResolvedID()];
-        const auto required = du->getRequiredDUs();
-        if (!required) continue;
-        const ObjectModel model = ObjectModel::FromString(id.ObjectModel());
-        for (const auto& requirement : *required) {
-            if (!requirement) continue;
-            for (const auto& candidate : GetPossibleQualifiedDUIds(requirement->getRefId(), model)) {
-                if (present.count(candidate.w_str()) != 0) dependencies.insert(candidate);
+        Entry entry{&resolved, {}};
+        if (const auto required = du->getRequiredDUs()) {
+            const ObjectModel model = ObjectModel::FromString(id.ObjectModel());
+            for (const auto& requirement : *required) {
+                if (!requirement) continue;
+                for (const auto& candidate : GetPossibleQualifiedDUIds(requirement->getRefId(), model)) {
+                    std::wstring text = candidate.w_str();
+                    if (present.count(text) != 0) entry.dependencies.push_back(std::move(text));
+                }
             }
         }
+        entries.push_back(std::move(entry));
     }
-    return BuildGraph(input);
+    const auto before = [](const Entry& a, const Entry& b) { return *a.id < *b.id; };
+    if (!std::is_sorted(entries.begin(), entries.end(), before)) std::stable_sort(entries.begin(), entries.end(), before);
+    DependencyGraph::VertexBuilderList builders;
+    builders.reserve(entries.size());
+    for (std::size_t first = 0; first < entries.size();) {
+        std::vector<std::wstring> names = std::move(entries[first].dependencies);
+        std::size_t end = first + 1;
+        for (; end < entries.size() && *entries[end].id == *entries[first].id; ++end) {
+            names.insert(names.end(), std::make_move_iterator(entries[end].dependencies.begin()),
+                         std::make_move_iterator(entries[end].dependencies.end()));
+        }
+        // The builder sorts the names and drops repeats, as the set of GraphInput did.
+        builders.push_back(std::make_shared<DependencyGraph::VertexBuilder>(entries[first].id->w_str(), std::move(names)));
+        first = end;
+    }
+    DependencyGraph::Graph graph(builders);
+    return graph.CalculateComponents();
 }
 
 void ReportCycles(const DependencyGraph::Graph& graph) {

@@ -8,6 +8,7 @@
 #include <zavrel/core/util/StringUtil.h>
 #include <zavrel/shared/InstallLog.h>
 
+#include <cstdint>
 #include <unordered_set>
 #include <utility>
 
@@ -24,6 +25,23 @@ ObjectModel modelOfId(const RevisionedID& id) {
     if (text == L"32") return ObjectModel::_32;
     if (text == L"64") return ObjectModel::_64;
     return ObjectModel::nu;
+}
+
+/// True when the two declaration ids are equal ignoring case, as PocoWrapper::icompare finds
+/// them; ASCII texts (the usual case) are compared directly, A to Z folded.
+bool sameIdIgnoringCase(const std::wstring& a, const std::wstring& b) {
+    if (a.size() == b.size()) {
+        bool ascii = true;
+        bool equal = true;
+        for (std::size_t i = 0; i < a.size() && ascii; ++i) {
+            const auto ca = static_cast<std::uint32_t>(a[i]);
+            const auto cb = static_cast<std::uint32_t>(b[i]);
+            if (ca >= 0x80 || cb >= 0x80) ascii = false;
+            else if (equal && ca != cb) equal = duid_order::Fold(a[i]) == duid_order::Fold(b[i]);
+        }
+        if (ascii) return equal;
+    }
+    return PocoWrapper::icompare(a, b) == 0;
 }
 
 /// Appends to `into` the members of `from` it does not hold yet; stops once `into` holds
@@ -78,6 +96,12 @@ void collectSequenceDeclarations(const std::shared_ptr<const DUSeedElementList>&
 
 DeclarationSearch::DeclarationSearch(std::shared_ptr<IDUIndex> duIndex) : index_(std::move(duIndex)) {}
 
+void DeclarationSearch::Reserve(std::size_t duCount) {
+    nodes_.reserve(duCount);
+    nodeById_.reserve(duCount);
+    nodeByResolved_.reserve(duCount);
+}
+
 int DeclarationSearch::nodeOf(const std::shared_ptr<IDeploymentUnit>& du) {
     const RevisionedID id = du->getId();
     std::wstring key = StringUtil::ToLowerAscii(id.w_str());
@@ -105,7 +129,7 @@ int DeclarationSearch::nodeOf(const std::shared_ptr<IDeploymentUnit>& du) {
 }
 
 int DeclarationSearch::nodeByResolvedId(const ResolvedID& id) {
-    std::wstring key = StringUtil::ToLowerAscii(id.w_str());
+    std::wstring key = id.w_str();  // resolved id texts hold no upper-case letter
     if (const auto it = nodeByResolved_.find(key); it != nodeByResolved_.end()) return it->second;
     const auto du = index_->getDeploymentUnit(id);
     const int node = du ? nodeOf(du) : kNone;
@@ -283,7 +307,7 @@ ActionDeclarationList DeclarationSearch::searchActions(const std::wstring& key, 
             const auto it = actions.find(key);
             if (it == actions.end()) continue;
             for (const auto& declaration : it->second) {
-                if (PocoWrapper::icompare(*declaration->getId(), id) == 0) found.push_back(declaration);
+                if (sameIdIgnoringCase(*declaration->getId(), id)) found.push_back(declaration);
             }
         }
         return found;
@@ -384,7 +408,7 @@ SequenceDeclarationList DeclarationSearch::searchSequences(const std::wstring& k
             const auto it = declarations.find(key);
             if (it == declarations.end()) continue;
             for (const auto& declaration : it->second) {
-                if (PocoWrapper::icompare(*declaration->getId(), id) == 0) found.push_back(declaration);
+                if (sameIdIgnoringCase(*declaration->getId(), id)) found.push_back(declaration);
             }
         }
         return found;

@@ -35,6 +35,9 @@ class DeclarationSearch {
 public:
     explicit DeclarationSearch(std::shared_ptr<InstallModel::IDUIndex> duIndex);
 
+    /// Makes room for about `duCount` DUs, so that the tables do not grow step by step.
+    void Reserve(std::size_t duCount);
+
     /// The action declarations named `id` (case-insensitive) of the DU `duId` and of the DUs
     /// its requirements lead to under `model`; for a neutral `model` a search that finds
     /// nothing is repeated with 32 and then 64. A DU the index does not know is logged

@@ -71,20 +71,27 @@ Graph::Graph(const VertexBuilderList& builders) {
 }
 
 Graph::Graph(const Graph& other) : counter_(other.counter_) {
-    std::unordered_map<const Vertex*, std::shared_ptr<Vertex>> copies;
-    copies.reserve(other.vertices_->size());
-    for (const auto& vertex : *other.vertices_) {
-        auto copy = std::make_shared<Vertex>(*vertex);
-        copies.emplace(vertex.get(), copy);
-        vertices_->push_back(std::move(copy));
-    }
-    for (const auto& copy : *vertices_) {
-        if (!copy->edges) continue;
+    std::unordered_map<const Vertex*, std::size_t> index;
+    vertices_ = other.CopyVertices(index);
+    for (const auto& vertex : *vertices_) {
+        if (!vertex->edges) continue;
         auto edges = std::make_shared<VertexList>();
-        edges->reserve(copy->edges->size());
-        for (const auto& target : *copy->edges) edges->push_back(copies.at(target.get()));
-        copy->edges = std::move(edges);
+        edges->reserve(vertex->edges->size());
+        for (const auto& target : *vertex->edges) edges->push_back((*vertices_)[index.at(target.get())]);
+        vertex->edges = std::move(edges);
     }
+}
+
+std::shared_ptr<VertexList> Graph::CopyVertices(std::unordered_map<const Vertex*, std::size_t>& index) const {
+    auto copies = std::make_shared<VertexList>();
+    copies->reserve(vertices_->size());
+    index.reserve(vertices_->size());
+    for (std::size_t i = 0; i < vertices_->size(); ++i) {
+        const auto& vertex = (*vertices_)[i];
+        copies->push_back(std::make_shared<Vertex>(*vertex));
+        index.emplace(vertex.get(), i);
+    }
+    return copies;
 }
 
 Graph::~Graph() {
@@ -100,24 +107,23 @@ void Graph::ComputeFinishOrder() {
         if (vertex->visited) continue;
         Walk(vertex, [this](Vertex& finished) { finished.finishNumber = ++counter_; });
     }
-    std::sort(vertices_->begin(), vertices_->end(),
-              [](const auto& a, const auto& b) { return a->finishNumber < b->finishNumber; });
+    // Finish numbers are 1..n, each once: every vertex goes straight to its place.
+    VertexList ordered(vertices_->size());
+    for (auto& vertex : *vertices_) ordered[static_cast<std::size_t>(vertex->finishNumber - 1)] = std::move(vertex);
+    *vertices_ = std::move(ordered);
 }
 
 std::shared_ptr<Graph> Graph::Transpose() const {
-    auto transposed = std::make_shared<Graph>(*this);
-    std::unordered_map<const Vertex*, Vertex*> copyOf;
-    copyOf.reserve(vertices_->size());
-    for (std::size_t i = 0; i < vertices_->size(); ++i) {
-        copyOf.emplace((*vertices_)[i].get(), (*transposed->vertices_)[i].get());
-        (*transposed->vertices_)[i]->edges = std::make_shared<VertexList>();
-    }
+    std::unordered_map<const Vertex*, std::size_t> index;
+    auto transposed = std::make_shared<Graph>(VertexBuilderList());
+    transposed->counter_ = counter_;
+    transposed->vertices_ = CopyVertices(index);
+    auto& copies = *transposed->vertices_;
+    for (const auto& copy : copies) copy->edges = std::make_shared<VertexList>();
     for (std::size_t i = 0; i < vertices_->size(); ++i) {
         const auto& source = (*vertices_)[i];
         if (!source->edges) continue;
-        for (const auto& target : *source->edges) {
-            copyOf.at(target.get())->edges->push_back((*transposed->vertices_)[i]);
-        }
+        for (const auto& target : *source->edges) copies[index.at(target.get())]->edges->push_back(copies[i]);
     }
     return transposed;
 }
@@ -158,12 +164,20 @@ std::shared_ptr<Graph> Graph::CalculateComponents() {
     ComputeFinishOrder();
     auto transposed = Transpose();
     auto& vertices = *transposed->vertices_;
-    std::sort(vertices.begin(), vertices.end(),
-              [](const auto& a, const auto& b) { return a->finishNumber > b->finishNumber; });
+    // Latest finish first; the finish numbers are 1..n, each once.
+    const std::size_t n = vertices.size();
+    VertexList ordered(n);
+    for (auto& vertex : vertices) ordered[n - static_cast<std::size_t>(vertex->finishNumber)] = std::move(vertex);
+    vertices = std::move(ordered);
     transposed->AssignComponents();
-    // Stable, so that the members of one component keep the order of the second pass.
-    std::stable_sort(vertices.begin(), vertices.end(),
-                     [](const auto& a, const auto& b) { return a->componentId < b->componentId; });
+    // By component id (1..count), stable, so that the members of one component keep the order
+    // of the second pass: a counting sort.
+    std::vector<std::size_t> starts(n + 2, 0);
+    for (const auto& vertex : vertices) ++starts[static_cast<std::size_t>(vertex->componentId) + 1];
+    for (std::size_t c = 1; c < starts.size(); ++c) starts[c] += starts[c - 1];
+    VertexList byComponent(n);
+    for (auto& vertex : vertices) byComponent[starts[static_cast<std::size_t>(vertex->componentId)]++] = std::move(vertex);
+    vertices = std::move(byComponent);
     transposed->BuildComponents();
     return transposed;
 }

@@ -24,8 +24,8 @@ namespace DependencyGraph {
 class VertexBuilder {
 public:
     VertexBuilder(std::wstring name, std::vector<std::wstring> dependencyNames);
-    std::wstring GetName() const { return name_; }
-    std::vector<std::wstring> GetDependencyNames() const { return dependencyNames_; }
+    const std::wstring& GetName() const { return name_; }
+    const std::vector<std::wstring>& GetDependencyNames() const { return dependencyNames_; }
 
 private:
     std::wstring name_;
@@ -87,6 +87,9 @@ private:
     void ComputeFinishOrder();
     void AssignComponents();
     void BuildComponents();
+    /// Copies of the vertices (fields as they stand, edges still pointing into this graph) in
+    /// list order; `index` maps each vertex of this graph to its list position.
+    std::shared_ptr<VertexList> CopyVertices(std::unordered_map<const Vertex*, std::size_t>& index) const;
 
     std::shared_ptr<VertexList> vertices_ = std::make_shared<VertexList>();
     /// Name -> the first vertex of that name, built by the first GetReachableVertexNames;

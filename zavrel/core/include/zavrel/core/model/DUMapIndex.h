@@ -1,14 +1,16 @@
-// DUMapIndex.h — the DU index over ordered maps keyed by DU ids.
+// DUMapIndex.h — the DU index over hash maps keyed by DU ids.
 #pragma once
 
 #include <zavrel/core/model/IDUIndex.h>
 
-#include <map>
+#include <cstddef>
 #include <set>
+#include <unordered_map>
 
 namespace InstallModel {
 
-/// Holds four maps ordered by the id ordering:
+/// Holds four maps keyed by ids as the id ordering compares them (A to Z folded; hashed, so a
+/// look-up costs the same in a large index as in a small one):
 ///   1. models: revisioned id to DU model;
 ///   2. root folders: revisioned id to folder (independent of 1: a folder may be recorded
 ///      for an id without a model, and a model may have no folder);
@@ -35,11 +37,17 @@ public:
 
 private:
     using RevisionSet = std::set<RevisionedID>;
+    /// Hashes the id text with A to Z folded, so that ids equal in the id ordering hash alike.
+    struct IdHash {
+        std::size_t operator()(const RevisionedID& id) const;
+        std::size_t operator()(const ResolvedID& id) const;
+        std::size_t operator()(const RefID& id) const;
+    };
 
-    std::map<RevisionedID, std::shared_ptr<IDeploymentUnit>> models_;
-    std::map<RevisionedID, std::wstring> rootFolders_;
-    std::map<ResolvedID, std::shared_ptr<RevisionSet>> revisionsByResolvedId_;
-    std::map<RefID, std::shared_ptr<RevisionSet>> revisionsByRefId_;
+    std::unordered_map<RevisionedID, std::shared_ptr<IDeploymentUnit>, IdHash> models_;
+    std::unordered_map<RevisionedID, std::wstring, IdHash> rootFolders_;
+    std::unordered_map<ResolvedID, std::shared_ptr<RevisionSet>, IdHash> revisionsByResolvedId_;
+    std::unordered_map<RefID, std::shared_ptr<RevisionSet>, IdHash> revisionsByRefId_;
 };
 
 }  // namespace InstallModel
