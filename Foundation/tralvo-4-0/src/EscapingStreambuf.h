@@ -6,6 +6,7 @@
 // record stays one line.
 #pragma once
 
+#include <ostream>
 #include <streambuf>
 
 namespace Tralvo400 {
@@ -27,5 +28,17 @@ private:
     Kind kind_;
     std::streambuf* target_ = nullptr;
 };
+
+/// Points `buffer` at `raw`'s buffer and returns `record` (the stream over `buffer`) to its
+/// defaults, so a record's fields never inherit the width, fill, precision or flags that the
+/// previous record's text left behind.
+inline void start_record_stream(std::ostream& record, EscapingStreambuf& buffer, std::ostream& raw) {
+    buffer.target(raw.rdbuf());
+    record.clear();
+    record.precision(6);
+    record.width(0);
+    record.fill(' ');
+    record.flags(std::ios_base::fmtflags());
+}
 
 }  // namespace Tralvo400

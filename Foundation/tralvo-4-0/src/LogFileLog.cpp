@@ -33,12 +33,7 @@ void escaped(std::string& out, std::string_view text) {
 
 void LogFileLog::write_head() {
     std::ostream& raw = out();
-    escBuf_.target(raw.rdbuf());
-    esc_.clear();
-    esc_.precision(6);
-    esc_.width(0);
-    esc_.fill(' ');
-    esc_.flags(std::ios_base::fmtflags());
+    start_record_stream(esc_, escBuf_, raw);
 
     // The head is composed in one buffer and written with one call.
     std::string& h = head_;
