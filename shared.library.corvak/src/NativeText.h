@@ -8,14 +8,18 @@
 
 namespace CORVAK_NAMESPACE {
 
-inline std::string toNativeBytes(const SLibString& text) {
-#if defined(CORVAK_WIDE_UNITS)
+/// UTF-8 of 16-bit units up to their terminator (null: empty). A surrogate pair is one code
+/// point; a lone surrogate half becomes U+FFFD when `replaceLoneSurrogates`, else its three-byte
+/// form (as the library's UTF engine writes it).
+inline std::string utf8OfUnits(const char16_t* p, bool replaceLoneSurrogates = false) {
     std::string out;
-    for (const char16_t* p = text; *p; ++p) {
+    for (; p != nullptr && *p != 0; ++p) {
         uint32_t c = *p;
         if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<uint32_t>(p[1]) - 0xDC00);
             ++p;
+        } else if (replaceLoneSurrogates && c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
         }
         if (c < 0x80) {
             out += static_cast<char>(c);
@@ -34,6 +38,11 @@ inline std::string toNativeBytes(const SLibString& text) {
         }
     }
     return out;
+}
+
+inline std::string toNativeBytes(const SLibString& text) {
+#if defined(CORVAK_WIDE_UNITS)
+    return utf8OfUnits(text);
 #else
     return std::string(static_cast<const char*>(text));
 #endif

@@ -7,6 +7,7 @@
 
 #include "AssertObserver.h"
 #include "HostText.h"
+#include "NativeText.h"
 #include "TraceText.h"
 
 #include <cstdio>
@@ -25,33 +26,6 @@ struct ObserverSlot {
 ObserverSlot& slot() {
     static ObserverSlot instance;
     return instance;
-}
-
-std::string utf8Of(const char16_t* text) {
-    std::string out;
-    for (const char16_t* p = text; p != nullptr && *p != 0; ++p) {
-        char32_t c = *p;
-        if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
-            ++p;
-        }
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
 }
 
 // The report: to the observer the library's tests install, then as a level-10 trace record,
@@ -114,7 +88,7 @@ void SAssert(const char* sourceFile, int line, const char* expression, const cha
 
 void SAssert(const char* sourceFile, int line, const char* expression, const char16_t* message) noexcept {
     try {
-        report(sourceFile, line, expression, detail::libFromWide(platform::fromUtf8(utf8Of(message))));
+        report(sourceFile, line, expression, detail::libFromWide(platform::fromUtf8(utf8OfUnits(message))));
     } catch (...) {
     }
 }

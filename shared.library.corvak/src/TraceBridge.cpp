@@ -7,6 +7,7 @@
 #include <registrykeys/CompanyRegistry.h>
 
 #include "HostText.h"
+#include "NativeText.h"
 #include "WideText.h"
 
 #include <tralvo/Config.h>
@@ -47,34 +48,7 @@ SLibString lib(const wchar_t* text) { return detail::libFromWide(text); }
 // UTF-8 of a text; 16-bit units are encoded directly (a lone surrogate becomes U+FFFD).
 std::string utf8(const SLibString& text) {
 #if defined(CORVAK_WIDE_UNITS)
-    std::string out;
-    const char16_t* p = text;
-    out.reserve(std::char_traits<char16_t>::length(p) + 16);
-    for (; *p != 0; ++p) {
-        char32_t c = *p;
-        if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
-            ++p;
-        } else if (c >= 0xD800 && c < 0xE000) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
+    return utf8OfUnits(text, true);
 #else
     const char* p = text;
     const char* q = p;
