@@ -3,6 +3,8 @@
 #include <zavrel/driver/SetupPathUtil.h>
 #include <zavrel/driver/ZavrelUtil.h>
 
+#include <zavrel/core/util/LastTransactionValue.h>
+
 #include <zavrel/core/model/IInstallModelManager.h>
 #include <zavrel/core/model/IProduct.h>
 #include <zavrel/core/model/RevisionedID.h>

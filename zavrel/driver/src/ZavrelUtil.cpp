@@ -3,6 +3,7 @@
 
 #include <zavrel/core/properties/InstallData.h>
 #include <zavrel/core/util/Format.h>
+#include <zavrel/core/util/LastTransactionValue.h>
 #include <zavrel/core/util/PathUtil.h>
 #include <zavrel/core/util/ReadValueFromRegistry.h>
 #include <zavrel/manifest/IInstallState.h>
@@ -59,11 +60,6 @@ std::wstring GetInstalliverseRegistryKey(const std::wstring& installiverseId) {
     return InstallerRegistryKey + L"\\" + installiverseId;
 }
 
-bool IsInstalliverseKeyName(const std::wstring& installiverseId) {
-    return !installiverseId.empty() && installiverseId != L"." && installiverseId != L".." &&
-           installiverseId.find_first_of(L"\\/") == std::wstring::npos;
-}
-
 std::wstring ReadLastTransactionPath(const std::wstring& installiverseId) {
     std::wstring value;
     std::wstring error;
@@ -86,28 +82,11 @@ bool WriteLastTransactionPath(const std::wstring& installiverseId, const std::ws
 }
 
 bool DeleteRegistryKey(const std::wstring& installiverseId) {
-    if (!IsInstalliverseKeyName(installiverseId)) {
-        InstallLog::Error(L"DeleteRegistryKey:: refused the installiverse id \"" + installiverseId + L"\".");
-        return false;
-    }
-    std::wstring key = GetInstalliverseRegistryKey(installiverseId);
-    if (registry::deleteValue(registry::Hive::CurrentUser, key, LastTransactionPathValue, registry::View::Registry64) !=
-        platform::kErrorSuccess) {
+    const std::uint32_t deleted = DeleteLastTransactionValue(installiverseId);
+    if (deleted == platform::kErrorInvalidParameter) return false;  // refused and logged
+    if (deleted != platform::kErrorSuccess) {
         InstallLog::Error("DeleteRegistryKey:: failed to delete registry key value.");
         return false;
-    }
-    for (;;) {
-        std::vector<std::wstring> subKeys;
-        std::vector<std::wstring> values;
-        // Only a key that holds nothing goes; the registry itself refuses one with sub-keys.
-        if (registry::enumSubKeys(registry::Hive::CurrentUser, key, subKeys) != platform::kErrorSuccess ||
-            registry::enumValues(registry::Hive::CurrentUser, key, values) != platform::kErrorSuccess ||
-            !subKeys.empty() || !values.empty())
-            break;
-        if (registry::deleteKey(registry::Hive::CurrentUser, key) != platform::kErrorSuccess) break;
-        const auto cut = key.rfind(L'\\');
-        if (cut == std::wstring::npos) break;
-        key.erase(cut);
     }
     return true;
 }

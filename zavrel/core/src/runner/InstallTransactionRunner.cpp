@@ -26,6 +26,7 @@
 #include <zavrel/core/transaction/InstallStateMigrator.h>
 #include <zavrel/core/uitext/StringResolver.h>
 #include <zavrel/core/util/FileUtil.h>
+#include <zavrel/core/util/LastTransactionValue.h>
 #include <zavrel/core/util/PathUtil.h>
 #include <zavrel/shared/InstallLog.h>
 #include <zavrel/shared/InstallerConstants.h>
@@ -66,34 +67,12 @@ bool IsAbsoluteRoot(const std::wstring& path) {
     throw InstallTransactionRunnerException();
 }
 
-/// Deletes the value that points the engine at the unfinished transaction of the installiverse,
-/// then the installiverse key and each parent that became empty (the key the engine driver
-/// writes under HKCU). An id that is not a single key name is refused.
-void DeleteLastTransactionValue(const std::wstring& installiverseId) {
-    namespace registry = platform::registry;
-    if (installiverseId.empty() || installiverseId == L"." || installiverseId == L".." ||
-        installiverseId.find_first_of(L"\\/") != std::wstring::npos) {
-        InstallLog::Error(L"DeleteRegistryKey:: refused the installiverse id \"" + installiverseId + L"\".");
-        return;
-    }
-    std::wstring key = InstallerConstants::InstallerRegistryKey + L"\\" + installiverseId;
-    if (registry::deleteValue(registry::Hive::CurrentUser, key, InstallerConstants::LastTransactionPathValue, registry::View::Registry64) !=
-        platform::kErrorSuccess) {
+/// Deletes the value that points the engine at the unfinished transaction of the installiverse
+/// (and the keys it leaves empty); a root without one is no fault.
+void DeleteLastTransactionRecord(const std::wstring& installiverseId) {
+    const std::uint32_t deleted = DeleteLastTransactionValue(installiverseId);
+    if (deleted != platform::kErrorSuccess && deleted != platform::kErrorInvalidParameter)
         InstallLog::Info("DeleteRegistryKey:: no last transaction value to delete.");
-        return;
-    }
-    for (;;) {
-        std::vector<std::wstring> subKeys;
-        std::vector<std::wstring> values;
-        if (registry::enumSubKeys(registry::Hive::CurrentUser, key, subKeys) != platform::kErrorSuccess ||
-            registry::enumValues(registry::Hive::CurrentUser, key, values) != platform::kErrorSuccess ||
-            !subKeys.empty() || !values.empty())
-            break;
-        if (registry::deleteKey(registry::Hive::CurrentUser, key) != platform::kErrorSuccess) break;
-        const auto cut = key.rfind(L'\\');
-        if (cut == std::wstring::npos) break;
-        key.erase(cut);
-    }
 }
 
 }  // namespace
@@ -324,7 +303,7 @@ bool InstallTransactionRunner::Impl::Run(const std::shared_ptr<IProgressMonitor>
                                  installData->GetPropertyAttributeProvider());
     main->worked(kPropertyUnits);
     manifest->CommitCurrentTransaction(transactionId, installDelta, strings, product);
-    DeleteLastTransactionValue(product->getInstalliverseId());
+    DeleteLastTransactionRecord(product->getInstalliverseId());
     auto pruneMonitor = main->getSubRange(kPruneUnits);
     // The committed state, read anew: the DUs this transaction installed are its entries' DUs,
     // so pruning never removes them.
@@ -340,7 +319,7 @@ bool InstallTransactionRunner::Impl::Run(const std::shared_ptr<IProgressMonitor>
 
 bool InstallTransactionRunner::Impl::Abandon(const std::wstring& installRoot) {
     manifest->AbandonCurrentTransaction();
-    DeleteLastTransactionValue(product->getInstalliverseId());
+    DeleteLastTransactionRecord(product->getInstalliverseId());
     RemoveInvocationData(installRoot);
     return false;
 }

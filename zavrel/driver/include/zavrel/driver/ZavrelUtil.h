@@ -24,11 +24,6 @@ class InstallData;
 
 /// "SOFTWARE\...\Installer\" + the installiverse id, the key of one installiverse's values.
 std::wstring GetInstalliverseRegistryKey(const std::wstring& installiverseId);
-
-/// True when the id names exactly one key below the installer key: not empty, no separator,
-/// not "." or "..". The deleting calls refuse any other id, which would reach the keys of every
-/// installiverse.
-[[nodiscard]] bool IsInstalliverseKeyName(const std::wstring& installiverseId);
 /// "LastTransactionPath" of the installiverse under HKCU; "" (with an Info line) when unreadable.
 std::wstring ReadLastTransactionPath(const std::wstring& installiverseId);
 /// Writes "LastTransactionPath"; false with an Error line on failure.
