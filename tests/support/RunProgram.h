@@ -22,9 +22,10 @@ struct ProgramRun {
     std::string output;
 };
 
-/// Runs a host program with its arguments, standard output to a file, and waits for it.
+/// Runs a host program with its arguments, standard output (and standard error too, when
+/// `withStandardError`) to a file, and waits for it.
 inline ProgramRun runProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                             const std::filesystem::path& outputFile) {
+                             const std::filesystem::path& outputFile, bool withStandardError = false) {
     std::vector<std::string> texts{program.string()};
     texts.insert(texts.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -33,6 +34,7 @@ inline ProgramRun runProgram(const std::filesystem::path& program, const std::ve
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (withStandardError) posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = 0;
     ProgramRun run;
     if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {

@@ -5,20 +5,15 @@
 #pragma once
 
 #include <MsiTestFiles.h>
+#include <RunProgram.h>
 #include <SourceTree.h>
 #include <TempSystemRoot.h>
 #include <TestPrograms.h>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace mofrintest {
 
@@ -172,27 +167,9 @@ struct MofrinRun {
 };
 
 inline MofrinRun runMofrin(const testsupport::TempSystemRoot& root, const std::vector<std::string>& arguments) {
-    const fs::path program = testprograms::buildFolder() / "Mofrin";
-    const fs::path outputFile = root.path() / "mofrin-output.txt";
-    std::vector<std::string> texts{program.string()};
-    texts.insert(texts.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& text : texts) argv.push_back(text.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = 0;
-    MofrinRun run;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.output = testsupport::readFile(outputFile);
-    return run;
+    const auto run = testprograms::runProgram(testprograms::buildFolder() / "Mofrin", arguments,
+                                              root.path() / "mofrin-output.txt", true);
+    return MofrinRun{run.exitCode, run.output};
 }
 
 }  // namespace mofrintest
