@@ -2,6 +2,7 @@
 // pulled configuration files, threads.
 #include "Derod.h"
 #include "Devices.h"
+#include "GlfFile.h"
 #include "LogFileBase.h"
 #include "RecordingDevice.h"
 #include "TempSystemRoot.h"
@@ -27,32 +28,6 @@ using namespace Tralvo400;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> records_of(const std::string& glf) {
-    std::vector<std::string> records;
-    const std::size_t start = glf.find("HEADER_END\n");
-    if (start == std::string::npos) return records;
-    std::string current;
-    for (std::size_t i = start + 11; i < glf.size(); ++i) {
-        if (glf[i] == '\x1b' && i + 1 < glf.size()) {
-            current += glf[++i];
-        } else if (glf[i] == '\x1e') {
-            records.push_back(current);
-            current.clear();
-            if (i + 1 < glf.size() && glf[i + 1] == '\n') ++i;
-        } else {
-            current += glf[i];
-        }
-    }
-    return records;
-}
-
-/// The message column of an unescaped record (after the 35th bar).
-std::string text_of(const std::string& record) {
-    std::size_t at = 0;
-    for (int bars = 0; bars < 35 && at != std::string::npos; ++bars) at = record.find('|', at) + 1;
-    return record.substr(at);
-}
 
 class DerodTest : public testing::Test {
 protected:
@@ -135,10 +110,10 @@ TEST_F(DerodTest, ALoggerWritesOneNumberedRecordAndAFilteredEventNone) {
     }
     ev.logger() << "second";
     EXPECT_EQ(derod(*dev).records(), 2);
-    const auto records = records_of(file_of(stem("app")));
+    const auto records = tralvotest::glf_records(file_of(stem("app")));
     ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(text_of(records[0]), "hello 42 High [NULL]");
-    EXPECT_EQ(text_of(records[1]), "second");
+    EXPECT_EQ(tralvotest::glf_text(records[0]), "hello 42 High [NULL]");
+    EXPECT_EQ(tralvotest::glf_text(records[1]), "second");
 }
 
 TEST_F(DerodTest, ATraceWhileARecordIsWrittenIsDroppedAndMarked) {
@@ -149,10 +124,10 @@ TEST_F(DerodTest, ATraceWhileARecordIsWrittenIsDroppedAndMarked) {
     EXPECT_NE(out.find("Tralvo Error: Derod::header detected a nested trace"), std::string::npos) << out;
     EXPECT_EQ(derod(*dev).records(), 1) << "the nested record is not counted";
     ev << "after";
-    const auto records = records_of(file_of(stem("app")));
+    const auto records = tralvotest::glf_records(file_of(stem("app")));
     ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(text_of(records[0]), "outer\n### Tralvo: Incorrect usage: NestedTrace Lost ###");
-    EXPECT_EQ(text_of(records[1]), "after") << "the lock is free and unmarked again";
+    EXPECT_EQ(tralvotest::glf_text(records[0]), "outer\n### Tralvo: Incorrect usage: NestedTrace Lost ###");
+    EXPECT_EQ(tralvotest::glf_text(records[1]), "after") << "the lock is free and unmarked again";
 }
 
 TEST_F(DerodTest, TheFilterDecidesAndAPredicateThatTracesGetsFalseForItsOwnRecord) {
@@ -164,9 +139,9 @@ TEST_F(DerodTest, TheFilterDecidesAndAPredicateThatTracesGetsFalseForItsOwnRecor
     EXPECT_FALSE(LoudFilter::innerPassed);
     derod(*dev).predicate(Admin::Predicate(false));
     event(*dev, XL) << "blocked";
-    const auto records = records_of(file_of(stem("app")));
+    const auto records = tralvotest::glf_records(file_of(stem("app")));
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(text_of(records[0]), "loud");
+    EXPECT_EQ(tralvotest::glf_text(records[0]), "loud");
 }
 
 TEST_F(DerodTest, EightWritingThreadsLeaveEveryRecordWhole) {
@@ -181,11 +156,11 @@ TEST_F(DerodTest, EightWritingThreadsLeaveEveryRecordWhole) {
             for (int i = 0; i < kRecords; ++i) ev << "T" << t << " #" << i << ' ' << payload << '|' << "end";
         });
     for (auto& th : threads) th.join();
-    const auto records = records_of(file_of(stem("app")));
+    const auto records = tralvotest::glf_records(file_of(stem("app")));
     ASSERT_EQ(records.size(), static_cast<std::size_t>(kThreads * kRecords));
     std::vector<int> next(kThreads, 0);
     for (const auto& r : records) {
-        std::istringstream in(text_of(r));
+        std::istringstream in(tralvotest::glf_text(r));
         char tag = 0, hash = 0;
         int t = -1, i = -1;
         std::string payload;
@@ -213,8 +188,8 @@ TEST_F(DerodTest, TheConfigurationFileIsPulledAndOnlyFileSettingsReplaceTheLogFi
 
     testsupport::writeFile(host("cfg/app.ini"), "log_dir = @\"C:\\moved\";");
     ev << "three";
-    EXPECT_EQ(records_of(file_of(stem("app"))).size(), 2u) << "a folder change replaces the file";
-    EXPECT_EQ(records_of(file_of(stem("app"), "moved")).size(), 1u);
+    EXPECT_EQ(tralvotest::glf_records(file_of(stem("app"))).size(), 2u) << "a folder change replaces the file";
+    EXPECT_EQ(tralvotest::glf_records(file_of(stem("app"), "moved")).size(), 1u);
 
     testsupport::writeFile(host("cfg/app.ini"), "size = 9; size = oops;");
     ev << "four";
@@ -367,7 +342,7 @@ TEST(DerodRestartDeathTest, RotationAndPruningGoOnAcrossProcesses) {
     EXPECT_EQ(names, (std::vector<std::string>{"r_trace.000004.glf", "r_trace.000005.glf"}));
     const std::string fourth = testsupport::readFile(folder / "r_trace.000004.glf");
     EXPECT_EQ(fourth.find("second run"), std::string::npos) << "the full file is closed, not written into";
-    const auto fifth = records_of(testsupport::readFile(folder / "r_trace.000005.glf"));
+    const auto fifth = tralvotest::glf_records(testsupport::readFile(folder / "r_trace.000005.glf"));
     ASSERT_EQ(fifth.size(), 1u);
-    EXPECT_EQ(text_of(fifth[0]).substr(0, 10), "second run");
+    EXPECT_EQ(tralvotest::glf_text(fifth[0]).substr(0, 10), "second run");
 }
