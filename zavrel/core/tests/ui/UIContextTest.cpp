@@ -6,6 +6,7 @@
 #include <zavrel/core/properties/Property.h>
 #include <zavrel/core/ui/LegacyValidator.h>
 #include <zavrel/core/ui/UIContext.h>
+#include <zavrel/core/ui/UILayer.h>
 #include <zavrel/shared/StringConversion.h>
 
 namespace {
@@ -131,6 +132,10 @@ TEST_F(UIContextTest, UndeclaredPagesFallBackToTheirPageFile) {
               (std::set<std::wstring>{L"area", L"comment", L"installdir", L"port"}));
     EXPECT_EQ(*GetDialogPropertyIds(L"DlgFile", nullptr, kDialogFolder + L"\\"),
               (std::set<std::wstring>{L"note", L"port"}));
+    // The product sequence's collection of a skipped page's ids reads the page file too.
+    std::set<std::wstring> collected{L"kept"};
+    UILayerUtils::CollectDialogIds(L"DlgFile", declarations, kDialogFolder, collected);
+    EXPECT_EQ(collected, (std::set<std::wstring>{L"kept", L"note", L"port"}));
 }
 
 TEST(RequiredGraxenTest, PassesOnlyWhenEveryRequiredPropertyHasAValue) {
