@@ -1,0 +1,756 @@
+// CNameValuePairs.cpp — the URL text form of name/value pairs: tables, encoders, decoders, the
+// pair list and its tokenizer.
+//
+// Invariants of the decoders:
+//  1. They read only inside their range: an escape is taken only when all its characters lie
+//     before the end.
+//  2. They never write a NUL (it would end the text early) and never write half of a surrogate
+//     pair from "%uXXXX" unless the text completes the pair; such escapes are invalid.
+//  3. The output is never longer than the input, so the room reserved first is never exceeded.
+#include <corvak/CNameValuePairs.h>
+#include <corvak/SStringConv.h>
+#include <corvak/STrace.h>
+
+#include "LibAssert.h"
+#include "Multibyte.h"
+
+#include <mutex>
+#include <string>
+
+namespace CORVAK_NAMESPACE {
+
+bool CNameValuePairs::needURLEncodeTable[256];
+char CNameValuePairs::decodeTable[256][4];
+char16_t CNameValuePairs::decodeTableW[256][4];
+bool CNameValuePairs::tableGenerated = false;
+bool CNameValuePairs::needURLEncodeTable3[256];
+char CNameValuePairs::decodeTable3[256][4];
+char16_t CNameValuePairs::decodeTableW3[256][4];
+bool CNameValuePairs::tableGenerated3 = false;
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+constexpr const char* kLenientReport = "This should never happen, since the data should be encoded correctly";
+
+// The value of a hex digit, or -1.
+template <class U>
+int hexValue(U unit) noexcept {
+    const auto c = static_cast<uint32_t>(static_cast<std::make_unsigned_t<U>>(unit));
+    if (c >= '0' && c <= '9')
+        return static_cast<int>(c - '0');
+    if (c >= 'A' && c <= 'F')
+        return static_cast<int>(c - 'A' + 10);
+    if (c >= 'a' && c <= 'f')
+        return static_cast<int>(c - 'a' + 10);
+    return -1;
+}
+
+// The value of n hex digits at p, or -1.
+template <class U>
+int hexNumber(const U* p, int n) noexcept {
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        const int d = hexValue(p[i]);
+        if (d < 0)
+            return -1;
+        v = v * 16 + d;
+    }
+    return v;
+}
+
+bool isHighSurrogate(uint32_t u) noexcept { return u >= 0xD800 && u < 0xDC00; }
+bool isLowSurrogate(uint32_t u) noexcept { return u >= 0xDC00 && u < 0xE000; }
+
+// One table: the unchanged values, and the form of every value.
+void fillTable(bool (&flags)[256], char (&forms)[256][4], char16_t (&formsW)[256][4], bool (*keeps)(unsigned),
+               bool blankIsPlus) {
+    for (unsigned v = 0; v < 256; ++v) {
+        char form[4] = {};
+        if (keeps(v)) {
+            form[0] = static_cast<char>(v);
+        } else if (blankIsPlus && v == ' ') {
+            form[0] = '+';
+        } else {
+            form[0] = '%';
+            form[1] = kHexDigits[v >> 4];
+            form[2] = kHexDigits[v & 15];
+        }
+        flags[v] = !keeps(v);
+        for (int i = 0; i < 4; ++i) {
+            forms[v][i] = form[i];
+            formsW[v][i] = static_cast<char16_t>(static_cast<unsigned char>(form[i]));
+        }
+    }
+}
+
+bool keptByTable1(unsigned v) {
+    return (v >= 'A' && v <= 'Z') || (v >= 'a' && v <= 'z') || (v >= '0' && v <= '9') || v == '.' || v == '_';
+}
+bool keptByTable3(unsigned v) {
+    switch (v) {
+    case '$': case '%': case '&': case '+': case ',': case '=': case '{': case '}':
+        return false;
+    default:
+        return v >= 32 && v <= 126;
+    }
+}
+
+std::once_flag g_table1Once;
+std::once_flag g_table3Once;
+
+void ensureTable1() { std::call_once(g_table1Once, [] { CNameValuePairs::generateTable(); }); }
+void ensureTable3() { std::call_once(g_table3Once, [] { CNameValuePairs::generateTable3(); }); }
+
+// The encoding of units up to their NUL by one table, appended to a unit buffer of Out's units.
+template <class Out>
+void encodeUnits(Out& out, const char16_t* text, const bool (&flags)[256], const char (&forms)[256][4]) {
+    if (text == nullptr)
+        return;
+    const char16_t* p = text;
+    for (;;) {
+        const char16_t* run = p;
+        while (*p != 0 && *p < 256 && !flags[*p])
+            ++p;
+        out.append(run, p);
+        if (*p == 0)
+            return;
+        const char16_t c = *p++;
+        if (c < 256) {
+            out.appendForm(forms[c]);
+        } else {
+            const char escape[7] = {'%', 'u', kHexDigits[c >> 12], kHexDigits[(c >> 8) & 15], kHexDigits[(c >> 4) & 15],
+                                    kHexDigits[c & 15], 0};
+            out.appendForm(escape);
+        }
+    }
+}
+
+// A growing unit buffer that becomes a library string in one step.
+template <class S>
+class UnitSink {
+public:
+    using Unit = typename S::unit_type;
+    explicit UnitSink(std::size_t reserve) { m_units.reserve(reserve); }
+    void append(const char16_t* first, const char16_t* last) {
+        for (; first != last; ++first)
+            m_units.push_back(static_cast<Unit>(*first));
+    }
+    void appendForm(const char* form) {
+        for (; *form; ++form)
+            m_units.push_back(static_cast<Unit>(static_cast<unsigned char>(*form)));
+    }
+    void push(Unit u) { m_units.push_back(u); }
+    void appendTo(S& out) const {
+        if (!m_units.empty())
+            out.concat(m_units.data(), static_cast<unsigned>(m_units.size()));
+    }
+    const std::basic_string<Unit>& units() const { return m_units; }
+    std::basic_string<Unit>& units() { return m_units; }
+
+private:
+    std::basic_string<Unit> m_units;
+};
+
+// Room for the encoding of text: its length plus a little for escapes.
+std::size_t encodedReserve(const char16_t* text) {
+    return text == nullptr ? 0 : std::char_traits<char16_t>::length(text) + 16;
+}
+
+template <class S>
+void appendEncoded(S& out, const char16_t* text, const bool (&flags)[256], const char (&forms)[256][4]) {
+    UnitSink<S> sink(encodedReserve(text));
+    encodeUnits(sink, text, flags, forms);
+    sink.appendTo(out);
+}
+
+// The 16-bit decoding core over [p, end) into out (units appended). On an invalid escape the
+// strict form stops (false); the lenient one reports, drops the "%" and goes on.
+bool decodeUnits(std::u16string& out, const char16_t* p, const char16_t* end, bool lenient) {
+    while (p < end) {
+        const char16_t c = *p;
+        if (c == u'+') {
+            out.push_back(u' ');
+            ++p;
+            continue;
+        }
+        if (c == 0) {
+            ++p;
+            continue;
+        }
+        if (c != u'%') {
+            const char16_t* run = p;
+            while (p < end && *p != u'%' && *p != u'+' && *p != 0)
+                ++p;
+            out.append(run, p);
+            continue;
+        }
+        // "%uXXXX": one unit; half of a surrogate pair only where the text completes it.
+        if (end - p >= 6 && p[1] == u'u') {
+            const int v = hexNumber(p + 2, 4);
+            if (v > 0) {
+                bool whole = true;
+                if (isHighSurrogate(static_cast<uint32_t>(v))) {
+                    const char16_t* next = p + 6;
+                    const bool rawLow = next < end && isLowSurrogate(*next);
+                    const bool escapedLow = end - next >= 6 && next[0] == u'%' && next[1] == u'u' &&
+                                            isLowSurrogate(static_cast<uint32_t>(hexNumber(next + 2, 4)));
+                    whole = rawLow || escapedLow;
+                } else if (isLowSurrogate(static_cast<uint32_t>(v))) {
+                    whole = !out.empty() && isHighSurrogate(out.back());
+                }
+                if (whole) {
+                    out.push_back(static_cast<char16_t>(v));
+                    p += 6;
+                    continue;
+                }
+            }
+        } else if (end - p >= 3) {
+            const int v = hexNumber(p + 1, 2);
+            if (v > 0) {
+                out.push_back(static_cast<char16_t>(v));
+                p += 3;
+                continue;
+            }
+        }
+        if (!lenient)
+            return false;
+        CORVAK_REPORT(kLenientReport);
+        ++p;  // the "%" is dropped; what follows is read as text
+    }
+    return true;
+}
+
+// Whether a 16-bit range holds a unit the decoder changes.
+bool needsDecoding(const char16_t* p, const char16_t* end) {
+    for (; p < end; ++p)
+        if (*p == u'%' || *p == u'+' || *p == 0)
+            return true;
+    return false;
+}
+
+// Byte-wise: bytes that stay as they are.
+bool keptBytewise(unsigned char b, bool keepReserved) {
+    if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9'))
+        return true;
+    if (!keepReserved || b >= 128)
+        return false;
+    switch (b) {
+    case 33: case 35: case 36: case 38: case 42: case 43: case 45: case 46: case 47:
+    case 58: case 60: case 62: case 63: case 64: case 95: case 96: case 126:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// ---- Tables ----
+
+void CNameValuePairs::generateTable() {
+    fillTable(needURLEncodeTable, decodeTable, decodeTableW, keptByTable1, true);
+    tableGenerated = true;
+}
+
+void CNameValuePairs::generateTable3() {
+    fillTable(needURLEncodeTable3, decodeTable3, decodeTableW3, keptByTable3, false);
+    tableGenerated3 = true;
+}
+
+// ---- Encoding ----
+
+void CNameValuePairs::URLStrEncodeAppend(SWCharString& out, const char16_t* text) {
+    ensureTable1();
+    appendEncoded(out, text, needURLEncodeTable, decodeTable);
+}
+
+void CNameValuePairs::URLStrEncodeAppend(SAsciiString& out, const char16_t* text) {
+    ensureTable1();
+    appendEncoded(out, text, needURLEncodeTable, decodeTable);
+}
+
+void CNameValuePairs::URLStrEncodeAppend3(SWCharString& out, const char16_t* text) {
+    ensureTable3();
+    appendEncoded(out, text, needURLEncodeTable3, decodeTable3);
+}
+
+void CNameValuePairs::URLStrEncodeAppend3(SAsciiString& out, const char16_t* text) {
+    ensureTable3();
+    appendEncoded(out, text, needURLEncodeTable3, decodeTable3);
+}
+
+SWCharString CNameValuePairs::URLStrEncode(const SWCharString& text) {
+    ensureTable1();
+    const char16_t* p = text;
+    if (*needURLEncode(p) == 0)
+        return text;  // nothing to encode: the text shares its buffer
+    SWCharString out;
+    URLStrEncodeAppend(out, p);
+    return out;
+}
+
+SWCharString CNameValuePairs::URLStrEncode(const char16_t* text) {
+    SWCharString out;
+    URLStrEncodeAppend(out, text);
+    return out;
+}
+
+SAnsiString CNameValuePairs::URLStrEncode(const SAnsiString& text) {
+    ensureTable1();
+    const char* p = text;
+    std::string out;
+    bool changed = false;
+    while (*p != 0) {
+        const int n = detail::mbStep(p);
+        for (int i = 0; i < n; ++i) {
+            if (static_cast<unsigned char>(p[i]) >= 128) {
+                CORVAK_REPORT("0");
+                return text;
+            }
+        }
+        // Every character of 7-bit bytes is one byte long.
+        const auto b = static_cast<unsigned char>(*p);
+        if (needURLEncodeTable[b]) {
+            out += decodeTable[b];
+            changed = true;
+        } else {
+            out += static_cast<char>(b);
+        }
+        p += n;
+    }
+    return changed ? SAnsiString(out.c_str()) : text;
+}
+
+SLibString CNameValuePairs::URLStrEncodeBytewise(const SLibString& text, MBCSCodesetConverter::ExplicitCodeset codeset,
+                                                 bool keepReserved) {
+    const SSimpleBuffer bytes = MBCSCodesetConverter::TToExplicitCodeset(text, codeset);
+    if (bytes.isEmpty())
+        return SLibString();
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    const unsigned n = bytes.getNBytes();
+    std::string out;
+    out.reserve(3 * static_cast<std::size_t>(n));
+    for (unsigned i = 0; i < n && p[i] != 0; ++i) {
+        const unsigned char b = p[i];
+        if (keptBytewise(b, keepReserved)) {
+            out += static_cast<char>(b);
+        } else if (b == ' ' && !keepReserved) {
+            out += '+';
+        } else {
+            out += '%';
+            out += kHexDigits[b >> 4];
+            out += kHexDigits[b & 15];
+        }
+    }
+    return MBCSCodesetConverter::ExplicitCodesetToT(out.c_str(), codeset);
+}
+
+void CNameValuePairs::EscapeWideChar(char16_t c, SWCharString& out) {
+    char form[7] = {'%', 0, 0, 0, 0, 0, 0};
+    if (c < 256) {
+        form[1] = kHexDigits[c >> 4];
+        form[2] = kHexDigits[c & 15];
+    } else {
+        form[1] = 'u';
+        form[2] = kHexDigits[c >> 12];
+        form[3] = kHexDigits[(c >> 8) & 15];
+        form[4] = kHexDigits[(c >> 4) & 15];
+        form[5] = kHexDigits[c & 15];
+    }
+    out.concatFromAscii(form, static_cast<unsigned>(std::char_traits<char>::length(form)));
+}
+
+const char16_t* CNameValuePairs::needURLEncode(const char16_t* p) {
+    ensureTable1();
+    while (*p != 0 && *p < 256 && !needURLEncodeTable[*p])
+        ++p;
+    return p;
+}
+
+const char16_t* CNameValuePairs::needURLEncode3(const char16_t* p) {
+    ensureTable3();
+    while (*p != 0 && *p < 256 && !needURLEncodeTable3[*p])
+        ++p;
+    return p;
+}
+
+// ---- Decoding ----
+
+const char16_t* CNameValuePairs::needURLDecode(const char16_t* p, const char16_t* end) {
+    while (p < end && *p != u'%' && *p != u'+' && *p != 0)
+        ++p;
+    return p;
+}
+
+bool CNameValuePairs::internalURLStrDecode(SWCharString& out, const char16_t* text, unsigned length, bool lenient) {
+    ensureTable1();
+    if (text == nullptr || length == 0)
+        return true;
+    const char16_t* end = text + length;
+    if (!needsDecoding(text, end)) {
+        out.concat(text, length);
+        return true;
+    }
+    std::u16string units;
+    units.reserve(length);
+    const bool ok = decodeUnits(units, text, end, lenient);
+    if (!units.empty())
+        out.concat(units.data(), static_cast<unsigned>(units.size()));
+    return ok;
+}
+
+bool CNameValuePairs::tryURLStrDecode(SWCharString& out, const char16_t* text, unsigned length) {
+    return internalURLStrDecode(out, text, length, false);
+}
+
+bool CNameValuePairs::tryURLStrDecode(SAsciiString& out, const char* text, unsigned length, bool* unicodeFound) {
+    if (text == nullptr || length == 0)
+        return true;
+    std::string bytes;
+    bytes.reserve(length);
+    const char* p = text;
+    const char* end = text + length;
+    while (p < end) {
+        const char c = *p;
+        if (c == '+') {
+            bytes += ' ';
+            ++p;
+        } else if (c == 0) {
+            ++p;
+        } else if (c != '%') {
+            bytes += c;
+            ++p;
+        } else if (end - p >= 6 && p[1] == 'u' && hexNumber(p + 2, 4) > 0) {
+            if (unicodeFound != nullptr)
+                *unicodeFound = true;
+            p += 6;
+        } else if (end - p >= 3 && hexNumber(p + 1, 2) > 0) {
+            bytes += static_cast<char>(hexNumber(p + 1, 2));
+            p += 3;
+        } else {
+            if (!bytes.empty())
+                out.concat(bytes.data(), static_cast<unsigned>(bytes.size()));
+            return false;
+        }
+    }
+    if (!bytes.empty())
+        out.concat(bytes.data(), static_cast<unsigned>(bytes.size()));
+    return true;
+}
+
+SWCharString CNameValuePairs::URLStrDecode(const SWCharString& text) {
+    const char16_t* p = text;
+    const unsigned length = static_cast<unsigned>(std::char_traits<char16_t>::length(p));
+    if (!needsDecoding(p, p + length))
+        return text;
+    SWCharString out;
+    (void)internalURLStrDecode(out, p, length, true);  // the lenient decoder always completes
+    return out;
+}
+
+SAnsiString CNameValuePairs::URLStrDecode(const SAnsiString& text) {
+    const char* p = text;
+    if (std::char_traits<char>::find(p, std::char_traits<char>::length(p), '%') == nullptr &&
+        std::char_traits<char>::find(p, std::char_traits<char>::length(p), '+') == nullptr)
+        return text;
+    const char* end = p + std::char_traits<char>::length(p);
+    std::string out;
+    out.reserve(static_cast<std::size_t>(end - p));
+    while (p < end) {
+        if (*p == '+') {
+            out += ' ';
+            ++p;
+            continue;
+        }
+        if (*p != '%') {
+            const int n = detail::mbStep(p);
+            out.append(p, static_cast<std::size_t>(n));
+            p += n;
+            continue;
+        }
+        if (end - p >= 6 && p[1] == 'u') {
+            const int v = hexNumber(p + 2, 4);
+            // One unit of the multibyte code page: a surrogate half is no character of it.
+            if (v > 0 && !isHighSurrogate(static_cast<uint32_t>(v)) && !isLowSurrogate(static_cast<uint32_t>(v))) {
+                char bytes[MB_LEN_MAX] = {};
+                const int n = detail::mbEncode(static_cast<wchar_t>(v), bytes);
+                if (n > 0)
+                    out.append(bytes, static_cast<std::size_t>(n));
+                else
+                    out += '?';
+                p += 6;
+                continue;
+            }
+        } else if (end - p >= 3) {
+            const int v = hexNumber(p + 1, 2);
+            if (v > 0) {
+                out += static_cast<char>(v);
+                p += 3;
+                continue;
+            }
+        }
+        CORVAK_REPORT(kLenientReport);
+        ++p;  // the "%" and the character after it are dropped
+        if (p < end)
+            p += detail::mbStep(p);
+    }
+    return SAnsiString(out.c_str());
+}
+
+SDecodedString CNameValuePairs::URLStrDecode(SAsciiString::iterator begin, SAsciiString::iterator end) {
+    SDecodedString out;
+    const char* first = begin.cursor();
+    const char* last = end.cursor();
+    if (first == nullptr || last == nullptr || last <= first)
+        return out;
+    // Each 7-bit character is the unit of its value; then the 16-bit decoder.
+    std::u16string units;
+    units.reserve(static_cast<std::size_t>(last - first));
+    for (const char* p = first; p < last; ++p)
+        units.push_back(static_cast<char16_t>(static_cast<unsigned char>(*p)));
+    SWCharString decoded;
+    (void)internalURLStrDecode(decoded, units.data(), static_cast<unsigned>(units.size()), true);
+    return SDecodedString(decoded);
+}
+
+SLibString CNameValuePairs::URLStrDecodeAndConvert(const char* text, MBCSCodesetConverter::ExplicitCodeset codeset) {
+    SLibString out;
+    if (text == nullptr)
+        return out;
+    std::string bytes;
+    const char* p = text;
+    const char* end = text + std::char_traits<char>::length(text);
+    bytes.reserve(static_cast<std::size_t>(end - p));
+    auto flush = [&] {
+        if (!bytes.empty())
+            out += MBCSCodesetConverter::ExplicitCodesetToT(bytes.c_str(), codeset);
+        bytes.clear();
+    };
+    while (p < end) {
+        if (*p == '+') {
+            bytes += ' ';
+            ++p;
+        } else if (*p != '%') {
+            bytes += *p++;
+        } else if (end - p >= 6 && p[1] == 'u') {
+            flush();
+            const int v = hexNumber(p + 2, 4);
+            if (v > 0 && !isHighSurrogate(static_cast<uint32_t>(v)) && !isLowSurrogate(static_cast<uint32_t>(v))) {
+#if defined(CORVAK_WIDE_UNITS)
+                out += SWChar(static_cast<char16_t>(v));
+#else
+                char mb[MB_LEN_MAX] = {};
+                const int n = detail::mbEncode(static_cast<wchar_t>(v), mb);
+                out += n > 0 ? SAnsiString(std::string(mb, static_cast<std::size_t>(n)).c_str()) : SAnsiString("?");
+#endif
+                p += 6;
+            } else {
+                bytes += "%u";
+                p += 2;
+            }
+        } else if (end - p >= 3 && hexNumber(p + 1, 2) > 0) {
+            bytes += static_cast<char>(hexNumber(p + 1, 2));
+            p += 3;
+        } else {
+            bytes += *p++;  // a "%" that starts no escape stays
+        }
+    }
+    flush();
+    return out;
+}
+
+// ---- SDecodedString ----
+
+bool SDecodedString::concatUntilEncoded(SAsciiString::iterator& pos, const SAsciiString::iterator& end) {
+    const char* p = pos.cursor();
+    const char* last = end.cursor();
+    if (p == nullptr || last == nullptr)
+        return false;
+    const char* run = p;
+    while (p < last && *p != '%' && *p != '+')
+        ++p;
+    for (const char* q = run; q < p; ++q)
+        *this += SWChar(static_cast<char16_t>(static_cast<unsigned char>(*q)));
+    if (p < last) {
+        pos = SAsciiString::iterator(p);
+        return true;
+    }
+    return false;
+}
+
+// ---- The pair list ----
+
+CNameValuePairs::~CNameValuePairs() { m_string.empty(); }
+
+void CNameValuePairs::AssertValid() const {
+    if (m_string.isEmpty())
+        CORVAK_REPORT("! string.isEmpty ( )");
+}
+
+namespace {
+
+// The next pair of the list text: the raw name and value; the list text moves past it.
+void takePair(SLibString& list, SLibString& name, SLibString& value) {
+    const SLibString::iterator amp = list.findFirst(SLibChar(SLibUnit('&')));
+    SLibString pair;
+    if (amp == list.end()) {
+        pair = list;
+        list.empty();
+    } else {
+        pair = list.left(amp);
+        list = list.mid(list.getCharIndex(amp) + 1);
+    }
+    const SLibString::iterator eq = pair.findFirst(SLibChar(SLibUnit('=')));
+    if (eq == pair.end()) {
+        name = pair;
+        value.empty();
+        return;
+    }
+    name = pair.left(eq);
+    SLibString after = pair.mid(pair.getCharIndex(eq) + 1);
+    const SLibString::iterator eq2 = after.findFirst(SLibChar(SLibUnit('=')));
+    value = eq2 == after.end() ? after : after.left(eq2);
+}
+
+// The pair's name is traced; of its value only the length, since values carry passwords.
+void tracePair(int line, const SLibString& name, const SLibString& value) {
+    if (CORVAK_TRACE_ON(0, "cnamevaluepairs", line))
+        STraceObj(0, "cnamevaluepairs", line, 0)("Name %1 Value length %2", STraceParameter(name),
+                                                 STraceParameter(value.getNChars()));
+}
+
+} // namespace
+
+void CNameValuePairs::Next(SLibString& name, SLibString& value) {
+    SLibString rawName, rawValue;
+    takePair(m_string, rawName, rawValue);
+    name = URLStrDecode(rawName);
+    value = URLStrDecode(rawValue);
+    tracePair(__LINE__, name, value);
+}
+
+void CNameValuePairs::Next(SLibString& name, SLibString& value, MBCSCodesetConverter::ExplicitCodeset codeset) {
+    SLibString rawName, rawValue;
+    takePair(m_string, rawName, rawValue);
+#if defined(CORVAK_WIDE_UNITS)
+    name = URLStrDecodeAndConvert(ToAnsiString(rawName), codeset);
+    value = URLStrDecodeAndConvert(ToAnsiString(rawValue), codeset);
+#else
+    name = URLStrDecodeAndConvert(rawName, codeset);
+    value = URLStrDecodeAndConvert(rawValue, codeset);
+#endif
+    tracePair(__LINE__, name, value);
+}
+
+SLibString CNameValuePairs::EncodeList(std::initializer_list<const SLibUnit*> arguments) {
+    const SLibUnit* const* a = arguments.begin();
+    const SLibUnit* const* end = arguments.end();
+    if (end - a < 2 || a[1] == nullptr) {
+        CORVAK_REPORT("FALSE");
+        return SLibString();
+    }
+    SLibString result;
+    for (; end - a >= 2 && a[0] != nullptr && a[1] != nullptr; a += 2) {
+        SLibString pair = URLStrEncode(SLibString(a[0]));
+        pair += SLibChar(SLibUnit('='));
+        pair += URLStrEncode(SLibString(a[1]));
+        result = ConcatPairsList({static_cast<const SLibUnit*>(result), static_cast<const SLibUnit*>(pair)});
+    }
+    return result;
+}
+
+SLibString CNameValuePairs::ConcatPairsList(std::initializer_list<const SLibUnit*> texts) {
+    SLibString result;
+    if (texts.size() == 0 || *texts.begin() == nullptr)
+        return result;
+    result = *texts.begin();
+    for (const SLibUnit* const* t = texts.begin() + 1; t != texts.end() && *t != nullptr; ++t) {
+        if (**t != 0 && !result.isEmpty())
+            result += SLibChar(SLibUnit('&'));
+        result += *t;
+    }
+    return result;
+}
+
+SLibString CNameValuePairs::ConcatUrl(const SLibString& a, const SLibString& b) {
+    if (a.isEmpty())
+        return b;
+    if (b.isEmpty())
+        return a;
+    const bool aEnds = a.getAt(a.getNChars() - 1) == SLibChar(SLibUnit('&'));
+    const bool bBegins = b.getAt(0) == SLibChar(SLibUnit('&'));
+    if (aEnds && bBegins)
+        return a + b.mid(1u);  // one "&" between them, not two
+    if (aEnds || bBegins)
+        return a + b;
+    SLibString out = a;
+    out += SLibChar(SLibUnit('&'));
+    out += b;
+    return out;
+}
+
+// ---- RSStrTok ----
+
+void RSStrTok::Set(const SLibUnit* text) {
+    if (text == nullptr) {
+        CORVAK_REPORT("String != NULL");
+        return;
+    }
+    m_rest = text;
+}
+
+void RSStrTok::SetToken(SLibUnit c) { m_token = SLibString(SLibChar(c)); }
+
+void RSStrTok::SetToken(const SLibUnit* token) {
+    if (token == nullptr) {
+        CORVAK_REPORT("Token != NULL");
+        return;
+    }
+    if (*token == 0) {
+        CORVAK_REPORT("!SString( Token ).isEmpty()");
+        return;
+    }
+    m_token = token;
+}
+
+SLibString RSStrTok::Next() {
+    if (m_rest.isEmpty())
+        return SLibString();
+    const SLibString::iterator at = m_token.isEmpty() ? m_rest.end() : m_rest.find(m_token);
+    if (at == m_rest.end()) {
+        SLibString all = m_rest;
+        m_rest.empty();
+        return all;
+    }
+    SLibString piece = m_rest.left(at);
+    m_rest = m_rest.mid(m_rest.getCharIndex(at) + m_token.getNChars());
+    return piece;
+}
+
+SLibString RSStrTok::Next(const SLibUnit* token) {
+    SetToken(token);
+    return Next();
+}
+
+SLibString RSStrTok::Next(SLibUnit c) {
+    SetToken(c);
+    return Next();
+}
+
+SLibString RSStrTok::RightStr() {
+    Next();
+    return Next();
+}
+
+SLibString RSStrTok::RightStr(const SLibUnit* token) {
+    SetToken(token);
+    return RightStr();
+}
+
+SLibString RSStrTok::RightStr(SLibUnit c) {
+    SetToken(c);
+    return RightStr();
+}
+
+} // namespace CORVAK_NAMESPACE
