@@ -14,6 +14,7 @@
 #include "LibAssert.h"
 #include "Multibyte.h"
 
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -102,75 +103,50 @@ std::once_flag g_table3Once;
 void ensureTable1() { std::call_once(g_table1Once, [] { CNameValuePairs::generateTable(); }); }
 void ensureTable3() { std::call_once(g_table3Once, [] { CNameValuePairs::generateTable3(); }); }
 
-// The encoding of units up to their NUL by one table, appended to a unit buffer of Out's units.
-template <class Out>
-void encodeUnits(Out& out, const char16_t* text, const bool (&flags)[256], const char (&forms)[256][4]) {
-    if (text == nullptr)
-        return;
-    const char16_t* p = text;
-    for (;;) {
-        const char16_t* run = p;
-        while (*p != 0 && *p < 256 && !flags[*p])
-            ++p;
-        out.append(run, p);
-        if (*p == 0)
-            return;
-        const char16_t c = *p++;
-        if (c < 256) {
-            out.appendForm(forms[c]);
-        } else {
-            const char escape[7] = {'%', 'u', kHexDigits[c >> 12], kHexDigits[(c >> 8) & 15], kHexDigits[(c >> 4) & 15],
-                                    kHexDigits[c & 15], 0};
-            out.appendForm(escape);
-        }
-    }
-}
-
-// A growing unit buffer that becomes a library string in one step.
-template <class S>
-class UnitSink {
-public:
-    using Unit = typename S::unit_type;
-    explicit UnitSink(std::size_t reserve) { m_units.reserve(reserve); }
-    void append(const char16_t* first, const char16_t* last) {
-        for (; first != last; ++first)
-            m_units.push_back(static_cast<Unit>(*first));
-    }
-    void appendForm(const char* form) {
-        for (; *form; ++form)
-            m_units.push_back(static_cast<Unit>(static_cast<unsigned char>(*form)));
-    }
-    void push(Unit u) { m_units.push_back(u); }
-    void appendTo(S& out) const {
-        if (!m_units.empty())
-            out.concat(m_units.data(), static_cast<unsigned>(m_units.size()));
-    }
-    const std::basic_string<Unit>& units() const { return m_units; }
-    std::basic_string<Unit>& units() { return m_units; }
-
-private:
-    std::basic_string<Unit> m_units;
-};
-
-// Room for the encoding of text: its length plus a little for escapes.
-std::size_t encodedReserve(const char16_t* text) {
-    return text == nullptr ? 0 : std::char_traits<char16_t>::length(text) + 16;
-}
-
+// The encoding of units up to their NUL by one table, appended to out (units of S): the size
+// is measured first, then the units are written once into a block of exactly that size.
 template <class S>
 void appendEncoded(S& out, const char16_t* text, const bool (&flags)[256], const char (&forms)[256][4]) {
-    UnitSink<S> sink(encodedReserve(text));
-    encodeUnits(sink, text, flags, forms);
-    sink.appendTo(out);
+    using Unit = typename S::unit_type;
+    if (text == nullptr)
+        return;
+    std::size_t total = 0;
+    const char16_t* p = text;
+    for (; *p != 0; ++p)
+        total += *p >= 256 ? 6 : !flags[*p] ? 1 : forms[*p][1] == 0 ? 1 : 3;
+    if (total == 0)
+        return;
+    const auto units = std::make_unique_for_overwrite<Unit[]>(total);
+    Unit* o = units.get();
+    for (p = text; *p != 0; ++p) {
+        const char16_t c = *p;
+        if (c < 256) {
+            if (!flags[c]) {
+                *o++ = static_cast<Unit>(c);
+                continue;
+            }
+            for (const char* f = forms[c]; *f; ++f)
+                *o++ = static_cast<Unit>(*f);
+        } else {
+            const char escape[6] = {'%', 'u', kHexDigits[c >> 12], kHexDigits[(c >> 8) & 15], kHexDigits[(c >> 4) & 15],
+                                    kHexDigits[c & 15]};
+            for (const char e : escape)
+                *o++ = static_cast<Unit>(e);
+        }
+    }
+    out.concat(units.get(), static_cast<unsigned>(total));
 }
 
-// The 16-bit decoding core over [p, end) into out (units appended). On an invalid escape the
-// strict form stops (false); the lenient one reports, drops the "%" and goes on.
-bool decodeUnits(std::u16string& out, const char16_t* p, const char16_t* end, bool lenient) {
+// The 16-bit decoding core over [p, end), written from o on (room for end - p units, which
+// decoding never exceeds); the position after the last unit written. On an invalid escape the
+// strict form stops (ok = false); the lenient one reports, drops the "%" and goes on.
+char16_t* decodeUnits(char16_t* o, const char16_t* p, const char16_t* end, bool lenient, bool& ok) {
+    char16_t* const first = o;
+    ok = true;
     while (p < end) {
         const char16_t c = *p;
         if (c == u'+') {
-            out.push_back(u' ');
+            *o++ = u' ';
             ++p;
             continue;
         }
@@ -182,7 +158,8 @@ bool decodeUnits(std::u16string& out, const char16_t* p, const char16_t* end, bo
             const char16_t* run = p;
             while (p < end && *p != u'%' && *p != u'+' && *p != 0)
                 ++p;
-            out.append(run, p);
+            std::char_traits<char16_t>::copy(o, run, static_cast<std::size_t>(p - run));
+            o += p - run;
             continue;
         }
         // "%uXXXX": one unit; half of a surrogate pair only where the text completes it.
@@ -197,10 +174,10 @@ bool decodeUnits(std::u16string& out, const char16_t* p, const char16_t* end, bo
                                             isLowSurrogate(static_cast<uint32_t>(hexNumber(next + 2, 4)));
                     whole = rawLow || escapedLow;
                 } else if (isLowSurrogate(static_cast<uint32_t>(v))) {
-                    whole = !out.empty() && isHighSurrogate(out.back());
+                    whole = o != first && isHighSurrogate(o[-1]);
                 }
                 if (whole) {
-                    out.push_back(static_cast<char16_t>(v));
+                    *o++ = static_cast<char16_t>(v);
                     p += 6;
                     continue;
                 }
@@ -208,17 +185,19 @@ bool decodeUnits(std::u16string& out, const char16_t* p, const char16_t* end, bo
         } else if (end - p >= 3) {
             const int v = hexNumber(p + 1, 2);
             if (v > 0) {
-                out.push_back(static_cast<char16_t>(v));
+                *o++ = static_cast<char16_t>(v);
                 p += 3;
                 continue;
             }
         }
-        if (!lenient)
-            return false;
+        if (!lenient) {
+            ok = false;
+            return o;
+        }
         CORVAK_REPORT(kLenientReport);
         ++p;  // the "%" is dropped; what follows is read as text
     }
-    return true;
+    return o;
 }
 
 // Whether a 16-bit range holds a unit the decoder changes.
@@ -392,11 +371,12 @@ bool CNameValuePairs::internalURLStrDecode(SWCharString& out, const char16_t* te
         out.concat(text, length);
         return true;
     }
-    std::u16string units;
-    units.reserve(length);
-    const bool ok = decodeUnits(units, text, end, lenient);
-    if (!units.empty())
-        out.concat(units.data(), static_cast<unsigned>(units.size()));
+    const auto units = std::make_unique_for_overwrite<char16_t[]>(length);
+    bool ok = true;
+    const char16_t* written = decodeUnits(units.get(), text, end, lenient, ok);
+    const auto n = static_cast<unsigned>(written - units.get());
+    if (n != 0)
+        out.concat(units.get(), n);
     return ok;
 }
 
@@ -441,7 +421,7 @@ bool CNameValuePairs::tryURLStrDecode(SAsciiString& out, const char* text, unsig
 
 SWCharString CNameValuePairs::URLStrDecode(const SWCharString& text) {
     const char16_t* p = text;
-    const unsigned length = static_cast<unsigned>(std::char_traits<char16_t>::length(p));
+    const unsigned length = text.getNChars();
     if (!needsDecoding(p, p + length))
         return text;
     SWCharString out;

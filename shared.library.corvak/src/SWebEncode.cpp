@@ -5,6 +5,7 @@
 
 #include "Multibyte.h"
 
+#include <memory>
 #include <string>
 
 namespace CORVAK_NAMESPACE {
@@ -30,21 +31,45 @@ void appendAscii(Units& out, const char* text) {
         out.push_back(static_cast<SLibUnit>(*text));
 }
 
-SLibString libOf(const Units& units) { return SLibString(units.c_str()); }
+SLibString libOf(const Units& units) {
+    SLibString out;
+    if (!units.empty())
+        out.concat(units.data(), static_cast<unsigned>(units.size()));
+    return out;
+}
 
-// Each unit replaced by its form where replace gives one (a non-null 7-bit text).
+// Each unit replaced by its form where replace gives one (a non-null text). The result's size
+// is measured first, so its units are written once into a block of exactly that size; a text
+// without any form comes back sharing its buffer.
 template <class Replace>
 SLibString replaceUnits(const SLibString& text, Replace replace) {
-    const SLibUnit* p = text;
-    Units out;
-    out.reserve(std::char_traits<SLibUnit>::length(p) + 16);
-    for (; *p; ++p) {
-        if (const char* form = replace(*p))
-            appendAscii(out, form);
-        else
-            out.push_back(*p);
+    const SLibUnit* const begin = text;
+    const SLibUnit* const end = begin + std::char_traits<SLibUnit>::length(begin);
+    std::size_t total = 0;
+    bool changed = false;
+    for (const SLibUnit* p = begin; p < end; ++p) {
+        if (const SLibUnit* form = replace(*p)) {
+            total += std::char_traits<SLibUnit>::length(form);
+            changed = true;
+        } else {
+            ++total;
+        }
     }
-    return libOf(out);
+    if (!changed)
+        return text;
+    const auto units = std::make_unique_for_overwrite<SLibUnit[]>(total);
+    SLibUnit* o = units.get();
+    for (const SLibUnit* p = begin; p < end; ++p) {
+        if (const SLibUnit* form = replace(*p)) {
+            for (; *form; ++form)
+                *o++ = *form;
+        } else {
+            *o++ = *p;
+        }
+    }
+    SLibString out;
+    out.concat(units.get(), static_cast<unsigned>(total));
+    return out;
 }
 
 int hexValue(char c) {
@@ -110,20 +135,21 @@ SLibString SWebEncode::URLDecodeEx(const SLibString& text) {
 }
 
 SLibString SWebEncode::HTMLEncode(const SLibString& text) {
-    return replaceUnits(text, [](SLibUnit c) -> const char* {
+    return replaceUnits(text, [](SLibUnit c) -> const SLibUnit* {
         switch (c) {
-        case SLibUnit('"'): return "&quot;";
-        case SLibUnit('\''): return "&#39;";
-        case SLibUnit('<'): return "&lt;";
-        case SLibUnit('>'): return "&gt;";
-        case SLibUnit('&'): return "&amp;";
+        case SLibUnit('"'): return CORVAK_WEB_TEXT("&quot;");
+        case SLibUnit('\''): return CORVAK_WEB_TEXT("&#39;");
+        case SLibUnit('<'): return CORVAK_WEB_TEXT("&lt;");
+        case SLibUnit('>'): return CORVAK_WEB_TEXT("&gt;");
+        case SLibUnit('&'): return CORVAK_WEB_TEXT("&amp;");
         default: return nullptr;
         }
     });
 }
 
 SLibString SWebEncode::HTMLNonBreakableSpace(const SLibString& text) {
-    return replaceUnits(text, [](SLibUnit c) -> const char* { return c == SLibUnit(' ') ? "&nbsp;" : nullptr; });
+    return replaceUnits(text,
+                        [](SLibUnit c) -> const SLibUnit* { return c == SLibUnit(' ') ? CORVAK_WEB_TEXT("&nbsp;") : nullptr; });
 }
 
 SLibString SWebEncode::HTMLNonBreakableSpaceStippled(const SLibString& text) {
