@@ -18,8 +18,8 @@ using namespace CORVAK_NAMESPACE;
 
 constexpr size_t kChars = 1024 * 1024;
 
-std::u16string queryText() {
-    const std::u16string piece = u"name=Gr\u00fc\u00dfe aus K\u00f6ln&path=/a/b c.txt;rate=50%&id=42 ";
+// The piece repeated to kChars units.
+std::u16string repeated(const std::u16string& piece) {
     std::u16string t;
     while (t.size() < kChars)
         t += piece;
@@ -27,14 +27,8 @@ std::u16string queryText() {
     return t;
 }
 
-std::u16string htmlText() {
-    const std::u16string piece = u"<a href=\"x?a=1&b='2'\">Gr\u00fc\u00dfe & caf\u00e9</a> plain words here; ";
-    std::u16string t;
-    while (t.size() < kChars)
-        t += piece;
-    t.resize(kChars);
-    return t;
-}
+std::u16string queryText() { return repeated(u"name=Gr\u00fc\u00dfe aus K\u00f6ln&path=/a/b c.txt;rate=50%&id=42 "); }
+std::u16string htmlText() { return repeated(u"<a href=\"x?a=1&b='2'\">Gr\u00fc\u00dfe & caf\u00e9</a> plain words here; "); }
 
 std::string utf8Of(const std::u16string& text) {
     const CUTFConverter utf8{SWCharString(text.c_str())};

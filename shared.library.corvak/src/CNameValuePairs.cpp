@@ -8,6 +8,7 @@
 //     pair from "%uXXXX" unless the text completes the pair; such escapes are invalid.
 //  3. The output is never longer than the input, so the room reserved first is never exceeded.
 #include <corvak/CNameValuePairs.h>
+#include <corvak/SStrTok.h>
 #include <corvak/SStringConv.h>
 #include <corvak/STrace.h>
 
@@ -695,16 +696,14 @@ void RSStrTok::SetToken(const SLibUnit* token) {
 }
 
 SLibString RSStrTok::Next() {
-    if (m_rest.isEmpty())
-        return SLibString();
-    const SLibString::iterator at = m_token.isEmpty() ? m_rest.end() : m_rest.find(m_token);
-    if (at == m_rest.end()) {
+    if (m_token.isEmpty()) {
         SLibString all = m_rest;
         m_rest.empty();
         return all;
     }
-    SLibString piece = m_rest.left(at);
-    m_rest = m_rest.mid(m_rest.getCharIndex(at) + m_token.getNChars());
+    SStrTok pieces(m_rest, m_token);
+    SLibString piece = pieces.Next();
+    m_rest = pieces.GetString();
     return piece;
 }
 

@@ -57,9 +57,10 @@ bool parsePairs(const U* text, const U* end, Decode decode, Store store, bool& e
 
 constexpr const char* kWrongCount = "Error: Wrong number of parameters in URL ";
 
-// Appends the pair text of a map: name=value pairs in map order, both encoded by table 1.
-template <class S>
-void appendPairs(S& out, const CMapNameValuePair* map) {
+// Appends the pair text of a map: name=value pairs in map order, each name and value appended
+// by encode(out, text).
+template <class S, class Encode>
+void appendPairs(S& out, const CMapNameValuePair* map, Encode encode) {
     if (map == nullptr)
         return;
     bool first = true;
@@ -67,34 +68,27 @@ void appendPairs(S& out, const CMapNameValuePair* map) {
         if (!first)
             out += typename S::char_type(typename S::unit_type('&'));
         first = false;
-        const SWCharString wideName = urltext::wideOf(name);
-        const SWCharString wideValue = urltext::wideOf(value);
-        CNameValuePairs::URLStrEncodeAppend(out, static_cast<const char16_t*>(wideName));
+        encode(out, name);
         out += typename S::char_type(typename S::unit_type('='));
-        CNameValuePairs::URLStrEncodeAppend(out, static_cast<const char16_t*>(wideValue));
+        encode(out, value);
     }
 }
 
-// The build's general string holds only what the 8-bit build's encoder leaves of the 16-bit
-// forms; the 16-bit build appends them directly.
-#if defined(CORVAK_WIDE_UNITS)
-void appendLibPairs(SLibString& out, const CMapNameValuePair* map) { appendPairs(out, map); }
-#else
-// The 8-bit build encodes names and values with the multibyte encoder.
-void appendLibPairs(SLibString& out, const CMapNameValuePair* map) {
-    if (map == nullptr)
-        return;
-    bool first = true;
-    for (const auto& [name, value] : map->map()) {
-        if (!first)
-            out += SLibChar('&');
-        first = false;
-        out += CNameValuePairs::URLStrEncode(SAnsiString(name));
-        out += SLibChar('=');
-        out += CNameValuePairs::URLStrEncode(value);
-    }
+// Table 1 over the 16-bit form of a text (the 7-bit form of the URL in both builds).
+template <class S>
+void appendEncodedWide(S& out, const SLibString& text) {
+    CNameValuePairs::URLStrEncodeAppend(out, static_cast<const char16_t*>(urltext::wideOf(text)));
 }
+
+// The pair text in the build's general string: the 8-bit build encodes with the multibyte
+// encoder, which leaves text with characters from 128 on as it is.
+void appendLibPairs(SLibString& out, const CMapNameValuePair* map) {
+#if defined(CORVAK_WIDE_UNITS)
+    appendPairs(out, map, appendEncodedWide<SLibString>);
+#else
+    appendPairs(out, map, [](SLibString& o, const SLibString& text) { o += CNameValuePairs::URLStrEncode(text); });
 #endif
+}
 
 #if defined(CORVAK_WIDE_UNITS)
 bool asciiFrom(SAsciiString& out, const char16_t* text) { return out.fromUmb(text); }
@@ -275,7 +269,7 @@ SAsciiString CObUrl::MakeURLA() const {
         out += SAsciiString::char_type(static_cast<char>(*name));  // units taken as 7-bit characters
     if (!m_Path.isEmpty())
         out += SAsciiString::char_type('?');
-    appendPairs(out, m_pNameValuePairMap.get());
+    appendPairs(out, m_pNameValuePairMap.get(), appendEncodedWide<SAsciiString>);
     return out;
 }
 

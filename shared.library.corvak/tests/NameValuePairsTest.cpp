@@ -22,17 +22,6 @@ namespace {
 
 std::u16string u16(const SWCharString& s) { return std::u16string(static_cast<const char16_t*>(s)); }
 
-// UTF-8 text as the build's general string (the 8-bit build runs in C.UTF-8).
-SLibString libText(const char* utf8) {
-#if defined(CORVAK_WIDE_UNITS)
-    SUmbString s;
-    EXPECT_TRUE(CUTFConverter::UTF8ToUTF16(reinterpret_cast<const unsigned char*>(utf8), s));
-    return SLibString(static_cast<const char16_t*>(s));
-#else
-    return SLibString(utf8);
-#endif
-}
-
 struct EncodeCase {
     const char16_t* text;
     const char16_t* table1;

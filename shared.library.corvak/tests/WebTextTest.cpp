@@ -14,17 +14,6 @@ using Web = SWebEncode;
 
 namespace {
 
-// UTF-8 text as the build's general string (the 8-bit build runs in C.UTF-8).
-SLibString libText(const char* utf8) {
-#if defined(CORVAK_WIDE_UNITS)
-    SUmbString s;
-    EXPECT_TRUE(CUTFConverter::UTF8ToUTF16(reinterpret_cast<const unsigned char*>(utf8), s));
-    return SLibString(static_cast<const char16_t*>(s));
-#else
-    return SLibString(utf8);
-#endif
-}
-
 std::string component(const SIUri& uri, const char* name, bool* found = nullptr) {
     SLibString value = lib("stale");
     const bool ok = uri.getComponent(lib(name), value);
