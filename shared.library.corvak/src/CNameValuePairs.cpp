@@ -14,7 +14,9 @@
 
 #include "LibAssert.h"
 #include "Multibyte.h"
+#include "UrlText.h"
 
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -117,6 +119,7 @@ void appendEncoded(S& out, const char16_t* text, const bool (&flags)[256], const
         total += *p >= 256 ? 6 : !flags[*p] ? 1 : forms[*p][1] == 0 ? 1 : 3;
     if (total == 0)
         return;
+    const unsigned count = urltext::unitCount(total);
     const auto units = std::make_unique_for_overwrite<Unit[]>(total);
     Unit* o = units.get();
     for (p = text; *p != 0; ++p) {
@@ -135,7 +138,7 @@ void appendEncoded(S& out, const char16_t* text, const bool (&flags)[256], const
                 *o++ = static_cast<Unit>(e);
         }
     }
-    out.concat(units.get(), static_cast<unsigned>(total));
+    out.concat(units.get(), count);
 }
 
 // The 16-bit decoding core over [p, end), written from o on (room for end - p units, which
@@ -305,10 +308,13 @@ SAnsiString CNameValuePairs::URLStrEncode(const SAnsiString& text) {
 SLibString CNameValuePairs::URLStrEncodeBytewise(const SLibString& text, MBCSCodesetConverter::ExplicitCodeset codeset,
                                                  bool keepReserved) {
     const SSimpleBuffer bytes = MBCSCodesetConverter::TToExplicitCodeset(text, codeset);
-    if (bytes.isEmpty())
-        return SLibString();
     const auto* p = static_cast<const unsigned char*>(bytes);
     const unsigned n = bytes.getNBytes();
+    // No bytes, or the converter's failure buffer ("?" and nine zero bytes): no encoding.
+    const SSimpleBuffer failure = MBCSCodesetConverter::FailureBuffer();
+    if (n == 0 || p == nullptr ||
+        (n == failure.getNBytes() && std::memcmp(p, static_cast<const unsigned char*>(failure), n) == 0))
+        return SLibString();
     std::string out;
     out.reserve(3 * static_cast<std::size_t>(n));
     for (unsigned i = 0; i < n && p[i] != 0; ++i) {

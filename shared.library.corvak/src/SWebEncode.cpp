@@ -4,6 +4,7 @@
 #include <corvak/SWebEncode.h>
 
 #include "Multibyte.h"
+#include "UrlText.h"
 
 #include <memory>
 #include <string>
@@ -57,6 +58,7 @@ SLibString replaceUnits(const SLibString& text, Replace replace) {
     }
     if (!changed)
         return text;
+    const unsigned count = urltext::unitCount(total);
     const auto units = std::make_unique_for_overwrite<SLibUnit[]>(total);
     SLibUnit* o = units.get();
     for (const SLibUnit* p = begin; p < end; ++p) {
@@ -68,7 +70,7 @@ SLibString replaceUnits(const SLibString& text, Replace replace) {
         }
     }
     SLibString out;
-    out.concat(units.get(), static_cast<unsigned>(total));
+    out.concat(units.get(), count);
     return out;
 }
 

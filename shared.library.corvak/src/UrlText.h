@@ -3,7 +3,9 @@
 
 #include <corvak/SStringClasses.h>
 
+#include <cstddef>
 #include <cstring>
+#include <new>
 
 namespace CORVAK_NAMESPACE::urltext {
 
@@ -26,6 +28,14 @@ inline bool splitAt(const SLibString& text, const SLibString& separator, SLibStr
     before = head;
     after = tail;
     return true;
+}
+
+// A result length as a string length: a text longer than a string can hold throws
+// std::bad_alloc, as the strings themselves do, rather than being cut.
+inline unsigned unitCount(std::size_t n) {
+    if (n > 0xFFFFFF00u)
+        throw std::bad_alloc();
+    return static_cast<unsigned>(n);
 }
 
 // Case-insensitive equality of two texts.

@@ -229,6 +229,8 @@ TEST(NameValuePairsTest, CodeSetForms) {
         EXPECT_TRUE(NVP::URLStrDecodeAndConvert(c.encoded, Codes::UTF8) == libText(c.decoded));
     }
     EXPECT_TRUE(NVP::URLStrEncodeBytewise(SLibString(), Codes::UTF8, false).isEmpty());
+    // A character the code set lacks is the code set's "?", as the converter writes it.
+    EXPECT_EQ(narrow(NVP::URLStrEncodeBytewise(libText("a\xe2\x82\xac"), Codes::CP932, false)), "a%3F");
     EXPECT_TRUE(NVP::URLStrDecodeAndConvert("%FC", Codes::CP1252) == libText("\xc3\xbc"));
     EXPECT_TRUE(NVP::URLStrDecodeAndConvert("x%u00FCy", Codes::UTF8) == libText("x\xc3\xbcy"));
     EXPECT_TRUE(NVP::URLStrDecodeAndConvert(nullptr, Codes::UTF8).isEmpty());
