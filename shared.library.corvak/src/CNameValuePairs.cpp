@@ -66,6 +66,33 @@ int hexNumber(const U* p, int n) noexcept {
 bool isHighSurrogate(uint32_t u) noexcept { return u >= 0xD800 && u < 0xDC00; }
 bool isLowSurrogate(uint32_t u) noexcept { return u >= 0xDC00 && u < 0xE000; }
 
+// The character of a "%uXXXX" escape at p (p[0] is "%", p[1] "u", within [p, end)) and the
+// bytes it takes: one escape, or a high and a low half escaped one after the other. 0 when
+// the escape is no whole character (no hex digits, a NUL, a half without its partner).
+char32_t escapedCharacter(const char* p, const char* end, int& length) noexcept {
+    length = 6;
+    if (end - p < 6)
+        return 0;
+    const int v = hexNumber(p + 2, 4);
+    if (v <= 0 || isLowSurrogate(static_cast<uint32_t>(v)))
+        return 0;
+    if (!isHighSurrogate(static_cast<uint32_t>(v)))
+        return static_cast<char32_t>(v);
+    const char* next = p + 6;
+    const int low = end - next >= 6 && next[0] == '%' && next[1] == 'u' ? hexNumber(next + 2, 4) : -1;
+    if (!isLowSurrogate(static_cast<uint32_t>(low)))
+        return 0;
+    length = 12;
+    return 0x10000 + ((static_cast<char32_t>(v) - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00);
+}
+
+// A character as multibyte text of the current locale ("?" when it has no form there).
+std::string multibyteOf(char32_t c) {
+    char bytes[MB_LEN_MAX] = {};
+    const int n = detail::mbEncode(static_cast<wchar_t>(c), bytes);
+    return n > 0 ? std::string(bytes, static_cast<std::size_t>(n)) : std::string("?");
+}
+
 // One table: the unchanged values, and the form of every value.
 void fillTable(bool (&flags)[256], char (&forms)[256][4], char16_t (&formsW)[256][4], bool (*keeps)(unsigned),
                bool blankIsPlus) {
@@ -202,14 +229,6 @@ char16_t* decodeUnits(char16_t* o, const char16_t* p, const char16_t* end, bool 
         ++p;  // the "%" is dropped; what follows is read as text
     }
     return o;
-}
-
-// Whether a 16-bit range holds a unit the decoder changes.
-bool needsDecoding(const char16_t* p, const char16_t* end) {
-    for (; p < end; ++p)
-        if (*p == u'%' || *p == u'+' || *p == 0)
-            return true;
-    return false;
 }
 
 // Byte-wise: bytes that stay as they are.
@@ -374,7 +393,7 @@ bool CNameValuePairs::internalURLStrDecode(SWCharString& out, const char16_t* te
     if (text == nullptr || length == 0)
         return true;
     const char16_t* end = text + length;
-    if (!needsDecoding(text, end)) {
+    if (needURLDecode(text, end) == end) {
         out.concat(text, length);
         return true;
     }
@@ -429,7 +448,7 @@ bool CNameValuePairs::tryURLStrDecode(SAsciiString& out, const char* text, unsig
 SWCharString CNameValuePairs::URLStrDecode(const SWCharString& text) {
     const char16_t* p = text;
     const unsigned length = text.getNChars();
-    if (!needsDecoding(p, p + length))
+    if (needURLDecode(p, p + length) == p + length)
         return text;
     SWCharString out;
     (void)internalURLStrDecode(out, p, length, true);  // the lenient decoder always completes
@@ -457,16 +476,11 @@ SAnsiString CNameValuePairs::URLStrDecode(const SAnsiString& text) {
             continue;
         }
         if (end - p >= 6 && p[1] == 'u') {
-            const int v = hexNumber(p + 2, 4);
-            // One unit of the multibyte code page: a surrogate half is no character of it.
-            if (v > 0 && !isHighSurrogate(static_cast<uint32_t>(v)) && !isLowSurrogate(static_cast<uint32_t>(v))) {
-                char bytes[MB_LEN_MAX] = {};
-                const int n = detail::mbEncode(static_cast<wchar_t>(v), bytes);
-                if (n > 0)
-                    out.append(bytes, static_cast<std::size_t>(n));
-                else
-                    out += '?';
-                p += 6;
+            // One character of the multibyte code page: a surrogate half alone is none.
+            int length = 0;
+            if (const char32_t c = escapedCharacter(p, end, length)) {
+                out += multibyteOf(c);
+                p += length;
                 continue;
             }
         } else if (end - p >= 3) {
@@ -522,16 +536,19 @@ SLibString CNameValuePairs::URLStrDecodeAndConvert(const char* text, MBCSCodeset
             bytes += *p++;
         } else if (end - p >= 6 && p[1] == 'u') {
             flush();
-            const int v = hexNumber(p + 2, 4);
-            if (v > 0 && !isHighSurrogate(static_cast<uint32_t>(v)) && !isLowSurrogate(static_cast<uint32_t>(v))) {
+            int length = 0;
+            if (const char32_t c = escapedCharacter(p, end, length)) {
 #if defined(CORVAK_WIDE_UNITS)
-                out += SWChar(static_cast<char16_t>(v));
+                if (c >= 0x10000) {
+                    out += SWChar(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+                    out += SWChar(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+                } else {
+                    out += SWChar(static_cast<char16_t>(c));
+                }
 #else
-                char mb[MB_LEN_MAX] = {};
-                const int n = detail::mbEncode(static_cast<wchar_t>(v), mb);
-                out += n > 0 ? SAnsiString(std::string(mb, static_cast<std::size_t>(n)).c_str()) : SAnsiString("?");
+                out += SAnsiString(multibyteOf(c).c_str());
 #endif
-                p += 6;
+                p += length;
             } else {
                 bytes += "%u";
                 p += 2;

@@ -198,6 +198,7 @@ TEST(NameValuePairsTest, MultibyteEncoderRefusesEightBitAndDecoderTakesEscapes) 
         {"%zzq", "zq", true},       // the "%" and the character after it are dropped
         {"%00x", "0x", true},       // no NUL: the escape is invalid
         {"%uD800x", "D800x", true},  // no surrogate half in the code page
+        {"%uD83D%uDE00", "\xf0\x9f\x98\x80", false},  // a whole pair is one character
         {"%u", "", true},
     };
     for (const auto& c : cases) {
@@ -233,9 +234,10 @@ TEST(NameValuePairsTest, CodeSetForms) {
     EXPECT_EQ(narrow(NVP::URLStrEncodeBytewise(libText("a\xe2\x82\xac"), Codes::CP932, false)), "a%3F");
     EXPECT_TRUE(NVP::URLStrDecodeAndConvert("%FC", Codes::CP1252) == libText("\xc3\xbc"));
     EXPECT_TRUE(NVP::URLStrDecodeAndConvert("x%u00FCy", Codes::UTF8) == libText("x\xc3\xbcy"));
+    EXPECT_TRUE(NVP::URLStrDecodeAndConvert("%uD83D%uDE00", Codes::UTF8) == libText("\xf0\x9f\x98\x80"));
     EXPECT_TRUE(NVP::URLStrDecodeAndConvert(nullptr, Codes::UTF8).isEmpty());
     // Escapes that would cut the text or leave half a pair stay as written.
-    for (const char* kept : {"100%", "%4", "%00", "%u0000", "%uD800", "%u12"}) {
+    for (const char* kept : {"100%", "%4", "%00", "%u0000", "%uD800", "%uDE00%uD83D", "%u12"}) {
         SCOPED_TRACE(kept);
         EXPECT_EQ(narrow(NVP::URLStrDecodeAndConvert(kept, Codes::UTF8)), kept);
     }
