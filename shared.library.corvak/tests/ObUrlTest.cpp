@@ -249,4 +249,12 @@ TEST(ObUrlTest, DatesAndArrays) {
     EXPECT_EQ(gapTexts.GetSize(), 1u);
 }
 
+TEST(ObUrlTest, MakeUrlReportsAnotherProtocol) {
+    CObUrl url(lib("C?a=1"));
+    AssertCapture reports;
+    url.SetProtocol(lib("Object"));
+    EXPECT_EQ(narrow(url.MakeURL()), "C?a=1");
+    EXPECT_TRUE(reports.reported("m_Protocol.compareBinary(objectString)==0"));
+}
+
 } // namespace

@@ -174,4 +174,42 @@ TEST(SWebEncodeTest, ScriptLiterals) {
     }
 }
 
+// Hostile values stay inside a JavaScript literal (quotes escaped, no line break, no "<") and
+// inside a VBScript string (quotes doubled, line breaks outside the quotes as chr(13)).
+TEST(SWebEncodeTest, HostileValuesStayInsideTheirLiterals) {
+    const char* const values[] = {"\"; alert(1); //", "'); alert(1); ('", "</script><script>alert(1)</script>",
+                                  "a\r\n\"b\"\r'c'\n", "\\\"", "x\\", "\r\n</SCRIPT>"};
+    for (const char* value : values) {
+        SCOPED_TRACE(value);
+        const std::string js = narrow(Web::JavaScriptEncode(lib(value)));
+        EXPECT_EQ(js.find_first_of("\r\n<"), std::string::npos) << js;
+        // Walking the literal, every quote is escaped and the text ends outside an escape.
+        bool escaped = false;
+        for (const char c : js) {
+            if (escaped) {
+                escaped = false;
+                continue;
+            }
+            EXPECT_TRUE(c != '"' && c != '\'') << js;
+            escaped = c == '\\';
+        }
+        EXPECT_FALSE(escaped) << js;
+
+        // VBScript: a string literal "..." whose inner quotes come in pairs, joined by + chr(13) +.
+        const std::string vb = narrow(Web::VBScriptStringEncode(lib(value)));
+        EXPECT_EQ(vb.find_first_of("\r\n"), std::string::npos) << vb;
+        bool inside = false;
+        for (std::size_t i = 0; i < vb.size(); ++i) {
+            if (vb[i] != '"')
+                continue;
+            if (inside && i + 1 < vb.size() && vb[i + 1] == '"') {
+                ++i;  // a doubled quote inside the literal
+                continue;
+            }
+            inside = !inside;
+        }
+        EXPECT_FALSE(inside) << vb;
+    }
+}
+
 } // namespace
