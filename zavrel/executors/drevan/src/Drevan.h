@@ -1,0 +1,78 @@
+// Drevan.h — the Perl action executor class, its provider and the interpreter slots.
+#pragma once
+
+#include <zavrel/core/action/IActionExecuteData.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace drevan {
+
+/// One interpreter of the pool. Made by create(); the interpreter is freed with the slot.
+class InterpreterSlot {
+public:
+    /// Makes an interpreter for the engine folder text `engineFolder`, logging the folders it
+    /// adds to Perl's @INC. The slot is usable only when status() is 0.
+    static std::unique_ptr<InterpreterSlot> create(const std::wstring& engineFolder);
+    /// An empty slot (no interpreter, unusable); create() makes usable ones.
+    InterpreterSlot() = default;
+    ~InterpreterSlot();
+    InterpreterSlot(const InterpreterSlot&) = delete;
+    InterpreterSlot& operator=(const InterpreterSlot&) = delete;
+
+    std::int32_t status() const { return status_; }
+
+    /// Runs one action on this slot's interpreter (the caller holds the slot busy).
+    std::int32_t run(const std::shared_ptr<IActionContext>& context, const std::shared_ptr<IActionExecuteData>& data);
+
+private:
+    void* previous_ = nullptr;     ///< the interpreter current when the slot was made
+    void* interpreter_ = nullptr;  ///< ours
+    std::int32_t status_ = 1;      ///< written by the bridge; not 0 right after creation: unusable
+
+    friend class InterpreterPool;
+    bool busy_ = false;  ///< true while an action runs here; guarded by the pool's lock
+};
+
+/// The engine folder text and the pool of interpreters, which only grows.
+class InterpreterPool {
+public:
+    explicit InterpreterPool(std::wstring engineFolder) : engineFolder_(std::move(engineFolder)) {}
+
+    /// Runs the action on the first free slot, making a slot when none is free; 1 (nothing
+    /// logged) when a new interpreter is not usable. The slot is free again when the run ends,
+    /// also by an exception.
+    std::int32_t run(const std::shared_ptr<IActionContext>& context, const std::shared_ptr<IActionExecuteData>& data);
+
+    /// The number of interpreters made and kept so far.
+    std::size_t size() const;
+
+    const std::wstring& engineFolder() const { return engineFolder_; }
+
+private:
+    std::wstring engineFolder_;
+    mutable std::mutex lock_;  ///< guards every scan and insertion and the slots' busy flags
+    std::vector<std::shared_ptr<InterpreterSlot>> slots_;
+};
+
+}  // namespace drevan
+
+/// Runs actions of source type "perl"; one instance per process (GetDrevan).
+class Drevan final : public IActionExecutor {
+public:
+    explicit Drevan(std::wstring engineFolder) : pool_(std::make_shared<drevan::InterpreterPool>(std::move(engineFolder))) {}
+
+    /// 0 success, 1 failed, 2 rollback, 3 unsupported type. Exceptions of the context's own
+    /// operations called by the executor pass through (the slot is freed first).
+    std::int32_t ExecuteAction(std::shared_ptr<IActionContext> context, std::shared_ptr<IActionExecuteData> data) override {
+        return pool_->run(context, data);
+    }
+
+    const drevan::InterpreterPool& pool() const { return *pool_; }
+
+private:
+    std::shared_ptr<drevan::InterpreterPool> pool_;
+};
