@@ -26,6 +26,7 @@
 #include <platform/HostPath.h>
 
 #include <array>
+#include <filesystem>
 #include <cwctype>
 #include <optional>
 #include <utility>
@@ -91,6 +92,14 @@ std::unique_ptr<InterpreterSlot> InterpreterSlot::create(const std::wstring& eng
 
 InterpreterSlot::~InterpreterSlot() { DestroyPerlInterpreter(interpreter_); }
 
+std::string InterpreterSlot::hostScript(const std::wstring& scriptPath) {
+    if (const auto known = hostScripts_.find(scriptPath); known != hostScripts_.end()) return known->second;
+    std::filesystem::file_status found;
+    std::string host = platform::toHostPath(scriptPath, found).string();
+    if (std::filesystem::is_regular_file(found)) hostScripts_.emplace(scriptPath, host);
+    return host;
+}
+
 std::int32_t InterpreterSlot::run(const std::shared_ptr<IActionContext>& context,
                                   const std::shared_ptr<IActionExecuteData>& data) {
     const std::wstring type = textOf(data->GetSourceType());
@@ -129,7 +138,7 @@ std::int32_t InterpreterSlot::run(const std::shared_ptr<IActionContext>& context
         if (auto product = std::dynamic_pointer_cast<IProductContext>(context))
             scriptContext = std::make_shared<ProductActionContextAdapter>(std::move(product));
     }
-    const std::string hostScript = platform::toHostPath(scriptPath).string();
+    const std::string hostScript = this->hostScript(scriptPath);
     const std::string entry = PocoWrapper::toNarrow(entryPoint);
     bool contextFailed = false;
     {

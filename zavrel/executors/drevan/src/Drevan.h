@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -32,6 +33,11 @@ private:
     void* previous_ = nullptr;     ///< the interpreter current when the slot was made
     void* interpreter_ = nullptr;  ///< ours
     std::int32_t status_ = 1;      ///< written by the bridge; not 0 right after creation: unusable
+    /// Host paths of the scripts this slot ran, kept only for scripts that existed when mapped
+    /// (a script put in place later is still looked for). Used only by the slot's one run.
+    std::map<std::wstring, std::string> hostScripts_;
+
+    std::string hostScript(const std::wstring& scriptPath);
 
     friend class InterpreterPool;
     bool busy_ = false;  ///< true while an action runs here; guarded by the pool's lock
