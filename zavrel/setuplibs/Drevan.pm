@@ -24,7 +24,7 @@ BEGIN {
     *CORE::GLOBAL::exit = sub (;$) { die "Drevan::exit\n" };
 }
 
-my %scripts;    # script path => [package, modification time]
+my %scripts;    # script path => [package, identity of the file compiled: inode, size, modification time]
 my $serial = 0;
 
 sub RunAction {
@@ -44,17 +44,18 @@ sub RunAction {
 # The entry routine of a script, compiling the script when needed; dies when there is none.
 sub _routine {
     my ($script, $entry) = @_;
-    my $modified = (stat $script)[9];
-    die "cannot read the script: $!\n" unless defined $modified;
+    my @status = stat $script;
+    die "cannot read the script: $!\n" unless @status;
+    my $identity = join(':', @status[1, 7, 9]);    # a replaced or rewritten file is compiled again
     my $known = $scripts{$script};
-    unless ($known && $known->[1] == $modified) {
+    unless ($known && $known->[1] eq $identity) {
         open(my $in, '<:raw', $script) or die "cannot read the script: $!\n";
         my $source = do { local $/; <$in> };
         close $in;
         my $package = 'Drevan::Script::S' . ++$serial;
         my $ok = Drevan::_compile("package $package;\n#line 1 \"$script\"\n$source\n;1;");
         die "cannot compile the script: $@" unless $ok;
-        $known = $scripts{$script} = [$package, $modified];
+        $known = $scripts{$script} = [$package, $identity];
     }
     my $routine = $entry =~ /::/ ? do { no strict 'refs'; defined &{$entry} ? \&{$entry} : undef }
                                  : $known->[0]->can($entry);
@@ -82,7 +83,7 @@ sub new { my ($class, $handle) = @_; return bless \$handle, $class }
 sub Handle { ${ $_[0] } }
 
 # Severity "info", "warning" or "error" (letter case counts).
-sub LogMessage { my ($self, $severity, $text) = @_; Drevan::Native::LogMessage($$self, $severity, $text // '') }
+sub LogMessage { my ($self, $severity, $text) = @_; Drevan::Native::LogMessage($$self, $severity // '', $text // '') }
 
 # The value, or undef when the context has none.
 sub GetArgument { my ($self, $name) = @_; Drevan::Native::GetArgument($$self, $name // '') }

@@ -25,6 +25,7 @@
 
 #include <platform/HostPath.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <cwctype>
@@ -131,6 +132,12 @@ std::int32_t InterpreterSlot::run(const std::shared_ptr<IActionContext>& context
     // Cleared, so a script that answers nothing reads as the empty word.
     std::array<char, kPerlAnswerBufferSize> answer{};
     SetCurrentPerlInterpreter(interpreter_);
+    // The interpreter current when the slot was made is current again when the run ends, also
+    // when a context call below throws.
+    struct RestorePrevious {
+        void* previous;
+        ~RestorePrevious() { SetCurrentPerlInterpreter(previous); }
+    } restore{previous_};
 
     std::shared_ptr<IActionContext> scriptContext = context;
     if (lowerCase(textOf(context->GetArgument(L"$internal.contextType"))) == L"productcontext") {
@@ -148,11 +155,10 @@ std::int32_t InterpreterSlot::run(const std::shared_ptr<IActionContext>& context
                           &status_);
         contextFailed = running.contextFailed();
     }
-    SetCurrentPerlInterpreter(previous_);
 
     // Read within the buffer, whatever the bridge left in it.
-    const std::size_t length = std::char_traits<char>::length(answer.data());
-    const std::wstring word = PocoWrapper::toWide(std::string(answer.data(), std::min(length, answer.size() - 1)));
+    const auto end = std::find(answer.begin(), answer.end() - 1, '\0');
+    const std::wstring word = PocoWrapper::toWide(std::string(answer.begin(), end));
     if (contextFailed) return ActionResult::Failed;  // logged by the callback that caught it
     if (const auto result = resultOf(word)) return *result;
     context->LogMessage(Severity::Error, L"Unknown return type from perl: " + word);

@@ -200,6 +200,16 @@ TEST_F(DrevanActions, ScriptsWithoutAFolderAreLookedForInTheDuActionsFolder) {
     }
 }
 
+// A script is compiled once per interpreter and again when its file changes.
+TEST_F(DrevanActions, AChangedScriptIsCompiledAgain) {
+    const fs::path script = PerlMachine::instance().host(kDuFolder + L"actions\\changing.pl");
+    testsupport::writeFile(script, "our $runs; sub act { $runs++; return $runs == 1 ? 'rollback' : 'failed' }\n1;\n");
+    EXPECT_EQ(executor->ExecuteAction(duContext(), testAction(L"act", L"changing.pl")), 2);
+    EXPECT_EQ(executor->ExecuteAction(duContext(), testAction(L"act", L"changing.pl")), 1);  // compiled once: $runs kept
+    testsupport::writeFile(script, "sub act { return 'unsupportedtype' }\n1;\n");
+    EXPECT_EQ(executor->ExecuteAction(duContext(), testAction(L"act", L"changing.pl")), 3);
+}
+
 TEST_F(DrevanActions, OnlyTheSourceTypePerlInLowerCaseRuns) {
     for (const std::wstring type : {L"Perl", L"sharedlib", L""}) {
         SCOPED_TRACE(PocoWrapper::toNarrow(type));
@@ -232,6 +242,7 @@ TEST_F(DrevanActions, AContextFailureOfTheExecutorPassesOutAndFreesTheSlot) {
         if (name == L"$internal.contextType") throw std::runtime_error("context type unreadable");
     };
     EXPECT_THROW((void)run(context, L"noop"), std::runtime_error);
+    EXPECT_EQ(GetCurrentPerlInterpreter(), nullptr);  // the thread's interpreter before the slot was made
     EXPECT_EQ(run(duContext(), L"noop"), 0);
     EXPECT_EQ(pool().size(), slots);
 }
@@ -247,6 +258,7 @@ TEST_F(DrevanActions, HandlesNoRunningActionOwnsAreRefused) {
 
 // The bridge clears the answer buffer itself and reports an interpreter it cannot use.
 TEST(JastroBridge, ARunWithoutAnInterpreterLeavesAnEmptyAnswer) {
+    std::thread([] { EXPECT_EQ(GetCurrentPerlInterpreter(), nullptr); }).join();  // a new thread has none
     std::array<char, kPerlAnswerBufferSize> answer;
     answer.fill('x');
     std::int32_t reserved = 0;

@@ -10,8 +10,11 @@
 //      interpreter's arguments live in storage of their own until the interpreter is freed.
 //   4. No C++ object with a destructor lives in a frame that Perl may leave by a long jump (the
 //      XS functions and the run below): a Perl error unwinds with longjmp, not with exceptions.
+//   5. Perl's thread key of the current interpreter exists only once an interpreter was
+//      allocated; before that no interpreter is current and none is made current.
 #include <zavrel/executors/jastro/Jastro.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -47,6 +50,12 @@ Interpreters& interpreters() {
     alignas(Interpreters) static unsigned char storage[sizeof(Interpreters)];
     static Interpreters* const table = ::new (storage) Interpreters();
     return *table;
+}
+
+// Set once the first interpreter was allocated, which makes Perl's thread key (invariant 5).
+std::atomic<bool>& threadKeyMade() {
+    static std::atomic<bool> made{false};
+    return made;
 }
 
 void setUpPerlOnce() {
@@ -165,9 +174,15 @@ int runAction(pTHX_ const char* scriptPath, const char* entryPoint, std::uintptr
 
 }  // namespace
 
-void* GetCurrentPerlInterpreter() noexcept { return PERL_GET_CONTEXT; }
+// Perl keeps the current interpreter under a thread key that its first interpreter makes: until
+// then the key's number names some other library's slot, which must be neither read nor written.
+void* GetCurrentPerlInterpreter() noexcept {
+    return threadKeyMade().load() ? PERL_GET_CONTEXT : nullptr;
+}
 
-void SetCurrentPerlInterpreter(void* interpreter) noexcept { PERL_SET_CONTEXT(static_cast<PerlInterpreter*>(interpreter)); }
+void SetCurrentPerlInterpreter(void* interpreter) noexcept {
+    if (threadKeyMade().load()) PERL_SET_CONTEXT(static_cast<PerlInterpreter*>(interpreter));
+}
 
 void* GetPerlInterpreter(const char* modulePath, const char* includeOption, std::int32_t* status) noexcept {
     std::int32_t ignored = 0;
@@ -184,6 +199,7 @@ void* GetPerlInterpreter(const char* modulePath, const char* includeOption, std:
         std::lock_guard guard(table.lock);
         PerlInterpreter* my_perl = perl_alloc();
         if (my_perl == nullptr) return nullptr;
+        threadKeyMade().store(true);
         PERL_SET_CONTEXT(my_perl);
         perl_construct(my_perl);
         PL_perl_destruct_level = 1;                // free what the interpreter made when it ends
