@@ -6,6 +6,8 @@
 #include "Drevan.h"
 
 #include "LogCapture.h"
+#include "RunProgram.h"
+#include "TestPrograms.h"
 
 #include <zavrel/executors/drevan/Drevan.h>
 #include <zavrel/executors/jastro/Jastro.h>
@@ -325,6 +327,23 @@ TEST(DrevanPool, AnInterpreterWithoutItsModuleIsDroppedAndTriedAgain) {
     EXPECT_EQ(log.count("Adding to Perl @INC : C:\\NoModule\\/zavrel/setuplibs\r"), 2);
     EXPECT_EQ(log.count("Error: Drevan.pm not found at C:\\NoModule\\/zavrel/setuplibs/Drevan.pm"), 2);
     EXPECT_EQ(log.count("Error: zavrel/setuplibs directory not found at C:\\NoModule\\/zavrel/setuplibs"), 2);
+}
+
+// The library as a host loads it: its callbacks bound to the bridge when the two are loaded
+// together, its factory registered for "perl", the engine's own context.
+TEST(DrevanHost, ALoadedExecutorLibraryRunsPerlActionsForItsHost) {
+    PerlMachine::instance();
+    const fs::path output = PerlMachine::instance().root() / "host-output.txt";
+    const auto run = testprograms::runProgram(
+        testprograms::buildFolder() / "drevan_test_host",
+        {(testprograms::buildFolder() / "libDrevan.so").string(), PocoWrapper::toNarrow(kEngineFolder),
+         PocoWrapper::toNarrow(kDuFolder + L"actions\\actions.pl"), "roundTrip"},
+        output, true);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    for (const char* line : {"result: 0\n", "property echo: h\xc3\xa9llo \xf0\x9f\x98\x80\n",
+                             "property fromperl: \xc3\xa4\xc3\xb6\xc3\xbc \xf0\x9f\x98\x80\n",
+                             "property missing: defined\n"})  // the engine's context answers an empty text
+        EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
 }
 
 }  // namespace
