@@ -1,8 +1,10 @@
 // DrevanBench.cpp — one Perl action on a warm interpreter through the executor, beside bare calls
 // of the same Perl code through an interpreter of the same module.
 //
-// All three run the test script's routine "noop" (compiled once, answer "success" read back and
-// checked):
+// All three run one routine of the test script (compiled once, answer "success" read back and
+// checked): argument 0 "noop", which does nothing (the whole cost is the call's), argument 1
+// "typical", which reads an argument, sets a property, logs, reports progress and checks for
+// cancel through the context, as a small action does:
 //   BM_DrevanExecuteAction — ExecuteAction: source type check, the context type argument, path
 //     mapping, the slot taken and freed, the handle registered, Drevan::RunAction and the answer;
 //   BM_BareRunAction — call_pv of Drevan::RunAction with the same three arguments;
@@ -43,6 +45,7 @@ public:
 std::string hostText(const std::wstring& windowsPath) { return PerlMachine::instance().host(windowsPath).string(); }
 
 const std::wstring kScript = kDuFolder + L"actions\\actions.pl";
+const char* const kRoutines[] = {"noop", "typical"};
 
 std::shared_ptr<IActionExecutor> warmExecutor() {
     PerlMachine::instance();
@@ -98,14 +101,14 @@ std::string callPerl(PerlInterpreter* my_perl, std::initializer_list<SV*> argume
 void BM_DrevanExecuteAction(benchmark::State& state) {
     const auto executor = warmExecutor();
     const auto context = std::make_shared<QuietContext>();
-    const auto data = testAction(L"noop");
+    const auto data = testAction(PocoWrapper::toWide(kRoutines[state.range(0)]));
     for (auto _ : state) {
         const std::int32_t result = executor->ExecuteAction(context, data);
         if (result != 0) return state.SkipWithError("the action failed");
         benchmark::DoNotOptimize(result);
     }
 }
-BENCHMARK(BM_DrevanExecuteAction);
+BENCHMARK(BM_DrevanExecuteAction)->Arg(0)->Arg(1);
 
 void BM_BareRunAction(benchmark::State& state) {
     BareInterpreter bare;
@@ -118,13 +121,14 @@ void BM_BareRunAction(benchmark::State& state) {
     for (auto _ : state) {
         const std::string answer = callPerl(
             my_perl,
-            {sv_2mortal(newSVuv(running.handle())), sv_2mortal(newSVpv(script.c_str(), 0)), sv_2mortal(newSVpv("noop", 0))},
+            {sv_2mortal(newSVuv(running.handle())), sv_2mortal(newSVpv(script.c_str(), 0)),
+             sv_2mortal(newSVpv(kRoutines[state.range(0)], 0))},
             [](pTHX) { return call_pv("Drevan::RunAction", G_SCALAR | G_EVAL); });
         if (answer != "success") return state.SkipWithError("unexpected answer");
     }
     PERL_SET_CONTEXT(nullptr);
 }
-BENCHMARK(BM_BareRunAction);
+BENCHMARK(BM_BareRunAction)->Arg(0)->Arg(1);
 
 void BM_BareEntryRoutine(benchmark::State& state) {
     BareInterpreter bare;
@@ -143,7 +147,7 @@ void BM_BareEntryRoutine(benchmark::State& state) {
         SAVETMPS;
         PUSHMARK(SP);
         XPUSHs(sv_2mortal(newSVpv(script.c_str(), 0)));
-        XPUSHs(sv_2mortal(newSVpv("noop", 0)));
+        XPUSHs(sv_2mortal(newSVpv(kRoutines[state.range(0)], 0)));
         PUTBACK;
         if (call_pv("Drevan::_routine", G_SCALAR | G_EVAL) == 1 && !SvTRUE(ERRSV)) {
             SPAGAIN;
@@ -172,6 +176,6 @@ void BM_BareEntryRoutine(benchmark::State& state) {
     SvREFCNT_dec(contextObject);
     PERL_SET_CONTEXT(nullptr);
 }
-BENCHMARK(BM_BareEntryRoutine);
+BENCHMARK(BM_BareEntryRoutine)->Arg(0)->Arg(1);
 
 }  // namespace

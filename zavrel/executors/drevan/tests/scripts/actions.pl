@@ -9,6 +9,17 @@ sub answer { my ($c) = @_; return $c->GetArgument('answer') }
 
 sub noop { return 'success' }
 
+# What a small action does with its context: one argument, one property, one log line, progress
+# and the cancel check.
+sub typical {
+    my ($c) = @_;
+    my $folder = $c->GetArgument('folder') // 'C:\\Program Files\\Reports\\';
+    $c->SetProperty('TargetFolder', $folder . 'data');
+    $c->LogMessage('info', "preparing $folder");
+    $c->PercentComplete(50);
+    return $c->IsCanceled() ? 'rollback' : 'success';
+}
+
 # Every context operation: the argument "text" comes back as property "echo" and in a log line.
 sub roundTrip {
     my ($c) = @_;
