@@ -71,8 +71,8 @@ bool endsWithSeparator(const std::wstring& text) {
 
 }  // namespace
 
-std::unique_ptr<InterpreterSlot> InterpreterSlot::create(const std::wstring& engineFolder) {
-    auto slot = std::make_unique<InterpreterSlot>();
+std::unique_ptr<Impl> Impl::create(const std::wstring& engineFolder) {
+    auto slot = std::make_unique<Impl>();
     std::wstring root = printedPath(engineFolder + L"\\" + L".." + L"\\");
     InstallLog::Info(L"Initializing Drevan with installerRootDir: " + root);
     if (root.empty()) root = PocoWrapper::Path::current();
@@ -91,9 +91,9 @@ std::unique_ptr<InterpreterSlot> InterpreterSlot::create(const std::wstring& eng
     return slot;
 }
 
-InterpreterSlot::~InterpreterSlot() { DestroyPerlInterpreter(interpreter_); }
+Impl::~Impl() { DestroyPerlInterpreter(interpreter_); }
 
-std::string InterpreterSlot::hostScript(const std::wstring& scriptPath) {
+std::string Impl::hostScript(const std::wstring& scriptPath) {
     if (const auto known = hostScripts_.find(scriptPath); known != hostScripts_.end()) return known->second;
     std::filesystem::file_status found;
     std::string host = platform::toHostPath(scriptPath, found).string();
@@ -101,7 +101,7 @@ std::string InterpreterSlot::hostScript(const std::wstring& scriptPath) {
     return host;
 }
 
-std::int32_t InterpreterSlot::run(const std::shared_ptr<IActionContext>& context,
+std::int32_t Impl::run(const std::shared_ptr<IActionContext>& context,
                                   const std::shared_ptr<IActionExecuteData>& data) {
     const std::wstring type = textOf(data->GetSourceType());
     if (type != kPerlSourceType) {
@@ -165,18 +165,20 @@ std::int32_t InterpreterSlot::run(const std::shared_ptr<IActionContext>& context
     return ActionResult::Failed;
 }
 
-std::int32_t InterpreterPool::run(const std::shared_ptr<IActionContext>& context,
-                                  const std::shared_ptr<IActionExecuteData>& data) {
-    std::shared_ptr<InterpreterSlot> slot;
+}  // namespace drevan
+
+std::int32_t Drevan::ImplProvider::run(const std::shared_ptr<IActionContext>& context,
+                                       const std::shared_ptr<IActionExecuteData>& data) {
+    std::shared_ptr<drevan::Impl> slot;
     {
         std::unique_lock guard(lock_);
         for (const auto& candidate : slots_)
-            if (!candidate->busy_) {
+            if (!candidate->busy) {
                 slot = candidate;
                 break;
             }
         if (!slot) {
-            std::shared_ptr<InterpreterSlot> made = InterpreterSlot::create(engineFolder_);
+            std::shared_ptr<drevan::Impl> made = drevan::Impl::create(engineFolder_);
             if (made->status() != 0) {
                 guard.unlock();
                 return ActionResult::Failed;  // `made` frees its interpreter here, outside the lock
@@ -184,26 +186,24 @@ std::int32_t InterpreterPool::run(const std::shared_ptr<IActionContext>& context
             slots_.push_back(made);
             slot = std::move(made);
         }
-        slot->busy_ = true;
+        slot->busy = true;
     }
     // Frees the slot when the run ends, also by an exception.
     struct Release {
-        InterpreterPool& pool;
-        InterpreterSlot& slot;
+        std::mutex& lock;
+        drevan::Impl& slot;
         ~Release() {
-            std::lock_guard guard(pool.lock_);
-            slot.busy_ = false;
+            std::lock_guard guard(lock);
+            slot.busy = false;
         }
-    } release{*this, *slot};
+    } release{lock_, *slot};
     return slot->run(context, data);
 }
 
-std::size_t InterpreterPool::size() const {
+std::size_t Drevan::ImplProvider::size() const {
     std::lock_guard guard(lock_);
     return slots_.size();
 }
-
-}  // namespace drevan
 
 namespace {
 

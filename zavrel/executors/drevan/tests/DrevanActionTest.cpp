@@ -33,7 +33,7 @@ protected:
     static std::int32_t run(const std::shared_ptr<RecordingContext>& context, const std::wstring& routine) {
         return executor->ExecuteAction(context, testAction(routine));
     }
-    static const drevan::InterpreterPool& pool() { return std::dynamic_pointer_cast<Drevan>(executor)->pool(); }
+    static const Drevan::ImplProvider& pool() { return std::dynamic_pointer_cast<Drevan>(executor)->provider(); }
     static std::wstring scriptHostPath() {
         return PocoWrapper::toWide(PerlMachine::instance().host(kDuFolder + L"actions\\actions.pl").string());
     }
@@ -314,7 +314,7 @@ TEST_F(DrevanActions, ASecondFactoryCallReturnsTheFirstExecutor) {
 TEST(DrevanPool, AnInterpreterWithoutItsModuleIsDroppedAndTriedAgain) {
     PerlMachine::instance();
     testsupport::LogCapture log(PerlMachine::instance().root());
-    drevan::InterpreterPool missing(L"C:\\NoModule\\zavrel\\");
+    Drevan::ImplProvider missing(L"C:\\NoModule\\zavrel\\");
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE(attempt);
         const auto context = duContext();
