@@ -303,6 +303,30 @@ TEST_F(DrevanActions, ConcurrentActionsGetTwoInterpretersAndALaterOneReusesTheFi
     EXPECT_EQ(pool().size(), 2u);
 }
 
+// Many actions on several threads at once: each sees only its own context, and the pool grows
+// to at most one interpreter per thread running at the same time.
+TEST_F(DrevanActions, ActionsOnManyThreadsKeepTheirOwnContexts) {
+    constexpr int kThreads = 4;
+    constexpr int kRuns = 25;
+    const std::size_t before = pool().size();
+    std::vector<std::vector<std::wstring>> mismatches(kThreads);
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < kRuns; ++i) {
+                    const std::wstring text = L"thread " + std::to_wstring(t) + L" run " + std::to_wstring(i);
+                    const auto context = duContext({{L"text", text}});
+                    const std::int32_t result = run(context, L"roundTrip");
+                    if (result != 0 || context->properties[L"echo"] != text || context->percents != std::vector<std::int32_t>{42})
+                        mismatches[t].push_back(text);
+                }
+            });
+    }
+    for (int t = 0; t < kThreads; ++t) EXPECT_TRUE(mismatches[t].empty()) << "thread " << t;
+    EXPECT_LE(pool().size(), std::max<std::size_t>(before, kThreads));
+}
+
 TEST_F(DrevanActions, ASecondFactoryCallReturnsTheFirstExecutor) {
     EXPECT_EQ(GetDrevan(L"C:\\Other\\zavrel\\"), executor);
     EXPECT_EQ(GetDrevan(L""), executor);
