@@ -7,7 +7,9 @@
 // cancel through the context, as a small action does:
 //   BM_DrevanExecuteAction — ExecuteAction: source type check, the context type argument, path
 //     mapping, the slot taken and freed, the handle registered, Drevan::RunAction and the answer;
-//   BM_BareRunAction — call_pv of Drevan::RunAction with the same three arguments;
+//   BM_BareExecutePerlAction — the bridge's ExecutePerlAction on an interpreter of the same
+//     module (Drevan::RunAction with the same three arguments, the answer copied), without the
+//     executor;
 //   BM_BareEntryRoutine — call_sv of the compiled routine itself with a context object.
 #include "Drevan.h"
 #include "DrevanTestSupport.h"
@@ -18,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstring>
 
 #define PERL_NO_GET_CONTEXT
@@ -110,25 +113,23 @@ void BM_DrevanExecuteAction(benchmark::State& state) {
 }
 BENCHMARK(BM_DrevanExecuteAction)->Arg(0)->Arg(1);
 
-void BM_BareRunAction(benchmark::State& state) {
+void BM_BareExecutePerlAction(benchmark::State& state) {
     BareInterpreter bare;
     if (!bare.usable()) return state.SkipWithError("no interpreter");
-    PerlInterpreter* my_perl = bare.perl();
-    PERL_SET_CONTEXT(my_perl);
     const auto context = std::make_shared<QuietContext>();
     drevan::RunningScript running(context);
     const std::string script = hostText(kScript);
+    std::array<char, kPerlAnswerBufferSize> answer{};
+    std::int32_t reserved = 0;
+    std::int32_t status = 0;
     for (auto _ : state) {
-        const std::string answer = callPerl(
-            my_perl,
-            {sv_2mortal(newSVuv(running.handle())), sv_2mortal(newSVpv(script.c_str(), 0)),
-             sv_2mortal(newSVpv(kRoutines[state.range(0)], 0))},
-            [](pTHX) { return call_pv("Drevan::RunAction", G_SCALAR | G_EVAL); });
-        if (answer != "success") return state.SkipWithError("unexpected answer");
+        ExecutePerlAction(bare.perl(), script.c_str(), kRoutines[state.range(0)], running.handle(), answer.data(),
+                          &reserved, &status);
+        if (status != 0 || std::strcmp(answer.data(), "success") != 0) return state.SkipWithError("unexpected answer");
     }
-    PERL_SET_CONTEXT(nullptr);
+    SetCurrentPerlInterpreter(nullptr);
 }
-BENCHMARK(BM_BareRunAction)->Arg(0)->Arg(1);
+BENCHMARK(BM_BareExecutePerlAction)->Arg(0)->Arg(1);
 
 void BM_BareEntryRoutine(benchmark::State& state) {
     BareInterpreter bare;
