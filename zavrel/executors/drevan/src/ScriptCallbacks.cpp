@@ -10,6 +10,7 @@
 
 #include <Poco/Exception.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -23,6 +24,17 @@ namespace {
 thread_local RunningScript* innermostRun = nullptr;
 
 std::wstring wide(const char* text) { return text != nullptr ? PocoWrapper::toWide(text) : std::wstring(); }
+
+// Marks the run failed and logs why; when the installer log fails too, says so on standard
+// error (nothing may leave a callback, and the run's result already reports the failure).
+void reportContextFailure(RunningScript* run, const char* callback, const std::string& reason) noexcept {
+    if (run != nullptr) run->markContextFailed();
+    try {
+        InstallLog::Error(std::string("Drevan: the action context failed in ") + callback + reason);
+    } catch (...) {
+        std::fprintf(stderr, "Drevan: the action context failed in %s; the installer log cannot be written\n", callback);
+    }
+}
 
 // Runs one callback's body with the run its handle names. Failures are logged and mark the run
 // failed; nothing is thrown past this frame.
@@ -38,23 +50,11 @@ Result withRun(const char* callback, std::uintptr_t handle, Result fallback, Bod
         }
         return body(*run);
     } catch (const Poco::Exception& e) {
-        if (run != nullptr) run->markContextFailed();
-        try {
-            InstallLog::Error(std::string("Drevan: the action context failed in ") + callback + ": " + e.displayText());
-        } catch (...) {
-        }
+        reportContextFailure(run, callback, ": " + e.displayText());
     } catch (const std::exception& e) {
-        if (run != nullptr) run->markContextFailed();
-        try {
-            InstallLog::Error(std::string("Drevan: the action context failed in ") + callback + ": " + e.what());
-        } catch (...) {
-        }
+        reportContextFailure(run, callback, std::string(": ") + e.what());
     } catch (...) {
-        if (run != nullptr) run->markContextFailed();
-        try {
-            InstallLog::Error(std::string("Drevan: the action context failed in ") + callback);
-        } catch (...) {
-        }
+        reportContextFailure(run, callback, "");
     }
     return fallback;
 }
