@@ -48,7 +48,10 @@ public:
     CostedProductContext(std::shared_ptr<ProductContext> inner, std::shared_ptr<std::list<std::shared_ptr<DiskCostInfo>>> cost)
         : inner_(std::move(inner)), cost_(std::move(cost)) {}
     void LogMessage(Severity severity, const std::wstring& text) override { inner_->LogMessage(severity, text); }
-    std::shared_ptr<std::wstring> GetArgument(const std::wstring& name) override { return inner_->GetArgument(name); }
+    std::shared_ptr<std::wstring> GetArgument(const std::wstring& name) override {
+        if (name == L"$internal.contextType" && !contextType.empty()) return std::make_shared<std::wstring>(contextType);
+        return inner_->GetArgument(name);
+    }
     void SetProperty(const std::wstring& name, const std::wstring& value) override { inner_->SetProperty(name, value); }
     void PercentComplete(std::int32_t percent) override { inner_->PercentComplete(percent); }
     bool IsCanceled() override { return inner_->IsCanceled(); }
@@ -66,6 +69,9 @@ public:
     std::shared_ptr<Property> getProperty(const std::wstring& id) override { return inner_->getProperty(id); }
     std::shared_ptr<std::vector<std::wstring>> getPropertyIds() override { return inner_->getPropertyIds(); }
     std::wstring getValue(const std::wstring& id) override { return inner_->getValue(id); }
+
+    /// Answers "$internal.contextType" in place of the engine's context when set.
+    std::wstring contextType;
 
 private:
     std::shared_ptr<ProductContext> inner_;
@@ -110,7 +116,7 @@ protected:
     std::map<std::wstring, std::wstring> arguments{{L"plain", L"value"}, {L"@@", L"two signs"}};
     std::shared_ptr<BasicPropertyBank> bank = std::make_shared<BasicPropertyBank>();
     std::shared_ptr<IFeatureInfo> root;
-    std::shared_ptr<IProductContext> product_;
+    std::shared_ptr<CostedProductContext> product_;
 };
 
 TEST_F(DrevanProduct, CommandsReplyFromTheProductContextAndItsFeatures) {
@@ -225,6 +231,27 @@ TEST_F(DrevanProduct, ScriptsInProductSequencesGetTheCommandsThroughTheRegistry)
     EXPECT_EQ(ExecuteAction(actionContext, testAction(L"command")), 0);
     EXPECT_EQ(bank->getValue(L"reply"), L"");  // the engine's context has no such argument
     EXPECT_TRUE(log.contains("Error: Attempt to read non-context argument: @@getFeatureInfo:reports.server:true"));
+}
+
+// The context type is compared in any letter case; a context that calls itself a product context
+// but is none gets no commands (the name goes to the context as an ordinary argument).
+TEST_F(DrevanProduct, TheContextTypeDecidesWhetherTheScriptGetsTheCommands) {
+    const auto executor = GetDrevan(kEngineFolder);
+    arguments[L"command"] = L"@@getrootfeatureid";
+    makeProduct({});
+    for (const std::wstring type : {L"pRODUCTcONTEXT", L"ActionContext"}) {
+        SCOPED_TRACE(PocoWrapper::toNarrow(type));
+        product_->contextType = type;
+        EXPECT_EQ(executor->ExecuteAction(product_, testAction(L"command")), 0);
+        EXPECT_EQ(bank->getValue(L"reply"), type == L"ActionContext" ? L"" : L"reports");
+    }
+    EXPECT_TRUE(log.contains("Error: ProductContext: Attempt to read non-context argument: @@getrootfeatureid"));
+
+    const auto plain = std::make_shared<RecordingContext>(std::map<std::wstring, std::wstring>{
+        {L"$internal.contextType", L"ProductContext"}, {L"command", L"@@getrootfeatureid"}});
+    EXPECT_EQ(executor->ExecuteAction(plain, testAction(L"command")), 0);
+    EXPECT_EQ(plain->properties.at(L"reply"), L"<undef>");
+    EXPECT_EQ(plain->asked.back(), L"@@getrootfeatureid");
 }
 
 }  // namespace
