@@ -80,8 +80,9 @@ std::unique_ptr<Impl> Impl::create(const std::wstring& engineFolder) {
     const std::wstring libraries = root + L"/zavrel/setuplibs";
     InstallLog::Info(L"Adding to Perl @INC : " + module);
     InstallLog::Info(L"Adding to Perl @INC : " + libraries);
-    if (!PocoWrapper::File(module).exists()) InstallLog::Error(L"Drevan.pm not found at " + module);
-    if (!PocoWrapper::File(libraries).exists()) InstallLog::Error(L"zavrel/setuplibs directory not found at " + libraries);
+    if (!PocoWrapper::File(module).isFile()) InstallLog::Error(L"Drevan.pm not found at " + module);
+    if (!PocoWrapper::File(libraries).isDirectory())
+        InstallLog::Error(L"zavrel/setuplibs directory not found at " + libraries);
 
     // Perl opens the module and searches the folder itself, so it gets their host paths.
     const std::string hostModule = platform::toHostPath(module).string();
@@ -101,8 +102,7 @@ std::string Impl::hostScript(const std::wstring& scriptPath) {
     return host;
 }
 
-std::int32_t Impl::run(const std::shared_ptr<IActionContext>& context,
-                                  const std::shared_ptr<IActionExecuteData>& data) {
+std::int32_t Impl::run(const std::shared_ptr<IActionContext>& context, const std::shared_ptr<IActionExecuteData>& data) {
     const std::wstring type = textOf(data->GetSourceType());
     if (type != kPerlSourceType) {
         context->LogMessage(Severity::Error, L"Drevan: expecting source type perl, got: " + type);
