@@ -288,7 +288,7 @@ void SINTService::run(int argc, char** argv) {
         CORVAK_REPORT_MSG("0", text.c_str());
         detail::serverLog(SLogger::LogError, SLogger::CategoryService, detail::kMsgService, detail::serverText(45207));
         trace(__LINE__, "SINTService::run: Cannot start service control dispatcher\n");
-        std::exit(1);
+        detail::endProcess(1);
     }
     trace(__LINE__, "SINTService::run exit");
 }
@@ -306,7 +306,7 @@ void SINTService::main(int argc, char** argv) {
         SIServerController::initialize(false);
         detail::serverLog(SLogger::LogError, SLogger::CategoryService, detail::kMsgService, detail::serverText(45207));
         trace(__LINE__, "SINTService::main: Cannot register service handler");
-        std::exit(1);
+        detail::endProcess(1);
     }
     {
         std::lock_guard<std::mutex> lock(m_impl->statusLock);
@@ -384,7 +384,7 @@ void SINTService::stop() {
     if (!m_server) {
         CORVAK_REPORT_MSG("siserver_", "siserver_ is NULL in SINTService::stop");
         detail::serverLog(SLogger::LogWarning, SLogger::CategoryService, detail::kMsgService, detail::serverText(45203));
-        std::exit(1);
+        detail::endProcess(1);
     }
     m_server->stopServer();
     trace(__LINE__, "SINTService::stop exit");
@@ -440,7 +440,7 @@ void SINTService::statusUpdate(uint32_t state, uint32_t win32ExitCode, uint32_t 
     } else if (state == svc::kStateStopPending) {
         SIServerController::uninitialize(true);
     }
-    std::exit(1);
+    detail::endProcess(1);
 }
 
 void SINTService::setStatusInProgress(unsigned waitHintMs) {

@@ -571,7 +571,7 @@ int SIServerController::runModes(int argc, char** argv, const CParamLineArgs& op
                 detail::serverLog(SLogger::LogWarning, SLogger::CategoryService, detail::kMsgService, detail::serverText(45203));
                 detail::serverLog(SLogger::LogInfo, SLogger::CategoryGeneral, detail::kMsgPlain,
                                   detail::serverText(45214, m_displayName));
-                std::exit(1);
+                detail::endProcess(1);
             }
             trace(__LINE__, "uninitialization!");
             service->stopRestartThread();
@@ -627,7 +627,7 @@ void SIServerController::cleanUpAfterFailure() {
                           detail::serverText(35102, detail::serverText(45200), &internal));
         CORVAK_REPORT_MSG("0", "SIServerController::run: Unknown exception caught in server's uninitialization function");
         detail::serverLog(SLogger::LogInfo, SLogger::CategoryGeneral, detail::kMsgPlain, detail::serverText(45214, m_displayName));
-        std::exit(m_pServer && m_pServer->getStatus() != 0 ? m_pServer->getStatus() : -1);
+        detail::endProcess(m_pServer && m_pServer->getStatus() != 0 ? m_pServer->getStatus() : -1);
     }
 }
 

@@ -11,6 +11,8 @@
 #include "WideText.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 namespace CORVAK_NAMESPACE::detail {
 
@@ -65,6 +67,13 @@ inline SLibString serverText(unsigned id, const SLibString& p1, const SLibString
     if (p2 != nullptr)
         text << wcharOfLib(*p2);
     return libOfWchar(static_cast<SWCharString>(text));
+}
+
+// Ends the process at once with the exit code (output flushed); used where the framework gives
+// up while other threads still hold the controller's monitors, so no static destructor runs.
+[[noreturn]] inline void endProcess(int code) {
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
 
 inline void serverLog(SLogger::loglevel level, SLogger::logcategory category, unsigned long id, const SLibString& text) {
