@@ -189,6 +189,7 @@ private:
 } // namespace
 
 struct SINTService::Impl {
+    Impl() { status = svc::Status{0, 0, 0, 0, 0, 0, 0}; }  // nothing reported yet
     std::mutex statusLock;
     svc::Status status;
     uint32_t checkPoint = 0;
