@@ -337,6 +337,8 @@ TEST_F(ServerTest, InstallAndUninstall) {
 }
 
 TEST_F(ServerTest, ServiceStartsAcceptsStopAndStops) {
+    // The service process traces into C:\traces.
+    testsupport::ScopedEnvironmentVariable tracing("Brivo_LOGGER_ENVIRONMENT", "-trace -loggingPath C:\\traces\\");
     ServerProcess install({"-install"}, output);
     ASSERT_EQ(install.wait(), 0);
     std::filesystem::remove(log);
@@ -364,6 +366,15 @@ TEST_F(ServerTest, ServiceStartsAcceptsStopAndStops) {
     EXPECT_EQ(calls(), "initServer CorvakSample info\nrunServer 0\ndoCommand echo from service\nstopServer\n"
                        "stopServer\nuninitServer\nexit 0\n");
     EXPECT_EQ(svc::controlService(L"CorvakSample", svc::kControlStop, status), svc::kErrorServiceNotActive);
+    std::string traces;
+    for (const auto& e : std::filesystem::directory_iterator(drive("traces")))
+        traces += readAll(e.path());
+    for (const char* text : {"SINTService::run enter", "In SINTService::main", "siserver is ready to server.",
+                             "SINTService::control 1 enter", "SIServerController::uninitialize",
+                             "Uninitialization completes", "SINTService::main exit"}) {
+        SCOPED_TRACE(text);
+        EXPECT_NE(traces.find(text), std::string::npos);
+    }
 
     // Started outside the service control, the program cannot reach a dispatcher: exit code 1.
     ServerProcess outside({}, output);
