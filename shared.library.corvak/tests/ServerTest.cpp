@@ -315,6 +315,45 @@ TEST_F(ServerTest, LocalConsoleOnStandardInput) {
     }
 }
 
+TEST_F(ServerTest, LocalConsoleDebugOfferFollowsTheOptionsKey) {
+    const std::filesystem::path tools = drive("tools");
+    std::filesystem::create_directories(tools);
+    const auto marker = root.path() / "debugger.txt";
+    {
+        std::ofstream script(tools / "dbg");
+        script << "#!/bin/sh\necho \"$@\" > '" << marker.string() << "'\n";
+    }
+    std::filesystem::permissions(tools / "dbg", std::filesystem::perms::owner_all);
+    const std::wstring options = L"Software\\Quenex Vormil\\Suite Yarvel 4.0\\Enterprise\\Options";
+    auto put = [&](const std::wstring& name, const std::wstring& text) {
+        platform::registry::Value v;
+        v.type = platform::registry::ValueType::String;
+        v.text = text;
+        ASSERT_EQ(platform::registry::writeValue(platform::registry::Hive::LocalMachine, options, name, v), 0u);
+    };
+    put(L"Debugger", L"C:\\tools\\dbg -p ");
+    // The user answers the question with Yes (button 0).
+    testsupport::ScopedEnvironmentVariable answer("ZAVREL_MESSAGE_BOX_ANSWER", "0");
+    {
+        // Without "DebugAgents" nothing is offered.
+        ServerProcess server({"-serverconsole"}, output);
+        server.write("DEBUG\nquit\n");
+        server.closeInput();
+        ASSERT_EQ(server.wait(), 0);
+        EXPECT_EQ(readAll(output).find("Go debug process"), std::string::npos);
+    }
+    put(L"DebugAgents", L"YeS");
+    ServerProcess server({"-serverconsole"}, output);
+    server.write("DEBUG\nquit\n");
+    server.closeInput();
+    ASSERT_EQ(server.wait(), 0);
+    EXPECT_NE(readAll(output).find("Go debug process: " + std::to_string(server.pid()) + " ?"), std::string::npos)
+        << readAll(output);
+    EXPECT_TRUE(waitUntil([&] { return !readAll(marker).empty(); }, 5000));
+    EXPECT_EQ(readAll(marker), "-p " + std::to_string(server.pid()) + "\n");
+    EXPECT_EQ(calls().find("doCommand"), std::string::npos);  // "debug" never reaches the server
+}
+
 TEST_F(ServerTest, InstallAndUninstall) {
     ServerProcess install({"-install", "-fg"}, output);
     ASSERT_EQ(install.wait(), 0);
