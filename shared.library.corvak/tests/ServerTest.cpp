@@ -420,6 +420,23 @@ TEST_F(ServerTest, ServiceStartsAcceptsStopAndStops) {
     EXPECT_EQ(outside.wait(), 1);
 }
 
+TEST_F(ServerTest, UninstallStopsARunningServiceFirst) {
+    ServerProcess install({"-install"}, output);
+    ASSERT_EQ(install.wait(), 0);
+    ASSERT_EQ(svc::startService(L"CorvakSample", {}), 0u);
+    svc::Status status;
+    ASSERT_TRUE(waitUntil([&] {
+        return svc::queryStatus(L"CorvakSample", status) == 0 && status.currentState == svc::kStateRunning;
+    }));
+    ServerProcess remove({"-uninstall"}, output);
+    ASSERT_EQ(remove.wait(), 0);
+    const std::string printed = readAll(output);
+    EXPECT_EQ(printed.rfind("Stopping: Corvak Sample Server\n", 0), 0u) << printed;
+    EXPECT_NE(printed.find("Corvak Sample Server: stopped.\nCorvak Sample Server: removed.\n"), std::string::npos)
+        << printed;
+    EXPECT_EQ(svc::queryStatus(L"CorvakSample", status), svc::kErrorServiceDoesNotExist);
+}
+
 TEST_F(ServerTest, CrashWritesAStackDumpAndStartsTheRestartProgram) {
     // The restart program is a stub script that records its arguments.
     const std::filesystem::path tools = drive("tools");
