@@ -278,6 +278,17 @@ TEST_F(ServerTest, ConsoleCommandEndsOrPortTakenRunsWithoutConsole) {
         EXPECT_EQ(server.wait(), 0);
         EXPECT_NE(calls().find("doCommand false\nuninitServer\n"), std::string::npos);
     }
+    // An explicit option opens the console on every interface.
+    {
+        const unsigned short anyPort = nettest::closedPort();
+        ServerProcess server({"-fg", "-consoleport", std::to_string(anyPort), "-consoleaddress", "any"}, output);
+        ConsoleClient client("127.0.0.1", anyPort, AF_INET);
+        ASSERT_TRUE(client.connected());
+        EXPECT_EQ(listeningAddress(anyPort), "00000000");
+        (void)client.untilPrompt();
+        client.send("quit\r\n");
+        EXPECT_EQ(server.wait(), 0);
+    }
     std::filesystem::remove(log);
     nettest::Listener taken;
     ServerProcess server({"-fg", "-consoleport", std::to_string(taken.port()), "-stopafter", "300"}, output);
