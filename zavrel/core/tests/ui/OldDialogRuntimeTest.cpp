@@ -17,6 +17,7 @@ namespace {
 
 using headlessui::HeadlessMachine;
 using headlessui::SplitCall;
+namespace fs = std::filesystem;
 
 const std::string kInstallDirPage = "InstallDir.dialog";
 
@@ -154,6 +155,49 @@ TEST_F(SilentOldDialogTest, SilentRunValidatesWithoutCallingThePageLibrary) {
     EXPECT_EQ(Run(Ref(kInstallDirPage)), 0);
     EXPECT_TRUE(Entries().empty()) << "a silent run never calls the page library";
     EXPECT_EQ(machine.bank()->getValue(L"_$InstallDir"), L"C:\\Tally");
+}
+
+// The page's validators come from the page library itself (its "ValidatorsDispatch").
+TEST_F(SilentOldDialogTest, SilentValidationByTheValidatorsOfThePageLibrary) {
+    const fs::path validatorScript = machine.root() / "validators.txt";
+    testsupport::ScopedEnvironmentVariable scriptVariable("ZAVREL_TEST_VALIDATORS", validatorScript.c_str());
+    machine.page("Port.dialog", {"Port", "Proxy?"},
+                 R"(<validator function="CheckPort" library="HeadlessDialogs" property="Port" severity="warn" )"
+                 R"(errormsg="Port [$validator.output] is unusual"/>)"
+                 R"(<validator function="CheckProxy" library="HeadlessDialogs" property="Proxy" severity="block" )"
+                 R"(errormsg="Proxy unreachable"/>)",
+                 "Port");
+    machine.bank()->setValue(L"_$Port", L"8080");
+    const struct {
+        const char* name;
+        const wchar_t* proxy;
+        const char* validators;
+        int answer;
+        const char* logged;  // a line that must be logged, "" for none
+    } cases[] = {
+        {"all pass", L"", "CheckPort pass\nCheckProxy pass\n", 0, ""},
+        {"warning only: goes on after the warning", L"", "CheckPort warning {value}\nCheckProxy pass\n", 0,
+         "Please check these values:\nPort 8080 is unusual"},
+        {"blocking failure", L"http://proxy", "CheckPort pass\nCheckProxy fail\n", 2,
+         "Error: These values cannot be used:\nProxy unreachable"},
+        {"failure of an empty optional property passes", L"", "CheckPort pass\nCheckProxy fail\n", 0, ""},
+        {"unknown answer fails blocking", L"", "CheckPort pass\nCheckProxy 9\n", 2,
+         "Validation function is unkown or invalid: CheckProxy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine.bank()->setValue(L"_$Proxy", c.proxy);
+        std::ofstream(validatorScript, std::ios::trunc) << c.validators;
+        const std::string exiting = "Write properties did not pass validation.  Exiting.";
+        const int exitingBefore = machine.log().count(exiting);
+        const int loggedBefore = *c.logged ? machine.log().count(c.logged) : 0;
+        EXPECT_EQ(Run(Ref("Port.dialog")), c.answer);
+        if (*c.logged) {
+            EXPECT_GT(machine.log().count(c.logged), loggedBefore);
+        }
+        EXPECT_EQ(machine.log().count(exiting), exitingBefore + (c.answer == 2 ? 1 : 0));
+    }
+    EXPECT_TRUE(Entries().empty()) << "a silent run never shows the page";
 }
 
 TEST_F(OldDialogTest, UnknownRuntimeTypeRunsSilentlyWithoutValidating) {
