@@ -280,3 +280,37 @@ TEST(OldDialogSummaryTest, WarningsAndErrorsAreFormattedInResultOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a runtime cannot run without, and a page name its library does not know, end the
+// process with the runtime's assertion.
+TEST(OldDialogRuntimeDeathTest, MissingSettingsAndUnknownPageNamesAreFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    HeadlessMachine machine(false);
+    machine.script("[Known]\n");
+    const struct {
+        const char* name;
+        const wchar_t* type;
+        const wchar_t* binaryDir;
+        const wchar_t* library;
+        const wchar_t* page;
+        const char* message;
+    } cases[] = {
+        {"no binary folder, silent runtimes too", L"SILENT", L"", L"", L"", "m_binaryDir is empty"},
+        {"no library", L"MFC", L"C:\\ui\\bin", L"", L"Known", "m_dialogDLL is empty"},
+        {"no page name", L"MFC", L"C:\\ui\\bin", L"HeadlessDialogs", L"", "m_dialogName is empty"},
+        {"unknown page name", L"MFC", L"C:\\ui\\bin", L"HeadlessDialogs", L"Ghost",
+         "dialogName Ghost is not found in the library HeadlessDialogs"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto runtime = CreateDialogRuntime(c.type, 0, 0);
+        runtime->SetBinaryDir(c.binaryDir);
+        runtime->SetResourceDir(L"C:\\ui\\res");
+        runtime->SetDialog(c.library, c.page);
+        EXPECT_DEATH((void)runtime->execute(), c.message);
+    }
+}
+
+}  // namespace
