@@ -35,6 +35,7 @@
 
 #include <platform/MessageBox.h>
 #include <platform/ThreadMessages.h>
+#include <platform/Utf8.h>
 
 #include <Poco/Event.h>
 
@@ -54,46 +55,8 @@
 namespace headless {
 namespace {
 
-std::string narrow(const std::wstring& text) {
-    std::string bytes;
-    for (wchar_t c : text) {
-        const auto u = static_cast<std::uint32_t>(c);
-        if (u < 0x80) {
-            bytes += static_cast<char>(u);
-        } else if (u < 0x800) {
-            bytes += static_cast<char>(0xC0 | (u >> 6));
-            bytes += static_cast<char>(0x80 | (u & 0x3F));
-        } else if (u < 0x10000) {
-            bytes += static_cast<char>(0xE0 | (u >> 12));
-            bytes += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            bytes += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            bytes += static_cast<char>(0xF0 | (u >> 18));
-            bytes += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-            bytes += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            bytes += static_cast<char>(0x80 | (u & 0x3F));
-        }
-    }
-    return bytes;
-}
-
-std::wstring widen(const std::string& bytes) {
-    std::wstring text;
-    for (std::size_t i = 0; i < bytes.size();) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        const int extra = lead < 0x80 ? 0 : (lead >> 5) == 6 ? 1 : (lead >> 4) == 14 ? 2 : (lead >> 3) == 30 ? 3 : -1;
-        if (extra < 0 || i + static_cast<std::size_t>(extra) >= bytes.size()) {
-            text += L'\uFFFD';
-            ++i;
-            continue;
-        }
-        std::uint32_t u = extra == 0 ? lead : lead & (0x3F >> extra);
-        for (int k = 1; k <= extra; ++k) u = (u << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
-        text += static_cast<wchar_t>(u);
-        i += static_cast<std::size_t>(extra) + 1;
-    }
-    return text;
-}
+std::string narrow(const std::wstring& text) { return platform::toUtf8(text); }
+std::wstring widen(const std::string& bytes) { return platform::fromUtf8(bytes); }
 
 /// What the script says of one page.
 struct Section {
