@@ -4,6 +4,9 @@
 #include "ui/OldStylePageMachine.h"
 
 #include <zavrel/core/ui/LegacyValidator.h>
+#include <zavrel/core/ui/MessageDialogProvider.h>
+
+#include <OutputCapture.h>
 
 namespace {
 
@@ -80,23 +83,23 @@ TEST_F(LegacyValidatorTest, AFailingCheckOfAnEmptyOptionalPropertyPasses) {
 // A validator that cannot run fails, blocking even when it is declared as a warning, and the
 // provider is told why; it never lets the page through.
 TEST_F(LegacyValidatorTest, ValidatorsThatCannotRunFailBlockingThroughTheProvider) {
-    validators.script("warnCheck crash\n");
     const std::wstring library = validatortest::kUIBinaryFolder;
     struct Case {
         const char* name;
+        const char* script;
         std::size_t index;
         std::wstring message;
         bool withoutFolder = false;
     } cases[] = {
         // The message keeps the declared text, with the (empty) output of the call.
-        {"crashed check", 0, L"warned "},
-        {"unknown check", 0, L"warned "},
-        {"library without the export", 3, L"Unable to get validator funtions from DLL: " + library + L"Absent.dll"},
-        {"no UI binary folder", 3, L"[UIBinaryDir] is Missing...", true},
+        {"crashed check", "warnCheck crash\n", 0, L"warned "},
+        {"unknown check", "", 0, L"warned "},
+        {"library without the export", "", 3, L"Unable to get validator funtions from DLL: " + library + L"Absent.dll"},
+        {"no UI binary folder", "", 3, L"[UIBinaryDir] is Missing...", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (std::string(c.name) == "unknown check") validators.script("");
+        validators.script(c.script);
         if (c.withoutFolder) bank->setValue(L"$ui.binary.dir", L"");
         dialogs->messages.clear();
         const auto validator = Make(c.index);
@@ -114,6 +117,20 @@ TEST_F(LegacyValidatorTest, ValidatorsThatCannotRunFailBlockingThroughTheProvide
     const auto results = bank.Validate({});
     EXPECT_FALSE(results->allValid);
     EXPECT_EQ(results->results.count(2), 1u);
+}
+
+// With the run's own providers: a silent run only logs the fault, an interactive one shows a
+// box (the platform box, answered at once here).
+TEST_F(LegacyValidatorTest, AFaultShowsABoxOnlyInAnInteractiveRun) {
+    for (const bool silent : {true, false}) {
+        SCOPED_TRACE(silent);
+        const auto validator = CreateValidator(page->getValidators()->at(3), context, CreateMessageDialogProvider(silent));
+        testsupport::OutputCapture box(testsupport::OutputCapture::StandardError);
+        EXPECT_FALSE(validator->validate({}));
+        const std::string shown = box.finish();
+        EXPECT_EQ(shown.find("Unable to get validator funtions from DLL: ") != std::string::npos, !silent) << shown;
+        EXPECT_EQ(validator->GetSeverity(), 2);
+    }
 }
 
 TEST_F(LegacyValidatorTest, PageFilesThatCannotBeReadGiveNothing) {

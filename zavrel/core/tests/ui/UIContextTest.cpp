@@ -50,6 +50,7 @@ TEST_F(UIContextTest, ADeclaredPageGetsItsViewValidatorsAndRequiredCheck) {
     EXPECT_TRUE(log.contains("Optional write property: Area"));
     EXPECT_TRUE(page->GetReservedList()->empty());
     EXPECT_EQ(page->GetAttributeProvider(), attributes);
+    EXPECT_TRUE(page->GetDiskCostByDrive().empty());  // the context has no disk coster
 
     // The view: declared ids only, the throwaway layer on top, which cannot be written.
     const auto bankView = page->GetPropertyBank();

@@ -28,14 +28,32 @@ struct ValidationResults {
     std::multimap<int, std::wstring> results;
 };
 
-/// The validators of one old-style page, in the order added.
+/// The validators of one old-style page, in the order added. Page libraries run the bank they
+/// get through the UI context themselves, so its operations are defined here, inline: a library
+/// loaded at run time needs no symbol of the engine to call them.
 class ValidatorBank {
 public:
     /// Appends the validator; false (nothing added) for a null pointer.
-    [[nodiscard]] bool Add(const std::shared_ptr<IValidator>& validator);
+    [[nodiscard]] bool Add(const std::shared_ptr<IValidator>& validator) {
+        if (!validator) return false;
+        validators_.push_back(validator);
+        return true;
+    }
     /// Runs every validator in order: a pass adds (0, ""), a failure adds (2 for a blocking
     /// validator, else 1, its message) and clears `allValid`. Never null.
-    std::shared_ptr<ValidationResults> Validate(const std::vector<std::wstring>& optionalWriteProperties);
+    std::shared_ptr<ValidationResults> Validate(const std::vector<std::wstring>& optionalWriteProperties) {
+        auto results = std::make_shared<ValidationResults>();
+        for (const auto& validator : validators_) {
+            if (validator->validate(optionalWriteProperties)) {
+                results->results.emplace(0, std::wstring());
+                continue;
+            }
+            // The severity is read after validate: a validator that could not run turns blocking.
+            results->results.emplace(validator->GetSeverity() == 2 ? 2 : 1, validator->GetMessage());
+            results->allValid = false;
+        }
+        return results;
+    }
     /// The validators in the order added.
     const std::vector<std::shared_ptr<IValidator>>& Validators() const { return validators_; }
 
