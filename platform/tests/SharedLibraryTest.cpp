@@ -2,6 +2,7 @@
 #include <platform/HostPath.h>
 #include <platform/ModuleFolder.h>
 #include <platform/SharedLibrary.h>
+#include <platform/Utf8.h>
 
 #include "TempSystemRoot.h"
 #include "TestPrograms.h"
@@ -33,6 +34,24 @@ TEST_F(SharedLibraryTest, DllNameLoadsTheHostLibraryAndFindsItsFunctions) {
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(error, 0u);
     EXPECT_EQ(answer(), 42);
+}
+
+TEST_F(SharedLibraryTest, FileExistsLooksWhereLoadLooks) {
+    const struct {
+        const wchar_t* path;
+        bool exists;
+    } cases[] = {
+        {L"C:\\Program Files\\App\\ZavrelTestLibrary.dll", true},
+        {L"C:\\Program Files\\App\\ZavrelTestLibrary.DLL", true},
+        {L"C:\\Program Files\\App\\libZavrelTestLibrary.so", true},
+        {L"C:\\Program Files\\App\\Other.dll", false},
+        {L"C:\\Program Files\\Other\\ZavrelTestLibrary.dll", false},
+        {L"ZavrelTestLibrary.dll", false},  // no folder: load would search, this does not
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::toUtf8(c.path));
+        EXPECT_EQ(platform::SharedLibrary::fileExists(c.path), c.exists);
+    }
 }
 
 TEST_F(SharedLibraryTest, MissingFunctionIs127) {

@@ -47,6 +47,11 @@ public:
     static SharedLibrary loadFromHostFolder(const std::filesystem::path& hostFolder, std::wstring_view windowsFileName,
                                             std::uint32_t& errorCode);
 
+    /// True when a file lies where `load` would look for the library of a Windows path that
+    /// names its folder ("C:\\ui\\Name.dll" is <host of C:\\ui\\>/libName.so); false for a
+    /// path without a folder. Whether the file is a loadable library is not checked.
+    static bool fileExists(std::wstring_view windowsPath);
+
     /// True when the object holds a loaded library.
     bool loaded() const { return handle_ != nullptr; }
     /// An opaque identity of the loaded library: the same for every load of one library.

@@ -31,7 +31,22 @@ bool isElfFile(const fs::path& path) {
     return in.gcount() == 4 && magic[0] == 0x7F && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
 }
 
+// The host file of a Windows path with a folder; empty for a path without one.
+fs::path hostLibraryFile(const std::wstring& path) {
+    const auto separator = path.find_last_of(L"\\/:");
+    if (separator == std::wstring::npos || !isEncodable(path)) return {};
+    const std::wstring fileName = hostLibraryName(path.substr(separator + 1));
+    if (fileName.empty()) return {};
+    return toHostPath(path.substr(0, separator + 1)) / toUtf8(fileName);
+}
+
 }  // namespace
+
+bool SharedLibrary::fileExists(std::wstring_view windowsPath) {
+    const fs::path host = hostLibraryFile(std::wstring(windowsPath));
+    std::error_code ec;
+    return !host.empty() && fs::is_regular_file(host, ec);
+}
 
 SharedLibrary::SharedLibrary(SharedLibrary&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
 

@@ -2,7 +2,7 @@
 // log lines they share, and the factory that picks one by the run's silent flag.
 #include <zavrel/core/ui/MessageDialogProvider.h>
 
-#include <zavrel/core/ui/MessageBox.h>
+#include <zavrel/core/ui/UISession.h>
 
 #include <zavrel/shared/InstallLog.h>
 
@@ -44,9 +44,14 @@ int GuiMessageDialogProvider::DisplayMessage(const IMessageDialogOptions& option
         // The user sees the title; the log keeps only the text.
         LogAt(type, options.GetMessage());
     }
-    // The box is shown on the calling thread; it needs no UI session of the run, so it works
-    // before the UI thread exists and after it has ended.
-    return ShowMessageBox(options);
+    // The box is shown on the calling thread by a session made for it alone, which starts no
+    // thread: it works before the run's UI thread exists and after it has ended.
+    const auto session = CreateMFCUISession(false);
+    if (!session) {
+        InstallLog::Error("Could not get UI Session.");
+        return -1;
+    }
+    return session->ShowMessageBox(options);
 }
 
 int SilentMessageDialogProvider::DisplayMessage(const IMessageDialogOptions& options) {

@@ -1,0 +1,352 @@
+// HeadlessPages.cpp — a page library for the tests that opens no window: it exports the page
+// factories ("GetSharedDialog", "LxDialog"), the progress page factory ("GetProgressMonitor"),
+// the old-style entry ("DialogDispatch") and the UI controller factory ("GetUIController"),
+// and behaves as a script says. Every call is recorded with the thread it came on, so a test
+// can tell which calls crossed to a UI thread.
+//
+// Script: the file named by ZAVREL_HEADLESS_PAGES_SCRIPT, read again on every call (UTF-8; a
+// line starting with "#" is a comment). Sections start with "[<dialog id or name>]"; the
+// section "[progress]" is the progress page's. Lines of a section:
+//     output <id>=<value>  written when the page ends with Next (pages and the controller
+//                          through the context's SetProperty, DialogDispatch through the UI
+//                          context's SetValue), in script order;
+//     button next|back|cancel
+//                          how the page ends (default next); DialogDispatch answers 0, 1, 2;
+//     exit <n>             DialogDispatch answers the exit state n as it stands (wins over
+//                          button; 5 also stands for a page that crashed);
+//     validate             DialogDispatch runs the context's validators after writing; a
+//                          failing blocking one makes it answer 4, as a page library does
+//                          that validates itself and hands no results back;
+//     read <id>            DialogDispatch records the value its context's bank gives;
+//     answer <n>           the answers to the page's messages (validation messages), in order;
+//                          the last one repeats (default 0);
+//     canceled true        (progress) isCanceled answers true.
+// A page id or dialog name without a section is unknown: the page factories show the box
+// "Unable to find the dialog <id> in Frollin.dll" and return null; DialogDispatch answers 3.
+//
+// Record: lines appended to the file named by ZAVREL_HEADLESS_PAGES_RECORD (when set), each
+// "<thread id> <entry> <details>" with the host thread id (as platform::currentThreadId
+// gives it), e.g. "4711 beginTask Installing 100".
+#include <zavrel/core/progress/IProgressMonitor.h>
+#include <zavrel/core/properties/IPropertyBank.h>
+#include <zavrel/core/ui/DialogRuntime.h>
+#include <zavrel/core/ui/PageLibrary.h>
+#include <zavrel/core/ui/UIContext.h>
+
+#include <platform/MessageBox.h>
+#include <platform/ThreadMessages.h>
+#include <platform/Utf8.h>
+
+#include <Poco/Event.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#define HEADLESS_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace headless {
+namespace {
+
+std::string narrow(const std::wstring& text) { return platform::toUtf8(text); }
+std::wstring widen(const std::string& bytes) { return platform::fromUtf8(bytes); }
+
+/// What the script says of one page.
+struct Section {
+    bool found = false;
+    std::vector<std::pair<std::wstring, std::wstring>> outputs;
+    std::wstring button = L"next";
+    bool hasExit = false;
+    int exit = 0;
+    bool validate = false;
+    std::vector<std::wstring> reads;
+    std::vector<int> answers;
+    bool canceled = false;
+};
+
+Section ReadSection(const std::wstring& name) {
+    Section section;
+    const char* path = std::getenv("ZAVREL_HEADLESS_PAGES_SCRIPT");
+    if (path == nullptr) return section;
+    std::ifstream in(path);
+    bool inside = false;
+    for (std::string raw; std::getline(in, raw);) {
+        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+        if (raw.empty() || raw[0] == '#') continue;
+        const std::wstring line = widen(raw);
+        if (line.front() == L'[' && line.back() == L']') {
+            inside = line.substr(1, line.size() - 2) == name;
+            section.found = section.found || inside;
+            continue;
+        }
+        if (!inside) continue;
+        const auto blank = line.find(L' ');
+        const std::wstring key = line.substr(0, blank);
+        const std::wstring rest = blank == std::wstring::npos ? std::wstring() : line.substr(blank + 1);
+        if (key == L"output") {
+            const auto equals = rest.find(L'=');
+            if (equals != std::wstring::npos) section.outputs.emplace_back(rest.substr(0, equals), rest.substr(equals + 1));
+        } else if (key == L"button") {
+            section.button = rest;
+        } else if (key == L"exit") {
+            section.hasExit = true;
+            section.exit = std::stoi(rest);
+        } else if (key == L"validate") {
+            section.validate = true;
+        } else if (key == L"read") {
+            section.reads.push_back(rest);
+        } else if (key == L"answer") {
+            section.answers.push_back(std::stoi(rest));
+        } else if (key == L"canceled") {
+            section.canceled = rest == L"true";
+        }
+    }
+    return section;
+}
+
+void Record(const std::wstring& entry, const std::wstring& details) {
+    static std::mutex mutex;
+    const char* path = std::getenv("ZAVREL_HEADLESS_PAGES_RECORD");
+    if (path == nullptr) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    std::ofstream out(path, std::ios::app);
+    out << platform::currentThreadId() << ' ' << narrow(entry) << ' ' << narrow(details) << '\n';
+}
+
+// 1 Next, 0 Back, 2 Cancel, as a page's GetResult answers.
+int PageResultOf(const std::wstring& button) {
+    if (button == L"back") return 0;
+    if (button == L"cancel") return 2;
+    return 1;
+}
+
+// 0 Next, 1 Back, 2 Cancel, as DialogDispatch and a DialogResult answer.
+int CodeOf(const std::wstring& button) {
+    if (button == L"back") return 1;
+    if (button == L"cancel") return 2;
+    return 0;
+}
+
+// The answers to a page's messages, in order; the last repeats.
+class Answers {
+public:
+    explicit Answers(std::vector<int> answers) : answers_(std::move(answers)) {}
+    int next() {
+        if (answers_.empty()) return 0;
+        const int answer = answers_[std::min(next_, answers_.size() - 1)];
+        ++next_;
+        return answer;
+    }
+
+private:
+    std::vector<int> answers_;
+    std::size_t next_ = 0;
+};
+
+class HeadlessPage : public IMFCDialog {
+public:
+    HeadlessPage(std::wstring id, std::shared_ptr<IProductContext> context, Section section)
+        : id_(std::move(id)), context_(std::move(context)), section_(std::move(section)), answers_(section_.answers) {}
+
+    // The user presses the scripted button at once: Next writes the outputs first.
+    void Show() override {
+        Record(L"Show", id_);
+        result_ = PageResultOf(section_.button);
+        if (result_ == 1 && context_) {
+            for (const auto& [name, value] : section_.outputs) context_->SetProperty(name, value);
+        }
+        if (Poco::Event* completion = std::exchange(completion_, nullptr)) completion->set();
+    }
+    void Close(Poco::Event* closed) override {
+        Record(L"Close", id_);
+        if (closed_ == nullptr) closed_ = closed;
+        if (Poco::Event* event = std::exchange(closed_, nullptr)) event->set();
+    }
+    void EnableControls() override { Record(L"EnableControls", id_); }
+    void DisableControls(bool wait) override { Record(L"DisableControls", id_ + (wait ? L" wait" : L"")); }
+    void SetCompletionEvent(Poco::Event* completion) override {
+        Record(L"SetCompletionEvent", id_);
+        if (completion_ == nullptr) completion_ = completion;
+    }
+    int GetResult() override { return result_; }
+    bool ShowValidationMessage(const std::wstring& caption, const std::wstring& text, bool isWarning) override {
+        const int answer = answers_.next();
+        Record(L"ShowValidationMessage", id_ + L" " + caption + L": " + text);
+        return isWarning && answer == 1;  // a warning answered No (1) keeps the page
+    }
+    bool PreTranslateMessage(const platform::ThreadMessage&) override { return false; }
+
+private:
+    std::wstring id_;
+    std::shared_ptr<IProductContext> context_;
+    Section section_;
+    Answers answers_;
+    int result_ = 1;
+    Poco::Event* completion_ = nullptr;
+    Poco::Event* closed_ = nullptr;
+};
+
+class HeadlessMonitor : public IProgressMonitor {
+public:
+    explicit HeadlessMonitor(bool canceled) : canceled_(canceled) {}
+    void beginTask(const std::wstring& name, int totalWork) override {
+        Record(L"beginTask", name + L" " + std::to_wstring(totalWork));
+        std::lock_guard<std::mutex> lock(mutex_);
+        remaining_ = totalWork;
+    }
+    int remainingWork() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return remaining_;
+    }
+    void worked(int units) override {
+        Record(L"worked", std::to_wstring(units));
+        std::lock_guard<std::mutex> lock(mutex_);
+        remaining_ -= units;
+    }
+    void done() override { Record(L"done", L""); }
+    void setTaskName(const std::wstring& name) override { Record(L"setTaskName", name); }
+    void subTask(const std::wstring& name) override { Record(L"subTask", name); }
+    bool isCanceled() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return canceled_;
+    }
+    void setCanceled(bool canceled) override {
+        Record(L"setCanceled", canceled ? L"true" : L"false");
+        std::lock_guard<std::mutex> lock(mutex_);
+        canceled_ = canceled;
+    }
+    void enableCancel(bool enable) override { Record(L"enableCancel", enable ? L"true" : L"false"); }
+
+private:
+    std::mutex mutex_;
+    int remaining_ = 0;
+    bool canceled_;
+};
+
+class HeadlessController : public IInstallUIControl {
+public:
+    void Start() override { Record(L"Start", L""); }
+    void Finish() override { Record(L"Finish", L""); }
+    void SetPageSequence(std::wstring pageSequence) override { Record(L"SetPageSequence", pageSequence); }
+    DialogResult ShowDialog(std::wstring dialogId, std::shared_ptr<IProductContext> context) override {
+        Record(L"ShowDialog", dialogId);
+        return Run(dialogId, context);
+    }
+    std::shared_ptr<IProgressMonitor> CreateProgressMonitor(std::shared_ptr<IProductContext>) override {
+        Record(L"CreateProgressMonitor", L"");
+        return std::make_shared<HeadlessMonitor>(ReadSection(L"progress").canceled);
+    }
+    bool ShowValidationMessage(std::wstring message, std::wstring dialogId, bool blocking) override {
+        auto [at, added] = answers_.try_emplace(dialogId, ReadSection(dialogId).answers);
+        const int answer = at->second.next();
+        Record(L"ShowValidationMessage", dialogId + (blocking ? L" blocking: " : L" warning: ") + message);
+        return answer == 1;
+    }
+    DialogResult ShowDialogAgain(std::wstring dialogId, std::shared_ptr<IProductContext> context) override {
+        Record(L"ShowDialogAgain", dialogId);
+        return Run(dialogId, context);
+    }
+
+private:
+    // The values of a Next are written through the context; the result carries none.
+    static DialogResult Run(const std::wstring& dialogId, const std::shared_ptr<IProductContext>& context) {
+        const Section section = ReadSection(dialogId);
+        DialogResult result;
+        result.code = CodeOf(section.button);
+        if (result.code == 0 && context) {
+            for (const auto& [name, value] : section.outputs) context->SetProperty(name, value);
+        }
+        return result;
+    }
+
+    std::map<std::wstring, Answers> answers_;
+};
+
+std::shared_ptr<IMFCDialog> MakePage(const wchar_t* entry, const wchar_t* libraryName,
+                                     const std::shared_ptr<std::wstring>& dialogId,
+                                     const std::shared_ptr<IProductContext>& context, std::int32_t goingBack) {
+    const std::wstring id = dialogId ? *dialogId : std::wstring();
+    Record(entry, id + L" back=" + std::to_wstring(goingBack));
+    Section section = ReadSection(id);
+    if (!section.found) {
+        platform::showMessageBox("Error", "Unable to find the dialog " + narrow(id) + " in " + narrow(libraryName),
+                                 platform::MessageBoxIcon::Error);
+        return nullptr;
+    }
+    return std::make_shared<HeadlessPage>(id, context, std::move(section));
+}
+
+}  // namespace
+}  // namespace headless
+
+HEADLESS_EXPORT std::shared_ptr<IMFCDialog> GetSharedDialog(std::shared_ptr<std::wstring> dialogId,
+                                                            std::shared_ptr<IProductContext> context,
+                                                            std::int32_t goingBack) noexcept try {
+    return headless::MakePage(L"GetSharedDialog", L"Frollin.dll", dialogId, context, goingBack);
+} catch (...) {
+    return nullptr;
+}
+
+HEADLESS_EXPORT std::shared_ptr<IMFCDialog> LxDialog(std::shared_ptr<std::wstring> dialogId,
+                                                     std::shared_ptr<IProductContext> context,
+                                                     std::int32_t goingBack) noexcept try {
+    return headless::MakePage(L"LxDialog", L"LxDialogs.dll", dialogId, context, goingBack);
+} catch (...) {
+    return nullptr;
+}
+
+HEADLESS_EXPORT std::shared_ptr<IProgressMonitor> GetProgressMonitor(
+    const std::wstring& title, const std::wstring& uiResourceFolder, const std::wstring& billboardFile,
+    const std::wstring& cancelButtonText, const std::wstring& cancelCaption, const std::wstring& cancelMessage,
+    const std::wstring& cancelAndResumeText, const std::wstring& cancelAndExitText, std::shared_ptr<IStringResolver>,
+    int style) noexcept try {
+    headless::Record(L"GetProgressMonitor", L"style=" + std::to_wstring(style) + L" " + title + L"|" +
+                                                uiResourceFolder + L"|" + billboardFile + L"|" + cancelButtonText +
+                                                L"|" + cancelCaption + L"|" + cancelMessage + L"|" +
+                                                cancelAndResumeText + L"|" + cancelAndExitText);
+    return std::make_shared<headless::HeadlessMonitor>(headless::ReadSection(L"progress").canceled);
+} catch (...) {
+    return nullptr;
+}
+
+HEADLESS_EXPORT int DialogDispatch(const std::wstring& dialogName, int* left, int* top,
+                                   std::shared_ptr<IUIContext> context) noexcept try {
+    using namespace headless;
+    Record(L"DialogDispatch", dialogName + L" " + std::to_wstring(*left) + L"," + std::to_wstring(*top));
+    const Section section = ReadSection(dialogName);
+    if (!section.found) return DialogExitState::kUnknownDialogName;
+    for (const auto& id : section.reads) Record(L"read", id + L"=" + context->GetPropertyBank()->getValue(id));
+    const int code = section.hasExit ? section.exit : CodeOf(section.button);
+    if (code == DialogExitState::kNext) {
+        for (const auto& [name, value] : section.outputs) context->SetValue(name, value);
+        if (section.validate) {
+            const auto bank = context->GetValidatorBank();
+            const auto optional = context->GetOptionalWriteProperties();
+            for (const auto& validator : bank->Validators()) {
+                if (!validator->validate(optional) && validator->GetSeverity() == 2) {
+                    Record(L"validation failed", validator->GetMessage());
+                    return DialogExitState::DES_WritePropertiesIsNotValidated;
+                }
+            }
+        }
+        *left = 10;
+        *top = 20;
+    }
+    return code;
+} catch (...) {
+    return DialogExitState::kCrashed;
+}
+
+HEADLESS_EXPORT std::shared_ptr<IInstallUIControl> GetUIController() noexcept try {
+    headless::Record(L"GetUIController", L"");
+    return std::make_shared<headless::HeadlessController>();
+} catch (...) {
+    return nullptr;
+}
