@@ -33,6 +33,10 @@ TEST_F(SharedLibraryTest, DllNameLoadsTheHostLibraryAndFindsItsFunctions) {
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(error, 0u);
     EXPECT_EQ(answer(), 42);
+    // A name without an extension gets ".dll", as the Windows loader adds it.
+    auto bare = platform::SharedLibrary::load(L"C:\\Program Files\\App\\ZavrelTestLibrary", error);
+    EXPECT_TRUE(bare.loaded());
+    EXPECT_EQ(error, 0u);
 }
 
 TEST_F(SharedLibraryTest, MissingFunctionIs127) {

@@ -54,6 +54,36 @@ std::uint32_t pendingDeletesAtRestart(std::vector<std::wstring>& paths) {
     }
 }
 
+std::uint32_t recordRestartRequest(std::wstring_view requestedBy) {
+    try {
+        MachineSession session(true);
+        Statement insert(session, "INSERT INTO restart_requests(requested_by) VALUES (?1)");
+        insert.bind(1, toUtf8(requestedBy));
+        insert.step();
+        session.commit();
+        return kErrorSuccess;
+    } catch (const DatabaseError& e) {
+        return e.code == SQLITE_READONLY ? kErrorAccessDenied : registry::kErrorRegistryIoFailed;
+    } catch (const std::bad_alloc&) {
+        return registry::kErrorRegistryIoFailed;
+    }
+}
+
+std::uint32_t pendingRestartRequests(std::vector<std::wstring>& requestedBy) {
+    try {
+        MachineSession session(false);
+        Statement query(session, "SELECT requested_by FROM restart_requests ORDER BY id");
+        std::vector<std::wstring> found;
+        while (query.step()) found.push_back(fromUtf8(query.columnText(0)));
+        requestedBy = std::move(found);
+        return kErrorSuccess;
+    } catch (const DatabaseError&) {
+        return registry::kErrorRegistryIoFailed;
+    } catch (const std::bad_alloc&) {
+        return registry::kErrorRegistryIoFailed;
+    }
+}
+
 std::uint32_t longPathName(std::wstring_view path, std::wstring& longPath) {
     if (path.empty()) return kErrorInvalidParameter;
     std::filesystem::file_status found;
@@ -92,6 +122,8 @@ namespace platform::detail {
 
 void setUpRestartActionTables(MachineSession& session) {
     session.execute("CREATE TABLE IF NOT EXISTS restart_deletes(id INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL);");
+    session.execute(
+        "CREATE TABLE IF NOT EXISTS restart_requests(id INTEGER PRIMARY KEY AUTOINCREMENT, requested_by TEXT NOT NULL);");
 }
 
 }  // namespace platform::detail
