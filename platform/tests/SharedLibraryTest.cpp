@@ -37,6 +37,10 @@ TEST_F(SharedLibraryTest, DllNameLoadsTheHostLibraryAndFindsItsFunctions) {
     auto bare = platform::SharedLibrary::load(L"C:\\Program Files\\App\\ZavrelTestLibrary", error);
     EXPECT_TRUE(bare.loaded());
     EXPECT_EQ(error, 0u);
+    EXPECT_TRUE(platform::SharedLibrary::fileExists(L"C:\\Program Files\\App\\ZavrelTestLibrary"));
+    EXPECT_TRUE(platform::SharedLibrary::fileExists(L"C:\\Program Files\\App\\ZavrelTestLibrary.DLL"));
+    EXPECT_FALSE(platform::SharedLibrary::fileExists(L"C:\\Program Files\\App\\Missing.dll"));
+    EXPECT_FALSE(platform::SharedLibrary::fileExists(L"ZavrelTestLibrary.dll"));
 }
 
 TEST_F(SharedLibraryTest, MissingFunctionIs127) {

@@ -47,6 +47,10 @@ public:
     static SharedLibrary loadFromHostFolder(const std::filesystem::path& hostFolder, std::wstring_view windowsFileName,
                                             std::uint32_t& errorCode);
 
+    /// True when the library file that `load` would open for a Windows path with a folder
+    /// exists there ("Name.dll" and "Name" are "libName.so"); never searches.
+    static bool fileExists(std::wstring_view windowsPath);
+
     /// True when the object holds a loaded library.
     bool loaded() const { return handle_ != nullptr; }
     /// An opaque identity of the loaded library: the same for every load of one library.

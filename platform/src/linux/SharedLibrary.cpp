@@ -49,6 +49,16 @@ SharedLibrary::~SharedLibrary() {
     if (handle_ != nullptr) dlclose(handle_);
 }
 
+bool SharedLibrary::fileExists(std::wstring_view windowsPath) {
+    const std::wstring path(windowsPath);
+    const auto separator = path.find_last_of(L"\\/:");
+    if (separator == std::wstring::npos || !isEncodable(path)) return false;
+    const std::wstring fileName = hostLibraryName(path.substr(separator + 1));
+    if (fileName.empty()) return false;
+    std::error_code ec;
+    return fs::is_regular_file(toHostPath(path.substr(0, separator + 1)) / toUtf8(fileName), ec);
+}
+
 SharedLibrary SharedLibrary::load(std::wstring_view windowsPath, std::uint32_t& errorCode) {
     const std::wstring path(windowsPath);
     const auto separator = path.find_last_of(L"\\/:");

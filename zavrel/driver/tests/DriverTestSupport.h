@@ -1,0 +1,94 @@
+// DriverTestSupport.h — what the run-step tests share: a message dialog provider that records
+// what the run shows and answers as told, and an engine folder C:\Zavrel\ in a temporary
+// system root laid out as the build lays it out (native executor, agent, plat64 agent, the
+// port-test library), linked to the built files.
+#pragma once
+
+#include <zavrel/core/properties/IPropertyResolver.h>
+#include <zavrel/core/ui/MessageDialogProvider.h>
+
+#include "ScopedEnvironmentVariable.h"
+#include "TempSystemRoot.h"
+#include "TestPrograms.h"
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace drivertest {
+
+/// Records every message and answers `answer`.
+class RecordingDialogs final : public IMessageDialogProvider {
+public:
+    struct Shown {
+        std::wstring title;
+        std::wstring message;
+        std::vector<std::wstring> values;
+        int defaultValue = 0;
+    };
+    int answer = 0;
+    std::vector<Shown> shown;
+
+    int DisplayMessage(const IMessageDialogOptions& options) override {
+        shown.push_back({options.GetTitle(), options.GetMessage(), options.GetValues(), options.GetDefaultValue()});
+        return answer;
+    }
+};
+
+/// A resolver over a table of plain names and the qualified ids they declare (as the product's
+/// seeds would give them); any other id is not declared and qualifies to itself.
+class TableResolver final : public IPropertyResolver {
+public:
+    std::map<std::wstring, std::wstring> declared;
+
+    std::wstring ResolvePropertyId(const std::wstring& id, const std::wstring&) override {
+        const auto found = declared.find(id);
+        if (found != declared.end()) return found->second;
+        return id.find(L'$') == std::wstring::npos ? std::wstring() : id;
+    }
+    std::wstring GetQualifiedId(const std::wstring& id, const std::wstring&) override {
+        const auto found = declared.find(id);
+        return found == declared.end() ? id : found->second;
+    }
+    bool IsDeclared(const std::wstring& id, const std::wstring&) override { return declared.count(id) != 0; }
+};
+
+/// The engine folder's parts, each present unless left out.
+struct EngineParts {
+    bool executor = true;
+    bool agent = true;
+    bool portTestLibrary = true;
+};
+
+/// A temporary system root with the engine folder C:\Zavrel\ and the agent's waits shortened.
+class EngineFolder {
+public:
+    static inline const std::wstring kFolder = L"C:\\Zavrel\\";
+
+    explicit EngineFolder(EngineParts parts = {}) {
+        namespace fs = std::filesystem;
+        const fs::path engine = hostFolder();
+        fs::create_directories(engine / "plat64");
+        // Links, not copies: each program finds its own libraries beside its real file.
+        const fs::path build = testprograms::buildFolder();
+        if (parts.executor) fs::create_symlink(build / "libKelvash.so", engine / "libKelvash.so");
+        if (parts.agent) {
+            fs::create_symlink(build / "Wendra", engine / "Wendra");
+            fs::create_symlink(build / "Wendra", engine / "plat64" / "Wendra");
+        }
+        if (parts.portTestLibrary) fs::create_symlink(build / "libcobrix.so", engine / "libcobrix.so");
+    }
+
+    const std::filesystem::path& root() const { return root_.path(); }
+    std::filesystem::path hostFolder() const { return root_.path() / "drives" / "c" / "Zavrel"; }
+
+private:
+    testsupport::TempSystemRoot root_;
+    testsupport::ScopedEnvironmentVariable connectTimeout_{"ZAVREL_AGENT_CONNECT_TIMEOUT_MS", "5000"};
+    testsupport::ScopedEnvironmentVariable retryPause_{"ZAVREL_AGENT_RETRY_PAUSE_MS", "50"};
+    testsupport::ScopedEnvironmentVariable handshake_{"ZAVREL_AGENT_HANDSHAKE_TIMEOUT_MS", "2000"};
+    testsupport::ScopedEnvironmentVariable grace_{"ZAVREL_AGENT_EXIT_GRACE_MS", "500"};
+};
+
+}  // namespace drivertest
