@@ -4,6 +4,7 @@
 // port-test library), linked to the built files.
 #pragma once
 
+#include <zavrel/core/properties/IPropertyAttributeProvider.h>
 #include <zavrel/core/properties/IPropertyResolver.h>
 #include <zavrel/core/ui/MessageDialogProvider.h>
 
@@ -52,6 +53,23 @@ public:
         return found == declared.end() ? id : found->second;
     }
     bool IsDeclared(const std::wstring& id, const std::wstring&) override { return declared.count(id) != 0; }
+};
+
+/// Declared attributes by id (exact id); undeclared ids have none.
+class TableAttributes final : public IPropertyAttributeProvider {
+public:
+    /// Declares `id`, hidden or not, with a description ("" for none).
+    void declare(const std::wstring& id, bool hidden, const std::wstring& description = L"") {
+        table_[id] = CreatePropertyAttributes(
+            id, hidden, true, description.empty() ? nullptr : std::make_shared<const std::wstring>(description), nullptr);
+    }
+    std::shared_ptr<IPropertyAttributes> GetPropertyAttributes(const std::wstring& id) const override {
+        const auto found = table_.find(id);
+        return found == table_.end() ? nullptr : found->second;
+    }
+
+private:
+    std::map<std::wstring, std::shared_ptr<IPropertyAttributes>> table_;
 };
 
 /// The engine folder's parts, each present unless left out.
