@@ -100,6 +100,16 @@ std::string writeThroughTemporary(const fs::path& host, const std::string& bytes
     return {};
 }
 
+// Appends "id=value" and the empty line, or leaves the property out (Error line) when it
+// could not be read back as written.
+void appendAssignment(std::string& bytes, const std::wstring& id, const std::wstring& value) {
+    if (const std::wstring why = unwritableBecause(id, value); !why.empty()) {
+        InstallLog::Error(L"ResponseFileWriter: Property '" + id + L"' is left out: " + why + L".");
+        return;
+    }
+    bytes += PocoWrapper::toNarrow(id) + "=" + PocoWrapper::toNarrow(value) + "\n\n";
+}
+
 }  // namespace
 
 ResponseFileWriter::ResponseFileWriter(std::wstring fileName) : fileName_(std::move(fileName)) {
@@ -123,8 +133,8 @@ bool ResponseFileWriter::Write(const std::shared_ptr<IPropertyProvider>& bank,
         const auto property = bank->getProperty(id);
         if (!property) continue;
         std::wstring value = property->GetValue();
-        if (const std::wstring why = unwritableBecause(property->GetId(), value); !why.empty()) {
-            InstallLog::Error(L"ResponseFileWriter: Property '" + property->GetId() + L"' is left out: " + why + L".");
+        if (!unwritableBecause(property->GetId(), value).empty()) {
+            appendAssignment(bytes, property->GetId(), value);  // logs why it is left out
             continue;
         }
         const auto declared = attributes ? attributes->GetPropertyAttributes(property->GetId()) : nullptr;
@@ -138,7 +148,7 @@ bool ResponseFileWriter::Write(const std::shared_ptr<IPropertyProvider>& bank,
                               property->GetId() + L"'.  Writing as hidden.");
             value = StringUtil::FromUtf8(kMaskedResponseValue);
         }
-        bytes += PocoWrapper::toNarrow(property->GetId()) + "=" + PocoWrapper::toNarrow(value) + "\n\n";
+        appendAssignment(bytes, property->GetId(), value);
     }
     bytes += PocoWrapper::toNarrow(trailer);
 
@@ -147,6 +157,18 @@ bool ResponseFileWriter::Write(const std::shared_ptr<IPropertyProvider>& bank,
         return false;
     }
     InstallLog::Info(L"ResponseFileWriter: Completed successfully.");
+    return true;
+}
+
+bool WritePropertyFile(const std::wstring& fileName, const std::shared_ptr<IPropertyProvider>& bank) {
+    std::string bytes;
+    const auto ids = bank->getPropertyIds();
+    for (const auto& id : *ids)
+        if (const auto property = bank->getProperty(id)) appendAssignment(bytes, property->GetId(), property->GetValue());
+    if (const std::string failure = writeThroughTemporary(platform::toHostPath(fileName), bytes); !failure.empty()) {
+        InstallLog::Error(L"Could not write the property file " + fileName + L": " + StringUtil::FromUtf8(failure));
+        return false;
+    }
     return true;
 }
 

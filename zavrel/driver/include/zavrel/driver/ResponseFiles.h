@@ -49,6 +49,11 @@ private:
     std::wstring fileName_;
 };
 
+/// Writes every property of the bank in the response-file format with its value in clear
+/// (for a file in a private folder only), through a temporary file as ResponseFileWriter does.
+/// Properties that cannot be read back as written are left out with an Error line.
+[[nodiscard]] bool WritePropertyFile(const std::wstring& fileName, const std::shared_ptr<IPropertyProvider>& bank);
+
 /// The properties of the response file of option `option` (READ_RESPONSE_FILE, CACHE or
 /// RESUME_AFTER_CACHE); the process-wide empty provider when the option was not given. A
 /// missing file shows "#ResponseFileNotFound#" + its name and ends the process.
