@@ -12,6 +12,7 @@
 #include "TempSystemRoot.h"
 #include "TestPrograms.h"
 
+#include <cwctype>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -37,22 +38,32 @@ public:
     }
 };
 
-/// A resolver over a table of plain names and the qualified ids they declare (as the product's
-/// seeds would give them); any other id is not declared and qualifies to itself.
+/// A resolver over a table of plain names (letter case ignored, as the seeds' names are) and
+/// the qualified ids they declare; any other id is not declared and qualifies to itself.
 class TableResolver final : public IPropertyResolver {
 public:
     std::map<std::wstring, std::wstring> declared;
 
     std::wstring ResolvePropertyId(const std::wstring& id, const std::wstring&) override {
-        const auto found = declared.find(id);
-        if (found != declared.end()) return found->second;
+        if (const std::wstring* found = find(id)) return *found;
         return id.find(L'$') == std::wstring::npos ? std::wstring() : id;
     }
     std::wstring GetQualifiedId(const std::wstring& id, const std::wstring&) override {
-        const auto found = declared.find(id);
-        return found == declared.end() ? id : found->second;
+        const std::wstring* found = find(id);
+        return found ? *found : id;
     }
-    bool IsDeclared(const std::wstring& id, const std::wstring&) override { return declared.count(id) != 0; }
+    bool IsDeclared(const std::wstring& id, const std::wstring&) override { return find(id) != nullptr; }
+
+private:
+    const std::wstring* find(const std::wstring& id) const {
+        for (const auto& [name, qualified] : declared)
+            if (lower(name) == lower(id)) return &qualified;
+        return nullptr;
+    }
+    static std::wstring lower(std::wstring text) {
+        for (auto& c : text) c = static_cast<wchar_t>(std::towlower(c));
+        return text;
+    }
 };
 
 /// Declared attributes by id (exact id); undeclared ids have none.
