@@ -3,7 +3,13 @@
 #include <zavrel/driver/EngineSpecialProperties.h>
 #include <zavrel/driver/RunSteps.h>
 
+#include <zavrel/core/installiverse/Nembra.h>
+#include <zavrel/core/model/IProduct.h>
+#include <zavrel/core/model/InstallModelHelper.h>
 #include <zavrel/core/properties/BasicPropertyBank.h>
+#include <zavrel/core/seed/InstallModelManager.h>
+#include <zavrel/core/seed/PackageModels.h>
+#include <zavrel/manifest/IManifestDB.h>
 #include <zavrel/core/properties/InstallData.h>
 #include <zavrel/manifest/SqliteManifest.h>
 #include <zavrel/shared/InstallerConstants.h>
@@ -15,6 +21,7 @@
 #include "DriverTestSupport.h"
 #include "LogCapture.h"
 #include "MutexChild.h"
+#include "SourceTree.h"
 #include "TempSystemRoot.h"
 
 #include <gtest/gtest.h>
@@ -161,6 +168,51 @@ TEST(DUSetDifferencesTest, EqualSetsLogNothingAndDifferencesAreListedBothWays) {
     const auto [first, second] = CompareDUSets({a}, {b, c});
     EXPECT_EQ(first, std::vector<RevisionedID>{a});
     EXPECT_EQ(second, (std::vector<RevisionedID>{b, c}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cached properties
+
+TEST(CachedPropertiesTest, OnlyTheRequiredDUsPropertiesLoadAndAProductWithoutDUsLoadsNone) {
+    testsupport::TempSystemRoot root;
+    const fs::path package = root.path() / "drives/c/Pkg";
+    fs::create_directories(package);
+    fs::copy(testsupport::samplePackageFolder(), package, fs::copy_options::recursive);
+    auto manager = std::make_shared<InstallModelManager>();
+    const PackageModels models = LoadPackageModels(*manager, L"C:\\Pkg\\");
+    ASSERT_FALSE(models.products.empty());
+    const auto product = models.products.front().product;
+    const auto required = std::make_shared<DUSet>();
+    InstallModelHelper::CollectRequiredDUsOfFeature(required, product->getRootFeature(), models.duIndex);
+    ASSERT_FALSE(required->empty());
+    const std::wstring requiredRef = required->begin()->GetRefID().w_str();
+
+    auto dialogs = std::make_shared<drivertest::RecordingDialogs>();
+    bool existed = false;
+    auto handle = InstalliverseHelper::OpenManifest(L"C:\\Root\\", makeInstallData(dialogs), manager,
+                                                    L"quenex.suite-4.0", existed, false);
+    ASSERT_NE(handle, nullptr);
+    handle->GetCurrentManifest()->AddCachedDUProperty({requiredRef, L"Port", L"5432"});
+    handle->GetCurrentManifest()->AddCachedDUProperty({L"unrelated.du-4.0-core", L"Port", L"1"});
+    const auto bank = LoadCachedProperties(handle, product, models.duIndex);
+    EXPECT_EQ(bank->getValue(requiredRef + L"$Port"), L"5432");
+    EXPECT_EQ(bank->getProperty(L"unrelated.du-4.0-core$Port"), nullptr);
+    handle.reset();
+    InstalliverseHelper::CloseManifestDBs(L"C:\\Root\\");
+
+    // A product whose root feature needs no DU.
+    testsupport::writeFile(root.path() / "drives/c/Bare/dunit/bare.product-4.0-core-nu/product.seed.xml",
+                           R"(<productSeed><product id="Bare.Product-4.0-core-nu" type="core" revision="4.0.1.0"
+         defaultObjectModel="64" productShortName="bare" installiverseId="bare.suite-4.0" schemaVersion="4"
+         minimumZavrelVersion="4.0.0.0"><feature id="root"/></product>
+       <productSequence/><productSequence/><productSequence/></productSeed>)");
+    const PackageModels bare = LoadPackageModels(*manager, L"C:\\Bare\\");
+    ASSERT_EQ(bare.products.size(), 1u);
+    testsupport::LogCapture log(root.path());
+    const auto empty = LoadCachedProperties(nullptr, bare.products.front().product, bare.duIndex);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->getPropertyIds()->empty());
+    EXPECT_TRUE(log.contains("No properties loaded from cache..."));
 }
 
 // ---------------------------------------------------------------------------------------------
