@@ -21,67 +21,55 @@ using detail::DatabaseError;
 using detail::MachineSession;
 using detail::Statement;
 
+// Appends one text row with a fixed insert statement.
+std::uint32_t insertText(const char* sql, std::wstring_view text) {
+    try {
+        MachineSession session(true);
+        Statement insert(session, sql);
+        insert.bind(1, toUtf8(text));
+        insert.step();
+        session.commit();
+        return kErrorSuccess;
+    } catch (const DatabaseError& e) {
+        return e.code == SQLITE_READONLY ? kErrorAccessDenied : registry::kErrorRegistryIoFailed;
+    } catch (const std::bad_alloc&) {
+        return registry::kErrorRegistryIoFailed;
+    }
+}
+
+// The first column of a fixed query, in its order.
+std::uint32_t selectTexts(const char* sql, std::vector<std::wstring>& texts) {
+    try {
+        MachineSession session(false);
+        Statement query(session, sql);
+        std::vector<std::wstring> found;
+        while (query.step()) found.push_back(fromUtf8(query.columnText(0)));
+        texts = std::move(found);
+        return kErrorSuccess;
+    } catch (const DatabaseError&) {
+        return registry::kErrorRegistryIoFailed;
+    } catch (const std::bad_alloc&) {
+        return registry::kErrorRegistryIoFailed;
+    }
+}
+
 }  // namespace
 
 std::uint32_t recordDeleteAtRestart(std::wstring_view path) {
     if (path.empty()) return kErrorInvalidParameter;
-    try {
-        MachineSession session(true);
-        Statement insert(session, "INSERT INTO restart_deletes(path) VALUES (?1)");
-        insert.bind(1, toUtf8(path));
-        insert.step();
-        session.commit();
-        return kErrorSuccess;
-    } catch (const DatabaseError& e) {
-        return e.code == SQLITE_READONLY ? kErrorAccessDenied : registry::kErrorRegistryIoFailed;
-    } catch (const std::bad_alloc&) {
-        return registry::kErrorRegistryIoFailed;
-    }
+    return insertText("INSERT INTO restart_deletes(path) VALUES (?1)", path);
 }
 
 std::uint32_t pendingDeletesAtRestart(std::vector<std::wstring>& paths) {
-    try {
-        MachineSession session(false);
-        Statement query(session, "SELECT path FROM restart_deletes ORDER BY id");
-        std::vector<std::wstring> found;
-        while (query.step()) found.push_back(fromUtf8(query.columnText(0)));
-        paths = std::move(found);
-        return kErrorSuccess;
-    } catch (const DatabaseError&) {
-        return registry::kErrorRegistryIoFailed;
-    } catch (const std::bad_alloc&) {
-        return registry::kErrorRegistryIoFailed;
-    }
+    return selectTexts("SELECT path FROM restart_deletes ORDER BY id", paths);
 }
 
 std::uint32_t recordRestartRequest(std::wstring_view requestedBy) {
-    try {
-        MachineSession session(true);
-        Statement insert(session, "INSERT INTO restart_requests(requested_by) VALUES (?1)");
-        insert.bind(1, toUtf8(requestedBy));
-        insert.step();
-        session.commit();
-        return kErrorSuccess;
-    } catch (const DatabaseError& e) {
-        return e.code == SQLITE_READONLY ? kErrorAccessDenied : registry::kErrorRegistryIoFailed;
-    } catch (const std::bad_alloc&) {
-        return registry::kErrorRegistryIoFailed;
-    }
+    return insertText("INSERT INTO restart_requests(requested_by) VALUES (?1)", requestedBy);
 }
 
 std::uint32_t pendingRestartRequests(std::vector<std::wstring>& requestedBy) {
-    try {
-        MachineSession session(false);
-        Statement query(session, "SELECT requested_by FROM restart_requests ORDER BY id");
-        std::vector<std::wstring> found;
-        while (query.step()) found.push_back(fromUtf8(query.columnText(0)));
-        requestedBy = std::move(found);
-        return kErrorSuccess;
-    } catch (const DatabaseError&) {
-        return registry::kErrorRegistryIoFailed;
-    } catch (const std::bad_alloc&) {
-        return registry::kErrorRegistryIoFailed;
-    }
+    return selectTexts("SELECT requested_by FROM restart_requests ORDER BY id", requestedBy);
 }
 
 std::uint32_t longPathName(std::wstring_view path, std::wstring& longPath) {

@@ -1,8 +1,14 @@
 // EngineUpdateBench.cpp — the update of an install root's engine copy beside a plain copy of
-// the same package folder: the cost of the update's temporary folder, its two renames, the
-// removal of the previous copy and the trust check of the installed engine.
+// the same package folder (with and without one flush of the copied tree): the cost of the
+// update's temporary folder, its two renames, the removal of the previous copy, the trust
+// check of the installed engine and the flush before the swap.
+//
+// Measured first with the shared file class's copy, which syncs every file as it copies: 47x
+// the plain copy for 1,000 files. The update now copies through the page cache and flushes the
+// finished tree once (platform/FileCopy.h).
 #include <zavrel/driver/InstallZavrelUtil.h>
 
+#include <platform/FileCopy.h>
 #include <platform/HostPath.h>
 
 #include <TempSystemRoot.h>
@@ -52,6 +58,28 @@ void BM_PlainCopyEngineFolder(benchmark::State& state) {
     if (countFiles(installed) != static_cast<std::size_t>(state.range(0))) state.SkipWithError("copy incomplete");
 }
 BENCHMARK(BM_PlainCopyEngineFolder)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// Reference with the update's durability: the plain copy, then one flush of the copied tree.
+void BM_PlainCopyEngineFolderFlushed(benchmark::State& state) {
+    testsupport::TempSystemRoot root;
+    const fs::path media = platform::toHostPath(L"C:\\Media");
+    const fs::path installed = platform::toHostPath(L"C:\\Root\\InstallData\\zavrel");
+    makePackage(media, static_cast<int>(state.range(0)));
+    fs::create_directories(installed.parent_path());
+    for (auto _ : state) {
+        fs::remove_all(installed);
+        fs::copy(media / "zavrel", installed, fs::copy_options::recursive);
+        fs::copy_file(media / "setup.exe", platform::toHostPath(L"C:\\Root\\setup.exe"),
+                      fs::copy_options::overwrite_existing);
+        if (platform::flushTree(L"C:\\Root\\InstallData\\zavrel") != 0 ||
+            platform::flushTree(L"C:\\Root\\setup.exe") != 0) {
+            state.SkipWithError("flush failed");
+            break;
+        }
+    }
+    if (countFiles(installed) != static_cast<std::size_t>(state.range(0))) state.SkipWithError("copy incomplete");
+}
+BENCHMARK(BM_PlainCopyEngineFolderFlushed)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // Ours: the same folder through zavrel_temp and zavrel_old, the previous copy checked first.
 void BM_UpdateEngineFiles(benchmark::State& state) {

@@ -23,11 +23,11 @@
 #include <zavrel/shared/Path.h>
 
 #include <platform/Environment.h>
+#include <platform/FileCopy.h>
 #include <platform/FileOwnership.h>
 #include <platform/HostPath.h>
 #include <platform/Process.h>
-
-#include <Poco/Exception.h>
+#include <platform/SystemMessages.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -221,6 +221,13 @@ bool UpdateEngineFiles(const std::wstring& packageFolder, const std::wstring& in
         }
     }
 
+    // Everything new reaches the disk before the swap: a crash after the renames must not
+    // leave an engine of empty files. One pass over the tree, not one flush per copied file.
+    if (platform::flushTree(temp) != 0 || platform::flushTree(root + BootstrapperExeName) != 0) {
+        InstallLog::Error(L"    Can't flush to the disk: " + temp);
+        return false;
+    }
+
     if (exists(installed)) {
         if (!removeTree(old)) {
             InstallLog::Error(L"    Can't remove folder: " + old);
@@ -244,18 +251,15 @@ bool CopyFilesAndMaybeUpdatePermissions(const std::vector<std::wstring>& sources
     const int pauseMs = copyRetryPauseMs();
     for (const auto& source : sources) {
         bool copied = false;
-        for (int attempt = 1; attempt <= kCopyAttempts && !copied; ++attempt) {
-            try {
-                PocoWrapper::File(source).copyTo(destination);
+        for (int attempt = 1; attempt <= kCopyAttempts; ++attempt) {
+            const std::uint32_t error = platform::copyIntoFolder(source, destination);
+            if (error == 0) {
                 copied = true;
                 break;
-            } catch (const Poco::Exception& e) {
-                InstallLog::Error(L"    Failed to copy: " + source + L" to: " + destination);
-                InstallLogLogger::GetInstallLogLogger()->LogMessage(Severity::Error,
-                                                                    StringUtil::FromUtf8(e.displayText()));
-            } catch (const std::exception&) {
-                InstallLog::Error(L"    Failed to copy: " + source + L" to: " + destination);
             }
+            InstallLog::Error(L"    Failed to copy: " + source + L" to: " + destination);
+            InstallLog::Error(L"    Windows error " + std::to_wstring(error) + L": " +
+                              platform::systemMessage(error));
             InstallLog::Warn(L"CopyFilesAndMaybeUpdatePermissions(): Attempt #" + std::to_wstring(attempt) + L" failed.");
             std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
         }

@@ -78,7 +78,8 @@ std::string writeThroughTemporary(const fs::path& host, const std::string& bytes
     std::FILE* file = nullptr;
     for (int attempt = 0; attempt < 100 && file == nullptr; ++attempt) {
         temporary = host;
-        temporary += ".part" + (attempt == 0 ? std::string() : "." + std::to_string(attempt));
+        temporary += ".part";
+        if (attempt > 0) temporary += std::string(".") += std::to_string(attempt);
         file = std::fopen(temporary.c_str(), "wbx");  // created here, never an existing entry
         if (file == nullptr && errno != EEXIST) return "cannot create " + temporary.string() + ": " + std::strerror(errno);
     }

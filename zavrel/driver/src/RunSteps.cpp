@@ -63,7 +63,10 @@ std::string InstallRootMutexName(const std::wstring& installRoot) {
 std::shared_ptr<platform::NamedMutex> AcquireEngineMutex(const std::string& name, const std::wstring& description) {
     InstallLog::Info("Attempting to get mutex with name: " + name);
     std::string bytes;
-    for (const char c : name) bytes += (bytes.empty() ? "" : " ") + std::to_string(static_cast<int>(static_cast<signed char>(c)));
+    for (const char c : name) {
+        if (!bytes.empty()) bytes += ' ';
+        bytes += std::to_string(static_cast<int>(static_cast<signed char>(c)));
+    }
     InstallLog::Info("  Mutex name bytes: " + bytes);
 
     auto mutex = std::make_shared<platform::NamedMutex>(name);

@@ -8,7 +8,7 @@
 #include <zavrel/core/properties/IPropertyResolver.h>
 #include <zavrel/core/ui/MessageDialogProvider.h>
 
-#include "ScopedEnvironmentVariable.h"
+#include "ShortAgentWaits.h"
 #include "TempSystemRoot.h"
 #include "TestPrograms.h"
 
@@ -114,10 +114,7 @@ public:
 
 private:
     testsupport::TempSystemRoot root_;
-    testsupport::ScopedEnvironmentVariable connectTimeout_{"ZAVREL_AGENT_CONNECT_TIMEOUT_MS", "5000"};
-    testsupport::ScopedEnvironmentVariable retryPause_{"ZAVREL_AGENT_RETRY_PAUSE_MS", "50"};
-    testsupport::ScopedEnvironmentVariable handshake_{"ZAVREL_AGENT_HANDSHAKE_TIMEOUT_MS", "2000"};
-    testsupport::ScopedEnvironmentVariable grace_{"ZAVREL_AGENT_EXIT_GRACE_MS", "500"};
+    testsupport::ShortAgentWaits waits_;
 };
 
 }  // namespace drivertest
