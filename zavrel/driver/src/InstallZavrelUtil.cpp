@@ -106,7 +106,9 @@ bool GetEngineVersions(const std::shared_ptr<InstallData>& installData, const st
     const std::wstring installedFolder = installedEngineFolder(installRoot) + L"\\";
     const std::wstring installedFile = installedFolder + EngineVersionFileName;
     const std::wstring runningFile = PathUtil::AddTrailingBackslash(installData->GetEngineFolder()) + EngineVersionFileName;
-    if (!ReadIntFromFile(installedFile, installedVersion)) {
+    // Without an install root there is no installed engine to read (never a folder of the
+    // current drive's root).
+    if (!installRoot.empty() && !ReadIntFromFile(installedFile, installedVersion)) {
         installedVersion = 0;
         InstallLog::Info(L"Installed Zavrel version could not be determined from: " + installedFile);
         if (platform::programFileExists(installedFolder + EngineExeName)) return false;

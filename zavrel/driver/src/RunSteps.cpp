@@ -99,8 +99,16 @@ bool CheckWendraPortsOpen(const std::shared_ptr<InstallData>& installData, const
     pseudoDU->setValue(kProductShortNameProperty, L"");
 
     const auto chain = ChainedPropertyBank::Create(base, pseudoDU);
-    const auto context = CreateDefaultActionContext(chain, arguments, InstallLogLogger::GetInstallLogLogger(),
-                                                    installData->GetBaseStatePropertyResolver(), L"", nullptr);
+    // Before the install state is known the run's own resolver stands in for the base state's.
+    auto resolver = installData->GetBaseStatePropertyResolver();
+    if (!resolver) resolver = installData->GetPropertyResolver();
+    if (!resolver) {
+        InstallLog::Error(L"CheckWendraPortsOpen: no property resolver is set; the agent test cannot run.");
+        ShowErrorDialog(installData, L"#WendraPortNotOpen#");
+        return false;
+    }
+    const auto context =
+        CreateDefaultActionContext(chain, arguments, InstallLogLogger::GetInstallLogLogger(), resolver, L"", nullptr);
 
     const std::wstring libraryPath = PathUtil::AddTrailingBackslash(chain->getValue(kEngineFolderProperty)) + L"cobrix.dll";
     InstallLog::Info(L"CheckWendraPortsOpen library path: " + libraryPath);
