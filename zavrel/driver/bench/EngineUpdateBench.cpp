@@ -42,8 +42,9 @@ std::size_t countFiles(const fs::path& folder) {
     return count;
 }
 
-// Reference: remove the previous copy, copy the engine folder and the bootstrap program.
-void BM_PlainCopyEngineFolder(benchmark::State& state) {
+// Reference: remove the previous copy, copy the engine folder and the bootstrap program, and
+// with `flushed` make the copy durable as the update does.
+void plainCopy(benchmark::State& state, bool flushed) {
     testsupport::TempSystemRoot root;
     const fs::path media = platform::toHostPath(L"C:\\Media");
     const fs::path installed = platform::toHostPath(L"C:\\Root\\InstallData\\zavrel");
@@ -54,31 +55,19 @@ void BM_PlainCopyEngineFolder(benchmark::State& state) {
         fs::copy(media / "zavrel", installed, fs::copy_options::recursive);
         fs::copy_file(media / "setup.exe", platform::toHostPath(L"C:\\Root\\setup.exe"),
                       fs::copy_options::overwrite_existing);
-    }
-    if (countFiles(installed) != static_cast<std::size_t>(state.range(0))) state.SkipWithError("copy incomplete");
-}
-BENCHMARK(BM_PlainCopyEngineFolder)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-
-// Reference with the update's durability: the plain copy, then one flush of the copied tree.
-void BM_PlainCopyEngineFolderFlushed(benchmark::State& state) {
-    testsupport::TempSystemRoot root;
-    const fs::path media = platform::toHostPath(L"C:\\Media");
-    const fs::path installed = platform::toHostPath(L"C:\\Root\\InstallData\\zavrel");
-    makePackage(media, static_cast<int>(state.range(0)));
-    fs::create_directories(installed.parent_path());
-    for (auto _ : state) {
-        fs::remove_all(installed);
-        fs::copy(media / "zavrel", installed, fs::copy_options::recursive);
-        fs::copy_file(media / "setup.exe", platform::toHostPath(L"C:\\Root\\setup.exe"),
-                      fs::copy_options::overwrite_existing);
-        if (platform::flushTree(L"C:\\Root\\InstallData\\zavrel") != 0 ||
-            platform::flushTree(L"C:\\Root\\setup.exe") != 0) {
+        if (flushed && (platform::flushTree(L"C:\\Root\\InstallData\\zavrel") != 0 ||
+                        platform::flushTree(L"C:\\Root\\setup.exe") != 0)) {
             state.SkipWithError("flush failed");
             break;
         }
     }
     if (countFiles(installed) != static_cast<std::size_t>(state.range(0))) state.SkipWithError("copy incomplete");
 }
+
+void BM_PlainCopyEngineFolder(benchmark::State& state) { plainCopy(state, false); }
+BENCHMARK(BM_PlainCopyEngineFolder)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_PlainCopyEngineFolderFlushed(benchmark::State& state) { plainCopy(state, true); }
 BENCHMARK(BM_PlainCopyEngineFolderFlushed)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // Ours: the same folder through zavrel_temp and zavrel_old, the previous copy checked first.
