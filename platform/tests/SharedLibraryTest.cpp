@@ -34,6 +34,10 @@ TEST_F(SharedLibraryTest, DllNameLoadsTheHostLibraryAndFindsItsFunctions) {
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(error, 0u);
     EXPECT_EQ(answer(), 42);
+    // A name without an extension gets ".dll", as the Windows loader adds it.
+    auto bare = platform::SharedLibrary::load(L"C:\\Program Files\\App\\ZavrelTestLibrary", error);
+    EXPECT_TRUE(bare.loaded());
+    EXPECT_EQ(error, 0u);
 }
 
 TEST_F(SharedLibraryTest, FileExistsLooksWhereLoadLooks) {
@@ -43,6 +47,7 @@ TEST_F(SharedLibraryTest, FileExistsLooksWhereLoadLooks) {
     } cases[] = {
         {L"C:\\Program Files\\App\\ZavrelTestLibrary.dll", true},
         {L"C:\\Program Files\\App\\ZavrelTestLibrary.DLL", true},
+        {L"C:\\Program Files\\App\\ZavrelTestLibrary", true},  // ".dll" added, as load adds it
         {L"C:\\Program Files\\App\\libZavrelTestLibrary.so", true},
         {L"C:\\Program Files\\App\\Other.dll", false},
         {L"C:\\Program Files\\Other\\ZavrelTestLibrary.dll", false},

@@ -26,6 +26,10 @@
 
 namespace platform {
 
+/// True when `programPath` (a Windows path with a folder) names a program file that start
+/// would run: the file itself or, for a name ending in ".exe", the host program without it.
+PLATFORM_API bool programFileExists(std::wstring_view programPath);
+
 /// One child process. Owns the child until it has been waited for; a child not waited for
 /// when the object goes away keeps running and is reaped by the system.
 class PLATFORM_API ChildProcess {

@@ -28,6 +28,13 @@ namespace platform {
 /// The recorded paths in the order they were recorded (a path recorded twice appears twice).
 [[nodiscard]] PLATFORM_API std::uint32_t pendingDeletesAtRestart(std::vector<std::wstring>& paths);
 
+/// Records that a restart of the machine was asked for (the engine's reboot after an install
+/// that needs one), with who asked. The machine is never restarted: the request is a row of
+/// restart_requests in the machine database that tests and tools read back.
+[[nodiscard]] PLATFORM_API std::uint32_t recordRestartRequest(std::wstring_view requestedBy);
+/// Who asked for a restart, in the order asked.
+[[nodiscard]] PLATFORM_API std::uint32_t pendingRestartRequests(std::vector<std::wstring>& requestedBy);
+
 /// The long form of a path, as GetLongPathNameW gives it. The emulated drives keep no short
 /// names: an existing path comes back with each component spelled as it is on the drive; a
 /// path that names nothing comes back as given.

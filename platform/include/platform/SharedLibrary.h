@@ -47,9 +47,8 @@ public:
     static SharedLibrary loadFromHostFolder(const std::filesystem::path& hostFolder, std::wstring_view windowsFileName,
                                             std::uint32_t& errorCode);
 
-    /// True when a file lies where `load` would look for the library of a Windows path that
-    /// names its folder ("C:\\ui\\Name.dll" is <host of C:\\ui\\>/libName.so); false for a
-    /// path without a folder. Whether the file is a loadable library is not checked.
+    /// True when the library file that `load` would open for a Windows path with a folder
+    /// exists there ("Name.dll" and "Name" are "libName.so"); never searches.
     static bool fileExists(std::wstring_view windowsPath);
 
     /// True when the object holds a loaded library.

@@ -98,4 +98,9 @@ std::uint32_t ChildProcess::wait() {
     return detail::exitCodeOfStatus(status);
 }
 
+bool programFileExists(std::wstring_view programPath) {
+    const std::wstring program(programPath);
+    return program.find_first_of(L"\\/:") != std::wstring::npos && detail::resolveProgram(program).has_value();
+}
+
 }  // namespace platform

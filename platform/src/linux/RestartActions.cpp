@@ -21,14 +21,12 @@ using detail::DatabaseError;
 using detail::MachineSession;
 using detail::Statement;
 
-}  // namespace
-
-std::uint32_t recordDeleteAtRestart(std::wstring_view path) {
-    if (path.empty()) return kErrorInvalidParameter;
+// Appends one text row with a fixed insert statement.
+std::uint32_t insertText(const char* sql, std::wstring_view text) {
     try {
         MachineSession session(true);
-        Statement insert(session, "INSERT INTO restart_deletes(path) VALUES (?1)");
-        insert.bind(1, toUtf8(path));
+        Statement insert(session, sql);
+        insert.bind(1, toUtf8(text));
         insert.step();
         session.commit();
         return kErrorSuccess;
@@ -39,19 +37,39 @@ std::uint32_t recordDeleteAtRestart(std::wstring_view path) {
     }
 }
 
-std::uint32_t pendingDeletesAtRestart(std::vector<std::wstring>& paths) {
+// The first column of a fixed query, in its order.
+std::uint32_t selectTexts(const char* sql, std::vector<std::wstring>& texts) {
     try {
         MachineSession session(false);
-        Statement query(session, "SELECT path FROM restart_deletes ORDER BY id");
+        Statement query(session, sql);
         std::vector<std::wstring> found;
         while (query.step()) found.push_back(fromUtf8(query.columnText(0)));
-        paths = std::move(found);
+        texts = std::move(found);
         return kErrorSuccess;
     } catch (const DatabaseError&) {
         return registry::kErrorRegistryIoFailed;
     } catch (const std::bad_alloc&) {
         return registry::kErrorRegistryIoFailed;
     }
+}
+
+}  // namespace
+
+std::uint32_t recordDeleteAtRestart(std::wstring_view path) {
+    if (path.empty()) return kErrorInvalidParameter;
+    return insertText("INSERT INTO restart_deletes(path) VALUES (?1)", path);
+}
+
+std::uint32_t pendingDeletesAtRestart(std::vector<std::wstring>& paths) {
+    return selectTexts("SELECT path FROM restart_deletes ORDER BY id", paths);
+}
+
+std::uint32_t recordRestartRequest(std::wstring_view requestedBy) {
+    return insertText("INSERT INTO restart_requests(requested_by) VALUES (?1)", requestedBy);
+}
+
+std::uint32_t pendingRestartRequests(std::vector<std::wstring>& requestedBy) {
+    return selectTexts("SELECT requested_by FROM restart_requests ORDER BY id", requestedBy);
 }
 
 std::uint32_t longPathName(std::wstring_view path, std::wstring& longPath) {
@@ -92,6 +110,8 @@ namespace platform::detail {
 
 void setUpRestartActionTables(MachineSession& session) {
     session.execute("CREATE TABLE IF NOT EXISTS restart_deletes(id INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL);");
+    session.execute(
+        "CREATE TABLE IF NOT EXISTS restart_requests(id INTEGER PRIMARY KEY AUTOINCREMENT, requested_by TEXT NOT NULL);");
 }
 
 }  // namespace platform::detail

@@ -14,8 +14,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// "Name.dll" -> "libName.so"; any other file name unchanged.
+// "Name.dll" -> "libName.so"; a name without an extension is "Name.dll", as Windows adds
+// ".dll" to it; any other file name unchanged.
 std::wstring hostLibraryName(const std::wstring& fileName) {
+    if (!fileName.empty() && fileName.find(L'.') == std::wstring::npos) return L"lib" + fileName + L".so";
     if (fileName.size() > 4) {
         std::wstring tail = fileName.substr(fileName.size() - 4);
         for (auto& c : tail) c = static_cast<wchar_t>(std::towlower(c));

@@ -120,19 +120,24 @@ std::vector<std::wstring> protectedFolders() {
 // its first numbered sibling that this call could create itself. "" when none could be made.
 std::wstring makeTrashFolder() {
     const std::wstring base = GetEngineTempCopyPath();
+    const std::wstring folder = CreatePrivateRunFolder(base);
+    if (folder.empty()) InstallLog::Error(L"Could not create a private temp folder for delete below: " + base);
+    return folder;
+}
+
+}  // namespace
+
+std::wstring GetSetupIniPath(const std::wstring& folder) { return folder + L"setup.ini"; }
+
+std::wstring CreatePrivateRunFolder(const std::wstring& base) {
     for (int n = 0; n < kMaxTrashCandidates; ++n) {
         const std::wstring candidate = n == 0 ? base : base + L"." + std::to_wstring(n);
         const std::uint32_t error = platform::createPrivateFolder(candidate);
         if (error == platform::kErrorSuccess) return candidate + L"\\";
         if (error != platform::kErrorAlreadyExists) break;
     }
-    InstallLog::Error(L"Could not create a private temp folder for delete below: " + base);
     return {};
 }
-
-}  // namespace
-
-std::wstring GetSetupIniPath(const std::wstring& folder) { return folder + L"setup.ini"; }
 
 std::wstring FindInstalledProductDU(const ResolvedID& productId, IManifestDB& manifest) {
     ManifestDU filter;

@@ -7,7 +7,7 @@
 
 #include <zavrel/core/action/IActionContext.h>
 
-#include "ScopedEnvironmentVariable.h"
+#include "ShortAgentWaits.h"
 #include "TempSystemRoot.h"
 #include "TestPrograms.h"
 
@@ -106,10 +106,7 @@ public:
 
 private:
     testsupport::TempSystemRoot root_;
-    testsupport::ScopedEnvironmentVariable connectTimeout_{"ZAVREL_AGENT_CONNECT_TIMEOUT_MS", "5000"};
-    testsupport::ScopedEnvironmentVariable retryPause_{"ZAVREL_AGENT_RETRY_PAUSE_MS", "50"};
-    testsupport::ScopedEnvironmentVariable handshake_{"ZAVREL_AGENT_HANDSHAKE_TIMEOUT_MS", "2000"};
-    testsupport::ScopedEnvironmentVariable grace_{"ZAVREL_AGENT_EXIT_GRACE_MS", "500"};
+    testsupport::ShortAgentWaits waits_;
 };
 
 }  // namespace executortest

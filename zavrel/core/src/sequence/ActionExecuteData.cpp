@@ -1,5 +1,7 @@
-// ActionExecuteData.cpp — the five texts of one action run.
+// ActionExecuteData.cpp — the five texts of one action run, and their public factory.
 #include "sequence/ActionExecuteData.h"
+
+#include <zavrel/core/sequence/ActionExecution.h>
 
 ActionExecuteData::ActionExecuteData(std::wstring actionId, std::wstring sourceType, std::wstring sourceName,
                                      std::wstring entryPoint, std::wstring objectModel)
@@ -14,3 +16,10 @@ std::shared_ptr<std::wstring> ActionExecuteData::GetSourceType() { return std::m
 std::shared_ptr<std::wstring> ActionExecuteData::GetSourceName() { return std::make_shared<std::wstring>(sourceName_); }
 std::shared_ptr<std::wstring> ActionExecuteData::GetEntryPoint() { return std::make_shared<std::wstring>(entryPoint_); }
 std::shared_ptr<std::wstring> ActionExecuteData::GetObjectModel() { return std::make_shared<std::wstring>(objectModel_); }
+
+std::shared_ptr<IActionExecuteData> CreateActionExecuteData(std::wstring actionId, std::wstring sourceType,
+                                                            std::wstring sourceName, std::wstring entryPoint,
+                                                            std::wstring objectModel) {
+    return std::make_shared<ActionExecuteData>(std::move(actionId), std::move(sourceType), std::move(sourceName),
+                                               std::move(entryPoint), std::move(objectModel));
+}

@@ -2,6 +2,7 @@
 #include <zavrel/core/util/LaunchCommand.h>
 
 #include <platform/Process.h>
+#include <platform/SharedProcess.h>
 #include <zavrel/core/util/StringUtil.h>
 #include <zavrel/shared/InstallLog.h>
 #include <zavrel/shared/StringConversion.h>
@@ -53,5 +54,20 @@ bool LaunchCommand(const std::wstring& programPath, const std::wstring& argument
     const ScopedIgnoredSignal ignoreInterrupt(SIGINT);
     const ScopedIgnoredSignal ignoreTermination(SIGTERM);
     (void)child.wait();
+    return true;
+}
+
+bool LaunchProgram(const std::wstring& programPath, const std::vector<std::wstring>& arguments) {
+    std::vector<std::wstring> argv{programPath};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::uint32_t error = 0;
+    const auto child = platform::SharedChildProcess::start(programPath, argv, false, error);
+    if (!child) {
+        InstallLog::Error(L"LaunchProgram: could not start " + programPath + L"  Error code: " + StringUtil::ToWString(error));
+        return false;
+    }
+    const ScopedIgnoredSignal ignoreInterrupt(SIGINT);
+    const ScopedIgnoredSignal ignoreTermination(SIGTERM);
+    (void)child->wait();
     return true;
 }

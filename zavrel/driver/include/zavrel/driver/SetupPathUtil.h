@@ -48,6 +48,10 @@ std::wstring DetectProductDUDir(const std::wstring& installMediaFolder, const st
 /// The first free "Quenex_setup[.n].tmp" in the temporary folder, its parent in long form,
 /// with a trailing backslash; not created.
 std::wstring GetEngineTempDir();
+/// A new folder that only this user may use, at `base` or its first numbered sibling
+/// (base.1, base.2, ...) that this call created itself, with a trailing backslash; "" when
+/// none could be made. A name someone else made or linked is never taken over.
+std::wstring CreatePrivateRunFolder(const std::wstring& base);
 /// TEMP + "zavrel.temp", without a trailing backslash.
 std::wstring GetEngineTempCopyPath();
 /// Removes the engine copy folders of earlier runs (zavrel.temp and zavrel.temp.1 to .5),

@@ -25,6 +25,12 @@
 /// Exceptions of the executor pass through.
 std::int32_t ExecuteAction(std::shared_ptr<IActionContext> context, std::shared_ptr<IActionExecuteData> data);
 
+/// The five texts of one action run, copied in this order, for a caller that runs an action
+/// of its own making (the engine's agent port test).
+std::shared_ptr<IActionExecuteData> CreateActionExecuteData(std::wstring actionId, std::wstring sourceType,
+                                                            std::wstring sourceName, std::wstring entryPoint,
+                                                            std::wstring objectModel);
+
 class ActionExecutorRegistry {
 public:
     /// Makes the native executor for an engine folder (absolute, ending as given).

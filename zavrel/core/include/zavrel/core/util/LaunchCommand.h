@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 /// Starts `programPath` with `arguments` and waits without a time limit for it to end.
 ///
@@ -18,3 +19,9 @@
 /// Returns true when the program ran and has ended (whatever its exit code); false, with an
 /// Error line naming the command line and the Windows error number, when it could not start.
 [[nodiscard]] bool LaunchCommand(const std::wstring& programPath, const std::wstring& arguments, bool allowForeground);
+
+/// Starts `programPath` with the argument vector `arguments` (each element reaches the child
+/// as it is, none is split or unquoted) and waits as LaunchCommand does. Prints nothing; the
+/// caller logs what it may show. False, with an Error line naming the program and the
+/// Windows error number, when it could not start.
+[[nodiscard]] bool LaunchProgram(const std::wstring& programPath, const std::vector<std::wstring>& arguments);

@@ -1,0 +1,34 @@
+// FileCopy.h — copying files and folder trees into a folder, and making a copied tree durable
+// in one pass, for the engine's update of an install root's engine copy.
+//
+// Windows copies with CopyFile and makes data durable with FlushFileBuffers per file. Here a
+// copy writes through the page cache only; flushTree then syncs every file and folder of the
+// tree, after all of it is written, so the disk sees one flush per tree instead of one per file
+// (the shared file class's copy syncs each file as it goes, which a thousand-file engine folder
+// pays for in seconds).
+//
+// Error contract: each call returns a Windows error number: kErrorFileNotFound for a missing
+// source, kErrorPathNotFound for a missing destination folder, kErrorAccessDenied when a file
+// may not be read or written, kErrorWriteFault when writing or syncing fails.
+#pragma once
+
+#include <platform/PlatformExport.h>
+#include <platform/WindowsErrors.h>
+
+#include <cstdint>
+#include <string_view>
+
+namespace platform {
+
+inline constexpr std::uint32_t kErrorWriteFault = 29;
+
+/// Copies the file or folder (with everything below it) at `source` into the existing folder
+/// `destinationFolder` under its own name, replacing files of the same names. A link is copied
+/// as what it leads to.
+[[nodiscard]] PLATFORM_API std::uint32_t copyIntoFolder(std::wstring_view source, std::wstring_view destinationFolder);
+
+/// Syncs every regular file below `path` (or the file itself) and every folder of the tree to
+/// the disk, files first.
+[[nodiscard]] PLATFORM_API std::uint32_t flushTree(std::wstring_view path);
+
+}  // namespace platform

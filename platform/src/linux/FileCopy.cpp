@@ -1,0 +1,63 @@
+// FileCopy.cpp — Linux: copies through std::filesystem, durability through fsync(2) once per
+// file and folder after the whole tree is written.
+#include <platform/FileCopy.h>
+#include <platform/HostPath.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::uint32_t errorOf(const std::error_code& ec) {
+    if (ec == std::errc::no_such_file_or_directory) return kErrorFileNotFound;
+    if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted) return kErrorAccessDenied;
+    return kErrorWriteFault;
+}
+
+bool syncPath(const fs::path& path, bool folder) {
+    const int fd = ::open(path.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+}  // namespace
+
+std::uint32_t copyIntoFolder(std::wstring_view source, std::wstring_view destinationFolder) {
+    const fs::path from = toHostPath(source).lexically_normal();
+    const fs::path folder = toHostPath(destinationFolder);
+    std::error_code ec;
+    if (!fs::exists(from, ec)) return kErrorFileNotFound;
+    if (!fs::is_directory(folder, ec)) return kErrorPathNotFound;
+    const fs::path name = from.has_filename() ? from.filename() : from.parent_path().filename();
+    fs::copy(from, folder / name, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    return ec ? errorOf(ec) : kErrorSuccess;
+}
+
+std::uint32_t flushTree(std::wstring_view path) {
+    const fs::path top = toHostPath(path);
+    std::error_code ec;
+    if (!fs::exists(top, ec)) return kErrorFileNotFound;
+    if (!fs::is_directory(top, ec)) return syncPath(top, false) ? kErrorSuccess : kErrorWriteFault;
+    std::vector<fs::path> folders{top};
+    for (fs::recursive_directory_iterator it(top, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->is_symlink(ec)) continue;
+        if (it->is_directory(ec)) folders.push_back(it->path());
+        else if (it->is_regular_file(ec) && !syncPath(it->path(), false)) return kErrorWriteFault;
+    }
+    if (ec) return errorOf(ec);
+    // Folders last, deepest first: each name is durable once what it names is.
+    for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder)
+        if (!syncPath(*folder, true)) return kErrorWriteFault;
+    return kErrorSuccess;
+}
+
+}  // namespace platform

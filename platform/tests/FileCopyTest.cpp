@@ -1,0 +1,31 @@
+// FileCopyTest.cpp — files and folder trees copied into a folder, and a tree flushed.
+#include <platform/FileCopy.h>
+#include <platform/HostPath.h>
+
+#include "TempSystemRoot.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(FileCopyTest, FilesAndTreesCopyIntoAFolderUnderTheirNamesAndFlush) {
+    testsupport::TempSystemRoot root;
+    const auto host = [&](const char* relative) { return root.path() / "drives/c" / relative; };
+    testsupport::writeFile(host("src/setup.exe"), "bootstrap");
+    testsupport::writeFile(host("src/engine/plat64/Wendra"), "agent");
+    testsupport::writeFile(host("dst/engine/plat64/Wendra"), "older agent");
+    ASSERT_EQ(platform::copyIntoFolder(L"C:\\src\\setup.exe", L"C:\\dst"), platform::kErrorSuccess);
+    ASSERT_EQ(platform::copyIntoFolder(L"C:\\src\\engine", L"C:\\dst\\"), platform::kErrorSuccess);
+    EXPECT_EQ(testsupport::readFile(host("dst/setup.exe")), "bootstrap");
+    EXPECT_EQ(testsupport::readFile(host("dst/engine/plat64/Wendra")), "agent");
+    EXPECT_EQ(platform::flushTree(L"C:\\dst"), platform::kErrorSuccess);
+    EXPECT_EQ(platform::flushTree(L"C:\\dst\\setup.exe"), platform::kErrorSuccess);
+
+    EXPECT_EQ(platform::copyIntoFolder(L"C:\\src\\missing", L"C:\\dst"), platform::kErrorFileNotFound);
+    EXPECT_EQ(platform::copyIntoFolder(L"C:\\src\\setup.exe", L"C:\\nowhere"), platform::kErrorPathNotFound);
+    EXPECT_EQ(platform::flushTree(L"C:\\nowhere"), platform::kErrorFileNotFound);
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+// DriverTestSupport.h — what the run-step tests share: a message dialog provider that records
+// what the run shows and answers as told, and an engine folder C:\Zavrel\ in a temporary
+// system root laid out as the build lays it out (native executor, agent, plat64 agent, the
+// port-test library), linked to the built files.
+#pragma once
+
+#include <zavrel/core/properties/IPropertyAttributeProvider.h>
+#include <zavrel/core/properties/IPropertyResolver.h>
+#include <zavrel/core/ui/MessageDialogProvider.h>
+
+#include "ShortAgentWaits.h"
+#include "TempSystemRoot.h"
+#include "TestPrograms.h"
+
+#include <cwctype>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace drivertest {
+
+/// Records every message and answers `answer`.
+class RecordingDialogs final : public IMessageDialogProvider {
+public:
+    struct Shown {
+        std::wstring title;
+        std::wstring message;
+        std::vector<std::wstring> values;
+        int defaultValue = 0;
+    };
+    int answer = 0;
+    std::vector<Shown> shown;
+
+    int DisplayMessage(const IMessageDialogOptions& options) override {
+        shown.push_back({options.GetTitle(), options.GetMessage(), options.GetValues(), options.GetDefaultValue()});
+        return answer;
+    }
+};
+
+/// A resolver over a table of plain names (letter case ignored, as the seeds' names are) and
+/// the qualified ids they declare; any other id is not declared and qualifies to itself.
+class TableResolver final : public IPropertyResolver {
+public:
+    std::map<std::wstring, std::wstring> declared;
+
+    std::wstring ResolvePropertyId(const std::wstring& id, const std::wstring&) override {
+        if (const std::wstring* found = find(id)) return *found;
+        return id.find(L'$') == std::wstring::npos ? std::wstring() : id;
+    }
+    std::wstring GetQualifiedId(const std::wstring& id, const std::wstring&) override {
+        const std::wstring* found = find(id);
+        return found ? *found : id;
+    }
+    bool IsDeclared(const std::wstring& id, const std::wstring&) override { return find(id) != nullptr; }
+
+private:
+    const std::wstring* find(const std::wstring& id) const {
+        for (const auto& [name, qualified] : declared)
+            if (lower(name) == lower(id)) return &qualified;
+        return nullptr;
+    }
+    static std::wstring lower(std::wstring text) {
+        for (auto& c : text) c = static_cast<wchar_t>(std::towlower(c));
+        return text;
+    }
+};
+
+/// Declared attributes by id (exact id); undeclared ids have none.
+class TableAttributes final : public IPropertyAttributeProvider {
+public:
+    /// Declares `id`, hidden or not, with a description ("" for none).
+    void declare(const std::wstring& id, bool hidden, const std::wstring& description = L"") {
+        table_[id] = CreatePropertyAttributes(
+            id, hidden, true, description.empty() ? nullptr : std::make_shared<const std::wstring>(description), nullptr);
+    }
+    std::shared_ptr<IPropertyAttributes> GetPropertyAttributes(const std::wstring& id) const override {
+        const auto found = table_.find(id);
+        return found == table_.end() ? nullptr : found->second;
+    }
+
+private:
+    std::map<std::wstring, std::shared_ptr<IPropertyAttributes>> table_;
+};
+
+/// The engine folder's parts, each present unless left out.
+struct EngineParts {
+    bool executor = true;
+    bool agent = true;
+    bool portTestLibrary = true;
+};
+
+/// A temporary system root with the engine folder C:\Zavrel\ and the agent's waits shortened.
+class EngineFolder {
+public:
+    static inline const std::wstring kFolder = L"C:\\Zavrel\\";
+
+    explicit EngineFolder(EngineParts parts = {}) {
+        namespace fs = std::filesystem;
+        const fs::path engine = hostFolder();
+        fs::create_directories(engine / "plat64");
+        // Links, not copies: each program finds its own libraries beside its real file.
+        const fs::path build = testprograms::buildFolder();
+        if (parts.executor) fs::create_symlink(build / "libKelvash.so", engine / "libKelvash.so");
+        if (parts.agent) {
+            fs::create_symlink(build / "Wendra", engine / "Wendra");
+            fs::create_symlink(build / "Wendra", engine / "plat64" / "Wendra");
+        }
+        if (parts.portTestLibrary) fs::create_symlink(build / "libcobrix.so", engine / "libcobrix.so");
+    }
+
+    const std::filesystem::path& root() const { return root_.path(); }
+    std::filesystem::path hostFolder() const { return root_.path() / "drives" / "c" / "Zavrel"; }
+
+private:
+    testsupport::TempSystemRoot root_;
+    testsupport::ShortAgentWaits waits_;
+};
+
+}  // namespace drivertest

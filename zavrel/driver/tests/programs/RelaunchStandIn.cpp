@@ -1,0 +1,26 @@
+// RelaunchStandIn.cpp — an installed engine for the relaunch tests: it takes the properties
+// its parent handed over, as the engine does, and writes what it received to the file named
+// by ZAVREL_STANDIN_OUT: "arg:" and each argument, "prop:" and each id=value, and
+// "variable:" with what is left of the hand-over variable afterwards. Exit code 7.
+#include <zavrel/driver/InstallZavrelUtil.h>
+
+#include <zavrel/core/properties/IPropertyBank.h>
+#include <zavrel/shared/StringConversion.h>
+
+#include <platform/Environment.h>
+
+#include <cstdlib>
+#include <fstream>
+
+int main(int argc, char** argv) {
+    const char* out = std::getenv("ZAVREL_STANDIN_OUT");
+    if (out == nullptr) return 2;
+    std::ofstream report(out);
+    for (int i = 1; i < argc; ++i) report << "arg:" << argv[i] << '\n';
+    const auto properties = TakeRelaunchProperties();
+    const auto ids = properties->getPropertyIds();
+    for (const auto& id : *ids) report << "prop:" << PocoWrapper::toNarrow(id + L"=" + properties->getValue(id)) << '\n';
+    const auto left = platform::getEnvironmentVariable(kRelaunchPropertiesVariable);
+    report << "variable:" << (left ? PocoWrapper::toNarrow(*left) : std::string("<unset>")) << '\n';
+    return 7;
+}
