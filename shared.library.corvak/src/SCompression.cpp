@@ -341,6 +341,12 @@ int SCompression::decompress_file(const SAnsiString& gzPath, const SLibString& t
                 return ErrFile;
             if (n == 0)
                 break;
+            if (gzdirect(gz.get()) != 0) {
+                // zlib passes a file without the gzip header through unchanged; that is no
+                // gzip file, and copying it would report a failure as success.
+                trace(__LINE__, "The file %s is not a gzip file. ", STraceParameter(gzPath));
+                return ErrFile;
+            }
             if (output.write(block.data(), static_cast<unsigned>(n)) != n)
                 return ErrFile;
         }
