@@ -161,7 +161,9 @@ bool NbDOM::parseFile(const SLibString& path, bool validate) {
 bool NbDOM::findElem(const SLibString& name) {
     const std::u16string wanted = toXml(name);
     for (DOMNode* node = m_cursor; node != nullptr; node = node->getNextSibling()) {
-        if (XMLString::compareIString(node->getNodeName(), xml(wanted)) == 0) {
+        // Elements only: a document type node carries the root element's name too.
+        if (node->getNodeType() == DOMNode::ELEMENT_NODE &&
+            XMLString::compareIString(node->getNodeName(), xml(wanted)) == 0) {
             m_current = node;
             m_cursor = node->getNextSibling();
             return true;
