@@ -30,7 +30,7 @@ namespace CORVAK_NAMESPACE {
 
 class CORVAK_API SCrypt {
 public:
-    enum Status {
+    enum Status : int {
         Ok = 0,
         LibraryFailure = 1,    // the cryptographic module could not set up a digest or a cipher
         KeySpaceTooSmall = 2,  // kept for StrongEncryptionException; no operation returns it
