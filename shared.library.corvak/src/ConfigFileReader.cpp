@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace CORVAK_NAMESPACE {
 namespace {
@@ -18,9 +19,36 @@ using Units = std::basic_string_view<SLibUnit>;
 
 constexpr SLibUnit kLineFeed = SLibUnit('\n');
 
+// The white space below 128 of every locale: blank, tab, line feed, vertical tab, form feed and
+// carriage return.
+bool isAsciiSpace(SLibUnit u) {
+    const auto c = static_cast<unsigned>(static_cast<std::make_unsigned_t<SLibUnit>>(u));
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Drops white space below 128 from both ends; the library's classes decide the rest (an end
+// unit from 128 on), see trimmed.
+Units trimAscii(Units u) {
+    while (!u.empty() && isAsciiSpace(u.front()))
+        u.remove_prefix(1);
+    while (!u.empty() && isAsciiSpace(u.back()))
+        u.remove_suffix(1);
+    return u;
+}
+
+bool endsNeedLibraryTrim(Units u) {
+    using Unsigned = std::make_unsigned_t<SLibUnit>;
+    return !u.empty() && (static_cast<Unsigned>(u.front()) >= 0x80 || static_cast<Unsigned>(u.back()) >= 0x80);
+}
+
+// The units trimmed as the library's string trims them (white space of its character classes).
 SLibString trimmed(Units units) {
-    SLibString text(std::basic_string<SLibUnit>(units).c_str());
-    text.trim();
+    const Units u = trimAscii(units);
+    SLibString text;
+    if (!u.empty())
+        text.concat(u.data(), static_cast<unsigned>(u.size()));
+    if (endsNeedLibraryTrim(u))
+        text.trim();
     return text;
 }
 
@@ -40,23 +68,35 @@ Units unitsOf(const SLibString& text) {
 
 ConfigFileReader::SectionData::SectionData(const SLibString& name, const SLibString& body) : m_name(name) {
     const Units text = unitsOf(body);
+    parseBody(text.data(), text.size());
+}
+
+ConfigFileReader::SectionData::SectionData(const SLibString& name, const SLibUnit* body, std::size_t length)
+    : m_name(name) {
+    parseBody(body, length);
+}
+
+void ConfigFileReader::SectionData::parseBody(const SLibUnit* body, std::size_t length) {
+    const Units text(body, length);
     std::size_t at = 0;
     while (at <= text.size()) {
         std::size_t end = text.find(kLineFeed, at);
         if (end == Units::npos)
             end = text.size();
-        const SLibString line = trimmed(text.substr(at, end - at));
+        Units line = trimAscii(text.substr(at, end - at));
         at = end + 1;
-        if (line.isEmpty())
+        SLibString holder;  // only when the library's classes must trim the line
+        if (endsNeedLibraryTrim(line)) {
+            holder = trimmed(line);
+            line = unitsOf(holder);
+        }
+        if (line.empty())
             continue;
-        const Units lineUnits = unitsOf(line);
-        const std::size_t equals = lineUnits.find(SLibUnit('='));
+        const std::size_t equals = line.find(SLibUnit('='));
         if (equals == Units::npos)
             break;  // a line without "=" ends the section
-        const SLibString key = trimmed(lineUnits.substr(0, equals));
-        SLibString value;
-        if (!m_entries.Lookup(key, value))  // the first occurrence of a key wins
-            m_entries.Insert(key, trimmed(lineUnits.substr(equals + 1)));
+        // The first occurrence of a key wins.
+        (void)m_entries.InsertNew(trimmed(line.substr(0, equals)), trimmed(line.substr(equals + 1)));
     }
 }
 
@@ -89,7 +129,13 @@ ConfigFileReader& ConfigFileReader::operator=(const ConfigFileReader& other) = d
 ConfigFileReader::~ConfigFileReader() = default;
 
 bool ConfigFileReader::buildConfigDataFromXML(Sections& sections, const SLibString& name, const SLibString& body) {
-    CSmartRefCountPtr<SectionData> section(new (std::nothrow) SectionData(name, body));
+    const Units text = unitsOf(body);
+    return appendSection(sections, name, text.data(), text.size());
+}
+
+bool ConfigFileReader::appendSection(Sections& sections, const SLibString& name, const SLibUnit* body,
+                                     std::size_t length) {
+    CSmartRefCountPtr<SectionData> section(new (std::nothrow) SectionData(name, body, length));
     if (!section) {
         CORVAK_REPORT("0");
         return false;
@@ -109,8 +155,9 @@ bool ConfigFileReader::buildConfigData(const SLibString& content, Sections& sect
         static constexpr SLibUnit kNextHeader[] = {SLibUnit('\n'), SLibUnit('['), SLibUnit(0)};
         const std::size_t next = text.find(kNextHeader, close + 1);
         const std::size_t bodyEnd = next == Units::npos ? text.size() : next + 1;
-        if (!buildConfigDataFromXML(sections, trimmed(text.substr(nameStart, close - nameStart)),
-                                    trimmed(text.substr(close + 1, bodyEnd - close - 1))))
+        // Every body line is trimmed on its own, which trims the body as a whole too.
+        const Units body = text.substr(close + 1, bodyEnd - close - 1);
+        if (!appendSection(sections, trimmed(text.substr(nameStart, close - nameStart)), body.data(), body.size()))
             return false;
         open = next == Units::npos ? Units::npos : next + 1;
     }
@@ -151,15 +198,19 @@ bool ConfigFileReader::initializeFromXML(const SLibString& path) {
         read = dom.parseFile(path, false) && dom.findElem(lib("Landscape")) && dom.intoElem() &&
                dom.findElem(lib("Services")) && dom.intoElem();
         if (read) {
-            SLibString descriptions, servers, databases;
-            const SLibString equals = lib("="), lineFeed = lib("\n");
-            while (dom.findElem(lib("Service"))) {
-                SLibString uuid = dom.getAttributeData(lib("uuid"));
-                SLibString name = dom.getAttributeData(lib("name"));
-                SLibString server = dom.getAttributeData(lib("server"));
-                uuid.trim();
-                name.trim();
-                server.trim();
+            std::basic_string<SLibUnit> descriptions, servers, databases;
+            const SLibString uuidName = lib("uuid"), nameName = lib("name"), serverName = lib("server"),
+                             serviceName = lib("Service");
+            auto addLine = [](std::basic_string<SLibUnit>& body, Units key, Units value) {
+                body.append(key);
+                body += SLibUnit('=');
+                body.append(value);
+                body += kLineFeed;
+            };
+            while (dom.findElem(serviceName)) {
+                const SLibString uuid = trimmed(unitsOf(dom.getAttributeData(uuidName)));
+                const SLibString name = trimmed(unitsOf(dom.getAttributeData(nameName)));
+                const SLibString server = trimmed(unitsOf(dom.getAttributeData(serverName)));
                 const Units serverUnits = unitsOf(server);
                 const std::size_t colon = serverUnits.find(SLibUnit(':'));
                 const Units host = serverUnits.substr(0, colon);
@@ -169,13 +220,13 @@ bool ConfigFileReader::initializeFromXML(const SLibString& path) {
                     if (instance.size() > 2)
                         instance = instance.substr(instance.size() - 2);
                 }
-                descriptions += uuid + equals + name + lineFeed;
-                servers += uuid + equals + SLibString(std::basic_string<SLibUnit>(host).c_str()) + lineFeed;
-                databases += uuid + equals + SLibString(std::basic_string<SLibUnit>(instance).c_str()) + lineFeed;
+                addLine(descriptions, unitsOf(uuid), unitsOf(name));
+                addLine(servers, unitsOf(uuid), host);
+                addLine(databases, unitsOf(uuid), instance);
             }
-            read = buildConfigDataFromXML(sections, lib("Description"), descriptions) &&
-                   buildConfigDataFromXML(sections, lib("Server"), servers) &&
-                   buildConfigDataFromXML(sections, lib("Database"), databases);
+            read = appendSection(sections, lib("Description"), descriptions.data(), descriptions.size()) &&
+                   appendSection(sections, lib("Server"), servers.data(), servers.size()) &&
+                   appendSection(sections, lib("Database"), databases.data(), databases.size());
         }
     }
     (void)NbDOM::Uninitialize();

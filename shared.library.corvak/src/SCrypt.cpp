@@ -52,16 +52,6 @@ void wipe(void* bytes, std::size_t n) {
         *p++ = 0;
 }
 
-// A byte area that is wiped when it goes.
-struct WipedArea {
-    explicit WipedArea(std::size_t n) : bytes(std::max<std::size_t>(n, 1)) {}
-    ~WipedArea() { wipe(bytes.data(), bytes.size()); }
-    WipedArea(const WipedArea&) = delete;
-    WipedArea& operator=(const WipedArea&) = delete;
-    unsigned char* data() { return bytes.data(); }
-    std::vector<unsigned char> bytes;
-};
-
 bool isVersion1(const unsigned char* cipher, unsigned length) {
     return length >= kHeaderV1 && std::memcmp(cipher, kVersion1, 4) == 0;
 }
@@ -330,25 +320,26 @@ SCrypt::Status SCrypt::decryptBytes(const unsigned char* cipher, unsigned length
     if (cipher == nullptr || length < kHeaderV0)
         return BadBuffer;
     version = isVersion1(cipher, length) ? 1 : 0;
-    try {
-        // Room for the longer data of version 0, so that the second reading of a version 1
-        // cipher text as version 0 has room for all its clear bytes.
-        unsigned room = 0;
-        if (getCleartextNumBytes(length, room, 0) != Ok)
-            return BadBuffer;
-        WipedArea area(room);
-        ByteStr in{const_cast<unsigned char*>(cipher), length};
-        ByteStr out{area.data(), room};
-        unsigned clearLength = 0;
-        const Status status = decrypt(in, key, out, version, clearLength);
-        touched = true;
-        if (status != Ok)
-            wipe(area.data(), room);  // failed: zero bytes of the attempted length
-        clear = SSimpleBuffer(area.data(), clearLength);
-        return status;
-    } catch (const std::bad_alloc&) {
+    // Room for the longer data of version 0, so that the second reading of a version 1 cipher
+    // text as version 0 has room for all its clear bytes. The clear bytes go straight into the
+    // caller's new buffer; a failure wipes them before the buffer is handed out.
+    unsigned room = 0;
+    if (getCleartextNumBytes(length, room, 0) != Ok)
         return BadBuffer;
-    }
+    SSimpleBuffer area(room + 1);
+    unsigned char* bytes = area.getBuffer(room);
+    if (bytes == nullptr)
+        return BadBuffer;
+    ByteStr in{const_cast<unsigned char*>(cipher), length};
+    ByteStr out{bytes, room};
+    unsigned clearLength = 0;
+    const Status status = decrypt(in, key, out, version, clearLength);
+    touched = true;
+    if (status != Ok)
+        wipe(bytes, room);  // failed: zero bytes of the attempted length
+    area.releaseBuffer(clearLength);
+    clear = area;
+    return status;
 }
 
 SCrypt::Status SCrypt::encrypt(const SSimpleBuffer& clear, const Key& key, SSimpleBuffer& out) noexcept {

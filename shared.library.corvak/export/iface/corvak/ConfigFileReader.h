@@ -17,6 +17,8 @@
 #include <corvak/SIMap.h>
 #include <corvak/SStringClasses.h>
 
+#include <cstddef>
+
 namespace CORVAK_NAMESPACE {
 
 class CORVAK_API ConfigFileReader {
@@ -41,6 +43,11 @@ public:
         ~SectionData() override;
 
     private:
+        friend class ConfigFileReader;
+        // The entries parsed from length units of body text.
+        SectionData(const SLibString& name, const SLibUnit* body, std::size_t length);
+        void parseBody(const SLibUnit* body, std::size_t length);
+
         SLibString m_name;
         SIMap<SLibString, SLibString> m_entries;
     };
@@ -77,6 +84,7 @@ private:
     // Appends one section built from name and body; false (with a report) when it cannot be
     // allocated.
     static bool buildConfigDataFromXML(Sections& sections, const SLibString& name, const SLibString& body);
+    static bool appendSection(Sections& sections, const SLibString& name, const SLibUnit* body, std::size_t length);
 
     Sections m_sections;
     bool m_initialised = false;

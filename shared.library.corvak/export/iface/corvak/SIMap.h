@@ -63,6 +63,8 @@ public:
         if (!inserted)
             at->second = value;
     }
+    // Inserts the pair only when the key is absent (one search); true when it was inserted.
+    bool InsertNew(const K& key, const V& value) { return m_map.emplace(key, value).second; }
     void SetAt(const K& key, const V& value) { Insert(key, value); }
     void Update(const K& key, const V& value) { Insert(key, value); }
     // Inserts every entry of other in key order.
