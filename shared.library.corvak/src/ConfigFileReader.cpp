@@ -1,5 +1,6 @@
 // ConfigFileReader.cpp — the text form's sections and bodies, and the landscape XML form read
 // through NbDOM.
+#include <corvak/CodeSets.h>
 #include <corvak/ConfigFileReader.h>
 #include <corvak/NbDOM.h>
 #include <corvak/SFile.h>
@@ -7,6 +8,7 @@
 
 #include "LibAssert.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <string_view>
@@ -167,16 +169,45 @@ bool ConfigFileReader::buildConfigData(const SLibString& content, Sections& sect
 bool ConfigFileReader::initialize(const SLibString& path) { return initialize(path, utf8Encoding); }
 
 bool ConfigFileReader::initialize(const SLibString& path, FileEncoding encoding) {
-    SLibString content;
+    std::string bytes;
     try {
         SFile file(path, SFile::readOnly, SFile::defaultPermissions, SFile::denyNothing);
-        content = file.readString(encoding == localeEncoding ? SFile::localeEncoding : SFile::utf8Encoding);
+        bytes.resize(file.sizeEx());
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const int n = file.read(bytes.data() + done, static_cast<unsigned>(std::min<std::size_t>(
+                                                              bytes.size() - done, 1u << 30)));
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        bytes.resize(done);
     } catch (const SFileException& e) {
         if (CORVAK_TRACE_ON(0, "configfilereader", __LINE__))
             STraceObj(0, "configfilereader", __LINE__, 0)(
                 "ConfigFileReader::initialize() failed to open config file. Reason is: %s.",
                 STraceParameter(e.toString()));
         return false;
+    }
+    SLibString content;
+    if (encoding == localeEncoding) {
+        content = MBCSCodesetConverter::ExplicitCodesetToT(bytes.c_str(), MBCSCodesetConverter::LocaleMBCS);
+    } else {
+        // Text that is not UTF-8 would decode to a lone "?": refuse it rather than read a file
+        // with nothing in it.
+        SUmbString units;
+        if (!CUTFConverter::UTF8ToUTF16(reinterpret_cast<const unsigned char*>(bytes.c_str()), units)) {
+            if (CORVAK_TRACE_ON(0, "configfilereader", __LINE__))
+                STraceObj(0, "configfilereader", __LINE__, 0)(
+                    "ConfigFileReader::initialize() failed to read config file %s. Reason is: it is not UTF-8 text.",
+                    STraceParameter(path));
+            return false;
+        }
+#if defined(CORVAK_WIDE_UNITS)
+        content = SLibString(static_cast<const char16_t*>(units));
+#else
+        content = MBCSCodesetConverter::ExplicitCodesetToT(bytes.c_str(), MBCSCodesetConverter::UTF8);
+#endif
     }
     if (content.isEmpty())
         return false;

@@ -120,6 +120,8 @@ TEST_F(ConfigFileReaderTest, ReadingFailuresAndNewFiles) {
     EXPECT_EQ(value(reader, "s", "a"), "second");
     EXPECT_FALSE(reader.initialize(lib("C:\\cfg\\missing.ini")));
     EXPECT_FALSE(reader.initializeFromXML(write("bad.xml", "<Landscape><Services>")));
+    // A file that is not UTF-8 (Latin-1 here) is refused rather than read as nothing.
+    EXPECT_FALSE(reader.initialize(write("latin1.ini", "[s]\na=caf\xe9\n")));
     EXPECT_EQ(value(reader, "s", "a"), "second");
 }
 
