@@ -204,7 +204,7 @@ bool ConfigFileReader::initialize(const SLibString& path, FileEncoding encoding)
             return false;
         }
 #if defined(CORVAK_WIDE_UNITS)
-        content = SLibString(static_cast<const char16_t*>(units));
+        content = SLibString(static_cast<const SWideStringBase&>(units));  // shares the units
 #else
         content = MBCSCodesetConverter::ExplicitCodesetToT(bytes.c_str(), MBCSCodesetConverter::UTF8);
 #endif
