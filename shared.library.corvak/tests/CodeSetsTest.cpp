@@ -21,17 +21,6 @@ std::vector<unsigned char> bytesOf(const SSimpleBuffer& b) {
     return p ? std::vector<unsigned char>(p, p + b.getNBytes()) : std::vector<unsigned char>();
 }
 
-// UTF-8 text as the build's general string (the 8-bit build runs in C.UTF-8).
-SLibString libText(const char* utf8) {
-#if defined(CORVAK_WIDE_UNITS)
-    SUmbString s;
-    EXPECT_TRUE(CUTFConverter::UTF8ToUTF16(reinterpret_cast<const unsigned char*>(utf8), s));
-    return SLibString(static_cast<const char16_t*>(s));
-#else
-    return SLibString(utf8);
-#endif
-}
-
 std::string utf8Of(const SLibString& s) {
     const std::vector<unsigned char> b = bytesOf(Codes::TToExplicitCodeset(s, Codes::UTF8));
     return std::string(b.begin(), b.end() - 1);

@@ -2,6 +2,7 @@
 // a capture of assertion reports, and read access to a string's buffer header.
 #pragma once
 
+#include <corvak/CodeSets.h>
 #include <corvak/SStringClasses.h>
 
 #include "AssertObserver.h"
@@ -82,6 +83,17 @@ inline std::string narrow(const SLibString& s) {
     for (const SLibUnit* p = s; *p; ++p)
         out += static_cast<char>(*p);
     return out;
+}
+
+// UTF-8 text as the build's general string (the 8-bit build runs in C.UTF-8).
+inline SLibString libText(const char* utf8) {
+#if defined(CORVAK_WIDE_UNITS)
+    SUmbString s;
+    EXPECT_TRUE(CUTFConverter::UTF8ToUTF16(reinterpret_cast<const unsigned char*>(utf8), s));
+    return SLibString(static_cast<const char16_t*>(s));
+#else
+    return SLibString(utf8);
+#endif
 }
 
 } // namespace corvaktest

@@ -195,6 +195,7 @@ MachineSession::MachineSession(bool write) : lock_(connection().mutex) {
             setUpRegistryTables(*this);
             setUpInstalledProductTables(*this);
             setUpRestartActionTables(*this);
+            setUpServiceTables(*this);
             commit();
             c.tablesReady = true;
         }

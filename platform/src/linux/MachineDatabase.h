@@ -81,5 +81,6 @@ private:
 void setUpRegistryTables(MachineSession& session);
 void setUpInstalledProductTables(MachineSession& session);
 void setUpRestartActionTables(MachineSession& session);
+void setUpServiceTables(MachineSession& session);
 
 }  // namespace platform::detail

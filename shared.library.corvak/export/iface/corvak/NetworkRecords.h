@@ -1,5 +1,10 @@
 // NetworkRecords.h — record types of the networking layer that the containers carry: one SOCKS
-// server entry, the list of them, and the case-insensitive name/value map.
+// server entry, the list of them with its "socks://" route text, and the case-insensitive
+// name/value map.
+//
+// A route text is "socks://" and one item per server joined by "&": the version digit and ";",
+// for version 5 with authentication "user:password@", then host ":" port. The route carries the
+// password because readers of the stored routes need it; it is never traced.
 #pragma once
 
 #include <corvak/SIArray.h>
@@ -25,9 +30,23 @@ struct Registry_SocksServer {
                m_useAuthentication == other.m_useAuthentication && m_userName == other.m_userName &&
                m_password == other.m_password;
     }
+
+    // Version 4 or 5, a host, a port from 1 to 65535 (else an assertion report) and, with
+    // authentication, user name and password of at most 255 characters each.
+    CORVAK_API bool Verify() const;
 };
 
-class Registry_SocksServers : public SIArray<Registry_SocksServer> {};
+class Registry_SocksServers : public SIArray<Registry_SocksServer> {
+public:
+    Registry_SocksServers() = default;
+    Registry_SocksServers(const Registry_SocksServers&) = default;
+    Registry_SocksServers& operator=(const Registry_SocksServers&) = default;
+    ~Registry_SocksServers() override = default;
+
+    // The route text of the servers in order; empty for an empty list, and empty (with an
+    // assertion report) when a server's version is neither 4 nor 5.
+    CORVAK_API SLibString ToSocksURI() const;
+};
 
 // Name/value pairs with names compared without regard to case.
 class CMapNameValuePair : public SIMap<SMapStringCaseInsensitive, SLibString> {

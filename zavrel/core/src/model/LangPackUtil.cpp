@@ -41,7 +41,8 @@ std::shared_ptr<std::vector<std::wstring>> GetLangPacksInInstaller(const std::ws
     }
     for (const auto& name : ListFolder(langs)) {
         const std::wstring entry = PathUtil::AddTrailingBackslash(langs + name);
-        if (!GetLangPackProductFolder(entry, GetLocalizedID(coreProductId, name)).empty()) {
+        // The code becomes part of DU ids and folder names: a name that reads as a path is no pack.
+        if (IsPlainLanguageCode(name) && !GetLangPackProductFolder(entry, GetLocalizedID(coreProductId, name)).empty()) {
             result->push_back(name);
             InstallLog::Info(L"Langpack " + entry + L" found.");
         } else {
@@ -59,6 +60,7 @@ std::vector<std::shared_ptr<InstallModel::IProduct>> GetLangPackProductsInInstal
     const std::wstring langs = PathUtil::JoinPath(productBasePath, InstallerConstants::LangsFolder);
     if (!PocoWrapper::File(langs).isDirectory()) return products;
     for (const auto& name : ListFolder(langs)) {
+        if (!IsPlainLanguageCode(name)) continue;
         const std::wstring folder =
             GetLangPackProductFolder(PathUtil::AddTrailingBackslash(langs + name), GetLocalizedID(coreProductId, name));
         if (folder.empty()) continue;

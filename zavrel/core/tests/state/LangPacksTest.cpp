@@ -88,6 +88,29 @@ TEST_F(LangPacksTest, PackageLanguagePacksAreFoldersWithTheLocalizedProductSeed)
         << "a base folder without a trailing backslash finds langs too";
 }
 
+// A langs entry whose name reads as a path (Linux allows backslashes in names) must not lead
+// the search, and what later uses the code (output folders, DU ids), out of the package.
+TEST_F(LangPacksTest, ALangsEntryNamedLikeAPathIsNoLanguagePack) {
+    MakePackage();
+    const fs::path pkg = platform::toHostPath(L"C:\\pkg");
+    const std::string name = "x\\..\\..\\..\\evil";
+    fs::create_directories(pkg / "langs" / "x");
+    fs::create_directories(pkg / "langs" / name);
+    fs::create_directories(platform::toHostPath(L"C:\\evil\\dunit\\quenex.reports-4.0-x"));
+    fs::create_directories(platform::toHostPath(L"C:\\evil-nu"));
+    testsupport::writeFile(platform::toHostPath(L"C:\\evil-nu\\product.seed.xml"), "<product/>");
+    // The path the unchecked name leads to does hold a product seed.
+    ASSERT_FALSE(LangPackUtil::GetLangPackProductFolder(L"C:\\pkg\\langs\\x\\..\\..\\..\\evil\\",
+                                                        LangPackUtil::GetLocalizedID(kCoreProduct, L"x\\..\\..\\..\\evil"))
+                     .empty());
+    testsupport::LogCapture log;
+    EXPECT_EQ(Sorted(*LangPackUtil::GetLangPacksInInstaller(L"C:\\pkg", kCoreProduct)), (Codes{L"fr", L"ja"}));
+    EXPECT_TRUE(log.contains("looks not like a lang pack folder."));
+    InstallModelManager manager;
+    const auto shared = std::shared_ptr<IInstallModelManager>(&manager, [](IInstallModelManager*) {});
+    EXPECT_EQ(LangPackUtil::GetLangPackProductsInInstaller(L"C:\\pkg", kCoreProduct, shared).size(), 2u);
+}
+
 TEST_F(LangPacksTest, PackageWithoutLangsFolderHasNoLanguagePacks) {
     fs::create_directories(platform::toHostPath(L"C:\\empty"));
     testsupport::LogCapture log;

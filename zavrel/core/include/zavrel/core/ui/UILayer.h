@@ -57,10 +57,9 @@ public:
 namespace UILayerUtils {
 
 /// Adds to `ids` the ids (ASCII-lower-cased) of the properties the old page `dialogName` reads
-/// and writes, from its declaration among `declarations` (may be null). A page that is not
-/// declared there logs a Warning naming the file it would be read from in `dialogFolder`
-/// (the page's id and ".xml") and an Error that it was not found, and adds nothing: page
-/// files are read by the page runtime, not here.
+/// and writes (GetDialogPropertyIds): from its declaration among `declarations` (may be null),
+/// else from its page file in `dialogFolder` (the page's id and ".xml"); a page found in
+/// neither adds nothing.
 void CollectDialogIds(const std::wstring& dialogName,
                       const std::shared_ptr<const InstallModel::DialogDeclarationMap>& declarations,
                       const std::wstring& dialogFolder, std::set<std::wstring>& ids);
