@@ -17,6 +17,7 @@ packages=(
   openjdk-17-jdk-headless
   libxerces-c-dev
   libperl-dev
+  zlib1g-dev gzip python3-cryptography
   libmsi-dev libglib2.0-dev msitools wixl
   python3
 )

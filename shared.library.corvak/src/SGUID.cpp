@@ -4,13 +4,13 @@
 // random bytes make a locally generated identifier (source 5): exactly the length the parser
 // requires of that source, so its text reads back.
 #include <corvak/MD5.h>
+#include <corvak/SCrypt.h>
 #include <corvak/SGUID.h>
 #include <corvak/SStringHelper.h>
 #include <corvak/STrace.h>
 
 #include "GuidSources.h"
 #include "LibAssert.h"
-#include "SCrypt.h"
 
 #include <platform/Guid.h>
 
@@ -63,7 +63,7 @@ bool randomBytes(unsigned char* bytes, unsigned count) {
             return s.random(bytes, count);
     }
     SCrypt crypt(true);
-    return crypt.random(bytes, count) == SCrypt::ok;
+    return crypt.random(bytes, static_cast<int>(count)) == SCrypt::Ok;
 }
 
 unsigned hostIdSize(unsigned char kind) {

@@ -92,6 +92,17 @@ TEST(ContainersTest, MapOrderIsShorterFirst) {
     exact.Insert(u"B", 3);
     EXPECT_EQ(exact.GetCount(), 3u);
     EXPECT_EQ(exact.GetFirst().GetValue(), 3);  // "B" < "b" unit by unit
+
+    // InsertNew keeps the first value, whether the key comes in order or not.
+    SIMap<SWCharString, int> first;
+    for (const auto& [key, value] : {std::pair{u"a", 1}, {u"bb", 2}, {u"a", 3}, {u"c", 4}, {u"bb", 5}}) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(first.InsertNew(key, value), value == 1 || value == 2 || value == 4);
+    }
+    std::vector<int> values;
+    for (auto it = first.Begin(); !it.IsEnd(); ++it)
+        values.push_back(it.GetValue());
+    EXPECT_EQ(values, (std::vector<int>{1, 4, 2}));  // "a", "c", "bb": shorter keys first
 }
 
 TEST(ContainersTest, MapCopyAndMerge) {

@@ -63,6 +63,13 @@ public:
         if (!inserted)
             at->second = value;
     }
+    // Inserts the pair only when the key is absent; true when it was inserted. Keys that come
+    // in the map's order are placed at the end without a search.
+    bool InsertNew(const K& key, const V& value) {
+        const std::size_t before = m_map.size();
+        m_map.emplace_hint(m_map.end(), key, value);
+        return m_map.size() != before;
+    }
     void SetAt(const K& key, const V& value) { Insert(key, value); }
     void Update(const K& key, const V& value) { Insert(key, value); }
     // Inserts every entry of other in key order.
