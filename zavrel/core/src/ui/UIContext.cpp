@@ -15,6 +15,7 @@
 #include <zavrel/shared/InstallLog.h>
 
 #include <cwctype>
+#include <limits>
 
 namespace {
 
@@ -215,8 +216,11 @@ std::shared_ptr<IValidator> CreateRequiredGraxen(std::shared_ptr<IPropertyProvid
 }
 
 DiskCostByDrive GetDiskCostByDrive(const std::list<std::shared_ptr<DiskCostInfo>>& costs) {
-    // Summed signed: an entry's net size is negative when the selection frees space there.
-    std::map<std::wstring, std::int64_t> sums;
+    // Summed signed: an entry's net size is negative when the selection frees space there. The
+    // sums are wide enough for any list of 64-bit kilobyte counts, so a cost kept at the largest
+    // number by the disk coster (a damaged seed) never wraps to a small need; in bytes it stays
+    // at the largest unsigned number.
+    std::map<std::wstring, __int128> sums;
     for (const auto& cost : costs) {
         if (!cost || !cost->folder) continue;
         const std::wstring& folder = *cost->folder;
@@ -225,10 +229,14 @@ DiskCostByDrive GetDiskCostByDrive(const std::list<std::shared_ptr<DiskCostInfo>
             key = {static_cast<wchar_t>(std::towupper(folder[0])), L':', L'\\'};
         else
             key = folder.substr(0, 3);
-        sums[key] += cost->size * 1024;
+        sums[key] += cost->size;
     }
+    constexpr auto kLargest = std::numeric_limits<std::uint64_t>::max();
     DiskCostByDrive bytes;
-    for (const auto& [drive, sum] : sums) bytes[drive] = sum > 0 ? static_cast<std::uint64_t>(sum) : 0;
+    for (const auto& [drive, kilobytes] : sums) {
+        const __int128 sum = kilobytes * 1024;
+        bytes[drive] = sum <= 0 ? 0 : sum >= static_cast<__int128>(kLargest) ? kLargest : static_cast<std::uint64_t>(sum);
+    }
     return bytes;
 }
 

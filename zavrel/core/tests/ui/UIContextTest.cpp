@@ -9,6 +9,9 @@
 #include <zavrel/core/ui/UILayer.h>
 #include <zavrel/shared/StringConversion.h>
 
+#include <cstdint>
+#include <limits>
+
 namespace {
 
 using namespace oldpagetest;
@@ -171,6 +174,29 @@ TEST(DiskCostByDriveTest, FoldersSumUnderTheirDriveKey) {
                                                           {L"\\\\s", 4 * 1024},
                                                           {L"\\\\o", 8 * 1024}}));
     EXPECT_TRUE(GetDiskCostByDrive({}).empty());
+}
+
+// The disk coster keeps a cost of a damaged seed at the largest 64-bit number of kilobytes, so
+// that no disk fits it; in bytes it must stay beyond every disk, never wrap to a small need.
+TEST(DiskCostByDriveTest, HugeCostsSaturateInsteadOfWrapping) {
+    const auto cost = [](const wchar_t* folder, std::int64_t kilobytes) {
+        auto info = std::make_shared<DiskCostInfo>();
+        info->folder = std::make_shared<std::wstring>(folder);
+        info->size = kilobytes;
+        return info;
+    };
+    constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
+    constexpr std::uint64_t kAll = std::numeric_limits<std::uint64_t>::max();
+    const std::list<std::shared_ptr<DiskCostInfo>> costs = {
+        cost(L"C:\\a", kLargest),                                      // saturated by the coster
+        cost(L"D:\\a", kLargest / 1024), cost(L"D:\\b", kLargest / 1024),  // beyond signed, within unsigned
+        cost(L"E:\\a", kLargest), cost(L"E:\\b", kLargest),             // beyond both
+        cost(L"F:\\a", kLargest), cost(L"F:\\b", -kLargest),            // cancels out
+    };
+    EXPECT_EQ(GetDiskCostByDrive(costs), (DiskCostByDrive{{L"C:\\", kAll},
+                                                          {L"D:\\", 2 * static_cast<std::uint64_t>(kLargest / 1024) * 1024},
+                                                          {L"E:\\", kAll},
+                                                          {L"F:\\", 0}}));
 }
 
 TEST(PropertyMarkersTest, MarkersOfSetPropertiesAreReplaced) {
