@@ -14,6 +14,7 @@
 #include <zavrel/shared/InstallException.h>
 #include <zavrel/shared/InstallLog.h>
 
+#include <algorithm>
 #include <cwctype>
 #include <limits>
 
@@ -248,11 +249,30 @@ void ResolvePropertyMarkers(std::wstring& text, const std::shared_ptr<IPropertyP
         names.push_back(StringUtil::Trim(text.substr(open + 1, close - open - 1)));
         open = text.find(L'[', close);
     }
+    // Each name replaces the first of its markers in the text as given that no earlier name has
+    // replaced. Values are never searched: a value that holds a marker stays as it is, and
+    // cannot take the place of the marker it was meant to follow.
+    struct Replacement {
+        std::size_t at;
+        std::size_t length;
+        std::wstring value;
+    };
+    std::vector<Replacement> replacements;
+    const auto taken = [&replacements](std::size_t at, std::size_t length) {
+        return std::any_of(replacements.begin(), replacements.end(), [&](const Replacement& r) {
+            return at < r.at + r.length && r.at < at + length;
+        });
+    };
     for (const auto& name : names) {
-        const std::wstring value = provider->getValue(name);
+        std::wstring value = provider->getValue(name);
         if (value.empty()) continue;
         const std::wstring marker = L"[" + name + L"]";
-        const std::size_t at = text.find(marker);
-        if (at != std::wstring::npos) text.replace(at, marker.size(), value);
+        std::size_t at = text.find(marker);
+        while (at != std::wstring::npos && taken(at, marker.size())) at = text.find(marker, at + 1);
+        if (at != std::wstring::npos) replacements.push_back({at, marker.size(), std::move(value)});
     }
+    // From the end, so that the positions before each replacement stay valid.
+    std::sort(replacements.begin(), replacements.end(),
+              [](const Replacement& a, const Replacement& b) { return a.at > b.at; });
+    for (const auto& r : replacements) text.replace(r.at, r.length, r.value);
 }

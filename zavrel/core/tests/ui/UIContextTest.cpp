@@ -223,6 +223,29 @@ TEST(PropertyMarkersTest, MarkersOfSetPropertiesAreReplaced) {
     }
 }
 
+// A value is text: markers inside a substituted value are never resolved, so a page argument
+// cannot be made to show another property in place of the marker it named.
+TEST(PropertyMarkersTest, SubstitutedValuesAreNotScannedForMarkers) {
+    auto properties = std::make_shared<BasicPropertyBank>();
+    properties->setValue(L"Name", L"[Secret]");
+    properties->setValue(L"Secret", L"s3cret");
+    properties->setValue(L"A", L"x[A]");
+    struct Case {
+        const wchar_t* text;
+        const wchar_t* expected;
+    } cases[] = {
+        {L"[Name] / [Secret]", L"[Secret] / s3cret"},
+        {L"[A][A]", L"x[A]x[A]"},
+        {L"[Secret] [Name]", L"s3cret [Secret]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.text)));
+        std::wstring text = c.text;
+        ResolvePropertyMarkers(text, properties);
+        EXPECT_EQ(text, c.expected);
+    }
+}
+
 using UIContextDeathTest = UIContextTest;
 
 TEST_F(UIContextDeathTest, AMissingProductContextIsFatal) {

@@ -134,5 +134,6 @@ DiskCostByDrive GetDiskCostByDrive(const std::list<std::shared_ptr<DiskCostInfo>
 
 /// Replaces, for each "[name]" marker of `text` in order (the name trimmed of spaces), the first
 /// occurrence of that marker by the property's value when the value is not empty. Markers of
-/// unset properties, and markers with spaces inside their brackets, stay as they are.
+/// unset properties, and markers with spaces inside their brackets, stay as they are. Only the
+/// text as given is searched: a marker inside a substituted value is never resolved.
 void ResolvePropertyMarkers(std::wstring& text, const std::shared_ptr<IPropertyProvider>& provider);
