@@ -305,11 +305,22 @@ SAnsiString CNameValuePairs::URLStrEncode(const SAnsiString& text) {
     bool changed = false;
     while (*p != 0) {
         const int n = detail::mbStep(p);
-        for (int i = 0; i < n; ++i) {
-            if (static_cast<unsigned char>(p[i]) >= 128) {
-                CORVAK_REPORT("0");
-                return text;
+        // A character with a byte from 128 on is written as "%XX" per byte, which the multibyte
+        // decoder turns back into the same bytes. Left as it is, its text would carry its "&",
+        // "=" or "," unescaped too, and a value could add pairs or components of its own.
+        bool eightBit = false;
+        for (int i = 0; i < n; ++i)
+            eightBit = eightBit || static_cast<unsigned char>(p[i]) >= 128;
+        if (eightBit) {
+            for (int i = 0; i < n; ++i) {
+                const auto byte = static_cast<unsigned char>(p[i]);
+                out += '%';
+                out += kHexDigits[byte >> 4];
+                out += kHexDigits[byte & 15];
             }
+            changed = true;
+            p += n;
+            continue;
         }
         // Every character of 7-bit bytes is one byte long.
         const auto b = static_cast<unsigned char>(*p);

@@ -182,8 +182,10 @@ TEST(NameValuePairsTest, MultibyteEncoderRefusesEightBitAndDecoderTakesEscapes) 
     EXPECT_EQ(show(NVP::URLStrEncode(SAnsiString("plain"))), "plain");
     {
         AssertCapture reports;
-        EXPECT_EQ(show(NVP::URLStrEncode(SAnsiString("a \xc3\xbc"))), "a \xc3\xbc");  // unchanged
-        EXPECT_TRUE(reports.reported("0"));
+        EXPECT_EQ(show(NVP::URLStrEncode(SAnsiString("a \xc3\xbc&"))), "a+%C3%BC%26");  // escaped per byte
+        EXPECT_FALSE(reports.reported("0"));
+        EXPECT_EQ(show(NVP::URLStrDecode(NVP::URLStrEncode(SAnsiString("\xc3\xbc=\xe2\x82\xac")))),
+                  "\xc3\xbc=\xe2\x82\xac");
     }
     struct Case {
         const char* text;

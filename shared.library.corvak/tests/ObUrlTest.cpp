@@ -26,7 +26,7 @@ TEST(ObUrlTest, ObjectUrlsParseAndPrintBack) {
         "k=v",
         "Cls?=x&a=",  // the empty name sorts first
 #if defined(CORVAK_WIDE_UNITS)
-        "Cls?u=%u20AC%E9",  // the 8-bit build writes no characters from 128 on as escapes
+        "Cls?u=%u20AC%E9",  // the 8-bit build escapes the bytes of its multibyte text instead
 #endif
     };
     for (const char* text : roundTrips) {
@@ -247,6 +247,31 @@ TEST(ObUrlTest, DatesAndArrays) {
     EXPECT_EQ(gapTexts.GetSize(), 1u);
     EXPECT_TRUE(gap.GetPropStringArray(ci("missing"), &gapTexts));
     EXPECT_EQ(gapTexts.GetSize(), 1u);
+}
+
+// A value with characters from 128 on is escaped like any other: its "&" and "=" can neither
+// add pairs to the URL nor elements to an array property, in either build.
+TEST(ObUrlTest, EightBitValuesCannotAddPairs) {
+    const SLibString hostile = libText("\xc3\xbc&admin=1=2");
+    CObUrl url;
+    url.SetClassName(ci("Cls"));
+    url.SetPropString(ci("k"), hostile);
+    SIArray<SLibString> elements;
+    elements.Add(libText("\xc3\xbc&1=x"));
+    elements.Add(lib("y"));
+    url.SetPropStringArray(ci("list"), &elements);
+
+    CObUrl parsed(url.MakeURL());
+    EXPECT_EQ(parsed.GetNameValuePairMap()->GetCount(), 2u);
+    SLibString value;
+    EXPECT_FALSE(parsed.GetPropString(ci("admin"), value));
+    ASSERT_TRUE(parsed.GetPropString(ci("k"), value));
+    EXPECT_TRUE(value == hostile);
+    SIArray<SLibString> back;
+    EXPECT_TRUE(parsed.GetPropStringArray(ci("list"), &back));
+    ASSERT_EQ(back.GetSize(), 2u);
+    EXPECT_TRUE(back[0] == elements[0]);
+    EXPECT_EQ(narrow(back[1]), "y");
 }
 
 TEST(ObUrlTest, MakeUrlReportsAnotherProtocol) {

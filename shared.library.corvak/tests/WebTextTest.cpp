@@ -22,6 +22,20 @@ std::string component(const SIUri& uri, const char* name, bool* found = nullptr)
     return narrow(value);
 }
 
+// A value with characters from 128 on is escaped like any other: its "," and "=" add no
+// component, in either build.
+TEST(SIUriTest, EightBitValuesCannotAddComponents) {
+    const SLibString hostile = libText("\xc3\xbc,port=5");
+    const SIUri uri(lib("h"), lib("id"), hostile);
+    const SIUri parsed(uri.makeURI());
+    bool found = true;
+    EXPECT_EQ(component(parsed, "port", &found), "");
+    EXPECT_FALSE(found);
+    SLibString value;
+    ASSERT_TRUE(parsed.getComponent(lib("id"), value));
+    EXPECT_TRUE(value == hostile);
+}
+
 TEST(SIUriTest, ComponentsByWholeName) {
     SIUri uri(lib("h"), lib("id"), lib("a b,c"));
     EXPECT_EQ(narrow(uri.GetPath()), "id=a+b%2Cc");
@@ -93,16 +107,15 @@ TEST(SWebEncodeTest, ConstantsAndUrlForms) {
     EXPECT_EQ(narrow(Web::URLEncode(lib("a b/c"), MBCSCodesetConverter::UTF8, true)), "a%20b/c");
     EXPECT_EQ(narrow(Web::URLEncode(lib("a b/c"), MBCSCodesetConverter::UTF8, false)), "a+b%2Fc");
     EXPECT_EQ(narrow(Web::URLEncode(libText("\xc3\xbc"), MBCSCodesetConverter::UTF8, false)), "%C3%BC");
-    // The table encoder of the build's string: escapes in the 16-bit build; the 8-bit build
-    // refuses text with bytes from 128 on and gives it back unchanged.
+    // The table encoder of the build's string: escapes of units in the 16-bit build, of the
+    // multibyte text's bytes in the 8-bit build.
     AssertCapture reports;
 #if defined(CORVAK_WIDE_UNITS)
     EXPECT_EQ(narrow(Web::URLEncodeSimple(libText("\xc3\xbc \xe2\x82\xac"))), "%FC+%u20AC");
-    EXPECT_FALSE(reports.reported("0"));
 #else
-    EXPECT_EQ(narrow(Web::URLEncodeSimple(libText("\xc3\xbc \xe2\x82\xac"))), "\xc3\xbc \xe2\x82\xac");
-    EXPECT_TRUE(reports.reported("0"));
+    EXPECT_EQ(narrow(Web::URLEncodeSimple(libText("\xc3\xbc \xe2\x82\xac"))), "%C3%BC+%E2%82%AC");
 #endif
+    EXPECT_FALSE(reports.reported("0"));
 
     struct Case {
         const char* text;

@@ -18,7 +18,7 @@
 // The 16-bit functions (SWCharString, char16_t text) and the multibyte ones (SAnsiString) exist in
 // both builds; the list object and the functions over the build's general string (SLibString)
 // use the 16-bit forms in the 16-bit build and the multibyte ones in the 8-bit build, where a text
-// with a character of 128 or more is not encoded (it comes back unchanged, with a report).
+// with a character of 128 or more has that character's bytes written as "%XX" escapes.
 #pragma once
 
 #include <corvak/CodeSets.h>
@@ -65,7 +65,8 @@ public:
     static SWCharString URLStrEncode(const SWCharString& text);
     static SWCharString URLStrEncode(const char16_t* text);
     // Multibyte text by table 1, character by character. A character with a byte of 128 or more
-    // is not encoded: the input comes back unchanged, with the assertion report "0".
+    // has each of its bytes written as "%XX", which the multibyte decoder reads back as the same
+    // bytes (left unescaped, such a text would carry its "&" and "=" unescaped too).
     static SAnsiString URLStrEncode(const SAnsiString& text);
     // The bytes of text in the code set: A-Z, a-z, 0-9 stay; with keepReserved also the 17
     // characters !#$&*+-./:<>?@_`~, every other byte "%XX"; without, the blank "+" and every

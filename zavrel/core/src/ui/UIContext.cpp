@@ -14,7 +14,9 @@
 #include <zavrel/shared/InstallException.h>
 #include <zavrel/shared/InstallLog.h>
 
+#include <algorithm>
 #include <cwctype>
+#include <limits>
 
 namespace {
 
@@ -215,8 +217,11 @@ std::shared_ptr<IValidator> CreateRequiredGraxen(std::shared_ptr<IPropertyProvid
 }
 
 DiskCostByDrive GetDiskCostByDrive(const std::list<std::shared_ptr<DiskCostInfo>>& costs) {
-    // Summed signed: an entry's net size is negative when the selection frees space there.
-    std::map<std::wstring, std::int64_t> sums;
+    // Summed signed: an entry's net size is negative when the selection frees space there. The
+    // sums are wide enough for any list of 64-bit kilobyte counts, so a cost kept at the largest
+    // number by the disk coster (a damaged seed) never wraps to a small need; in bytes it stays
+    // at the largest unsigned number.
+    std::map<std::wstring, __int128> sums;
     for (const auto& cost : costs) {
         if (!cost || !cost->folder) continue;
         const std::wstring& folder = *cost->folder;
@@ -225,10 +230,14 @@ DiskCostByDrive GetDiskCostByDrive(const std::list<std::shared_ptr<DiskCostInfo>
             key = {static_cast<wchar_t>(std::towupper(folder[0])), L':', L'\\'};
         else
             key = folder.substr(0, 3);
-        sums[key] += cost->size * 1024;
+        sums[key] += cost->size;
     }
+    constexpr auto kLargest = std::numeric_limits<std::uint64_t>::max();
     DiskCostByDrive bytes;
-    for (const auto& [drive, sum] : sums) bytes[drive] = sum > 0 ? static_cast<std::uint64_t>(sum) : 0;
+    for (const auto& [drive, kilobytes] : sums) {
+        const __int128 sum = kilobytes * 1024;
+        bytes[drive] = sum <= 0 ? 0 : sum >= static_cast<__int128>(kLargest) ? kLargest : static_cast<std::uint64_t>(sum);
+    }
     return bytes;
 }
 
@@ -240,11 +249,30 @@ void ResolvePropertyMarkers(std::wstring& text, const std::shared_ptr<IPropertyP
         names.push_back(StringUtil::Trim(text.substr(open + 1, close - open - 1)));
         open = text.find(L'[', close);
     }
+    // Each name replaces the first of its markers in the text as given that no earlier name has
+    // replaced. Values are never searched: a value that holds a marker stays as it is, and
+    // cannot take the place of the marker it was meant to follow.
+    struct Replacement {
+        std::size_t at;
+        std::size_t length;
+        std::wstring value;
+    };
+    std::vector<Replacement> replacements;
+    const auto taken = [&replacements](std::size_t at, std::size_t length) {
+        return std::any_of(replacements.begin(), replacements.end(), [&](const Replacement& r) {
+            return at < r.at + r.length && r.at < at + length;
+        });
+    };
     for (const auto& name : names) {
-        const std::wstring value = provider->getValue(name);
+        std::wstring value = provider->getValue(name);
         if (value.empty()) continue;
         const std::wstring marker = L"[" + name + L"]";
-        const std::size_t at = text.find(marker);
-        if (at != std::wstring::npos) text.replace(at, marker.size(), value);
+        std::size_t at = text.find(marker);
+        while (at != std::wstring::npos && taken(at, marker.size())) at = text.find(marker, at + 1);
+        if (at != std::wstring::npos) replacements.push_back({at, marker.size(), std::move(value)});
     }
+    // From the end, so that the positions before each replacement stay valid.
+    std::sort(replacements.begin(), replacements.end(),
+              [](const Replacement& a, const Replacement& b) { return a.at > b.at; });
+    for (const auto& r : replacements) text.replace(r.at, r.length, r.value);
 }

@@ -9,6 +9,9 @@
 #include <zavrel/core/ui/UILayer.h>
 #include <zavrel/shared/StringConversion.h>
 
+#include <cstdint>
+#include <limits>
+
 namespace {
 
 using namespace oldpagetest;
@@ -173,6 +176,29 @@ TEST(DiskCostByDriveTest, FoldersSumUnderTheirDriveKey) {
     EXPECT_TRUE(GetDiskCostByDrive({}).empty());
 }
 
+// The disk coster keeps a cost of a damaged seed at the largest 64-bit number of kilobytes, so
+// that no disk fits it; in bytes it must stay beyond every disk, never wrap to a small need.
+TEST(DiskCostByDriveTest, HugeCostsSaturateInsteadOfWrapping) {
+    const auto cost = [](const wchar_t* folder, std::int64_t kilobytes) {
+        auto info = std::make_shared<DiskCostInfo>();
+        info->folder = std::make_shared<std::wstring>(folder);
+        info->size = kilobytes;
+        return info;
+    };
+    constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
+    constexpr std::uint64_t kAll = std::numeric_limits<std::uint64_t>::max();
+    const std::list<std::shared_ptr<DiskCostInfo>> costs = {
+        cost(L"C:\\a", kLargest),                                      // saturated by the coster
+        cost(L"D:\\a", kLargest / 1024), cost(L"D:\\b", kLargest / 1024),  // beyond signed, within unsigned
+        cost(L"E:\\a", kLargest), cost(L"E:\\b", kLargest),             // beyond both
+        cost(L"F:\\a", kLargest), cost(L"F:\\b", -kLargest),            // cancels out
+    };
+    EXPECT_EQ(GetDiskCostByDrive(costs), (DiskCostByDrive{{L"C:\\", kAll},
+                                                          {L"D:\\", 2 * static_cast<std::uint64_t>(kLargest / 1024) * 1024},
+                                                          {L"E:\\", kAll},
+                                                          {L"F:\\", 0}}));
+}
+
 TEST(PropertyMarkersTest, MarkersOfSetPropertiesAreReplaced) {
     auto properties = std::make_shared<BasicPropertyBank>();
     properties->setValue(L"Dir", L"C:\\Apps");
@@ -188,6 +214,29 @@ TEST(PropertyMarkersTest, MarkersOfSetPropertiesAreReplaced) {
         {L"open [Dir", L"open [Dir"},
         {L"no markers", L"no markers"},
         {L"[[Dir]]", L"[[Dir]]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.text)));
+        std::wstring text = c.text;
+        ResolvePropertyMarkers(text, properties);
+        EXPECT_EQ(text, c.expected);
+    }
+}
+
+// A value is text: markers inside a substituted value are never resolved, so a page argument
+// cannot be made to show another property in place of the marker it named.
+TEST(PropertyMarkersTest, SubstitutedValuesAreNotScannedForMarkers) {
+    auto properties = std::make_shared<BasicPropertyBank>();
+    properties->setValue(L"Name", L"[Secret]");
+    properties->setValue(L"Secret", L"s3cret");
+    properties->setValue(L"A", L"x[A]");
+    struct Case {
+        const wchar_t* text;
+        const wchar_t* expected;
+    } cases[] = {
+        {L"[Name] / [Secret]", L"[Secret] / s3cret"},
+        {L"[A][A]", L"x[A]x[A]"},
+        {L"[Secret] [Name]", L"s3cret [Secret]"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::wstring(c.text)));

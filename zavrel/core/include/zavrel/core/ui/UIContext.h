@@ -128,10 +128,12 @@ std::shared_ptr<IValidator> CreateRequiredGraxen(std::shared_ptr<IPropertyProvid
 /// Sums the disk costs (kilobytes per folder) into bytes per drive key: a folder that starts
 /// with a drive letter and a colon is keyed by that letter upper-cased, the colon and a
 /// backslash ("C:\"); any other folder by its first three characters as they stand. A drive
-/// whose entries together free more than they need counts 0 bytes. Null entries are skipped.
+/// whose entries together free more than they need counts 0 bytes; a need beyond the largest
+/// unsigned 64-bit byte count stays at that count. Null entries are skipped.
 DiskCostByDrive GetDiskCostByDrive(const std::list<std::shared_ptr<DiskCostInfo>>& costs);
 
 /// Replaces, for each "[name]" marker of `text` in order (the name trimmed of spaces), the first
 /// occurrence of that marker by the property's value when the value is not empty. Markers of
-/// unset properties, and markers with spaces inside their brackets, stay as they are.
+/// unset properties, and markers with spaces inside their brackets, stay as they are. Only the
+/// text as given is searched: a marker inside a substituted value is never resolved.
 void ResolvePropertyMarkers(std::wstring& text, const std::shared_ptr<IPropertyProvider>& provider);
