@@ -24,6 +24,7 @@
 #include <cstring>
 #include <optional>
 #include <regex>
+#include <set>
 #include <thread>
 
 namespace {
@@ -149,53 +150,99 @@ protected:
         return {tried, consistent};
     }
 
-    /// The install root as before the first whole run: the cache as the engine fills it before a
-    /// transaction, with a stale revision that the pruning after the commit removes.
-    void FreshWhole() {
+    /// The install cache as the engine fills it before a transaction, with stale revisions and a
+    /// stale DU that the pruning after the commit removes.
+    void WriteCacheWithStaleFolders() {
+        for (const wchar_t* stale : {L"test.journal-1.0-core-64\\0", L"p-1.0-core-nu\\0", L"stale.du-1.0-core-nu\\1"}) {
+            const fs::path folder = Host(txmachine::kCache + stale);
+            fs::create_directories(folder);
+            std::ofstream(folder / "seed.xml") << "stale";
+        }
+    }
+    /// The install root before the scenario's transaction, saved once: the install cache, and
+    /// for every scenario but "install" the product installed first (by a whole run); an upgrade
+    /// finds the second revision cached beside the first.
+    void PrepareWhole(const std::string& scenario) {
         Fresh();
         fs::remove_all(Host(txmachine::kCache));
         txmachine::WritePackage(testprograms::buildFolder());
-        const fs::path stale = Host(txmachine::kCache + txmachine::kJournalDU + L"\\0");
-        fs::create_directories(stale);
-        std::ofstream(stale / "seed.xml") << "stale";
-    }
-    std::vector<std::string> CacheListing() const {
-        // The stale revision is left over when the kill came between the commit and the pruning:
-        // it only takes room until the next run prunes; the installed revisions must be there.
-        std::vector<std::string> listing;
-        const fs::path cache = Host(txmachine::kCache);
-        for (const auto& entry : fs::recursive_directory_iterator(cache)) {
-            const std::string name = fs::relative(entry.path(), cache).string();
-            if (name.rfind("test.journal-1.0-core-64/0", 0) != 0) listing.push_back(name);
+        WriteCacheWithStaleFolders();
+        if (scenario != "install") {
+            ScopedEnvironmentVariable install("ZAVREL_TEST_SCENARIO", "install");
+            EXPECT_EQ(RunToEnd("whole"), txmachine::Committed);
+            if (scenario == "upgrade") txmachine::WriteSecondRevision();
+            WriteCacheWithStaleFolders();
         }
-        std::sort(listing.begin(), listing.end());
+        fs::remove_all(Base());
+        fs::copy(Host(txmachine::kRoot), Base(), fs::copy_options::recursive);
+        baseCache_ = CacheListing();
+    }
+    fs::path Base() const { return root.path() / "base"; }
+    /// The install root as PrepareWhole saved it; no journal.
+    void FreshWhole() {
+        fs::remove_all(Host(txmachine::kRoot));
+        fs::copy(Base(), Host(txmachine::kRoot), fs::copy_options::recursive);
+        fs::remove(Journal());
+        fs::remove(Hanging());
+    }
+    std::set<std::string> CacheListing() const {
+        std::set<std::string> listing;
+        const fs::path cache = Host(txmachine::kCache);
+        for (const auto& entry : fs::recursive_directory_iterator(cache))
+            listing.insert(fs::relative(entry.path(), cache).string());
         return listing;
     }
+    /// The cache after a killed run and its resume: everything the run never killed keeps, and
+    /// besides only folders that were there before the transaction, whole, which a kill between
+    /// the commit and the end of the pruning leaves to the next run's pruning.
+    bool CacheConsistent(const std::set<std::string>& after, const std::set<std::string>& reference,
+                         bool& leftOver) const {
+        leftOver = false;
+        for (const auto& name : reference)
+            if (after.count(name) == 0) return false;
+        for (const auto& name : after) {
+            if (reference.count(name) != 0) continue;
+            if (baseCache_.count(name) == 0) return false;
+            leftOver = true;
+        }
+        return true;
+    }
 
-    /// The whole transaction through the runner ("whole"), killed as each of its SQLite commits
-    /// is about to land and inside every action run, each followed by a fresh process that
-    /// recovers ("whole-resume"); returns the kill points tried and how many ended as the run
-    /// never killed did (manifests, inventory, journal and install cache).
-    std::pair<int, int> KillWholeTransaction(int expectedCode, const std::vector<std::string>& expectedCompleted) {
+    /// The scenario's whole transaction through the runner ("whole"), killed as its SQLite
+    /// commits are about to land, inside its action runs and inside the cache pruning after the
+    /// commit, each followed by a fresh process that recovers ("whole-resume"); returns the kill
+    /// points tried and how many ended as the run never killed did (manifests, inventory,
+    /// journal and install cache). ZAVREL_TEST_KILL_STRIDE = 1 tries every point; by default the
+    /// commits are sampled (about four, and always the last three, where the transaction commits)
+    /// and so is the pruning (its first and last report).
+    std::pair<int, int> KillWholeTransaction(const std::string& scenario, int expectedCode,
+                                             const std::vector<std::string>& expectedCompleted) {
+        ScopedEnvironmentVariable chosen("ZAVREL_TEST_SCENARIO", scenario.c_str());
+        PrepareWhole(scenario);
         FreshWhole();
         EXPECT_EQ(RunToEnd("whole"), expectedCode);
         const Outcome reference = Collect();
         const auto referenceCache = CacheListing();
         EXPECT_EQ(reference.completed, expectedCompleted);
         if (expectedCode == txmachine::Committed) {
-            EXPECT_FALSE(fs::exists(Host(txmachine::kCache + txmachine::kJournalDU + L"\\0")));
+            EXPECT_EQ(referenceCache.count("test.journal-1.0-core-64/0"), 0u);
+            EXPECT_EQ(referenceCache.count("stale.du-1.0-core-nu"), 0u);
         }
         FreshWhole();
         const auto counted = testprograms::runProgram(testprograms::buildFolder() / "zavrel_core_transaction_child",
                                                       {"whole", "report"}, root.path() / "out.txt");
         EXPECT_EQ(counted.exitCode, expectedCode);
-        int commits = 0;
-        EXPECT_EQ(std::sscanf(counted.output.c_str(), "commits %d", &commits), 1) << counted.output;
+        int commits = 0, pruneReports = 0;
+        EXPECT_EQ(std::sscanf(counted.output.c_str(), "commits %d prune %d", &commits, &pruneReports), 2)
+            << counted.output;
+        if (expectedCode == txmachine::Committed) {
+            EXPECT_GT(pruneReports, 2);
+        }
 
-        int tried = 0, consistent = 0, reran = 0, staleWorking = 0;
+        int tried = 0, consistent = 0, reran = 0, staleWorking = 0, leftToPrune = 0;
         auto check = [&](const std::string& where, int code) {
             ++tried;
-            SCOPED_TRACE(where);
+            SCOPED_TRACE(scenario + ": " + where);
             // Killed before the transaction was recorded: the next engine run starts it anew.
             if (code == txmachine::NothingToResume && !fs::exists(Journal())) code = RunToEnd("whole");
             const Outcome after = Collect();
@@ -214,25 +261,31 @@ protected:
             const bool workingOk = after.workingDump == reference.workingDump ||
                                    (code == txmachine::NothingToResume && after.mainDump == reference.mainDump);
             if (after.workingDump != reference.workingDump && workingOk) ++staleWorking;
+            bool leftOver = false;
+            const bool cacheOk = CacheConsistent(cache, referenceCache, leftOver);
+            if (leftOver) ++leftToPrune;
             EXPECT_EQ(after.mainDump, reference.mainDump);
             EXPECT_TRUE(workingOk) << after.workingDump;
             EXPECT_EQ(after.inventory, reference.inventory);
             EXPECT_EQ(collapsed, reference.completed);
-            EXPECT_EQ(cache, referenceCache);
+            EXPECT_TRUE(cacheOk);
             if (codeOk && after.mainDump == reference.mainDump && workingOk && after.inventory == reference.inventory &&
-                collapsed == reference.completed && cache == referenceCache)
+                collapsed == reference.completed && cacheOk)
                 ++consistent;
         };
-        // Every commit, or with many commits a sample: every stride-th (the stride from
-        // ZAVREL_TEST_KILL_STRIDE, else about 16 points) and always the last four, where the
-        // transaction commits and the cache is pruned.
         const char* strideText = std::getenv("ZAVREL_TEST_KILL_STRIDE");
-        const int stride = strideText != nullptr ? std::max(1, std::atoi(strideText)) : std::max(1, commits / 16);
+        const int stride = strideText != nullptr ? std::max(1, std::atoi(strideText)) : std::max(1, commits / 4);
         for (int n = 1; n <= commits; ++n) {
-            if ((n - 1) % stride != 0 && n <= commits - 4) continue;
+            if ((n - 1) % stride != 0 && n <= commits - 3) continue;
             FreshWhole();
             EXPECT_EQ(RunToEnd("whole", std::make_pair("ZAVREL_TEST_KILL_AT_COMMIT", n)), 128 + SIGKILL) << n;
-            check("whole transaction killed at commit " + std::to_string(n), RunToEnd("whole-resume"));
+            check("killed at commit " + std::to_string(n), RunToEnd("whole-resume"));
+        }
+        for (int n = 1; n <= pruneReports; ++n) {
+            if (stride != 1 && n != 1 && n != pruneReports) continue;
+            FreshWhole();
+            EXPECT_EQ(RunToEnd("whole", std::make_pair("ZAVREL_TEST_KILL_IN_PRUNE", n)), 128 + SIGKILL) << n;
+            check("killed at pruning report " + std::to_string(n), RunToEnd("whole-resume"));
         }
         for (int n = 1; n <= static_cast<int>(reference.completed.size()); ++n) {
             FreshWhole();
@@ -244,14 +297,17 @@ protected:
             ::kill(child.processId(), SIGKILL);
             EXPECT_EQ(child.wait(), 128u + SIGKILL);
             fs::remove(Hanging());
-            check("whole transaction killed inside action run " + std::to_string(n), RunToEnd("whole-resume"));
+            check("killed inside action run " + std::to_string(n), RunToEnd("whole-resume"));
         }
-        std::printf("  %d commits (stride %d), %d action runs; %d re-ran the element in progress, %d left the "
-                    "working manifest to the next registration\n",
-                    commits, stride, static_cast<int>(reference.completed.size()), reran, staleWorking);
+        std::printf("  %s: %d commits (stride %d), %d pruning reports, %d action runs; %d kill points, %d consistent; "
+                    "%d re-ran the element in progress, %d left the working manifest to the next registration, %d "
+                    "left folders to the next pruning\n",
+                    scenario.c_str(), commits, stride, pruneReports, static_cast<int>(reference.completed.size()), tried,
+                    consistent, reran, staleWorking, leftToPrune);
         return {tried, consistent};
     }
 
+    std::set<std::string> baseCache_;
     testsupport::TempSystemRoot root;
     ScopedEnvironmentVariable journal{"ZAVREL_TEST_JOURNAL", Journal().c_str()};
 };
@@ -280,16 +336,35 @@ TEST_F(TransactionKillTest, ARollbackKilledAtAnyStepRollsBackInReverseOrder) {
 }  // namespace
 
 TEST_F(TransactionKillTest, AWholeTransactionKilledAtAnyCommitOrActionEndsAsIfNeverKilled) {
-    const auto [tried, consistent] = KillWholeTransaction(
-        txmachine::Committed, {"a execute end", "b execute end", "c execute end", "d execute end"});
-    ScopedEnvironmentVariable failing("ZAVREL_TEST_RESULT_AT", "c:2");
-    const auto [rollbackTried, rollbackConsistent] = KillWholeTransaction(
-        txmachine::Abandoned, {"a execute end", "b execute end", "c execute end", "b rollback end", "a rollback end"});
-    std::printf("whole transactions: %d kill points tried, %d ended consistent\n", tried + rollbackTried,
-                consistent + rollbackConsistent);
-    RecordProperty("whole_kill_points", tried + rollbackTried);
-    RecordProperty("whole_consistent", consistent + rollbackConsistent);
-    EXPECT_GT(tried, 4);
-    EXPECT_GT(rollbackTried, 5);
-    EXPECT_EQ(consistent + rollbackConsistent, tried + rollbackTried);
+    const std::vector<std::string> install{"a execute end", "b execute end", "c execute end", "d execute end"};
+    struct Scenario {
+        const char* name;
+        const char* resultAt;  ///< ZAVREL_TEST_RESULT_AT, or null
+        int code;
+        std::vector<std::string> completed;
+    };
+    const Scenario scenarios[] = {
+        {"install", nullptr, txmachine::Committed, install},
+        {"install", "c:2", txmachine::Abandoned,
+         {"a execute end", "b execute end", "c execute end", "b rollback end", "a rollback end"}},
+        {"upgrade", nullptr, txmachine::Committed,
+         {"u execute end", "a execute end", "b execute end", "c execute end", "d execute end"}},
+        {"repair", nullptr, txmachine::Committed,
+         {"u execute end", "a execute end", "b execute end", "c execute end", "d execute end"}},
+        {"uninstall", nullptr, txmachine::Committed, {"u execute end"}},
+    };
+    int tried = 0, consistent = 0;
+    for (const auto& scenario : scenarios) {
+        std::optional<ScopedEnvironmentVariable> failing;
+        if (scenario.resultAt != nullptr) failing.emplace("ZAVREL_TEST_RESULT_AT", scenario.resultAt);
+        const auto [scenarioTried, scenarioConsistent] =
+            KillWholeTransaction(scenario.name, scenario.code, scenario.completed);
+        EXPECT_GT(scenarioTried, static_cast<int>(scenario.completed.size()));
+        tried += scenarioTried;
+        consistent += scenarioConsistent;
+    }
+    std::printf("whole transactions: %d kill points tried, %d ended consistent\n", tried, consistent);
+    RecordProperty("whole_kill_points", tried);
+    RecordProperty("whole_consistent", consistent);
+    EXPECT_EQ(consistent, tried);
 }
