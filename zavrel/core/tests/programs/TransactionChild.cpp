@@ -18,7 +18,10 @@
 // to be removed, or a DU folder done). "whole report" prints "commits <n> prune <m>" at the end.
 // ZAVREL_TEST_SCENARIO chooses the new transaction: "install" (the default), "upgrade" (to the
 // second revision, WriteSecondRevision), "repair" (the journal DU reinstalled) or "uninstall";
-// all but "install" start from the installed product.
+// all but "install" start from the installed product. The scenarios "sample-install",
+// "sample-uninstall" and "sample-upgrade" run the same over the sample package
+// (runner/SampleMachine.h; the packages written by the test).
+#include "runner/SampleMachine.h"
 #include "sequence/TransactionMachine.h"
 
 #include <zavrel/core/runner/InstallTransactionRunner.h>
@@ -39,6 +42,11 @@ int commits = 0;
 int killAtCommit = 0;
 int pruneReports = 0;
 int killInPrune = 0;
+
+std::string Scenario() {
+    const char* text = std::getenv("ZAVREL_TEST_SCENARIO");
+    return text != nullptr && *text != '\0' ? text : "install";
+}
 
 int CountCommit(void*) {
     if (++commits == killAtCommit) std::raise(SIGKILL);
@@ -92,8 +100,7 @@ txmachine::RunOutcome RunWholeTransaction(txmachine::Machine& machine, bool resu
         machine.UseState(runner->GetTargetState());
     } else {
         if (resumeOnly) return txmachine::NothingToResume;
-        const char* scenarioText = std::getenv("ZAVREL_TEST_SCENARIO");
-        const std::string scenario = scenarioText != nullptr && *scenarioText != '\0' ? scenarioText : "install";
+        const std::string scenario = Scenario();
         const auto current = machine.manifest->GetCurrentProcessedInstallState(false);
         auto reinstall = std::make_shared<std::set<RevisionedID>>();
         std::shared_ptr<IProcessedInstallState> target;
@@ -126,6 +133,26 @@ txmachine::RunOutcome RunWholeTransaction(txmachine::Machine& machine, bool resu
     return runner->Run(std::make_shared<PruneCountingMonitor>()) ? txmachine::Committed : txmachine::Abandoned;
 }
 
+/// A whole transaction of the sample package: the unfinished one recovered, else the scenario's.
+int RunSampleTransaction(bool resumeOnly, const std::string& scenario) {
+    samplemachine::Machine machine;
+    if (!machine.Ready()) return 10;
+    auto runner = machine.Recover();
+    if (!runner) {
+        if (resumeOnly) return txmachine::NothingToResume;
+        if (scenario == "sample-install") {
+            runner = machine.CreateInstall();
+        } else if (scenario == "sample-uninstall") {
+            runner = machine.CreateUninstall();
+        } else if (scenario == "sample-upgrade") {
+            machine.product = machine.SecondRevision();
+            if (machine.product) runner = machine.CreateInstall(InstallMode::Upgrade);
+        }
+        if (!runner) return 10;
+    }
+    return runner->Run(std::make_shared<PruneCountingMonitor>()) ? txmachine::Committed : txmachine::Abandoned;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -143,6 +170,11 @@ int main(int argc, char** argv) {
         sqlite3_auto_extension(reinterpret_cast<void (*)()>(HookConnection));
     }
     try {
+        if (whole && Scenario().rfind("sample-", 0) == 0) {
+            const int code = RunSampleTransaction(resumeOnly, Scenario());
+            if (argc > 2 && std::strcmp(argv[2], "report") == 0) std::printf("commits %d prune %d\n", commits, pruneReports);
+            return code;
+        }
         txmachine::Machine machine;
         if (!machine.manifest || !machine.product || !machine.du) return 10;
         if (whole) {

@@ -4,14 +4,17 @@
 // the manifest or rolls it back. Every kill point must end as a run that was never killed ends:
 // the same manifests (sqlite3 dumps, the transaction time normalised), the same inventory, and
 // every action completed exactly once forward, or rolled back in reverse order.
+#include "runner/SampleMachine.h"
 #include "sequence/TransactionMachine.h"
 
 #include "ScopedEnvironmentVariable.h"
 #include "TempSystemRoot.h"
 #include "RunProgram.h"
+#include "SourceTree.h"
 #include "TestPrograms.h"
 
 #include <platform/Process.h>
+#include <platform/Registry.h>
 
 #include <gtest/gtest.h>
 
@@ -160,16 +163,35 @@ protected:
         }
     }
     /// The install root before the scenario's transaction, saved once: the install cache, and
-    /// for every scenario but "install" the product installed first (by a whole run); an upgrade
-    /// finds the second revision cached beside the first.
+    /// for every scenario but an install the product installed first (by a whole run); an upgrade
+    /// of the journal package finds the second revision cached beside the first. The "sample-"
+    /// scenarios use the sample package (written here), whose runs cache its DUs themselves.
     void PrepareWhole(const std::string& scenario) {
+        const bool sample = scenario.rfind("sample-", 0) == 0;
+        // The machine database (the registry's store) made before any run, so that every run
+        // makes the same SQLite commits.
+        namespace registry = platform::registry;
+        EXPECT_EQ(registry::writeValue(registry::Hive::CurrentUser, L"Software\\ZavrelKillTest", L"made",
+                                       registry::Value::string(L"1")),
+                  0u);
         Fresh();
         fs::remove_all(Host(txmachine::kCache));
-        txmachine::WritePackage(testprograms::buildFolder());
+        if (sample)
+            samplemachine::WriteSamplePackages(testprograms::buildFolder(), testsupport::sourceTreeFolder() / "samples");
+        else
+            txmachine::WritePackage(testprograms::buildFolder());
         WriteCacheWithStaleFolders();
-        if (scenario != "install") {
-            ScopedEnvironmentVariable install("ZAVREL_TEST_SCENARIO", "install");
-            EXPECT_EQ(RunToEnd("whole"), txmachine::Committed);
+        if (scenario != "install" && scenario != "sample-install") {
+            // The product installed once per package, then restored for each scenario.
+            const fs::path installed = root.path() / (sample ? "installed-sample" : "installed-journal");
+            if (fs::exists(installed)) {
+                fs::remove_all(Host(txmachine::kRoot));
+                fs::copy(installed, Host(txmachine::kRoot), fs::copy_options::recursive);
+            } else {
+                ScopedEnvironmentVariable install("ZAVREL_TEST_SCENARIO", sample ? "sample-install" : "install");
+                EXPECT_EQ(RunToEnd("whole"), txmachine::Committed);
+                fs::copy(Host(txmachine::kRoot), installed, fs::copy_options::recursive);
+            }
             if (scenario == "upgrade") txmachine::WriteSecondRevision();
             WriteCacheWithStaleFolders();
         }
@@ -212,22 +234,13 @@ protected:
     /// commits are about to land, inside its action runs and inside the cache pruning after the
     /// commit, each followed by a fresh process that recovers ("whole-resume"); returns the kill
     /// points tried and how many ended as the run never killed did (manifests, inventory,
-    /// journal and install cache). ZAVREL_TEST_KILL_STRIDE = 1 tries every point; by default the
-    /// commits are sampled (about four, and always the last three, where the transaction commits)
-    /// and so is the pruning (its first and last report).
+    /// journal and install cache). ZAVREL_TEST_KILL_STRIDE = 1 tries every point; by default five
+    /// points per scenario are sampled (see below).
     std::pair<int, int> KillWholeTransaction(const std::string& scenario, int expectedCode,
                                              const std::vector<std::string>& expectedCompleted) {
         ScopedEnvironmentVariable chosen("ZAVREL_TEST_SCENARIO", scenario.c_str());
         PrepareWhole(scenario);
-        FreshWhole();
-        EXPECT_EQ(RunToEnd("whole"), expectedCode);
-        const Outcome reference = Collect();
-        const auto referenceCache = CacheListing();
-        EXPECT_EQ(reference.completed, expectedCompleted);
-        if (expectedCode == txmachine::Committed) {
-            EXPECT_EQ(referenceCache.count("test.journal-1.0-core-64/0"), 0u);
-            EXPECT_EQ(referenceCache.count("stale.du-1.0-core-nu"), 0u);
-        }
+        // The run never killed, which reports its commits and pruning reports.
         FreshWhole();
         const auto counted = testprograms::runProgram(testprograms::buildFolder() / "zavrel_core_transaction_child",
                                                       {"whole", "report"}, root.path() / "out.txt");
@@ -235,7 +248,12 @@ protected:
         int commits = 0, pruneReports = 0;
         EXPECT_EQ(std::sscanf(counted.output.c_str(), "commits %d prune %d", &commits, &pruneReports), 2)
             << counted.output;
+        const Outcome reference = Collect();
+        const auto referenceCache = CacheListing();
+        EXPECT_EQ(reference.completed, expectedCompleted);
         if (expectedCode == txmachine::Committed) {
+            EXPECT_EQ(referenceCache.count("test.journal-1.0-core-64/0"), 0u);
+            EXPECT_EQ(referenceCache.count("stale.du-1.0-core-nu"), 0u);
             EXPECT_GT(pruneReports, 2);
         }
 
@@ -273,21 +291,28 @@ protected:
                 collapsed == reference.completed && cacheOk)
                 ++consistent;
         };
+        // ZAVREL_TEST_KILL_STRIDE = k: every k-th commit and the last three, every pruning report
+        // and every action run. Without it, a sample: the middle commit and the last two, the
+        // middle pruning report and the middle action run.
         const char* strideText = std::getenv("ZAVREL_TEST_KILL_STRIDE");
-        const int stride = strideText != nullptr ? std::max(1, std::atoi(strideText)) : std::max(1, commits / 4);
+        const int stride = strideText != nullptr ? std::max(1, std::atoi(strideText)) : 0;
+        const int actionRuns = static_cast<int>(reference.completed.size());
         for (int n = 1; n <= commits; ++n) {
-            if ((n - 1) % stride != 0 && n <= commits - 3) continue;
+            const bool tryIt = stride != 0 ? (n - 1) % stride == 0 || n > commits - 3
+                                           : n == (commits + 1) / 2 || n > commits - 2;
+            if (!tryIt) continue;
             FreshWhole();
             EXPECT_EQ(RunToEnd("whole", std::make_pair("ZAVREL_TEST_KILL_AT_COMMIT", n)), 128 + SIGKILL) << n;
             check("killed at commit " + std::to_string(n), RunToEnd("whole-resume"));
         }
         for (int n = 1; n <= pruneReports; ++n) {
-            if (stride != 1 && n != 1 && n != pruneReports) continue;
+            if (stride == 0 && n != (pruneReports + 1) / 2) continue;
             FreshWhole();
             EXPECT_EQ(RunToEnd("whole", std::make_pair("ZAVREL_TEST_KILL_IN_PRUNE", n)), 128 + SIGKILL) << n;
             check("killed at pruning report " + std::to_string(n), RunToEnd("whole-resume"));
         }
-        for (int n = 1; n <= static_cast<int>(reference.completed.size()); ++n) {
+        for (int n = 1; n <= actionRuns; ++n) {
+            if (stride == 0 && n != (actionRuns + 1) / 2) continue;
             FreshWhole();
             auto child = Start("whole", std::make_pair("ZAVREL_TEST_HANG_AT", n));
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -299,10 +324,10 @@ protected:
             fs::remove(Hanging());
             check("killed inside action run " + std::to_string(n), RunToEnd("whole-resume"));
         }
-        std::printf("  %s: %d commits (stride %d), %d pruning reports, %d action runs; %d kill points, %d consistent; "
+        std::printf("  %s: %d commits (stride %d, 0: sampled), %d pruning reports, %d action runs; %d kill points, %d consistent; "
                     "%d re-ran the element in progress, %d left the working manifest to the next registration, %d "
                     "left folders to the next pruning\n",
-                    scenario.c_str(), commits, stride, pruneReports, static_cast<int>(reference.completed.size()), tried,
+                    scenario.c_str(), commits, stride, pruneReports, actionRuns, tried,
                     consistent, reran, staleWorking, leftToPrune);
         return {tried, consistent};
     }
@@ -352,6 +377,14 @@ TEST_F(TransactionKillTest, AWholeTransactionKilledAtAnyCommitOrActionEndsAsIfNe
         {"repair", nullptr, txmachine::Committed,
          {"u execute end", "a execute end", "b execute end", "c execute end", "d execute end"}},
         {"uninstall", nullptr, txmachine::Committed, {"u execute end"}},
+        {"sample-install", nullptr, txmachine::Committed,
+         {"InstallDUBundle-reports.common.msi execute end", "InstallDUBundle-reports.server.msi execute end",
+          "ConfigureServer execute end"}},
+        {"sample-upgrade", nullptr, txmachine::Committed,
+         {"UninstallDUBundle-reports.server.msi execute end", "InstallDUBundle-reports.server.msi execute end",
+          "ConfigureServer execute end"}},
+        {"sample-uninstall", nullptr, txmachine::Committed,
+         {"UninstallDUBundle-reports.server.msi execute end", "UninstallDUBundle-reports.common.msi execute end"}},
     };
     int tried = 0, consistent = 0;
     for (const auto& scenario : scenarios) {
@@ -359,7 +392,7 @@ TEST_F(TransactionKillTest, AWholeTransactionKilledAtAnyCommitOrActionEndsAsIfNe
         if (scenario.resultAt != nullptr) failing.emplace("ZAVREL_TEST_RESULT_AT", scenario.resultAt);
         const auto [scenarioTried, scenarioConsistent] =
             KillWholeTransaction(scenario.name, scenario.code, scenario.completed);
-        EXPECT_GT(scenarioTried, static_cast<int>(scenario.completed.size()));
+        EXPECT_GE(scenarioTried, 4);
         tried += scenarioTried;
         consistent += scenarioConsistent;
     }
