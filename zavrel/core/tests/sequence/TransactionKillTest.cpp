@@ -367,16 +367,18 @@ TEST_F(TransactionKillTest, AWholeTransactionKilledAtAnyCommitOrActionEndsAsIfNe
         const char* resultAt;  ///< ZAVREL_TEST_RESULT_AT, or null
         int code;
         std::vector<std::string> completed;
+        bool sampled = true;  ///< run without ZAVREL_TEST_KILL_STRIDE too
     };
     const Scenario scenarios[] = {
         {"install", nullptr, txmachine::Committed, install},
         {"install", "c:2", txmachine::Abandoned,
          {"a execute end", "b execute end", "c execute end", "b rollback end", "a rollback end"}},
+        // The sample package's upgrade and uninstall stand for these two in the default run.
         {"upgrade", nullptr, txmachine::Committed,
-         {"u execute end", "a execute end", "b execute end", "c execute end", "d execute end"}},
+         {"u execute end", "a execute end", "b execute end", "c execute end", "d execute end"}, false},
         {"repair", nullptr, txmachine::Committed,
          {"u execute end", "a execute end", "b execute end", "c execute end", "d execute end"}},
-        {"uninstall", nullptr, txmachine::Committed, {"u execute end"}},
+        {"uninstall", nullptr, txmachine::Committed, {"u execute end"}, false},
         {"sample-install", nullptr, txmachine::Committed,
          {"InstallDUBundle-reports.common.msi execute end", "InstallDUBundle-reports.server.msi execute end",
           "ConfigureServer execute end"}},
@@ -386,8 +388,10 @@ TEST_F(TransactionKillTest, AWholeTransactionKilledAtAnyCommitOrActionEndsAsIfNe
         {"sample-uninstall", nullptr, txmachine::Committed,
          {"UninstallDUBundle-reports.server.msi execute end", "UninstallDUBundle-reports.common.msi execute end"}},
     };
+    const bool everyPoint = std::getenv("ZAVREL_TEST_KILL_STRIDE") != nullptr;
     int tried = 0, consistent = 0;
     for (const auto& scenario : scenarios) {
+        if (!scenario.sampled && !everyPoint) continue;
         std::optional<ScopedEnvironmentVariable> failing;
         if (scenario.resultAt != nullptr) failing.emplace("ZAVREL_TEST_RESULT_AT", scenario.resultAt);
         const auto [scenarioTried, scenarioConsistent] =
