@@ -49,6 +49,14 @@ protected:
         return Entry(id, id, {id + L",1", L"p-4.0-core-nu,1", L"a-4.0-core-64," + aRevision}, {L"fix"}, L"Patch");
     }
 
+    /// The keep set's ids as texts.
+    std::set<std::wstring> Keep(const std::shared_ptr<IProcessedInstallState>& current,
+                                const std::shared_ptr<IProcessedInstallState>& target) {
+        std::set<std::wstring> texts;
+        for (const auto& id : GetTransactionKeepSet(product, current, target, manager)) texts.insert(id.w_str());
+        return texts;
+    }
+
     std::shared_ptr<InstallModel::IProduct> product;
 };
 
@@ -77,16 +85,14 @@ TEST_F(TransactionKeepSetTest, TheProductsHoldingTheProductDUDecideTheRevisionsK
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto current = StateOf(c.installed);
-        const auto keep = GetTransactionKeepSet(product, current, current, manager);
-        EXPECT_EQ(keep, (std::set<RevisionedID>{RevisionedID(c.kept)}));
+        EXPECT_EQ(Keep(current, current), std::set<std::wstring>{c.kept});
     }
 }
 
 TEST_F(TransactionKeepSetTest, AProductNotInstalledKeepsWhatItsTargetEntryRequires) {
     const auto current = StateOf({});
     const auto target = StateOf({P1()});
-    EXPECT_EQ(GetTransactionKeepSet(product, current, target, manager),
-              (std::set<RevisionedID>{RevisionedID(L"a-4.0-core-64,1")}));
+    EXPECT_EQ(Keep(current, target), std::set<std::wstring>{L"a-4.0-core-64,1"});
 }
 
 }  // namespace
