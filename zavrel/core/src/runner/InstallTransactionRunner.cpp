@@ -34,6 +34,7 @@
 
 #include <platform/Registry.h>
 
+#include <algorithm>
 #include <cwctype>
 #include <map>
 #include <utility>
@@ -403,15 +404,46 @@ std::set<RevisionedID> GetTransactionKeepSet(const std::shared_ptr<InstallModel:
             INSTALL_ASSERT_MSG(targetIds->count(productId) != 0,
                                L"Could not find current product revision in current or target install state.");
         }
-        // The product's own entries stay, and so do the language packs of a kept product; every
-        // other product is left out of the computation.
+        // Kept are the products whose enabled entries hold the transaction's product DU: the
+        // product itself and every other product that holds it, except a patch none of whose
+        // patch instances names it.
+        const auto enabled = reference->GetEnabledInstallEntries();
+        std::map<std::wstring, ResolvedID> entryProducts;
+        for (const auto& entry : *enabled) entryProducts.emplace(entry.id, entry.productDU);
+        std::map<ResolvedID, RevisionedID> resolvedToRevisioned;
+        const auto referenceIds = reference->GetRevisionedDUIds();
+        for (const auto& id : *referenceIds) resolvedToRevisioned.emplace(id.GetResolvedID(), id);
+        std::set<ResolvedID> kept;
+        const auto haves = reference->GetInstallEntryDUHaveInfos(productResolved);
+        for (const auto& have : *haves) {
+            const auto entry = entryProducts.find(have.first);
+            if (entry == entryProducts.end()) continue;
+            const ResolvedID& ieProduct = entry->second;
+            const auto revision = resolvedToRevisioned.find(ieProduct);
+            INSTALL_ASSERT_MSG(revision != resolvedToRevisioned.end(),
+                               L"Install entry not found in install state: " + ieProduct.w_str());
+            const std::wstring folder = reference->GetDUFolder(revision->second);
+            INSTALL_ASSERT_MSG(!folder.empty(),
+                               L"Could not find folder for ie with revisioned id: " + revision->second.w_str());
+            const auto model = modelManager->GetProductModel(folder);
+            INSTALL_ASSERT_MSG(model, L"Could not parse product model from folder: " + folder);
+            if (ieProduct.w_str() != productResolved.w_str() &&
+                InstallStateMigrator::IsDUOutsidePatchInstances(model, productResolved))
+                continue;
+            kept.insert(ieProduct);
+        }
+        // Every other product is left out of the computation; a language pack stays exactly
+        // when its core product is kept. Removing a core product takes its language packs
+        // along, so an entry already gone is passed over.
         state = reference;
-        const auto entries = reference->GetEnabledInstallEntries();
-        for (const auto& entry : *entries) {
+        for (const auto& entry : *enabled) {
             const ResolvedID& r = entry.productDU;
-            if (r == productResolved) continue;
-            if (r.Locale() != L"core" && LangPackUtil::GetCoreID(r) == productResolved) continue;
-            state = InstallStateMigrator::RemoveProduct(state, r, modelManager);
+            if (kept.count(r) != 0) continue;
+            if (r.Locale() != L"core" && kept.count(LangPackUtil::GetCoreID(r)) != 0) continue;
+            const auto left = state->GetEnabledInstallEntries();
+            const bool present = std::any_of(left->begin(), left->end(),
+                                             [&](const InstallEntry& e) { return e.productDU.w_str() == r.w_str(); });
+            if (present) state = InstallStateMigrator::RemoveProduct(state, r, modelManager);
         }
     }
     const auto processed = GetProcessedInstallState(state, modelManager, false, NoFinalizationCache, L"");

@@ -13,7 +13,15 @@
 // "whole" runs the same install as a whole transaction through InstallTransactionRunner
 // (recovering an unfinished one first); "whole-resume" only recovers and resumes.
 // With ZAVREL_TEST_KILL_AT_COMMIT = N, the program raises SIGKILL as its N-th SQLite commit (of
-// either manifest) is about to land; "whole report" prints "commits <n>" at the end.
+// either manifest) is about to land; with ZAVREL_TEST_KILL_IN_PRUNE = N, as the N-th progress
+// report of the cache pruning after the commit reaches the program's monitor (a revision about
+// to be removed, or a DU folder done). "whole report" prints "commits <n> prune <m>" at the end.
+// ZAVREL_TEST_SCENARIO chooses the new transaction: "install" (the default), "upgrade" (to the
+// second revision, WriteSecondRevision), "repair" (the journal DU reinstalled) or "uninstall";
+// all but "install" start from the installed product. The scenarios "sample-install",
+// "sample-uninstall" and "sample-upgrade" run the same over the sample package
+// (runner/SampleMachine.h; the packages written by the test).
+#include "runner/SampleMachine.h"
 #include "sequence/TransactionMachine.h"
 
 #include <zavrel/core/runner/InstallTransactionRunner.h>
@@ -25,11 +33,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <set>
+#include <string>
 
 namespace {
 
 int commits = 0;
 int killAtCommit = 0;
+int pruneReports = 0;
+int killInPrune = 0;
+
+std::string Scenario() {
+    const char* text = std::getenv("ZAVREL_TEST_SCENARIO");
+    return text != nullptr && *text != '\0' ? text : "install";
+}
 
 int CountCommit(void*) {
     if (++commits == killAtCommit) std::raise(SIGKILL);
@@ -42,6 +59,36 @@ int HookConnection(sqlite3* db, const char**, const sqlite3_api_routines*) {
     return SQLITE_OK;
 }
 
+/// The caller's monitor of a whole transaction: counts the progress reports of the cache pruning
+/// (from its task name on) and raises SIGKILL at the chosen one.
+class PruneCountingMonitor final : public IProgressMonitor {
+public:
+    void beginTask(const std::wstring&, int total) override { total_ = total; }
+    int remainingWork() override { return total_ - worked_; }
+    void worked(int units) override {
+        worked_ += units;
+        Report();
+    }
+    void done() override {}
+    void setTaskName(const std::wstring& name) override {
+        pruning_ = name.find(L"UncachingDUs") != std::wstring::npos;
+    }
+    void subTask(const std::wstring& name) override {
+        if (!name.empty()) Report();
+    }
+    bool isCanceled() override { return false; }
+    void setCanceled(bool) override {}
+    void enableCancel(bool) override {}
+
+private:
+    void Report() {
+        if (pruning_ && ++pruneReports == killInPrune) std::raise(SIGKILL);
+    }
+    int total_ = 0;
+    int worked_ = 0;
+    bool pruning_ = false;
+};
+
 txmachine::RunOutcome RunWholeTransaction(txmachine::Machine& machine, bool resumeOnly) {
     auto specials = std::make_shared<BasicPropertyBank>();
     specials->setValue(L"$user.name", L"user");
@@ -53,15 +100,57 @@ txmachine::RunOutcome RunWholeTransaction(txmachine::Machine& machine, bool resu
         machine.UseState(runner->GetTargetState());
     } else {
         if (resumeOnly) return txmachine::NothingToResume;
+        const std::string scenario = Scenario();
         const auto current = machine.manifest->GetCurrentProcessedInstallState(false);
-        const auto target = machine.Target();
+        auto reinstall = std::make_shared<std::set<RevisionedID>>();
+        std::shared_ptr<IProcessedInstallState> target;
+        InstallMode mode = InstallMode::Install;
+        if (scenario == "install") {
+            target = machine.Target();
+        } else if (scenario == "uninstall") {
+            target = machine.UninstallTarget();
+            mode = InstallMode::Uninstall;
+        } else if (scenario == "repair") {
+            target = current;
+            reinstall->insert(machine.du->getId());
+            mode = InstallMode::Repair;
+        } else if (scenario == "upgrade") {
+            machine.product = machine.manager->GetProductModel(txmachine::kCache + L"p-1.0-core-nu\\2\\");
+            if (!machine.product) return txmachine::NothingToResume;
+            target = machine.UpgradeTarget(machine.product);
+            mode = InstallMode::Upgrade;
+        } else {
+            return txmachine::NothingToResume;
+        }
         machine.UseState(target);
-        const auto delta = InstallCalculator::CalculateDelta(current, target,
-                                                             std::make_shared<const std::set<RevisionedID>>(), false);
+        if (mode != InstallMode::Install)
+            machine.installData->SetBaseStatePropertyResolver(
+                std::make_shared<PropertyResolver>(current->GetDUIndex(), machine.product));
+        const auto delta = InstallCalculator::CalculateDelta(current, target, reinstall, false);
         runner = InstallTransactionRunner::Create(machine.installData, machine.product, machine.manifest, delta,
-                                                  machine.manager, current, target, InstallMode::Install, false);
+                                                  machine.manager, current, target, mode, false);
     }
-    return runner->Run(CreateSilentProgressMonitor()) ? txmachine::Committed : txmachine::Abandoned;
+    return runner->Run(std::make_shared<PruneCountingMonitor>()) ? txmachine::Committed : txmachine::Abandoned;
+}
+
+/// A whole transaction of the sample package: the unfinished one recovered, else the scenario's.
+int RunSampleTransaction(bool resumeOnly, const std::string& scenario) {
+    samplemachine::Machine machine;
+    if (!machine.Ready()) return 10;
+    auto runner = machine.Recover();
+    if (!runner) {
+        if (resumeOnly) return txmachine::NothingToResume;
+        if (scenario == "sample-install") {
+            runner = machine.CreateInstall();
+        } else if (scenario == "sample-uninstall") {
+            runner = machine.CreateUninstall();
+        } else if (scenario == "sample-upgrade") {
+            machine.product = machine.SecondRevision();
+            if (machine.product) runner = machine.CreateInstall(InstallMode::Upgrade);
+        }
+        if (!runner) return 10;
+    }
+    return runner->Run(std::make_shared<PruneCountingMonitor>()) ? txmachine::Committed : txmachine::Abandoned;
 }
 
 }  // namespace
@@ -76,14 +165,21 @@ int main(int argc, char** argv) {
     if (whole) {
         const char* commitText = std::getenv("ZAVREL_TEST_KILL_AT_COMMIT");
         killAtCommit = commitText != nullptr ? std::atoi(commitText) : 0;
+        const char* pruneText = std::getenv("ZAVREL_TEST_KILL_IN_PRUNE");
+        killInPrune = pruneText != nullptr ? std::atoi(pruneText) : 0;
         sqlite3_auto_extension(reinterpret_cast<void (*)()>(HookConnection));
     }
     try {
+        if (whole && Scenario().rfind("sample-", 0) == 0) {
+            const int code = RunSampleTransaction(resumeOnly, Scenario());
+            if (argc > 2 && std::strcmp(argv[2], "report") == 0) std::printf("commits %d prune %d\n", commits, pruneReports);
+            return code;
+        }
         txmachine::Machine machine;
         if (!machine.manifest || !machine.product || !machine.du) return 10;
         if (whole) {
             const int code = RunWholeTransaction(machine, resumeOnly);
-            if (argc > 2 && std::strcmp(argv[2], "report") == 0) std::printf("commits %d\n", commits);
+            if (argc > 2 && std::strcmp(argv[2], "report") == 0) std::printf("commits %d prune %d\n", commits, pruneReports);
             return code;
         }
         outcome = txmachine::RunTransaction(machine, resumeOnly, [&](int n) {

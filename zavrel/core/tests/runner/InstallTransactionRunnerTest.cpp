@@ -62,12 +62,6 @@ protected:
         return InstallTransactionRunner::Create(machine->installData, machine->product, machine->manifest, delta,
                                                 machine->manager, current, target, mode, skip);
     }
-    std::shared_ptr<IProcessedInstallState> UninstallTarget() {
-        const auto current = machine->manifest->GetCurrentProcessedInstallState(false);
-        const auto state = InstallStateMigrator::RemoveProduct(current, machine->product->getId().GetResolvedID(),
-                                                               machine->manager);
-        return GetProcessedInstallState(state, machine->manager, false, NoFinalizationCache, L"");
-    }
     std::size_t InstalledDUs() { return machine->manifest->GetCurrentProcessedInstallState(true)->GetRevisionedDUIds()->size(); }
     fs::path Host(const std::wstring& path) const { return platform::toHostPath(path); }
 
@@ -115,7 +109,7 @@ TEST_F(InstallTransactionRunnerTest, InstallThenUninstallCommitAndKeepTheInstall
     EXPECT_TRUE(fs::exists(Host(kCache + kJournalDU + L"\\1\\seed.xml")));
     EXPECT_TRUE(fs::exists(Host(kCache + L"p-1.0-core-nu\\1\\product.seed.xml")));
 
-    const auto uninstall = NewRunner(UninstallTarget(), InstallMode::Uninstall);
+    const auto uninstall = NewRunner(machine->UninstallTarget(), InstallMode::Uninstall);
     ASSERT_TRUE(uninstall->Run(std::make_shared<CountingMonitor>()));
     EXPECT_EQ(InstalledDUs(), 0u);
     EXPECT_EQ(machine->manifest->GetLastTransactionInfo(), nullptr);
@@ -149,7 +143,7 @@ TEST_F(InstallTransactionRunnerTest, ARepairRunsBothPhasesAndAFailureInItsInstal
     auto monitor = std::make_shared<CountingMonitor>();
     EXPECT_TRUE(repair()->Run(monitor));
     EXPECT_EQ(monitor->worked_, 4000);
-    EXPECT_EQ(Journal(), (std::vector<std::string>{"a execute", "b execute", "c execute", "d execute"}));
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"u execute", "a execute", "b execute", "c execute", "d execute"}));
     EXPECT_EQ(InstalledDUs(), 2u);
 
     // The install phase asks for rollback at c: it is rolled back, then the uninstall phase is
@@ -157,7 +151,8 @@ TEST_F(InstallTransactionRunnerTest, ARepairRunsBothPhasesAndAFailureInItsInstal
     fs::remove(journalFile);
     ScopedEnvironmentVariable failing("ZAVREL_TEST_RESULT_AT", "c:2");
     EXPECT_FALSE(repair()->Run(std::make_shared<CountingMonitor>()));
-    EXPECT_EQ(Journal(), (std::vector<std::string>{"a execute", "b execute", "c execute", "b rollback", "a rollback"}));
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"u execute", "a execute", "b execute", "c execute", "b rollback",
+                                                   "a rollback", "u rollback"}));
     EXPECT_TRUE(log.contains("** ROLLBACK UNINSTALLING DUs..."));
     EXPECT_EQ(machine->manifest->GetLastTransactionInfo(), nullptr);
     EXPECT_EQ(InstalledDUs(), 2u);
@@ -165,23 +160,12 @@ TEST_F(InstallTransactionRunnerTest, ARepairRunsBothPhasesAndAFailureInItsInstal
 
 TEST_F(InstallTransactionRunnerTest, AnUpgradeUninstallsTheOldRevisionAndInstallsTheNewOne) {
     ASSERT_TRUE(NewRunner(machine->Target(), InstallMode::Install)->Run(std::make_shared<CountingMonitor>()));
-    // The second revision of the product and of its DU, on other media.
-    const fs::path media = Host(L"C:\\pkg2\\dunit");
-    fs::create_directories(media / "p-1.0-core-nu");
-    fs::create_directories(media / kJournalDU);
-    std::string product = kProductSeed;
-    product.replace(product.find("revision=\"1\""), 12, "revision=\"2\"");
-    std::ofstream(media / "p-1.0-core-nu" / "product.seed.xml") << product;
-    std::string seed = JournalDUSeed(4);
-    seed.replace(seed.find("revision=\"1\""), 12, "revision=\"2\"");
-    std::ofstream(media / kJournalDU / "seed.xml") << seed;
-    const auto product2 = machine->manager->GetProductModel(L"C:\\pkg2\\dunit\\p-1.0-core-nu\\");
+    WriteSecondRevision();
+    const auto product2 = machine->manager->GetProductModel(kCache + L"p-1.0-core-nu\\2\\");
     ASSERT_NE(product2, nullptr);
 
     const auto current = machine->manifest->GetCurrentProcessedInstallState(true);
-    auto state = InstallStateMigrator::RemoveProduct(current, product2->getId().GetResolvedID(), machine->manager);
-    state = InstallStateMigrator::AddProduct(state, product2, {L"i.main"}, L"C:\\pkg2\\dunit\\", machine->manager);
-    const auto target = GetProcessedInstallState(state, machine->manager, false, NoFinalizationCache, L"");
+    const auto target = machine->UpgradeTarget(product2);
     const auto delta =
         InstallCalculator::CalculateDelta(current, target, std::make_shared<const std::set<RevisionedID>>(), false);
     EXPECT_EQ(delta->GetDUsToUninstall()->size(), 2u);
@@ -194,10 +178,13 @@ TEST_F(InstallTransactionRunnerTest, AnUpgradeUninstallsTheOldRevisionAndInstall
                                                           machine->manager, current, target, InstallMode::Upgrade, false);
     EXPECT_TRUE(upgrade->Run(std::make_shared<CountingMonitor>()));
     EXPECT_TRUE(log.contains("** EXECUTE UNINSTALLING DUs..."));
-    EXPECT_EQ(Journal(), (std::vector<std::string>{"a execute", "b execute", "c execute", "d execute"}));
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"u execute", "a execute", "b execute", "c execute", "d execute"}));
     const auto installed = machine->manifest->GetCurrentProcessedInstallState(true)->GetRevisionedDUIds();
     EXPECT_EQ(installed->count(RevisionedID(L"test.journal-1.0-core-64,2")), 1u);
     EXPECT_EQ(installed->count(RevisionedID(L"test.journal-1.0-core-64,1")), 0u);
+    // The first revision is no longer installed nor kept: pruned; the second stays cached.
+    EXPECT_FALSE(fs::exists(Host(kCache + kJournalDU + L"\\1")));
+    EXPECT_TRUE(fs::exists(Host(kCache + kJournalDU + L"\\2\\seed.xml")));
 }
 
 TEST_F(InstallTransactionRunnerTest, SkippingTheDUSequencesStillCommits) {

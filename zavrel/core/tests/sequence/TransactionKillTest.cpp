@@ -4,14 +4,17 @@
 // the manifest or rolls it back. Every kill point must end as a run that was never killed ends:
 // the same manifests (sqlite3 dumps, the transaction time normalised), the same inventory, and
 // every action completed exactly once forward, or rolled back in reverse order.
+#include "runner/SampleMachine.h"
 #include "sequence/TransactionMachine.h"
 
 #include "ScopedEnvironmentVariable.h"
 #include "TempSystemRoot.h"
 #include "RunProgram.h"
+#include "SourceTree.h"
 #include "TestPrograms.h"
 
 #include <platform/Process.h>
+#include <platform/Registry.h>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +27,7 @@
 #include <cstring>
 #include <optional>
 #include <regex>
+#include <set>
 #include <thread>
 
 namespace {
@@ -149,53 +153,114 @@ protected:
         return {tried, consistent};
     }
 
-    /// The install root as before the first whole run: the cache as the engine fills it before a
-    /// transaction, with a stale revision that the pruning after the commit removes.
-    void FreshWhole() {
+    /// The install cache as the engine fills it before a transaction, with stale revisions and a
+    /// stale DU that the pruning after the commit removes.
+    void WriteCacheWithStaleFolders() {
+        for (const wchar_t* stale : {L"test.journal-1.0-core-64\\0", L"p-1.0-core-nu\\0", L"stale.du-1.0-core-nu\\1"}) {
+            const fs::path folder = Host(txmachine::kCache + stale);
+            fs::create_directories(folder);
+            std::ofstream(folder / "seed.xml") << "stale";
+        }
+    }
+    /// The install root before the scenario's transaction, saved once: the install cache, and
+    /// for every scenario but an install the product installed first (by a whole run); an upgrade
+    /// of the journal package finds the second revision cached beside the first. The "sample-"
+    /// scenarios use the sample package (written here), whose runs cache its DUs themselves.
+    void PrepareWhole(const std::string& scenario) {
+        const bool sample = scenario.rfind("sample-", 0) == 0;
+        // The machine database (the registry's store) made before any run, so that every run
+        // makes the same SQLite commits.
+        namespace registry = platform::registry;
+        EXPECT_EQ(registry::writeValue(registry::Hive::CurrentUser, L"Software\\ZavrelKillTest", L"made",
+                                       registry::Value::string(L"1")),
+                  0u);
         Fresh();
         fs::remove_all(Host(txmachine::kCache));
-        txmachine::WritePackage(testprograms::buildFolder());
-        const fs::path stale = Host(txmachine::kCache + txmachine::kJournalDU + L"\\0");
-        fs::create_directories(stale);
-        std::ofstream(stale / "seed.xml") << "stale";
-    }
-    std::vector<std::string> CacheListing() const {
-        // The stale revision is left over when the kill came between the commit and the pruning:
-        // it only takes room until the next run prunes; the installed revisions must be there.
-        std::vector<std::string> listing;
-        const fs::path cache = Host(txmachine::kCache);
-        for (const auto& entry : fs::recursive_directory_iterator(cache)) {
-            const std::string name = fs::relative(entry.path(), cache).string();
-            if (name.rfind("test.journal-1.0-core-64/0", 0) != 0) listing.push_back(name);
+        if (sample)
+            samplemachine::WriteSamplePackages(testprograms::buildFolder(), testsupport::sourceTreeFolder() / "samples");
+        else
+            txmachine::WritePackage(testprograms::buildFolder());
+        WriteCacheWithStaleFolders();
+        if (scenario != "install" && scenario != "sample-install") {
+            // The product installed once per package, then restored for each scenario.
+            const fs::path installed = root.path() / (sample ? "installed-sample" : "installed-journal");
+            if (fs::exists(installed)) {
+                fs::remove_all(Host(txmachine::kRoot));
+                fs::copy(installed, Host(txmachine::kRoot), fs::copy_options::recursive);
+            } else {
+                ScopedEnvironmentVariable install("ZAVREL_TEST_SCENARIO", sample ? "sample-install" : "install");
+                EXPECT_EQ(RunToEnd("whole"), txmachine::Committed);
+                fs::copy(Host(txmachine::kRoot), installed, fs::copy_options::recursive);
+            }
+            if (scenario == "upgrade") txmachine::WriteSecondRevision();
+            WriteCacheWithStaleFolders();
         }
-        std::sort(listing.begin(), listing.end());
+        fs::remove_all(Base());
+        fs::copy(Host(txmachine::kRoot), Base(), fs::copy_options::recursive);
+        baseCache_ = CacheListing();
+    }
+    fs::path Base() const { return root.path() / "base"; }
+    /// The install root as PrepareWhole saved it; no journal.
+    void FreshWhole() {
+        fs::remove_all(Host(txmachine::kRoot));
+        fs::copy(Base(), Host(txmachine::kRoot), fs::copy_options::recursive);
+        fs::remove(Journal());
+        fs::remove(Hanging());
+    }
+    std::set<std::string> CacheListing() const {
+        std::set<std::string> listing;
+        const fs::path cache = Host(txmachine::kCache);
+        for (const auto& entry : fs::recursive_directory_iterator(cache))
+            listing.insert(fs::relative(entry.path(), cache).string());
         return listing;
     }
-
-    /// The whole transaction through the runner ("whole"), killed as each of its SQLite commits
-    /// is about to land and inside every action run, each followed by a fresh process that
-    /// recovers ("whole-resume"); returns the kill points tried and how many ended as the run
-    /// never killed did (manifests, inventory, journal and install cache).
-    std::pair<int, int> KillWholeTransaction(int expectedCode, const std::vector<std::string>& expectedCompleted) {
-        FreshWhole();
-        EXPECT_EQ(RunToEnd("whole"), expectedCode);
-        const Outcome reference = Collect();
-        const auto referenceCache = CacheListing();
-        EXPECT_EQ(reference.completed, expectedCompleted);
-        if (expectedCode == txmachine::Committed) {
-            EXPECT_FALSE(fs::exists(Host(txmachine::kCache + txmachine::kJournalDU + L"\\0")));
+    /// The cache after a killed run and its resume: everything the run never killed keeps, and
+    /// besides only folders that were there before the transaction, whole, which a kill between
+    /// the commit and the end of the pruning leaves to the next run's pruning.
+    bool CacheConsistent(const std::set<std::string>& after, const std::set<std::string>& reference,
+                         bool& leftOver) const {
+        leftOver = false;
+        for (const auto& name : reference)
+            if (after.count(name) == 0) return false;
+        for (const auto& name : after) {
+            if (reference.count(name) != 0) continue;
+            if (baseCache_.count(name) == 0) return false;
+            leftOver = true;
         }
+        return true;
+    }
+
+    /// The scenario's whole transaction through the runner ("whole"), killed as its SQLite
+    /// commits are about to land, inside its action runs and inside the cache pruning after the
+    /// commit, each followed by a fresh process that recovers ("whole-resume"); returns the kill
+    /// points tried and how many ended as the run never killed did (manifests, inventory,
+    /// journal and install cache). ZAVREL_TEST_KILL_STRIDE = 1 tries every point; by default five
+    /// points per scenario are sampled (see below).
+    std::pair<int, int> KillWholeTransaction(const std::string& scenario, int expectedCode,
+                                             const std::vector<std::string>& expectedCompleted) {
+        ScopedEnvironmentVariable chosen("ZAVREL_TEST_SCENARIO", scenario.c_str());
+        PrepareWhole(scenario);
+        // The run never killed, which reports its commits and pruning reports.
         FreshWhole();
         const auto counted = testprograms::runProgram(testprograms::buildFolder() / "zavrel_core_transaction_child",
                                                       {"whole", "report"}, root.path() / "out.txt");
         EXPECT_EQ(counted.exitCode, expectedCode);
-        int commits = 0;
-        EXPECT_EQ(std::sscanf(counted.output.c_str(), "commits %d", &commits), 1) << counted.output;
+        int commits = 0, pruneReports = 0;
+        EXPECT_EQ(std::sscanf(counted.output.c_str(), "commits %d prune %d", &commits, &pruneReports), 2)
+            << counted.output;
+        const Outcome reference = Collect();
+        const auto referenceCache = CacheListing();
+        EXPECT_EQ(reference.completed, expectedCompleted);
+        if (expectedCode == txmachine::Committed) {
+            EXPECT_EQ(referenceCache.count("test.journal-1.0-core-64/0"), 0u);
+            EXPECT_EQ(referenceCache.count("stale.du-1.0-core-nu"), 0u);
+            EXPECT_GT(pruneReports, 2);
+        }
 
-        int tried = 0, consistent = 0, reran = 0, staleWorking = 0;
+        int tried = 0, consistent = 0, reran = 0, staleWorking = 0, leftToPrune = 0;
         auto check = [&](const std::string& where, int code) {
             ++tried;
-            SCOPED_TRACE(where);
+            SCOPED_TRACE(scenario + ": " + where);
             // Killed before the transaction was recorded: the next engine run starts it anew.
             if (code == txmachine::NothingToResume && !fs::exists(Journal())) code = RunToEnd("whole");
             const Outcome after = Collect();
@@ -214,27 +279,40 @@ protected:
             const bool workingOk = after.workingDump == reference.workingDump ||
                                    (code == txmachine::NothingToResume && after.mainDump == reference.mainDump);
             if (after.workingDump != reference.workingDump && workingOk) ++staleWorking;
+            bool leftOver = false;
+            const bool cacheOk = CacheConsistent(cache, referenceCache, leftOver);
+            if (leftOver) ++leftToPrune;
             EXPECT_EQ(after.mainDump, reference.mainDump);
             EXPECT_TRUE(workingOk) << after.workingDump;
             EXPECT_EQ(after.inventory, reference.inventory);
             EXPECT_EQ(collapsed, reference.completed);
-            EXPECT_EQ(cache, referenceCache);
+            EXPECT_TRUE(cacheOk);
             if (codeOk && after.mainDump == reference.mainDump && workingOk && after.inventory == reference.inventory &&
-                collapsed == reference.completed && cache == referenceCache)
+                collapsed == reference.completed && cacheOk)
                 ++consistent;
         };
-        // Every commit, or with many commits a sample: every stride-th (the stride from
-        // ZAVREL_TEST_KILL_STRIDE, else about 16 points) and always the last four, where the
-        // transaction commits and the cache is pruned.
+        // ZAVREL_TEST_KILL_STRIDE = k: every k-th commit and the last three, every pruning report
+        // and every action run. Without it, a sample: the middle commit and the last two, the
+        // middle pruning report and the middle action run.
         const char* strideText = std::getenv("ZAVREL_TEST_KILL_STRIDE");
-        const int stride = strideText != nullptr ? std::max(1, std::atoi(strideText)) : std::max(1, commits / 16);
+        const int stride = strideText != nullptr ? std::max(1, std::atoi(strideText)) : 0;
+        const int actionRuns = static_cast<int>(reference.completed.size());
         for (int n = 1; n <= commits; ++n) {
-            if ((n - 1) % stride != 0 && n <= commits - 4) continue;
+            const bool tryIt = stride != 0 ? (n - 1) % stride == 0 || n > commits - 3
+                                           : n == (commits + 1) / 2 || n > commits - 2;
+            if (!tryIt) continue;
             FreshWhole();
             EXPECT_EQ(RunToEnd("whole", std::make_pair("ZAVREL_TEST_KILL_AT_COMMIT", n)), 128 + SIGKILL) << n;
-            check("whole transaction killed at commit " + std::to_string(n), RunToEnd("whole-resume"));
+            check("killed at commit " + std::to_string(n), RunToEnd("whole-resume"));
         }
-        for (int n = 1; n <= static_cast<int>(reference.completed.size()); ++n) {
+        for (int n = 1; n <= pruneReports; ++n) {
+            if (stride == 0 && n != (pruneReports + 1) / 2) continue;
+            FreshWhole();
+            EXPECT_EQ(RunToEnd("whole", std::make_pair("ZAVREL_TEST_KILL_IN_PRUNE", n)), 128 + SIGKILL) << n;
+            check("killed at pruning report " + std::to_string(n), RunToEnd("whole-resume"));
+        }
+        for (int n = 1; n <= actionRuns; ++n) {
+            if (stride == 0 && n != (actionRuns + 1) / 2) continue;
             FreshWhole();
             auto child = Start("whole", std::make_pair("ZAVREL_TEST_HANG_AT", n));
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -244,14 +322,17 @@ protected:
             ::kill(child.processId(), SIGKILL);
             EXPECT_EQ(child.wait(), 128u + SIGKILL);
             fs::remove(Hanging());
-            check("whole transaction killed inside action run " + std::to_string(n), RunToEnd("whole-resume"));
+            check("killed inside action run " + std::to_string(n), RunToEnd("whole-resume"));
         }
-        std::printf("  %d commits (stride %d), %d action runs; %d re-ran the element in progress, %d left the "
-                    "working manifest to the next registration\n",
-                    commits, stride, static_cast<int>(reference.completed.size()), reran, staleWorking);
+        std::printf("  %s: %d commits (stride %d, 0: sampled), %d pruning reports, %d action runs; %d kill points, %d consistent; "
+                    "%d re-ran the element in progress, %d left the working manifest to the next registration, %d "
+                    "left folders to the next pruning\n",
+                    scenario.c_str(), commits, stride, pruneReports, actionRuns, tried,
+                    consistent, reran, staleWorking, leftToPrune);
         return {tried, consistent};
     }
 
+    std::set<std::string> baseCache_;
     testsupport::TempSystemRoot root;
     ScopedEnvironmentVariable journal{"ZAVREL_TEST_JOURNAL", Journal().c_str()};
 };
@@ -280,16 +361,47 @@ TEST_F(TransactionKillTest, ARollbackKilledAtAnyStepRollsBackInReverseOrder) {
 }  // namespace
 
 TEST_F(TransactionKillTest, AWholeTransactionKilledAtAnyCommitOrActionEndsAsIfNeverKilled) {
-    const auto [tried, consistent] = KillWholeTransaction(
-        txmachine::Committed, {"a execute end", "b execute end", "c execute end", "d execute end"});
-    ScopedEnvironmentVariable failing("ZAVREL_TEST_RESULT_AT", "c:2");
-    const auto [rollbackTried, rollbackConsistent] = KillWholeTransaction(
-        txmachine::Abandoned, {"a execute end", "b execute end", "c execute end", "b rollback end", "a rollback end"});
-    std::printf("whole transactions: %d kill points tried, %d ended consistent\n", tried + rollbackTried,
-                consistent + rollbackConsistent);
-    RecordProperty("whole_kill_points", tried + rollbackTried);
-    RecordProperty("whole_consistent", consistent + rollbackConsistent);
-    EXPECT_GT(tried, 4);
-    EXPECT_GT(rollbackTried, 5);
-    EXPECT_EQ(consistent + rollbackConsistent, tried + rollbackTried);
+    const std::vector<std::string> install{"a execute end", "b execute end", "c execute end", "d execute end"};
+    struct Scenario {
+        const char* name;
+        const char* resultAt;  ///< ZAVREL_TEST_RESULT_AT, or null
+        int code;
+        std::vector<std::string> completed;
+        bool sampled = true;  ///< run without ZAVREL_TEST_KILL_STRIDE too
+    };
+    const Scenario scenarios[] = {
+        {"install", nullptr, txmachine::Committed, install},
+        {"install", "c:2", txmachine::Abandoned,
+         {"a execute end", "b execute end", "c execute end", "b rollback end", "a rollback end"}},
+        // The sample package's upgrade and uninstall stand for these two in the default run.
+        {"upgrade", nullptr, txmachine::Committed,
+         {"u execute end", "a execute end", "b execute end", "c execute end", "d execute end"}, false},
+        {"repair", nullptr, txmachine::Committed,
+         {"u execute end", "a execute end", "b execute end", "c execute end", "d execute end"}},
+        {"uninstall", nullptr, txmachine::Committed, {"u execute end"}, false},
+        {"sample-install", nullptr, txmachine::Committed,
+         {"InstallDUBundle-reports.common.msi execute end", "InstallDUBundle-reports.server.msi execute end",
+          "ConfigureServer execute end"}},
+        {"sample-upgrade", nullptr, txmachine::Committed,
+         {"UninstallDUBundle-reports.server.msi execute end", "InstallDUBundle-reports.server.msi execute end",
+          "ConfigureServer execute end"}},
+        {"sample-uninstall", nullptr, txmachine::Committed,
+         {"UninstallDUBundle-reports.server.msi execute end", "UninstallDUBundle-reports.common.msi execute end"}},
+    };
+    const bool everyPoint = std::getenv("ZAVREL_TEST_KILL_STRIDE") != nullptr;
+    int tried = 0, consistent = 0;
+    for (const auto& scenario : scenarios) {
+        if (!scenario.sampled && !everyPoint) continue;
+        std::optional<ScopedEnvironmentVariable> failing;
+        if (scenario.resultAt != nullptr) failing.emplace("ZAVREL_TEST_RESULT_AT", scenario.resultAt);
+        const auto [scenarioTried, scenarioConsistent] =
+            KillWholeTransaction(scenario.name, scenario.code, scenario.completed);
+        EXPECT_GE(scenarioTried, 4);
+        tried += scenarioTried;
+        consistent += scenarioConsistent;
+    }
+    std::printf("whole transactions: %d kill points tried, %d ended consistent\n", tried, consistent);
+    RecordProperty("whole_kill_points", tried);
+    RecordProperty("whole_consistent", consistent);
+    EXPECT_EQ(consistent, tried);
 }

@@ -99,7 +99,8 @@ inline std::string JournalDUSeed(int actions) {
         seed += "    <action id=\"Journal\"><arg name=\"Name\" value=\"" + name + "\"/></action>\n";
         if (i == 1) seed += "    <property id=\"Mark\" value=\"after-[Mark]b\"/>\n";
     }
-    seed += "  </install>\n  <uninstall>\n    <action id=\"Outputs\"/>\n  </uninstall>\n</duseed>\n";
+    seed += "  </install>\n  <uninstall>\n    <action id=\"Journal\"><arg name=\"Name\" value=\"u\"/></action>\n"
+            "    <action id=\"Outputs\"/>\n  </uninstall>\n</duseed>\n";
     return seed;
 }
 
@@ -121,6 +122,25 @@ inline void WritePackage(const fs::path& buildFolder, int actions = 4) {
     fs::create_directories(cache / "test.journal-1.0-core-64" / "1");
     std::ofstream(cache / "p-1.0-core-nu" / "1" / "product.seed.xml") << kProductSeed;
     std::ofstream(cache / "test.journal-1.0-core-64" / "1" / "seed.xml") << JournalDUSeed(actions);
+}
+
+/// The second revision of the product and of its DU: on other media (C:\pkg2\dunit\) and, as
+/// the engine caches them before the upgrade runs, in the install cache beside the first.
+inline void WriteSecondRevision(int actions = 4) {
+    std::string product = kProductSeed;
+    product.replace(product.find("revision=\"1\""), 12, "revision=\"2\"");
+    std::string seed = JournalDUSeed(actions);
+    seed.replace(seed.find("revision=\"1\""), 12, "revision=\"2\"");
+    const fs::path media = platform::toHostPath(L"C:\\pkg2\\dunit");
+    const fs::path cache = platform::toHostPath(kCache);
+    for (const fs::path& folder : {media / "p-1.0-core-nu", cache / "p-1.0-core-nu" / "2"}) {
+        fs::create_directories(folder);
+        std::ofstream(folder / "product.seed.xml") << product;
+    }
+    for (const fs::path& folder : {media / "test.journal-1.0-core-64", cache / "test.journal-1.0-core-64" / "2"}) {
+        fs::create_directories(folder);
+        std::ofstream(folder / "seed.xml") << seed;
+    }
 }
 
 /// The DU's install (or uninstall) sequence as the sequencer would hand it over: a root sequence
@@ -169,6 +189,23 @@ struct Machine {
     std::shared_ptr<IProcessedInstallState> Target() {
         const auto current = manifest->GetCurrentProcessedInstallState(false);
         auto state = InstallStateMigrator::AddProduct(current, product, {L"i.main"}, kDUFolder, manager);
+        state = InstallStateMigrator::MigrateDUFolders(state, kCache);
+        return GetProcessedInstallState(state, manager, false, NoFinalizationCache, L"");
+    }
+
+    /// The target of uninstalling the product from the installed state.
+    std::shared_ptr<IProcessedInstallState> UninstallTarget() {
+        const auto current = manifest->GetCurrentProcessedInstallState(false);
+        const auto state = InstallStateMigrator::RemoveProduct(current, product->getId().GetResolvedID(), manager);
+        return GetProcessedInstallState(state, manager, false, NoFinalizationCache, L"");
+    }
+
+    /// The target of upgrading the installed product to `next` (WriteSecondRevision), its DUs
+    /// in the cache.
+    std::shared_ptr<IProcessedInstallState> UpgradeTarget(const std::shared_ptr<InstallModel::IProduct>& next) {
+        const auto current = manifest->GetCurrentProcessedInstallState(false);
+        auto state = InstallStateMigrator::RemoveProduct(current, next->getId().GetResolvedID(), manager);
+        state = InstallStateMigrator::AddProduct(state, next, {L"i.main"}, L"C:\\pkg2\\dunit\\", manager);
         state = InstallStateMigrator::MigrateDUFolders(state, kCache);
         return GetProcessedInstallState(state, manager, false, NoFinalizationCache, L"");
     }

@@ -84,7 +84,10 @@ void RemoveInvocationData(const std::wstring& installRoot);
 std::pair<int, int> SplitPhaseUnits(std::size_t installDUs, std::size_t uninstallDUs);
 
 /// The DUs the install cache keeps after the commit besides the install entries of the
-/// committed state: the DUs the product's install entries require, and the product itself.
+/// committed state (Run adds the product's own revision): the DUs the product's always-installed
+/// features require, read from its entry in the target when the product is not installed, else
+/// from the state holding the product with only the products kept whose entries hold the
+/// product DU (a patch only when one of its patch instances names it) and their language packs.
 std::set<RevisionedID> GetTransactionKeepSet(const std::shared_ptr<InstallModel::IProduct>& product,
                                              const std::shared_ptr<IProcessedInstallState>& currentState,
                                              const std::shared_ptr<IProcessedInstallState>& targetState,
