@@ -95,6 +95,22 @@ TEST_F(DrevanActions, FailuresOfTheScriptGiveOneAndTheSlotServesTheNextAction) {
     }
 }
 
+// An exit the module cannot turn into a die ends the action, not the installer: the action
+// fails and its slot serves the next action.
+TEST_F(DrevanActions, AScriptCallingCoreExitFailsTheActionAndTheProcessGoesOn) {
+    (void)run(duContext(), L"noop");
+    const std::size_t slots = pool().size();
+    for (const wchar_t* routine : {L"callsCoreExit", L"callsPosixExit"}) {
+        SCOPED_TRACE(PocoWrapper::toNarrow(routine));
+        const auto context = duContext();
+        EXPECT_EQ(run(context, routine), 1);
+        EXPECT_EQ(context->lines, (std::vector<LoggedLine>{{Severity::Error, L"Unknown return type from perl: "}}));
+        EXPECT_EQ(run(duContext(), L"noop"), 0);
+        EXPECT_EQ(run(duContext({{L"answer", L"rollback"}}), L"answer"), 2);
+        EXPECT_EQ(pool().size(), slots);
+    }
+}
+
 TEST_F(DrevanActions, EveryContextOperationCrossesWithTextIntact) {
     const std::wstring text = L"Gr\u00fc\u00dfe \U0001F600 [x] \"q\" \\";
     for (const bool canceled : {false, true}) {

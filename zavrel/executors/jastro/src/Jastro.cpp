@@ -143,7 +143,7 @@ void copyAnswer(const char* word, std::size_t length, char* answer) {
 }
 
 // Calls the module's run routine; 0 when it returned (its answer copied), 1 when it died.
-int runAction(pTHX_ const char* scriptPath, const char* entryPoint, std::uintptr_t contextHandle, char* answer) {
+int callRunAction(pTHX_ const char* scriptPath, const char* entryPoint, std::uintptr_t contextHandle, char* answer) {
     dSP;
     ENTER;
     SAVETMPS;
@@ -169,6 +169,36 @@ int runAction(pTHX_ const char* scriptPath, const char* entryPoint, std::uintptr
     PUTBACK;
     FREETMPS;
     LEAVE;
+    return status;
+}
+
+// Runs the module's run routine as callRunAction does, and catches an exit of the script: Perl
+// ends an exit by a long jump to the outermost frame that catches it, and with none (a routine
+// called from outside perl_run) it ends the process. The module turns a plain "exit" into a die;
+// CORE::exit and POSIX::exit bypass that and land here, where they end the run, as a run that
+// died does, with the interpreter unwound and usable for the next one.
+int runAction(pTHX_ const char* scriptPath, const char* entryPoint, std::uintptr_t contextHandle, char* answer) {
+    // Offsets, not pointers: the run may have moved the stacks.
+    const SSize_t stackBefore = PL_stack_sp - PL_stack_base;
+    const SSize_t marksBefore = PL_markstack_ptr - PL_markstack;
+    const I32 scopeBefore = PL_scopestack_ix;
+    int status = 1;
+    int jump = 0;
+    dJMPENV;
+    JMPENV_PUSH(jump);
+    if (jump == 0) status = callRunAction(aTHX_ scriptPath, entryPoint, contextHandle, answer);
+    JMPENV_POP;
+    if (jump != 0) {
+        // Only exit reaches this frame (the run routine is called under G_EVAL); my_exit_jump
+        // has left the contexts and the saved values already.
+        PL_stack_sp = PL_stack_base + stackBefore;
+        PL_markstack_ptr = PL_markstack + marksBefore;
+        while (PL_scopestack_ix > scopeBefore) LEAVE;
+        FREETMPS;
+        answer[0] = '\0';
+        PerlIO_printf(PerlIO_stderr(), "Drevan::RunAction ended by exit (%d)\n", jump);
+        status = 1;
+    }
     return status;
 }
 
