@@ -228,6 +228,27 @@ TEST_F(DrevanActions, AChangedScriptIsCompiledAgain) {
     EXPECT_EQ(executor->ExecuteAction(duContext(), testAction(L"act", L"changing.pl")), 3);
 }
 
+// A script whose text ends at __END__ or __DATA__ (documentation or data behind it) compiles
+// like any other, whatever its last statement gives.
+TEST_F(DrevanActions, ScriptsEndingInEndOrDataMarkersCompile) {
+    struct Case {
+        const char* name;
+        const char* file;
+        std::string text;
+    } cases[] = {
+        {"__END__ with documentation", "documented.pl", "sub act { return 'rollback' }\n__END__\n\n=head1 NAME\n\nact\n"},
+        {"__DATA__", "withdata.pl", "use strict;\nsub act { return 'rollback' }\n__DATA__\nsome data\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring file = PocoWrapper::toWide(c.file);
+        testsupport::writeFile(PerlMachine::instance().host(kDuFolder + L"actions\\" + file), c.text);
+        const auto context = duContext();
+        EXPECT_EQ(executor->ExecuteAction(context, testAction(L"act", file)), 2);
+        EXPECT_EQ(context->lines, std::vector<LoggedLine>{});
+    }
+}
+
 TEST_F(DrevanActions, OnlyTheSourceTypePerlInLowerCaseRuns) {
     for (const std::wstring type : {L"Perl", L"sharedlib", L""}) {
         SCOPED_TRACE(PocoWrapper::toNarrow(type));
