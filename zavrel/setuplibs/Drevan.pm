@@ -54,6 +54,7 @@ sub _routine {
         open(my $in, '<:raw', $script) or die "cannot read the script: $!\n";
         my $source = do { local $/; <$in> };
         close $in;
+        $source =~ s/\A\xEF\xBB\xBF//;    # a UTF-8 byte order mark, which Perl skips at the start of a file
         my $package = 'Drevan::Script::S' . ++$serial;
         my $error = Drevan::_compile("package $package;\n#line 1 \"$script\"\n$source\n");
         die "cannot compile the script: $error" if ref $error || $error ne '';

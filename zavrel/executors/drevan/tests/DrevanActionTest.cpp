@@ -228,9 +228,9 @@ TEST_F(DrevanActions, AChangedScriptIsCompiledAgain) {
     EXPECT_EQ(executor->ExecuteAction(duContext(), testAction(L"act", L"changing.pl")), 3);
 }
 
-// A script whose text ends at __END__ or __DATA__ (documentation or data behind it) compiles
-// like any other, whatever its last statement gives.
-TEST_F(DrevanActions, ScriptsEndingInEndOrDataMarkersCompile) {
+// Script texts Perl runs as they are: one that ends at __END__ or __DATA__ (documentation or
+// data behind it), whatever its last statement gives, and one that starts with a byte order mark.
+TEST_F(DrevanActions, ScriptsPerlRunsAsTheyAreCompile) {
     struct Case {
         const char* name;
         const char* file;
@@ -238,6 +238,8 @@ TEST_F(DrevanActions, ScriptsEndingInEndOrDataMarkersCompile) {
     } cases[] = {
         {"__END__ with documentation", "documented.pl", "sub act { return 'rollback' }\n__END__\n\n=head1 NAME\n\nact\n"},
         {"__DATA__", "withdata.pl", "use strict;\nsub act { return 'rollback' }\n__DATA__\nsome data\n"},
+        // Perl skips the byte order mark some editors put at the start of a UTF-8 file.
+        {"a UTF-8 byte order mark", "marked.pl", "\xef\xbb\xbfsub act { return 'rollback' }\n1;\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
