@@ -10,8 +10,9 @@
 //      interpreter's arguments live in storage of their own until the interpreter is freed.
 //   4. No C++ object with a destructor lives in a frame that Perl may leave by a long jump (the
 //      XS functions and the run below): a Perl error unwinds with longjmp, not with exceptions.
-//   5. Perl's thread key of the current interpreter exists only once an interpreter was
-//      allocated; before that no interpreter is current and none is made current.
+//   5. Perl's thread key of the current interpreter exists only once the process's first
+//      interpreter was allocated, by us or by a host that embeds Perl itself; before that no
+//      interpreter is current and none is made current.
 #include <zavrel/executors/jastro/Jastro.h>
 
 #include <atomic>
@@ -52,11 +53,15 @@ Interpreters& interpreters() {
     return *table;
 }
 
-// Set once the first interpreter was allocated, which makes Perl's thread key (invariant 5).
+// Set once our first interpreter was allocated, which makes Perl's thread key (invariant 5).
 std::atomic<bool>& threadKeyMade() {
     static std::atomic<bool> made{false};
     return made;
 }
+
+// Whether Perl's thread key exists: after our first interpreter, or once the host allocated one
+// of its own (Perl records the process's first interpreter, and makes the key with it).
+bool threadKeyExists() { return threadKeyMade().load() || PL_curinterp != nullptr; }
 
 void setUpPerlOnce() {
     static std::once_flag once;
@@ -207,11 +212,11 @@ int runAction(pTHX_ const char* scriptPath, const char* entryPoint, std::uintptr
 // Perl keeps the current interpreter under a thread key that its first interpreter makes: until
 // then the key's number names some other library's slot, which must be neither read nor written.
 void* GetCurrentPerlInterpreter() noexcept {
-    return threadKeyMade().load() ? PERL_GET_CONTEXT : nullptr;
+    return threadKeyExists() ? PERL_GET_CONTEXT : nullptr;
 }
 
 void SetCurrentPerlInterpreter(void* interpreter) noexcept {
-    if (threadKeyMade().load()) PERL_SET_CONTEXT(static_cast<PerlInterpreter*>(interpreter));
+    if (threadKeyExists()) PERL_SET_CONTEXT(static_cast<PerlInterpreter*>(interpreter));
 }
 
 void* GetPerlInterpreter(const char* modulePath, const char* includeOption, std::int32_t* status) noexcept {
