@@ -372,6 +372,21 @@ TEST_F(DrevanActions, ASecondFactoryCallReturnsTheFirstExecutor) {
     EXPECT_EQ(pool().engineFolder(), kEngineFolder);
 }
 
+// An action that ends before its script runs on a slot made for it (here a wrong source type)
+// leaves the thread with the interpreter it had, not the new slot's, which later actions on
+// other threads run.
+TEST(DrevanPool, ANewSlotsInterpreterIsNotLeftCurrentOnTheThread) {
+    PerlMachine::instance();
+    Drevan::ImplProvider fresh(kEngineFolder);
+    std::thread([&] {
+        EXPECT_EQ(GetCurrentPerlInterpreter(), nullptr);
+        const auto context = duContext();
+        EXPECT_EQ(fresh.run(context, std::make_shared<ExecuteData>(L"Perl", L"actions.pl", L"noop")), 1);
+        EXPECT_EQ(fresh.size(), 1u);
+        EXPECT_EQ(GetCurrentPerlInterpreter(), nullptr);
+    }).join();
+}
+
 // Without its module no interpreter is usable: the action fails with no message of its own, no
 // slot is kept, and the next action tries again.
 TEST(DrevanPool, AnInterpreterWithoutItsModuleIsDroppedAndTriedAgain) {

@@ -1,6 +1,6 @@
 // HostInterpreterTest.cpp — a host that embeds Perl itself: its own interpreter, current on its
 // thread before the executor made any, is what the bridge reports as current and is current
-// again after a Perl action.
+// again after a Perl action, also one that ended before its script ran.
 //
 // The host's interpreter must be the process's first, so the test runs in a process of its own
 // (a death test re-running this program for this one test).
@@ -48,6 +48,14 @@ int runWithTheHostsInterpreter() {
         ++failures;
     }
     const auto executor = GetDrevan(kEngineFolder);
+    // The first action makes the slot and ends before its script runs.
+    (void)executor->ExecuteAction(std::make_shared<QuietContext>(),
+                                  std::make_shared<ExecuteData>(L"Perl", L"actions.pl", L"noop"));
+    if (PERL_GET_CONTEXT != host) {
+        std::fprintf(stderr, "the host's interpreter is not current after the slot was made\n");
+        ++failures;
+    }
+    PERL_SET_CONTEXT(host);
     if (executor->ExecuteAction(std::make_shared<QuietContext>(), testAction(L"noop")) != 0) {
         std::fprintf(stderr, "the action failed\n");
         ++failures;
