@@ -11,8 +11,10 @@
 # SetProperty, PercentComplete, IsCanceled and RaiseUserError, which take the handle first; a
 # script may call those directly as well. The handle is valid only while its action runs.
 
-# Compiles a script's text with no pragma of this file in force.
-sub Drevan::_compile { eval $_[0] }
+# Compiles a script's text with no pragma of this file in force; the error, empty when it
+# compiled. Judged by the error, not by the value of the text: a script may end at __END__ or
+# __DATA__, behind which nothing of the text counts.
+sub Drevan::_compile { eval $_[0]; return $@ }
 
 package Drevan;
 
@@ -52,9 +54,10 @@ sub _routine {
         open(my $in, '<:raw', $script) or die "cannot read the script: $!\n";
         my $source = do { local $/; <$in> };
         close $in;
+        $source =~ s/\A\xEF\xBB\xBF//;    # a UTF-8 byte order mark, which Perl skips at the start of a file
         my $package = 'Drevan::Script::S' . ++$serial;
-        my $ok = Drevan::_compile("package $package;\n#line 1 \"$script\"\n$source\n;1;");
-        die "cannot compile the script: $@" unless $ok;
+        my $error = Drevan::_compile("package $package;\n#line 1 \"$script\"\n$source\n");
+        die "cannot compile the script: $error" if ref $error || $error ne '';
         $known = $scripts{$script} = [$package, $identity];
     }
     my $routine = $entry =~ /::/ ? do { no strict 'refs'; defined &{$entry} ? \&{$entry} : undef }

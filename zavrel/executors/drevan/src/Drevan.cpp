@@ -89,6 +89,9 @@ std::unique_ptr<Impl> Impl::create(const std::wstring& engineFolder) {
     const std::string includeOption = "-I" + platform::toHostPath(libraries).string();
     slot->previous_ = GetCurrentPerlInterpreter();
     slot->interpreter_ = GetPerlInterpreter(hostModule.c_str(), includeOption.c_str(), &slot->status_);
+    // The bridge leaves the new interpreter current; a run makes it current only while it runs, so
+    // an action that ends before (a wrong source type) leaves no interpreter of the pool behind.
+    SetCurrentPerlInterpreter(slot->previous_);
     return slot;
 }
 

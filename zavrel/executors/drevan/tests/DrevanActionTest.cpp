@@ -95,6 +95,22 @@ TEST_F(DrevanActions, FailuresOfTheScriptGiveOneAndTheSlotServesTheNextAction) {
     }
 }
 
+// An exit the module cannot turn into a die ends the action, not the installer: the action
+// fails and its slot serves the next action.
+TEST_F(DrevanActions, AScriptCallingCoreExitFailsTheActionAndTheProcessGoesOn) {
+    (void)run(duContext(), L"noop");
+    const std::size_t slots = pool().size();
+    for (const wchar_t* routine : {L"callsCoreExit", L"callsPosixExit"}) {
+        SCOPED_TRACE(PocoWrapper::toNarrow(routine));
+        const auto context = duContext();
+        EXPECT_EQ(run(context, routine), 1);
+        EXPECT_EQ(context->lines, (std::vector<LoggedLine>{{Severity::Error, L"Unknown return type from perl: "}}));
+        EXPECT_EQ(run(duContext(), L"noop"), 0);
+        EXPECT_EQ(run(duContext({{L"answer", L"rollback"}}), L"answer"), 2);
+        EXPECT_EQ(pool().size(), slots);
+    }
+}
+
 TEST_F(DrevanActions, EveryContextOperationCrossesWithTextIntact) {
     const std::wstring text = L"Gr\u00fc\u00dfe \U0001F600 [x] \"q\" \\";
     for (const bool canceled : {false, true}) {
@@ -210,6 +226,29 @@ TEST_F(DrevanActions, AChangedScriptIsCompiledAgain) {
     EXPECT_EQ(executor->ExecuteAction(duContext(), testAction(L"act", L"changing.pl")), 1);  // compiled once: $runs kept
     testsupport::writeFile(script, "sub act { return 'unsupportedtype' }\n1;\n");
     EXPECT_EQ(executor->ExecuteAction(duContext(), testAction(L"act", L"changing.pl")), 3);
+}
+
+// Script texts Perl runs as they are: one that ends at __END__ or __DATA__ (documentation or
+// data behind it), whatever its last statement gives, and one that starts with a byte order mark.
+TEST_F(DrevanActions, ScriptsPerlRunsAsTheyAreCompile) {
+    struct Case {
+        const char* name;
+        const char* file;
+        std::string text;
+    } cases[] = {
+        {"__END__ with documentation", "documented.pl", "sub act { return 'rollback' }\n__END__\n\n=head1 NAME\n\nact\n"},
+        {"__DATA__", "withdata.pl", "use strict;\nsub act { return 'rollback' }\n__DATA__\nsome data\n"},
+        // Perl skips the byte order mark some editors put at the start of a UTF-8 file.
+        {"a UTF-8 byte order mark", "marked.pl", "\xef\xbb\xbfsub act { return 'rollback' }\n1;\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring file = PocoWrapper::toWide(c.file);
+        testsupport::writeFile(PerlMachine::instance().host(kDuFolder + L"actions\\" + file), c.text);
+        const auto context = duContext();
+        EXPECT_EQ(executor->ExecuteAction(context, testAction(L"act", file)), 2);
+        EXPECT_EQ(context->lines, std::vector<LoggedLine>{});
+    }
 }
 
 TEST_F(DrevanActions, OnlyTheSourceTypePerlInLowerCaseRuns) {
@@ -331,6 +370,21 @@ TEST_F(DrevanActions, ASecondFactoryCallReturnsTheFirstExecutor) {
     EXPECT_EQ(GetDrevan(L"C:\\Other\\zavrel\\"), executor);
     EXPECT_EQ(GetDrevan(L""), executor);
     EXPECT_EQ(pool().engineFolder(), kEngineFolder);
+}
+
+// An action that ends before its script runs on a slot made for it (here a wrong source type)
+// leaves the thread with the interpreter it had, not the new slot's, which later actions on
+// other threads run.
+TEST(DrevanPool, ANewSlotsInterpreterIsNotLeftCurrentOnTheThread) {
+    PerlMachine::instance();
+    Drevan::ImplProvider fresh(kEngineFolder);
+    std::thread([&] {
+        EXPECT_EQ(GetCurrentPerlInterpreter(), nullptr);
+        const auto context = duContext();
+        EXPECT_EQ(fresh.run(context, std::make_shared<ExecuteData>(L"Perl", L"actions.pl", L"noop")), 1);
+        EXPECT_EQ(fresh.size(), 1u);
+        EXPECT_EQ(GetCurrentPerlInterpreter(), nullptr);
+    }).join();
 }
 
 // Without its module no interpreter is usable: the action fails with no message of its own, no

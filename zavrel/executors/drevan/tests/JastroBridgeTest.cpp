@@ -83,6 +83,7 @@ TEST_F(JastroModules, AnswersAreCutToTheBufferAndAFailedRunAnswersNothing) {
         {"no word", "package Drevan; sub RunAction { undef } 1;\n", "", 0},
         {"a run routine that dies", "package Drevan; sub RunAction { die qq(broken\\n) } 1;\n", "", 1},
         {"no run routine", "1;\n", "", 1},
+        {"a run routine that calls exit", "package Drevan; sub RunAction { CORE::exit(4) } 1;\n", "", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -10,8 +10,9 @@
 //      interpreter's arguments live in storage of their own until the interpreter is freed.
 //   4. No C++ object with a destructor lives in a frame that Perl may leave by a long jump (the
 //      XS functions and the run below): a Perl error unwinds with longjmp, not with exceptions.
-//   5. Perl's thread key of the current interpreter exists only once an interpreter was
-//      allocated; before that no interpreter is current and none is made current.
+//   5. Perl's thread key of the current interpreter exists only once the process's first
+//      interpreter was allocated, by us or by a host that embeds Perl itself; before that no
+//      interpreter is current and none is made current.
 #include <zavrel/executors/jastro/Jastro.h>
 
 #include <atomic>
@@ -52,11 +53,15 @@ Interpreters& interpreters() {
     return *table;
 }
 
-// Set once the first interpreter was allocated, which makes Perl's thread key (invariant 5).
+// Set once our first interpreter was allocated, which makes Perl's thread key (invariant 5).
 std::atomic<bool>& threadKeyMade() {
     static std::atomic<bool> made{false};
     return made;
 }
+
+// Whether Perl's thread key exists: after our first interpreter, or once the host allocated one
+// of its own (Perl records the process's first interpreter, and makes the key with it).
+bool threadKeyExists() { return threadKeyMade().load() || PL_curinterp != nullptr; }
 
 void setUpPerlOnce() {
     static std::once_flag once;
@@ -143,7 +148,7 @@ void copyAnswer(const char* word, std::size_t length, char* answer) {
 }
 
 // Calls the module's run routine; 0 when it returned (its answer copied), 1 when it died.
-int runAction(pTHX_ const char* scriptPath, const char* entryPoint, std::uintptr_t contextHandle, char* answer) {
+int callRunAction(pTHX_ const char* scriptPath, const char* entryPoint, std::uintptr_t contextHandle, char* answer) {
     dSP;
     ENTER;
     SAVETMPS;
@@ -172,16 +177,46 @@ int runAction(pTHX_ const char* scriptPath, const char* entryPoint, std::uintptr
     return status;
 }
 
+// Runs the module's run routine as callRunAction does, and catches an exit of the script: Perl
+// ends an exit by a long jump to the outermost frame that catches it, and with none (a routine
+// called from outside perl_run) it ends the process. The module turns a plain "exit" into a die;
+// CORE::exit and POSIX::exit bypass that and land here, where they end the run, as a run that
+// died does, with the interpreter unwound and usable for the next one.
+int runAction(pTHX_ const char* scriptPath, const char* entryPoint, std::uintptr_t contextHandle, char* answer) {
+    // Offsets, not pointers: the run may have moved the stacks.
+    const SSize_t stackBefore = PL_stack_sp - PL_stack_base;
+    const SSize_t marksBefore = PL_markstack_ptr - PL_markstack;
+    const I32 scopeBefore = PL_scopestack_ix;
+    int status = 1;
+    int jump = 0;
+    dJMPENV;
+    JMPENV_PUSH(jump);
+    if (jump == 0) status = callRunAction(aTHX_ scriptPath, entryPoint, contextHandle, answer);
+    JMPENV_POP;
+    if (jump != 0) {
+        // Only exit reaches this frame (the run routine is called under G_EVAL); my_exit_jump
+        // has left the contexts and the saved values already.
+        PL_stack_sp = PL_stack_base + stackBefore;
+        PL_markstack_ptr = PL_markstack + marksBefore;
+        while (PL_scopestack_ix > scopeBefore) LEAVE;
+        FREETMPS;
+        answer[0] = '\0';
+        PerlIO_printf(PerlIO_stderr(), "Drevan::RunAction ended by exit (%d)\n", jump);
+        status = 1;
+    }
+    return status;
+}
+
 }  // namespace
 
 // Perl keeps the current interpreter under a thread key that its first interpreter makes: until
 // then the key's number names some other library's slot, which must be neither read nor written.
 void* GetCurrentPerlInterpreter() noexcept {
-    return threadKeyMade().load() ? PERL_GET_CONTEXT : nullptr;
+    return threadKeyExists() ? PERL_GET_CONTEXT : nullptr;
 }
 
 void SetCurrentPerlInterpreter(void* interpreter) noexcept {
-    if (threadKeyMade().load()) PERL_SET_CONTEXT(static_cast<PerlInterpreter*>(interpreter));
+    if (threadKeyExists()) PERL_SET_CONTEXT(static_cast<PerlInterpreter*>(interpreter));
 }
 
 void* GetPerlInterpreter(const char* modulePath, const char* includeOption, std::int32_t* status) noexcept {

@@ -56,6 +56,10 @@ sub dies { die "the action broke\n" }
 
 sub callsExit { exit 3 }
 
+# Ways to exit that pass the module's "exit" by.
+sub callsCoreExit { CORE::exit(3) }
+sub callsPosixExit { require POSIX; POSIX::exit(0) }
+
 # A context call that throws: the script goes on, the action fails.
 sub contextThrows {
     my ($c) = @_;

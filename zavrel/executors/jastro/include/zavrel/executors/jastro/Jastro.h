@@ -45,8 +45,9 @@ JASTRO_API void SetCurrentPerlInterpreter(void* interpreter) noexcept;
 /// Runs `Drevan::RunAction(handle, scriptPath, entryPoint)` of the module on the interpreter
 /// (made current) and copies the answer word into `answer` (kPerlAnswerBufferSize bytes): at
 /// most kPerlAnswerBufferSize - 1 bytes and a NUL, the empty word when there is no answer.
-/// `reserved` is not used. `*status` is 0 when the run routine returned, 1 when it died (its
-/// error is written to standard error) or the interpreter is null.
+/// `reserved` is not used. `*status` is 0 when the run routine returned, 1 when it died or
+/// called exit (written to standard error; the process goes on and the interpreter stays
+/// usable) or the interpreter is null.
 JASTRO_API void ExecutePerlAction(void* interpreter, const char* scriptPath, const char* entryPoint,
                                   std::uintptr_t contextHandle, char* answer, std::int32_t* reserved,
                                   std::int32_t* status) noexcept;
