@@ -18,6 +18,7 @@ packages=(
   libxerces-c-dev
   libmsi-dev libglib2.0-dev msitools wixl
   python3
+  python3-aiosmtpd python3-pyftpdlib openssh-server libssh2-1-dev
 )
 
 missing=()
