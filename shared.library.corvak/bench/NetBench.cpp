@@ -1,6 +1,6 @@
 // TCP lines and TLS reads beside the raw calls on the same loopback data: CSITcpSocket::GetLine
 // over 20,000 lines of 64 bytes beside a recv loop that splits the same lines at CR LF into the
-// same line buffer; a TLS connect with the certificate pin and a 1 MiB read through
+// same line buffer (memchr for the line feeds, as GetLine does); a TLS connect with the certificate pin and a 1 MiB read through
 // CSITcpSocket beside raw OpenSSL doing the same connect, certificate comparison and reads.
 // A server thread of this program serves each connection; both sides count what they got.
 #include <corvak/CSISocket.h>
@@ -141,7 +141,8 @@ void BM_GetLineLoopback(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
 }
 
-// The reference: a recv loop into an 8 KiB buffer, lines split at CR LF and copied out.
+// The reference: a recv loop into an 8 KiB buffer, lines found with memchr, split at CR LF and
+// copied out.
 void BM_RawRecvLinesLoopback(benchmark::State& state) {
     const std::string data = lineData();
     Server server([&data](int fd) { sendAll(fd, data); });
@@ -155,21 +156,27 @@ void BM_RawRecvLinesLoopback(benchmark::State& state) {
         }
         int lines = 0;
         std::size_t used = 0;
-        char previous = 0;
         while (lines < kLines) {
             const ssize_t n = ::recv(s, buffer, sizeof buffer, 0);
             if (n <= 0)
                 break;
-            for (ssize_t i = 0; i < n; ++i) {
-                const char c = buffer[i];
-                if (c == '\n' && previous == '\r') {
+            const char* p = buffer;
+            const char* end = buffer + n;
+            while (p < end) {
+                const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+                const std::size_t run = std::min<std::size_t>((lf != nullptr ? lf : end) - p, sizeof line - 1 - used);
+                std::memcpy(line + used, p, run);
+                used += run;
+                if (lf == nullptr)
+                    break;
+                p = lf + 1;
+                if (used > 0 && line[used - 1] == '\r') {
                     line[used] = '\0';
                     used = 0;
                     ++lines;
                 } else if (used + 1 < sizeof line) {
-                    line[used++] = c;
+                    line[used++] = '\n';
                 }
-                previous = c;
             }
         }
         benchmark::DoNotOptimize(line);

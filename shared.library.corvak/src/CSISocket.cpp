@@ -214,7 +214,7 @@ bool connectSucceeded(unsigned int s) {
 }
 
 int waitFor(unsigned int s, short events, long timeoutMs) {
-    (void)int_cast<int>(s + 1u);  // the bound select sets on a handle
+    (void)int_cast<int>(static_cast<uint64_t>(s) + 1);  // the bound select sets on a handle
     for (;;) {
         pollfd p{fd(s), events, 0};
         const int r = ::poll(&p, 1, timeoutMs < 0 ? -1 : static_cast<int>(timeoutMs));

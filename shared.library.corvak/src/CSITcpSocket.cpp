@@ -256,17 +256,30 @@ bool CSITcpSocket::GetData(int seconds, bool abortOnTimeout) {
         return false;
     if (m_available > 0)
         return true;
-    // Bytes the TLS layer has already decrypted need no wait on the socket.
-    const bool pending = m_tls && SSL_pending(m_tls->connection.get()) > 0;
-    if (!pending && CSISocket::isReadable(static_cast<unsigned int>(m_socket), seconds) != 1) {
-        if (abortOnTimeout)
+    int n = -1;
+    if (!m_tls) {
+        // Bytes already queued are taken without a wait; only an empty queue waits.
+        n = CSISocket::recv(static_cast<unsigned int>(m_socket), m_buffer.get(), static_cast<int>(kBufferSize),
+                            MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && CSISocket::getLastError() != ps::kWsaEwouldblock &&
+                       CSISocket::getLastError() != ps::kWsaEintr)) {
             AbortSocket();
-        return false;
+            return false;
+        }
     }
-    const int n = receive(m_buffer.get(), static_cast<int>(kBufferSize));
-    if (n <= 0) {
-        AbortSocket();
-        return false;
+    if (n < 0) {
+        // Bytes the TLS layer has already decrypted need no wait on the socket.
+        const bool pending = m_tls && SSL_pending(m_tls->connection.get()) > 0;
+        if (!pending && CSISocket::isReadable(static_cast<unsigned int>(m_socket), seconds) != 1) {
+            if (abortOnTimeout)
+                AbortSocket();
+            return false;
+        }
+        n = receive(m_buffer.get(), static_cast<int>(kBufferSize));
+        if (n <= 0) {
+            AbortSocket();
+            return false;
+        }
     }
     m_available = n;
     m_readPosition = m_buffer.get();
@@ -293,13 +306,27 @@ bool CSITcpSocket::GetBuffer(unsigned int count, void* out, int seconds) {
 bool CSITcpSocket::GetLine(char* out, int seconds) {
     if (!GetData(seconds, true))
         return false;
+    // Bytes move in runs up to the next line feed; a line feed ends the line only right after a
+    // carriage return (which may have come with an earlier read), else it is an ordinary byte.
     unsigned int taken = 0;
-    char previous = '\0';
     for (;;) {
         while (m_available > 0) {
-            const char c = *m_readPosition++;
+            const auto available = static_cast<unsigned int>(m_available);
+            const char* lineFeed = static_cast<const char*>(std::memchr(m_readPosition, '\n', available));
+            const unsigned int run = lineFeed != nullptr ? static_cast<unsigned int>(lineFeed - m_readPosition) : available;
+            if (taken + run >= kMaxLine) {
+                AbortSocket();
+                return false;
+            }
+            std::memcpy(out + taken, m_readPosition, run);
+            taken += run;
+            m_readPosition += run;
+            m_available -= static_cast<int>(run);
+            if (lineFeed == nullptr)
+                break;
+            ++m_readPosition;
             --m_available;
-            if (c == '\n' && previous == '\r') {
+            if (taken > 0 && out[taken - 1] == '\r') {
                 out[taken] = '\0';
                 return true;
             }
@@ -307,8 +334,7 @@ bool CSITcpSocket::GetLine(char* out, int seconds) {
                 AbortSocket();
                 return false;
             }
-            out[taken++] = c;
-            previous = c;
+            out[taken++] = '\n';
         }
         if (!GetData(seconds, true))
             return false;

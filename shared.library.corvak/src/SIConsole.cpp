@@ -309,8 +309,12 @@ void offerDebugger() {
     if (debugger.isEmpty())
         debugger = libAscii("C:\\Program Files\\Common Files\\Microsoft Shared\\VS7Debug\\vs7jit.exe -p ");
     debugger += detail::libDecimal(pid);
+    // The text is the whole command line: the program, then its options.
+    CParamLineArgs command(debugger);
+    const SLibString program = command.GetProgramName();
+    command.SetProgramName(SLibString());  // the arguments after the program
     uint32_t started = 0;
-    if (!CSIProcess::NewProcessAsync(debugger, CParamLineArgs(), started, false, nullptr))
+    if (!CSIProcess::NewProcessAsync(program, command, started, false, nullptr))
         trace(__LINE__, "could not start the debugger");
     platform::showMessageBox("", "waiting...", platform::MessageBoxIcon::None);
 }

@@ -25,6 +25,7 @@
 #include <platform/SystemMessages.h>
 #include <platform/Utf8.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -34,6 +35,7 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace CORVAK_NAMESPACE {
 namespace {
@@ -139,6 +141,50 @@ void installCrashHandler() {
     });
 }
 
+int g_interruptPipe[2] = {-1, -1};
+
+class DebugInterruptWatcher {
+public:
+    DebugInterruptWatcher() {
+        if (::pipe2(g_interruptPipe, O_CLOEXEC) != 0)
+            return;
+        m_thread = std::thread([] {
+            char byte;
+            while (::read(g_interruptPipe[0], &byte, 1) == 1) {
+                if (byte == 'q')
+                    return;
+                JTCAdoptCurrentThread adopted;
+                trace(__LINE__, "_SI_controlHandler: adopted thread");
+                if (SINTService* service = SINTService::instance())
+                    service->stop();
+            }
+        });
+        for (int s : {SIGINT, SIGQUIT})
+            m_previous.push_back(std::signal(s, [](int) {
+                const char byte = 's';
+                (void)!::write(g_interruptPipe[1], &byte, 1);
+            }));
+    }
+    ~DebugInterruptWatcher() {
+        if (!m_thread.joinable())
+            return;
+        std::signal(SIGINT, m_previous[0]);
+        std::signal(SIGQUIT, m_previous[1]);
+        const char quit = 'q';
+        (void)!::write(g_interruptPipe[1], &quit, 1);
+        m_thread.join();
+        ::close(g_interruptPipe[0]);
+        ::close(g_interruptPipe[1]);
+        g_interruptPipe[0] = g_interruptPipe[1] = -1;
+    }
+    DebugInterruptWatcher(const DebugInterruptWatcher&) = delete;
+    DebugInterruptWatcher& operator=(const DebugInterruptWatcher&) = delete;
+
+private:
+    std::thread m_thread;
+    std::vector<void (*)(int)> m_previous;
+};
+
 class SIServiceControllerThread : public TerminatingThread {
 public:
     SIServiceControllerThread(CSmartRefCountPtr<SINTService> service, int argc, char** argv)
@@ -189,6 +235,7 @@ private:
 } // namespace
 
 struct SINTService::Impl {
+    Impl() { status = svc::Status{0, 0, 0, 0, 0, 0, 0}; }  // nothing reported yet
     std::mutex statusLock;
     svc::Status status;
     uint32_t checkPoint = 0;
@@ -273,10 +320,9 @@ bool SINTService::uninstall() {
 void SINTService::run(int argc, char** argv) {
     trace(__LINE__, "SINTService::run enter");
     if (m_debug) {
-        std::signal(SIGINT, [](int) {
-            if (SINTService* service = SINTService::instance())
-                service->stop();
-        });
+        // Ctrl+C and Ctrl+Break (SIGINT, SIGQUIT) stop the server from a watcher thread: the
+        // signal handler only writes to a pipe.
+        DebugInterruptWatcher watcher;
         start(argc, argv);
         trace(__LINE__, "SINTService::run exit");
         return;
@@ -342,12 +388,9 @@ void SINTService::start(int argc, char** argv) {
         int port = 0;
         int family = 2;
         try {
-            CParamLineArgs options(argc, argv);
-            SLibString value;
-            if (options.Lookup(libAscii("consoleport"), value))
-                port = std::atoi(utf8(value).c_str());
-            if (options.Lookup(libAscii("consolefamily"), value))
-                family = std::atoi(utf8(value).c_str());
+            const CParamLineArgs options(argc, argv);
+            port = detail::integerOption(options, "consoleport", 0);
+            family = detail::integerOption(options, "consolefamily", 2);
         } catch (...) {
             port = 0;
             family = 2;

@@ -100,29 +100,6 @@ bool peekStep(Step* step) {
     return result;
 }
 
-// An option's base-10 integer; a value that does not convert gives 0, a missing one the default.
-int integerOption(const CParamLineArgs& options, const char* name, int defaultValue) {
-    SLibString text;
-    if (!options.Lookup(libAscii(name), text))
-        return defaultValue;
-    const detail::LibText t = detail::textOf(text);
-    long long value = 0;
-    bool negative = false;
-    std::size_t i = 0;
-    if (i < t.size() && t[i] == '-') {
-        negative = true;
-        ++i;
-    }
-    for (; i < t.size() && t[i] != ' ' && t[i] != '.'; ++i) {
-        if (t[i] < '0' || t[i] > '9')
-            return 0;
-        value = value * 10 + (t[i] - '0');
-        if (value > 2147483647)
-            return 0;
-    }
-    return static_cast<int>(negative ? -value : value);
-}
-
 // The error log: [loggingPath | program folder + "../logging/"] + "error_" + base name + port + ".log".
 SLibString errorLogPath(const CParamLineArgs& options, const SLibString& programWindowsPath) {
     const detail::LibText program = detail::textOf(programWindowsPath);
@@ -524,8 +501,8 @@ int SIServerController::runModes(int argc, char** argv, const CParamLineArgs& op
         }
         (void)SIServer::writePidToFile(pidFile, CSIProcess::GetCurrentProcessID());
         g().runningAsService = !foreground;
-        int consolePort = integerOption(options, "consoleport", 0);
-        const int consoleFamily = integerOption(options, "consolefamily", 2);
+        int consolePort = detail::integerOption(options, "consoleport", 0);
+        const int consoleFamily = detail::integerOption(options, "consolefamily", 2);
         SLibString consoleAddress;
         (void)options.Lookup(libAscii("consoleaddress"), consoleAddress);
         if (foreground) {

@@ -2,6 +2,7 @@
 // the built-in English), placeholder filling, log records and traces. Internal.
 #pragma once
 
+#include <corvak/ParamLineArgs.h>
 #include <corvak/SLogger.h>
 #include <corvak/SResManager.h>
 #include <corvak/STrace.h>
@@ -74,6 +75,29 @@ inline SLibString serverText(unsigned id, const SLibString& p1, const SLibString
 [[noreturn]] inline void endProcess(int code) {
     std::fflush(nullptr);
     std::_Exit(code);
+}
+
+// An option's base-10 integer; a value that does not convert gives 0, a missing one the default.
+inline int integerOption(const CParamLineArgs& options, const char* name, int defaultValue) {
+    SLibString text;
+    if (!options.Lookup(libAscii(name), text))
+        return defaultValue;
+    const detail::LibText t = detail::textOf(text);
+    long long value = 0;
+    bool negative = false;
+    std::size_t i = 0;
+    if (i < t.size() && t[i] == '-') {
+        negative = true;
+        ++i;
+    }
+    for (; i < t.size() && t[i] != ' ' && t[i] != '.'; ++i) {
+        if (t[i] < '0' || t[i] > '9')
+            return 0;
+        value = value * 10 + (t[i] - '0');
+        if (value > 2147483647)
+            return 0;
+    }
+    return static_cast<int>(negative ? -value : value);
 }
 
 inline void serverLog(SLogger::loglevel level, SLogger::logcategory category, unsigned long id, const SLibString& text) {

@@ -158,8 +158,15 @@ struct TestCertificate {
 };
 
 // Runs the server side of TLS on an accepted connection; serve gets the TLS object.
-inline void serveTls(int fd, const TestCertificate& certificate, const std::function<void(SSL*)>& serve) {
+inline void serveTls(int fd, const TestCertificate& certificate, const std::function<void(SSL*)>& serve,
+                     int maxVersion = 0) {
     SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+    if (maxVersion != 0) {
+        // An old server: the protocol cap, and the security level that lets OpenSSL speak it.
+        SSL_CTX_set_security_level(context, 0);
+        SSL_CTX_set_min_proto_version(context, 0);
+        SSL_CTX_set_max_proto_version(context, maxVersion);
+    }
     SSL_CTX_use_certificate(context, certificate.cert);
     SSL_CTX_use_PrivateKey(context, certificate.key);
     SSL* ssl = SSL_new(context);

@@ -278,6 +278,17 @@ TEST_F(ServerTest, ConsoleCommandEndsOrPortTakenRunsWithoutConsole) {
         EXPECT_EQ(server.wait(), 0);
         EXPECT_NE(calls().find("doCommand false\nuninitServer\n"), std::string::npos);
     }
+    // An explicit option opens the console on every interface.
+    {
+        const unsigned short anyPort = nettest::closedPort();
+        ServerProcess server({"-fg", "-consoleport", std::to_string(anyPort), "-consoleaddress", "any"}, output);
+        ConsoleClient client("127.0.0.1", anyPort, AF_INET);
+        ASSERT_TRUE(client.connected());
+        EXPECT_EQ(listeningAddress(anyPort), "00000000");
+        (void)client.untilPrompt();
+        client.send("quit\r\n");
+        EXPECT_EQ(server.wait(), 0);
+    }
     std::filesystem::remove(log);
     nettest::Listener taken;
     ServerProcess server({"-fg", "-consoleport", std::to_string(taken.port()), "-stopafter", "300"}, output);
@@ -315,6 +326,45 @@ TEST_F(ServerTest, LocalConsoleOnStandardInput) {
     }
 }
 
+TEST_F(ServerTest, LocalConsoleDebugOfferFollowsTheOptionsKey) {
+    const std::filesystem::path tools = drive("tools");
+    std::filesystem::create_directories(tools);
+    const auto marker = root.path() / "debugger.txt";
+    {
+        std::ofstream script(tools / "dbg");
+        script << "#!/bin/sh\necho \"$@\" > '" << marker.string() << "'\n";
+    }
+    std::filesystem::permissions(tools / "dbg", std::filesystem::perms::owner_all);
+    const std::wstring options = L"Software\\Quenex Vormil\\Suite Yarvel 4.0\\Enterprise\\Options";
+    auto put = [&](const std::wstring& name, const std::wstring& text) {
+        platform::registry::Value v;
+        v.type = platform::registry::ValueType::String;
+        v.text = text;
+        ASSERT_EQ(platform::registry::writeValue(platform::registry::Hive::LocalMachine, options, name, v), 0u);
+    };
+    put(L"Debugger", L"C:\\tools\\dbg -p ");
+    // The user answers the question with Yes (button 0).
+    testsupport::ScopedEnvironmentVariable answer("ZAVREL_MESSAGE_BOX_ANSWER", "0");
+    {
+        // Without "DebugAgents" nothing is offered.
+        ServerProcess server({"-serverconsole"}, output);
+        server.write("DEBUG\nquit\n");
+        server.closeInput();
+        ASSERT_EQ(server.wait(), 0);
+        EXPECT_EQ(readAll(output).find("Go debug process"), std::string::npos);
+    }
+    put(L"DebugAgents", L"YeS");
+    ServerProcess server({"-serverconsole"}, output);
+    server.write("DEBUG\nquit\n");
+    server.closeInput();
+    ASSERT_EQ(server.wait(), 0);
+    EXPECT_NE(readAll(output).find("Go debug process: " + std::to_string(server.pid()) + " ?"), std::string::npos)
+        << readAll(output);
+    EXPECT_TRUE(waitUntil([&] { return !readAll(marker).empty(); }, 5000));
+    EXPECT_EQ(readAll(marker), "-p " + std::to_string(server.pid()) + "\n");
+    EXPECT_EQ(calls().find("doCommand"), std::string::npos);  // "debug" never reaches the server
+}
+
 TEST_F(ServerTest, InstallAndUninstall) {
     ServerProcess install({"-install", "-fg"}, output);
     ASSERT_EQ(install.wait(), 0);
@@ -337,6 +387,8 @@ TEST_F(ServerTest, InstallAndUninstall) {
 }
 
 TEST_F(ServerTest, ServiceStartsAcceptsStopAndStops) {
+    // The service process traces into C:\traces.
+    testsupport::ScopedEnvironmentVariable tracing("Brivo_LOGGER_ENVIRONMENT", "-trace -loggingPath C:\\traces\\");
     ServerProcess install({"-install"}, output);
     ASSERT_EQ(install.wait(), 0);
     std::filesystem::remove(log);
@@ -364,10 +416,36 @@ TEST_F(ServerTest, ServiceStartsAcceptsStopAndStops) {
     EXPECT_EQ(calls(), "initServer CorvakSample info\nrunServer 0\ndoCommand echo from service\nstopServer\n"
                        "stopServer\nuninitServer\nexit 0\n");
     EXPECT_EQ(svc::controlService(L"CorvakSample", svc::kControlStop, status), svc::kErrorServiceNotActive);
+    std::string traces;
+    for (const auto& e : std::filesystem::directory_iterator(drive("traces")))
+        traces += readAll(e.path());
+    for (const char* text : {"SINTService::run enter", "In SINTService::main", "siserver is ready to server.",
+                             "SINTService::control 1 enter", "SIServerController::uninitialize",
+                             "Uninitialization completes", "SINTService::main exit"}) {
+        SCOPED_TRACE(text);
+        EXPECT_NE(traces.find(text), std::string::npos);
+    }
 
     // Started outside the service control, the program cannot reach a dispatcher: exit code 1.
     ServerProcess outside({}, output);
     EXPECT_EQ(outside.wait(), 1);
+}
+
+TEST_F(ServerTest, UninstallStopsARunningServiceFirst) {
+    ServerProcess install({"-install"}, output);
+    ASSERT_EQ(install.wait(), 0);
+    ASSERT_EQ(svc::startService(L"CorvakSample", {}), 0u);
+    svc::Status status;
+    ASSERT_TRUE(waitUntil([&] {
+        return svc::queryStatus(L"CorvakSample", status) == 0 && status.currentState == svc::kStateRunning;
+    }));
+    ServerProcess remove({"-uninstall"}, output);
+    ASSERT_EQ(remove.wait(), 0);
+    const std::string printed = readAll(output);
+    EXPECT_EQ(printed.rfind("Stopping: Corvak Sample Server\n", 0), 0u) << printed;
+    EXPECT_NE(printed.find("Corvak Sample Server: stopped.\nCorvak Sample Server: removed.\n"), std::string::npos)
+        << printed;
+    EXPECT_EQ(svc::queryStatus(L"CorvakSample", status), svc::kErrorServiceDoesNotExist);
 }
 
 TEST_F(ServerTest, CrashWritesAStackDumpAndStartsTheRestartProgram) {

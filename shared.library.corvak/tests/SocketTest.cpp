@@ -5,6 +5,7 @@
 #include "NetTestSupport.h"
 
 #include <corvak/CSISocket.h>
+#include <corvak/IntCast.h>
 
 #include <platform/Sockets.h>
 
@@ -146,6 +147,9 @@ TEST(SocketTest, ReadinessAndTimeouts) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     ::close(server);
     EXPECT_EQ(CSISocket::close(s), 0);
+    // A handle that does not fit select's int, the invalid one included, is refused.
+    EXPECT_THROW((void)CSISocket::isReadable(0x7FFFFFFFu, 0), PositiveOverflowException);
+    EXPECT_THROW((void)CSISocket::isWriteable(CSISocket::kInvalidSocket, 0, 0), PositiveOverflowException);
 }
 
 TEST(SocketTest, ConnectionsRefusedAndRetried) {

@@ -163,3 +163,33 @@ TEST_F(TcpSocketTest, TlsAcceptsOnlyThePinnedCertificate) {
         EXPECT_FALSE(tcp.IsOpen());
     }
 }
+
+TEST_F(TcpSocketTest, TlsBelowVersion12IsRefused) {
+    ModuleRoot machine;
+    machine.useBinDir();
+    const nettest::TestCertificate pinned("pinned");
+    std::ofstream(machine.bin() / "certificate.crt") << pinned.pem();
+    nettest::Listener listener;
+    nettest::OneConnectionServer server(listener, [&pinned](int fd) {
+        nettest::serveTls(fd, pinned, [](SSL* ssl) { nettest::sslWriteAll(ssl, "220 old\r\n"); }, TLS1_1_VERSION);
+    });
+    CSITcpSocket tcp(SAnsiString("127.0.0.1"), listener.port());
+    EXPECT_FALSE(tcp.TcpOpen(true));
+    EXPECT_FALSE(tcp.IsOpen());
+}
+
+TEST_F(TcpSocketTest, AbortDoesNotWaitForAPeerThatKeepsItsSideOpen) {
+    nettest::Listener listener;
+    std::atomic<bool> done{false};
+    nettest::OneConnectionServer server(listener, [&done](int) {
+        while (!done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    });
+    CSITcpSocket tcp(SAnsiString("127.0.0.1"), listener.port());
+    ASSERT_TRUE(tcp.TcpOpen(false));
+    const auto start = std::chrono::steady_clock::now();
+    tcp.AbortSocket();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_FALSE(tcp.IsOpen());
+    done = true;
+}

@@ -25,7 +25,7 @@ class SINTService;
 
 class CORVAK_API SIServerException {
 public:
-    enum ErrorCodes {
+    enum ErrorCodes : int {
         NoError = 0,
         InternalError = 1,
         OutOfMemory = 2,
