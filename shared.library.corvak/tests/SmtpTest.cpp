@@ -193,7 +193,11 @@ TEST_F(SmtpTest, CredentialsGoOnlyOverTlsUnlessAllowed) {
     (void)mail.SetAuthenticationType(CSISMTPClient::AuthNone);
     (void)mail.AddToAddress(lib("t@example.org"), lib(""));
     (void)mail.SetMessage(lib("hello"));
+#if defined(CORVAK_WIDE_UNITS)
     EXPECT_TRUE(mail.SendMessageW());
+#else
+    EXPECT_TRUE(mail.SendMessageA());
+#endif
     EXPECT_EQ(received(1, "env"), "s@example.org\nt@example.org\n");
     EXPECT_EQ(authLog(), "PLAIN ok\nPLAIN refused\n");
 }
