@@ -204,7 +204,7 @@ SAnsiString CSIPipe::ReadStringHelper(int fd) {
     // The length comes from the peer: it is checked before it becomes an allocation.
     if (length > kMaxFrameLength) {
         traceText(__LINE__, "PipeListener: ReadString(1) failed: %1",
-                  detail::libAscii("frame of " + std::to_string(length) + " bytes is over the limit"));
+                  detail::libAscii(std::string("frame of ") + std::to_string(length) + " bytes is over the limit"));
         throw CSIPipeException(CSIPipeException::failure,
                                detail::libAscii("PipeListener: failed reading from pipe: frame length " +
                                                 std::to_string(length) + " is over the limit of " +

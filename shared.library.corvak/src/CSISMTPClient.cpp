@@ -21,6 +21,7 @@
 
 #include <platform/HostPath.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -135,7 +136,9 @@ SLibString CSISMTPMailException::SMTPErrorCodeString() const {
     for (const int code : known)
         if (code == m_smtpCode)
             return resourceText(static_cast<unsigned>(41000 + code));
-    return detail::libAscii("[" + std::to_string(m_smtpCode) + "]");
+    char code[24];
+    std::snprintf(code, sizeof code, "[%d]", m_smtpCode);
+    return detail::libAscii(code);
 }
 
 SLibString CSISMTPMailException::toString() const {
@@ -204,7 +207,11 @@ bool CSISMTPClient::SetAuthenticationType(Authentication type) { m_authenticatio
 bool CSISMTPClient::SetSSLEnable(bool ssl) { m_ssl = ssl; return true; }
 bool CSISMTPClient::SetAllowPlainAuthentication(bool allow) { m_allowPlainAuthentication = allow; return true; }
 
-SLibString CSISMTPClient::hostAndPort() const { return m_server + detail::libAscii(":" + std::to_string(m_port)); }
+SLibString CSISMTPClient::hostAndPort() const {
+    char port[16];
+    std::snprintf(port, sizeof port, ":%u", static_cast<unsigned>(m_port));
+    return m_server + detail::libAscii(port);
+}
 
 bool CSISMTPClient::sendLine(const std::string& line, int seconds) {
     return m_connection->Send(line.data(), static_cast<unsigned>(line.size()), seconds);

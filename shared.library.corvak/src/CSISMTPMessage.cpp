@@ -16,6 +16,7 @@
 #include "LibAssert.h"
 #include "MailText.h"
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 #include <cstdio>
@@ -29,6 +30,8 @@ namespace {
 constexpr const char* kSource = "csismtpmessage";
 // Three input bytes make four characters: 1026 bytes are 14 lines of 96 and one of 24.
 constexpr unsigned kAttachmentPiece = 1026;
+// Pieces read and encoded per batch.
+constexpr std::size_t kBatchPieces = 64;
 
 std::atomic<uint32_t> g_messageIdCounter{0};
 
@@ -100,11 +103,12 @@ namespace detail {
 std::string mailZone(int64_t utcMinusLocalMinutes) {
     const int64_t hours = utcMinusLocalMinutes / 60;
     const int64_t minutes = utcMinusLocalMinutes % 60;
-    const auto twoDigits = [](int64_t v) {
-        const std::string d = std::to_string(v < 0 ? -v : v);
-        return d.size() < 2 ? "0" + d : d;
-    };
-    return std::string(hours < 0 ? "+" : "-") + twoDigits(hours) + twoDigits(minutes);
+    // A zone is less than a day away from UTC: two digits each always suffice.
+    const int h = static_cast<int>((hours < 0 ? -hours : hours) % 100);
+    const int m = static_cast<int>((minutes < 0 ? -minutes : minutes) % 60);
+    char zone[32];
+    std::snprintf(zone, sizeof zone, "%c%02d%02d", hours < 0 ? '+' : '-', h, m);
+    return zone;
 }
 } // namespace detail
 
@@ -203,12 +207,25 @@ bool CSISMTPMessage::AddFileInBody(const MimeAttachment& attachment, SFile& file
     const std::string type = attachment.contentType.isEmpty() ? "application/octet-stream" : detail::utf8(attachment.contentType);
     writeBytes(file, "Content-Type: " + type + "; name=\"" + name + "\"\r\nContent-Transfer-Encoding: base64\r\n" +
                          "Content-Disposition: attachment; filename=\"" + name + "\"\r\n\r\n");
-    char piece[kAttachmentPiece];
+    // Each 1026-byte piece is encoded on its own (its lines end with it); the file is read and
+    // the encoded text written in batches of kBatchPieces pieces, so both see few large calls.
+    std::string block(kAttachmentPiece * kBatchPieces, '\0');
+    std::string encoded;
+    encoded.reserve(block.size() / 3 * 4 + block.size() / 36 + 64);
     for (;;) {
-        const int n = source.read(piece, kAttachmentPiece);
-        if (n <= 0)
+        std::size_t have = 0;
+        while (have < block.size()) {
+            const int n = source.read(block.data() + have, static_cast<unsigned>(block.size() - have));
+            if (n <= 0)
+                break;
+            have += static_cast<std::size_t>(n);
+        }
+        for (std::size_t at = 0; at < have; at += kAttachmentPiece)
+            detail::appendBase64(encoded, std::string_view(block.data() + at, std::min<std::size_t>(kAttachmentPiece, have - at)), true);
+        writeBytes(file, encoded);
+        encoded.clear();
+        if (have < block.size())
             break;
-        writeBytes(file, detail::base64(std::string_view(piece, static_cast<std::size_t>(n)), true));
     }
     return true;
 }
@@ -235,7 +252,9 @@ SLibString CSISMTPMessage::GenerateDate(bool) const {
     char date[64];
     std::snprintf(date, sizeof date, "%02d %s %04d ", now.GetDay(zone), months[(month >= 1 && month <= 12) ? month - 1 : 0],
                   static_cast<int>(now.GetYear(zone)));
-    return detail::libAscii(date) + clock + detail::libAscii(" " + detail::mailZone(zone.UTCOffset(now).GetTotalMinutes()));
+    std::string suffix(1, ' ');
+    suffix += detail::mailZone(zone.UTCOffset(now).GetTotalMinutes());
+    return detail::libAscii(date) + clock + detail::libAscii(suffix);
 }
 
 // ---- address syntax ----

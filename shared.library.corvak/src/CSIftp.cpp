@@ -447,7 +447,7 @@ void CSIftp::InitializeListenSocket(int family) {
     } else {
         CORVAK_REPORT("FALSE");
         CloseListenSocket();
-        raise(1, "Programmer error invalid family passed in: " + std::to_string(family));
+        raise(1, std::string("Programmer error invalid family passed in: ") + std::to_string(family));
     }
     if (CSISocket::listen(s, 1) != 0)
         failClosed("Failed while listening for an incoming data connection");
