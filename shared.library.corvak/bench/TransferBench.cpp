@@ -1,8 +1,8 @@
 // Mail, upload and pipe transfers beside the raw calls on the same data:
 // - a mail with a 10 MB attachment through CSISMTPClient (message file, base64, DATA) beside
 //   sending the same encoded message bytes over a raw loopback socket;
-// - CSIftp::PutFile of 10 MB (PORT, STOR, active data connection) beside a raw loopback copy
-//   of the same bytes;
+// - CSIftp::PutFile of 10 MB (PORT, STOR, active data connection) and CSIsftp::PutFile of 10 MB
+//   (to a test-run sshd; skipped without root) beside a raw loopback copy of the same bytes;
 // - a framed pipe round trip through CSIPipeServer and CSIPipeClient beside a bare pipe echo of
 //   the same frame.
 // The peers are threads of this program that drain what they get and count it; a run whose
@@ -11,8 +11,10 @@
 #include <corvak/CSISMTPClient.h>
 #include <corvak/CSISocket.h>
 #include <corvak/CSIftp.h>
+#include <corvak/CSIsftp.h>
 
 #include "LoopbackServer.h"
+#include "SshTestServer.h"
 #include "TempSystemRoot.h"
 
 #include <benchmark/benchmark.h>
@@ -282,6 +284,38 @@ void BM_FtpPutFile10MB(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTenMegabytes));
 }
 
+// ---- SFTP ----
+
+void BM_SftpPutFile10MB(benchmark::State& state) {
+    static corvaktest::SshServer ssh;
+    if (!ssh.ready()) {
+        state.SkipWithError(("no local sshd: " + ssh.why()).c_str());
+        return;
+    }
+    Machine machine;
+    CSIsftp sftp;
+#if defined(CORVAK_WIDE_UNITS)
+    (void)sftp.SetPortW(ssh.port());
+#else
+    (void)sftp.SetPortA(ssh.port());
+#endif
+    const std::string target = (ssh.uploads() / "payload.bin").string();
+    try {
+        (void)sftp.Connect(lib("127.0.0.1"), lib(ssh.fingerprint()), 30, true);
+        (void)sftp.PasswordAuthentication(lib(corvaktest::SshServer::kAccount), lib(ssh.password()), lib(""));
+        (void)sftp.InitializeSftpSession();
+        for (auto _ : state)
+            (void)sftp.PutFile(lib("C:\\data\\payload.bin"), lib(target), false);
+        (void)sftp.Disconnect();
+    } catch (const CSIsftpException&) {
+        state.SkipWithError("the upload failed");
+        return;
+    }
+    if (std::filesystem::file_size(target) != kTenMegabytes)
+        state.SkipWithError("the server did not get every byte");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTenMegabytes));
+}
+
 // ---- pipes ----
 
 // The same frame for both: "OK" and 100 bytes of text.
@@ -362,5 +396,6 @@ BENCHMARK(BM_RawSendEncodedMail)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmtpSendMailWith10MBAttachment)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawLoopbackCopy10MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FtpPutFile10MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SftpPutFile10MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarePipeEcho)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PipeRoundTrip)->Unit(benchmark::kMicrosecond);

@@ -251,6 +251,9 @@ int CSISMTPClient::InitSMTPServer(bool ssl) {
     if (WaitForReplyFromSMTPServer(kReplySeconds, nullptr) == 421)
         return 421;
     const bool collect = m_authentication != AuthNone;
+    // A line break in the announced name would add a command of its own.
+    if (detail::hasLineBreak(m_localName))
+        return 501;
     SAnsiString reply;
     if (!sendLine("EHLO " + wire(m_localName) + "\r\n", kSendSeconds))
         return 3;

@@ -4,8 +4,6 @@
 // ends (then it is asked to stop, and killed after a few seconds).
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <csignal>
 #include <filesystem>

@@ -7,141 +7,21 @@
 #include "MailText.h"
 #include "NetTestSupport.h"
 #include "ServerProcess.h"
+#include "SshTestServer.h"
 #include "TempSystemRoot.h"
 
 #include <corvak/CSIsftp.h>
 
-#include <openssl/sha.h>
-
-#include <fstream>
-#include <pwd.h>
 #include <random>
-#include <sys/stat.h>
 
 using namespace corvaktest;
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kAccount = "corvaksftp";
-
-int run(const std::string& command) { return std::system(command.c_str()); }
-
-std::string colonHex(const unsigned char* bytes, std::size_t n, bool upper) {
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i) {
-        char two[4];
-        std::snprintf(two, sizeof two, upper ? "%02X" : "%02x", bytes[i]);
-        if (i > 0)
-            out += ':';
-        out += two;
-    }
-    return out;
-}
-
 std::size_t openDescriptors() {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
-
-// sshd on a loopback port with a test configuration and host key in a folder of its own, and
-// the test account with a fresh password. Everything of the machine's own sshd stays as it is.
-class SshServer {
-public:
-    SshServer() {
-        if (::geteuid() != 0) {
-            m_why = "sshd checks passwords only when run as root";
-            return;
-        }
-        if (!fs::exists("/usr/sbin/sshd") || !fs::exists("/usr/bin/ssh-keygen")) {
-            m_why = "openssh-server is not installed";
-            return;
-        }
-        char pattern[] = "/tmp/corvak-sftp-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr)
-            return;
-        m_folder = pattern;
-        fs::permissions(m_folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                      fs::perms::others_read | fs::perms::others_exec);
-        if (::getpwnam(kAccount) == nullptr &&
-            run(std::string("useradd --system --no-create-home --shell /bin/sh ") + kAccount + " 2>/dev/null") != 0) {
-            m_why = "the test account cannot be made";
-            return;
-        }
-        std::random_device random;
-        m_password = "Pw-" + std::to_string(random()) + "-" + std::to_string(random());
-        if (run("echo '" + std::string(kAccount) + ":" + m_password + "' | chpasswd") != 0) {
-            m_why = "the test account's password cannot be set";
-            return;
-        }
-        fs::create_directories(uploads());
-        run("chown " + std::string(kAccount) + " " + uploads().string());
-        fs::create_directories("/run/sshd");  // sshd's privilege separation folder
-        if (run("ssh-keygen -q -t ecdsa -b 256 -N '' -f " + (m_folder / "host_key").string()) != 0) {
-            m_why = "no host key";
-            return;
-        }
-        m_port = nettest::closedPort();
-        std::ofstream(m_folder / "sshd_config")
-            << "Port " << m_port << "\nListenAddress 127.0.0.1\nHostKey " << (m_folder / "host_key").string()
-            << "\nPidFile " << (m_folder / "sshd.pid").string()
-            << "\nUsePAM no\nPasswordAuthentication yes\nKbdInteractiveAuthentication no\nPubkeyAuthentication no\n"
-               "PermitRootLogin no\nAllowUsers "
-            << kAccount << "\nStrictModes no\nSubsystem sftp internal-sftp\nLogLevel ERROR\n";
-        m_process = std::make_unique<ServerProcess>(
-            std::vector<std::string>{"/usr/sbin/sshd", "-D", "-e", "-f", (m_folder / "sshd_config").string()});
-        for (int i = 0; i < 100 && !listening(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (!listening()) {
-            m_why = "sshd did not start";
-            return;
-        }
-        // The expected fingerprint: SHA-1 of the public host key's blob.
-        std::ifstream pub(m_folder / "host_key.pub");
-        std::string type, blob64;
-        pub >> type >> blob64;
-        std::string blob(blob64.size(), '\0');
-        const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(blob.data()), reinterpret_cast<const unsigned char*>(blob64.data()),
-                                      static_cast<int>(blob64.size()));
-        blob.resize(static_cast<std::size_t>(n) - std::count(blob64.end() - 2, blob64.end(), '='));
-        unsigned char digest[SHA_DIGEST_LENGTH];
-        SHA1(reinterpret_cast<const unsigned char*>(blob.data()), blob.size(), digest);
-        m_fingerprintUpper = colonHex(digest, sizeof digest, true);
-        m_ready = true;
-    }
-    ~SshServer() {
-        m_process.reset();
-        std::error_code ec;
-        if (!m_folder.empty())
-            fs::remove_all(m_folder, ec);
-    }
-
-    bool ready() const { return m_ready; }
-    const std::string& why() const { return m_why; }
-    unsigned short port() const { return m_port; }
-    const std::string& password() const { return m_password; }
-    const std::string& fingerprint() const { return m_fingerprintUpper; }
-    fs::path uploads() const { return m_folder / "uploads"; }
-
-private:
-    bool listening() const {
-        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(m_port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        ::close(s);
-        return ok;
-    }
-
-    fs::path m_folder;
-    std::string m_why = "the test server could not be prepared";
-    std::string m_password;
-    std::string m_fingerprintUpper;
-    unsigned short m_port = 0;
-    std::unique_ptr<ServerProcess> m_process;
-    bool m_ready = false;
-};
 
 class SftpTest : public ::testing::Test {
 protected:
@@ -162,11 +42,11 @@ protected:
     SLibString remote(const std::string& relative) const { return lib((ssh.uploads() / relative).string().c_str()); }
 
     // One server for the suite, started by its first test.
-    static SshServer& server() {
-        static SshServer s;
+    static corvaktest::SshServer& server() {
+        static corvaktest::SshServer s;
         return s;
     }
-    SshServer& ssh = server();
+    corvaktest::SshServer& ssh = server();
     testsupport::TempSystemRoot root;
 };
 
@@ -196,7 +76,7 @@ TEST_F(SftpTest, UploadsFoldersAndCommands) {
         fs::remove_all(ssh.uploads() / "a", ec);
         CSIsftp sftp;
         connect(sftp, ssh.fingerprint());
-        ASSERT_TRUE(sftp.PasswordAuthentication(lib(kAccount), lib(ssh.password().c_str()), lib("")));
+        ASSERT_TRUE(sftp.PasswordAuthentication(lib(SshServer::kAccount), lib(ssh.password().c_str()), lib("")));
         ASSERT_TRUE(sftp.InitializeSftpSession());
         EXPECT_TRUE(sftp.CheckAliveness());
 
@@ -269,15 +149,15 @@ TEST_F(SftpTest, HostKeyLogonAndConnectionErrors) {
 
     CSIsftp sftp;
     expectCode([&] { (void)sftp.Connect(lib(""), lib("x"), 10, true); }, 0, "Please specify a sftp server.");
-    expectCode([&] { (void)sftp.PasswordAuthentication(lib(kAccount), lib("pw"), lib("")); }, 1,
+    expectCode([&] { (void)sftp.PasswordAuthentication(lib(SshServer::kAccount), lib("pw"), lib("")); }, 1,
                "Please connect to server first before attempting for logon");
-    EXPECT_EQ(sftp.authenticateUser(1, lib(kAccount), lib("pw"), lib("")), 22);
+    EXPECT_EQ(sftp.authenticateUser(1, lib(SshServer::kAccount), lib("pw"), lib("")), 22);
     connect(sftp, lower);
     expectCode([&] { (void)sftp.Connect(lib("127.0.0.1"), lib(lower.c_str()), 10, true); }, 1,
                "Already connected to a server, disconnect first.");
-    expectCode([&] { (void)sftp.PasswordAuthentication(lib(kAccount), lib(""), lib("")); }, 0);
+    expectCode([&] { (void)sftp.PasswordAuthentication(lib(SshServer::kAccount), lib(""), lib("")); }, 0);
     try {
-        (void)sftp.PasswordAuthentication(lib(kAccount), lib("Wrong-Secret-Value"), lib(""));
+        (void)sftp.PasswordAuthentication(lib(SshServer::kAccount), lib("Wrong-Secret-Value"), lib(""));
         ADD_FAILURE() << "logged on with a wrong password";
     } catch (const CSIsftpException& e) {
         EXPECT_EQ(e.getCode(), 1);

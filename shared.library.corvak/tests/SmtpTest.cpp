@@ -227,6 +227,11 @@ TEST_F(SmtpTest, InjectedLineBreaksNeverReachTheServer) {
     expectFailure([&] { (void)mail.SendSMTPMessage(false); }, CSISMTPMailException::ToAddressError, 41603, 501);
     EXPECT_FALSE(fs::exists(out() / "msg1.env"));
     EXPECT_TRUE(messageFiles().empty());
+
+    // The announced name goes into EHLO: with a line break the session stops at the greeting.
+    CSISMTPClient client(lib("me\r\nMAIL From:<spy@example.org>"), lib("127.0.0.1"), plainPort);
+    (void)client.SetAuthenticationType(CSISMTPClient::AuthNone);
+    expectFailure([&] { (void)client.Connect(); }, CSISMTPMailException::InitServerError, 41602, 501);
 }
 
 // A scripted server: the greeting, then a reply for each command in turn; the commands it got
