@@ -264,11 +264,7 @@ void BM_FtpPutFile10MB(benchmark::State& state) {
     std::atomic<std::size_t> stored{0};
     Peer peer([&](int fd) { ftpPeer(fd, stored); });
     CSIftp ftp;
-#if defined(CORVAK_WIDE_UNITS)
-    (void)ftp.SetPortW(peer.port());
-#else
-    (void)ftp.SetPortA(peer.port());
-#endif
+    (void)corvaktest::setServerPort(ftp, peer.port());
     try {
         (void)ftp.Connect(lib("127.0.0.1"), 10);
         (void)ftp.Login(lib("u"), lib("p"), lib(""));
@@ -294,11 +290,7 @@ void BM_SftpPutFile10MB(benchmark::State& state) {
     }
     Machine machine;
     CSIsftp sftp;
-#if defined(CORVAK_WIDE_UNITS)
-    (void)sftp.SetPortW(ssh.port());
-#else
-    (void)sftp.SetPortA(ssh.port());
-#endif
+    (void)corvaktest::setServerPort(sftp, ssh.port());
     const std::string target = (ssh.uploads() / "payload.bin").string();
     try {
         (void)sftp.Connect(lib("127.0.0.1"), lib(ssh.fingerprint()), 30, true);

@@ -6,6 +6,7 @@
 #include "LoggerInternal.h"
 #include "MailText.h"
 #include "NetTestSupport.h"
+#include "ServerProcess.h"
 #include "ScopedEnvironmentVariable.h"
 #include "TempSystemRoot.h"
 
@@ -93,11 +94,7 @@ TEST_F(CredentialTraceTest, PasswordsAndLogonLinesStayOutOfTraces) {
             scripted(fd, {"220 hi\r\n", "331 password please\r\n", "530 login incorrect\r\n", "221 bye\r\n"});
         });
         CSIftp ftp;
-#if defined(CORVAK_WIDE_UNITS)
-        (void)ftp.SetPortW(listener.port());
-#else
-        (void)ftp.SetPortA(listener.port());
-#endif
+        (void)corvaktest::setServerPort(ftp, listener.port());
         ASSERT_TRUE(ftp.Connect(lib("127.0.0.1"), 5));
         try {
             (void)ftp.Login(lib("uploader"), lib(kPassword), lib(""));

@@ -37,11 +37,7 @@ protected:
         return static_cast<unsigned short>(std::atoi(server->announced("PORT").c_str()));
     }
     void connect(CSIftp& ftp, const char* host, unsigned short port) {
-#if defined(CORVAK_WIDE_UNITS)
-        ASSERT_TRUE(ftp.SetPortW(port));
-#else
-        ASSERT_TRUE(ftp.SetPortA(port));
-#endif
+        ASSERT_TRUE(corvaktest::setServerPort(ftp, port));
         ASSERT_TRUE(ftp.Connect(lib(host), 10));
     }
 
@@ -200,11 +196,7 @@ TEST_F(FtpTest, ScriptedLoginsGreetingsAndTimeOuts) {
         nettest::Listener listener;
         nettest::OneConnectionServer peer(listener, std::ref(script));
         CSIftp ftp;
-#if defined(CORVAK_WIDE_UNITS)
-        (void)ftp.SetPortW(listener.port());
-#else
-        (void)ftp.SetPortA(listener.port());
-#endif
+        (void)corvaktest::setServerPort(ftp, listener.port());
         steps(ftp);
     };
     {
@@ -293,11 +285,7 @@ TEST_F(FtpTest, DataConnectionOnlyFromTheControlPeer) {
     {
         nettest::OneConnectionServer peer(listener, std::ref(s));
         CSIftp ftp;
-#if defined(CORVAK_WIDE_UNITS)
-        (void)ftp.SetPortW(listener.port());
-#else
-        (void)ftp.SetPortA(listener.port());
-#endif
+        (void)corvaktest::setServerPort(ftp, listener.port());
         ASSERT_TRUE(ftp.Connect(lib("127.0.0.1"), 5));
         ASSERT_TRUE(ftp.Login(lib("u"), lib("pw"), lib("")));
         ASSERT_TRUE(ftp.PutFile(lib("C:\\data\\payload.bin"), lib("up.bin")));

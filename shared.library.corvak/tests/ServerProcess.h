@@ -24,6 +24,17 @@ namespace corvaktest {
 // The system's Python with the Debian server packages (not a user's own interpreter).
 inline const char* const kSystemPython = "/usr/bin/python3";
 
+// Sets the server port of an FTP or SFTP client (SetPortW in the 16-bit build, SetPortA in the
+// 8-bit one).
+template <class Client>
+bool setServerPort(Client& client, int port) {
+#if defined(CORVAK_WIDE_UNITS)
+    return client.SetPortW(port);
+#else
+    return client.SetPortA(port);
+#endif
+}
+
 inline std::filesystem::path testScript(const char* name) { return std::filesystem::path(CORVAK_TEST_SCRIPT_DIR) / name; }
 
 class ServerProcess {

@@ -32,11 +32,7 @@ protected:
     }
     fs::path data() const { return root.path() / "drives" / "c" / "data"; }
     void connect(CSIsftp& sftp, const std::string& fingerprint) {
-#if defined(CORVAK_WIDE_UNITS)
-        ASSERT_TRUE(sftp.SetPortW(ssh.port()));
-#else
-        ASSERT_TRUE(sftp.SetPortA(ssh.port()));
-#endif
+        ASSERT_TRUE(corvaktest::setServerPort(sftp, ssh.port()));
         ASSERT_TRUE(sftp.Connect(lib("127.0.0.1"), lib(fingerprint.c_str()), 10, true));
     }
     SLibString remote(const std::string& relative) const { return lib((ssh.uploads() / relative).string().c_str()); }
@@ -136,11 +132,7 @@ TEST_F(SftpTest, HostKeyLogonAndConnectionErrors) {
     for (const auto& w : wrong) {
         SCOPED_TRACE(w.name);
         CSIsftp sftp;
-#if defined(CORVAK_WIDE_UNITS)
-        (void)sftp.SetPortW(ssh.port());
-#else
-        (void)sftp.SetPortA(ssh.port());
-#endif
+        (void)corvaktest::setServerPort(sftp, ssh.port());
         expectCode([&] { (void)sftp.Connect(lib("127.0.0.1"), lib(w.fingerprint.c_str()), 10, true); }, 1,
                    lower + " is admin input.Mis match in fingerprint.");
         EXPECT_FALSE(sftp.Connected());
