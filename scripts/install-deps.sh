@@ -20,6 +20,7 @@ packages=(
   zlib1g-dev gzip python3-cryptography
   libmsi-dev libglib2.0-dev msitools wixl
   python3
+  python3-aiosmtpd python3-pyftpdlib openssh-server libssh2-1-dev
 )
 
 missing=()

@@ -8,6 +8,7 @@
 
 #include <platform/Registry.h>
 
+#include "LoopbackServer.h"
 #include "TempSystemRoot.h"
 
 #include <benchmark/benchmark.h>
@@ -51,47 +52,7 @@ std::string lineData() {
     return all;
 }
 
-// A loopback listener whose thread serves every connection with serve(fd) until stopped.
-class Server {
-public:
-    explicit Server(std::function<void(int)> serve) : m_serve(std::move(serve)) {
-        std::signal(SIGPIPE, SIG_IGN);
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), len);
-        ::listen(m_fd, 16);
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
-        m_thread = std::thread([this] {
-            while (!m_stop) {
-                pollfd p{m_fd, POLLIN, 0};
-                if (::poll(&p, 1, 50) <= 0)
-                    continue;
-                const int c = ::accept(m_fd, nullptr, nullptr);
-                if (c < 0)
-                    continue;
-                m_serve(c);
-                ::close(c);
-            }
-        });
-    }
-    ~Server() {
-        m_stop = true;
-        m_thread.join();
-        ::close(m_fd);
-    }
-    unsigned short port() const { return m_port; }
-
-private:
-    std::function<void(int)> m_serve;
-    int m_fd = -1;
-    unsigned short m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
+using Server = benchsupport::LoopbackServer;
 
 void sendAll(int fd, const std::string& data) {
     std::size_t sent = 0;
