@@ -12,7 +12,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -56,6 +58,12 @@ public:
         }
         if (!std::filesystem::exists("/usr/sbin/sshd") || !std::filesystem::exists("/usr/bin/ssh-keygen")) {
             m_why = "openssh-server is not installed";
+            return;
+        }
+        // Both builds' suites share the one account: a run holds it from its password to its lock.
+        m_accountLock = ::open("/tmp/corvak-sftp-account.lock", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (m_accountLock < 0 || ::flock(m_accountLock, LOCK_EX) != 0) {
+            m_why = "the test account's lock cannot be taken";
             return;
         }
         char pattern[] = "/tmp/corvak-sftp-XXXXXX";
@@ -112,6 +120,11 @@ public:
     }
     ~SshServer() {
         m_process.reset();
+        // The account keeps no usable password between runs.
+        if (!m_password.empty())
+            runCommand(std::string("usermod -L ") + kAccount + " 2>/dev/null");
+        if (m_accountLock >= 0)
+            ::close(m_accountLock);
         std::error_code ec;
         if (!m_folder.empty())
             std::filesystem::remove_all(m_folder, ec);
@@ -150,6 +163,7 @@ private:
     std::filesystem::path m_folder;
     std::string m_why = "the test server could not be prepared";
     std::string m_password;
+    int m_accountLock = -1;
     std::string m_fingerprintUpper;
     unsigned short m_port = 0;
     std::unique_ptr<ServerProcess> m_process;
