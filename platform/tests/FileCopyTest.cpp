@@ -28,4 +28,20 @@ TEST(FileCopyTest, FilesAndTreesCopyIntoAFolderUnderTheirNamesAndFlush) {
     EXPECT_EQ(platform::flushTree(L"C:\\nowhere"), platform::kErrorFileNotFound);
 }
 
+// A link at the file's name in the destination folder (which others may write) is replaced
+// by the copy; what it leads to is never written.
+TEST(FileCopyTest, ALinkAtTheDestinationNameIsReplacedNotWrittenThrough) {
+    testsupport::TempSystemRoot root;
+    const auto host = [&](const char* relative) { return root.path() / "drives/c" / relative; };
+    testsupport::writeFile(host("src/setup.exe"), "bootstrap");
+    testsupport::writeFile(host("victim/profile"), "someone else's file");
+    fs::create_directories(host("dst"));
+    fs::create_symlink(host("victim/profile"), host("dst/setup.exe"));
+    ASSERT_EQ(platform::copyIntoFolder(L"C:\\src\\setup.exe", L"C:\\dst"), platform::kErrorSuccess);
+    EXPECT_EQ(testsupport::readFile(host("victim/profile")), "someone else's file");
+    EXPECT_FALSE(fs::is_symlink(host("dst/setup.exe")));
+    EXPECT_EQ(testsupport::readFile(host("dst/setup.exe")), "bootstrap");
+    EXPECT_EQ(std::distance(fs::directory_iterator(host("dst")), fs::directory_iterator()), 1);  // no temporary left
+}
+
 }  // namespace

@@ -24,7 +24,8 @@ inline constexpr std::uint32_t kErrorWriteFault = 29;
 
 /// Copies the file or folder (with everything below it) at `source` into the existing folder
 /// `destinationFolder` under its own name, replacing files of the same names. A link is copied
-/// as what it leads to.
+/// as what it leads to. A copied file goes to a new name beside its destination and is renamed
+/// over it, so an entry already at that name (a link too) is replaced, never written through.
 [[nodiscard]] PLATFORM_API std::uint32_t copyIntoFolder(std::wstring_view source, std::wstring_view destinationFolder);
 
 /// Syncs every regular file below `path` (or the file itself) and every folder of the tree to

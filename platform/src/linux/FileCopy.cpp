@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include <fcntl.h>
@@ -29,6 +30,24 @@ bool syncPath(const fs::path& path, bool folder) {
     return synced;
 }
 
+// Copies a file to a new name beside `to` (never an existing entry) and renames it over `to`,
+// so an entry already at `to` (a link among them) is replaced, never written through.
+void copyFileReplacing(const fs::path& from, const fs::path& to, std::error_code& ec) {
+    fs::path temporary;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = to;
+        temporary += ".copy." + std::to_string(::getpid()) + "." + std::to_string(attempt);
+        ec.clear();
+        if (fs::copy_file(from, temporary, fs::copy_options::none, ec) || ec != std::errc::file_exists) break;
+    }
+    if (ec) return;
+    fs::rename(temporary, to, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+    }
+}
+
 }  // namespace
 
 std::uint32_t copyIntoFolder(std::wstring_view source, std::wstring_view destinationFolder) {
@@ -38,7 +57,10 @@ std::uint32_t copyIntoFolder(std::wstring_view source, std::wstring_view destina
     if (!fs::exists(from, ec)) return kErrorFileNotFound;
     if (!fs::is_directory(folder, ec)) return kErrorPathNotFound;
     const fs::path name = from.has_filename() ? from.filename() : from.parent_path().filename();
-    fs::copy(from, folder / name, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    if (fs::is_directory(from, ec))
+        fs::copy(from, folder / name, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    else
+        copyFileReplacing(from, folder / name, ec);
     return ec ? errorOf(ec) : kErrorSuccess;
 }
 

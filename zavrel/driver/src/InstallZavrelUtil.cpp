@@ -344,6 +344,10 @@ std::shared_ptr<IPropertyBank> TakeRelaunchProperties() {
     } catch (const InstallException&) {
         InstallLog::Error(L"Could not read the handed-over properties in " + *file);
     }
-    (void)removeTree(folder);
+    // The file goes, and its folder only when nothing else is in it: the variable may name a
+    // file of some other private folder, whose content is not ours to remove.
+    std::error_code ignored;
+    std::filesystem::remove(platform::toHostPath(*file), ignored);
+    std::filesystem::remove(platform::toHostPath(folder), ignored);
     return bank;
 }

@@ -30,6 +30,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -72,8 +74,11 @@ std::wstring unwritableBecause(const std::wstring& id, const std::wstring& value
 }
 
 // Writes all bytes to a new file beside `host` and renames it over `host`; the text of the
-// failure, or empty on success. Nothing but the new file is touched until the rename.
+// failure, or empty on success. Nothing but the new file is touched until the rename. A file
+// that is replaced hands its permissions on to the new one before anything is written.
 std::string writeThroughTemporary(const fs::path& host, const std::string& bytes) {
+    struct stat replaced {};
+    const bool replacing = ::lstat(host.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode);
     fs::path temporary;
     std::FILE* file = nullptr;
     for (int attempt = 0; attempt < 100 && file == nullptr; ++attempt) {
@@ -84,6 +89,13 @@ std::string writeThroughTemporary(const fs::path& host, const std::string& bytes
         if (file == nullptr && errno != EEXIST) return "cannot create " + temporary.string() + ": " + std::strerror(errno);
     }
     if (file == nullptr) return "cannot create a temporary file beside " + host.string();
+    if (replacing && ::fchmod(::fileno(file), replaced.st_mode & 0777) != 0) {
+        const int modeError = errno;
+        std::fclose(file);
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        return "cannot set the permissions of " + temporary.string() + ": " + std::strerror(modeError);
+    }
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
     const int writeError = errno;
     if (std::fclose(file) != 0 || !written) {

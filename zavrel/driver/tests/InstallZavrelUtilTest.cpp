@@ -250,6 +250,33 @@ TEST_F(InstallZavrelUtilTest, TheInstalledEngineGetsItsOptionsAsArgumentsAndItsP
     EXPECT_NE(logged.find("2 command-line properties handed over in a private file."), std::string::npos);
 }
 
+// The variable names a file; taking it removes that file and its folder only when nothing
+// else is in it. A variable that names a file in some other private folder costs that folder
+// nothing but the file.
+TEST_F(InstallZavrelUtilTest, TakingHandedOverPropertiesRemovesNothingButTheHandOver) {
+    fs::create_directories(host("Private"));
+    ::chmod(host("Private").c_str(), 0700);
+    testsupport::writeFile(host("Private/properties"), "installdir=C:\\Tool\\\n\n");
+    testsupport::writeFile(host("Private/keys"), "someone's own file");
+    {
+        testsupport::ScopedEnvironmentVariable variable("ZAVREL_RELAUNCH_PROPERTIES", "C:\\Private\\properties");
+        const auto bank = TakeRelaunchProperties();
+        EXPECT_EQ(bank->getValue(L"installdir"), L"C:\\Tool\\");
+    }
+    EXPECT_FALSE(fs::exists(host("Private/properties")));
+    EXPECT_EQ(testsupport::readFile(host("Private/keys")), "someone's own file");
+
+    fs::remove_all(host("Private"));
+    fs::create_directories(host("Private"));
+    ::chmod(host("Private").c_str(), 0700);
+    testsupport::writeFile(host("Private/properties"), "installdir=C:\\Tool\\\n\n");
+    {
+        testsupport::ScopedEnvironmentVariable variable("ZAVREL_RELAUNCH_PROPERTIES", "C:\\Private\\properties");
+        (void)TakeRelaunchProperties();
+    }
+    EXPECT_FALSE(fs::exists(host("Private")));
+}
+
 TEST_F(InstallZavrelUtilTest, AnInstalledEngineOthersMayWriteIsNotRun) {
     fs::create_directories(host("Root/InstallData/zavrel"));
     // A link: the stand-in finds its libraries beside its real file.

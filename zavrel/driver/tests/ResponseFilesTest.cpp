@@ -148,6 +148,21 @@ TEST_F(ResponseFilesTest, AWriteNeverReplacesWhatIsNoResponseFileNorWritesWhatCa
     EXPECT_TRUE(log.contains("ResponseFileWriter: Property 'Trailing' is left out: its value ends in a carriage return."));
 }
 
+// A response file its owner kept private stays private when a run writes it again: the new
+// file takes the old one's permissions before any value is written into it.
+TEST_F(ResponseFilesTest, ARewrittenResponseFileKeepsItsPermissions) {
+    for (const fs::perms mode : {fs::perms::owner_read | fs::perms::owner_write,
+                                 fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        testsupport::writeFile(host("private.txt"), "InstallDir=C:\\Old\\\n");
+        fs::permissions(host("private.txt"), mode);
+        ResponseFileWriter writer(L"C:\\private.txt");
+        ASSERT_TRUE(writer.Write(pageBank(), attributes_, nullptr, L""));
+        EXPECT_NE(testsupport::readFile(host("private.txt")).find("Where the tool goes"), std::string::npos);
+        EXPECT_EQ(fs::status(host("private.txt")).permissions(), mode);
+    }
+}
+
 TEST_F(ResponseFilesTest, AWriteThatFailsLeavesTheEarlierFile) {
     // Every name the new file could take beside the old one is taken.
     testsupport::writeFile(host("answers.txt"), "InstallDir=C:\\Old\\\n");

@@ -4,7 +4,9 @@
 // Every request is a record and a Poco::Event made by the calling thread, posted as the
 // message's wParam and lParam; the session's thread sets the event when the request is done,
 // and only then does the caller release both. The event is the only synchronisation: what the
-// thread wrote before setting it (lastDialogResult) is visible to the caller after its wait.
+// thread wrote before setting it (lastDialogResult, a failure it caught) is visible to the
+// caller after its wait. A request that throws on the thread still sets its event; the caller
+// raises the failure again, so the thread never ends by an exception nor leaves a caller waiting.
 #include "ui/MFCUISession.h"
 
 #include <zavrel/core/progress/SilentProgressMonitorFactory.h>
@@ -20,9 +22,17 @@
 
 #include <Poco/Event.h>
 
+#include <exception>
+
 namespace {
 
-struct DialogRuntimeRequest {
+// What the session's thread hands back besides the event: the failure of a request that
+// threw there, raised again on the waiting thread (an exception may not end the thread).
+struct RequestOutcome {
+    std::exception_ptr failure;
+};
+
+struct DialogRuntimeRequest : RequestOutcome {
     std::shared_ptr<IProductContext> productContext;
     std::shared_ptr<const InstallModel::DialogDeclarationMap> dialogDeclarations;
     std::shared_ptr<InstallModel::IDialogRef> dialogRef;
@@ -31,29 +41,39 @@ struct DialogRuntimeRequest {
     std::shared_ptr<IPropertyResolver> propertyResolver;
 };
 
-struct BeginTaskRequest {
+struct BeginTaskRequest : RequestOutcome {
     std::shared_ptr<IProgressMonitor> monitor;
     const std::wstring* taskName;
     int totalWork;
 };
 
-struct DoneRequest {
+struct DoneRequest : RequestOutcome {
     std::shared_ptr<IProgressMonitor> monitor;
 };
 
-template <typename Request>
-const Request& RequestOf(const platform::ThreadMessage& message) {
-    return *reinterpret_cast<const Request*>(message.wParam);
-}
-
 Poco::Event& EventOf(const platform::ThreadMessage& message) { return *reinterpret_cast<Poco::Event*>(message.lParam); }
 
-// Posts one request to the session's thread and waits for it to be done.
-void PostAndWait(MFCUIThread& thread, unsigned message, const void* request) {
+// On the session's thread: does the request's work and sets its event, also when the work
+// throws (the failure goes back to the waiting caller).
+template <typename Request, typename Work>
+void Serve(const platform::ThreadMessage& message, Work work) {
+    Request& request = *reinterpret_cast<Request*>(message.wParam);
+    try {
+        work(request);
+    } catch (...) {
+        request.failure = std::current_exception();
+    }
+    EventOf(message).set();
+}
+
+// Posts one request to the session's thread, waits for it to be done and raises again what
+// it threw there.
+void PostAndWait(MFCUIThread& thread, unsigned message, RequestOutcome& request, const void* record) {
     Poco::Event done(Poco::Event::EVENT_AUTORESET);
-    const bool ret = thread.Post(message, request, &done);
+    const bool ret = thread.Post(message, record, &done);
     INSTALL_ASSERT(ret != 0);
     done.wait();
+    if (request.failure) std::rethrow_exception(request.failure);
 }
 
 std::shared_ptr<IProgressMonitor> SilentMonitorInstead(const std::wstring& why) {
@@ -78,23 +98,20 @@ bool MFCUIThread::Post(unsigned message, const void* request, const void* event)
 
 void MFCUIThread::OnMessage(const platform::ThreadMessage& message) {
     switch (message.message) {
-        case UISessionMessages::kRunDialogRuntime: {
-            const auto& request = RequestOf<DialogRuntimeRequest>(message);
-            lastDialogResult_ = RunOldStyleDialog(request.productContext, request.dialogDeclarations, request.dialogRef,
-                                                  request.reserved, request.attributeProvider,
-                                                  request.propertyResolver);
-            EventOf(message).set();
+        case UISessionMessages::kRunDialogRuntime:
+            Serve<DialogRuntimeRequest>(message, [this](const DialogRuntimeRequest& request) {
+                lastDialogResult_ = RunOldStyleDialog(request.productContext, request.dialogDeclarations,
+                                                      request.dialogRef, request.reserved, request.attributeProvider,
+                                                      request.propertyResolver);
+            });
             break;
-        }
-        case UISessionMessages::kBeginTask: {
-            const auto& request = RequestOf<BeginTaskRequest>(message);
-            request.monitor->beginTask(*request.taskName, request.totalWork);
-            EventOf(message).set();
+        case UISessionMessages::kBeginTask:
+            Serve<BeginTaskRequest>(message, [](const BeginTaskRequest& request) {
+                request.monitor->beginTask(*request.taskName, request.totalWork);
+            });
             break;
-        }
         case UISessionMessages::kDone:
-            RequestOf<DoneRequest>(message).monitor->done();
-            EventOf(message).set();
+            Serve<DoneRequest>(message, [](const DoneRequest& request) { request.monitor->done(); });
             break;
         case UISessionMessages::kQuit: platform::UiThread::PostQuit(); break;
         default: break;
@@ -129,22 +146,22 @@ int MFCUISession::RunDialogRuntime(const std::shared_ptr<IProductContext>& produ
                                    const std::shared_ptr<IPropertyAttributeProvider>& attributeProvider,
                                    const std::shared_ptr<IPropertyResolver>& propertyResolver) {
     INSTALL_ASSERT_MSG(thread_ != nullptr, L"The UI session must be started before it runs a dialog");
-    const DialogRuntimeRequest request{productContext, dialogDeclarations, dialogRef,
-                                       reserved,       attributeProvider,  propertyResolver};
-    PostAndWait(*thread_, UISessionMessages::kRunDialogRuntime, &request);
+    DialogRuntimeRequest request{{},       productContext,    dialogDeclarations, dialogRef,
+                                 reserved, attributeProvider, propertyResolver};
+    PostAndWait(*thread_, UISessionMessages::kRunDialogRuntime, request, &request);
     return thread_->lastDialogResult();
 }
 
 int MFCUISession::ShowMessageBox(const IMessageDialogOptions& options) { return ::ShowMessageBox(options); }
 
 void ThreadProxyProgressMonitor::beginTask(const std::wstring& name, int totalWork) {
-    const BeginTaskRequest request{monitor_, &name, totalWork};
-    PostAndWait(*thread_, UISessionMessages::kBeginTask, &request);
+    BeginTaskRequest request{{}, monitor_, &name, totalWork};
+    PostAndWait(*thread_, UISessionMessages::kBeginTask, request, &request);
 }
 
 void ThreadProxyProgressMonitor::done() {
-    const DoneRequest request{monitor_};
-    PostAndWait(*thread_, UISessionMessages::kDone, &request);
+    DoneRequest request{{}, monitor_};
+    PostAndWait(*thread_, UISessionMessages::kDone, request, &request);
 }
 
 std::shared_ptr<IUISession> CreateMFCUISession(bool silent) { return std::make_shared<MFCUISession>(silent); }

@@ -12,8 +12,9 @@
 
 /// The session's user-interface thread and its message map (1025 to 1028, UISessionMessages).
 /// Each request message carries the request record's address as wParam and a Poco::Event's
-/// as lParam; the thread sets the event when the request is done. The caller owns both and
-/// waits on the event before it releases them.
+/// as lParam; the thread sets the event when the request is done, also when it failed (the
+/// failure travels back in the record). The caller owns both and waits on the event before it
+/// releases them.
 class MFCUIThread {
 public:
     MFCUIThread();

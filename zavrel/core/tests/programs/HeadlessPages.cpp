@@ -20,7 +20,9 @@
 //     read <id>            DialogDispatch records the value its context's bank gives;
 //     answer <n>           the answers to the page's messages (validation messages), in order;
 //                          the last one repeats (default 0);
-//     canceled true        (progress) isCanceled answers true.
+//     canceled true        (progress) isCanceled answers true;
+//     fail beginTask       (progress) beginTask throws std::runtime_error, as a progress page
+//                          does whose window cannot be made.
 // A page id or dialog name without a section is unknown: the page factories show the box
 // "Unable to find the dialog <id> in Frollin.dll" and return null; DialogDispatch answers 3.
 //
@@ -46,6 +48,7 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,6 +72,7 @@ struct Section {
     std::vector<std::wstring> reads;
     std::vector<int> answers;
     bool canceled = false;
+    bool failBeginTask = false;
 };
 
 Section ReadSection(const std::wstring& name) {
@@ -106,6 +110,8 @@ Section ReadSection(const std::wstring& name) {
             section.answers.push_back(std::stoi(rest));
         } else if (key == L"canceled") {
             section.canceled = rest == L"true";
+        } else if (key == L"fail") {
+            section.failBeginTask = rest == L"beginTask";
         }
     }
     return section;
@@ -198,6 +204,7 @@ public:
     explicit HeadlessMonitor(bool canceled) : canceled_(canceled) {}
     void beginTask(const std::wstring& name, int totalWork) override {
         Record(L"beginTask", name + L" " + std::to_wstring(totalWork));
+        if (ReadSection(L"progress").failBeginTask) throw std::runtime_error("the progress window could not be made");
         std::lock_guard<std::mutex> lock(mutex_);
         remaining_ = totalWork;
     }

@@ -70,6 +70,22 @@ TEST_F(UISessionTest, OnlyWindowCreationAndRemovalCrossToTheSessionThread) {
     EXPECT_TRUE(machine.log().contains("UI thread has terminated properly"));
 }
 
+// A progress call that fails on the session's thread fails the caller's call, as it would on
+// the caller's own thread; the session's thread lives on and stops when asked.
+TEST_F(UISessionTest, AFailureOnTheSessionThreadReachesTheWaitingCaller) {
+    machine.installLibrary("Frollin.dll");
+    machine.script("[progress]\nfail beginTask\n");
+    const auto session = CreateMFCUISession(false);
+    ASSERT_EQ(session->Start(), 0);
+    const auto monitor = session->CreateProgressMonitor(MonitorArguments(), 1);
+    EXPECT_THROW(monitor->beginTask(L"Installing", 100), std::runtime_error);
+    monitor->done();
+    EXPECT_EQ(session->Stop(), 0);
+    const auto calls = machine.calls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(SplitCall(calls[2]).second, "done ");
+}
+
 TEST_F(UISessionTest, ProgressLibraryIsFrollinWhenItsFileIsThereElseOxbel) {
     const struct {
         const char* name;

@@ -77,5 +77,5 @@ std::vector<std::wstring> BuildRelaunchArguments(const OptionMap& options);
 bool RelaunchEngine(const OptionMapPtr& options, const std::shared_ptr<IPropertyProvider>& properties);
 
 /// In a relaunched engine: the properties its parent handed over (an empty bank when none),
-/// read once; the file and its private folder are removed.
+/// read once; the file is removed, and its private folder when nothing else is left in it.
 std::shared_ptr<IPropertyBank> TakeRelaunchProperties();
