@@ -193,3 +193,44 @@ TEST_F(TcpSocketTest, AbortDoesNotWaitForAPeerThatKeepsItsSideOpen) {
     EXPECT_FALSE(tcp.IsOpen());
     done = true;
 }
+
+// A TLS server that sends nothing after the handshake: the time-out holds, although the socket
+// shows readable for the protocol's own records (session tickets) that carry no data.
+TEST_F(TcpSocketTest, TlsTimeOutHoldsWhenOnlyProtocolRecordsArrive) {
+    ModuleRoot machine;
+    machine.useBinDir();
+    const nettest::TestCertificate pinned("pinned");
+    std::ofstream(machine.bin() / "certificate.crt") << pinned.pem();
+    nettest::Listener listener;
+    std::atomic<bool> done{false};
+    nettest::OneConnectionServer server(listener, [&pinned, &done](int fd) {
+        nettest::serveTls(fd, pinned, [&done](SSL* ssl) {
+            while (!done)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            nettest::sslWriteAll(ssl, "late\r\n");
+        });
+    });
+    CSITcpSocket tcp(SAnsiString("127.0.0.1"), listener.port());
+    ASSERT_TRUE(tcp.TcpOpen(true));
+    // The server stays silent until the time-out has long passed; a read that ignores the
+    // time-out returns only with the late line.
+    std::thread release([&done] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+        while (!done && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        done = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const bool got = tcp.GetData(1, false);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    done = true;
+    release.join();
+    EXPECT_FALSE(got);
+    EXPECT_LT(waited, std::chrono::seconds(4));
+    EXPECT_TRUE(tcp.IsOpen());
+    // The connection stays usable: the late line arrives.
+    char line[CSITcpSocket::kMaxLine];
+    ASSERT_TRUE(tcp.GetLine(line, 5));
+    EXPECT_STREQ(line, "late\r");
+    tcp.AbortSocket();
+}
