@@ -261,8 +261,11 @@ bool CSITcpSocket::Send(const char* data, unsigned int length, int seconds) {
                 }
             }
         } else {
-            written = CSISocket::send(static_cast<unsigned int>(m_socket), data, chunk, 0);
-            if (written == -1 && CSISocket::getLastError() == ps::kWsaEintr)
+            // Only what the socket takes now: a block larger than its buffers waits for room
+            // in the writability wait above, within the time-out.
+            written = CSISocket::send(static_cast<unsigned int>(m_socket), data, chunk, MSG_DONTWAIT);
+            if (written == -1 && (CSISocket::getLastError() == ps::kWsaEintr ||
+                                  CSISocket::getLastError() == ps::kWsaEwouldblock))
                 continue;
         }
         if (written <= 0) {

@@ -234,3 +234,44 @@ TEST_F(TcpSocketTest, TlsTimeOutHoldsWhenOnlyProtocolRecordsArrive) {
     EXPECT_STREQ(line, "late\r");
     tcp.AbortSocket();
 }
+
+// One block larger than the socket buffers, to a peer that reads nothing: the send ends with
+// the time-out instead of waiting for the peer, over plain TCP and over TLS.
+TEST_F(TcpSocketTest, OneLargeSendToAPeerThatStopsReadingTimesOut) {
+    ModuleRoot machine;
+    machine.useBinDir();
+    const nettest::TestCertificate pinned("pinned");
+    std::ofstream(machine.bin() / "certificate.crt") << pinned.pem();
+    const std::string block(64 << 20, 'b');
+    for (const bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "TLS" : "plain");
+        nettest::Listener listener;
+        std::atomic<bool> done{false};
+        nettest::OneConnectionServer server(listener, [&](int fd) {
+            auto idle = [&done] {
+                while (!done)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            };
+            if (tls)
+                nettest::serveTls(fd, pinned, [&idle](SSL*) { idle(); });
+            else
+                idle();
+        });
+        CSITcpSocket tcp(SAnsiString("127.0.0.1"), listener.port());
+        ASSERT_TRUE(tcp.TcpOpen(tls));
+        std::thread release([&done] {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+            while (!done && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            done = true;
+        });
+        const auto start = std::chrono::steady_clock::now();
+        const bool sent = tcp.Send(block.data(), static_cast<unsigned>(block.size()), 1);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        done = true;
+        release.join();
+        EXPECT_FALSE(sent);
+        EXPECT_LT(waited, std::chrono::seconds(6));
+        EXPECT_FALSE(tcp.IsOpen());
+    }
+}
