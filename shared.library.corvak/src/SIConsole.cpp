@@ -141,22 +141,31 @@ bool waitReadable(int fd, int seconds) {
     return ::poll(&p, 1, seconds * 1000) > 0;
 }
 
-// One line from the descriptor (at most kLineLimit bytes, the line feed kept); false at the end
-// of input before any byte.
+// One line from the descriptor (at most kLineLimit bytes before its line feed, the line feed
+// kept); false at the end of input before any byte. A longer line is read to its end and given
+// as empty, so that no part of it reaches the server as a command of its own.
 bool readLine(int fd, std::string& line) {
     line.clear();
+    bool overlong = false;
     char c;
-    while (line.size() < kLineLimit) {
+    for (;;) {
         const ssize_t n = ::read(fd, &c, 1);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return !line.empty();
-        line.push_back(c);
+            break;
+        if (c != '\n' && line.size() >= kLineLimit)
+            overlong = true;
+        if (!overlong)
+            line.push_back(c);
         if (c == '\n')
             break;
     }
-    return true;
+    if (overlong) {
+        line.clear();
+        return true;
+    }
+    return !line.empty();
 }
 
 void cutAtLast(std::string& line, char c) {
