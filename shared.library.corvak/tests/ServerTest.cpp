@@ -319,6 +319,19 @@ TEST_F(ServerTest, NetworkConsoleDropsALineLongerThanItsBuffer) {
                            "\ndoCommand echo after\nuninitServer\nexit 0\n");
 }
 
+// A client that stops in the middle of a line does not hold the console: the server's stop ends
+// it within the console's poll, and the program ends.
+TEST_F(ServerTest, NetworkConsoleEndsWithTheServerWhileALineIsUnfinished) {
+    const unsigned short port = nettest::closedPort();
+    ServerProcess server({"-fg", "-consoleport", std::to_string(port), "-stopafter", "1000"}, output);
+    ConsoleClient client("127.0.0.1", port, AF_INET);
+    ASSERT_TRUE(client.connected());
+    (void)client.untilPrompt();
+    client.send("echo unfinis");
+    EXPECT_EQ(server.wait(15000), 0);
+    EXPECT_EQ(calls(), "initServer CorvakSample info\nrunServer 0\nstopServer\nuninitServer\nexit 0\n");
+}
+
 TEST_F(ServerTest, LocalConsoleOnStandardInput) {
     const struct {
         const char* name;
