@@ -113,11 +113,17 @@ struct FileClose {
     void operator()(FILE* f) const noexcept { std::fclose(f); }
 };
 
-// The pinned certificate: "certificate.crt" in the folder of the shared libraries.
+// The pinned certificate: "certificate.crt" in the folder of the shared libraries. Without that
+// folder (or with a relative one) there is no pin: a name relative to the current folder could
+// name anyone's file. Empty then.
 std::filesystem::path pinnedCertificatePath() {
     const std::wstring path = detail::wideOf(CSharedLibrary::DllName2FileName(SWCharString(u"dest_DididazEnterprise*")));
     const auto slash = path.find_last_of(L"\\/");
     const std::wstring folder = slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+    const bool absolute = !folder.empty() && (folder[0] == L'\\' || folder[0] == L'/' ||
+                                              (folder.size() >= 2 && folder[1] == L':'));
+    if (!absolute)
+        return {};
     return platform::toHostPath(folder + L"certificate.crt");
 }
 

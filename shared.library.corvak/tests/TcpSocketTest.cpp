@@ -164,6 +164,27 @@ TEST_F(TcpSocketTest, TlsAcceptsOnlyThePinnedCertificate) {
     }
 }
 
+// Without a shared library folder there is no pinned certificate: a file "certificate.crt" in
+// the current folder (anyone's) is not taken for the pin.
+TEST_F(TcpSocketTest, TlsWithoutALibraryFolderHasNoPin) {
+    ModuleRoot machine;  // no BINDIR
+    const nettest::TestCertificate served("served");
+    const std::filesystem::path previous = std::filesystem::current_path();
+    const std::filesystem::path here = machine.root.path() / "drives" / "c" / "work";
+    std::filesystem::create_directories(here);
+    std::ofstream(here / "certificate.crt") << served.pem();
+    std::filesystem::current_path(here);
+    nettest::Listener listener;
+    nettest::OneConnectionServer server(listener, [&served](int fd) {
+        nettest::serveTls(fd, served, [](SSL* ssl) { nettest::sslWriteAll(ssl, "220 secure\r\n"); });
+    });
+    CSITcpSocket tcp(SAnsiString("127.0.0.1"), listener.port());
+    const bool opened = tcp.TcpOpen(true);
+    std::filesystem::current_path(previous);
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(tcp.IsOpen());
+}
+
 TEST_F(TcpSocketTest, TlsBelowVersion12IsRefused) {
     ModuleRoot machine;
     machine.useBinDir();
