@@ -11,9 +11,16 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 namespace svc = platform::services;
 
@@ -89,4 +96,54 @@ TEST_F(ServicesTest, CommandLineTool) {
     EXPECT_EQ(testprograms::runProgram(tool, {"stop", "Probe"}, out).exitCode, 1);
     EXPECT_EQ(testprograms::runProgram(tool, {"bogus"}, out).exitCode, 2);
     EXPECT_EQ(testprograms::runProgram(tool, {"delete", "Probe"}, out).exitCode, 0);
+}
+
+namespace {
+// The child processes of this process (from /proc).
+std::vector<int> ownChildren() {
+    std::vector<int> out;
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(e.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        int parent = 0;
+        rest >> state >> parent;
+        if (parent == ::getpid() && state != 'Z')
+            out.push_back(std::stoi(name));
+    }
+    return out;
+}
+} // namespace
+
+// Starts from several controllers at once: one starts the process, the others find it running.
+TEST_F(ServicesTest, ConcurrentStartsStartOneProcess) {
+    const std::wstring program = platform::fromUtf8(testprograms::childProgram().string());
+    ASSERT_EQ(svc::createService(config(L"\"" + program + L"\" --sleep=20000")), 0u);
+    const std::vector<int> before = ownChildren();
+    constexpr int kStarters = 6;
+    std::vector<std::uint32_t> results(kStarters);
+    std::vector<std::thread> starters;
+    for (int i = 0; i < kStarters; ++i)
+        starters.emplace_back([&results, i] { results[i] = svc::startService(L"Probe", {}); });
+    for (auto& t : starters)
+        t.join();
+    std::vector<int> started;
+    for (int pid : ownChildren())
+        if (std::find(before.begin(), before.end(), pid) == before.end())
+            started.push_back(pid);
+    for (int pid : started)
+        ::kill(pid, SIGKILL);
+    for (int pid : started)
+        ::waitpid(pid, nullptr, 0);
+    EXPECT_EQ(std::count(results.begin(), results.end(), 0u), 1);
+    EXPECT_EQ(std::count(results.begin(), results.end(), svc::kErrorServiceAlreadyRunning), kStarters - 1);
+    EXPECT_EQ(started.size(), 1u);
 }

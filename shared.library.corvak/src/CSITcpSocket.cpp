@@ -21,16 +21,19 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <fcntl.h>
 #include <netdb.h>
 #include <pthread.h>
 #include <signal.h>
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 namespace CORVAK_NAMESPACE {
 namespace {
@@ -78,6 +81,25 @@ private:
     bool m_wasPending = false;
 };
 
+// Waits until the socket is ready for events or the deadline passes (none: no deadline): 1
+// ready, 0 timed out, -1 error. An interrupted wait goes on with the time left.
+int waitUntil(int socket, short events, const std::optional<std::chrono::steady_clock::time_point>& deadline) {
+    for (;;) {
+        int timeoutMs = -1;
+        if (deadline) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now()).count();
+            timeoutMs = left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
+        }
+        pollfd p{socket, events, 0};
+        const int r = ::poll(&p, 1, timeoutMs);
+        if (r >= 0)
+            return r > 0 ? 1 : 0;
+        if (errno != EINTR)
+            return -1;
+    }
+}
+
 struct SslCtxFree {
     void operator()(SSL_CTX* c) const noexcept { SSL_CTX_free(c); }
 };
@@ -91,11 +113,17 @@ struct FileClose {
     void operator()(FILE* f) const noexcept { std::fclose(f); }
 };
 
-// The pinned certificate: "certificate.crt" in the folder of the shared libraries.
+// The pinned certificate: "certificate.crt" in the folder of the shared libraries. Without that
+// folder (or with a relative one) there is no pin: a name relative to the current folder could
+// name anyone's file. Empty then.
 std::filesystem::path pinnedCertificatePath() {
     const std::wstring path = detail::wideOf(CSharedLibrary::DllName2FileName(SWCharString(u"dest_DididazEnterprise*")));
     const auto slash = path.find_last_of(L"\\/");
     const std::wstring folder = slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+    const bool absolute = !folder.empty() && (folder[0] == L'\\' || folder[0] == L'/' ||
+                                              (folder.size() >= 2 && folder[1] == L':'));
+    if (!absolute)
+        return {};
     return platform::toHostPath(folder + L"certificate.crt");
 }
 
@@ -198,6 +226,11 @@ bool CSITcpSocket::TcpOpen(bool ssl) {
                 return fail("Unable to parse certificate");
             if (X509_cmp(tls->serverCertificate.get(), pinned.get()) != 0)
                 return fail("Certificate does not match");
+            // From here on the socket does not block: a TLS read or write that needs more from
+            // the peer returns, so the caller's time-outs hold over the protocol's own records.
+            const int flags = ::fcntl(static_cast<int>(s), F_GETFL);
+            if (flags == -1 || ::fcntl(static_cast<int>(s), F_SETFL, flags | O_NONBLOCK) == -1)
+                return fail("SSL connection not established");
             m_tls = std::move(tls);
         }
         m_socket = static_cast<int>(s);
@@ -221,9 +254,24 @@ bool CSITcpSocket::Send(const char* data, unsigned int length, int seconds) {
         if (m_tls) {
             const SigpipeGuard guard;
             written = SSL_write(m_tls->connection.get(), data, chunk);
+            if (written <= 0) {
+                // Not written yet: the same bytes are written again once the socket is ready.
+                const int error = SSL_get_error(m_tls->connection.get(), written);
+                if (error == SSL_ERROR_WANT_WRITE)
+                    continue;
+                if (error == SSL_ERROR_WANT_READ) {
+                    if (CSISocket::isReadable(static_cast<unsigned int>(m_socket), seconds) == 1)
+                        continue;
+                    AbortSocket();
+                    return false;
+                }
+            }
         } else {
-            written = CSISocket::send(static_cast<unsigned int>(m_socket), data, chunk, 0);
-            if (written == -1 && CSISocket::getLastError() == ps::kWsaEintr)
+            // Only what the socket takes now: a block larger than its buffers waits for room
+            // in the writability wait above, within the time-out.
+            written = CSISocket::send(static_cast<unsigned int>(m_socket), data, chunk, MSG_DONTWAIT);
+            if (written == -1 && (CSISocket::getLastError() == ps::kWsaEintr ||
+                                  CSISocket::getLastError() == ps::kWsaEwouldblock))
                 continue;
         }
         if (written <= 0) {
@@ -242,8 +290,6 @@ bool CSITcpSocket::SendString(const char* text, int seconds) {
 
 int CSITcpSocket::receive(char* into, int length) {
     for (;;) {
-        if (m_tls)
-            return SSL_read(m_tls->connection.get(), into, length);
         const int n = CSISocket::recv(static_cast<unsigned int>(m_socket), into, length, 0);
         if (n == -1 && CSISocket::getLastError() == ps::kWsaEintr)
             continue;
@@ -256,21 +302,18 @@ bool CSITcpSocket::GetData(int seconds, bool abortOnTimeout) {
         return false;
     if (m_available > 0)
         return true;
-    int n = -1;
-    if (!m_tls) {
-        // Bytes already queued are taken without a wait; only an empty queue waits.
-        n = CSISocket::recv(static_cast<unsigned int>(m_socket), m_buffer.get(), static_cast<int>(kBufferSize),
+    if (m_tls)
+        return getTlsData(seconds, abortOnTimeout);
+    // Bytes already queued are taken without a wait; only an empty queue waits.
+    int n = CSISocket::recv(static_cast<unsigned int>(m_socket), m_buffer.get(), static_cast<int>(kBufferSize),
                             MSG_DONTWAIT);
-        if (n == 0 || (n < 0 && CSISocket::getLastError() != ps::kWsaEwouldblock &&
-                       CSISocket::getLastError() != ps::kWsaEintr)) {
-            AbortSocket();
-            return false;
-        }
+    if (n == 0 || (n < 0 && CSISocket::getLastError() != ps::kWsaEwouldblock &&
+                   CSISocket::getLastError() != ps::kWsaEintr)) {
+        AbortSocket();
+        return false;
     }
     if (n < 0) {
-        // Bytes the TLS layer has already decrypted need no wait on the socket.
-        const bool pending = m_tls && SSL_pending(m_tls->connection.get()) > 0;
-        if (!pending && CSISocket::isReadable(static_cast<unsigned int>(m_socket), seconds) != 1) {
+        if (CSISocket::isReadable(static_cast<unsigned int>(m_socket), seconds) != 1) {
             if (abortOnTimeout)
                 AbortSocket();
             return false;
@@ -284,6 +327,43 @@ bool CSITcpSocket::GetData(int seconds, bool abortOnTimeout) {
     m_available = n;
     m_readPosition = m_buffer.get();
     return true;
+}
+
+// A TLS read within the time-out. The socket shows readable also for records that carry no
+// data (session tickets, key updates) and for part of a record; the read then wants more and
+// the wait goes on with the time left.
+bool CSITcpSocket::getTlsData(int seconds, bool abortOnTimeout) {
+    SSL* connection = m_tls->connection.get();
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    if (seconds >= 0)
+        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    // Bytes the TLS layer has already decrypted need no wait on the socket.
+    short waitFor = SSL_pending(connection) > 0 ? 0 : POLLIN;
+    for (;;) {
+        if (waitFor != 0) {
+            const int ready = waitUntil(m_socket, waitFor, deadline);
+            if (ready != 1) {
+                if (abortOnTimeout)
+                    AbortSocket();
+                return false;
+            }
+        }
+        const int n = SSL_read(connection, m_buffer.get(), static_cast<int>(kBufferSize));
+        if (n > 0) {
+            m_available = n;
+            m_readPosition = m_buffer.get();
+            return true;
+        }
+        const int error = SSL_get_error(connection, n);
+        if (error == SSL_ERROR_WANT_READ) {
+            waitFor = POLLIN;
+        } else if (error == SSL_ERROR_WANT_WRITE) {
+            waitFor = POLLOUT;
+        } else {
+            AbortSocket();
+            return false;
+        }
+    }
 }
 
 bool CSITcpSocket::GetBuffer(unsigned int count, void* out, int seconds) {

@@ -26,6 +26,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <streambuf>
 #include <string>
@@ -141,22 +142,37 @@ bool waitReadable(int fd, int seconds) {
     return ::poll(&p, 1, seconds * 1000) > 0;
 }
 
-// One line from the descriptor (at most kLineLimit bytes, the line feed kept); false at the end
-// of input before any byte.
-bool readLine(int fd, std::string& line) {
+// One line from the descriptor (at most kLineLimit bytes before its line feed, the line feed
+// kept); false at the end of input before any byte. A longer line is read to its end and given
+// as empty, so that no part of it reaches the server as a command of its own. With keepWaiting,
+// each byte is waited for in polls, and a false answer between them ends the read (false).
+bool readLine(int fd, std::string& line, const std::function<bool()>& keepWaiting = {}) {
     line.clear();
+    bool overlong = false;
     char c;
-    while (line.size() < kLineLimit) {
+    for (;;) {
+        if (keepWaiting) {
+            while (!waitReadable(fd, kPollSeconds))
+                if (!keepWaiting())
+                    return false;
+        }
         const ssize_t n = ::read(fd, &c, 1);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return !line.empty();
-        line.push_back(c);
+            break;
+        if (c != '\n' && line.size() >= kLineLimit)
+            overlong = true;
+        if (!overlong)
+            line.push_back(c);
         if (c == '\n')
             break;
     }
-    return true;
+    if (overlong) {
+        line.clear();
+        return true;
+    }
+    return !line.empty();
 }
 
 void cutAtLast(std::string& line, char c) {
@@ -197,7 +213,8 @@ bool serveClient(int connection, CSmartRefCountPtr<SIServer>& server, const std:
         if (!waitReadable(connection, kPollSeconds))
             continue;
         trace(__LINE__, "getting command: %1", connection);
-        if (!readLine(connection, line)) {
+        // A client that stops in the middle of a line does not hold a server that is stopping.
+        if (!readLine(connection, line, [&server] { return server->isRunnable(); })) {
             trace(__LINE__, "stdin: telnet closed?: %1", connection);
             break;
         }

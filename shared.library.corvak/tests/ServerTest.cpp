@@ -296,6 +296,42 @@ TEST_F(ServerTest, ConsoleCommandEndsOrPortTakenRunsWithoutConsole) {
     EXPECT_EQ(calls(), "initServer CorvakSample info\nrunServer 0\nrunServer 1\nstopServer\nuninitServer\nexit 0\n");
 }
 
+// A line longer than the console's line buffer is dropped whole: no part of it reaches the
+// server as a command of its own. A line that just fits is passed unchanged.
+TEST_F(ServerTest, NetworkConsoleDropsALineLongerThanItsBuffer) {
+    const unsigned short port = nettest::closedPort();
+    ServerProcess server({"-fg", "-consoleport", std::to_string(port)}, output);
+    ConsoleClient client("127.0.0.1", port, AF_INET);
+    ASSERT_TRUE(client.connected());
+    (void)client.untilPrompt();
+    // 1023 bytes before the line feed (the carriage return included) fit.
+    const std::string fits = "echo " + std::string(1017, 'y');
+    client.send(fits + "\r\n");
+    (void)client.untilPrompt();
+    // One byte more: the tail "false" would otherwise end the console as a command.
+    client.send("echo " + std::string(1018, 'x') + "false\r\n");
+    EXPECT_NE(client.untilPrompt().find(" @ your command: "), std::string::npos);
+    client.send("echo after\r\n");
+    EXPECT_EQ(client.untilPrompt().rfind("after\n", 0), 0u);
+    client.send("quit\r\n");
+    ASSERT_EQ(server.wait(), 0);
+    EXPECT_EQ(calls(), "initServer CorvakSample info\nrunServer 0\ndoCommand " + fits +
+                           "\ndoCommand echo after\nuninitServer\nexit 0\n");
+}
+
+// A client that stops in the middle of a line does not hold the console: the server's stop ends
+// it within the console's poll, and the program ends.
+TEST_F(ServerTest, NetworkConsoleEndsWithTheServerWhileALineIsUnfinished) {
+    const unsigned short port = nettest::closedPort();
+    ServerProcess server({"-fg", "-consoleport", std::to_string(port), "-stopafter", "1000"}, output);
+    ConsoleClient client("127.0.0.1", port, AF_INET);
+    ASSERT_TRUE(client.connected());
+    (void)client.untilPrompt();
+    client.send("echo unfinis");
+    EXPECT_EQ(server.wait(15000), 0);
+    EXPECT_EQ(calls(), "initServer CorvakSample info\nrunServer 0\nstopServer\nuninitServer\nexit 0\n");
+}
+
 TEST_F(ServerTest, LocalConsoleOnStandardInput) {
     const struct {
         const char* name;

@@ -164,6 +164,27 @@ TEST_F(TcpSocketTest, TlsAcceptsOnlyThePinnedCertificate) {
     }
 }
 
+// Without a shared library folder there is no pinned certificate: a file "certificate.crt" in
+// the current folder (anyone's) is not taken for the pin.
+TEST_F(TcpSocketTest, TlsWithoutALibraryFolderHasNoPin) {
+    ModuleRoot machine;  // no BINDIR
+    const nettest::TestCertificate served("served");
+    const std::filesystem::path previous = std::filesystem::current_path();
+    const std::filesystem::path here = machine.root.path() / "drives" / "c" / "work";
+    std::filesystem::create_directories(here);
+    std::ofstream(here / "certificate.crt") << served.pem();
+    std::filesystem::current_path(here);
+    nettest::Listener listener;
+    nettest::OneConnectionServer server(listener, [&served](int fd) {
+        nettest::serveTls(fd, served, [](SSL* ssl) { nettest::sslWriteAll(ssl, "220 secure\r\n"); });
+    });
+    CSITcpSocket tcp(SAnsiString("127.0.0.1"), listener.port());
+    const bool opened = tcp.TcpOpen(true);
+    std::filesystem::current_path(previous);
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(tcp.IsOpen());
+}
+
 TEST_F(TcpSocketTest, TlsBelowVersion12IsRefused) {
     ModuleRoot machine;
     machine.useBinDir();
@@ -192,4 +213,86 @@ TEST_F(TcpSocketTest, AbortDoesNotWaitForAPeerThatKeepsItsSideOpen) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
     EXPECT_FALSE(tcp.IsOpen());
     done = true;
+}
+
+// A TLS server that sends nothing after the handshake: the time-out holds, although the socket
+// shows readable for the protocol's own records (session tickets) that carry no data.
+TEST_F(TcpSocketTest, TlsTimeOutHoldsWhenOnlyProtocolRecordsArrive) {
+    ModuleRoot machine;
+    machine.useBinDir();
+    const nettest::TestCertificate pinned("pinned");
+    std::ofstream(machine.bin() / "certificate.crt") << pinned.pem();
+    nettest::Listener listener;
+    std::atomic<bool> done{false};
+    nettest::OneConnectionServer server(listener, [&pinned, &done](int fd) {
+        nettest::serveTls(fd, pinned, [&done](SSL* ssl) {
+            while (!done)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            nettest::sslWriteAll(ssl, "late\r\n");
+        });
+    });
+    CSITcpSocket tcp(SAnsiString("127.0.0.1"), listener.port());
+    ASSERT_TRUE(tcp.TcpOpen(true));
+    // The server stays silent until the time-out has long passed; a read that ignores the
+    // time-out returns only with the late line.
+    std::thread release([&done] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+        while (!done && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        done = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const bool got = tcp.GetData(1, false);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    done = true;
+    release.join();
+    EXPECT_FALSE(got);
+    EXPECT_LT(waited, std::chrono::seconds(4));
+    EXPECT_TRUE(tcp.IsOpen());
+    // The connection stays usable: the late line arrives.
+    char line[CSITcpSocket::kMaxLine];
+    ASSERT_TRUE(tcp.GetLine(line, 5));
+    EXPECT_STREQ(line, "late\r");
+    tcp.AbortSocket();
+}
+
+// One block larger than the socket buffers, to a peer that reads nothing: the send ends with
+// the time-out instead of waiting for the peer, over plain TCP and over TLS.
+TEST_F(TcpSocketTest, OneLargeSendToAPeerThatStopsReadingTimesOut) {
+    ModuleRoot machine;
+    machine.useBinDir();
+    const nettest::TestCertificate pinned("pinned");
+    std::ofstream(machine.bin() / "certificate.crt") << pinned.pem();
+    const std::string block(64 << 20, 'b');
+    for (const bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "TLS" : "plain");
+        nettest::Listener listener;
+        std::atomic<bool> done{false};
+        nettest::OneConnectionServer server(listener, [&](int fd) {
+            auto idle = [&done] {
+                while (!done)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            };
+            if (tls)
+                nettest::serveTls(fd, pinned, [&idle](SSL*) { idle(); });
+            else
+                idle();
+        });
+        CSITcpSocket tcp(SAnsiString("127.0.0.1"), listener.port());
+        ASSERT_TRUE(tcp.TcpOpen(tls));
+        std::thread release([&done] {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+            while (!done && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            done = true;
+        });
+        const auto start = std::chrono::steady_clock::now();
+        const bool sent = tcp.Send(block.data(), static_cast<unsigned>(block.size()), 1);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        done = true;
+        release.join();
+        EXPECT_FALSE(sent);
+        EXPECT_LT(waited, std::chrono::seconds(6));
+        EXPECT_FALSE(tcp.IsOpen());
+    }
 }

@@ -92,6 +92,23 @@ bool readRecord(MachineSession& session, const std::string& key, Record& record)
     return true;
 }
 
+bool readConfig(MachineSession& session, const std::string& key, Config& config) {
+    Statement q(session,
+                "SELECT name, display_name, command_line, service_type, start_type, error_control, account "
+                "FROM services WHERE folded = ?1");
+    q.bind(1, key);
+    if (!q.step())
+        return false;
+    config.name = fromUtf8(q.columnText(0));
+    config.displayName = fromUtf8(q.columnText(1));
+    config.commandLine = fromUtf8(q.columnText(2));
+    config.serviceType = static_cast<std::uint32_t>(q.columnInt(3));
+    config.startType = static_cast<std::uint32_t>(q.columnInt(4));
+    config.errorControl = static_cast<std::uint32_t>(q.columnInt(5));
+    config.account = fromUtf8(q.columnText(6));
+    return true;
+}
+
 // ---- the service process's side ----
 struct DispatcherState {
     std::mutex lock;
@@ -143,20 +160,7 @@ std::uint32_t deleteService(std::wstring_view name) {
 std::uint32_t queryConfig(std::wstring_view name, Config& config) {
     try {
         MachineSession session(false);
-        Statement q(session,
-                    "SELECT name, display_name, command_line, service_type, start_type, error_control, account "
-                    "FROM services WHERE folded = ?1");
-        q.bind(1, folded(name));
-        if (!q.step())
-            return kErrorServiceDoesNotExist;
-        config.name = fromUtf8(q.columnText(0));
-        config.displayName = fromUtf8(q.columnText(1));
-        config.commandLine = fromUtf8(q.columnText(2));
-        config.serviceType = static_cast<std::uint32_t>(q.columnInt(3));
-        config.startType = static_cast<std::uint32_t>(q.columnInt(4));
-        config.errorControl = static_cast<std::uint32_t>(q.columnInt(5));
-        config.account = fromUtf8(q.columnText(6));
-        return 0;
+        return readConfig(session, folded(name), config) ? 0 : kErrorServiceDoesNotExist;
     } catch (const DatabaseError&) {
         return registry::kErrorRegistryIoFailed;
     }
@@ -194,15 +198,16 @@ int servicePid(std::wstring_view name) {
     }
 }
 
-std::uint32_t startService(std::wstring_view name, const std::vector<std::wstring>& arguments) {
-    Status current;
-    if (const std::uint32_t r = queryStatus(name, current); r != 0)
-        return r;
-    if (current.currentState != kStateStopped)
-        return kErrorServiceAlreadyRunning;
+namespace {
+
+// The start inside the caller's write transaction: see startService.
+std::uint32_t startInSession(MachineSession& session, std::wstring_view name, const std::vector<std::wstring>& arguments) {
+    Record current;
     Config config;
-    if (const std::uint32_t r = queryConfig(name, config); r != 0)
-        return r;
+    if (!readRecord(session, folded(name), current) || !readConfig(session, folded(name), config))
+        return kErrorServiceDoesNotExist;
+    if (current.status.currentState != kStateStopped && processAlive(current.pid))
+        return kErrorServiceAlreadyRunning;
     std::vector<std::wstring> words = splitCommandLine(config.commandLine);
     if (words.empty())
         return kErrorFileNotFound;
@@ -248,14 +253,20 @@ std::uint32_t startService(std::wstring_view name, const std::vector<std::wstrin
     posix_spawnattr_destroy(&attributes);
     if (spawned != 0)
         return spawned == ENOENT ? kErrorFileNotFound : kErrorAccessDenied;
-    return runWrite([&](MachineSession& session) -> std::uint32_t {
-        Statement update(session,
-                         "UPDATE services SET state = 2, accepted = 0, exit_code = 0, checkpoint = 0, wait_hint = 0, "
-                         "pid = ?2 WHERE folded = ?1");
-        update.bind(1, folded(name)).bind(2, static_cast<std::int64_t>(pid));
-        update.step();
-        return 0;
-    });
+    Statement update(session,
+                     "UPDATE services SET state = 2, accepted = 0, exit_code = 0, checkpoint = 0, wait_hint = 0, "
+                     "pid = ?2 WHERE folded = ?1");
+    update.bind(1, folded(name)).bind(2, static_cast<std::int64_t>(pid));
+    update.step();
+    return 0;
+}
+
+}  // namespace
+
+// The test of the state, the start of the process and its record are one write transaction, so
+// that of several controllers starting the service at once only one starts a process.
+std::uint32_t startService(std::wstring_view name, const std::vector<std::wstring>& arguments) {
+    return runWrite([&](MachineSession& session) { return startInSession(session, name, arguments); });
 }
 
 std::uint32_t controlService(std::wstring_view name, std::uint32_t code, Status& status) {

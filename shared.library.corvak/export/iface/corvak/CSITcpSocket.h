@@ -65,6 +65,7 @@ private:
     struct TlsState;
     void releaseTls() noexcept;
     int receive(char* into, int length);
+    bool getTlsData(int seconds, bool abortOnTimeout);
 
     SAnsiString m_host;
     unsigned short m_port;
