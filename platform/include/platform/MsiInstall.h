@@ -32,9 +32,9 @@
 // User interface: the internal level is kept (2 none is all the stand-in shows); the external
 // handler gets, for each message its filter lets through (bit 1 << (type >> 24)): action start
 // (0x08000000) for each standard action run, progress (0x0A000000) per file, errors
-// (0x01000000) for each failure before the call gives up, and the scripted messages. An error
-// message answered with 5 (ignore) is passed over; 2 (cancel) to any message ends the call with
-// 1602 after undoing its changes.
+// (0x01000000) for the failure that ends the call, and the scripted messages. An answer of 2
+// (cancel) to an action-start or progress message ends the call with 1602 after undoing its
+// changes (the files and folders it made go again).
 //
 // Logging: msiEnableLog with a mode of 0 switches the log off; any other mode writes the call's
 // lines to the file (truncated per call unless the attribute 1 asks to append). The verbose bit
@@ -119,8 +119,8 @@ PLATFORM_API std::uint32_t msiGetProductInfo(std::wstring_view productCode, std:
 PLATFORM_API std::uint32_t msiEnumRelatedProducts(std::wstring_view upgradeCode, std::uint32_t index, std::wstring& productCode);
 /// The key path of a component of an installed product; the install state (3 local, -1 unknown).
 PLATFORM_API int msiGetComponentPath(std::wstring_view productCode, std::wstring_view componentId, std::wstring& path);
-/// The version of a file (a Windows path): its version resource, else the first line of a
-/// "<file>.version" file beside it. Buffer rules as msiGetProductInfo (a null buffer is 87);
+/// The version of a file (a Windows path): the first line of a "<file>.version" file beside it
+/// (version resources are not read: that would mean loading the file and running its code). Buffer rules as msiGetProductInfo (a null buffer is 87);
 /// 2 no such file, 5 not readable, 1006 no version.
 PLATFORM_API std::uint32_t msiGetFileVersion(std::wstring_view filePath, wchar_t* version, std::uint32_t* size);
 
