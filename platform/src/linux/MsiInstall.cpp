@@ -374,11 +374,20 @@ Plan makePlan(const Package& package, const std::map<std::wstring, std::wstring>
         componentFolder[*row[0]] = folderOf(row[2].value_or(L""));
         componentRows.push_back({*row[0], row[1].value_or(L""), row[4].value_or(L""), row[3] ? std::stoi(*row[3]) : 0});
     }
+    // Each folder is mapped to the host once; its files are names inside it.
+    std::map<std::wstring, fs::path> hostFolders;
     for (auto& row : package.rows("SELECT `File`, `Component_`, `FileName` FROM `File`", 3)) {
         if (!row[0] || !row[1]) continue;
-        const std::wstring path = componentFolder[*row[1]] + targetName(row[2].value_or(*row[0]));
+        const std::wstring& folder = componentFolder[*row[1]];
+        const std::wstring name = targetName(row[2].value_or(*row[0]));
+        const std::wstring path = folder + name;
         fileByKey[*row[0]] = path;
-        plan.files.push_back({*row[0], path, toHostPath(path)});
+        auto host = hostFolders.find(folder);
+        if (host == hostFolders.end()) host = hostFolders.emplace(folder, toHostPath(folder)).first;
+        fs::file_status found;
+        fs::path hostFile = toHostChildPath(host->second, name, found);
+        if (hostFile.empty()) hostFile = toHostPath(path);  // a name that is no single name
+        plan.files.push_back({*row[0], path, hostFile});
     }
     std::set<std::wstring> folders;
     for (const auto& file : plan.files) folders.insert(file.path.substr(0, file.path.find_last_of(L'\\') + 1));
