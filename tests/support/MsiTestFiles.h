@@ -93,7 +93,9 @@ inline void buildMsiWithFiles(const std::filesystem::path& msi, const MsiProduct
     std::map<std::string, std::vector<std::size_t>> byFolder;
     for (std::size_t i = 0; i < product.files.size(); ++i) {
         const auto& f = product.files[i];
-        const fs::path source = sources / ("f" + std::to_string(i));
+        std::string name("f");
+        name.append(std::to_string(i));  // appended, not "f" + ...: GCC 12's -O3 warns on that
+        const fs::path source = sources / name;
         std::ofstream(source, std::ios::binary) << f.content;
         byFolder[f.folder].push_back(i);
     }

@@ -27,6 +27,14 @@ namespace {
 const char* const kCode = "{61111111-2222-3333-4444-555555555555}";
 const wchar_t* const kWideCode = L"{61111111-2222-3333-4444-555555555555}";
 
+// "file<n>.dat"; the cabinet holds each file under its key "f<n>".
+std::string fileName(const std::string& number) {
+    std::string name("file");
+    name.append(number);
+    name.append(".dat");
+    return name;
+}
+
 struct PackageFixture {
     testsupport::TempSystemRoot root;
     fs::path drive = root.path() / "drives" / "c";
@@ -35,7 +43,7 @@ struct PackageFixture {
     explicit PackageFixture(int files) {
         testsupport::MsiProduct product{kCode, "{0F0F0F0F-0000-4000-8000-0000000000F6}", "1.0.0", "Bench", {}};
         for (int i = 0; i < files; ++i)
-            product.files.push_back({"", "file" + std::to_string(i) + ".dat", std::string(4096, static_cast<char>('a' + i % 26))});
+            product.files.push_back({"", fileName(std::to_string(i)), std::string(4096, static_cast<char>('a' + i % 26))});
         testsupport::buildMsiWithFiles(drive / "pkg" / "bench.msi", product);
         // The reference reads the same cabinet as a file.
         testsupport::msi_detail::run("msiinfo extract " + testsupport::msi_detail::quote((drive / "pkg" / "bench.msi").string()) +
@@ -80,7 +88,7 @@ void BM_GcabExtractAndCopy(benchmark::State& state) {
             state.SkipWithError("extract failed");
         fs::create_directories(fixture.target());
         for (const auto& entry : fs::directory_iterator(scratch))
-            fs::copy_file(entry.path(), fixture.target() / ("file" + entry.path().filename().string().substr(1) + ".dat"));
+            fs::copy_file(entry.path(), fixture.target() / fileName(entry.path().filename().string().substr(1)));
         g_object_unref(folder);
         if (stream != nullptr) g_object_unref(stream);
         g_object_unref(file);

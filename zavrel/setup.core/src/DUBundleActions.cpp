@@ -82,6 +82,10 @@ bool RunMsiCallWithMutex(const std::function<std::uint32_t()>& call, std::uint32
     return true;
 }
 
+bool RunMsiWithMutex(const std::wstring& package, const std::wstring& commandLine, std::uint32_t& result, ILogger& logger) {
+    return RunMsiCallWithMutex([&] { return platform::msiInstallProduct(package, commandLine); }, result, logger);
+}
+
 int MsiExternalUIHandler(void* context, std::uint32_t messageType, const wchar_t* message) {
     auto* logger = static_cast<ILogger*>(context);
     const std::wstring text = message != nullptr ? message : L"";
@@ -204,7 +208,7 @@ std::int32_t installBundle(IActionContext& c, const std::shared_ptr<IActionConte
     LogInfo(c, L"Calling msiexec with parameters: " + MaskAssignments(props) + pieces);
 
     std::uint32_t result = 0;
-    if (!RunMsiCallWithMutex([&] { return platform::msiInstallProduct(bundle, commandLine); }, result, c)) {
+    if (!RunMsiWithMutex(bundle, commandLine, result, c)) {
         LogError(c, L"Another msi installer is running: aborting...");
         return ActionResult::Failed;
     }
@@ -253,7 +257,7 @@ std::int32_t uninstallBundle(IActionContext& c) {
     } else {
         commandLine += L" REMOVE=ALL";
         LogInfo(c, L"Calling msiexec with parameters: " + commandLine);
-        if (!RunMsiCallWithMutex([&] { return platform::msiInstallProduct(bundle, commandLine); }, result, c)) {
+        if (!RunMsiWithMutex(bundle, commandLine, result, c)) {
             LogError(c, L"Another msi installer is running: aborting...");
             return ActionResult::Failed;
         }

@@ -34,6 +34,9 @@ std::shared_ptr<MutexFinalizer> AcquireMsiMutex(ILogger& logger);
 /// after it), and once more on 1618. False when the mutex could not be had.
 bool RunMsiCallWithMutex(const std::function<std::uint32_t()>& call, std::uint32_t& result, ILogger& logger);
 
+/// RunMsiCallWithMutex over msiInstallProduct(package, commandLine).
+bool RunMsiWithMutex(const std::wstring& package, const std::wstring& commandLine, std::uint32_t& result, ILogger& logger);
+
 /// The external UI handler of the install action; `context` is the action's ILogger.
 int MsiExternalUIHandler(void* context, std::uint32_t messageType, const wchar_t* message);
 

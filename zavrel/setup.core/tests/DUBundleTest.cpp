@@ -266,3 +266,20 @@ TEST_F(SkettoDUBundle, InstallRoutesMessagesToItsContextAndRestoresTheHook) {
     EXPECT_EQ(platform::msiSetExternalUI(nullptr, 0, nullptr), nullptr);
     EXPECT_EQ(platform::msiSetInternalUI(platform::kMsiUiLevelNoChange, nullptr), platform::kMsiUiLevelDefault);
 }
+
+TEST_F(SkettoDUBundle, AMutexThatCannotBeHadFailsTheActionAndRestoresTheHook) {
+    // A file where the mutex folder belongs: the mutex can be neither made nor waited for.
+    std::ofstream(root_.path() / "mutex") << "in the way";
+    ActionRun run = runAction(&InstallDUBundle, base());
+    EXPECT_EQ(run.result, 1);
+    EXPECT_TRUE(run.context->loggedContaining(L"Failed to obtain mutex.  Return code from call to WaitForSingleObject(): "));
+    EXPECT_TRUE(run.context->logged(Severity::Error, L"Failed to obtain MSI mutex (1).  Aborting..."));
+    EXPECT_TRUE(run.context->logged(Severity::Error, L"Another msi installer is running: aborting..."));
+    EXPECT_TRUE(run.context->errors.empty());
+    EXPECT_EQ(platform::msiSetExternalUI(nullptr, 0, nullptr), nullptr);
+
+    run = runAction(&UnInstallDUBundle, with(base(), {{L"Guid", kCode}}));
+    EXPECT_EQ(run.result, 1);
+    EXPECT_TRUE(run.context->logged(Severity::Error, L"Failed to obtain MSI mutex (1).  Aborting..."));
+    EXPECT_FALSE(run.context->loggedContaining(L"Another msi installer"));
+}
