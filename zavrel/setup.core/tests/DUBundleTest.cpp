@@ -283,3 +283,26 @@ TEST_F(SkettoDUBundle, AMutexThatCannotBeHadFailsTheActionAndRestoresTheHook) {
     EXPECT_TRUE(run.context->logged(Severity::Error, L"Failed to obtain MSI mutex (1).  Aborting..."));
     EXPECT_FALSE(run.context->loggedContaining(L"Another msi installer"));
 }
+
+TEST_F(SkettoDUBundle, ABuildTimePackageWithNestedAndSharedFoldersComesAndGoes) {
+    fs::create_directories(drive() / "layout");
+    fs::copy_file(SKETTO_LAYOUT_PACKAGE, drive() / "layout" / "content.msi");
+    auto arguments = with(base(), {{L"$du.dir", L"C:\\layout\\"}, {L"$du.id", L"du.layout"},
+                                   {L"Props", L"INSTALLDIR=\"C:\\Program Files\\Maker\\Layout\" CommonFilesFolder=C:\\Common"}});
+    ActionRun run = runAction(&InstallDUBundle, arguments);
+    ASSERT_EQ(run.result, 0);
+    const fs::path installed = drive() / "Program Files" / "Maker" / "Layout";
+    EXPECT_TRUE(fs::exists(installed / "readme.txt"));
+    EXPECT_TRUE(fs::exists(installed / "conf" / "deep" / "deep.cfg"));
+    EXPECT_TRUE(fs::exists(drive() / "Common" / "Maker Shared" / "shared.dat"));
+    std::wstring keyPath;
+    EXPECT_EQ(platform::msiGetComponentPath(L"{71111111-2222-3333-4444-555555555555}", L"{A1111111-0000-4000-8000-000000000002}", keyPath),
+              platform::kMsiInstallStateLocal);
+    EXPECT_EQ(keyPath, L"C:\\Program Files\\Maker\\Layout\\conf\\deep\\deep.cfg");
+
+    run = runAction(&UnInstallDUBundle, with(arguments, {{L"Guid", L"71111111-2222-3333-4444-555555555555"}}));
+    ASSERT_EQ(run.result, 0);
+    EXPECT_FALSE(fs::exists(installed));
+    EXPECT_FALSE(fs::exists(drive() / "Common"));
+    EXPECT_FALSE(fs::exists(drive() / "logs" / "UninstallDU-du.layout.log"));
+}
