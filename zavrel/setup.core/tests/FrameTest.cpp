@@ -6,6 +6,7 @@
 #include "SkettoTestSupport.h"
 #include "TestPrograms.h"
 
+#include <platform/MsiInstall.h>
 #include <platform/SharedLibrary.h>
 
 #include <gtest/gtest.h>
@@ -100,4 +101,53 @@ TEST(SkettoFrame, TheSharedConstantIsAnOrdinaryValue) {
     EXPECT_EQ(run.result, 0);
     EXPECT_EQ(run.context->properties[L"SerializedNamedSetMapProperty"],
               L"348B9976-F7E1-4A94-961E-D231A01D3048:348B9976-F7E1-4A94-961E-D231A01D3048");
+}
+
+namespace {
+
+// A context whose engine side fails while one argument is read.
+class FailingContext final : public IActionContext {
+public:
+    explicit FailingContext(std::wstring failOn) : failOn_(std::move(failOn)) {}
+    void LogMessage(Severity severity, const std::wstring& message) override { lines.emplace_back(severity, message); }
+    std::shared_ptr<std::wstring> GetArgument(const std::wstring& name) override {
+        if (name == failOn_) throw std::runtime_error("engine side failed");
+        return std::make_shared<std::wstring>();
+    }
+    void SetProperty(const std::wstring&, const std::wstring&) override {}
+    void PercentComplete(std::int32_t) override {}
+    bool IsCanceled() override { return false; }
+    std::vector<std::pair<Severity, std::wstring>> lines;
+
+private:
+    std::wstring failOn_;
+};
+
+}  // namespace
+
+TEST(SkettoFrame, NoExceptionLeavesAnExport) {
+    struct Case {
+        ActionEntry entry;
+        const wchar_t* name;
+        const wchar_t* failOn;
+    };
+    const Case cases[] = {
+        {&AddNamedSetToMap, L"AddNamedSetToMap", L"SetName"},
+        {&RemoveNamedSetFromMap, L"RemoveNamedSetFromMap", L"SerializedNamedSetMap"},
+        {&GetUnifiedSetValues, L"GetUnifiedSetValues", L"OutputDelimiter"},
+        {&TranslateString, L"TranslateString", L"UITextFile"},
+        {&TranslateStringIfConditionsEqual, L"TranslateStringIfConditionsEqual", L"RHSCondition"},
+        {&InstallDUBundle, L"InstallDUBundle", L"$logs.folder"},  // after the UI hook is in place
+        {&UnInstallDUBundle, L"UnInstallDUBundle", L"Guid"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::wstring(c.name));
+        auto context = std::make_shared<FailingContext>(c.failOn);
+        EXPECT_EQ(c.entry(context), 3);
+        EXPECT_EQ(context.use_count(), 1);
+        ASSERT_FALSE(context->lines.empty());
+        EXPECT_EQ(context->lines.back(), std::make_pair(Severity::Error, std::wstring(c.name) + L" crashed"));
+    }
+    // The install's Windows Installer hook was taken down on the way out.
+    EXPECT_EQ(platform::msiSetExternalUI(nullptr, 0, nullptr), nullptr);
 }
