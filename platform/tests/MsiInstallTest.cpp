@@ -204,3 +204,25 @@ TEST_F(MsiInstallTest, FileVersionFromItsSidecar) {
     EXPECT_EQ(msiGetFileVersion(L"C:\\v\\plain.txt", buffer, &size), kMsiErrorFileInvalid);
     EXPECT_EQ(msiGetFileVersion(L"C:\\v\\none.txt", buffer, &size), kMsiErrorFileNotFound);
 }
+
+TEST_F(MsiInstallTest, FileVersionFromItsVersionResource) {
+    // Some bytes, then a VS_VERSION_INFO block: lengths, the UTF-16 key, padding, the fixed part.
+    std::string bytes = "MZ" + std::string(301, '\x90');
+    const std::size_t block = bytes.size();
+    auto put16 = [&](std::uint32_t v) { bytes += static_cast<char>(v & 0xFF); bytes += static_cast<char>(v >> 8 & 0xFF); };
+    auto put32 = [&](std::uint32_t v) { put16(v & 0xFFFF); put16(v >> 16); };
+    put16(92); put16(52); put16(0);
+    for (const char c : std::string("VS_VERSION_INFO")) put16(static_cast<unsigned char>(c));
+    put16(0);
+    while ((bytes.size() - block) % 4 != 0) bytes += '\0';
+    put32(0xFEEF04BD); put32(0x00010000);
+    put32(0x000A0002); put32(0x00030004);  // 10.2.3.4
+    bytes += std::string(40, '\0');
+    fs::create_directories(drive() / "v");
+    std::ofstream(drive() / "v" / "lib.dll", std::ios::binary) << bytes;
+    std::ofstream(drive() / "v" / "lib.dll.version") << "9.9.9.9";  // the resource wins
+    wchar_t buffer[32];
+    std::uint32_t size = 32;
+    EXPECT_EQ(msiGetFileVersion(L"C:\\v\\lib.dll", buffer, &size), 0u);
+    EXPECT_EQ(std::wstring(buffer, size), L"10.2.3.4");
+}

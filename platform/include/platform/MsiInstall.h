@@ -119,8 +119,9 @@ PLATFORM_API std::uint32_t msiGetProductInfo(std::wstring_view productCode, std:
 PLATFORM_API std::uint32_t msiEnumRelatedProducts(std::wstring_view upgradeCode, std::uint32_t index, std::wstring& productCode);
 /// The key path of a component of an installed product; the install state (3 local, -1 unknown).
 PLATFORM_API int msiGetComponentPath(std::wstring_view productCode, std::wstring_view componentId, std::wstring& path);
-/// The version of a file (a Windows path): the first line of a "<file>.version" file beside it
-/// (version resources are not read: that would mean loading the file and running its code). Buffer rules as msiGetProductInfo (a null buffer is 87);
+/// The version of a file (a Windows path): its version resource (the fixed part of
+/// VS_VERSION_INFO, found in the file's bytes; the file is never loaded), else the first line of
+/// a "<file>.version" file beside it. Buffer rules as msiGetProductInfo (a null buffer is 87);
 /// 2 no such file, 5 not readable, 1006 no version.
 PLATFORM_API std::uint32_t msiGetFileVersion(std::wstring_view filePath, wchar_t* version, std::uint32_t* size);
 

@@ -786,6 +786,35 @@ bool copyOut(const std::wstring& value, wchar_t* buffer, std::uint32_t* size, st
     return true;
 }
 
+// The file version of a version resource (VS_VERSION_INFO with its fixed part), found by its
+// key in the file's bytes: the file is read, never loaded or run.
+std::optional<std::wstring> versionResource(const std::string& bytes) {
+    static const std::string key = [] {
+        std::string k;
+        for (const char c : std::string("VS_VERSION_INFO")) {
+            k += c;
+            k += '\0';
+        }
+        return k + std::string(2, '\0');
+    }();
+    auto word = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+    };
+    auto dword = [&](std::size_t at) { return word(at) | word(at + 2) << 16; };
+    for (std::size_t at = bytes.find(key); at != std::string::npos; at = bytes.find(key, at + 1)) {
+        if (at < 6) continue;
+        const std::size_t block = at - 6;  // wLength, wValueLength, wType, then the key
+        std::size_t value = at + key.size();
+        value += (4 - (value - block) % 4) % 4;
+        if (value + 16 > bytes.size() || dword(value) != 0xFEEF04BDu || word(block + 2) < 16) continue;
+        const std::uint32_t ms = dword(value + 8), ls = dword(value + 12);
+        return std::to_wstring(ms >> 16) + L"." + std::to_wstring(ms & 0xFFFF) + L"." + std::to_wstring(ls >> 16) + L"." +
+               std::to_wstring(ls & 0xFFFF);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int msiSetInternalUI(int level, void*) {
@@ -901,9 +930,16 @@ std::uint32_t msiGetFileVersion(std::wstring_view filePath, wchar_t* version, st
     const auto status = fs::status(host, error);
     if (!fs::exists(status)) return kMsiErrorFileNotFound;
     if (fs::is_directory(status)) return kMsiErrorAccessDenied;
+    std::string bytes;
     {
         std::ifstream probe(host, std::ios::binary);
         if (!probe) return kMsiErrorAccessDenied;
+        bytes.assign(std::istreambuf_iterator<char>(probe), std::istreambuf_iterator<char>());
+    }
+    if (const auto resource = versionResource(bytes)) {
+        std::uint32_t result = kErrorSuccess;
+        copyOut(*resource, version, size, result);
+        return result;
     }
     std::ifstream sidecar(host.string() + ".version");
     std::string line;
