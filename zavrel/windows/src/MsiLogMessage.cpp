@@ -130,11 +130,15 @@ FARPROC CLibraryInterop::GetFunction(const wchar_t* name) {
         log_.Log(L"cannot load function -- there is no DLL to load from");
         return nullptr;
     }
+    if (name == nullptr) {
+        log_.Log(L"failed to find DLL function ''");
+        return nullptr;
+    }
     const CStringA narrow = ToAnsi(name, 1);
     std::uint32_t error = 0;
     void* address = library_->findFunction(narrow.str(), error);
     if (address == nullptr) {
-        log_.Log((L"failed to find DLL function '" + std::wstring(name != nullptr ? name : L"") + L"'").c_str());
+        log_.Log((L"failed to find DLL function '" + std::wstring(name) + L"'").c_str());
         return nullptr;
     }
     FARPROC function = nullptr;
