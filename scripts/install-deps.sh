@@ -19,6 +19,7 @@ packages=(
   libperl-dev
   zlib1g-dev gzip python3-cryptography
   libmsi-dev libglib2.0-dev msitools wixl
+  libgcab-dev
   python3
   python3-aiosmtpd python3-pyftpdlib openssh-server libssh2-1-dev
 )

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -65,6 +66,70 @@ inline void buildMsi(const std::filesystem::path& msi, const std::string& produc
     std::ofstream(source) << wxs.str();
     msi_detail::run("wixl -o " + msi_detail::quote(msi.string()) + " " + msi_detail::quote(source.string()));
     std::filesystem::remove(source);
+}
+
+struct MsiFile {
+    std::string folder;   // "" the install folder, else one sub-folder of it
+    std::string name;
+    std::string content;
+};
+
+struct MsiProduct {
+    std::string productCode;
+    std::string upgradeCode = "{0F0F0F0F-0000-4000-8000-0000000000F1}";
+    std::string version = "1.0.0";
+    std::string name = "Sample";
+    std::vector<MsiFile> files;
+};
+
+/// Builds a package with wixl whose files land below INSTALLDIR ("[ProgramFilesFolder]Sample"
+/// unless the command line sets it), one component per file, the cabinet inside the package.
+/// The sources are written to a scratch folder beside the package and removed again.
+inline void buildMsiWithFiles(const std::filesystem::path& msi, const MsiProduct& product) {
+    namespace fs = std::filesystem;
+    fs::create_directories(msi.parent_path());
+    const fs::path sources = msi.string() + ".src";
+    fs::create_directories(sources);
+    std::map<std::string, std::vector<std::size_t>> byFolder;
+    for (std::size_t i = 0; i < product.files.size(); ++i) {
+        const auto& f = product.files[i];
+        std::string name("f");
+        name.append(std::to_string(i));  // appended, not "f" + ...: GCC 12's -O3 warns on that
+        const fs::path source = sources / name;
+        std::ofstream(source, std::ios::binary) << f.content;
+        byFolder[f.folder].push_back(i);
+    }
+    std::ostringstream wxs;
+    wxs << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+        << "<Wix xmlns=\"http://schemas.microsoft.com/wix/2006/wi\">\n"
+        << "<Product Id=\"" << product.productCode << "\" Name=\"" << product.name << "\" Language=\"1033\" Version=\""
+        << product.version << "\" Manufacturer=\"Maker\" UpgradeCode=\"" << product.upgradeCode << "\">\n"
+        << "<Package InstallerVersion=\"200\" Compressed=\"yes\"/>\n<Media Id=\"1\" Cabinet=\"files.cab\" EmbedCab=\"yes\"/>\n"
+        << "<Directory Id=\"TARGETDIR\" Name=\"SourceDir\"><Directory Id=\"ProgramFilesFolder\">"
+        << "<Directory Id=\"INSTALLDIR\" Name=\"" << product.name << "\">\n";
+    auto components = [&](const std::vector<std::size_t>& indexes) {
+        for (const std::size_t i : indexes) {
+            wxs << "<Component Id=\"c" << i << "\" Guid=\"*\"><File Id=\"f" << i << "\" Name=\"" << product.files[i].name
+                << "\" Source=\"f" << i << "\" KeyPath=\"yes\"/></Component>\n";
+        }
+    };
+    int folderIndex = 0;
+    for (const auto& [folder, indexes] : byFolder) {
+        if (folder.empty()) {
+            components(indexes);
+            continue;
+        }
+        wxs << "<Directory Id=\"d" << folderIndex++ << "\" Name=\"" << folder << "\">\n";
+        components(indexes);
+        wxs << "</Directory>\n";
+    }
+    wxs << "</Directory></Directory></Directory>\n<Feature Id=\"Main\" Level=\"1\">";
+    for (std::size_t i = 0; i < product.files.size(); ++i) wxs << "<ComponentRef Id=\"c" << i << "\"/>";
+    wxs << "</Feature>\n</Product>\n</Wix>\n";
+    std::ofstream(sources / "package.wxs") << wxs.str();
+    msi_detail::run("cd " + msi_detail::quote(sources.string()) + " && wixl -o " + msi_detail::quote(fs::absolute(msi).string()) +
+                    " package.wxs");
+    fs::remove_all(sources);
 }
 
 /// Replaces (or adds) a table from its archive text: column names, column types, the table

@@ -74,6 +74,7 @@ namespace platform::detail {
 
 void setUpInstalledProductTables(MachineSession& session) {
     session.execute("CREATE TABLE IF NOT EXISTS installed_products(code TEXT PRIMARY KEY, state INTEGER NOT NULL);");
+    setUpMsiProductTables(session);
 }
 
 }  // namespace platform::detail

@@ -80,6 +80,8 @@ private:
 /// session's immediate transaction). Each facility defines its own.
 void setUpRegistryTables(MachineSession& session);
 void setUpInstalledProductTables(MachineSession& session);
+/// The Windows Installer's product records (MsiInstall.cpp); run by setUpInstalledProductTables.
+void setUpMsiProductTables(MachineSession& session);
 void setUpRestartActionTables(MachineSession& session);
 void setUpServiceTables(MachineSession& session);
 

@@ -1,0 +1,980 @@
+// MsiInstall.cpp — Linux: the Windows Installer's product operations over real packages:
+// tables read with libmsi, cabinets extracted with libgcab straight into the targets, records
+// in the machine database, the process's UI and log settings, and the test control.
+#include <platform/MsiInstall.h>
+
+#include <platform/Msi.h>
+
+#include <platform/HostPath.h>
+#include <platform/InstalledProducts.h>
+#include <platform/NamedMutex.h>
+#include <platform/SystemRoot.h>
+#include <platform/Utf8.h>
+#include <platform/WindowsErrors.h>
+
+#include "MachineDatabase.h"
+#include "MachineText.h"
+
+#include <libgcab.h>
+#include <libmsi.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+using detail::DatabaseError;
+using detail::MachineSession;
+using detail::Statement;
+
+// ---------------------------------------------------------------------------------------------
+// Process settings.
+
+struct Settings {
+    std::mutex mutex;
+    int uiLevel = kMsiUiLevelDefault;
+    MsiExternalUiHandler handler = nullptr;
+    std::uint32_t filter = 0;
+    void* context = nullptr;
+    std::uint32_t logMode = 0;
+    std::wstring logFile;
+    std::uint32_t logAttributes = 0;
+    std::deque<MsiScriptedCall> script;
+};
+
+Settings& settings() {
+    static Settings s;
+    return s;
+}
+
+std::string folded(std::wstring_view code) { return toUtf8(detail::upperCased(code)); }
+
+// One call's log file and UI handler.
+class CallChannel {
+public:
+    CallChannel() {
+        Settings& s = settings();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        handler_ = s.handler;
+        filter_ = s.filter;
+        context_ = s.context;
+        verbose_ = (s.logMode & kMsiLogModeVerbose) != 0;
+        if (s.logMode != 0 && !s.logFile.empty()) {
+            const fs::path file = toHostPath(s.logFile);
+            std::error_code ignored;
+            fs::create_directories(file.parent_path(), ignored);
+            log_.open(file, (s.logAttributes & kMsiLogAttributeAppend) != 0 ? std::ios::app : std::ios::trunc);
+        }
+        line("=== Logging started: " + now() + " ===");
+    }
+    ~CallChannel() { line("=== Logging stopped: " + now() + " ==="); }
+
+    bool verbose() const { return verbose_; }
+    void line(const std::string& text) {
+        if (log_.is_open()) log_ << text << "\r\n" << std::flush;
+    }
+    void line(std::wstring_view text) { line(toUtf8(text)); }
+    void detail(std::wstring_view text) {
+        if (verbose_) line(text);
+    }
+    /// Hands a message to the external handler when its filter lets it through; the answer,
+    /// or 0 when nothing handled it.
+    int message(std::uint32_t type, const std::wstring& text) {
+        line(text);
+        const std::uint32_t kind = type >> 24;
+        if (handler_ == nullptr || kind > 31 || (filter_ & (1u << kind)) == 0) return 0;
+        return handler_(context_, type, text.c_str());
+    }
+
+private:
+    static std::string now() {
+        const std::time_t t = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&t, &local);
+        char text[64];
+        std::strftime(text, sizeof text, "%Y/%m/%d  %H:%M:%S", &local);
+        return text;
+    }
+
+    MsiExternalUiHandler handler_ = nullptr;
+    std::uint32_t filter_ = 0;
+    void* context_ = nullptr;
+    bool verbose_ = false;
+    std::ofstream log_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Command lines.
+
+bool parseCommandLine(std::wstring_view text, std::map<std::wstring, std::wstring>& properties) {
+    std::size_t at = 0;
+    auto isBlank = [](wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; };
+    while (true) {
+        while (at < text.size() && isBlank(text[at])) ++at;
+        if (at >= text.size()) return true;
+        const std::size_t nameStart = at;
+        while (at < text.size() && text[at] != L'=' && !isBlank(text[at])) ++at;
+        if (at >= text.size() || text[at] != L'=' || at == nameStart) return false;
+        std::wstring name(text.substr(nameStart, at - nameStart));
+        ++at;
+        std::wstring value;
+        if (at < text.size() && text[at] == L'"') {
+            ++at;
+            bool closed = false;
+            while (at < text.size()) {
+                if (text[at] == L'"') {
+                    if (at + 1 < text.size() && text[at + 1] == L'"') {
+                        value += L'"';
+                        at += 2;
+                        continue;
+                    }
+                    ++at;
+                    closed = true;
+                    break;
+                }
+                value += text[at++];
+            }
+            if (!closed) return false;
+        } else {
+            while (at < text.size() && !isBlank(text[at])) value += text[at++];
+        }
+        properties[name] = value;
+    }
+}
+
+std::wstring maskedCommandLine(const std::map<std::wstring, std::wstring>& properties) {
+    std::wstring text;
+    for (const auto& entry : properties) {
+        if (!text.empty()) text += L' ';
+        text += entry.first + L"=********";
+    }
+    return text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Packages.
+
+template <typename T>
+struct GObjectHolder {
+    T* object = nullptr;
+    GObjectHolder() = default;
+    explicit GObjectHolder(T* o) : object(o) {}
+    GObjectHolder(const GObjectHolder&) = delete;
+    GObjectHolder& operator=(const GObjectHolder&) = delete;
+    ~GObjectHolder() {
+        if (object != nullptr) g_object_unref(object);
+    }
+};
+
+struct ErrorHolder {
+    GError* error = nullptr;
+    ~ErrorHolder() {
+        if (error != nullptr) g_error_free(error);
+    }
+};
+
+using Row = std::vector<std::optional<std::wstring>>;
+
+class Package {
+public:
+    explicit Package(const fs::path& hostPath) {
+        ErrorHolder error;
+        db_.object = libmsi_database_new(hostPath.c_str(), LIBMSI_DB_FLAGS_READONLY, nullptr, &error.error);
+    }
+    bool open() const { return db_.object != nullptr; }
+
+    /// The rows of a query; an empty list when the table does not exist.
+    std::vector<Row> rows(const char* sql, unsigned columns) const {
+        std::vector<Row> result;
+        ErrorHolder error;
+        GObjectHolder<LibmsiQuery> query(libmsi_query_new(db_.object, sql, &error.error));
+        if (query.object == nullptr || !libmsi_query_execute(query.object, nullptr, &error.error)) return result;
+        while (true) {
+            GObjectHolder<LibmsiRecord> record(libmsi_query_fetch(query.object, nullptr));
+            if (record.object == nullptr) break;
+            Row row;
+            for (unsigned field = 1; field <= columns; ++field) {
+                if (libmsi_record_is_null(record.object, field)) {
+                    row.emplace_back();
+                    continue;
+                }
+                gchar* text = libmsi_record_get_string(record.object, field);
+                row.emplace_back(fromUtf8(text != nullptr ? text : ""));
+                g_free(text);
+            }
+            result.push_back(std::move(row));
+        }
+        return result;
+    }
+
+    /// The bytes of a stream of the package; empty optional when there is none.
+    std::optional<std::string> stream(const std::string& name) const {
+        ErrorHolder error;
+        GObjectHolder<LibmsiQuery> query(libmsi_query_new(db_.object, "SELECT `Name`, `Data` FROM `_Streams` WHERE `Name` = ?", &error.error));
+        if (query.object == nullptr) return std::nullopt;
+        GObjectHolder<LibmsiRecord> parameter(libmsi_record_new(1));
+        libmsi_record_set_string(parameter.object, 1, name.c_str());
+        if (!libmsi_query_execute(query.object, parameter.object, &error.error)) return std::nullopt;
+        GObjectHolder<LibmsiRecord> record(libmsi_query_fetch(query.object, nullptr));
+        if (record.object == nullptr) return std::nullopt;
+        GObjectHolder<GInputStream> input(libmsi_record_get_stream(record.object, 2));
+        if (input.object == nullptr) return std::nullopt;
+        std::string bytes;
+        char buffer[65536];
+        while (true) {
+            const gssize n = g_input_stream_read(input.object, buffer, sizeof buffer, nullptr, nullptr);
+            if (n < 0) return std::nullopt;
+            if (n == 0) break;
+            bytes.append(buffer, static_cast<std::size_t>(n));
+        }
+        return bytes;
+    }
+
+    std::map<std::wstring, std::wstring> properties() const {
+        std::map<std::wstring, std::wstring> values;
+        for (auto& row : rows("SELECT `Property`, `Value` FROM `Property`", 2))
+            if (row[0]) values[*row[0]] = row[1].value_or(L"");
+        return values;
+    }
+
+private:
+    GObjectHolder<LibmsiDatabase> db_;
+};
+
+// The long target name of a DefaultDir or FileName text ("short|long", "target:source").
+std::wstring targetName(std::wstring text) {
+    if (const auto colon = text.find(L':'); colon != std::wstring::npos) text = text.substr(0, colon);
+    if (const auto bar = text.find(L'|'); bar != std::wstring::npos) text = text.substr(bar + 1);
+    return text;
+}
+
+std::wstring withSeparator(std::wstring path) {
+    if (path.empty() || path.back() != L'\\') path += L'\\';
+    return path;
+}
+
+const std::map<std::wstring, std::wstring>& standardFolders() {
+    static const std::map<std::wstring, std::wstring> folders{
+        {L"ProgramFilesFolder", L"C:\\Program Files (x86)\\"},
+        {L"ProgramFiles64Folder", L"C:\\Program Files\\"},
+        {L"CommonFilesFolder", L"C:\\Program Files (x86)\\Common Files\\"},
+        {L"CommonFiles64Folder", L"C:\\Program Files\\Common Files\\"},
+        {L"WindowsFolder", L"C:\\Windows\\"},
+        {L"SystemFolder", L"C:\\Windows\\SysWOW64\\"},
+        {L"System64Folder", L"C:\\Windows\\System32\\"},
+        {L"TempFolder", L"C:\\Windows\\Temp\\"},
+        {L"CommonAppDataFolder", L"C:\\ProgramData\\"},
+        {L"WindowsVolume", L"C:\\"},
+    };
+    return folders;
+}
+
+// Directory id -> Windows path ending with a separator.
+std::map<std::wstring, std::wstring> resolveDirectories(const Package& package,
+                                                        const std::map<std::wstring, std::wstring>& properties) {
+    struct Entry {
+        std::wstring parent;
+        std::wstring name;
+    };
+    std::map<std::wstring, Entry> table;
+    for (auto& row : package.rows("SELECT `Directory`, `Directory_Parent`, `DefaultDir` FROM `Directory`", 3))
+        if (row[0]) table[*row[0]] = {row[1].value_or(L""), targetName(row[2].value_or(L"."))};
+    std::map<std::wstring, std::wstring> resolved;
+    std::function<std::wstring(const std::wstring&, int)> resolve = [&](const std::wstring& id, int depth) -> std::wstring {
+        if (auto found = resolved.find(id); found != resolved.end()) return found->second;
+        std::wstring path;
+        if (auto property = properties.find(id); property != properties.end() && !property->second.empty()) {
+            path = withSeparator(property->second);
+        } else if (auto standard = standardFolders().find(id); standard != standardFolders().end()) {
+            path = standard->second;
+        } else {
+            const auto entry = table.find(id);
+            if (entry == table.end() || entry->second.parent.empty() || entry->second.parent == id || depth > 64) {
+                auto rootDrive = properties.find(L"ROOTDRIVE");
+                path = rootDrive != properties.end() && !rootDrive->second.empty() ? withSeparator(rootDrive->second) : L"C:\\";
+            } else {
+                path = resolve(entry->second.parent, depth + 1);
+                if (entry->second.name != L"." && !entry->second.name.empty()) path = withSeparator(path + entry->second.name);
+            }
+        }
+        resolved[id] = path;
+        return path;
+    };
+    for (const auto& entry : table) resolve(entry.first, 0);
+    return resolved;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The plan of an install: where each file of the cabinets goes.
+
+struct PlannedFile {
+    std::wstring key;
+    std::wstring path;  // Windows path
+    fs::path host;
+};
+
+struct Plan {
+    std::wstring productCode, name, version, upgradeCode, language, manufacturer, installLocation;
+    std::vector<PlannedFile> files;
+    std::vector<std::wstring> folders;  // Windows folders the components need
+    std::vector<std::pair<std::wstring, std::wstring>> components;  // id, key path
+    std::vector<std::wstring> cabinets;  // Media.Cabinet texts
+};
+
+Plan makePlan(const Package& package, const std::map<std::wstring, std::wstring>& commandLine) {
+    Plan plan;
+    auto properties = package.properties();
+    for (const auto& entry : commandLine) properties[entry.first] = entry.second;
+    plan.productCode = properties[L"ProductCode"];
+    plan.name = properties[L"ProductName"];
+    plan.version = properties[L"ProductVersion"];
+    plan.upgradeCode = properties[L"UpgradeCode"];
+    plan.language = properties[L"ProductLanguage"];
+    plan.manufacturer = properties[L"Manufacturer"];
+    const auto directories = resolveDirectories(package, properties);
+    auto folderOf = [&](const std::wstring& id) {
+        const auto found = directories.find(id);
+        return found != directories.end() ? found->second : std::wstring(L"C:\\");
+    };
+    for (const wchar_t* id : {L"ARPINSTALLLOCATION", L"INSTALLDIR", L"INSTALLLOCATION", L"APPLICATIONFOLDER"}) {
+        if (auto p = properties.find(id); p != properties.end() && !p->second.empty()) {
+            plan.installLocation = withSeparator(p->second);
+            break;
+        }
+        if (auto d = directories.find(id); d != directories.end()) {
+            plan.installLocation = d->second;
+            break;
+        }
+    }
+
+    std::map<std::wstring, std::wstring> componentFolder;
+    std::map<std::wstring, std::wstring> fileByKey;
+    struct ComponentRow {
+        std::wstring id, guid, keyPath;
+        int attributes = 0;
+    };
+    std::vector<ComponentRow> componentRows;
+    for (auto& row : package.rows("SELECT `Component`, `ComponentId`, `Directory_`, `Attributes`, `KeyPath` FROM `Component`", 5)) {
+        if (!row[0]) continue;
+        componentFolder[*row[0]] = folderOf(row[2].value_or(L""));
+        componentRows.push_back({*row[0], row[1].value_or(L""), row[4].value_or(L""), row[3] ? std::stoi(*row[3]) : 0});
+    }
+    // Each folder is mapped to the host once; its files are names inside it.
+    std::map<std::wstring, fs::path> hostFolders;
+    for (auto& row : package.rows("SELECT `File`, `Component_`, `FileName` FROM `File`", 3)) {
+        if (!row[0] || !row[1]) continue;
+        const std::wstring& folder = componentFolder[*row[1]];
+        const std::wstring name = targetName(row[2].value_or(*row[0]));
+        const std::wstring path = folder + name;
+        fileByKey[*row[0]] = path;
+        auto host = hostFolders.find(folder);
+        if (host == hostFolders.end()) host = hostFolders.emplace(folder, toHostPath(folder)).first;
+        fs::file_status found;
+        fs::path hostFile = toHostChildPath(host->second, name, found);
+        if (hostFile.empty()) hostFile = toHostPath(path);  // a name that is no single name
+        plan.files.push_back({*row[0], path, hostFile});
+    }
+    std::set<std::wstring> folders;
+    for (const auto& file : plan.files) folders.insert(file.path.substr(0, file.path.find_last_of(L'\\') + 1));
+    for (auto& row : package.rows("SELECT `Directory_`, `Component_` FROM `CreateFolder`", 2))
+        if (row[0]) folders.insert(folderOf(*row[0]));
+    plan.folders.assign(folders.begin(), folders.end());
+    for (const auto& c : componentRows) {
+        std::wstring keyPath;
+        if ((c.attributes & 4) != 0) keyPath.clear();  // a registry key path: not kept here
+        else if (auto file = fileByKey.find(c.keyPath); !c.keyPath.empty() && file != fileByKey.end()) keyPath = file->second;
+        else keyPath = componentFolder[c.id];
+        if (!c.guid.empty()) plan.components.emplace_back(c.guid, keyPath);
+    }
+    for (auto& row : package.rows("SELECT `DiskId`, `Cabinet` FROM `Media`", 2))
+        if (row[1] && !row[1]->empty()) plan.cabinets.push_back(*row[1]);
+    return plan;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Extraction.
+
+struct Extraction {
+    std::map<std::string, const PlannedFile*> byKey;
+    fs::path root;
+    CallChannel* channel = nullptr;
+    std::set<std::string> written;
+    bool cancelled = false;
+    bool outside = false;
+};
+
+gboolean onCabinetFile(GCabFile* file, gpointer data) {
+    auto& x = *static_cast<Extraction*>(data);
+    if (x.cancelled || x.outside) return FALSE;
+    const auto found = x.byKey.find(gcab_file_get_name(file));
+    if (found == x.byKey.end()) return FALSE;
+    const fs::path relative = found->second->host.lexically_relative(x.root);
+    if (relative.empty() || *relative.begin() == "..") {
+        x.outside = true;
+        return FALSE;
+    }
+    x.channel->detail(L"File: " + found->second->path);
+    if (x.channel->message(kMsiMessageProgress, L"Installing file: " + found->second->path) == 2) {
+        x.cancelled = true;
+        return FALSE;
+    }
+    gcab_file_set_extract_name(file, relative.c_str());
+    x.written.insert(found->first);
+    return TRUE;
+}
+
+enum class ExtractOutcome { Done, Cancelled, Failed };
+
+ExtractOutcome extractFiles(const Package& package, const fs::path& packageHost, const Plan& plan,
+                            const std::vector<PlannedFile>& files, CallChannel& channel) {
+    Extraction x;
+    x.root = systemRoot();
+    x.channel = &channel;
+    for (const auto& f : files) x.byKey[toUtf8(f.key)] = &f;
+    for (const auto& cabinet : plan.cabinets) {
+        std::optional<std::string> bytes;
+        if (!cabinet.empty() && cabinet[0] == L'#') {
+            bytes = package.stream(toUtf8(cabinet.substr(1)));
+        } else {
+            std::ifstream in(packageHost.parent_path() / toUtf8(cabinet), std::ios::binary);
+            if (in) bytes = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        if (!bytes) {
+            channel.message(kMsiMessageError, L"Error 1311. Source file not found(cabinet): " + cabinet + L".");
+            return ExtractOutcome::Failed;
+        }
+        GBytes* data = g_bytes_new_static(bytes->data(), bytes->size());
+        GObjectHolder<GInputStream> stream(g_memory_input_stream_new_from_bytes(data));
+        g_bytes_unref(data);
+        GObjectHolder<GCabCabinet> cab(gcab_cabinet_new());
+        ErrorHolder error;
+        if (!gcab_cabinet_load(cab.object, stream.object, nullptr, &error.error)) {
+            channel.message(kMsiMessageError, L"Error 1335. The cabinet file " + cabinet + L" is corrupt.");
+            return ExtractOutcome::Failed;
+        }
+        GObjectHolder<GFile> root(g_file_new_for_path(x.root.c_str()));
+        const bool ok = gcab_cabinet_extract_simple(cab.object, root.object, onCabinetFile, &x, nullptr, &error.error);
+        if (x.cancelled) return ExtractOutcome::Cancelled;
+        if (!ok || x.outside) {
+            channel.message(kMsiMessageError, L"Error 1310. Error writing to file: " +
+                                                  fromUtf8(error.error != nullptr ? error.error->message : "outside the machine"));
+            return ExtractOutcome::Failed;
+        }
+    }
+    for (const auto& f : files) {
+        if (x.written.count(toUtf8(f.key)) == 0) {
+            channel.message(kMsiMessageError, L"Error 1308. Source file not found: " + f.path);
+            return ExtractOutcome::Failed;
+        }
+    }
+    return ExtractOutcome::Done;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Records.
+
+struct InstalledRecord {
+    std::wstring localPackage;
+    std::vector<PlannedFile> files;
+    std::vector<std::wstring> folders;  // folders the install made, deepest last
+};
+
+std::optional<InstalledRecord> readRecord(std::wstring_view productCode) {
+    try {
+        MachineSession session(false);
+        Statement product(session, "SELECT local_package FROM msi_products WHERE code = ?1");
+        product.bind(1, folded(productCode));
+        if (!product.step()) return std::nullopt;
+        InstalledRecord record;
+        record.localPackage = fromUtf8(product.columnText(0));
+        Statement files(session, "SELECT file_key, path FROM msi_files WHERE product = ?1");
+        files.bind(1, folded(productCode));
+        while (files.step()) {
+            const std::wstring path = fromUtf8(files.columnText(1));
+            record.files.push_back({fromUtf8(files.columnText(0)), path, toHostPath(path)});
+        }
+        Statement folders(session, "SELECT path FROM msi_folders WHERE product = ?1 ORDER BY rowid");
+        folders.bind(1, folded(productCode));
+        while (folders.step()) record.folders.push_back(fromUtf8(folders.columnText(0)));
+        return record;
+    } catch (const DatabaseError&) {
+        return std::nullopt;
+    }
+}
+
+void deleteRecordRows(MachineSession& session, const std::string& code) {
+    for (const char* sql : {"DELETE FROM msi_products WHERE code = ?1", "DELETE FROM msi_components WHERE product = ?1",
+                            "DELETE FROM msi_files WHERE product = ?1", "DELETE FROM msi_folders WHERE product = ?1",
+                            "DELETE FROM installed_products WHERE code = ?1"}) {
+        Statement statement(session, sql);
+        statement.bind(1, code);
+        statement.step();
+    }
+}
+
+bool writeRecord(const Plan& plan, const std::wstring& localPackage, const std::wstring& packageName,
+                 const std::vector<std::wstring>& madeFolders) {
+    try {
+        MachineSession session(true);
+        const std::string code = folded(plan.productCode);
+        // A product installed again keeps the folders its first install made.
+        std::vector<std::string> kept;
+        {
+            Statement old(session, "SELECT path FROM msi_folders WHERE product = ?1 ORDER BY rowid");
+            old.bind(1, code);
+            while (old.step()) kept.push_back(old.columnText(0));
+        }
+        deleteRecordRows(session, code);
+        Statement product(session,
+                          "INSERT INTO msi_products(code, name, version, upgrade_code, language, manufacturer, "
+                          "install_location, local_package, package_name) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+        product.bind(1, code).bind(2, toUtf8(plan.name)).bind(3, toUtf8(plan.version)).bind(4, folded(plan.upgradeCode));
+        product.bind(5, toUtf8(plan.language)).bind(6, toUtf8(plan.manufacturer)).bind(7, toUtf8(plan.installLocation));
+        product.bind(8, toUtf8(localPackage)).bind(9, toUtf8(packageName));
+        product.step();
+        for (const auto& [id, keyPath] : plan.components) {
+            Statement component(session, "INSERT OR REPLACE INTO msi_components(product, component, key_path) VALUES (?1, ?2, ?3)");
+            component.bind(1, code).bind(2, folded(id)).bind(3, toUtf8(keyPath));
+            component.step();
+        }
+        for (const auto& file : plan.files) {
+            Statement row(session, "INSERT OR REPLACE INTO msi_files(product, file_key, path) VALUES (?1, ?2, ?3)");
+            row.bind(1, code).bind(2, toUtf8(file.key)).bind(3, toUtf8(file.path));
+            row.step();
+        }
+        for (const auto& folder : kept) {
+            Statement row(session, "INSERT INTO msi_folders(product, path) VALUES (?1, ?2)");
+            row.bind(1, code).bind(2, folder);
+            row.step();
+        }
+        for (const auto& folder : madeFolders) {
+            Statement row(session, "INSERT INTO msi_folders(product, path) VALUES (?1, ?2)");
+            row.bind(1, code).bind(2, toUtf8(folder));
+            row.step();
+        }
+        Statement state(session,
+                        "INSERT INTO installed_products(code, state) VALUES (?1, ?2) "
+                        "ON CONFLICT(code) DO UPDATE SET state = excluded.state");
+        state.bind(1, code).bind(2, static_cast<std::int64_t>(kProductStateDefault));
+        state.step();
+        session.commit();
+        return true;
+    } catch (const DatabaseError&) {
+        return false;
+    }
+}
+
+// The folders (Windows paths) of `needed` that do not exist yet, outermost first.
+std::vector<std::wstring> missingFolders(const std::vector<std::wstring>& needed) {
+    std::vector<std::wstring> missing;
+    std::set<std::wstring> seen;
+    for (const auto& folder : needed) {
+        std::vector<std::wstring> chain;
+        std::wstring path = folder;
+        while (path.size() > 3) {
+            if (!path.empty() && path.back() == L'\\') path.pop_back();
+            std::error_code ignored;
+            if (fs::is_directory(toHostPath(path), ignored)) break;
+            chain.push_back(path);
+            path = path.substr(0, path.find_last_of(L'\\') + 1);
+        }
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+            if (seen.insert(*it).second) missing.push_back(*it);
+    }
+    return missing;
+}
+
+void removeFiles(const std::vector<PlannedFile>& files, const std::vector<std::wstring>& folders) {
+    std::error_code ignored;
+    for (const auto& file : files) fs::remove(toHostPath(file.path), ignored);
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) fs::remove(toHostPath(*it), ignored);  // only when empty
+}
+
+// ---------------------------------------------------------------------------------------------
+// Operations.
+
+std::wstring cachedPackagePath(const std::wstring& productCode) {
+    return L"C:\\Windows\\Installer\\" + detail::upperCased(productCode) + L".msi";
+}
+
+std::uint32_t cachePackage(const fs::path& source, const std::wstring& windowsTarget) {
+    const fs::path target = toHostPath(windowsTarget);
+    std::error_code error;
+    fs::create_directories(target.parent_path(), error);
+    if (fs::equivalent(source, target, error)) return kErrorSuccess;
+    fs::remove(target, error);
+    fs::create_hard_link(source, target, error);
+    if (error) {
+        error.clear();
+        fs::copy_file(source, target, fs::copy_options::overwrite_existing, error);
+    }
+    return error ? kMsiErrorInstallFailure : kErrorSuccess;
+}
+
+std::uint32_t uninstallRecorded(const std::wstring& productCode, CallChannel& channel) {
+    const auto record = readRecord(productCode);
+    if (!record) return kMsiErrorUnknownProduct;
+    if (channel.message(kMsiMessageActionStart, L"Action start: RemoveFiles.") == 2) return kMsiErrorInstallUserExit;
+    for (const auto& file : record->files) channel.detail(L"Removing file: " + file.path);
+    removeFiles(record->files, record->folders);
+    channel.message(kMsiMessageActionStart, L"Action start: UnpublishProduct.");
+    try {
+        MachineSession session(true);
+        deleteRecordRows(session, folded(productCode));
+        session.commit();
+    } catch (const DatabaseError&) {
+        return kMsiErrorInstallFailure;
+    }
+    std::error_code ignored;
+    fs::remove(toHostPath(record->localPackage), ignored);
+    channel.line(L"Product: " + productCode + L" -- Removal completed successfully.");
+    return kErrorSuccess;
+}
+
+std::uint32_t repairRecorded(const std::wstring& productCode, CallChannel& channel) {
+    const auto record = readRecord(productCode);
+    if (!record) return kMsiErrorUnknownProduct;
+    const fs::path packageHost = toHostPath(record->localPackage);
+    Package package(packageHost);
+    if (!package.open()) return kMsiErrorInstallPackageOpenFailed;
+    Plan plan = makePlan(package, {});
+    if (channel.message(kMsiMessageActionStart, L"Action start: InstallFiles.") == 2) return kMsiErrorInstallUserExit;
+    std::vector<std::wstring> folders;
+    for (const auto& file : record->files) folders.push_back(file.path.substr(0, file.path.find_last_of(L'\\') + 1));
+    for (const auto& folder : missingFolders(folders)) {
+        std::error_code ignored;
+        fs::create_directories(toHostPath(folder), ignored);
+    }
+    switch (extractFiles(package, packageHost, plan, record->files, channel)) {
+    case ExtractOutcome::Done: break;
+    case ExtractOutcome::Cancelled: return kMsiErrorInstallUserExit;
+    case ExtractOutcome::Failed: return kMsiErrorInstallFailure;
+    }
+    channel.line(L"Product: " + productCode + L" -- Repair completed successfully.");
+    return kErrorSuccess;
+}
+
+std::uint32_t installPackage(std::wstring_view packagePath, const std::map<std::wstring, std::wstring>& commandLine,
+                             CallChannel& channel) {
+    const fs::path packageHost = toHostPath(packagePath);
+    std::error_code ignored;
+    if (!fs::is_regular_file(packageHost, ignored)) {
+        channel.message(kMsiMessageError, L"Error 1619. This installation package could not be opened: " + std::wstring(packagePath));
+        return kMsiErrorInstallPackageOpenFailed;
+    }
+    Package package(packageHost);
+    if (!package.open()) {
+        channel.message(kMsiMessageError, L"Error 1620. This installation package could not be opened: " + std::wstring(packagePath));
+        return kMsiErrorInstallPackageOpenFailed;
+    }
+    Plan plan = makePlan(package, commandLine);
+    if (plan.productCode.empty()) return kMsiErrorInstallPackageInvalid;
+    if (auto remove = commandLine.find(L"REMOVE"); remove != commandLine.end() && detail::upperCased(remove->second) == L"ALL")
+        return uninstallRecorded(plan.productCode, channel);
+
+    if (channel.verbose())
+        for (const auto& p : package.properties()) channel.line(L"Property(S): " + p.first + L" = " + p.second);
+    if (channel.message(kMsiMessageActionStart, L"Action start: InstallValidate.") == 2) return kMsiErrorInstallUserExit;
+    const auto made = missingFolders(plan.folders);
+    std::vector<PlannedFile> fresh;  // files that did not exist before, removed again on failure
+    for (const auto& file : plan.files)
+        if (!fs::exists(file.host, ignored)) fresh.push_back(file);
+    auto undo = [&] { removeFiles(fresh, made); };
+    for (const auto& folder : made) {
+        std::error_code error;
+        fs::create_directories(toHostPath(folder), error);
+        if (error) {
+            channel.message(kMsiMessageError, L"Error 1303. The installer has insufficient privileges to access this directory: " + folder);
+            undo();
+            return kMsiErrorInstallFailure;
+        }
+    }
+    if (channel.message(kMsiMessageActionStart, L"Action start: InstallFiles.") == 2) {
+        undo();
+        return kMsiErrorInstallUserExit;
+    }
+    switch (extractFiles(package, packageHost, plan, plan.files, channel)) {
+    case ExtractOutcome::Done: break;
+    case ExtractOutcome::Cancelled: undo(); return kMsiErrorInstallUserExit;
+    case ExtractOutcome::Failed: undo(); return kMsiErrorInstallFailure;
+    }
+    channel.message(kMsiMessageActionStart, L"Action start: PublishProduct.");
+    const std::wstring localPackage = cachedPackagePath(plan.productCode);
+    if (cachePackage(packageHost, localPackage) != kErrorSuccess ||
+        !writeRecord(plan, localPackage, packageHost.filename().wstring(), made)) {
+        channel.message(kMsiMessageError, L"Error 1402. Could not record the product " + plan.productCode);
+        undo();
+        return kMsiErrorInstallFailure;
+    }
+    channel.line(L"Product: " + plan.name + L" -- Installation completed successfully.");
+    return kErrorSuccess;
+}
+
+// Runs one product operation under "Global\_MSIExecute", or the scripted answer.
+template <typename Work>
+std::uint32_t runOperation(const std::wstring& what, std::wstring_view commandLine, Work&& work) {
+    NamedMutex mutex("Global\\_MSIExecute");
+    bool locked = false;
+    if (mutex.tryLock(locked) != kErrorSuccess || !locked) return kMsiErrorInstallAlreadyRunning;
+    CallChannel channel;
+    channel.line(L"Operation: " + what);
+    std::optional<MsiScriptedCall> scripted;
+    {
+        Settings& s = settings();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (!s.script.empty()) {
+            scripted = std::move(s.script.front());
+            s.script.pop_front();
+        }
+    }
+    if (scripted) {
+        for (const auto& [type, text] : scripted->messages) channel.message(type, text);
+        channel.line("Scripted result " + std::to_string(scripted->result));
+        return scripted->result;
+    }
+    std::map<std::wstring, std::wstring> properties;
+    if (!parseCommandLine(commandLine, properties)) {
+        channel.line(L"Invalid command line.");
+        return kMsiErrorInvalidCommandLine;
+    }
+    channel.detail(L"Command line: " + maskedCommandLine(properties));
+    std::uint32_t result = kMsiErrorInstallFailure;
+    try {
+        result = work(properties, channel);
+    } catch (const std::exception& e) {
+        channel.line("Internal failure: " + std::string(e.what()));
+    }
+    channel.line("MainEngineThread is returning " + std::to_string(result));
+    return result;
+}
+
+bool copyOut(const std::wstring& value, wchar_t* buffer, std::uint32_t* size, std::uint32_t& result) {
+    const auto length = static_cast<std::uint32_t>(value.size());
+    if (buffer == nullptr) {
+        *size = length;
+        result = kErrorSuccess;
+        return true;
+    }
+    if (*size <= length) {
+        if (*size > 0) {
+            std::copy_n(value.begin(), *size - 1, buffer);
+            buffer[*size - 1] = L'\0';
+        }
+        *size = length;
+        result = kMsiErrorMoreData;
+        return false;
+    }
+    std::copy(value.begin(), value.end(), buffer);
+    buffer[length] = L'\0';
+    *size = length;
+    result = kErrorSuccess;
+    return true;
+}
+
+// The file version of a version resource (VS_VERSION_INFO with its fixed part), found by its
+// key in the file's bytes: the file is read, never loaded or run.
+std::optional<std::wstring> versionResource(const std::string& bytes) {
+    static const std::string key = [] {
+        std::string k;
+        for (const char c : std::string("VS_VERSION_INFO")) {
+            k += c;
+            k += '\0';
+        }
+        return k + std::string(2, '\0');
+    }();
+    auto word = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+    };
+    auto dword = [&](std::size_t at) { return word(at) | word(at + 2) << 16; };
+    for (std::size_t at = bytes.find(key); at != std::string::npos; at = bytes.find(key, at + 1)) {
+        if (at < 6) continue;
+        const std::size_t block = at - 6;  // wLength, wValueLength, wType, then the key
+        std::size_t value = at + key.size();
+        value += (4 - (value - block) % 4) % 4;
+        if (value + 16 > bytes.size() || dword(value) != 0xFEEF04BDu || word(block + 2) < 16) continue;
+        const std::uint32_t ms = dword(value + 8), ls = dword(value + 12);
+        return std::to_wstring(ms >> 16) + L"." + std::to_wstring(ms & 0xFFFF) + L"." + std::to_wstring(ls >> 16) + L"." +
+               std::to_wstring(ls & 0xFFFF);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+int msiSetInternalUI(int level, void*) {
+    Settings& s = settings();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const int previous = s.uiLevel;
+    if (level != kMsiUiLevelNoChange) s.uiLevel = level;
+    return previous;
+}
+
+MsiExternalUiHandler msiSetExternalUI(MsiExternalUiHandler handler, std::uint32_t filter, void* context) {
+    Settings& s = settings();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const MsiExternalUiHandler previous = s.handler;
+    s.handler = handler;
+    s.filter = filter;
+    s.context = context;
+    return previous;
+}
+
+std::uint32_t msiEnableLog(std::uint32_t mode, std::wstring_view logFile, std::uint32_t attributes) {
+    if (mode != 0 && logFile.empty()) return kMsiErrorInvalidParameter;
+    Settings& s = settings();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.logMode = mode;
+    s.logFile = logFile;
+    s.logAttributes = attributes;
+    return kErrorSuccess;
+}
+
+std::uint32_t msiInstallProduct(std::wstring_view packagePath, std::wstring_view commandLine) {
+    if (packagePath.empty()) return kMsiErrorInvalidParameter;
+    return runOperation(L"install " + std::wstring(packagePath), commandLine,
+                        [&](const std::map<std::wstring, std::wstring>& properties, CallChannel& channel) {
+                            return installPackage(packagePath, properties, channel);
+                        });
+}
+
+std::uint32_t msiConfigureProductEx(std::wstring_view productCode, int, int installState, std::wstring_view commandLine) {
+    if (productCode.empty()) return kMsiErrorInvalidParameter;
+    if (installState != kMsiInstallStateAbsent && installState != kMsiInstallStateDefault && installState != kMsiInstallStateLocal)
+        return kMsiErrorInvalidParameter;
+    const std::wstring code(productCode);
+    return runOperation(L"configure " + code, commandLine,
+                        [&](const std::map<std::wstring, std::wstring>&, CallChannel& channel) {
+                            return installState == kMsiInstallStateAbsent ? uninstallRecorded(code, channel)
+                                                                          : repairRecorded(code, channel);
+                        });
+}
+
+int msiQueryProductState(std::wstring_view productCode) { return productState(productCode); }
+
+std::uint32_t msiGetProductInfo(std::wstring_view productCode, std::wstring_view property, wchar_t* buffer, std::uint32_t* size) {
+    if (productCode.empty() || property.empty() || size == nullptr) return kMsiErrorInvalidParameter;
+    static const std::map<std::wstring, const char*> columns{
+        {L"ProductName", "name"},         {L"VersionString", "version"},        {L"InstallLocation", "install_location"},
+        {L"LocalPackage", "local_package"}, {L"PackageName", "package_name"},   {L"Language", "language"},
+        {L"Publisher", "manufacturer"},   {L"UpgradeCode", "upgrade_code"}};
+    const auto column = columns.find(std::wstring(property));
+    std::wstring value;
+    try {
+        MachineSession session(false);
+        Statement query(session, "SELECT name, version, install_location, local_package, package_name, language, "
+                                 "manufacturer, upgrade_code FROM msi_products WHERE code = ?1");
+        query.bind(1, folded(productCode));
+        if (!query.step()) return kMsiErrorUnknownProduct;
+        if (column == columns.end()) return kMsiErrorUnknownProperty;
+        static const std::vector<std::string> order{"name", "version", "install_location", "local_package",
+                                                    "package_name", "language", "manufacturer", "upgrade_code"};
+        const int index = static_cast<int>(std::find(order.begin(), order.end(), column->second) - order.begin());
+        value = fromUtf8(query.columnText(index));
+    } catch (const DatabaseError&) {
+        return kMsiErrorUnknownProduct;
+    }
+    std::uint32_t result = kErrorSuccess;
+    copyOut(value, buffer, size, result);
+    return result;
+}
+
+std::uint32_t msiEnumRelatedProducts(std::wstring_view upgradeCode, std::uint32_t index, std::wstring& productCode) {
+    productCode.clear();
+    try {
+        MachineSession session(false);
+        Statement query(session, "SELECT code FROM msi_products WHERE upgrade_code = ?1 ORDER BY code LIMIT 1 OFFSET ?2");
+        query.bind(1, folded(upgradeCode)).bind(2, static_cast<std::int64_t>(index));
+        if (!query.step()) return kMsiErrorNoMoreItems;
+        productCode = fromUtf8(query.columnText(0));
+        return kErrorSuccess;
+    } catch (const DatabaseError&) {
+        return kMsiErrorNoMoreItems;
+    }
+}
+
+int msiGetComponentPath(std::wstring_view productCode, std::wstring_view componentId, std::wstring& path) {
+    path.clear();
+    try {
+        MachineSession session(false);
+        Statement query(session, "SELECT key_path FROM msi_components WHERE product = ?1 AND component = ?2");
+        query.bind(1, folded(productCode)).bind(2, folded(componentId));
+        if (!query.step()) return kMsiInstallStateUnknown;
+        path = fromUtf8(query.columnText(0));
+        std::error_code ignored;
+        return path.empty() || fs::exists(toHostPath(path), ignored) ? kMsiInstallStateLocal : kMsiInstallStateAbsent;
+    } catch (const DatabaseError&) {
+        return kMsiInstallStateUnknown;
+    }
+}
+
+std::uint32_t msiGetFileVersion(std::wstring_view filePath, wchar_t* version, std::uint32_t* size) {
+    if (version == nullptr || size == nullptr || filePath.empty()) return kMsiErrorInvalidParameter;
+    const fs::path host = toHostPath(filePath);
+    std::error_code error;
+    const auto status = fs::status(host, error);
+    if (!fs::exists(status)) return kMsiErrorFileNotFound;
+    if (fs::is_directory(status)) return kMsiErrorAccessDenied;
+    std::string bytes;
+    {
+        std::ifstream probe(host, std::ios::binary);
+        if (!probe) return kMsiErrorAccessDenied;
+        bytes.assign(std::istreambuf_iterator<char>(probe), std::istreambuf_iterator<char>());
+    }
+    if (const auto resource = versionResource(bytes)) {
+        std::uint32_t result = kErrorSuccess;
+        copyOut(*resource, version, size, result);
+        return result;
+    }
+    std::ifstream sidecar(host.string() + ".version");
+    std::string line;
+    if (!sidecar || !std::getline(sidecar, line)) {
+        if (*size > 0) version[0] = L'\0';
+        *size = 0;
+        return kMsiErrorFileInvalid;
+    }
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+    if (line.empty()) return kMsiErrorFileInvalid;
+    std::uint32_t result = kErrorSuccess;
+    copyOut(fromUtf8(line), version, size, result);
+    return result;
+}
+
+void msiScriptCalls(std::vector<MsiScriptedCall> calls) {
+    Settings& s = settings();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.script.clear();
+    for (auto& call : calls) s.script.push_back(std::move(call));
+}
+
+}  // namespace platform
+
+namespace platform::detail {
+
+void setUpMsiProductTables(MachineSession& session) {
+    session.execute(
+        "CREATE TABLE IF NOT EXISTS msi_products(code TEXT PRIMARY KEY, name TEXT, version TEXT, upgrade_code TEXT, "
+        "language TEXT, manufacturer TEXT, install_location TEXT, local_package TEXT, package_name TEXT);"
+        "CREATE TABLE IF NOT EXISTS msi_components(product TEXT NOT NULL, component TEXT NOT NULL, key_path TEXT, "
+        "PRIMARY KEY(product, component));"
+        "CREATE TABLE IF NOT EXISTS msi_files(product TEXT NOT NULL, file_key TEXT NOT NULL, path TEXT NOT NULL, "
+        "PRIMARY KEY(product, file_key));"
+        "CREATE TABLE IF NOT EXISTS msi_folders(product TEXT NOT NULL, path TEXT NOT NULL);");
+}
+
+}  // namespace platform::detail

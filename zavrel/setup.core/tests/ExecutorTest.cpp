@@ -1,0 +1,98 @@
+// ExecutorTest.cpp — the actions run by the native action executor, in the engine's process and
+// in the agent program, from the library in an engine folder of a temporary system root.
+#include <zavrel/executors/Kelvash.h>
+
+#include "SkettoTestSupport.h"
+
+#include <platform/InstalledProducts.h>
+#include <platform/Utf8.h>
+
+#include <MsiTestFiles.h>
+#include <ShortAgentWaits.h>
+#include <TempSystemRoot.h>
+#include <TestPrograms.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace fs = std::filesystem;
+using skettotest::RecordingContext;
+
+namespace {
+
+class ExecuteData final : public IActionExecuteData {
+public:
+    explicit ExecuteData(std::wstring entry) : entry_(std::move(entry)) {}
+    std::shared_ptr<std::wstring> GetActionId() override { return std::make_shared<std::wstring>(L"Action"); }
+    std::shared_ptr<std::wstring> GetSourceType() override { return std::make_shared<std::wstring>(L"sharedlib"); }
+    std::shared_ptr<std::wstring> GetSourceName() override { return std::make_shared<std::wstring>(L"C:\\acts\\Sketto.dll"); }
+    std::shared_ptr<std::wstring> GetEntryPoint() override { return std::make_shared<std::wstring>(entry_); }
+    std::shared_ptr<std::wstring> GetObjectModel() override { return std::make_shared<std::wstring>(L"32"); }
+
+private:
+    std::wstring entry_;
+};
+
+class SkettoInExecutor : public testing::Test {
+protected:
+    void SetUp() override {
+        const fs::path build = testprograms::buildFolder();
+        fs::create_directories(drive() / "Zavrel" / "plat64");
+        fs::create_directories(drive() / "acts");
+        fs::create_directories(drive() / "logs");
+        fs::create_symlink(build / "Wendra", drive() / "Zavrel" / "Wendra");
+        // The library and the ones it needs side by side, as they are installed.
+        for (const char* file : {"libSketto.so", "libTivolt.so", "libNembra.so", "libMorvane.so", "libzavrel_platform.so"})
+            fs::create_symlink(build / file, drive() / "acts" / file);
+        testsupport::buildMsiWithFiles(drive() / "du" / "content.msi",
+                                       {"{51111111-2222-3333-4444-555555555555}", "{0F0F0F0F-0000-4000-8000-0000000000F5}", "1.0.0",
+                                        "Exec", {{"", "e.txt", "e"}}});
+    }
+    fs::path drive() const { return root_.path() / "drives" / "c"; }
+
+    std::shared_ptr<RecordingContext> context(bool inEngine, std::map<std::wstring, std::wstring> arguments) {
+        arguments[L"$zavrel$folder"] = L"C:\\Zavrel\\";
+        arguments[L"$du.id"] = L"du.exec";
+        arguments[L"$du.dir"] = L"C:\\du\\";
+        arguments[L"$logs.folder"] = L"C:\\logs\\";
+        if (inEngine) arguments[L"$product.shortname"] = L"TestProduct";
+        return std::make_shared<RecordingContext>(std::move(arguments));
+    }
+    std::int32_t run(const std::shared_ptr<RecordingContext>& c, const wchar_t* entry) {
+        return GetKelvash(L"")->ExecuteAction(c, std::make_shared<ExecuteData>(entry));
+    }
+
+    testsupport::TempSystemRoot root_;
+    testsupport::ShortAgentWaits waits_;
+};
+
+}  // namespace
+
+TEST_F(SkettoInExecutor, DUBundleInstallsAndUninstallsInTheEngineAndInTheAgent) {
+    for (const bool inEngine : {true, false}) {
+        SCOPED_TRACE(inEngine ? "engine" : "agent");
+        auto c = context(inEngine, {});
+        ASSERT_EQ(run(c, L"InstallDUBundle"), 0) << [&] { std::wstring all; for (auto& l : c->lines) all += l.second + L"\n"; return platform::toUtf8(all); }();
+        EXPECT_TRUE(fs::exists(drive() / "Program Files (x86)" / "Exec" / "e.txt"));
+        EXPECT_EQ(platform::productState(L"{51111111-2222-3333-4444-555555555555}"), platform::kProductStateDefault);
+        c = context(inEngine, {{L"Guid", L"51111111-2222-3333-4444-555555555555"}});
+        ASSERT_EQ(run(c, L"UnInstallDUBundle"), 0);
+        EXPECT_FALSE(fs::exists(drive() / "Program Files (x86)" / "Exec"));
+
+        // A package that cannot be opened: the user error reaches the engine.
+        std::ofstream(drive() / "du" / "bad.msi") << "junk";
+        c = context(inEngine, {{L"DUBundle", L"C:\\du\\bad.msi"}});
+        EXPECT_EQ(run(c, L"InstallDUBundle"), 1);
+        ASSERT_EQ(c->errors.size(), 1u);
+        EXPECT_EQ(c->errors[0].id, L"INS00270");
+        EXPECT_EQ(c->errors[0].texts, (std::vector<std::wstring>{L"1619", L"du.exec"}));
+
+        c = context(inEngine, {{L"SerializedNamedSetMap", L"a:x"}, {L"SetName", L"b"}, {L"SerializedSetContents", L"2,1"}});
+        EXPECT_EQ(run(c, L"AddNamedSetToMap"), 0);
+        EXPECT_EQ(c->properties[L"SerializedNamedSetMapProperty"], L"a:x;b:1,2");
+
+        c = context(inEngine, {});
+        EXPECT_EQ(run(c, L"RunCommand"), 3);
+    }
+}
