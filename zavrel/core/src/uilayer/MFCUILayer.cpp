@@ -167,6 +167,8 @@ std::optional<bool> MFCUILayer::Validate(const std::shared_ptr<IMFCDialog>& page
         if (!ask(last, false)) return std::nullopt;
         return false;
     }
+    // A warning's box asks Yes or No: No (answer true) goes on, Yes keeps the page for the user
+    // to correct it, as the pages' own validation boxes do with the same heading.
     for (const auto& result : *results) {
         if (result.code != 1) continue;
         // Only a warning can be answered so as to go on; any other failure keeps the page.

@@ -27,6 +27,8 @@
 //     read <id>            DialogDispatch records the value its context's bank gives;
 //     answer <n>           the answers to the page's messages (validation messages), in order;
 //                          the last one repeats (default 0);
+//     misanswer            (pages) the page answers true to every message, errors included, as
+//                          a faulty page library would;
 //     canceled true        (progress) isCanceled answers true.
 // A page made (or an old-style dialog run) for the n-th time (counted per id or name from 1,
 // afresh whenever the script's file name or text changes) follows the section "[<id>#<n>]" when the script has one, else "[<id>]".
@@ -86,6 +88,7 @@ struct Section {
     bool validate = false;
     std::vector<std::wstring> reads;
     std::vector<int> answers;
+    bool misanswer = false;
     bool canceled = false;
 };
 
@@ -125,6 +128,8 @@ Section ReadSection(const std::wstring& name) {
             section.reads.push_back(rest);
         } else if (key == L"answer") {
             section.answers.push_back(std::stoi(rest));
+        } else if (key == L"misanswer") {
+            section.misanswer = true;
         } else if (key == L"canceled") {
             section.canceled = rest == L"true";
         }
@@ -206,7 +211,8 @@ public:
     bool ShowValidationMessage(const std::wstring& caption, const std::wstring& text, bool isWarning) override {
         const int answer = answers_.next();
         Record(L"ShowValidationMessage", id_ + L" " + caption + L": " + text);
-        return isWarning && answer == 1;  // a warning answered No (1) keeps the page
+        if (section_.misanswer) return true;
+        return isWarning && answer == 1;  // a warning answered No (1) goes on
     }
     // The Escape key runs the page's cancel handling.
     bool PreTranslateMessage(const platform::ThreadMessage& message) override {

@@ -109,6 +109,20 @@ TEST_F(MFCUILayerTest, WarningsAskInOrderAndOnlyNoToEveryOneGoesOn) {
     }
 }
 
+TEST_F(MFCUILayerTest, BlockingFailureKeepsThePageWhateverThePageAnswers) {
+    // A faulty page answers true to its error box: the failure still keeps it.
+    machine.validators("bad block\nalso-bad fail\n");
+    machine.declare(std::string(kDeclarations).replace(std::string(kDeclarations).find("severity=\"block\""), 16,
+                                                       "severity=\"error\""));
+    for (const char* value : {"bad", "also-bad"}) {
+        SCOPED_TRACE(value);
+        machine.script(std::string("[Account]\nmisanswer\noutput UserName=") + value + "\nthen\nbutton cancel\n");
+        const auto result = Show("Account");
+        EXPECT_EQ(result.code, 2);
+        EXPECT_EQ(result.values, nullptr);
+    }
+}
+
 TEST_F(MFCUILayerTest, BackAndCancelEndAtOnceAndTheNextPageReplacesTheLastOnceItExists) {
     machine.validators("bad block\n");
     machine.script("[Account]\nbutton back\noutput UserName=bad\n[Options]\nbutton cancel\noutput Level=high\n");
@@ -149,6 +163,12 @@ TEST_F(MFCUILayerDeathTest, UnsupportedReferencesAndMissingPagesAreFatal) {
     EXPECT_DEATH(layer->ShowDialogRef(machine.context(), nullptr, false),
                  "Using IDialogRef to reference dialogs in the MFCUILayer is unsupported");
     lost->Stop();
+    EXPECT_DEATH(CreateSilentUILayer(machine.dialogDeclarations, machine.validatorDeclarations, machine.resolver())
+                     ->ShowDialogRef(machine.context(), nullptr, false),
+                 "Assert\\(false\\) failed in file SilentUILayer");
+    EXPECT_DEATH(CreateLegacyUILayer(nullptr, machine.resolver(), nullptr, true)
+                     ->ShowDialogRef2(machine.context(), nullptr, false),
+                 "Using IDialogRef2 to reference dialogs in the LegacyUILayer is unsupported");
 }
 
 }  // namespace
