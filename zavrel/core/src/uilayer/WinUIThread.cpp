@@ -168,8 +168,11 @@ bool WinUIThread::Send(unsigned kind, UIThreadRequest& request, std::initializer
         outstanding_.insert(&request);
     }
     for (Poco::Event* event : waits) event->wait();
-    std::lock_guard<std::mutex> lock(mutex_);
-    outstanding_.erase(&request);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        outstanding_.erase(&request);
+    }
+    request.AwaitRelease();
     return !request.abandoned();
 }
 

@@ -53,14 +53,22 @@ public:
     void Abandon() {
         abandoned_ = true;
         SetEvents();
+        released_.set();
     }
     bool abandoned() const { return abandoned_; }
+    /// For the waiter, once its own waits have ended: when the request is being abandoned,
+    /// waits until every event has been set, since a waiter may wait on fewer events than
+    /// Abandon sets and must not release the record while they are being set.
+    void AwaitRelease() {
+        if (abandoned_) released_.wait();
+    }
 
 protected:
     virtual void SetEvents() = 0;
 
 private:
     std::atomic<bool> abandoned_{false};
+    Poco::Event released_{Poco::Event::EVENT_MANUALRESET};
 };
 
 /// Kinds 1 to 5: the page; `completion` handed to the page (set when the user ends it),
