@@ -7,7 +7,7 @@
 //   1. Every record is owned by the thread that posts it and outlives every wait on it: Send
 //      returns only after the last of its waits has ended.
 //   2. No wait outlives the UI thread: a record that is posted and not yet waited out when the
-//      thread stops (or that the thread cannot carry out: an unknown kind, a record of another
+//      thread's loop ends, by 1128 or by any quit message (or that the thread cannot carry out: an unknown kind, a record of another
 //      kind, a page or factory that is missing or throws) is abandoned: every one of its events
 //      is set and Send answers false.
 //   3. After 1128 has been handled no request is taken: Post refuses it (Send answers false).
@@ -160,7 +160,11 @@ public:
     [[nodiscard]] bool Send(unsigned kind, UIThreadRequest& request, std::initializer_list<Poco::Event*> waits);
 
 private:
+    friend struct UIThreadEndGuard;
     void OnMessage(const platform::ThreadMessage& message);
+    /// On the UI thread, once its loop has ended: takes no more requests and abandons every one
+    /// still waited on, since nothing will carry it out or press the page's buttons.
+    void OnThreadEnd();
     void AbandonOutstanding();
 
     std::shared_ptr<IThreadMessageHandler> handler_;

@@ -126,10 +126,25 @@ TEST_F(WinUIThreadTest, NoWaitOutlivesTheStoppedThread) {
     EXPECT_FALSE(thread.Send(PageRequestKind::kShow, late, {&late.handled, &late.completion}));
     EXPECT_FALSE(thread.started());
 
-    // Stop on a thread never started does nothing.
+    // Before Start nothing is posted; Stop on a thread never started does nothing.
     WinUIThread never(std::make_shared<MFCDialogsMessageHandler>());
+    EXPECT_FALSE(never.Post(PageRequestKind::kDisable, late));
     never.Stop();
     EXPECT_EQ(machine.log().count("Windows UI thread is shutdown"), 1);
+}
+
+TEST_F(WinUIThreadTest, AQuitFromElsewhereReleasesTheWaiterWithoutStop) {
+    machine.script("[Welcome]\nbutton wait\n");
+    const auto welcome = Create(L"Welcome");
+    PageRequest show(welcome);
+    // The page waits for a button; the thread's loop is ended by a quit message nobody here sent.
+    ASSERT_TRUE(thread.Post(PageRequestKind::kShow, show));
+    ASSERT_TRUE(platform::postThreadMessage(thread.threadId(), platform::kQuitMessage));
+    PageRequest waited(welcome);
+    EXPECT_FALSE(thread.Send(PageRequestKind::kShow, waited, {&waited.handled, &waited.completion}))
+        << "a request after the quit is refused or released, never left waiting";
+    thread.Stop();
+    EXPECT_TRUE(machine.log().contains("Windows UI thread has not shutdown cleanly"));
 }
 
 }  // namespace
