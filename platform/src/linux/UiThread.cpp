@@ -4,8 +4,9 @@
 //   1. `thread` is joinable exactly while `id` is not 0: Start sets both, Join clears both.
 //   2. The thread signals `ready` only after its queue exists, so Post after Start never
 //      reaches a thread without a queue (which postThreadMessage would refuse).
-//   3. The queue leaves the table when the thread ends, so a Post after the loop ended fails
-//      instead of queuing a message nobody reads.
+//   3. A Post after the loop ended fails instead of queuing a message nobody reads: the loop
+//      marks its end under `postMutex` before the thread's clean-up (which removes the queue
+//      from the table later) runs, and Post checks the mark under the same lock.
 #include <platform/UiThread.h>
 
 #include <condition_variable>
@@ -23,6 +24,9 @@ struct UiThread::State {
     std::mutex readyMutex;
     std::condition_variable readyChanged;
     bool ready = false;
+    // Set by the thread when its loop has ended; guarded by postMutex.
+    std::mutex postMutex;
+    bool ended = false;
 };
 
 UiThread::UiThread(Handler handler) : state_(std::make_unique<State>()) { state_->handler = std::move(handler); }
@@ -33,6 +37,10 @@ void UiThread::Start() {
     if (state_->id != 0) return;
     State& state = *state_;
     state.ready = false;
+    {
+        std::lock_guard<std::mutex> lock(state.postMutex);
+        state.ended = false;
+    }
     state.thread = std::thread([&state] {
         ensureThreadMessageQueue();
         {
@@ -45,6 +53,8 @@ void UiThread::Start() {
         while (getThreadMessage(message) > 0) {
             if (state.handler) state.handler(message);
         }
+        std::lock_guard<std::mutex> lock(state.postMutex);
+        state.ended = true;
     });
     std::unique_lock<std::mutex> lock(state.readyMutex);
     state.readyChanged.wait(lock, [&state] { return state.ready; });
@@ -55,7 +65,8 @@ bool UiThread::started() const { return state_->id != 0; }
 std::uint32_t UiThread::threadId() const { return state_->id; }
 
 bool UiThread::Post(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
-    if (state_->id == 0) return false;
+    std::lock_guard<std::mutex> lock(state_->postMutex);
+    if (state_->id == 0 || state_->ended) return false;
     return postThreadMessage(state_->id, message, wParam, lParam);
 }
 
