@@ -12,6 +12,7 @@
 
 #include <corvak/CSIsftp.h>
 
+#include <future>
 #include <random>
 
 using namespace corvaktest;
@@ -158,4 +159,22 @@ TEST_F(SftpTest, HostKeyLogonAndConnectionErrors) {
     }
     EXPECT_TRUE(sftp.Disconnect());
     EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST(SftpSilentServerTest, ANonBlockingConnectionEndsAtItsTimeOut) {
+    // A peer that accepts and then says nothing: the handshake of a connection that does not
+    // block must give up after its time-out, not wait for the peer for ever. The peer hangs up
+    // by itself after eight seconds, so a client that waits for it still ends.
+    nettest::Listener listener;
+    std::promise<void> done;
+    std::shared_future<void> finished = done.get_future().share();
+    nettest::OneConnectionServer peer(listener, [finished](int) { (void)finished.wait_for(std::chrono::seconds(8)); });
+    CSIsftp sftp;
+    ASSERT_TRUE(corvaktest::setServerPort(sftp, listener.port()));
+    const auto start = std::chrono::steady_clock::now();
+    expectCode([&] { (void)sftp.Connect(lib("127.0.0.1"), lib("00"), 1, false); }, 1, "Error in sftp handshake");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    done.set_value();
+    EXPECT_LT(waited, std::chrono::seconds(5));
+    EXPECT_FALSE(sftp.Connected());
 }
