@@ -29,6 +29,9 @@ namespace {
 constexpr const char* kSource = "csiftp";
 constexpr int kIPv4 = 2;
 constexpr int kIPv6 = 23;
+// The longest reply taken from the server: far beyond any greeting or help text, and a bound
+// on what a server that never ends its reply can make this client hold.
+constexpr std::size_t kMaxReplyBytes = 64 * 1024;
 
 SLibString text(const std::string& ascii) { return detail::libAscii(ascii); }
 SLibString fromBytes(const std::string& bytes) { return detail::libFromWide(platform::fromUtf8(bytes)); }
@@ -166,6 +169,11 @@ int CSIftp::GetReply(SLibString& replyText) {
             return 0;
         }
         all += line;
+        if (all.size() > kMaxReplyBytes) {
+            // The rest of this reply would be read as the next one: the session cannot go on.
+            CloseControlConnection();
+            raise(3, "The reply of the ftp server is too long");
+        }
         if (!(line.size() >= 4 && line[3] == '-') && code > 0)
             break;
         if (line.empty())

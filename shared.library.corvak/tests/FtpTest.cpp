@@ -223,6 +223,19 @@ TEST_F(FtpTest, ScriptedLoginsGreetingsAndTimeOuts) {
         });
     }
     {
+        // A greeting that never ends: the client gives up once the reply is too long.
+        nettest::Listener listener;
+        nettest::OneConnectionServer peer(listener, [](int fd) {
+            const std::string line = "220-" + std::string(96, 'w') + "\r\n";
+            for (int i = 0; i < 20000 && nettest::sendAll(fd, line); ++i) {
+            }
+        });
+        CSIftp ftp;
+        (void)corvaktest::setServerPort(ftp, listener.port());
+        expectCode([&] { (void)ftp.Connect(lib("127.0.0.1"), 5); }, 1, "The reply of the ftp server is too long");
+        EXPECT_FALSE(ftp.Connected());
+    }
+    {
         FtpScript s({"<stall>220 hal"});
         run(s, [](CSIftp& ftp) {
             const auto start = std::chrono::steady_clock::now();
