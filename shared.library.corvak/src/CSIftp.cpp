@@ -529,7 +529,21 @@ bool CSIftp::PutFile(const SLibString& localPath, const SLibString& remote) {
             char piece[kDataPiece];
             long total = 0;
             for (;;) {
-                const int n = file.read(piece, kDataPiece);
+                int n = 0;
+                try {
+                    n = file.read(piece, kDataPiece);
+                } catch (const SFileException& e) {
+                    // The server ends the transfer when the data connection closes; its reply is
+                    // taken here so that it is not read as the answer to the next command.
+                    CloseDataConnection();
+                    try {
+                        (void)GetReply(reply);
+                    } catch (const CSIftpException&) {
+                        // The read failure below is what the caller hears of.
+                    }
+                    throw CSIftpException(4, text("Failed to read the file for transfer: ") + e.toString(),
+                                          GetErrnoError(e.getErrno()));
+                }
                 if (n <= 0)
                     break;
                 SendDataMsg(piece, n);

@@ -129,6 +129,12 @@ TEST_F(FtpTest, ErrorsAndRefusedLineBreaks) {
     ASSERT_TRUE(ftp.Login(lib(kUser), lib(kPassword), lib("")));
     expectCode([&] { (void)ftp.Login(lib(kUser), lib(""), lib("")); }, 0, "Please specify user name and password");
     expectCode([&] { (void)ftp.PutFile(lib("C:\\data\\missing.bin"), lib("x.bin")); }, 4, "Failed to open the file for transfer: ");
+    // A local file that opens but cannot be read (a folder) fails with the client's own error,
+    // and the session goes on.
+    fs::create_directories(data() / "folder");
+    expectCode([&] { (void)ftp.PutFile(lib("C:\\data\\folder"), lib("folder.bin")); }, 4, "Failed to read the file for transfer: ");
+    EXPECT_TRUE(ftp.CheckAliveness());
+    fs::remove(remote() / "folder.bin");  // what the server took before the data connection closed
     expectCode([&] { (void)ftp.RemoveFile(lib("missing.txt")); }, 2, "550");
     expectCode([&] { (void)ftp.ChangeWorkingDir(lib("missing")); }, 2, "550");
     expectCode([&] { (void)ftp.CreateDirs(lib("")); }, 0, "Please directory name cannot be empty");
