@@ -248,7 +248,13 @@ bool CSIsftp::PutFile(const SLibString localPath, const SLibString remotePath, b
     char piece[kDataPiece];
     bool written = true;
     for (;;) {
-        const int n = file.read(piece, kDataPiece);
+        int n = 0;
+        try {
+            n = file.read(piece, kDataPiece);
+        } catch (const SFileException& e) {
+            (void)again(m_socket, m_session, m_timeout, [&] { return libssh2_sftp_close_handle(handle); });
+            throw CSIsftpException(4, text("Failed to read the file for transfer: ") + e.toString(), GetErrnoError(e.getErrno()));
+        }
         if (n <= 0)
             break;
         const ssize_t w = again(m_socket, m_session, m_timeout,

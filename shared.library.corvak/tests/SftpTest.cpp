@@ -95,6 +95,10 @@ TEST_F(SftpTest, UploadsFoldersAndCommands) {
         EXPECT_EQ(testsupport::readFile(ssh.uploads() / "a" / "b" / "big.bin"), std::string(5000, 'f'));
         expectCode([&] { (void)sftp.PutFile(lib("C:\\data\\missing.bin"), remote("x.bin"), false); }, 4,
                    "Failed to open the file for transfer: ");
+        // A local file that opens but cannot be read (a folder) fails with the client's own error.
+        fs::create_directories(data() / "folder");
+        expectCode([&] { (void)sftp.PutFile(lib("C:\\data\\folder"), remote("folder.bin"), false); }, 4,
+                   "Failed to read the file for transfer: ");
 
         // Folders change through SFTP: relative paths then start there; a missing one changes nothing.
         SLibString message;
