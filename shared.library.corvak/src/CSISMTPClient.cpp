@@ -35,6 +35,9 @@ namespace {
 
 constexpr const char* kSource = "csismtpclient";
 constexpr unsigned kFilePiece = 8192;
+// The longest reply taken from the server: far beyond any EHLO list, and a bound on what a
+// server that never ends its reply can make this client hold or wait for.
+constexpr std::size_t kMaxReplyBytes = 64 * 1024;
 
 void trace(int line, const char* format, const SLibString& text) {
     if (CORVAK_TRACE_ON(0, kSource, line))
@@ -272,9 +275,16 @@ int CSISMTPClient::WaitForReplyFromSMTPServer(int seconds, SAnsiString* replyTex
     if (replyText != nullptr)
         *replyText = SAnsiString();
     char line[CSITcpSocket::kMaxLine];
+    std::size_t replyBytes = 0;
     for (;;) {
         if (!m_connection->GetLine(line, seconds))
             return 4;
+        replyBytes += std::strlen(line) + 2;
+        if (replyBytes > kMaxReplyBytes) {
+            // The rest of this reply would be read as the next one: the session cannot go on.
+            m_connection->AbortSocket();
+            return 4;
+        }
         if (replyText != nullptr)
             *replyText += line;
         if (std::strlen(line) >= 4 && line[3] == '-')

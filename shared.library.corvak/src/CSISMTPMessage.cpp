@@ -139,6 +139,10 @@ bool CSISMTPMessage::AddBCCAddress(const SLibString& address, const SLibString& 
 bool CSISMTPMessage::AddAttachment(const SLibString& path, const SLibString& contentType, const SLibString& name) {
     if (detail::hasLineBreak(contentType) || detail::hasLineBreak(name) || !SFileSys::exists(path))
         return false;
+    // Without a name of its own the part is named after the file, which a host file name may
+    // break into lines of its own.
+    if (name.isEmpty() && fileNameOf(path).find_first_of("\r\n") != std::string::npos)
+        return false;
     m_attachments.Add(MimeAttachment{path, contentType, name});
     return true;
 }

@@ -29,6 +29,9 @@ namespace {
 constexpr const char* kSource = "csiftp";
 constexpr int kIPv4 = 2;
 constexpr int kIPv6 = 23;
+// The longest reply taken from the server: far beyond any greeting or help text, and a bound
+// on what a server that never ends its reply can make this client hold.
+constexpr std::size_t kMaxReplyBytes = 64 * 1024;
 
 SLibString text(const std::string& ascii) { return detail::libAscii(ascii); }
 SLibString fromBytes(const std::string& bytes) { return detail::libFromWide(platform::fromUtf8(bytes)); }
@@ -166,6 +169,11 @@ int CSIftp::GetReply(SLibString& replyText) {
             return 0;
         }
         all += line;
+        if (all.size() > kMaxReplyBytes) {
+            // The rest of this reply would be read as the next one: the session cannot go on.
+            CloseControlConnection();
+            raise(3, "The reply of the ftp server is too long");
+        }
         if (!(line.size() >= 4 && line[3] == '-') && code > 0)
             break;
         if (line.empty())
@@ -521,7 +529,21 @@ bool CSIftp::PutFile(const SLibString& localPath, const SLibString& remote) {
             char piece[kDataPiece];
             long total = 0;
             for (;;) {
-                const int n = file.read(piece, kDataPiece);
+                int n = 0;
+                try {
+                    n = file.read(piece, kDataPiece);
+                } catch (const SFileException& e) {
+                    // The server ends the transfer when the data connection closes; its reply is
+                    // taken here so that it is not read as the answer to the next command.
+                    CloseDataConnection();
+                    try {
+                        (void)GetReply(reply);
+                    } catch (const CSIftpException&) {
+                        // The read failure below is what the caller hears of.
+                    }
+                    throw CSIftpException(4, text("Failed to read the file for transfer: ") + e.toString(),
+                                          GetErrnoError(e.getErrno()));
+                }
                 if (n <= 0)
                     break;
                 SendDataMsg(piece, n);

@@ -44,36 +44,42 @@ std::string lowerAscii(std::string s) {
     return s;
 }
 
-// Waits for the socket in the direction(s) the session is blocked on.
-void waitSocket(int socket, LIBSSH2_SESSION* session, int timeoutSeconds) {
+// Waits for the socket in the direction(s) the session is blocked on; false when a time-out
+// was set and passed without the socket becoming ready.
+bool waitSocket(int socket, LIBSSH2_SESSION* session, int timeoutSeconds) {
     const int directions = libssh2_session_block_directions(session);
     pollfd p{socket, 0, 0};
     if (directions & LIBSSH2_SESSION_BLOCK_INBOUND)
         p.events |= POLLIN;
     if (directions & LIBSSH2_SESSION_BLOCK_OUTBOUND)
         p.events |= POLLOUT;
-    (void)::poll(&p, 1, timeoutSeconds > 0 ? timeoutSeconds * 1000 : 1000);
+    const int ready = ::poll(&p, 1, timeoutSeconds > 0 ? timeoutSeconds * 1000 : 1000);
+    return ready != 0 || timeoutSeconds <= 0;
 }
 
-// Repeats an int-returning call while it answers LIBSSH2_ERROR_EAGAIN.
+// Repeats an int-returning call while it answers LIBSSH2_ERROR_EAGAIN; a silent peer ends it
+// with LIBSSH2_ERROR_TIMEOUT once the time-out passes.
 template <class Call>
 auto again(int socket, LIBSSH2_SESSION* session, int timeoutSeconds, Call call) {
     for (;;) {
         auto rc = call();
         if (rc != LIBSSH2_ERROR_EAGAIN)
             return rc;
-        waitSocket(socket, session, timeoutSeconds);
+        if (!waitSocket(socket, session, timeoutSeconds))
+            return static_cast<decltype(rc)>(LIBSSH2_ERROR_TIMEOUT);
     }
 }
 
-// Repeats a pointer-returning call while it gives null with the session's error "again".
+// Repeats a pointer-returning call while it gives null with the session's error "again"; null
+// when a silent peer lets the time-out pass.
 template <class Call>
 auto againPointer(int socket, LIBSSH2_SESSION* session, int timeoutSeconds, Call call) {
     for (;;) {
         auto p = call();
         if (p != nullptr || libssh2_session_last_errno(session) != LIBSSH2_ERROR_EAGAIN)
             return p;
-        waitSocket(socket, session, timeoutSeconds);
+        if (!waitSocket(socket, session, timeoutSeconds))
+            return decltype(p){nullptr};
     }
 }
 
@@ -242,7 +248,13 @@ bool CSIsftp::PutFile(const SLibString localPath, const SLibString remotePath, b
     char piece[kDataPiece];
     bool written = true;
     for (;;) {
-        const int n = file.read(piece, kDataPiece);
+        int n = 0;
+        try {
+            n = file.read(piece, kDataPiece);
+        } catch (const SFileException& e) {
+            (void)again(m_socket, m_session, m_timeout, [&] { return libssh2_sftp_close_handle(handle); });
+            throw CSIsftpException(4, text("Failed to read the file for transfer: ") + e.toString(), GetErrnoError(e.getErrno()));
+        }
         if (n <= 0)
             break;
         const ssize_t w = again(m_socket, m_session, m_timeout,

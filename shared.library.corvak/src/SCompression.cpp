@@ -20,7 +20,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace CORVAK_NAMESPACE {
 namespace {
@@ -320,9 +322,16 @@ int SCompression::compress_file(const SLibString& source, const SAnsiString& gzP
 }
 
 int SCompression::decompress_file(const SAnsiString& gzPath, const SLibString& target, bool removeSource) {
-    GzFile gz(hostPathOf(gzPath), "rb");
+    const std::string gzHost = hostPathOf(gzPath);
+    GzFile gz(gzHost, "rb");
     if (!gz.isOpen()) {
         trace(__LINE__, "Failed to open the file %s for read. ", STraceParameter(gzPath));
+        return ErrFile;
+    }
+    // zlib reads an empty file as empty data without an error, yet it holds no gzip stream.
+    std::error_code sizeError;
+    if (std::filesystem::file_size(gzHost, sizeError) == 0) {
+        trace(__LINE__, "The file %s is not a gzip file. ", STraceParameter(gzPath));
         return ErrFile;
     }
     SFile output;

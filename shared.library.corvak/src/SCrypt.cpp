@@ -253,6 +253,16 @@ SCrypt::Status SCrypt::decrypt(const ByteStr& cipher, const Key& key, ByteStr& o
         }
         if (cipher.data == nullptr || cipher.length < dataAt)
             return BadBuffer;
+        // The data of a cipher text are whole blocks. Other lengths are damaged, even when the
+        // whole blocks among them give the digest (bytes added after a block of padding only).
+        if ((cipher.length - dataAt) % kBlock != 0) {
+            if (version == 0) {
+                wipe(out.data, out.length);
+                return BadBuffer;
+            }
+            version = 0;  // a version 0 cipher text whose salt begins with 00 00 00 01
+            continue;
+        }
         trace(SLogger::TraceSevDebug, __LINE__, "Decoding as header version %1", STraceParameter(version));
         unsigned char salt[kSaltBytes];
         std::memcpy(salt, cipher.data + saltAt, kSaltBytes);

@@ -233,7 +233,7 @@ TEST_F(CompressionFiles, FileFailuresKeepTheSourceAndReportErrFile) {
         const char* name;
         std::string bytes;
     } const cases[] = {{"damaged", damaged}, {"cut", gz.substr(0, gz.size() / 2)}, {"bad crc", badCrc},
-                       {"not gzip", "plain text, not compressed\n"}};
+                       {"not gzip", "plain text, not compressed\n"}, {"empty", ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::writeFile(host("bad.gz"), c.bytes);

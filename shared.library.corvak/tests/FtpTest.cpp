@@ -129,6 +129,12 @@ TEST_F(FtpTest, ErrorsAndRefusedLineBreaks) {
     ASSERT_TRUE(ftp.Login(lib(kUser), lib(kPassword), lib("")));
     expectCode([&] { (void)ftp.Login(lib(kUser), lib(""), lib("")); }, 0, "Please specify user name and password");
     expectCode([&] { (void)ftp.PutFile(lib("C:\\data\\missing.bin"), lib("x.bin")); }, 4, "Failed to open the file for transfer: ");
+    // A local file that opens but cannot be read (a folder) fails with the client's own error,
+    // and the session goes on.
+    fs::create_directories(data() / "folder");
+    expectCode([&] { (void)ftp.PutFile(lib("C:\\data\\folder"), lib("folder.bin")); }, 4, "Failed to read the file for transfer: ");
+    EXPECT_TRUE(ftp.CheckAliveness());
+    fs::remove(remote() / "folder.bin");  // what the server took before the data connection closed
     expectCode([&] { (void)ftp.RemoveFile(lib("missing.txt")); }, 2, "550");
     expectCode([&] { (void)ftp.ChangeWorkingDir(lib("missing")); }, 2, "550");
     expectCode([&] { (void)ftp.CreateDirs(lib("")); }, 0, "Please directory name cannot be empty");
@@ -221,6 +227,19 @@ TEST_F(FtpTest, ScriptedLoginsGreetingsAndTimeOuts) {
             expectCode([&] { (void)ftp.Connect(lib("127.0.0.1"), 5); }, 1, "421 too many users");
             EXPECT_FALSE(ftp.Connected());
         });
+    }
+    {
+        // A greeting that never ends: the client gives up once the reply is too long.
+        nettest::Listener listener;
+        nettest::OneConnectionServer peer(listener, [](int fd) {
+            const std::string line = "220-" + std::string(96, 'w') + "\r\n";
+            for (int i = 0; i < 20000 && nettest::sendAll(fd, line); ++i) {
+            }
+        });
+        CSIftp ftp;
+        (void)corvaktest::setServerPort(ftp, listener.port());
+        expectCode([&] { (void)ftp.Connect(lib("127.0.0.1"), 5); }, 1, "The reply of the ftp server is too long");
+        EXPECT_FALSE(ftp.Connected());
     }
     {
         FtpScript s({"<stall>220 hal"});

@@ -173,6 +173,18 @@ TEST_F(MailMessageTest, LineBreaksAreRefusedInEveryHeaderField) {
     }
 }
 
+TEST_F(MailMessageTest, AFileNameWithALineBreakNamesNoAttachment) {
+    // Without a name of its own, an attachment is named after its file; a line break in that
+    // name would end the part's header line and, with a lone dot, the mail itself.
+    const SLibString file = attachment("a\r\n.\r\nRSET.txt", 3);
+    CSISMTPMessage m(lib("s@example.org"));
+    ASSERT_TRUE(m.AddToAddress(lib("t@example.org"), lib("")));
+    EXPECT_FALSE(m.AddAttachment(file, lib(""), lib("")));
+    EXPECT_EQ(written(m).find("RSET"), std::string::npos);
+    // A name of its own is what the part shows: the file is fine then.
+    EXPECT_TRUE(m.AddAttachment(file, lib(""), lib("a.txt")));
+}
+
 TEST(MailAddressTest, Syntax) {
     const struct {
         const char* address;

@@ -251,6 +251,17 @@ TEST_F(SCryptTest, DamagedInputAndWrongKeysNeverGiveClearText) {
         SCOPED_TRACE(wrong);
         expectRefused(good, keyOf(wrong));
     }
+    // Bytes added after the last block: a clear text of whole blocks ends in a block of padding
+    // only, so the blocks before it still match the digest; the damaged input is refused all the same.
+    SSimpleBuffer whole;
+    ASSERT_EQ(crypt.encrypt(buffer(std::vector<unsigned char>(16, 'w')), key, whole), SCrypt::Ok);
+    const auto* wholeBytes = static_cast<const unsigned char*>(whole);
+    for (std::size_t extra = 1; extra < 8; ++extra) {
+        SCOPED_TRACE("extra " + std::to_string(extra));
+        std::vector<unsigned char> longer(wholeBytes, wholeBytes + whole.getNBytes());
+        longer.insert(longer.end(), extra, 0x5A);
+        expectRefused(longer, key);
+    }
 }
 
 TEST_F(SCryptTest, SixBitFormKnownAnswersAndRefusals) {

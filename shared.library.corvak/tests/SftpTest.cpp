@@ -12,6 +12,7 @@
 
 #include <corvak/CSIsftp.h>
 
+#include <future>
 #include <random>
 
 using namespace corvaktest;
@@ -94,6 +95,10 @@ TEST_F(SftpTest, UploadsFoldersAndCommands) {
         EXPECT_EQ(testsupport::readFile(ssh.uploads() / "a" / "b" / "big.bin"), std::string(5000, 'f'));
         expectCode([&] { (void)sftp.PutFile(lib("C:\\data\\missing.bin"), remote("x.bin"), false); }, 4,
                    "Failed to open the file for transfer: ");
+        // A local file that opens but cannot be read (a folder) fails with the client's own error.
+        fs::create_directories(data() / "folder");
+        expectCode([&] { (void)sftp.PutFile(lib("C:\\data\\folder"), remote("folder.bin"), false); }, 4,
+                   "Failed to read the file for transfer: ");
 
         // Folders change through SFTP: relative paths then start there; a missing one changes nothing.
         SLibString message;
@@ -158,4 +163,22 @@ TEST_F(SftpTest, HostKeyLogonAndConnectionErrors) {
     }
     EXPECT_TRUE(sftp.Disconnect());
     EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST(SftpSilentServerTest, ANonBlockingConnectionEndsAtItsTimeOut) {
+    // A peer that accepts and then says nothing: the handshake of a connection that does not
+    // block must give up after its time-out, not wait for the peer for ever. The peer hangs up
+    // by itself after eight seconds, so a client that waits for it still ends.
+    nettest::Listener listener;
+    std::promise<void> done;
+    std::shared_future<void> finished = done.get_future().share();
+    nettest::OneConnectionServer peer(listener, [finished](int) { (void)finished.wait_for(std::chrono::seconds(8)); });
+    CSIsftp sftp;
+    ASSERT_TRUE(corvaktest::setServerPort(sftp, listener.port()));
+    const auto start = std::chrono::steady_clock::now();
+    expectCode([&] { (void)sftp.Connect(lib("127.0.0.1"), lib("00"), 1, false); }, 1, "Error in sftp handshake");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    done.set_value();
+    EXPECT_LT(waited, std::chrono::seconds(5));
+    EXPECT_FALSE(sftp.Connected());
 }

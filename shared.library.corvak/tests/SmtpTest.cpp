@@ -293,6 +293,25 @@ TEST_F(SmtpTest, ScriptedRepliesGreetingEhloAndTheMessageFile) {
         EXPECT_EQ(script.commands, std::vector<std::string>{"QUIT"});
     }
     {
+        // A greeting that never ends: the client gives up once the reply is too long, instead
+        // of reading for as long as the server sends (here at most fifteen seconds).
+        nettest::Listener listener;
+        {
+            nettest::OneConnectionServer peer(listener, [](int fd) {
+                const std::string line = "220-" + std::string(96, 'w') + "\r\n";
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+                while (std::chrono::steady_clock::now() < end && nettest::sendAll(fd, line)) {
+                }
+            });
+            CSISMTPClient client(lib("me"), lib("127.0.0.1"), listener.port());
+            (void)client.SetAuthenticationType(CSISMTPClient::AuthNone);
+            const auto start = std::chrono::steady_clock::now();
+            expectFailure([&] { (void)client.Connect(); }, CSISMTPMailException::InitServerError, 41602, 3);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+            EXPECT_TRUE(client.Disconnect());
+        }
+    }
+    {
         // EHLO refused: HELO follows; its reply has no AUTH.
         nettest::Listener listener;
         ScriptedServer script({"220 hi\r\n", "500 what\r\n", "250 hello\r\n", "221 bye\r\n"});
