@@ -226,3 +226,29 @@ TEST_F(MsiInstallTest, FileVersionFromItsVersionResource) {
     EXPECT_EQ(msiGetFileVersion(L"C:\\v\\lib.dll", buffer, &size), 0u);
     EXPECT_EQ(std::wstring(buffer, size), L"10.2.3.4");
 }
+
+// A File or Directory name of the package is one name inside its parent folder: one that
+// climbs out or names a path fails the install, and nothing is written outside the target.
+TEST_F(MsiInstallTest, NamesThatLeaveTheirFolderFailTheInstall) {
+    const std::vector<std::string> queries{
+        "UPDATE `File` SET `FileName` = '..\\..\\Windows\\escaped.txt' WHERE `File` = 'f0'",
+        "UPDATE `File` SET `FileName` = 'x|..\\..\\Windows\\escaped.txt' WHERE `File` = 'f0'",
+        "UPDATE `File` SET `FileName` = '..' WHERE `File` = 'f0'",
+        "UPDATE `Directory` SET `DefaultDir` = '..' WHERE `Directory` = 'd0'",
+        "UPDATE `Directory` SET `DefaultDir` = 'x|..\\..\\..\\Windows' WHERE `Directory` = 'd0'",
+    };
+    for (const auto& query : queries) {
+        SCOPED_TRACE(query);
+        const fs::path msi = drive() / "pkg" / "hostile.msi";
+        testsupport::buildMsiWithFiles(msi, {"{11111111-2222-3333-4444-555555555555}", "{0F0F0F0F-0000-4000-8000-0000000000F1}",
+                                             "2.5.1", "Sample", {{"", "a.txt", "alpha"}, {"sub", "b.txt", "beta"}}});
+        testsupport::runMsiQuery(msi, query);
+        EXPECT_EQ(msiInstallProduct(L"C:\\pkg\\hostile.msi", L"INSTALLDIR=C:\\Apps\\Deep\\App"), kMsiErrorInstallFailure);
+        EXPECT_FALSE(fs::exists(drive() / "Windows" / "escaped.txt"));
+        EXPECT_FALSE(fs::exists(drive() / "Apps" / "Deep" / "b.txt"));
+        EXPECT_FALSE(fs::exists(drive() / "Apps" / "Deep" / "App" / "b.txt"));
+        EXPECT_FALSE(fs::exists(drive() / "Windows" / "b.txt"));
+        EXPECT_EQ(msiQueryProductState(kCode), kMsiInstallStateUnknown);
+        (void)msiConfigureProductEx(kCode, 0, kMsiInstallStateAbsent, L"");
+    }
+}

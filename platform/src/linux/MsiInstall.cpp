@@ -263,6 +263,11 @@ std::wstring targetName(std::wstring text) {
     return text;
 }
 
+// A target name is one name inside its folder: no separator, not "." or "..".
+bool isSingleName(const std::wstring& name) {
+    return !name.empty() && name != L"." && name != L".." && name.find_first_of(std::wstring(L"\\/\0", 3)) == std::wstring::npos;
+}
+
 std::wstring withSeparator(std::wstring path) {
     if (path.empty() || path.back() != L'\\') path += L'\\';
     return path;
@@ -284,9 +289,11 @@ const std::map<std::wstring, std::wstring>& standardFolders() {
     return folders;
 }
 
-// Directory id -> Windows path ending with a separator.
+// Directory id -> Windows path ending with a separator. `badName` gets a target name that is
+// no single name (it would lead out of the parent folder).
 std::map<std::wstring, std::wstring> resolveDirectories(const Package& package,
-                                                        const std::map<std::wstring, std::wstring>& properties) {
+                                                        const std::map<std::wstring, std::wstring>& properties,
+                                                        std::wstring& badName) {
     struct Entry {
         std::wstring parent;
         std::wstring name;
@@ -309,7 +316,11 @@ std::map<std::wstring, std::wstring> resolveDirectories(const Package& package,
                 path = rootDrive != properties.end() && !rootDrive->second.empty() ? withSeparator(rootDrive->second) : L"C:\\";
             } else {
                 path = resolve(entry->second.parent, depth + 1);
-                if (entry->second.name != L"." && !entry->second.name.empty()) path = withSeparator(path + entry->second.name);
+                const std::wstring& name = entry->second.name;
+                if (name != L"." && !name.empty()) {
+                    if (!isSingleName(name) && badName.empty()) badName = name;
+                    path = withSeparator(path + name);
+                }
             }
         }
         resolved[id] = path;
@@ -334,6 +345,7 @@ struct Plan {
     std::vector<std::wstring> folders;  // Windows folders the components need
     std::vector<std::pair<std::wstring, std::wstring>> components;  // id, key path
     std::vector<std::wstring> cabinets;  // Media.Cabinet texts
+    std::wstring badName;  // a File or Directory target name that is no single name
 };
 
 Plan makePlan(const Package& package, const std::map<std::wstring, std::wstring>& commandLine) {
@@ -346,7 +358,7 @@ Plan makePlan(const Package& package, const std::map<std::wstring, std::wstring>
     plan.upgradeCode = properties[L"UpgradeCode"];
     plan.language = properties[L"ProductLanguage"];
     plan.manufacturer = properties[L"Manufacturer"];
-    const auto directories = resolveDirectories(package, properties);
+    const auto directories = resolveDirectories(package, properties, plan.badName);
     auto folderOf = [&](const std::wstring& id) {
         const auto found = directories.find(id);
         return found != directories.end() ? found->second : std::wstring(L"C:\\");
@@ -386,7 +398,10 @@ Plan makePlan(const Package& package, const std::map<std::wstring, std::wstring>
         if (host == hostFolders.end()) host = hostFolders.emplace(folder, toHostPath(folder)).first;
         fs::file_status found;
         fs::path hostFile = toHostChildPath(host->second, name, found);
-        if (hostFile.empty()) hostFile = toHostPath(path);  // a name that is no single name
+        if (hostFile.empty() || !isSingleName(name)) {  // a name that is no single name
+            if (plan.badName.empty()) plan.badName = name;
+            hostFile = toHostPath(path);
+        }
         plan.files.push_back({*row[0], path, hostFile});
     }
     std::set<std::wstring> folders;
@@ -686,6 +701,10 @@ std::uint32_t installPackage(std::wstring_view packagePath, const std::map<std::
     if (plan.productCode.empty()) return kMsiErrorInstallPackageInvalid;
     if (auto remove = commandLine.find(L"REMOVE"); remove != commandLine.end() && detail::upperCased(remove->second) == L"ALL")
         return uninstallRecorded(plan.productCode, channel);
+    if (!plan.badName.empty()) {
+        channel.message(kMsiMessageError, L"Error 1603. The package names a file or folder outside its target folder: " + plan.badName);
+        return kMsiErrorInstallFailure;
+    }
 
     if (channel.verbose())
         for (const auto& p : package.properties()) channel.line(L"Property(S): " + p.first + L" = " + p.second);
