@@ -252,3 +252,36 @@ TEST_F(MsiInstallTest, NamesThatLeaveTheirFolderFailTheInstall) {
         (void)msiConfigureProductEx(kCode, 0, kMsiInstallStateAbsent, L"");
     }
 }
+
+// A symbolic link already at a target folder that leads out of the machine is not written
+// through: the install fails and the place outside keeps its bytes. A link at a target file is
+// replaced by the file, never written through.
+TEST_F(MsiInstallTest, LinksAtTheTargetLeadingOutOfTheMachineAreNotWrittenThrough) {
+    const fs::path outside = root_.path().string() + "-outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "a.txt") << "outside";
+    for (const bool linkedFolder : {false, true}) {
+        SCOPED_TRACE(linkedFolder ? "linked folder" : "linked file");
+        fs::remove_all(drive() / "Apps");
+        fs::create_directories(drive() / "Apps");
+        if (linkedFolder) {
+            fs::create_directory_symlink(outside, drive() / "Apps" / "App");
+        } else {
+            fs::create_directories(drive() / "Apps" / "App");
+            fs::create_symlink(outside / "a.txt", drive() / "Apps" / "App" / "a.txt");
+        }
+        const std::uint32_t result = msiInstallProduct(L"C:\\pkg\\sample.msi", L"INSTALLDIR=C:\\Apps\\App");
+        EXPECT_EQ(readAll(outside / "a.txt"), "outside");
+        EXPECT_FALSE(fs::exists(outside / "sub"));
+        if (linkedFolder) {
+            EXPECT_EQ(result, kMsiErrorInstallFailure);
+            EXPECT_EQ(msiQueryProductState(kCode), kMsiInstallStateUnknown);
+        } else {  // the link itself is replaced by the file
+            EXPECT_EQ(result, 0u);
+            EXPECT_FALSE(fs::is_symlink(drive() / "Apps" / "App" / "a.txt"));
+            EXPECT_EQ(readAll(drive() / "Apps" / "App" / "a.txt"), "alpha");
+            EXPECT_EQ(msiConfigureProductEx(kCode, 0, kMsiInstallStateAbsent, L""), 0u);
+        }
+    }
+    fs::remove_all(outside);
+}

@@ -427,6 +427,8 @@ Plan makePlan(const Package& package, const std::map<std::wstring, std::wstring>
 struct Extraction {
     std::map<std::string, const PlannedFile*> byKey;
     fs::path root;
+    fs::path realRoot;  // the root with its links resolved
+    std::map<fs::path, bool> folderInside;  // host folder -> it really lies in the machine
     CallChannel* channel = nullptr;
     std::set<std::string> written;
     bool cancelled = false;
@@ -440,6 +442,19 @@ gboolean onCabinetFile(GCabFile* file, gpointer data) {
     if (found == x.byKey.end()) return FALSE;
     const fs::path relative = found->second->host.lexically_relative(x.root);
     if (relative.empty() || *relative.begin() == "..") {
+        x.outside = true;
+        return FALSE;
+    }
+    // A folder on the way may be a link already there: where it really leads must stay in the
+    // machine too (a link at the file itself is replaced, not followed).
+    const fs::path folder = found->second->host.parent_path();
+    auto inside = x.folderInside.find(folder);
+    if (inside == x.folderInside.end()) {
+        std::error_code error;
+        const fs::path realRelative = fs::weakly_canonical(folder, error).lexically_relative(x.realRoot);
+        inside = x.folderInside.emplace(folder, !error && !realRelative.empty() && *realRelative.begin() != "..").first;
+    }
+    if (!inside->second) {
         x.outside = true;
         return FALSE;
     }
@@ -459,6 +474,8 @@ ExtractOutcome extractFiles(const Package& package, const fs::path& packageHost,
                             const std::vector<PlannedFile>& files, CallChannel& channel) {
     Extraction x;
     x.root = systemRoot();
+    std::error_code rootError;
+    x.realRoot = fs::weakly_canonical(x.root, rootError);
     x.channel = &channel;
     for (const auto& f : files) x.byKey[toUtf8(f.key)] = &f;
     for (const auto& cabinet : plan.cabinets) {
