@@ -285,3 +285,23 @@ TEST_F(MsiInstallTest, LinksAtTheTargetLeadingOutOfTheMachineAreNotWrittenThroug
     }
     fs::remove_all(outside);
 }
+
+// A file another installed product also put in place (a shared file) stays when one of the two
+// products goes, and goes with the last of them.
+TEST_F(MsiInstallTest, RemovalKeepsFilesAnotherProductStillHas) {
+    const wchar_t* const other = L"{22222222-2222-3333-4444-555555555555}";
+    testsupport::buildMsiWithFiles(drive() / "pkg" / "other.msi",
+                                   {"{22222222-2222-3333-4444-555555555555}", "{0F0F0F0F-0000-4000-8000-0000000000F2}",
+                                    "1.0.0", "Other", {{"", "a.txt", "alpha"}, {"", "own.txt", "own"}}});
+    ASSERT_EQ(msiInstallProduct(L"C:\\pkg\\sample.msi", L"INSTALLDIR=C:\\Shared"), 0u);
+    ASSERT_EQ(msiInstallProduct(L"C:\\pkg\\other.msi", L"INSTALLDIR=C:\\shared"), 0u);
+
+    ASSERT_EQ(msiConfigureProductEx(kCode, 0, kMsiInstallStateAbsent, L""), 0u);
+    EXPECT_EQ(readAll(drive() / "Shared" / "a.txt"), "alpha");
+    EXPECT_EQ(readAll(drive() / "Shared" / "own.txt"), "own");
+    EXPECT_FALSE(fs::exists(drive() / "Shared" / "sub"));
+
+    ASSERT_EQ(msiConfigureProductEx(other, 0, kMsiInstallStateAbsent, L""), 0u);
+    EXPECT_FALSE(fs::exists(drive() / "Shared" / "a.txt"));
+    EXPECT_FALSE(fs::exists(drive() / "Shared" / "own.txt"));
+}

@@ -662,8 +662,21 @@ std::uint32_t uninstallRecorded(const std::wstring& productCode, CallChannel& ch
     const auto record = readRecord(productCode);
     if (!record) return kMsiErrorUnknownProduct;
     if (channel.message(kMsiMessageActionStart, L"Action start: RemoveFiles.") == 2) return kMsiErrorInstallUserExit;
-    for (const auto& file : record->files) channel.detail(L"Removing file: " + file.path);
-    removeFiles(record->files, record->folders);
+    // A file another installed product has recorded too stays for that product.
+    std::vector<PlannedFile> own;
+    try {
+        MachineSession session(false);
+        Statement shared(session, "SELECT 1 FROM msi_files WHERE product <> ?1 AND upper(path) = upper(?2) LIMIT 1");
+        for (const auto& file : record->files) {
+            shared.reset();
+            shared.bind(1, folded(productCode)).bind(2, toUtf8(file.path));
+            if (!shared.step()) own.push_back(file);
+        }
+    } catch (const DatabaseError&) {
+        return kMsiErrorInstallFailure;
+    }
+    for (const auto& file : own) channel.detail(L"Removing file: " + file.path);
+    removeFiles(own, record->folders);
     channel.message(kMsiMessageActionStart, L"Action start: UnpublishProduct.");
     try {
         MachineSession session(true);
