@@ -226,3 +226,82 @@ TEST_F(MsiInstallTest, FileVersionFromItsVersionResource) {
     EXPECT_EQ(msiGetFileVersion(L"C:\\v\\lib.dll", buffer, &size), 0u);
     EXPECT_EQ(std::wstring(buffer, size), L"10.2.3.4");
 }
+
+// A File or Directory name of the package is one name inside its parent folder: one that
+// climbs out or names a path fails the install, and nothing is written outside the target.
+TEST_F(MsiInstallTest, NamesThatLeaveTheirFolderFailTheInstall) {
+    const std::vector<std::string> queries{
+        "UPDATE `File` SET `FileName` = '..\\..\\Windows\\escaped.txt' WHERE `File` = 'f0'",
+        "UPDATE `File` SET `FileName` = 'x|..\\..\\Windows\\escaped.txt' WHERE `File` = 'f0'",
+        "UPDATE `File` SET `FileName` = '..' WHERE `File` = 'f0'",
+        "UPDATE `Directory` SET `DefaultDir` = '..' WHERE `Directory` = 'd0'",
+        "UPDATE `Directory` SET `DefaultDir` = 'x|..\\..\\..\\Windows' WHERE `Directory` = 'd0'",
+    };
+    for (const auto& query : queries) {
+        SCOPED_TRACE(query);
+        const fs::path msi = drive() / "pkg" / "hostile.msi";
+        testsupport::buildMsiWithFiles(msi, {"{11111111-2222-3333-4444-555555555555}", "{0F0F0F0F-0000-4000-8000-0000000000F1}",
+                                             "2.5.1", "Sample", {{"", "a.txt", "alpha"}, {"sub", "b.txt", "beta"}}});
+        testsupport::runMsiQuery(msi, query);
+        EXPECT_EQ(msiInstallProduct(L"C:\\pkg\\hostile.msi", L"INSTALLDIR=C:\\Apps\\Deep\\App"), kMsiErrorInstallFailure);
+        EXPECT_FALSE(fs::exists(drive() / "Windows" / "escaped.txt"));
+        EXPECT_FALSE(fs::exists(drive() / "Apps" / "Deep" / "b.txt"));
+        EXPECT_FALSE(fs::exists(drive() / "Apps" / "Deep" / "App" / "b.txt"));
+        EXPECT_FALSE(fs::exists(drive() / "Windows" / "b.txt"));
+        EXPECT_EQ(msiQueryProductState(kCode), kMsiInstallStateUnknown);
+        (void)msiConfigureProductEx(kCode, 0, kMsiInstallStateAbsent, L"");
+    }
+}
+
+// A symbolic link already at a target folder that leads out of the machine is not written
+// through: the install fails and the place outside keeps its bytes. A link at a target file is
+// replaced by the file, never written through.
+TEST_F(MsiInstallTest, LinksAtTheTargetLeadingOutOfTheMachineAreNotWrittenThrough) {
+    const fs::path outside = root_.path().string() + "-outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "a.txt") << "outside";
+    for (const bool linkedFolder : {false, true}) {
+        SCOPED_TRACE(linkedFolder ? "linked folder" : "linked file");
+        fs::remove_all(drive() / "Apps");
+        fs::create_directories(drive() / "Apps");
+        if (linkedFolder) {
+            fs::create_directory_symlink(outside, drive() / "Apps" / "App");
+        } else {
+            fs::create_directories(drive() / "Apps" / "App");
+            fs::create_symlink(outside / "a.txt", drive() / "Apps" / "App" / "a.txt");
+        }
+        const std::uint32_t result = msiInstallProduct(L"C:\\pkg\\sample.msi", L"INSTALLDIR=C:\\Apps\\App");
+        EXPECT_EQ(readAll(outside / "a.txt"), "outside");
+        EXPECT_FALSE(fs::exists(outside / "sub"));
+        if (linkedFolder) {
+            EXPECT_EQ(result, kMsiErrorInstallFailure);
+            EXPECT_EQ(msiQueryProductState(kCode), kMsiInstallStateUnknown);
+        } else {  // the link itself is replaced by the file
+            EXPECT_EQ(result, 0u);
+            EXPECT_FALSE(fs::is_symlink(drive() / "Apps" / "App" / "a.txt"));
+            EXPECT_EQ(readAll(drive() / "Apps" / "App" / "a.txt"), "alpha");
+            EXPECT_EQ(msiConfigureProductEx(kCode, 0, kMsiInstallStateAbsent, L""), 0u);
+        }
+    }
+    fs::remove_all(outside);
+}
+
+// A file another installed product also put in place (a shared file) stays when one of the two
+// products goes, and goes with the last of them.
+TEST_F(MsiInstallTest, RemovalKeepsFilesAnotherProductStillHas) {
+    const wchar_t* const other = L"{22222222-2222-3333-4444-555555555555}";
+    testsupport::buildMsiWithFiles(drive() / "pkg" / "other.msi",
+                                   {"{22222222-2222-3333-4444-555555555555}", "{0F0F0F0F-0000-4000-8000-0000000000F2}",
+                                    "1.0.0", "Other", {{"", "a.txt", "alpha"}, {"", "own.txt", "own"}}});
+    ASSERT_EQ(msiInstallProduct(L"C:\\pkg\\sample.msi", L"INSTALLDIR=C:\\Shared"), 0u);
+    ASSERT_EQ(msiInstallProduct(L"C:\\pkg\\other.msi", L"INSTALLDIR=C:\\shared"), 0u);
+
+    ASSERT_EQ(msiConfigureProductEx(kCode, 0, kMsiInstallStateAbsent, L""), 0u);
+    EXPECT_EQ(readAll(drive() / "Shared" / "a.txt"), "alpha");
+    EXPECT_EQ(readAll(drive() / "Shared" / "own.txt"), "own");
+    EXPECT_FALSE(fs::exists(drive() / "Shared" / "sub"));
+
+    ASSERT_EQ(msiConfigureProductEx(other, 0, kMsiInstallStateAbsent, L""), 0u);
+    EXPECT_FALSE(fs::exists(drive() / "Shared" / "a.txt"));
+    EXPECT_FALSE(fs::exists(drive() / "Shared" / "own.txt"));
+}

@@ -10,14 +10,17 @@
 // Property table) wins; TARGETDIR is "C:\" unless set; the standard folders (ProgramFilesFolder,
 // ProgramFiles64Folder, CommonFilesFolder, WindowsFolder, SystemFolder, TempFolder, ...) have
 // their usual places; every other directory is its parent plus the target long name of
-// DefaultDir. Registry, shortcut and custom-action tables are not run.
+// DefaultDir. Registry, shortcut and custom-action tables are not run. A target name (of
+// DefaultDir or FileName) is one name inside its folder: one with a separator or ".." fails
+// the install with 1603, as does a folder on the way that is a link leading out of the system
+// root.
 //
 // Records: an installed product lives in the machine database (installed_products with state 5,
 // the table productState reads, plus its name, version, upgrade code, language, install
 // location, cached package, components with their key paths, the files and the folders it made).
 // The package is kept as "C:\Windows\Installer\<product code>.msi", so removal and repair by
-// product code need no source. Removal deletes the recorded files and the folders the install
-// made once they are empty; repair writes the recorded files again from the cached package.
+// product code need no source. Removal deletes the recorded files (but those another installed
+// product has recorded too) and the folders the install made once they are empty; repair writes the recorded files again from the cached package.
 //
 // Serialisation: each product operation takes the named mutex "Global\_MSIExecute" (NamedMutex.h)
 // for its length; when another process holds it the call answers 1618 at once. A process that

@@ -263,6 +263,11 @@ std::wstring targetName(std::wstring text) {
     return text;
 }
 
+// A target name is one name inside its folder: no separator, not "." or "..".
+bool isSingleName(const std::wstring& name) {
+    return !name.empty() && name != L"." && name != L".." && name.find_first_of(std::wstring(L"\\/\0", 3)) == std::wstring::npos;
+}
+
 std::wstring withSeparator(std::wstring path) {
     if (path.empty() || path.back() != L'\\') path += L'\\';
     return path;
@@ -284,9 +289,11 @@ const std::map<std::wstring, std::wstring>& standardFolders() {
     return folders;
 }
 
-// Directory id -> Windows path ending with a separator.
+// Directory id -> Windows path ending with a separator. `badName` gets a target name that is
+// no single name (it would lead out of the parent folder).
 std::map<std::wstring, std::wstring> resolveDirectories(const Package& package,
-                                                        const std::map<std::wstring, std::wstring>& properties) {
+                                                        const std::map<std::wstring, std::wstring>& properties,
+                                                        std::wstring& badName) {
     struct Entry {
         std::wstring parent;
         std::wstring name;
@@ -309,7 +316,11 @@ std::map<std::wstring, std::wstring> resolveDirectories(const Package& package,
                 path = rootDrive != properties.end() && !rootDrive->second.empty() ? withSeparator(rootDrive->second) : L"C:\\";
             } else {
                 path = resolve(entry->second.parent, depth + 1);
-                if (entry->second.name != L"." && !entry->second.name.empty()) path = withSeparator(path + entry->second.name);
+                const std::wstring& name = entry->second.name;
+                if (name != L"." && !name.empty()) {
+                    if (!isSingleName(name) && badName.empty()) badName = name;
+                    path = withSeparator(path + name);
+                }
             }
         }
         resolved[id] = path;
@@ -334,6 +345,7 @@ struct Plan {
     std::vector<std::wstring> folders;  // Windows folders the components need
     std::vector<std::pair<std::wstring, std::wstring>> components;  // id, key path
     std::vector<std::wstring> cabinets;  // Media.Cabinet texts
+    std::wstring badName;  // a File or Directory target name that is no single name
 };
 
 Plan makePlan(const Package& package, const std::map<std::wstring, std::wstring>& commandLine) {
@@ -346,7 +358,7 @@ Plan makePlan(const Package& package, const std::map<std::wstring, std::wstring>
     plan.upgradeCode = properties[L"UpgradeCode"];
     plan.language = properties[L"ProductLanguage"];
     plan.manufacturer = properties[L"Manufacturer"];
-    const auto directories = resolveDirectories(package, properties);
+    const auto directories = resolveDirectories(package, properties, plan.badName);
     auto folderOf = [&](const std::wstring& id) {
         const auto found = directories.find(id);
         return found != directories.end() ? found->second : std::wstring(L"C:\\");
@@ -386,7 +398,10 @@ Plan makePlan(const Package& package, const std::map<std::wstring, std::wstring>
         if (host == hostFolders.end()) host = hostFolders.emplace(folder, toHostPath(folder)).first;
         fs::file_status found;
         fs::path hostFile = toHostChildPath(host->second, name, found);
-        if (hostFile.empty()) hostFile = toHostPath(path);  // a name that is no single name
+        if (hostFile.empty() || !isSingleName(name)) {  // a name that is no single name
+            if (plan.badName.empty()) plan.badName = name;
+            hostFile = toHostPath(path);
+        }
         plan.files.push_back({*row[0], path, hostFile});
     }
     std::set<std::wstring> folders;
@@ -412,6 +427,8 @@ Plan makePlan(const Package& package, const std::map<std::wstring, std::wstring>
 struct Extraction {
     std::map<std::string, const PlannedFile*> byKey;
     fs::path root;
+    fs::path realRoot;  // the root with its links resolved
+    std::map<fs::path, bool> folderInside;  // host folder -> it really lies in the machine
     CallChannel* channel = nullptr;
     std::set<std::string> written;
     bool cancelled = false;
@@ -425,6 +442,19 @@ gboolean onCabinetFile(GCabFile* file, gpointer data) {
     if (found == x.byKey.end()) return FALSE;
     const fs::path relative = found->second->host.lexically_relative(x.root);
     if (relative.empty() || *relative.begin() == "..") {
+        x.outside = true;
+        return FALSE;
+    }
+    // A folder on the way may be a link already there: where it really leads must stay in the
+    // machine too (a link at the file itself is replaced, not followed).
+    const fs::path folder = found->second->host.parent_path();
+    auto inside = x.folderInside.find(folder);
+    if (inside == x.folderInside.end()) {
+        std::error_code error;
+        const fs::path realRelative = fs::weakly_canonical(folder, error).lexically_relative(x.realRoot);
+        inside = x.folderInside.emplace(folder, !error && !realRelative.empty() && *realRelative.begin() != "..").first;
+    }
+    if (!inside->second) {
         x.outside = true;
         return FALSE;
     }
@@ -444,6 +474,8 @@ ExtractOutcome extractFiles(const Package& package, const fs::path& packageHost,
                             const std::vector<PlannedFile>& files, CallChannel& channel) {
     Extraction x;
     x.root = systemRoot();
+    std::error_code rootError;
+    x.realRoot = fs::weakly_canonical(x.root, rootError);
     x.channel = &channel;
     for (const auto& f : files) x.byKey[toUtf8(f.key)] = &f;
     for (const auto& cabinet : plan.cabinets) {
@@ -630,8 +662,21 @@ std::uint32_t uninstallRecorded(const std::wstring& productCode, CallChannel& ch
     const auto record = readRecord(productCode);
     if (!record) return kMsiErrorUnknownProduct;
     if (channel.message(kMsiMessageActionStart, L"Action start: RemoveFiles.") == 2) return kMsiErrorInstallUserExit;
-    for (const auto& file : record->files) channel.detail(L"Removing file: " + file.path);
-    removeFiles(record->files, record->folders);
+    // A file another installed product has recorded too stays for that product.
+    std::vector<PlannedFile> own;
+    try {
+        MachineSession session(false);
+        Statement shared(session, "SELECT 1 FROM msi_files WHERE product <> ?1 AND upper(path) = upper(?2) LIMIT 1");
+        for (const auto& file : record->files) {
+            shared.reset();
+            shared.bind(1, folded(productCode)).bind(2, toUtf8(file.path));
+            if (!shared.step()) own.push_back(file);
+        }
+    } catch (const DatabaseError&) {
+        return kMsiErrorInstallFailure;
+    }
+    for (const auto& file : own) channel.detail(L"Removing file: " + file.path);
+    removeFiles(own, record->folders);
     channel.message(kMsiMessageActionStart, L"Action start: UnpublishProduct.");
     try {
         MachineSession session(true);
@@ -686,6 +731,10 @@ std::uint32_t installPackage(std::wstring_view packagePath, const std::map<std::
     if (plan.productCode.empty()) return kMsiErrorInstallPackageInvalid;
     if (auto remove = commandLine.find(L"REMOVE"); remove != commandLine.end() && detail::upperCased(remove->second) == L"ALL")
         return uninstallRecorded(plan.productCode, channel);
+    if (!plan.badName.empty()) {
+        channel.message(kMsiMessageError, L"Error 1603. The package names a file or folder outside its target folder: " + plan.badName);
+        return kMsiErrorInstallFailure;
+    }
 
     if (channel.verbose())
         for (const auto& p : package.properties()) channel.line(L"Property(S): " + p.first + L" = " + p.second);
