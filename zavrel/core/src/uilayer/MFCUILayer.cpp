@@ -71,8 +71,9 @@ DialogResult MFCUILayer::ShowDialogRef2(const std::shared_ptr<IProductContext>& 
                                         const std::shared_ptr<InstallModel::IDialogRef2>& dialogRef, bool goingBack) {
     INSTALL_ASSERT_MSG(thread_ != nullptr, L"The MFCUILayer must be started before it shows a dialog");
     const auto dialogId = std::make_shared<std::wstring>(*dialogRef->getId());
-    INSTALL_ASSERT(dialogDeclarations_->find(*dialogId) != dialogDeclarations_->end());
-    const auto declaration = dialogDeclarations_->at(*dialogId);
+    const auto& dialogDeclarations = dialogDeclarations_;
+    INSTALL_ASSERT(dialogDeclarations->find(*dialogId) != dialogDeclarations->end());
+    const auto declaration = dialogDeclarations->at(*dialogId);
     const auto sourceType = declaration->getSourceType();
     INSTALL_ASSERT(*sourceType == L"sharedlib");
     const std::wstring libraryName = *declaration->getSourceName();
@@ -166,6 +167,8 @@ std::optional<bool> MFCUILayer::Validate(const std::shared_ptr<IMFCDialog>& page
         if (!ask(last, false)) return std::nullopt;
         return false;
     }
+    // A warning's box asks Yes or No: No (answer true) goes on, Yes keeps the page for the user
+    // to correct it, as the pages' own validation boxes do with the same heading.
     for (const auto& result : *results) {
         if (result.code != 1) continue;
         // Only a warning can be answered so as to go on; any other failure keeps the page.

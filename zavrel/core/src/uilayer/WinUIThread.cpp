@@ -41,6 +41,16 @@ void CarryOut(unsigned kind, Request& request, const std::shared_ptr<IMFCDialog>
 
 }  // namespace
 
+// Lives as long as the UI thread: its destructor runs when the thread ends, whatever ended the
+// loop. The thread ends before its WinUIThread is destroyed (Stop joins it), so the pointer
+// stays valid.
+struct UIThreadEndGuard {
+    WinUIThread* owner = nullptr;
+    ~UIThreadEndGuard() {
+        if (owner != nullptr) owner->OnThreadEnd();
+    }
+};
+
 void MFCDialogsMessageHandler::OnThreadMessage(unsigned kind, UIThreadRequest* request) {
     if (request == nullptr) {
         InstallLog::Error(BadMessageText(kind) + " (no request record)");
@@ -168,12 +178,17 @@ bool WinUIThread::Send(unsigned kind, UIThreadRequest& request, std::initializer
         outstanding_.insert(&request);
     }
     for (Poco::Event* event : waits) event->wait();
-    std::lock_guard<std::mutex> lock(mutex_);
-    outstanding_.erase(&request);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        outstanding_.erase(&request);
+    }
+    request.AwaitRelease();
     return !request.abandoned();
 }
 
 void WinUIThread::OnMessage(const platform::ThreadMessage& message) {
+    thread_local UIThreadEndGuard endGuard;
+    endGuard.owner = this;
     if (message.message == WinUIThreadMessages::kRequest) {
         handler_->OnThreadMessage(static_cast<unsigned>(message.wParam),
                                   reinterpret_cast<UIThreadRequest*>(message.lParam));
@@ -190,6 +205,14 @@ void WinUIThread::OnMessage(const platform::ThreadMessage& message) {
     // Any other message (keyboard input) is offered to the handler first; the host translation
     // that would follow has nothing to do without windows.
     (void)handler_->PreTranslateMessage(message);
+}
+
+void WinUIThread::OnThreadEnd() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    AbandonOutstanding();
 }
 
 void WinUIThread::AbandonOutstanding() {

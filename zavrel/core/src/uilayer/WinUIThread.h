@@ -7,7 +7,7 @@
 //   1. Every record is owned by the thread that posts it and outlives every wait on it: Send
 //      returns only after the last of its waits has ended.
 //   2. No wait outlives the UI thread: a record that is posted and not yet waited out when the
-//      thread stops (or that the thread cannot carry out: an unknown kind, a record of another
+//      thread's loop ends, by 1128 or by any quit message (or that the thread cannot carry out: an unknown kind, a record of another
 //      kind, a page or factory that is missing or throws) is abandoned: every one of its events
 //      is set and Send answers false.
 //   3. After 1128 has been handled no request is taken: Post refuses it (Send answers false).
@@ -53,14 +53,22 @@ public:
     void Abandon() {
         abandoned_ = true;
         SetEvents();
+        released_.set();
     }
     bool abandoned() const { return abandoned_; }
+    /// For the waiter, once its own waits have ended: when the request is being abandoned,
+    /// waits until every event has been set, since a waiter may wait on fewer events than
+    /// Abandon sets and must not release the record while they are being set.
+    void AwaitRelease() {
+        if (abandoned_) released_.wait();
+    }
 
 protected:
     virtual void SetEvents() = 0;
 
 private:
     std::atomic<bool> abandoned_{false};
+    Poco::Event released_{Poco::Event::EVENT_MANUALRESET};
 };
 
 /// Kinds 1 to 5: the page; `completion` handed to the page (set when the user ends it),
@@ -152,7 +160,11 @@ public:
     [[nodiscard]] bool Send(unsigned kind, UIThreadRequest& request, std::initializer_list<Poco::Event*> waits);
 
 private:
+    friend struct UIThreadEndGuard;
     void OnMessage(const platform::ThreadMessage& message);
+    /// On the UI thread, once its loop has ended: takes no more requests and abandons every one
+    /// still waited on, since nothing will carry it out or press the page's buttons.
+    void OnThreadEnd();
     void AbandonOutstanding();
 
     std::shared_ptr<IThreadMessageHandler> handler_;

@@ -29,7 +29,11 @@
 //     read <id>            DialogDispatch records the value its context's bank gives;
 //     answer <n>           the answers to the page's messages (validation messages), in order;
 //                          the last one repeats (default 0);
+//     misanswer            (pages) the page answers true to every message, errors included, as
+//                          a faulty page library would;
 //     canceled true        (progress) isCanceled answers true.
+// A page made (or an old-style dialog run) for the n-th time (counted per id or name from 1,
+// afresh whenever the script's file name or text changes) follows the section "[<id>#<n>]" when the script has one, else "[<id>]".
 // A page id or dialog name without a section is unknown: the page factories show the box
 // "Unable to find the dialog <id> in Frollin.dll" and return null; DialogDispatch answers 3.
 //
@@ -52,6 +56,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -86,6 +91,7 @@ struct Section {
     bool validate = false;
     std::vector<std::wstring> reads;
     std::vector<int> answers;
+    bool misanswer = false;
     bool canceled = false;
 };
 
@@ -125,6 +131,8 @@ Section ReadSection(const std::wstring& name) {
             section.reads.push_back(rest);
         } else if (key == L"answer") {
             section.answers.push_back(std::stoi(rest));
+        } else if (key == L"misanswer") {
+            section.misanswer = true;
         } else if (key == L"canceled") {
             section.canceled = rest == L"true";
         }
@@ -206,7 +214,8 @@ public:
     bool ShowValidationMessage(const std::wstring& caption, const std::wstring& text, bool isWarning) override {
         const int answer = answers_.next();
         Record(L"ShowValidationMessage", id_ + L" " + caption + L": " + text);
-        return isWarning && answer == 1;  // a warning answered No (1) keeps the page
+        if (section_.misanswer) return true;
+        return isWarning && answer == 1;  // a warning answered No (1) goes on
     }
     // The Escape key runs the page's cancel handling.
     bool PreTranslateMessage(const platform::ThreadMessage& message) override {
@@ -340,12 +349,32 @@ private:
     std::map<std::wstring, Answers> answers_;
 };
 
+// How many pages were made for the id since the script last changed, this one included.
+int CountShowing(const std::wstring& id) {
+    static std::mutex mutex;
+    static std::string lastScript;
+    static std::map<std::wstring, int> showings;
+    const char* path = std::getenv("ZAVREL_HEADLESS_PAGES_SCRIPT");
+    std::string script = path == nullptr ? std::string() : std::string(path) + '\n';
+    if (path != nullptr) {
+        std::ifstream in(path);
+        script.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    if (script != lastScript) {
+        lastScript = script;
+        showings.clear();
+    }
+    return ++showings[id];
+}
+
 std::shared_ptr<IMFCDialog> MakePage(const wchar_t* entry, const wchar_t* libraryName,
                                      const std::shared_ptr<std::wstring>& dialogId,
                                      const std::shared_ptr<IProductContext>& context, std::int32_t goingBack) {
     const std::wstring id = dialogId ? *dialogId : std::wstring();
     Record(entry, id + L" back=" + std::to_wstring(goingBack));
-    Section section = ReadSection(id);
+    Section section = ReadSection(id + L"#" + std::to_wstring(CountShowing(id)));
+    if (!section.found) section = ReadSection(id);
     if (!section.found) {
         platform::showMessageBox("Error", "Unable to find the dialog " + narrow(id) + " in " + narrow(libraryName),
                                  platform::MessageBoxIcon::Error);
@@ -391,7 +420,8 @@ HEADLESS_EXPORT int DialogDispatch(const std::wstring& dialogName, int* left, in
                                    std::shared_ptr<IUIContext> context) noexcept try {
     using namespace headless;
     Record(L"DialogDispatch", dialogName + L" " + std::to_wstring(*left) + L"," + std::to_wstring(*top));
-    const Section section = ReadSection(dialogName);
+    Section section = ReadSection(dialogName + L"#" + std::to_wstring(CountShowing(dialogName)));
+    if (!section.found) section = ReadSection(dialogName);
     if (!section.found) return DialogExitState::kUnknownDialogName;
     for (const auto& id : section.reads) Record(L"read", id + L"=" + context->GetPropertyBank()->getValue(id));
     const int code = section.hasExit ? section.exit : CodeOf(section.button);
