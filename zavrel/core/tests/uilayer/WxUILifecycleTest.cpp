@@ -94,6 +94,39 @@ TEST_F(WxUILifecycleTest, AnInstallPhaseAfterSilentPagesBindsAndStartsItsOwnWiza
     EXPECT_EQ(entries(), (Lines{"GetUIController ", "Start ", "CreateProgressMonitor ", "Finish "}));
 }
 
+TEST_F(WxUILifecycleTest, SamplePackageSequencesWalkForwardBackAndToACancelOnTheWxRoad) {
+    // The sample product's pages, with the controller factory of a wx page library added.
+    auto pages = std::make_shared<InstallModel::DialogDeclaration2Map>(*product->getDialogDeclarations2());
+    (*pages)[kGetUIControllerDialogId] = pageDeclarations->at(kGetUIControllerDialogId);
+    pageDeclarations = pages;
+    validatorDeclarations = product->getValidatorDeclarations();
+    validators("D:\\Reports\\ pass\n");
+    const auto& sequences = *product->getRootProductSequences();
+
+    script("[Welcome]\n[InstallDir]\nbutton back\nthen\noutput folder=D:\\Reports\\\n[Finish]\n");
+    const auto lifecycle = std::make_shared<wxUILifecycle>(pageDeclarations);
+    const auto result = Run(sequences.at(0), lifecycle->CreateUILayer(Arguments()));
+    EXPECT_EQ(Written(result, L"InstallDir"), L"D:\\Reports\\");
+    Lines shown;
+    for (const auto& entry : entries())
+        if (entry.rfind("ShowDialog", 0) == 0) shown.push_back(entry);
+    EXPECT_EQ(shown, (Lines{"ShowDialog Welcome", "ShowDialog InstallDir", "ShowDialog Welcome",
+                            "ShowDialog InstallDir"}));
+    EXPECT_EQ(validatorCalls(), (Lines{"ValidateInstallDir D:\\Reports\\"}));
+
+    // (The sample's first page is not a wx one, so the factory would not choose this road.)
+    const auto next = std::make_shared<wxUILifecycle>(pageDeclarations);
+    next->SetUIControl(lifecycle->GetUIControl());
+    ASSERT_NE(OpenInstallProgress(*next, L"C:\\Zavrel\\", *bank, texts), nullptr);
+    EXPECT_NE(Run(sequences.at(2), next->CreateUILayer3(Arguments())).writtenProperties, nullptr);
+    EXPECT_EQ(entries(), (Lines{"CreateProgressMonitor ", "SetPageSequence ", "ShowDialog Finish", "Finish "}));
+
+    script("[Welcome]\n[InstallDir]\noutput folder=D:\\Reports\\\nbutton cancel\n");
+    const auto cancelled = Run(sequences.at(0), std::make_shared<wxUILifecycle>(pageDeclarations)->CreateUILayer(Arguments()));
+    EXPECT_EQ(cancelled.writtenProperties, nullptr);
+    EXPECT_TRUE(validatorCalls().empty());
+}
+
 /// One page ended with Next by the controller, then validated.
 struct ValidationCase {
     const char* name;
