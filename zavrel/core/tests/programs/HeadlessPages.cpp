@@ -15,10 +15,12 @@
 //                          a page also knows "escape" (on Show it posts the Escape key to its
 //                          own thread, whose handler must hand it to the page first: the page
 //                          then cancels) and "wait" (it presses nothing; a test sends keys);
-//     then                 (pages) the user's next press: the output and button lines after it
-//                          tell what the page does when it is re-armed (a completion event kept
-//                          after it was shown, as after a rejected Next); a page re-armed with
-//                          no press left ends with Cancel;
+//     then                 the user's next press: the output and button lines after it tell
+//                          what a page does when it is re-armed (a completion event kept after
+//                          it was shown, as after a rejected Next); a page re-armed with no
+//                          press left ends with Cancel. The controller uses a dialog's presses
+//                          in order over its ShowDialog and ShowDialogAgain calls: ShowDialog
+//                          repeats the last one, ShowDialogAgain with no press left cancels;
 //     exit <n>             DialogDispatch answers the exit state n as it stands (wins over
 //                          button; 5 also stands for a page that crashed);
 //     validate             DialogDispatch runs the context's validators after writing; a
@@ -52,6 +54,7 @@
 
 #include <Poco/Event.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -309,7 +312,7 @@ public:
     void SetPageSequence(std::wstring pageSequence) override { Record(L"SetPageSequence", pageSequence); }
     DialogResult ShowDialog(std::wstring dialogId, std::shared_ptr<IProductContext> context) override {
         Record(L"ShowDialog", dialogId);
-        return Run(dialogId, context);
+        return Run(dialogId, context, false);
     }
     std::shared_ptr<IProgressMonitor> CreateProgressMonitor(std::shared_ptr<IProductContext>) override {
         Record(L"CreateProgressMonitor", L"");
@@ -323,21 +326,33 @@ public:
     }
     DialogResult ShowDialogAgain(std::wstring dialogId, std::shared_ptr<IProductContext> context) override {
         Record(L"ShowDialogAgain", dialogId);
-        return Run(dialogId, context);
+        return Run(dialogId, context, true);
     }
 
 private:
-    // The values of a Next are written through the context; the result carries none.
-    static DialogResult Run(const std::wstring& dialogId, const std::shared_ptr<IProductContext>& context) {
+    // The values of a Next are written through the context; the result carries none. The
+    // dialog's presses are used in order by ShowDialog and ShowDialogAgain alike; the last
+    // one repeats.
+    DialogResult Run(const std::wstring& dialogId, const std::shared_ptr<IProductContext>& context, bool again) {
         const Section section = ReadSection(dialogId);
+        std::vector<Press> presses{{section.outputs, section.button}};
+        presses.insert(presses.end(), section.later.begin(), section.later.end());
+        std::size_t& next = presses_[dialogId];
+        if (again && next >= presses.size()) {
+            Record(L"NoPressLeft", dialogId);
+            return {2, nullptr};
+        }
+        const Press& press = presses[std::min(next, presses.size() - 1)];
+        ++next;
         DialogResult result;
-        result.code = CodeOf(section.button);
+        result.code = CodeOf(press.button);
         if (result.code == 0 && context) {
-            for (const auto& [name, value] : section.outputs) context->SetProperty(name, value);
+            for (const auto& [name, value] : press.outputs) context->SetProperty(name, value);
         }
         return result;
     }
 
+    std::map<std::wstring, std::size_t> presses_;
     std::map<std::wstring, Answers> answers_;
 };
 
