@@ -155,3 +155,29 @@ TEST_F(EngineRunTest, SetupPassesTheEnginesExitCodeOn) {
     EXPECT_TRUE(contains(result.output, "Zavrel launch from install media")) << result.output;
     EXPECT_TRUE(contains(result.output, "Product id could not be determined.  Exiting...")) << result.output;
 }
+
+// A drive D: of 1 MB (a tmpfs mounted at the drive's folder): the log has too little room.
+// Needs the right to mount; skipped without it.
+TEST_F(EngineRunTest, TooLittleFreeSpaceForTheLogEndsTheRunWithABoxOnlyWhenNotSilent) {
+    const fs::path drive = root.path() / "drives/d";
+    fs::create_directories(drive);
+    const std::string mount = "mount -t tmpfs -o size=1m tmpfs " + drive.string() + " 2>/dev/null";
+    if (std::system(mount.c_str()) != 0) GTEST_SKIP() << "no right to mount a small drive";
+    struct Unmount {
+        fs::path drive;
+        ~Unmount() { (void)std::system(("umount " + drive.string()).c_str()); }
+    } unmount{drive};
+
+    for (const bool silent : {true, false}) {
+        SCOPED_TRACE(silent ? "silent" : "interactive");
+        const Result result = run((package / "zavrel/Zavrel").string() +
+                                      " -engine 'C:\\Packages\\Sample\\zavrel\\' -bootstrapper 'C:\\Packages\\Sample\\'"
+                                      " -l 'D:\\logs'" +
+                                      (silent ? " -q" : ""),
+                                  false);
+        EXPECT_EQ(result.code, 1) << result.output;
+        EXPECT_TRUE(contains(result.output, "Not enough free space in the tmp directory")) << result.output;
+        EXPECT_EQ(contains(result.output, "Not enough disk space"), !silent) << result.output;
+        EXPECT_FALSE(contains(result.output, "Zavrel launch from install media")) << result.output;
+    }
+}
