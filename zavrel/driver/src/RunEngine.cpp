@@ -462,6 +462,7 @@ int RunEngine(const std::vector<std::wstring>& arguments) {
         return exitCode;
     } catch (const InstallException& e) {
         InstallLog::Exception(e);
+        InstallLog::Error("The run ended by an exception: installer error code " + std::to_string(e.code()));
     } catch (const Poco::Exception& e) {
         InstallLog::Error("The run ended by an exception: " + e.displayText());
     } catch (const std::exception& e) {

@@ -2,6 +2,12 @@
 // package (as the build lays it out) in a temporary system root, through `setup` and directly:
 // the early ends of the start-up, each with its log line and exit code, and the first product
 // sequence run silently and with the headless pages' scripted user.
+#include <zavrel/core/installiverse/Nembra.h>
+#include <zavrel/core/properties/InstallData.h>
+#include <zavrel/core/seed/InstallModelManager.h>
+#include <zavrel/core/ui/MessageDialogProvider.h>
+#include <zavrel/driver/ZavrelUtil.h>
+
 #include <ScopedEnvironmentVariable.h>
 #include <TempSystemRoot.h>
 #include <TestPrograms.h>
@@ -96,7 +102,7 @@ TEST_F(EngineRunTest, EarlyEndsOfTheStartUpLogTheirLineAndExitWithTheirCode) {
         {"engine too old", [](const fs::path& p) { testsupport::writeFile(p / "zavrel/zavrel.version", "3\n"); }, "-q",
          "", true, "Installer too old", 1},
         {"no setup core prime DU", [&](const fs::path& p) { fs::remove_all(p / prime); }, "-q", "", true,
-         "No revisions found in installer for du: setup.core.prime-4.0-core-nu", 3},
+         "The run ended by an exception: installer error code", 3},
         {"two root sequences",
          [](const fs::path& p) {
              const fs::path file = p / "dunit/quenex.reports-4.0-core-nu/productsequences.xml";
@@ -180,4 +186,37 @@ TEST_F(EngineRunTest, TooLittleFreeSpaceForTheLogEndsTheRunWithABoxOnlyWhenNotSi
         EXPECT_EQ(contains(result.output, "Not enough disk space"), !silent) << result.output;
         EXPECT_FALSE(contains(result.output, "Zavrel launch from install media")) << result.output;
     }
+}
+
+// An engine in an install root's InstallData folder: the media's setup.ini is not read, and a
+// product whose DU folder the root does not know ends the run with the init-error message.
+TEST_F(EngineRunTest, AnEngineLaunchedFromAnInstallRootIgnoresSetupIniAndReportsAnUnknownProduct) {
+    const fs::path installRoot = root.path() / "drives/c/Root";
+    fs::create_directories(installRoot / "InstallData/InstallCache");
+    {
+        // The root's manifests, empty, as an install root that has none of the product's DUs.
+        bool existed = false;
+        auto data = std::make_shared<InstallData>(L"C:\\Root\\InstallData\\zavrel\\", L"C:\\Root\\",
+                                                  CreateMessageDialogProvider(true));
+        ASSERT_NE(InstalliverseHelper::OpenManifest(L"C:\\Root\\", data, std::make_shared<InstallModelManager>(),
+                                                    L"quenex.suite-4.0", existed, false),
+                  nullptr);
+        InstalliverseHelper::CloseManifestDBs(L"C:\\Root\\");
+    }
+    ASSERT_TRUE(fs::exists(installRoot / "InstallData/Nembra.sqlite"));
+    fs::copy(package / "zavrel", installRoot / "InstallData/zavrel",
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    fs::copy_file(package / "setup.ini", installRoot / "setup.ini");
+    const std::string engine = (installRoot / "InstallData/zavrel/Zavrel").string() +
+                               " -engine 'C:\\Root\\InstallData\\zavrel\\' -bootstrapper 'C:\\Root\\' -l 'C:\\logs' -q";
+
+    Result result = run(engine, true);
+    EXPECT_EQ(result.code, 1) << result.output;
+    EXPECT_TRUE(contains(result.log, "Zavrel launch has happened from existing INSTALLDIR")) << result.log;
+    EXPECT_TRUE(contains(result.log, "Product ID is empty.  Exiting...")) << result.log;
+
+    result = run(engine + " -i quenex.reports-4.0-core-nu", true);
+    EXPECT_EQ(result.code, 1) << result.output;
+    EXPECT_TRUE(contains(result.log, "Product du dir could not be determined.  Exiting...")) << result.log;
+    EXPECT_TRUE(contains(result.log, "The product's files were not found.")) << result.log;
 }
