@@ -70,8 +70,6 @@ protected:
 
     testsupport::TempSystemRoot root;
     fs::path package;
-    // Leak reports of the sanitizer build would change what an aborted run prints.
-    testsupport::ScopedEnvironmentVariable noLeakCheck{"ASAN_OPTIONS", "detect_leaks=0"};
 };
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
