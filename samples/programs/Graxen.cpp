@@ -1,6 +1,6 @@
 // Graxen.cpp — the sample product's validator library: "ValidateInstallDir" passes a folder
-// given as an absolute Windows path ("X:\..."), and fails anything else with its text as the
-// message argument.
+// given as an absolute Windows path ("X:\..." or "X:/..."), and fails anything else with its
+// text as the message argument.
 #include <zavrel/core/validation/ValidatorResult.h>
 
 #include <cwctype>
@@ -13,7 +13,8 @@ GRAXEN_EXPORT ValidatorResult ValidateInstallDir(std::shared_ptr<IValidatorConte
     ValidatorResult result;
     try {
         const std::wstring folder = *context->GetArgument(L"folder");
-        const bool absolute = folder.size() >= 3 && std::iswalpha(folder[0]) && folder[1] == L':' && folder[2] == L'\\';
+        const bool absolute = folder.size() >= 3 && std::iswalpha(folder[0]) && folder[1] == L':' &&
+                              (folder[2] == L'\\' || folder[2] == L'/');
         if (!absolute) {
             result.code = 1;
             result.messageArguments.push_back(folder);

@@ -6,7 +6,6 @@
 #include <zavrel/core/properties/InstallData.h>
 #include <zavrel/core/seed/InstallModelManager.h>
 #include <zavrel/core/ui/MessageDialogProvider.h>
-#include <zavrel/driver/ZavrelUtil.h>
 
 #include <ScopedEnvironmentVariable.h>
 #include <TempSystemRoot.h>
@@ -59,12 +58,14 @@ protected:
 
     Result run(const std::string& command, bool readLog) {
         const fs::path out = root.path() / "run.out";
+        const fs::path log = root.path() / "drives/c/logs/zavrel.log";
+        fs::remove(log);
         const std::string full = "cd " + root.path().string() + " && " + command + " > " + out.string() + " 2>&1";
         const int status = std::system(full.c_str());
         Result result;
         result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         result.output = testsupport::readFile(out);
-        if (readLog) result.log = testsupport::readFile(root.path() / "drives/c/logs/zavrel.log");
+        if (readLog) result.log = testsupport::readFile(log);
         return result;
     }
 
