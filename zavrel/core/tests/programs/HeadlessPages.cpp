@@ -12,6 +12,15 @@
 //                          context's SetValue), in script order;
 //     button next|back|cancel
 //                          how the page ends (default next); DialogDispatch answers 0, 1, 2;
+//                          a page also knows "escape" (on Show it posts the Escape key to its
+//                          own thread, whose handler must hand it to the page first: the page
+//                          then cancels) and "wait" (it presses nothing; a test sends keys);
+//     then                 the user's next press: the output and button lines after it tell
+//                          what a page does when it is re-armed (a completion event kept after
+//                          it was shown, as after a rejected Next); a page re-armed with no
+//                          press left ends with Cancel. The controller uses a dialog's presses
+//                          in order over its ShowDialog and ShowDialogAgain calls: ShowDialog
+//                          repeats the last one, ShowDialogAgain with no press left cancels;
 //     exit <n>             DialogDispatch answers the exit state n as it stands (wins over
 //                          button; 5 also stands for a page that crashed);
 //     validate             DialogDispatch runs the context's validators after writing; a
@@ -20,7 +29,11 @@
 //     read <id>            DialogDispatch records the value its context's bank gives;
 //     answer <n>           the answers to the page's messages (validation messages), in order;
 //                          the last one repeats (default 0);
+//     misanswer            (pages) the page answers true to every message, errors included, as
+//                          a faulty page library would;
 //     canceled true        (progress) isCanceled answers true.
+// A page made (or an old-style dialog run) for the n-th time (counted per id or name from 1,
+// afresh whenever the script's file name or text changes) follows the section "[<id>#<n>]" when the script has one, else "[<id>]".
 // A page id or dialog name without a section is unknown: the page factories show the box
 // "Unable to find the dialog <id> in Frollin.dll" and return null; DialogDispatch answers 3.
 //
@@ -39,9 +52,11 @@
 
 #include <Poco/Event.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -58,16 +73,25 @@ namespace {
 std::string narrow(const std::wstring& text) { return platform::toUtf8(text); }
 std::wstring widen(const std::string& bytes) { return platform::fromUtf8(bytes); }
 
+/// One press of the user on a page: what it types and which button ends the attempt.
+struct Press {
+    std::vector<std::pair<std::wstring, std::wstring>> outputs;
+    std::wstring button = L"next";
+};
+
 /// What the script says of one page.
 struct Section {
     bool found = false;
     std::vector<std::pair<std::wstring, std::wstring>> outputs;
     std::wstring button = L"next";
+    /// The presses after the first (pages only), in order.
+    std::vector<Press> later;
     bool hasExit = false;
     int exit = 0;
     bool validate = false;
     std::vector<std::wstring> reads;
     std::vector<int> answers;
+    bool misanswer = false;
     bool canceled = false;
 };
 
@@ -90,11 +114,14 @@ Section ReadSection(const std::wstring& name) {
         const auto blank = line.find(L' ');
         const std::wstring key = line.substr(0, blank);
         const std::wstring rest = blank == std::wstring::npos ? std::wstring() : line.substr(blank + 1);
-        if (key == L"output") {
+        if (key == L"then") {
+            section.later.emplace_back();
+        } else if (key == L"output") {
             const auto equals = rest.find(L'=');
-            if (equals != std::wstring::npos) section.outputs.emplace_back(rest.substr(0, equals), rest.substr(equals + 1));
+            auto& outputs = section.later.empty() ? section.outputs : section.later.back().outputs;
+            if (equals != std::wstring::npos) outputs.emplace_back(rest.substr(0, equals), rest.substr(equals + 1));
         } else if (key == L"button") {
-            section.button = rest;
+            (section.later.empty() ? section.button : section.later.back().button) = rest;
         } else if (key == L"exit") {
             section.hasExit = true;
             section.exit = std::stoi(rest);
@@ -104,6 +131,8 @@ Section ReadSection(const std::wstring& name) {
             section.reads.push_back(rest);
         } else if (key == L"answer") {
             section.answers.push_back(std::stoi(rest));
+        } else if (key == L"misanswer") {
+            section.misanswer = true;
         } else if (key == L"canceled") {
             section.canceled = rest == L"true";
         }
@@ -150,19 +179,23 @@ private:
     std::size_t next_ = 0;
 };
 
+// The key message of a pressed key and the Escape key's code (WM_KEYDOWN, VK_ESCAPE).
+constexpr std::uint32_t kKeyDown = 0x0100;
+constexpr std::uintptr_t kEscapeKey = 0x1B;
+
 class HeadlessPage : public IMFCDialog {
 public:
     HeadlessPage(std::wstring id, std::shared_ptr<IProductContext> context, Section section)
-        : id_(std::move(id)), context_(std::move(context)), section_(std::move(section)), answers_(section_.answers) {}
+        : id_(std::move(id)), context_(std::move(context)), section_(std::move(section)), answers_(section_.answers) {
+        presses_.push_back({section_.outputs, section_.button});
+        presses_.insert(presses_.end(), section_.later.begin(), section_.later.end());
+    }
 
-    // The user presses the scripted button at once: Next writes the outputs first.
+    // The user acts at once: the first press, or the Escape key sent to the page's own thread.
     void Show() override {
         Record(L"Show", id_);
-        result_ = PageResultOf(section_.button);
-        if (result_ == 1 && context_) {
-            for (const auto& [name, value] : section_.outputs) context_->SetProperty(name, value);
-        }
-        if (Poco::Event* completion = std::exchange(completion_, nullptr)) completion->set();
+        shown_ = true;
+        Act();
     }
     void Close(Poco::Event* closed) override {
         Record(L"Close", id_);
@@ -171,23 +204,58 @@ public:
     }
     void EnableControls() override { Record(L"EnableControls", id_); }
     void DisableControls(bool wait) override { Record(L"DisableControls", id_ + (wait ? L" wait" : L"")); }
+    // Kept after Show, the event re-arms the page: the user presses again.
     void SetCompletionEvent(Poco::Event* completion) override {
         Record(L"SetCompletionEvent", id_);
         if (completion_ == nullptr) completion_ = completion;
+        if (shown_) Act();
     }
     int GetResult() override { return result_; }
     bool ShowValidationMessage(const std::wstring& caption, const std::wstring& text, bool isWarning) override {
         const int answer = answers_.next();
         Record(L"ShowValidationMessage", id_ + L" " + caption + L": " + text);
-        return isWarning && answer == 1;  // a warning answered No (1) keeps the page
+        if (section_.misanswer) return true;
+        return isWarning && answer == 1;  // a warning answered No (1) goes on
     }
-    bool PreTranslateMessage(const platform::ThreadMessage&) override { return false; }
+    // The Escape key runs the page's cancel handling.
+    bool PreTranslateMessage(const platform::ThreadMessage& message) override {
+        if (message.message != kKeyDown || message.wParam != kEscapeKey) return false;
+        Record(L"PreTranslateMessage", id_ + L" escape");
+        End(2, {});
+        return true;
+    }
 
 private:
+    void Act() {
+        if (next_ >= presses_.size()) {
+            Record(L"NoPressLeft", id_);
+            End(2, {});
+            return;
+        }
+        const Press& press = presses_[next_++];
+        if (press.button == L"wait") return;
+        if (press.button == L"escape") {
+            (void)platform::postThreadMessage(platform::currentThreadId(), kKeyDown, kEscapeKey);
+            return;
+        }
+        End(PageResultOf(press.button), press.outputs);
+    }
+    // Next writes the outputs first, then the result is set and the kept event set and forgotten.
+    void End(int result, const std::vector<std::pair<std::wstring, std::wstring>>& outputs) {
+        result_ = result;
+        if (result_ == 1 && context_) {
+            for (const auto& [name, value] : outputs) context_->SetProperty(name, value);
+        }
+        if (Poco::Event* completion = std::exchange(completion_, nullptr)) completion->set();
+    }
+
     std::wstring id_;
     std::shared_ptr<IProductContext> context_;
     Section section_;
     Answers answers_;
+    std::vector<Press> presses_;
+    std::size_t next_ = 0;
+    bool shown_ = false;
     int result_ = 1;
     Poco::Event* completion_ = nullptr;
     Poco::Event* closed_ = nullptr;
@@ -237,7 +305,7 @@ public:
     void SetPageSequence(std::wstring pageSequence) override { Record(L"SetPageSequence", pageSequence); }
     DialogResult ShowDialog(std::wstring dialogId, std::shared_ptr<IProductContext> context) override {
         Record(L"ShowDialog", dialogId);
-        return Run(dialogId, context);
+        return Run(dialogId, context, false);
     }
     std::shared_ptr<IProgressMonitor> CreateProgressMonitor(std::shared_ptr<IProductContext>) override {
         Record(L"CreateProgressMonitor", L"");
@@ -251,30 +319,62 @@ public:
     }
     DialogResult ShowDialogAgain(std::wstring dialogId, std::shared_ptr<IProductContext> context) override {
         Record(L"ShowDialogAgain", dialogId);
-        return Run(dialogId, context);
+        return Run(dialogId, context, true);
     }
 
 private:
-    // The values of a Next are written through the context; the result carries none.
-    static DialogResult Run(const std::wstring& dialogId, const std::shared_ptr<IProductContext>& context) {
+    // The values of a Next are written through the context; the result carries none. The
+    // dialog's presses are used in order by ShowDialog and ShowDialogAgain alike; the last
+    // one repeats.
+    DialogResult Run(const std::wstring& dialogId, const std::shared_ptr<IProductContext>& context, bool again) {
         const Section section = ReadSection(dialogId);
+        std::vector<Press> presses{{section.outputs, section.button}};
+        presses.insert(presses.end(), section.later.begin(), section.later.end());
+        std::size_t& next = presses_[dialogId];
+        if (again && next >= presses.size()) {
+            Record(L"NoPressLeft", dialogId);
+            return {2, nullptr};
+        }
+        const Press& press = presses[std::min(next, presses.size() - 1)];
+        ++next;
         DialogResult result;
-        result.code = CodeOf(section.button);
+        result.code = CodeOf(press.button);
         if (result.code == 0 && context) {
-            for (const auto& [name, value] : section.outputs) context->SetProperty(name, value);
+            for (const auto& [name, value] : press.outputs) context->SetProperty(name, value);
         }
         return result;
     }
 
+    std::map<std::wstring, std::size_t> presses_;
     std::map<std::wstring, Answers> answers_;
 };
+
+// How many pages were made for the id since the script last changed, this one included.
+int CountShowing(const std::wstring& id) {
+    static std::mutex mutex;
+    static std::string lastScript;
+    static std::map<std::wstring, int> showings;
+    const char* path = std::getenv("ZAVREL_HEADLESS_PAGES_SCRIPT");
+    std::string script = path == nullptr ? std::string() : std::string(path) + '\n';
+    if (path != nullptr) {
+        std::ifstream in(path);
+        script.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    if (script != lastScript) {
+        lastScript = script;
+        showings.clear();
+    }
+    return ++showings[id];
+}
 
 std::shared_ptr<IMFCDialog> MakePage(const wchar_t* entry, const wchar_t* libraryName,
                                      const std::shared_ptr<std::wstring>& dialogId,
                                      const std::shared_ptr<IProductContext>& context, std::int32_t goingBack) {
     const std::wstring id = dialogId ? *dialogId : std::wstring();
     Record(entry, id + L" back=" + std::to_wstring(goingBack));
-    Section section = ReadSection(id);
+    Section section = ReadSection(id + L"#" + std::to_wstring(CountShowing(id)));
+    if (!section.found) section = ReadSection(id);
     if (!section.found) {
         platform::showMessageBox("Error", "Unable to find the dialog " + narrow(id) + " in " + narrow(libraryName),
                                  platform::MessageBoxIcon::Error);
@@ -320,7 +420,8 @@ HEADLESS_EXPORT int DialogDispatch(const std::wstring& dialogName, int* left, in
                                    std::shared_ptr<IUIContext> context) noexcept try {
     using namespace headless;
     Record(L"DialogDispatch", dialogName + L" " + std::to_wstring(*left) + L"," + std::to_wstring(*top));
-    const Section section = ReadSection(dialogName);
+    Section section = ReadSection(dialogName + L"#" + std::to_wstring(CountShowing(dialogName)));
+    if (!section.found) section = ReadSection(dialogName);
     if (!section.found) return DialogExitState::kUnknownDialogName;
     for (const auto& id : section.reads) Record(L"read", id + L"=" + context->GetPropertyBank()->getValue(id));
     const int code = section.hasExit ? section.exit : CodeOf(section.button);

@@ -1,5 +1,6 @@
 // TestValidators.cpp — a validator library for the tests, of both contracts: the validator
-// entry "Validate" and the old-style dispatch "ValidatorsDispatch". Both answer as a script
+// entry "Validate" (and "ValidateInstallDir", the sample package's, which is the same keyed by
+// its argument "folder") and the old-style dispatch "ValidatorsDispatch". Both answer as a script
 // says, so a test decides pass, fail, warning or an unknown code without building a library.
 //
 // The script is the file named by ZAVREL_TEST_VALIDATORS, read again on every call; one check
@@ -133,12 +134,15 @@ inline void replaceAll(std::wstring& text, const std::wstring& from, const std::
 
 }  // namespace testvalidators
 
-TEST_VALIDATOR_EXPORT ValidatorResult Validate(std::shared_ptr<IValidatorContext> context) {
-    using namespace testvalidators;
+namespace testvalidators {
+
+// Answers as the script says for the key that the argument `keyArgument` holds.
+inline ValidatorResult validateBy(const std::shared_ptr<IValidatorContext>& context, const wchar_t* keyArgument,
+                                  const char* entry) {
     ValidatorResult result;
     try {
-        const std::wstring key = *context->GetArgument(L"Name");
-        record("Validate", key);
+        const std::wstring key = *context->GetArgument(keyArgument);
+        record(entry, key);
         const ScriptLine line = lookup(key);
         result.code = codeOf(line);
         if (line.answer == "warning") result.severity = L"warn";
@@ -149,9 +153,20 @@ TEST_VALIDATOR_EXPORT ValidatorResult Validate(std::shared_ptr<IValidatorContext
     } catch (...) {
         result.code = 1;
         result.severity = L"block";
-        result.message = L"TestValidators: Validate threw";
+        result.message = std::wstring(L"TestValidators: ") + std::wstring(entry, entry + std::char_traits<char>::length(entry)) +
+                         L" threw";
     }
     return result;
+}
+
+}  // namespace testvalidators
+
+TEST_VALIDATOR_EXPORT ValidatorResult Validate(std::shared_ptr<IValidatorContext> context) {
+    return testvalidators::validateBy(context, L"Name", "Validate");
+}
+
+TEST_VALIDATOR_EXPORT ValidatorResult ValidateInstallDir(std::shared_ptr<IValidatorContext> context) {
+    return testvalidators::validateBy(context, L"folder", "ValidateInstallDir");
 }
 
 TEST_VALIDATOR_EXPORT int ValidatorsDispatch(const std::wstring& functionName, const std::wstring& checkingProperty,
