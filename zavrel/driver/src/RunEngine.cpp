@@ -39,6 +39,7 @@
 #include <zavrel/core/ui/MessageDialogHelper.h>
 #include <zavrel/core/ui/MessageDialogProvider.h>
 #include <zavrel/core/ui/UILayer.h>
+#include <zavrel/core/uilayer/UILifecycles.h>
 #include <zavrel/core/uitext/StringLibrary.h>
 #include <zavrel/core/uitext/StringLibraryFactory.h>
 #include <zavrel/core/uitext/StringResolver.h>
@@ -130,11 +131,17 @@ void setUpUIProperties(RunState& run) {
     run.installData->SetSpecialPropBank(CreateChainedPropertyBank({bank}));
 }
 
-/// The UI layer of the first product sequence; null when the product's pages cannot be shown.
+/// The UI layer of the first product sequence, chosen by the kind of pages and the run.
 std::shared_ptr<IUILayer> selectFirstSequenceLayer(const RunState& run) {
-    (void)run;
-    InstallLog::Error(L"No user interface layer is available for the product's pages.");
-    return nullptr;
+    UILayerArguments arguments;
+    arguments.dialogDeclarations = run.product->getDialogDeclarations();
+    arguments.dialogDeclarations2 = run.product->getDialogDeclarations2();
+    arguments.validatorDeclarations = run.product->getValidatorDeclarations();
+    arguments.propertyResolver = run.installData->GetPropertyResolver();
+    arguments.attributeProvider = run.installData->GetPropertyAttributeProvider();
+    arguments.propertyBank = run.installData->GetPropBankWithSpecials();
+    arguments.stringResolver = run.installData->GetStringResolver();
+    return SelectUILayer(run.newDialogs, arguments, isSilent(run));
 }
 
 /// Steps 1 to 36; answers the exit code.
@@ -401,7 +408,6 @@ int runStartUp(RunState& run, const std::vector<std::wstring>& arguments) {
         ProductSequenceExecutor::DumpProductSequence(first);
         ProductSequenceExecutor::CheckProductSequence(first, run.installData, dialogs);
         const auto layer = selectFirstSequenceLayer(run);
-        if (!layer) return kExitError;
         const auto result = ProductSequenceExecutor::ExecuteProductSequence(
             first, layer, dialogs, actionDeclarations, invocationFolder, featureTree,
             run.installData->GetPropertyAttributeProvider(), run.installData, objectModel, nullptr,

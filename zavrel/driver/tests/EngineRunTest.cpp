@@ -6,6 +6,7 @@
 #include <zavrel/core/properties/InstallData.h>
 #include <zavrel/core/seed/InstallModelManager.h>
 #include <zavrel/core/ui/MessageDialogProvider.h>
+#include <zavrel/driver/ZavrelUtil.h>
 
 #include <ScopedEnvironmentVariable.h>
 #include <TempSystemRoot.h>
@@ -218,4 +219,61 @@ TEST_F(EngineRunTest, AnEngineLaunchedFromAnInstallRootIgnoresSetupIniAndReports
     EXPECT_EQ(result.code, 1) << result.output;
     EXPECT_TRUE(contains(result.log, "Product du dir could not be determined.  Exiting...")) << result.log;
     EXPECT_TRUE(contains(result.log, "The product's files were not found.")) << result.log;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The first product sequence
+
+TEST_F(EngineRunTest, SilentRunThroughSetupEndsTheFirstSequenceWithTheInstallRootOpen) {
+    const Result result = runSetup("-q");
+    EXPECT_EQ(result.code, 0) << result.output;
+    EXPECT_TRUE(contains(result.output, "*** PRODUCT SEQUENCE DUMP ***")) << result.output;
+    EXPECT_TRUE(contains(result.output, "Start-up complete; install root not yet fixed.")) << result.output;
+    EXPECT_TRUE(contains(result.output, "Exit code: 0")) << result.output;
+}
+
+TEST_F(EngineRunTest, ScriptedPagesFeedTheInstallRootOrCancelTheRun) {
+    const fs::path script = root.path() / "pages.script";
+    const std::string environment = "ZAVREL_HEADLESS_PAGES_SCRIPT=" + script.string();
+    testsupport::writeFile(script, "[Welcome]\nbutton next\n[InstallDir]\noutput folder=D:/Reports//Server \nbutton next\n");
+    Result result = runEngine("'_$IsRootDirFinalized=true'", environment);
+    EXPECT_EQ(result.code, 0) << result.output;
+    EXPECT_TRUE(contains(result.log, "Finalized Install root before second product sequence: D:\\Reports\\Server\\"))
+        << result.log;
+
+    testsupport::writeFile(script, "[Welcome]\nbutton cancel\n");
+    result = runEngine("", environment);
+    EXPECT_EQ(result.code, 2) << result.output;
+    EXPECT_FALSE(contains(result.log, "Start-up complete")) << result.log;
+}
+
+TEST_F(EngineRunTest, TheLastTransactionPathBecomesTheInstallRootWhenNoneIsFixed) {
+    ASSERT_TRUE(WriteLastTransactionPath(L"quenex.suite-4.0", L"C:\\Earlier\\Reports\\"));
+    const Result result = runEngine("-q");
+    EXPECT_EQ(result.code, 0) << result.output;
+    EXPECT_TRUE(contains(result.log, "Resetting install root based on last transaction registry key to: "
+                                     "C:\\Earlier\\Reports\\"))
+        << result.log;
+    EXPECT_TRUE(contains(result.log, "Start-up complete; install root fixed at C:\\Earlier\\Reports\\.")) << result.log;
+}
+
+TEST_F(EngineRunTest, AMediaPathLongerThan130CharactersRunsThroughALink) {
+    fs::path current = package;
+    for (const std::size_t length : {130u, 131u}) {
+        SCOPED_TRACE(length);
+        // "C:\Packages\" (12) + the name + "\".
+        const std::string name(length - 13, 'm');
+        const fs::path deep = package.parent_path() / name;
+        fs::rename(current, deep);
+        current = deep;
+        const std::string media = "C:\\Packages\\" + name + "\\";
+        ASSERT_EQ(media.size(), length);
+        const Result result = run((deep / "zavrel/Zavrel").string() + " -engine '" + media + "zavrel\\' -bootstrapper '" +
+                                      media + "' -l 'C:\\logs' -q",
+                                  true);
+        EXPECT_EQ(result.code, 0) << result.output;
+        const bool linked = length > 130;
+        EXPECT_EQ(contains(result.log, "Product du dir = " + media), !linked) << result.log;
+        EXPECT_EQ(contains(result.log, "Product du dir = C:\\Users\\"), linked) << result.log;
+    }
 }

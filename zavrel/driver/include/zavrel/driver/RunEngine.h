@@ -13,16 +13,8 @@
 // Error contract: RunEngine catches every exception and answers kExitException for it.
 #pragma once
 
-#include <functional>
-#include <memory>
 #include <string>
 #include <vector>
-
-class IUILayer;
-class IPropertyResolver;
-class IPropertyAttributeProvider;
-class IPropertyBank;
-class IStringResolver;
 
 enum RunExitCode : int {
     kExitCompleted = 0,
