@@ -3,6 +3,12 @@
 // with code 2), beside what such a start cannot do without: loading the package's product and
 // DU models and running one no-op action out of process (the agent port test's action in the
 // agent program over its loopback connection). Both sides run on the same copy of the package.
+//
+// Release build, medians of 3: the run 81 ms, the reference 31 ms (ratio 2.7; goal under 2,
+// not met). Of the run, about 15 to 20 ms are the process's start (loading its libraries,
+// before the first line) and 5 ms its end, which the in-process reference does not pay; the
+// agent action is about 20 ms on both sides; the rest of the start-up and the first page take
+// about 20 ms.
 #include <zavrel/driver/EngineSpecialProperties.h>
 #include <zavrel/driver/RunSteps.h>
 
