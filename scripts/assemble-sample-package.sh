@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# assemble-sample-package.sh <build bin folder> <package folder>
+# Lays out the sample install package: samples/package's DUs, `setup` at the top, the engine
+# folder zavrel/ (the built engine, native executor, agent, plat64 agent and port-test library
+# linked from the build, with UI texts and zavrel.version) and the product's page and
+# validator libraries in its DU's actions folder. Built files are linked, so the package
+# follows the build; `setup` is copied, as it finds its package from its own path.
+set -euo pipefail
+bin="$(cd "$1" && pwd)"
+dest="$2"
+src="$(cd "$(dirname "$0")/.." && pwd)/samples"
+rm -rf "$dest"
+mkdir -p "$dest"
+cp -R "$src/package/." "$dest/"
+cp "$src/media/setup.ini" "$dest/setup.ini"
+cp "$bin/setup" "$dest/setup"
+ln -s "$bin/libzavrel_platform.so" "$dest/libzavrel_platform.so"
+engine="$dest/zavrel"
+mkdir -p "$engine/plat64" "$engine/uitext"
+for file in Zavrel Wendra libKelvash.so libcobrix.so; do ln -s "$bin/$file" "$engine/$file"; done
+ln -s "$bin/Wendra" "$engine/plat64/Wendra"
+cp "$src/engine/zavrel.version" "$engine/zavrel.version"
+cp "$src/engine/uitext/"*.xml "$engine/uitext/"
+actions="$dest/dunit/quenex.reports-4.0-core-nu/actions"
+mkdir -p "$actions"
+ln -s "$bin/libFrollin.so" "$actions/libFrollin.so"
+ln -s "$bin/libGraxen.so" "$actions/libGraxen.so"

@@ -1,0 +1,30 @@
+// RunEngine.h — one run of the engine program: from its command line through the start-up
+// (options, log, free space, the engine's folders, setup.ini, product id and model, the UI
+// properties, the DU index, the property banks and the agent port test) and the first product
+// sequence, to the point where the run knows whether the install root is fixed.
+//
+// Exit codes (the process's, passed on by `setup`):
+//   0  the run completed;
+//   1  the run ended on an error it detected (and logged), a command-line error included;
+//   2  the user cancelled (a page's Cancel, or the resume-after-cache question);
+//   3  an exception escaped the run (logged before the process ends).
+// A failed assertion aborts the process (SIGABRT) after its log lines, as everywhere.
+//
+// Error contract: RunEngine catches every exception and answers kExitException for it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum RunExitCode : int {
+    kExitCompleted = 0,
+    kExitError = 1,
+    kExitCancelled = 2,
+    kExitException = 3,
+};
+
+/// Runs the engine over its arguments (element 0 is the program) and answers the exit code.
+int RunEngine(const std::vector<std::wstring>& arguments);
+
+/// Switches the logging of every UI text translation on or off for the whole process.
+void SetUITextTracing(bool on);

@@ -1,0 +1,481 @@
+// RunEngine.cpp — one run of the engine: the start-up phase and the first product sequence.
+// Every step that ends the run logs why (or has its callee show why) and answers the exit
+// code; the caller (main) ends the process with it.
+#include <zavrel/driver/RunEngine.h>
+
+#include <zavrel/driver/CommandLineOptionUtil.h>
+#include <zavrel/driver/EngineSpecialProperties.h>
+#include <zavrel/driver/InstallZavrelUtil.h>
+#include <zavrel/driver/ResponseFilePropertyParser.h>
+#include <zavrel/driver/ResponseFiles.h>
+#include <zavrel/driver/RunSteps.h>
+#include <zavrel/driver/SetupPathUtil.h>
+#include <zavrel/driver/StartupPropertyHelpers.h>
+#include <zavrel/driver/ZavrelUtil.h>
+
+#include <zavrel/core/CommandLineParser.h>
+#include <zavrel/core/installiverse/Nembra.h>
+#include <zavrel/core/model/IDeploymentUnit.h>
+#include <zavrel/core/model/IProduct.h>
+#include <zavrel/core/model/LangPackUtil.h>
+#include <zavrel/core/model/ObjectModel.h>
+#include <zavrel/core/model/ResolvedID.h>
+#include <zavrel/core/properties/BasicPropertyBank.h>
+#include <zavrel/core/properties/ChainedPropertyBank.h>
+#include <zavrel/core/properties/InstallData.h>
+#include <zavrel/core/properties/PropertyDeclarationLookup.h>
+#include <zavrel/core/properties/PropertyResolver.h>
+#include <zavrel/core/seed/InstallModelManager.h>
+#include <zavrel/core/sequence/ActionDeclarationProvider.h>
+#include <zavrel/core/sequence/ProductSequenceExecutor.h>
+#include <zavrel/core/special/PrerequisiteSpecialPropertyBank.h>
+#include <zavrel/core/state/FeatureInfoTree.h>
+#include <zavrel/core/state/FeatureStatesFromDelta.h>
+#include <zavrel/core/state/IProcessedInstallState.h>
+#include <zavrel/core/state/ProcessedInstallStateCalculation.h>
+#include <zavrel/core/state/ZavrelValidation.h>
+#include <zavrel/core/transaction/InstallStateMigrator.h>
+#include <zavrel/core/transaction/PatchUtil.h>
+#include <zavrel/core/ui/MessageDialogHelper.h>
+#include <zavrel/core/ui/MessageDialogProvider.h>
+#include <zavrel/core/ui/UILayer.h>
+#include <zavrel/core/uilayer/UILifecycles.h>
+#include <zavrel/core/uitext/StringLibrary.h>
+#include <zavrel/core/uitext/StringLibraryFactory.h>
+#include <zavrel/core/uitext/StringResolver.h>
+#include <zavrel/core/util/FileUtil.h>
+#include <zavrel/core/util/Format.h>
+#include <zavrel/core/util/LinkUtil.h>
+#include <zavrel/core/util/PathUtil.h>
+#include <zavrel/core/util/StringUtil.h>
+#include <zavrel/shared/File.h>
+#include <zavrel/shared/InstallException.h>
+#include <zavrel/shared/InstallLog.h>
+#include <zavrel/shared/Path.h>
+
+#include <platform/MessageBox.h>
+
+#include <Poco/Exception.h>
+
+#include <exception>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace {
+
+constexpr std::int64_t kMinimumLogSpace = 5000000;
+constexpr const wchar_t* kInstallDirProperty = L"setup.core.prime-4.0-core$InstallDir";
+constexpr const wchar_t* kRootDirFinalizedProperty = L"_$IsRootDirFinalized";
+
+/// The run's working data; shared objects live until the run returns.
+struct RunState {
+    std::shared_ptr<CommandLineParser> options;
+    bool debug = false;
+    bool cacheFileExists = false;
+    std::wstring logFile;
+    std::wstring engineFolder;
+    std::wstring bootstrapperFolder;
+    bool launchedFromInstallRoot = false;
+    bool engine32BitOnly = false;
+    bool resume = false;
+    bool resumeAfterCache = false;
+    bool skipDUSequence = false;
+    std::shared_ptr<InstallData> installData;
+    std::shared_ptr<InstallModelManager> models;
+    std::shared_ptr<IPropertyProvider> setupIni;
+    ResolvedID productId;
+    std::wstring productDUFolder;
+    std::shared_ptr<InstallModel::IProduct> product;        // pProductModel
+    std::shared_ptr<InstallModel::IProduct> loadedProduct;  // as loaded
+    InstallEntry productEntry;
+    bool newDialogs = false;
+    std::shared_ptr<const InstallModel::ProductSequenceList> sequences;
+    std::wstring installiverseId;
+    std::shared_ptr<InstallModel::IProduct> patchProduct;
+    std::shared_ptr<InstallModel::DUMapIndex> duIndex;
+    std::shared_ptr<IProcessedInstallState> emptyState;
+    std::vector<std::shared_ptr<PropertyStackElementList>> pageDeclarations;
+    InstallMode finalInstallMode = InstallMode::Unknown;
+    // The state the install-mode phase starts from.
+    std::wstring earlyInstallDir;
+    bool installRootFromRegistry = false;
+    bool rootFolderFinalizedBefore2ndSequence = false;
+    // The link that stands for a media folder whose path is too long; removed when the run ends.
+    LinkUtil mediaLink;
+};
+
+bool optionGiven(const RunState& run, OptionIds id) { return run.options->FindOption(id) != nullptr; }
+
+std::wstring firstArgument(const RunState& run, OptionIds id) {
+    const auto arguments = run.options->FindOption(id);
+    return arguments && !arguments->empty() ? arguments->front() : std::wstring();
+}
+
+bool isSilent(const RunState& run) { return CommandLineOptionUtil::IsSilentRun(*run.options, run.cacheFileExists); }
+
+/// The engine run record, built from the current state.
+EngineRunInfo runInfo(const RunState& run) {
+    return MakeEngineRunInfo(run.installData, *run.options, run.debug, run.cacheFileExists, false);
+}
+
+/// The UI special properties of the product (steps 21 and 33), installed as the special bank.
+void setUpUIProperties(RunState& run) {
+    UILayerInputs inputs;
+    inputs.targetObjectModel = ObjectModel::FromString(run.product->getDefaultObjectModel());
+    inputs.installMode = InstallMode::Unknown;
+    inputs.runInfo = runInfo(run);
+    inputs.models = run.models;
+    inputs.resume = run.resume;
+    const auto bank = SetUpUILayer(run.product, run.installData, inputs);
+    run.installData->SetSpecialPropBank(CreateChainedPropertyBank({bank}));
+}
+
+/// The UI layer of the first product sequence, chosen by the kind of pages and the run.
+std::shared_ptr<IUILayer> selectFirstSequenceLayer(const RunState& run) {
+    UILayerArguments arguments;
+    arguments.dialogDeclarations = run.product->getDialogDeclarations();
+    arguments.dialogDeclarations2 = run.product->getDialogDeclarations2();
+    arguments.validatorDeclarations = run.product->getValidatorDeclarations();
+    arguments.propertyResolver = run.installData->GetPropertyResolver();
+    arguments.attributeProvider = run.installData->GetPropertyAttributeProvider();
+    arguments.propertyBank = run.installData->GetPropBankWithSpecials();
+    arguments.stringResolver = run.installData->GetStringResolver();
+    return SelectUILayer(run.newDialogs, arguments, isSilent(run));
+}
+
+/// Steps 1 to 36; answers the exit code.
+int runStartUp(RunState& run, const std::vector<std::wstring>& arguments) {
+    // 1. The silent provider of the command line and the run's model manager.
+    const auto silentProvider = CreateMessageDialogProvider(true);
+    run.models = std::make_shared<InstallModelManager>();
+
+    // 2. Options.
+    bool ok = true;
+    run.options = CommandLineOptionUtil::BuildOptionTable(arguments, ok, silentProvider);
+    if (!ok) return kExitError;
+
+    // 3. Debug and cache-file flags.
+    run.debug = optionGiven(run, DEBUG_LOG);
+    if (const auto cache = run.options->FindOption(CACHE)) CommandLineOptionUtil::CacheFileExists(*cache, run.cacheFileExists);
+
+    // 4. The log file.
+    run.logFile = CommandLineOptionUtil::GetLogFilePath(*run.options);
+    InstallLog::Info(L"Writing to log file: " + run.logFile);
+    InstallLog::AddFileLogTarget(run.logFile, run.debug, firstArgument(run, ENGINE_FOLDER), InstallLog::LogLevel::Debug);
+
+    // 5. Free space for the log.
+    if (!FileUtil::HasFreeDiskSpace(run.logFile, kMinimumLogSpace)) {
+        InstallLog::Error(L"Not enough free space in the tmp directory");
+        if (!isSilent(run)) platform::showMessageBox("Error", "Not enough disk space", platform::MessageBoxIcon::Error);
+        return kExitError;
+    }
+
+    // 6. Debug flags and the do-type options.
+    run.skipDUSequence = CommandLineOptionUtil::IsDebugFlagSet(*run.options, L"skipdusequence");
+    SetUITextTracing(CommandLineOptionUtil::IsDebugFlagSet(*run.options, L"loguistrings"));
+    ZavrelValidation::ValidateInstallTypeArgs(*run.options);
+
+    // 7. Engine and bootstrapper folders.
+    if (!optionGiven(run, ENGINE_FOLDER) || !optionGiven(run, BOOTSTRAPPER_FOLDER))
+        AssertionFailed("false", "main", 900, L"Missing required parameter -engine or -bootstrapper.  Exiting...");
+    run.engineFolder = firstArgument(run, ENGINE_FOLDER);
+    run.bootstrapperFolder = firstArgument(run, BOOTSTRAPPER_FOLDER);
+
+    // 8. Launch place.
+    run.launchedFromInstallRoot = IsLaunchedFromInstallDir(run.bootstrapperFolder, run.engineFolder);
+    InstallLog::Info(run.launchedFromInstallRoot ? L"Zavrel launch has happened from existing INSTALLDIR"
+                                                 : L"Zavrel launch from install media");
+
+    // 9. 64-bit capability.
+    run.engine32BitOnly = IsEngine32BitOnly(run.engineFolder);
+    InstallLog::Info(L"Engine 64-bit capable: " + StringUtil::BoolToString(!run.engine32BitOnly));
+
+    // 10. Resume flag and the run's message dialog provider.
+    run.resume = optionGiven(run, DO_RESUME);
+    const auto provider = CreateMessageDialogProvider(isSilent(run));
+
+    // 11. Install data and its log folder.
+    run.installData = std::make_shared<InstallData>(run.engineFolder, run.bootstrapperFolder, provider);
+    {
+        PocoWrapper::Path logPath(run.logFile);
+        run.installData->SetLogsFolder(PathUtil::AddTrailingBackslash(logPath.parent().toString()));
+    }
+
+    // 12.
+    run.resumeAfterCache = optionGiven(run, RESUME_AFTER_CACHE);
+
+    // 13. UI text language.
+    {
+        const std::wstring languages = ListUITextLanguages(run.engineFolder + L"uitext\\");
+        const std::wstring language = GetInstallerLanguage(run.engineFolder);
+        InstallLog::Info(L"Initializing string resolver for the first time.");
+        InstallLog::Info(L"  Available setup langs: " + languages);
+        InstallLog::Info(L"  Initial setup lang:    " + language);
+        run.installData->SetStringResolver(
+            std::make_shared<BasicStringResolver>(StringLibraryFactoryUtil::CreateStringLibrary(language, run.engineFolder)));
+    }
+
+    // 14. setup.ini.
+    run.setupIni = LoadSetupIni(run.bootstrapperFolder, run.launchedFromInstallRoot);
+
+    // 15. A link for a media path that is too long.
+    if (IsPathTooLong(run.bootstrapperFolder)) {
+        const std::wstring linkFolder = GetEngineTempDir();
+        if (IsPathTooLong(linkFolder) || !run.mediaLink.CreateLink(linkFolder, run.bootstrapperFolder)) {
+            ShowErrorDialog(run.installData, L"#LaunchPathTooLong#");
+            return kExitError;
+        }
+        auto replacement =
+            std::make_shared<InstallData>(run.engineFolder, linkFolder, run.installData->GetMessageDialogProvider());
+        replacement->SetLogsFolder(run.installData->GetLogsFolder());
+        replacement->SetStringResolver(run.installData->GetStringResolver());
+        run.installData = replacement;
+        run.bootstrapperFolder = linkFolder;
+    }
+
+    // 16.
+    DeleteOldEngineCopies(run.engineFolder);
+
+    // 17. Product id.
+    run.productId = CommandLineOptionUtil::GetProductIdFromCommandLine(*run.options, run.setupIni);
+    if (run.productId.w_str().empty()) {
+        InstallLog::Error(std::string(run.launchedFromInstallRoot ? "Product ID is empty.  Exiting..."
+                                                                  : "Product id could not be determined.  Exiting..."));
+        return kExitError;
+    }
+
+    // 18. A 32-bit-only engine loads no 64-bit DU.
+    if (run.engine32BitOnly) {
+        if (ObjectModel::FromString(run.productId.ObjectModel()) == ObjectModel::_64)
+            AssertionFailed("(ObjectModel::FromString(productId.ObjectModel()) != ObjectModel::_64)", "main", 1042,
+                            L"Can't load 64-bit product du with a 32-bit only engine.");
+        const std::wstring duRoot = LangPackUtil::GetDUFolderRoot(L"", run.bootstrapperFolder);
+        if (duRoot.find(L"InstallData\\InstallCache\\") == std::wstring::npos) {
+            PocoWrapper::File dunitFolder(duRoot);
+            if (!dunitFolder.exists())
+                AssertionFailed("dunitFolder.exists()", "main", 1052, L"Dunit folder: " + duRoot + L" not found!");
+            std::vector<std::wstring> names;
+            if (!dunitFolder.list(names)) InstallLog::Warn(L"Dunit folder could not be listed: " + duRoot);
+            for (const auto& name : names) {
+                const ResolvedID id(name);
+                if (ObjectModel::FromString(id.ObjectModel()) == ObjectModel::_64)
+                    AssertionFailed("false", "main", 1062,
+                                    L"64-bit deployment unit cannot be handled by 32-bit only zavrel.  DU: " + id.w_str());
+            }
+        }
+    }
+
+    // 19. Product DU folder.
+    run.productDUFolder = DetectProductDUDir(run.bootstrapperFolder, run.engineFolder, L"", run.productId, L"",
+                                             run.models, run.resume);
+    if (run.productDUFolder.empty()) {
+        InstallLog::Error(std::string("Product du dir could not be determined.  Exiting..."));
+        if (run.launchedFromInstallRoot)
+            ShowMessageDialog(run.installData, L"#InstallerInitError.title#", L"#InstallerInitError.emptyProductDUDir#");
+        return kExitError;
+    }
+    InstallLog::Info(L"Product du dir = " + run.productDUFolder);
+    InstallLog::Info(L"Building Product Definition...");
+
+    // 20. Product model.
+    run.product = run.models->GetProductModel(run.productDUFolder);
+    ZavrelValidation::ValidateProductModel(run.product);
+    run.loadedProduct = run.product;
+    run.productEntry = InstallStateMigrator::MakeProductInstallEntry(*run.product);
+
+    // 21. UI special properties, then the product's own UI texts.
+    setUpUIProperties(run);
+
+    // 22. Minimum engine version.
+    if (!CheckMinimumEngineVersion(run.installData, run.product->getMinimumZavrelVersion())) {
+        ShowMessageDialog(run.installData, L"#MinimumZavrelVersionNotMet.title#", L"#MinimumZavrelVersionNotMet.message#");
+        return kExitError;
+    }
+
+    // 23. DU index and the setup core prime DU.
+    const auto [duIndex, primeFolder] = FeatureUtil::CreateDUMapIndex(run.bootstrapperFolder, run.models);
+    run.duIndex = duIndex;
+    const auto setupCorePrimeDU = run.models->GetDUModel(primeFolder, true);
+    if (!setupCorePrimeDU) AssertionFailed("setupCorePrimeDU", "main", 1139, L"No setup core prime DU found.");
+
+    // 24. Patch product.
+    run.patchProduct = PatchUtil::CreatePatchProduct(
+        run.loadedProduct, std::make_shared<std::vector<RevisionedID>>(1, setupCorePrimeDU->getId()));
+    if (run.productEntry.type == InstallEntryType::Patch) run.product = run.patchProduct;
+
+    // 25. Old and new dialogs.
+    const auto dialogs = run.product->getDialogDeclarations();
+    const auto dialogs2 = run.product->getDialogDeclarations2();
+    if (!(dialogs->empty() || dialogs2->empty()))
+        AssertionFailed(
+            "pProductModel->getDialogDeclarations()->size() == 0 || pProductModel->getDialogDeclarations2()->size() == 0",
+            "main", 1150, L"Product can not use UI dialogs from the old and new UI layer");
+    run.newDialogs = !dialogs2->empty();
+
+    // 26. Property resolvers.
+    run.emptyState = EmptyInstallState::GetProcessedInstallState();
+    run.installData->SetBaseStatePropertyResolver(
+        std::make_shared<PropertyResolver>(run.emptyState->GetDUIndex(), run.product));
+    run.installData->SetPropertyResolver(std::make_shared<PropertyResolver>(run.duIndex, run.patchProduct));
+    run.installData->SetPropertyAttributeProvider(
+        CreatePropertyAttributeProvider(run.patchProduct, run.duIndex, run.installData->GetPropertyResolver()));
+    // From here UI texts resolve with the product's libraries and properties. (This resolver
+    // formats through the property resolver, so it comes once that is set: a message of the
+    // minimum-version check above is shown with the engine's own texts.)
+    run.installData->SetStringResolver(std::make_shared<ZavrelStringResolver>(run.installData));
+
+    // 27. Exactly three product sequences.
+    run.sequences = run.product->getRootProductSequences();
+    const auto sequenceCount = run.sequences->size();
+    if (sequenceCount != 3)
+        AssertionFailed("nProductSequences == 3", "main", 1176,
+                        PocoWrapper::format(L"Expecting three product sequences, got %z.", sequenceCount));
+    run.installiverseId = run.product->getInstalliverseId();
+    run.finalInstallMode = InstallMode::Unknown;
+
+    // 28. Response properties.
+    std::shared_ptr<IPropertyProvider> responseProperties;
+    if (optionGiven(run, READ_RESPONSE_FILE))
+        responseProperties = LoadResponseFile(*run.options, run.installData, READ_RESPONSE_FILE);
+    if (run.resumeAfterCache) {
+        const auto question = CreateMessageDialogProvider(false);
+        const auto options =
+            MessageDialogHelper::MakeOptions(run.installData->GetStringResolver(), L"#ResumeCacheMode#",
+                                             L"#ResumeCacheModeTitle#", StandardMessageValues::OkCancel, 3, 0);
+        if (question->DisplayMessage(*options) != 0) {
+            InstallLog::Info(L"Resume after cache is canceled by the user");
+            return kExitCancelled;
+        }
+        InstallLog::Info(L"Resuming installation after cache");
+        responseProperties = LoadResponseFile(*run.options, run.installData, RESUME_AFTER_CACHE);
+    }
+    if (!responseProperties) responseProperties = LoadResponseFile(*run.options, run.installData, READ_RESPONSE_FILE);
+
+    // 29. Framework properties.
+    const auto defaults =
+        GetDefaultProperties(nullptr, run.patchProduct, run.duIndex, run.installData->GetPropertyResolver());
+    BuildFrameworkPropertyBank(run.options->GetPropertyBank(), responseProperties, defaults, run.installData, true,
+                               run.product->getIsTrue64BitProduct());
+
+    // 30. The first sequence's pages skipped: the install folder must hold a manifest.
+    const bool skipFirstSequenceDialogs = optionGiven(run, SKIP_FIRST_SEQUENCE_DIALOGS);
+    if (skipFirstSequenceDialogs) {
+        const std::wstring installFolder = run.installData->GetPropBank()->getValue(kInstallDirProperty);
+        if (!PocoWrapper::File(GetManifestPath(installFolder)).exists()) {
+            InstallLog::Error(L"Flag -skipFirstProductSequence is specified but no manifest is found under provided "
+                              L"InstallDir.");
+            InstallLog::Error(L"InstallDir value: " + installFolder);
+            ShowInternalErrorDialog(run.installData, L"#InternalErrorExit.message#");
+            return kExitError;
+        }
+        if (!WriteLastTransactionPath(run.installiverseId, installFolder))
+            InstallLog::Warn(L"The install folder could not be recorded as the transaction in progress.");
+        bool manifestExisted = false;
+        const auto manifest = InstalliverseHelper::OpenManifest(installFolder, run.installData, run.models,
+                                                                run.installiverseId, manifestExisted, run.debug);
+        if (!manifest) return kExitError;
+        const auto cached = LoadCachedProperties(manifest, run.patchProduct, run.duIndex);
+        run.installData->SetCachedPropBank(cached);
+        InstallLog::Debug(std::string("Cached properties:"));
+        PropertyUtil::DumpPropertyBank(cached, run.installData->GetPropertyAttributeProvider());
+        FixUpSetupUILanguage(run.installData, false);
+    }
+
+    // 31.
+    if (!run.installData->GetPropBank()->getProperty(kRootDirFinalizedProperty))
+        run.installData->GetPropBank()->setValue(kRootDirFinalizedProperty, L"false");
+
+    // 32. Feature tree and action declarations of sequence 1.
+    const ObjectModel objectModel = ObjectModel::FromString(run.product->getDefaultObjectModel());
+    const auto featureTree =
+        CreateFeatureInfoTree(run.product->getRootFeature(), std::make_shared<const std::set<std::wstring>>(),
+                              std::make_shared<FeatureInfoFromEngineProvider>(), true, true);
+    const auto actionDeclarations = ActionDeclarationProvider::Create(run.product->getActionDeclarations());
+
+    // 33. UI special properties, second time.
+    setUpUIProperties(run);
+
+    // 34. Agent ports.
+    if (!CheckWendraPortsOpen(run.installData, runInfo(run))) return kExitError;
+
+    // 35. Product sequence 1.
+    if (run.resume) {
+        InstallLog::Info(L"Resume mode -- skipping execution of first product sequence.");
+    } else {
+        const std::wstring invocationFolder = run.installData->GetLogsFolder() + L"InvocationData\\0\\";
+        const auto& first = run.sequences->at(0);
+        ProductSequenceExecutor::DumpProductSequence(first);
+        ProductSequenceExecutor::CheckProductSequence(first, run.installData, dialogs);
+        const auto layer = selectFirstSequenceLayer(run);
+        const auto result = ProductSequenceExecutor::ExecuteProductSequence(
+            first, layer, dialogs, actionDeclarations, invocationFolder, featureTree,
+            run.installData->GetPropertyAttributeProvider(), run.installData, objectModel, nullptr,
+            !skipFirstSequenceDialogs, false);
+        FileUtil::RemoveFolder(PocoWrapper::Path(invocationFolder));
+        if (!result.writtenProperties) {
+            InstallLog::Info(L"The first product sequence returned no properties; the run ends.");
+            return kExitCancelled;
+        }
+        run.installData->SetBasePropBank(
+            ChainedPropertyBank::Create(run.installData->GetBasePropBank(), result.writtenProperties));
+        if (result.dialogPropertyIds) run.pageDeclarations.push_back(result.dialogPropertyIds);
+    }
+
+    // 36. Is the install root fixed?
+    const auto bank = run.installData->GetPropBank();
+    run.rootFolderFinalizedBefore2ndSequence = StringUtil::IsTrue(bank->getValue(kRootDirFinalizedProperty));
+    if (run.rootFolderFinalizedBefore2ndSequence) {
+        if (!FixUpInstallDir(bank, run.product->getIsTrue64BitProduct())) {
+            InstallLog::Error(std::wstring(L"No valid path in property ") + kInstallDirProperty);
+            return kExitError;
+        }
+        run.earlyInstallDir = bank->getValue(kInstallDirProperty);
+        InstallLog::Info(L"Finalized Install root before second product sequence: " + run.earlyInstallDir);
+    } else {
+        run.earlyInstallDir = ReadLastTransactionPath(run.installiverseId);
+        if (!run.earlyInstallDir.empty()) {
+            InstallLog::Info(L"Resetting install root based on last transaction registry key to: " +
+                             run.earlyInstallDir);
+            run.rootFolderFinalizedBefore2ndSequence = true;
+            run.installRootFromRegistry = true;
+            bank->setValue(kInstallDirProperty, run.earlyInstallDir);
+        }
+    }
+    InstallLog::Info(L"Start-up complete; install root " +
+                     (run.earlyInstallDir.empty() ? std::wstring(L"not yet fixed") : L"fixed at " + run.earlyInstallDir) +
+                     L".");
+    return kExitCompleted;
+}
+
+}  // namespace
+
+void SetUITextTracing(bool on) { StringLibraryUtility::SetLogUIStrings(on); }
+
+/// The install data's string resolver and special banks reach the install data itself; the
+/// run's end unties them so that everything the run made is released.
+void releaseRun(RunState& run) {
+    if (!run.installData) return;
+    run.installData->SetStringResolver(nullptr);
+    run.installData->SetSpecialPropBank(nullptr);
+}
+
+int RunEngine(const std::vector<std::wstring>& arguments) {
+    RunState run;
+    try {
+        const int exitCode = runStartUp(run, arguments);
+        releaseRun(run);
+        return exitCode;
+    } catch (const InstallException& e) {
+        InstallLog::Exception(e);
+        InstallLog::Error("The run ended by an exception: installer error code " + std::to_string(e.code()));
+    } catch (const Poco::Exception& e) {
+        InstallLog::Error("The run ended by an exception: " + e.displayText());
+    } catch (const std::exception& e) {
+        InstallLog::Error(std::string("The run ended by an exception: ") + e.what());
+    } catch (...) {
+        InstallLog::Error(std::string("The run ended by an unknown exception."));
+    }
+    releaseRun(run);
+    return kExitException;
+}

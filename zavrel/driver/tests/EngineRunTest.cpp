@@ -1,0 +1,279 @@
+// EngineRunTest.cpp — the engine program run as a real process on a copy of the sample install
+// package (as the build lays it out) in a temporary system root, through `setup` and directly:
+// the early ends of the start-up, each with its log line and exit code, and the first product
+// sequence run silently and with the headless pages' scripted user.
+#include <zavrel/core/installiverse/Nembra.h>
+#include <zavrel/core/properties/InstallData.h>
+#include <zavrel/core/seed/InstallModelManager.h>
+#include <zavrel/core/ui/MessageDialogProvider.h>
+#include <zavrel/driver/ZavrelUtil.h>
+
+#include <ScopedEnvironmentVariable.h>
+#include <TempSystemRoot.h>
+#include <TestPrograms.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kAborted = 128 + 6;  // a failed assertion ends the process with SIGABRT
+
+/// A copy of the sample package at C:\Packages\Sample\ of a fresh system root.
+class EngineRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const fs::path built = testprograms::buildFolder().parent_path() / "packages" / "Sample";
+        ASSERT_TRUE(fs::is_directory(built)) << built;
+        package = root.path() / "drives/c/Packages/Sample";
+        fs::create_directories(package.parent_path());
+        fs::copy(built, package, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    }
+
+    struct Result {
+        int code = -1;
+        std::string output;
+        std::string log;  // the engine log of a direct run (-l C:\logs)
+    };
+
+    /// Runs `setup` from the package with the arguments (a shell text), in the system root.
+    Result runSetup(const std::string& arguments, const std::string& environment = "") {
+        return run(environment + " " + (package / "setup").string() + " " + arguments, false);
+    }
+    /// Runs the engine directly with -engine and -bootstrapper of the package, -l C:\logs and
+    /// the arguments; `withFolders` false leaves out -engine.
+    Result runEngine(const std::string& arguments, const std::string& environment = "", bool withEngine = true) {
+        std::string command = environment + " " + (package / "zavrel/Zavrel").string();
+        if (withEngine) command += " -engine 'C:\\Packages\\Sample\\zavrel\\'";
+        command += " -bootstrapper 'C:\\Packages\\Sample\\' -l 'C:\\logs' " + arguments;
+        return run(command, true);
+    }
+
+    Result run(const std::string& command, bool readLog) {
+        const fs::path out = root.path() / "run.out";
+        const fs::path log = root.path() / "drives/c/logs/zavrel.log";
+        fs::remove(log);
+        const std::string full = "cd " + root.path().string() + " && " + command + " > " + out.string() + " 2>&1";
+        const int status = std::system(full.c_str());
+        Result result;
+        result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.output = testsupport::readFile(out);
+        if (readLog) result.log = testsupport::readFile(log);
+        return result;
+    }
+
+    testsupport::TempSystemRoot root;
+    fs::path package;
+};
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+TEST_F(EngineRunTest, EarlyEndsOfTheStartUpLogTheirLineAndExitWithTheirCode) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& package)> prepare;
+        std::string arguments;
+        std::string environment;
+        bool withEngine;
+        std::string line;
+        int code;
+    };
+    const fs::path prime = "dunit/setup.core.prime-4.0-core-nu";
+    const std::vector<Case> cases = {
+        {"command-line error", nullptr, "-bogus", "", true, "Usage:", 1},
+        {"no -engine", nullptr, "-q", "", false, "Missing required parameter -engine or -bootstrapper.  Exiting...",
+         kAborted},
+        {"two do-types", nullptr, "-q -i a-4.0-core-nu -u a-4.0-core-nu", "", true,
+         "Assert(NoInstallTypeArg || OnlyOneInstallTypeArg) failed", 3},
+        {"no product id", [](const fs::path& p) { fs::remove(p / "setup.ini"); }, "-q", "", true,
+         "Product id could not be determined.  Exiting...", 1},
+        {"no product DU", nullptr, "-q -i quenex.missing-4.0-core-nu", "", true,
+         "Product du dir could not be determined.  Exiting...", 1},
+        {"engine too old", [](const fs::path& p) { testsupport::writeFile(p / "zavrel/zavrel.version", "3\n"); }, "-q",
+         "", true, "Installer too old", 1},
+        {"no setup core prime DU", [&](const fs::path& p) { fs::remove_all(p / prime); }, "-q", "", true,
+         "The run ended by an exception: installer error code", 3},
+        {"two root sequences",
+         [](const fs::path& p) {
+             const fs::path file = p / "dunit/quenex.reports-4.0-core-nu/productsequences.xml";
+             std::string text = testsupport::readFile(file);
+             const auto last = text.rfind("<productSequence>");
+             text.erase(last, text.find("</productSequence>", last) + 18 - last);
+             testsupport::writeFile(file, text);
+         },
+         "-q", "", true, "Expecting three product sequences, got 2.", kAborted},
+        {"response file missing", nullptr, "-r 'C:\\nope.txt'", "", true, "The response file was not found:", 1},
+        {"resume after cache cancelled",
+         [](const fs::path& p) { testsupport::writeFile(p / "cache.txt", "a=b\n"); },
+         "-resume_after_cache 'C:\\Packages\\Sample\\cache.txt'", "ZAVREL_MESSAGE_BOX_ANSWER=1", true,
+         "Resume after cache is canceled by the user", 2},
+        {"skipFirstSequenceDialogs without manifest", nullptr, "-q -skipFirstSequenceDialogs", "", true,
+         "Flag -skipFirstProductSequence is specified but no manifest is found under provided InstallDir.", 1},
+        {"no port-test library", [](const fs::path& p) { fs::remove(p / "zavrel/libcobrix.so"); }, "-q", "", true,
+         "A library of the installer is missing.", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(package);
+        SetUp();
+        if (c.prepare) c.prepare(package);
+        const Result result = runEngine(c.arguments, c.environment, c.withEngine);
+        EXPECT_EQ(result.code, c.code) << result.output;
+        EXPECT_TRUE(contains(result.output, c.line)) << result.output;
+        if (c.code != 1 || c.line != "Usage:") {
+            // Every run that got as far as its log wrote the end there too.
+            EXPECT_TRUE(contains(result.log, "Writing to log file: ") || contains(result.output, "Writing to log file: "));
+        }
+    }
+}
+
+TEST_F(EngineRunTest, AMissingEngineFolderIsReportedAfterTheLogIsOpen) {
+    const Result result = runEngine("-q", "", false);
+    EXPECT_EQ(result.code, kAborted);
+    const auto logged = result.output.find("Writing to log file: C:\\logs\\zavrel.log");
+    const auto asserted = result.output.find("Missing required parameter -engine or -bootstrapper.  Exiting...");
+    ASSERT_NE(logged, std::string::npos) << result.output;
+    ASSERT_NE(asserted, std::string::npos) << result.output;
+    EXPECT_LT(logged, asserted);
+    EXPECT_TRUE(contains(result.log, "Assert(false) failed in file main line 900")) << result.log;
+}
+
+TEST_F(EngineRunTest, SetupPassesTheEnginesExitCodeOn) {
+    testsupport::writeFile(package / "cache.txt", "a=b\n");
+    Result result =
+        runSetup("-resume_after_cache 'C:\\Packages\\Sample\\cache.txt'", "ZAVREL_MESSAGE_BOX_ANSWER=1");
+    EXPECT_EQ(result.code, 2) << result.output;
+
+    fs::remove(package / "setup.ini");
+    result = runSetup("-q");
+    EXPECT_EQ(result.code, 1) << result.output;
+    EXPECT_TRUE(contains(result.output, "launchCmd: ")) << result.output;
+    EXPECT_TRUE(contains(result.output, "Zavrel launch from install media")) << result.output;
+    EXPECT_TRUE(contains(result.output, "Product id could not be determined.  Exiting...")) << result.output;
+}
+
+// A drive D: of 1 MB (a tmpfs mounted at the drive's folder): the log has too little room.
+// Needs the right to mount; skipped without it.
+TEST_F(EngineRunTest, TooLittleFreeSpaceForTheLogEndsTheRunWithABoxOnlyWhenNotSilent) {
+    const fs::path drive = root.path() / "drives/d";
+    fs::create_directories(drive);
+    const std::string mount = "mount -t tmpfs -o size=1m tmpfs " + drive.string() + " 2>/dev/null";
+    if (std::system(mount.c_str()) != 0) GTEST_SKIP() << "no right to mount a small drive";
+    struct Unmount {
+        fs::path drive;
+        ~Unmount() { (void)std::system(("umount " + drive.string()).c_str()); }
+    } unmount{drive};
+
+    for (const bool silent : {true, false}) {
+        SCOPED_TRACE(silent ? "silent" : "interactive");
+        const Result result = run((package / "zavrel/Zavrel").string() +
+                                      " -engine 'C:\\Packages\\Sample\\zavrel\\' -bootstrapper 'C:\\Packages\\Sample\\'"
+                                      " -l 'D:\\logs'" +
+                                      (silent ? " -q" : ""),
+                                  false);
+        EXPECT_EQ(result.code, 1) << result.output;
+        EXPECT_TRUE(contains(result.output, "Not enough free space in the tmp directory")) << result.output;
+        EXPECT_EQ(contains(result.output, "Not enough disk space"), !silent) << result.output;
+        EXPECT_FALSE(contains(result.output, "Zavrel launch from install media")) << result.output;
+    }
+}
+
+// An engine in an install root's InstallData folder: the media's setup.ini is not read, and a
+// product whose DU folder the root does not know ends the run with the init-error message.
+TEST_F(EngineRunTest, AnEngineLaunchedFromAnInstallRootIgnoresSetupIniAndReportsAnUnknownProduct) {
+    const fs::path installRoot = root.path() / "drives/c/Root";
+    fs::create_directories(installRoot / "InstallData/InstallCache");
+    {
+        // The root's manifests, empty, as an install root that has none of the product's DUs.
+        bool existed = false;
+        auto data = std::make_shared<InstallData>(L"C:\\Root\\InstallData\\zavrel\\", L"C:\\Root\\",
+                                                  CreateMessageDialogProvider(true));
+        ASSERT_NE(InstalliverseHelper::OpenManifest(L"C:\\Root\\", data, std::make_shared<InstallModelManager>(),
+                                                    L"quenex.suite-4.0", existed, false),
+                  nullptr);
+        InstalliverseHelper::CloseManifestDBs(L"C:\\Root\\");
+    }
+    ASSERT_TRUE(fs::exists(installRoot / "InstallData/Nembra.sqlite"));
+    fs::copy(package / "zavrel", installRoot / "InstallData/zavrel",
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    fs::copy_file(package / "setup.ini", installRoot / "setup.ini");
+    const std::string engine = (installRoot / "InstallData/zavrel/Zavrel").string() +
+                               " -engine 'C:\\Root\\InstallData\\zavrel\\' -bootstrapper 'C:\\Root\\' -l 'C:\\logs' -q";
+
+    Result result = run(engine, true);
+    EXPECT_EQ(result.code, 1) << result.output;
+    EXPECT_TRUE(contains(result.log, "Zavrel launch has happened from existing INSTALLDIR")) << result.log;
+    EXPECT_TRUE(contains(result.log, "Product ID is empty.  Exiting...")) << result.log;
+
+    result = run(engine + " -i quenex.reports-4.0-core-nu", true);
+    EXPECT_EQ(result.code, 1) << result.output;
+    EXPECT_TRUE(contains(result.log, "Product du dir could not be determined.  Exiting...")) << result.log;
+    EXPECT_TRUE(contains(result.log, "The product's files were not found.")) << result.log;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The first product sequence
+
+TEST_F(EngineRunTest, SilentRunThroughSetupEndsTheFirstSequenceWithTheInstallRootOpen) {
+    const Result result = runSetup("-q");
+    EXPECT_EQ(result.code, 0) << result.output;
+    EXPECT_TRUE(contains(result.output, "*** PRODUCT SEQUENCE DUMP ***")) << result.output;
+    EXPECT_TRUE(contains(result.output, "Start-up complete; install root not yet fixed.")) << result.output;
+    EXPECT_TRUE(contains(result.output, "Exit code: 0")) << result.output;
+}
+
+TEST_F(EngineRunTest, ScriptedPagesFeedTheInstallRootOrCancelTheRun) {
+    const fs::path script = root.path() / "pages.script";
+    const std::string environment = "ZAVREL_HEADLESS_PAGES_SCRIPT=" + script.string();
+    testsupport::writeFile(script, "[Welcome]\nbutton next\n[InstallDir]\noutput folder=D:/Reports//Server \nbutton next\n");
+    Result result = runEngine("'_$IsRootDirFinalized=true'", environment);
+    EXPECT_EQ(result.code, 0) << result.output;
+    EXPECT_TRUE(contains(result.log, "Finalized Install root before second product sequence: D:\\Reports\\Server\\"))
+        << result.log;
+
+    testsupport::writeFile(script, "[Welcome]\nbutton cancel\n");
+    result = runEngine("", environment);
+    EXPECT_EQ(result.code, 2) << result.output;
+    EXPECT_FALSE(contains(result.log, "Start-up complete")) << result.log;
+}
+
+TEST_F(EngineRunTest, TheLastTransactionPathBecomesTheInstallRootWhenNoneIsFixed) {
+    ASSERT_TRUE(WriteLastTransactionPath(L"quenex.suite-4.0", L"C:\\Earlier\\Reports\\"));
+    const Result result = runEngine("-q");
+    EXPECT_EQ(result.code, 0) << result.output;
+    EXPECT_TRUE(contains(result.log, "Resetting install root based on last transaction registry key to: "
+                                     "C:\\Earlier\\Reports\\"))
+        << result.log;
+    EXPECT_TRUE(contains(result.log, "Start-up complete; install root fixed at C:\\Earlier\\Reports\\.")) << result.log;
+}
+
+TEST_F(EngineRunTest, AMediaPathLongerThan130CharactersRunsThroughALink) {
+    fs::path current = package;
+    for (const std::size_t length : {130u, 131u}) {
+        SCOPED_TRACE(length);
+        // "C:\Packages\" (12) + the name + "\".
+        const std::string name(length - 13, 'm');
+        const fs::path deep = package.parent_path() / name;
+        fs::rename(current, deep);
+        current = deep;
+        const std::string media = "C:\\Packages\\" + name + "\\";
+        ASSERT_EQ(media.size(), length);
+        const Result result = run((deep / "zavrel/Zavrel").string() + " -engine '" + media + "zavrel\\' -bootstrapper '" +
+                                      media + "' -l 'C:\\logs' -q",
+                                  true);
+        EXPECT_EQ(result.code, 0) << result.output;
+        const bool linked = length > 130;
+        EXPECT_EQ(contains(result.log, "Product du dir = " + media), !linked) << result.log;
+        EXPECT_EQ(contains(result.log, "Product du dir = C:\\Users\\"), linked) << result.log;
+    }
+}
