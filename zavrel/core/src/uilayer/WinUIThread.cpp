@@ -14,6 +14,9 @@
 
 namespace {
 
+// WM_NULL: a message that asks nothing.
+constexpr std::uint32_t kNullMessage = 0;
+
 std::string BadMessageText(unsigned kind) {
     char text[64];
     std::snprintf(text, sizeof text, "UI Thread recieved a bad message: %d", static_cast<int>(kind));
@@ -136,6 +139,9 @@ void WinUIThread::Start() {
         stopping_ = false;
     }
     thread_.Start();
+    // The loop's first message registers the end guard, so a loop ended by a quit from
+    // elsewhere before any request still abandons the requests queued behind that quit.
+    (void)thread_.Post(kNullMessage);
     std::lock_guard<std::mutex> lock(mutex_);
     started_ = true;
 }
@@ -194,6 +200,7 @@ void WinUIThread::OnMessage(const platform::ThreadMessage& message) {
                                   reinterpret_cast<UIThreadRequest*>(message.lParam));
         return;
     }
+    if (message.message == kNullMessage) return;
     if (message.message == WinUIThreadMessages::kQuit) {
         {
             std::lock_guard<std::mutex> lock(mutex_);

@@ -8,6 +8,7 @@
 #include <zavrel/core/util/DynamicLibrary.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 namespace {
@@ -145,6 +146,28 @@ TEST_F(WinUIThreadTest, AQuitFromElsewhereReleasesTheWaiterWithoutStop) {
         << "a request after the quit is refused or released, never left waiting";
     thread.Stop();
     EXPECT_TRUE(machine.log().contains("Windows UI thread has not shutdown cleanly"));
+}
+
+TEST(WinUIThreadQuitTest, AQuitBeforeAnyRequestStillReleasesTheWaiter) {
+    // The loop's first message is a quit nobody here handles; a request posted right behind it
+    // is never carried out, and its waiter must be released without a Stop from elsewhere.
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        WinUIThread thread(std::make_shared<MFCDialogsMessageHandler>());
+        thread.Start();
+        ASSERT_TRUE(platform::postThreadMessage(thread.threadId(), platform::kQuitMessage));
+        PageRequest request(nullptr);
+        // Should the wait never end, a watchdog stops the thread, which releases it.
+        std::promise<void> returned;
+        auto watchdog = std::async(std::launch::async, [&, done = returned.get_future()] {
+            const bool released = done.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+            if (!released) thread.Stop();
+            return released;
+        });
+        EXPECT_FALSE(thread.Send(PageRequestKind::kDisable, request, {&request.handled}));
+        returned.set_value();
+        EXPECT_TRUE(watchdog.get()) << "the waiter stayed blocked after the loop ended";
+    }
 }
 
 }  // namespace
