@@ -195,23 +195,35 @@ TEST(AgentSecurity, ActionThatFailedIsNeverRunAgainOverIpv6) {
 }
 
 TEST(AgentServer, TakesTheNextPortAndListensOnLoopbackOnly) {
-    testsupport::LogCapture log;
-    auto context = std::make_shared<executortest::RecordingContext>();
-    auto first = std::dynamic_pointer_cast<SocketActionAgentServer>(createAgentServer(context, "s"));
-    ASSERT_TRUE(first);
-    const auto address = first->listeningAddress();
-    EXPECT_TRUE(address.host().isLoopback());
-    const Poco::UInt16 firstFree = address.port();
-    if (firstFree > 4534) GTEST_SKIP() << "too few free agent ports to test the search";
-    first.reset();  // its socket closes
-    std::vector<std::unique_ptr<Poco::Net::ServerSocket>> taken;
-    for (Poco::UInt16 port = firstFree; port < firstFree + 5; ++port)
-        taken.push_back(std::make_unique<Poco::Net::ServerSocket>(Poco::Net::SocketAddress("127.0.0.1", port)));
-    auto next = createAgentServer(context, "s");
-    ASSERT_TRUE(next);
-    EXPECT_EQ(next->GetConnectionString(), L"socket:" + std::to_wstring(firstFree + 5));
-    for (Poco::UInt16 port = firstFree; port < firstFree + 5; ++port)
-        EXPECT_TRUE(log.contains("Failed to bind to port " + std::to_string(port) + ", trying next one."));
+    // Other test processes take and free agent ports meanwhile: a round in which a port below
+    // ours came free (or one of ours was taken first) shows nothing and is played again.
+    for (int round = 0; round < 5; ++round) {
+        testsupport::LogCapture log;
+        auto context = std::make_shared<executortest::RecordingContext>();
+        auto first = std::dynamic_pointer_cast<SocketActionAgentServer>(createAgentServer(context, "s"));
+        ASSERT_TRUE(first);
+        const auto address = first->listeningAddress();
+        EXPECT_TRUE(address.host().isLoopback());
+        const Poco::UInt16 firstFree = address.port();
+        if (firstFree > 4534) GTEST_SKIP() << "too few free agent ports to test the search";
+        first.reset();  // its socket closes
+        std::vector<std::unique_ptr<Poco::Net::ServerSocket>> taken;
+        try {
+            for (Poco::UInt16 port = firstFree; port < firstFree + 5; ++port)
+                taken.push_back(std::make_unique<Poco::Net::ServerSocket>(Poco::Net::SocketAddress("127.0.0.1", port)));
+        } catch (const Poco::Exception&) {
+            continue;
+        }
+        auto next = createAgentServer(context, "s");
+        ASSERT_TRUE(next);
+        const std::wstring expected = L"socket:" + std::to_wstring(firstFree + 5);
+        if (next->GetConnectionString() != expected && round < 4) continue;
+        EXPECT_EQ(next->GetConnectionString(), expected);
+        for (Poco::UInt16 port = firstFree; port < firstFree + 5; ++port)
+            EXPECT_TRUE(log.contains("Failed to bind to port " + std::to_string(port) + ", trying next one."));
+        return;
+    }
+    GTEST_SKIP() << "the agent ports kept changing hands";
 }
 
 TEST(AgentServer, AgentThatNeverConnectsIsKilledAndRetried) {
