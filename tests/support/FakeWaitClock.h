@@ -1,11 +1,13 @@
 // FakeWaitClock.h — a service wait clock whose pauses cost (almost) no time: each pause moves
-// the clock on by its length and sleeps a fiftieth of it, so real child processes still get to
+// the clock on by its length and sleeps a fiftieth of it (at most 20 ms), so real child processes still get to
 // run between the polls. Installed for the fixture's life.
 #pragma once
 
 #include <platform/Services.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <cstdint>
 #include <thread>
@@ -23,12 +25,16 @@ public:
     std::uint64_t nowMs() override { return now_.load(); }
     void sleepMs(std::uint32_t ms) override {
         pauses.push_back(ms);
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms / 50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<std::uint32_t>(ms / 50, 20)));
         now_ += ms;
+        if (onPause)
+            onPause(pauses.size());
     }
     void advance(std::uint32_t ms) { now_ += ms; }
 
     std::vector<std::uint32_t> pauses;
+    /// Called after each pause with the number of pauses so far.
+    std::function<void(std::size_t)> onPause;
 
 private:
     std::atomic<std::uint64_t> now_;
