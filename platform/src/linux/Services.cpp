@@ -169,8 +169,8 @@ void killService(int pid) {
         return;
     ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
-    for (int i = 0; i < 200 && processAlive(pid); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 2000 && processAlive(pid); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void removeRow(MachineSession& session, const std::string& key) {

@@ -34,10 +34,15 @@ private:
     std::atomic<std::uint64_t> now_;
 };
 
+class QuietLogger final : public ILogger {
+public:
+    void LogMessage(Severity, const std::wstring&) override {}
+};
+
 void BM_ServiceStartStop(benchmark::State& state) {
     testsupport::TempSystemRoot root;
     InstantClock clock;
-    std::shared_ptr<ILogger> noLogger;
+    std::shared_ptr<ILogger> noLogger = std::make_shared<QuietLogger>();
     if (!CreateNTService(noLogger, L"Bench", L"Bench", L"\"/bin/sleep\" 30", nullptr, L"")) {
         state.SkipWithError("create failed");
         return;
