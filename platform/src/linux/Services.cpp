@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -67,7 +68,14 @@ bool processAlive(int pid) {
     int status = 0;
     if (::waitpid(pid, &status, WNOHANG) == pid)
         return false;  // our child, and now reaped
-    return ::kill(pid, 0) == 0;
+    if (::kill(pid, 0) != 0)
+        return false;
+    // Another process's child that has ended but is not reaped yet (a zombie) is gone too.
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() || (line[close + 2] != 'Z' && line[close + 2] != 'X');
 }
 
 struct Record {

@@ -6,6 +6,7 @@
 #include <platform/Utf8.h>
 
 #include "FakeWaitClock.h"
+#include "RunProgram.h"
 #include "TempSystemRoot.h"
 #include "TestPrograms.h"
 #include "TivoltTestSupport.h"
@@ -188,4 +189,18 @@ TEST_F(TivoltServices, DisableFailsWhenTheServiceKeepsRunning) {
     ASSERT_EQ(clock.pauses.size(), 2u);
     EXPECT_EQ(clock.pauses[1], 10000u);
     EXPECT_NE(::kill(pid, 0), 0);
+}
+
+// A service started by another process (the agent's view through the same machine database)
+// outlives that process and is stopped from here.
+TEST_F(TivoltServices, StartedElsewhereOutlivesTheStarterAndStopsHere) {
+    ASSERT_TRUE(create(child(L"--sleep=20000")));
+    const auto out = root.path() / "sc.txt";
+    ASSERT_EQ(testprograms::runProgram(testprograms::buildFolder() / "zavrel_sc", {"start", "Probe"}, out).exitCode, 0);
+    const int pid = svc::servicePid(L"Probe");
+    ASSERT_GT(pid, 0) << "running after its starter ended";
+    clock.advance(svc::kPlainProgramWaitHint + 60000);  // it started on the real clock, a little later
+    EXPECT_TRUE(CheckNTService(logger, L"Probe"));
+    EXPECT_EQ(ControlNTService(L"Probe", false, logger), 1);
+    EXPECT_EQ(svc::servicePid(L"Probe"), 0);
 }
