@@ -6,6 +6,7 @@
 
 #include "RunProgram.h"
 #include "TempSystemRoot.h"
+#include "FakeWaitClock.h"
 #include "TestPrograms.h"
 
 #include <gtest/gtest.h>
@@ -146,4 +147,90 @@ TEST_F(ServicesTest, ConcurrentStartsStartOneProcess) {
     EXPECT_EQ(std::count(results.begin(), results.end(), 0u), 1);
     EXPECT_EQ(std::count(results.begin(), results.end(), svc::kErrorServiceAlreadyRunning), kStarters - 1);
     EXPECT_EQ(started.size(), 1u);
+}
+
+namespace {
+
+bool waitForState(const wchar_t* name, std::uint32_t state) {
+    svc::Status status;
+    for (int i = 0; i < 200; ++i) {
+        if (svc::queryStatus(name, status) == 0 && status.currentState == state)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+}  // namespace
+
+// A program without a dispatcher: running once its start wait hint has passed on the clock,
+// stop pending after the stop, killed when it ignores SIGTERM beyond the wait hint.
+TEST_F(ServicesTest, PlainProgramRunsStopsAndIsKilledAfterTheWaitHint) {
+    testsupport::FakeWaitClock clock;
+    svc::Config c = config(L"\"/bin/sh\" -c \"trap '' TERM; sleep 30\"");
+    c.description = L"about";
+    c.dependencies = {L"A", L"B"};
+    ASSERT_EQ(svc::createService(c), 0u);
+    svc::Config back;
+    ASSERT_EQ(svc::queryConfig(L"Probe", back), 0u);
+    EXPECT_EQ(back.description, L"about");
+    EXPECT_EQ(back.dependencies, (std::vector<std::wstring>{L"A", L"B"}));
+    ASSERT_EQ(svc::startService(L"Probe", {}), 0u);
+    svc::Status status;
+    ASSERT_EQ(svc::queryStatus(L"Probe", status), 0u);
+    EXPECT_EQ(status.currentState, svc::kStateStartPending);
+    EXPECT_EQ(status.waitHint, svc::kPlainProgramWaitHint);
+    clock.advance(svc::kPlainProgramWaitHint);
+    ASSERT_EQ(svc::queryStatus(L"Probe", status), 0u);
+    EXPECT_EQ(status.currentState, svc::kStateRunning);
+    const int pid = svc::servicePid(L"Probe");
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the shell sets its trap
+    ASSERT_EQ(svc::stopService(L"Probe", status), 0u);
+    EXPECT_EQ(status.currentState, svc::kStateStopPending);
+    EXPECT_EQ(status.checkPoint, 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(svc::queryStatus(L"Probe", status), 0u);
+    EXPECT_EQ(status.currentState, svc::kStateStopPending) << "SIGTERM is ignored";
+    clock.advance(svc::kPlainProgramWaitHint);
+    ASSERT_EQ(svc::queryStatus(L"Probe", status), 0u);
+    EXPECT_EQ(status.currentState, svc::kStateStopped);
+    EXPECT_NE(::kill(pid, 0), 0);
+    EXPECT_EQ(svc::stopService(L"Probe", status), svc::kErrorServiceNotActive);
+}
+
+// Deleting a running service marks it; it goes at its stop. A disabled service does not start.
+TEST_F(ServicesTest, DeletedAtStopAndDisabledRefused) {
+    testsupport::FakeWaitClock clock;
+    const std::wstring program = platform::fromUtf8(testprograms::childProgram().string());
+    ASSERT_EQ(svc::createService(config(L"\"" + program + L"\" --sleep=20000")), 0u);
+    ASSERT_EQ(svc::startService(L"Probe", {}), 0u);
+    ASSERT_EQ(svc::deleteService(L"Probe"), 0u);
+    svc::Status status;
+    EXPECT_EQ(svc::queryStatus(L"Probe", status), 0u) << "still there while it runs";
+    EXPECT_EQ(svc::deleteService(L"Probe"), svc::kErrorServiceMarkedForDelete);
+    EXPECT_EQ(svc::changeConfig(L"Probe", {}), svc::kErrorServiceMarkedForDelete);
+    ASSERT_EQ(svc::stopService(L"Probe", status), 0u);  // the child ends at SIGTERM
+    bool gone = false;
+    for (int i = 0; i < 200 && !gone; ++i) {
+        gone = svc::queryStatus(L"Probe", status) == svc::kErrorServiceDoesNotExist;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone);
+
+    ASSERT_EQ(svc::createService(config(L"\"" + program + L"\" --sleep=20000")), 0u);
+    svc::ConfigChange change;
+    change.startType = svc::kStartDisabled;
+    change.commandLine = L"\"" + program + L"\" --exit=3";
+    ASSERT_EQ(svc::changeConfig(L"Probe", change), 0u);
+    EXPECT_EQ(svc::startService(L"Probe", {}), svc::kErrorServiceDisabled);
+    change = {};
+    change.startType = svc::kStartDemand;
+    ASSERT_EQ(svc::changeConfig(L"Probe", change), 0u);
+    svc::Config back;
+    ASSERT_EQ(svc::queryConfig(L"Probe", back), 0u);
+    EXPECT_EQ(back.commandLine, L"\"" + program + L"\" --exit=3");
+    // A program that exits leaves the service stopped.
+    ASSERT_EQ(svc::startService(L"Probe", {}), 0u);
+    EXPECT_TRUE(waitForState(L"Probe", svc::kStateStopped));
 }

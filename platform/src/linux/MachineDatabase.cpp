@@ -196,6 +196,7 @@ MachineSession::MachineSession(bool write) : lock_(connection().mutex) {
             setUpInstalledProductTables(*this);
             setUpRestartActionTables(*this);
             setUpServiceTables(*this);
+            setUpAccountTables(*this);
             commit();
             c.tablesReady = true;
         }

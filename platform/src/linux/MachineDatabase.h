@@ -84,5 +84,6 @@ void setUpInstalledProductTables(MachineSession& session);
 void setUpMsiProductTables(MachineSession& session);
 void setUpRestartActionTables(MachineSession& session);
 void setUpServiceTables(MachineSession& session);
+void setUpAccountTables(MachineSession& session);
 
 }  // namespace platform::detail

@@ -24,8 +24,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -66,18 +68,29 @@ bool processAlive(int pid) {
     int status = 0;
     if (::waitpid(pid, &status, WNOHANG) == pid)
         return false;  // our child, and now reaped
-    return ::kill(pid, 0) == 0;
+    if (::kill(pid, 0) != 0)
+        return false;
+    // Another process's child that has ended but is not reaped yet (a zombie) is gone too.
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() || (line[close + 2] != 'Z' && line[close + 2] != 'X');
 }
 
 struct Record {
     Status status;
     int pid = 0;
+    bool reported = false;
+    std::int64_t startedAt = 0;
+    std::int64_t killAt = 0;
+    bool deletePending = false;
 };
 
 bool readRecord(MachineSession& session, const std::string& key, Record& record) {
     Statement q(session,
-                "SELECT state, accepted, exit_code, specific_exit, checkpoint, wait_hint, pid, service_type "
-                "FROM services WHERE folded = ?1");
+                "SELECT state, accepted, exit_code, specific_exit, checkpoint, wait_hint, pid, service_type, "
+                "reported, started_at, kill_at, delete_pending FROM services WHERE folded = ?1");
     q.bind(1, key);
     if (!q.step())
         return false;
@@ -89,13 +102,42 @@ bool readRecord(MachineSession& session, const std::string& key, Record& record)
     record.status.waitHint = static_cast<std::uint32_t>(q.columnInt(5));
     record.pid = static_cast<int>(q.columnInt(6));
     record.status.serviceType = static_cast<std::uint32_t>(q.columnInt(7));
+    record.reported = q.columnInt(8) != 0;
+    record.startedAt = q.columnInt(9);
+    record.killAt = q.columnInt(10);
+    record.deletePending = q.columnInt(11) != 0;
     return true;
+}
+
+// Dependencies are stored as one text, the names separated by U+001F.
+std::string joinedNames(const std::vector<std::wstring>& names) {
+    std::string out;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0)
+            out.push_back('\x1f');
+        out += toUtf8(names[i]);
+    }
+    return out;
+}
+
+std::vector<std::wstring> splitNames(const std::string& text) {
+    std::vector<std::wstring> out;
+    if (text.empty())
+        return out;
+    std::size_t from = 0;
+    for (;;) {
+        const auto at = text.find('\x1f', from);
+        out.push_back(fromUtf8(text.substr(from, at == std::string::npos ? std::string::npos : at - from)));
+        if (at == std::string::npos)
+            return out;
+        from = at + 1;
+    }
 }
 
 bool readConfig(MachineSession& session, const std::string& key, Config& config) {
     Statement q(session,
-                "SELECT name, display_name, command_line, service_type, start_type, error_control, account "
-                "FROM services WHERE folded = ?1");
+                "SELECT name, display_name, command_line, service_type, start_type, error_control, account, "
+                "description, dependencies FROM services WHERE folded = ?1");
     q.bind(1, key);
     if (!q.step())
         return false;
@@ -106,7 +148,43 @@ bool readConfig(MachineSession& session, const std::string& key, Config& config)
     config.startType = static_cast<std::uint32_t>(q.columnInt(4));
     config.errorControl = static_cast<std::uint32_t>(q.columnInt(5));
     config.account = fromUtf8(q.columnText(6));
+    config.description = fromUtf8(q.columnText(7));
+    config.dependencies = splitNames(q.columnText(8));
     return true;
+}
+
+class SteadyClock final : public WaitClock {
+public:
+    std::uint64_t nowMs() override {
+        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::steady_clock::now().time_since_epoch())
+                                              .count());
+    }
+    void sleepMs(std::uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+};
+
+std::atomic<WaitClock*>& installedClock() {
+    static std::atomic<WaitClock*> clock{nullptr};
+    return clock;
+}
+
+std::int64_t clockNow() { return static_cast<std::int64_t>(waitClock().nowMs()); }
+
+// Ends the process group of a service's process and waits (real time, at most 2 s) until the
+// process is gone.
+void killService(int pid) {
+    if (pid <= 0)
+        return;
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+    for (int i = 0; i < 2000 && processAlive(pid); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void removeRow(MachineSession& session, const std::string& key) {
+    Statement remove(session, "DELETE FROM services WHERE folded = ?1");
+    remove.bind(1, key);
+    remove.step();
 }
 
 // ---- the service process's side ----
@@ -123,6 +201,14 @@ DispatcherState& dispatcher() {
 
 }  // namespace
 
+WaitClock& waitClock() {
+    static SteadyClock steady;
+    WaitClock* installed = installedClock().load();
+    return installed != nullptr ? *installed : steady;
+}
+
+void setWaitClock(WaitClock* clock) { installedClock().store(clock); }
+
 std::uint32_t createService(const Config& config) {
     return runWrite([&](MachineSession& session) -> std::uint32_t {
         Record existing;
@@ -130,8 +216,9 @@ std::uint32_t createService(const Config& config) {
             return kErrorServiceExists;
         Statement insert(session,
                          "INSERT INTO services(folded, name, display_name, command_line, service_type, start_type, "
-                         "error_control, account, state, accepted, exit_code, specific_exit, checkpoint, wait_hint, pid) "
-                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 1, 0, 0, 0, 0, 0, 0)");
+                         "error_control, account, state, accepted, exit_code, specific_exit, checkpoint, wait_hint, pid, "
+                         "description, dependencies) "
+                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 1, 0, 0, 0, 0, 0, 0, ?9, ?10)");
         insert.bind(1, folded(config.name))
             .bind(2, toUtf8(config.name))
             .bind(3, toUtf8(config.displayName))
@@ -139,7 +226,9 @@ std::uint32_t createService(const Config& config) {
             .bind(5, static_cast<std::int64_t>(config.serviceType))
             .bind(6, static_cast<std::int64_t>(config.startType))
             .bind(7, static_cast<std::int64_t>(config.errorControl))
-            .bind(8, toUtf8(config.account));
+            .bind(8, toUtf8(config.account))
+            .bind(9, toUtf8(config.description))
+            .bind(10, joinedNames(config.dependencies));
         insert.step();
         return 0;
     });
@@ -150,9 +239,37 @@ std::uint32_t deleteService(std::wstring_view name) {
         Record existing;
         if (!readRecord(session, folded(name), existing))
             return kErrorServiceDoesNotExist;
-        Statement remove(session, "DELETE FROM services WHERE folded = ?1");
-        remove.bind(1, folded(name));
-        remove.step();
+        if (existing.deletePending)
+            return kErrorServiceMarkedForDelete;
+        if (existing.status.currentState != kStateStopped && processAlive(existing.pid)) {
+            Statement mark(session, "UPDATE services SET delete_pending = 1 WHERE folded = ?1");
+            mark.bind(1, folded(name));
+            mark.step();
+            return 0;
+        }
+        removeRow(session, folded(name));
+        return 0;
+    });
+}
+
+std::uint32_t changeConfig(std::wstring_view name, const ConfigChange& change) {
+    return runWrite([&](MachineSession& session) -> std::uint32_t {
+        Record existing;
+        Config config;
+        if (!readRecord(session, folded(name), existing) || !readConfig(session, folded(name), config))
+            return kErrorServiceDoesNotExist;
+        if (existing.deletePending)
+            return kErrorServiceMarkedForDelete;
+        Statement update(session,
+                         "UPDATE services SET display_name = ?2, command_line = ?3, start_type = ?4, description = ?5, "
+                         "dependencies = ?6 WHERE folded = ?1");
+        update.bind(1, folded(name))
+            .bind(2, toUtf8(change.displayName.value_or(config.displayName)))
+            .bind(3, toUtf8(change.commandLine.value_or(config.commandLine)))
+            .bind(4, static_cast<std::int64_t>(change.startType.value_or(config.startType)))
+            .bind(5, toUtf8(change.description.value_or(config.description)))
+            .bind(6, joinedNames(change.dependencies.value_or(config.dependencies)));
+        update.step();
         return 0;
     });
 }
@@ -166,23 +283,56 @@ std::uint32_t queryConfig(std::wstring_view name, Config& config) {
     }
 }
 
+namespace {
+
+// The status as the service reads now: a process that has ended reads stopped, a program that
+// reports nothing reads running once its start wait hint has passed, and one that was sent
+// SIGTERM is killed once its stop wait hint has passed. `gone` tells that the record is to be
+// removed (marked for deletion and now stopped).
+Status effectiveStatus(Record& record, bool& gone) {
+    Status status = record.status;
+    bool alive = status.currentState != kStateStopped && processAlive(record.pid);
+    if (alive && status.currentState == kStateStopPending && record.killAt > 0 && clockNow() >= record.killAt) {
+        killService(record.pid);
+        alive = false;
+    }
+    if (status.currentState != kStateStopped && !alive) {
+        status.currentState = kStateStopped;
+        status.controlsAccepted = 0;
+        status.checkPoint = 0;
+        status.waitHint = 0;
+    } else if (alive && !record.reported && status.currentState == kStateStartPending &&
+               clockNow() >= record.startedAt + kPlainProgramWaitHint) {
+        status.currentState = kStateRunning;
+        status.controlsAccepted = kAcceptStop;
+        status.checkPoint = 0;
+        status.waitHint = 0;
+    }
+    gone = record.deletePending && status.currentState == kStateStopped;
+    return status;
+}
+
+}  // namespace
+
 std::uint32_t queryStatus(std::wstring_view name, Status& status) {
+    bool gone = false;
     try {
         MachineSession session(false);
         Record record;
         if (!readRecord(session, folded(name), record))
             return kErrorServiceDoesNotExist;
-        status = record.status;
-        if (status.currentState != kStateStopped && !processAlive(record.pid)) {
-            status.currentState = kStateStopped;
-            status.controlsAccepted = 0;
-            status.checkPoint = 0;
-            status.waitHint = 0;
-        }
-        return 0;
+        status = effectiveStatus(record, gone);
     } catch (const DatabaseError&) {
         return registry::kErrorRegistryIoFailed;
     }
+    if (gone)
+        (void)runWrite([&](MachineSession& session) -> std::uint32_t {
+            Record again;
+            if (readRecord(session, folded(name), again) && again.deletePending)
+                removeRow(session, folded(name));
+            return 0;
+        });
+    return 0;
 }
 
 int servicePid(std::wstring_view name) {
@@ -206,8 +356,12 @@ std::uint32_t startInSession(MachineSession& session, std::wstring_view name, co
     Config config;
     if (!readRecord(session, folded(name), current) || !readConfig(session, folded(name), config))
         return kErrorServiceDoesNotExist;
+    if (current.deletePending)
+        return kErrorServiceMarkedForDelete;
     if (current.status.currentState != kStateStopped && processAlive(current.pid))
         return kErrorServiceAlreadyRunning;
+    if (config.startType == kStartDisabled)
+        return kErrorServiceDisabled;
     std::vector<std::wstring> words = splitCommandLine(config.commandLine);
     if (words.empty())
         return kErrorFileNotFound;
@@ -254,9 +408,12 @@ std::uint32_t startInSession(MachineSession& session, std::wstring_view name, co
     if (spawned != 0)
         return spawned == ENOENT ? kErrorFileNotFound : kErrorAccessDenied;
     Statement update(session,
-                     "UPDATE services SET state = 2, accepted = 0, exit_code = 0, checkpoint = 0, wait_hint = 0, "
-                     "pid = ?2 WHERE folded = ?1");
-    update.bind(1, folded(name)).bind(2, static_cast<std::int64_t>(pid));
+                     "UPDATE services SET state = 2, accepted = 0, exit_code = 0, checkpoint = 0, wait_hint = ?3, "
+                     "pid = ?2, reported = 0, started_at = ?4, kill_at = 0 WHERE folded = ?1");
+    update.bind(1, folded(name))
+        .bind(2, static_cast<std::int64_t>(pid))
+        .bind(3, static_cast<std::int64_t>(kPlainProgramWaitHint))
+        .bind(4, clockNow());
     update.step();
     return 0;
 }
@@ -295,6 +452,38 @@ std::uint32_t controlService(std::wstring_view name, std::uint32_t code, Status&
         ::close(s);
     if (reply != 0)
         return reply;
+    return queryStatus(name, status);
+}
+
+std::uint32_t stopService(std::wstring_view name, Status& status) {
+    Record record;
+    bool gone = false;
+    try {
+        MachineSession session(false);
+        if (!readRecord(session, folded(name), record))
+            return kErrorServiceDoesNotExist;
+        status = effectiveStatus(record, gone);
+    } catch (const DatabaseError&) {
+        return registry::kErrorRegistryIoFailed;
+    }
+    if (record.reported || status.currentState == kStateStopped)
+        return controlService(name, kControlStop, status);
+    if (status.currentState == kStateStopPending)
+        return kErrorServiceCannotAcceptControl;
+    ::kill(-record.pid, SIGTERM);
+    const std::uint32_t written = runWrite([&](MachineSession& session) -> std::uint32_t {
+        Statement update(session,
+                         "UPDATE services SET state = 3, accepted = 0, checkpoint = 1, wait_hint = ?2, kill_at = ?3 "
+                         "WHERE folded = ?1 AND pid = ?4");
+        update.bind(1, folded(name))
+            .bind(2, static_cast<std::int64_t>(kPlainProgramWaitHint))
+            .bind(3, clockNow() + kPlainProgramWaitHint)
+            .bind(4, static_cast<std::int64_t>(record.pid));
+        update.step();
+        return 0;
+    });
+    if (written != 0)
+        return written;
     return queryStatus(name, status);
 }
 
@@ -388,7 +577,7 @@ std::uint32_t setStatus(std::string_view name, const Status& status) {
     const std::uint32_t result = runWrite([&](MachineSession& session) -> std::uint32_t {
         Statement update(session,
                          "UPDATE services SET state = ?2, accepted = ?3, exit_code = ?4, specific_exit = ?5, "
-                         "checkpoint = ?6, wait_hint = ?7, service_type = ?8 WHERE folded = ?1");
+                         "checkpoint = ?6, wait_hint = ?7, service_type = ?8, reported = 1 WHERE folded = ?1");
         update.bind(1, folded(name))
             .bind(2, static_cast<std::int64_t>(status.currentState))
             .bind(3, static_cast<std::int64_t>(status.controlsAccepted))
@@ -398,7 +587,14 @@ std::uint32_t setStatus(std::string_view name, const Status& status) {
             .bind(7, static_cast<std::int64_t>(status.waitHint))
             .bind(8, static_cast<std::int64_t>(status.serviceType));
         update.step();
-        return sqlite3_changes(session.db()) == 1 ? 0 : kErrorServiceDoesNotExist;
+        if (sqlite3_changes(session.db()) != 1)
+            return kErrorServiceDoesNotExist;
+        if (status.currentState == kStateStopped) {
+            Statement remove(session, "DELETE FROM services WHERE folded = ?1 AND delete_pending = 1");
+            remove.bind(1, folded(name));
+            remove.step();
+        }
+        return 0;
     });
     if (result == 0 && status.currentState == kStateStopped)
         dispatcher().stopped = true;
@@ -416,6 +612,25 @@ void setUpServiceTables(MachineSession& session) {
         "error_control INTEGER NOT NULL, account TEXT NOT NULL, state INTEGER NOT NULL, accepted INTEGER NOT NULL, "
         "exit_code INTEGER NOT NULL, specific_exit INTEGER NOT NULL, checkpoint INTEGER NOT NULL, "
         "wait_hint INTEGER NOT NULL, pid INTEGER NOT NULL);");
+    // Columns added since the first form of the table; an older table gains them.
+    static const char* const added[][2] = {
+        {"description", "ALTER TABLE services ADD COLUMN description TEXT NOT NULL DEFAULT ''"},
+        {"dependencies", "ALTER TABLE services ADD COLUMN dependencies TEXT NOT NULL DEFAULT ''"},
+        {"reported", "ALTER TABLE services ADD COLUMN reported INTEGER NOT NULL DEFAULT 0"},
+        {"started_at", "ALTER TABLE services ADD COLUMN started_at INTEGER NOT NULL DEFAULT 0"},
+        {"kill_at", "ALTER TABLE services ADD COLUMN kill_at INTEGER NOT NULL DEFAULT 0"},
+        {"delete_pending", "ALTER TABLE services ADD COLUMN delete_pending INTEGER NOT NULL DEFAULT 0"},
+    };
+    for (const auto& column : added) {
+        bool present = false;
+        {
+            Statement q(session, "SELECT COUNT(*) FROM pragma_table_info('services') WHERE name = ?1");
+            q.bind(1, std::string_view(column[0]));
+            present = q.step() && q.columnInt(0) > 0;
+        }
+        if (!present)
+            session.execute(column[1]);
+    }
 }
 
 }  // namespace platform::detail
