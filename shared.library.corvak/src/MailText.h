@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -41,12 +42,8 @@ inline constexpr PairTable kPairTable = makePairTable();
 inline char* groups(char* o, const unsigned char* p, std::size_t count) {
     for (std::size_t g = 0; g < count; ++g, p += 3, o += 4) {
         const unsigned v = (unsigned{p[0]} << 16) | (unsigned{p[1]} << 8) | p[2];
-        const char* hi = kPairTable.pairs[v >> 12];
-        const char* lo = kPairTable.pairs[v & 0xFFF];
-        o[0] = hi[0];
-        o[1] = hi[1];
-        o[2] = lo[0];
-        o[3] = lo[1];
+        std::memcpy(o, kPairTable.pairs[v >> 12], 2);
+        std::memcpy(o + 2, kPairTable.pairs[v & 0xFFF], 2);
     }
     return o;
 }
