@@ -9,6 +9,7 @@
 #include "LibAssert.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
@@ -193,21 +194,33 @@ bool ConfigFileReader::initialize(const SLibString& path, FileEncoding encoding)
     if (encoding == localeEncoding) {
         content = MBCSCodesetConverter::ExplicitCodesetToT(bytes.c_str(), MBCSCodesetConverter::LocaleMBCS);
     } else {
+        bool ascii = false;
+#if !defined(CORVAK_WIDE_UNITS)
+        // Text below 128 is UTF-8 and reads the same in every locale: the bytes up to the first
+        // NUL are the content as they stand, without the round trip through 16-bit units.
+        const std::size_t length = std::strlen(bytes.c_str());
+        ascii = std::all_of(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (ascii)
+            content.concat(bytes.c_str(), static_cast<unsigned>(length));
+#endif
         // Text that is not UTF-8 would decode to a lone "?": refuse it rather than read a file
         // with nothing in it.
         SUmbString units;
-        if (!CUTFConverter::UTF8ToUTF16(reinterpret_cast<const unsigned char*>(bytes.c_str()), units)) {
+        if (!ascii && !CUTFConverter::UTF8ToUTF16(reinterpret_cast<const unsigned char*>(bytes.c_str()), units)) {
             if (CORVAK_TRACE_ON(0, "configfilereader", __LINE__))
                 STraceObj(0, "configfilereader", __LINE__, 0)(
                     "ConfigFileReader::initialize() failed to read config file %s. Reason is: it is not UTF-8 text.",
                     STraceParameter(path));
             return false;
         }
+        if (!ascii) {
 #if defined(CORVAK_WIDE_UNITS)
-        content = SLibString(static_cast<const SWideStringBase&>(units));  // shares the units
+            content = SLibString(static_cast<const SWideStringBase&>(units));  // shares the units
 #else
-        content = MBCSCodesetConverter::ExplicitCodesetToT(bytes.c_str(), MBCSCodesetConverter::UTF8);
+            content = MBCSCodesetConverter::ExplicitCodesetToT(bytes.c_str(), MBCSCodesetConverter::UTF8);
 #endif
+        }
     }
     if (content.isEmpty())
         return false;
