@@ -1,6 +1,7 @@
 // Mail, upload and pipe transfers beside the raw calls on the same data:
 // - a mail with a 10 MB attachment through CSISMTPClient (message file, base64, DATA) beside
-//   sending the same encoded message bytes over a raw loopback socket;
+//   sending the same encoded message bytes over a raw loopback socket, and beside the same work
+//   done with plain calls (file read, OpenSSL's base64, temporary file, raw socket);
 // - CSIftp::PutFile of 10 MB (PORT, STOR, active data connection) and CSIsftp::PutFile of 10 MB
 //   (to a test-run sshd; skipped without root) beside a raw loopback copy of the same bytes;
 // - a framed pipe round trip through CSIPipeServer and CSIPipeClient beside a bare pipe echo of
@@ -19,7 +20,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <openssl/evp.h>
+
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -197,6 +201,80 @@ void BM_RawSendEncodedMail(benchmark::State& state) {
         encoded.assign(std::istreambuf_iterator<char>(in), {});
     }
     rawSendLoop(state, encoded);
+}
+
+// The work the mail client must do, with plain calls: the payload read from its file, base64 in
+// 1026-byte pieces at 96 characters a line (OpenSSL's block encoder), the message written to a
+// temporary file of mode 0600, read back in 64 KB blocks and sent over a raw loopback socket.
+// Its message is checked against the client's before the runs.
+void BM_RawEncodeFileAndSendMail(benchmark::State& state) {
+    Machine machine;
+    std::string expected;
+    {
+        SFile file(lib("C:\\data\\message.eml"), SFile::create | SFile::truncate | SFile::readAndWrite);
+        (void)mailWithAttachment().EncodeSMTPMailMessage(file, false);
+    }
+    {
+        std::ifstream in(machine.root.path() / "drives" / "c" / "data" / "message.eml", std::ios::binary);
+        expected.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::string marker = "filename=\"payload.bin\"\r\n\r\n";
+    const std::string head = expected.substr(0, expected.find(marker) + marker.size());
+    const std::string tail = "------_=_next_enterprise_message--\r\n";
+    const std::string payloadPath = (machine.root.path() / "drives" / "c" / "data" / "payload.bin").string();
+    const std::string tempPath = (machine.root.path() / "raw-message.tmp").string();
+
+    std::atomic<std::size_t> received{0};
+    Peer peer([&](int fd) { received = drain(fd); });
+    std::string bytes, message, block(65536, '\0');
+    for (auto _ : state) {
+        bytes.assign(kTenMegabytes + 1, '\0');
+        const int in = ::open(payloadPath.c_str(), O_RDONLY | O_CLOEXEC);
+        std::size_t have = 0;
+        for (ssize_t n; (n = ::read(in, bytes.data() + have, bytes.size() - have)) > 0;)
+            have += static_cast<std::size_t>(n);
+        ::close(in);
+        bytes.resize(have);
+        message.assign(head);
+        message.resize(head.size() + have / 3 * 4 + have / 36 + have / 1026 * 8 + 64);
+        auto* o = reinterpret_cast<unsigned char*>(message.data() + head.size());
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+        for (std::size_t at = 0; at < have; at += 1026) {
+            const std::size_t n = std::min<std::size_t>(1026, have - at);
+            std::size_t off = 0;
+            for (; off + 72 <= n; off += 72) {
+                o += EVP_EncodeBlock(o, p + at + off, 72);
+                *o++ = '\r';
+                *o++ = '\n';
+            }
+            if (off < n)
+                o += EVP_EncodeBlock(o, p + at + off, static_cast<int>(n - off));
+            *o++ = '\r';
+            *o++ = '\n';
+        }
+        message.resize(static_cast<std::size_t>(reinterpret_cast<char*>(o) - message.data()));
+        message += tail;
+
+        const int temp = ::open(tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int s = dial(peer.port());
+        bool sent = temp >= 0 && s >= 0 && ::write(temp, message.data(), message.size()) == static_cast<ssize_t>(message.size()) &&
+                    ::lseek(temp, 0, SEEK_SET) == 0;
+        for (ssize_t n; sent && (n = ::read(temp, block.data(), block.size())) > 0;)
+            sent = sendAll(s, block.data(), static_cast<std::size_t>(n));
+        ::close(temp);
+        ::unlink(tempPath.c_str());
+        if (!sent) {
+            state.SkipWithError("raw send failed");
+            break;
+        }
+        ::shutdown(s, SHUT_WR);
+        char b;
+        (void)::recv(s, &b, 1, 0);  // the peer has counted everything when it closes
+        ::close(s);
+    }
+    if (message != expected || received != expected.size())
+        state.SkipWithError("the raw message differs from the client's");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * expected.size()));
 }
 
 void BM_SmtpSendMailWith10MBAttachment(benchmark::State& state) {
@@ -385,6 +463,7 @@ void BM_PipeRoundTrip(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_RawSendEncodedMail)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawEncodeFileAndSendMail)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmtpSendMailWith10MBAttachment)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawLoopbackCopy10MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FtpPutFile10MB)->Unit(benchmark::kMillisecond);

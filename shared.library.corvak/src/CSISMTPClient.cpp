@@ -34,7 +34,10 @@ namespace CORVAK_NAMESPACE {
 namespace {
 
 constexpr const char* kSource = "csismtpclient";
+// The message file is sent in blocks of eight 8192-byte pieces: the same bytes in the same
+// order, with an eighth of the socket calls and wake-ups of the peer that single pieces cost.
 constexpr unsigned kFilePiece = 8192;
+constexpr unsigned kSendBlock = 8 * kFilePiece;
 // The longest reply taken from the server: far beyond any EHLO list, and a bound on what a
 // server that never ends its reply can make this client hold or wait for.
 constexpr std::size_t kMaxReplyBytes = 64 * 1024;
@@ -432,12 +435,12 @@ int CSISMTPClient::SendMailMessageToSMTPServer(SFile& file) {
     if (code != 354)
         return code;
     file.seekToBegin();
-    char piece[kFilePiece];
+    std::string block(kSendBlock, '\0');
     for (;;) {
-        const int n = file.read(piece, kFilePiece);
+        const int n = file.read(block.data(), kSendBlock);
         if (n <= 0)
             break;
-        if (!m_connection->Send(piece, static_cast<unsigned>(n), kReplySeconds))
+        if (!m_connection->Send(block.data(), static_cast<unsigned>(n), kReplySeconds))
             return 3;
     }
     if (!sendLine("\r\n.\r\n", kSendSeconds))

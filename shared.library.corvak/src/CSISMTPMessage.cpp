@@ -214,8 +214,8 @@ bool CSISMTPMessage::AddFileInBody(const MimeAttachment& attachment, SFile& file
     // Each 1026-byte piece is encoded on its own (its lines end with it); the file is read and
     // the encoded text written in batches of kBatchPieces pieces, so both see few large calls.
     std::string block(kAttachmentPiece * kBatchPieces, '\0');
-    std::string encoded;
-    encoded.reserve(block.size() / 3 * 4 + block.size() / 36 + 64);
+    // Sized once for a whole batch of full pieces; each batch is encoded straight into it.
+    std::string encoded(kBatchPieces * detail::base64Size(kAttachmentPiece, true), '\0');
     for (;;) {
         std::size_t have = 0;
         while (have < block.size()) {
@@ -224,10 +224,10 @@ bool CSISMTPMessage::AddFileInBody(const MimeAttachment& attachment, SFile& file
                 break;
             have += static_cast<std::size_t>(n);
         }
+        char* end = encoded.data();
         for (std::size_t at = 0; at < have; at += kAttachmentPiece)
-            detail::appendBase64(encoded, std::string_view(block.data() + at, std::min<std::size_t>(kAttachmentPiece, have - at)), true);
-        writeBytes(file, encoded);
-        encoded.clear();
+            end = detail::encodeBase64(end, std::string_view(block.data() + at, std::min<std::size_t>(kAttachmentPiece, have - at)), true);
+        writeBytes(file, std::string_view(encoded.data(), static_cast<std::size_t>(end - encoded.data())));
         if (have < block.size())
             break;
     }

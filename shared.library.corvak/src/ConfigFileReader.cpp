@@ -9,6 +9,8 @@
 #include "LibAssert.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
@@ -54,6 +56,39 @@ SLibString trimmed(Units units) {
     return text;
 }
 
+// The first unit at or after from that equals wanted, or npos. 8-bit text uses the C library's
+// search; 16-bit text is tested four units at a time, then unit by unit where one matched.
+std::size_t findUnit(Units text, std::size_t from, SLibUnit wanted) {
+    if constexpr (sizeof(SLibUnit) == 1) {
+        return text.find(wanted, from);
+    } else {
+        constexpr uint64_t kOnes = 0x0001000100010001ull, kHighs = 0x8000800080008000ull;
+        const uint64_t pattern = kOnes * static_cast<uint16_t>(wanted);
+        const SLibUnit* p = text.data();
+        const std::size_t n = text.size();
+        std::size_t i = from;
+        for (; i + 4 <= n; i += 4) {
+            uint64_t four;
+            std::memcpy(&four, p + i, sizeof four);
+            four ^= pattern;  // a lane of zero is a match
+            if (((four - kOnes) & ~four & kHighs) != 0)
+                break;
+        }
+        for (; i < n; ++i)
+            if (p[i] == wanted)
+                return i;
+        return Units::npos;
+    }
+}
+
+// The line feed of the next line that begins with "[" (a section header), or npos.
+std::size_t findHeaderLine(Units text, std::size_t from) {
+    for (std::size_t at = findUnit(text, from, kLineFeed); at != Units::npos; at = findUnit(text, at + 1, kLineFeed))
+        if (at + 1 < text.size() && text[at + 1] == SLibUnit('['))
+            return at;
+    return Units::npos;
+}
+
 SLibString lib(const char* ascii) {
     std::basic_string<SLibUnit> units(ascii, ascii + std::char_traits<char>::length(ascii));
     return SLibString(units.c_str());
@@ -82,7 +117,7 @@ void ConfigFileReader::SectionData::parseBody(const SLibUnit* body, std::size_t 
     const Units text(body, length);
     std::size_t at = 0;
     while (at <= text.size()) {
-        std::size_t end = text.find(kLineFeed, at);
+        std::size_t end = findUnit(text, at, kLineFeed);
         if (end == Units::npos)
             end = text.size();
         Units line = trimAscii(text.substr(at, end - at));
@@ -94,7 +129,7 @@ void ConfigFileReader::SectionData::parseBody(const SLibUnit* body, std::size_t 
         }
         if (line.empty())
             continue;
-        const std::size_t equals = line.find(SLibUnit('='));
+        const std::size_t equals = findUnit(line, 0, SLibUnit('='));
         if (equals == Units::npos)
             break;  // a line without "=" ends the section
         // The first occurrence of a key wins.
@@ -148,14 +183,13 @@ bool ConfigFileReader::appendSection(Sections& sections, const SLibString& name,
 
 bool ConfigFileReader::buildConfigData(const SLibString& content, Sections& sections) {
     const Units text = unitsOf(content);
-    std::size_t open = text.find(SLibUnit('['));
+    std::size_t open = findUnit(text, 0, SLibUnit('['));
     while (open != Units::npos) {
         const std::size_t nameStart = open + 1;
-        const std::size_t close = text.find(SLibUnit(']'), nameStart);
+        const std::size_t close = findUnit(text, nameStart, SLibUnit(']'));
         if (close == Units::npos)
             break;  // an unfinished header is dropped
-        static constexpr SLibUnit kNextHeader[] = {SLibUnit('\n'), SLibUnit('['), SLibUnit(0)};
-        const std::size_t next = text.find(kNextHeader, close + 1);
+        const std::size_t next = findHeaderLine(text, close + 1);
         const std::size_t bodyEnd = next == Units::npos ? text.size() : next + 1;
         // Every body line is trimmed on its own, which trims the body as a whole too.
         const Units body = text.substr(close + 1, bodyEnd - close - 1);
@@ -193,21 +227,33 @@ bool ConfigFileReader::initialize(const SLibString& path, FileEncoding encoding)
     if (encoding == localeEncoding) {
         content = MBCSCodesetConverter::ExplicitCodesetToT(bytes.c_str(), MBCSCodesetConverter::LocaleMBCS);
     } else {
+        bool ascii = false;
+#if !defined(CORVAK_WIDE_UNITS)
+        // Text below 128 is UTF-8 and reads the same in every locale: the bytes up to the first
+        // NUL are the content as they stand, without the round trip through 16-bit units.
+        const std::size_t length = std::strlen(bytes.c_str());
+        ascii = std::all_of(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (ascii)
+            content.concat(bytes.c_str(), static_cast<unsigned>(length));
+#endif
         // Text that is not UTF-8 would decode to a lone "?": refuse it rather than read a file
         // with nothing in it.
         SUmbString units;
-        if (!CUTFConverter::UTF8ToUTF16(reinterpret_cast<const unsigned char*>(bytes.c_str()), units)) {
+        if (!ascii && !CUTFConverter::UTF8ToUTF16(reinterpret_cast<const unsigned char*>(bytes.c_str()), units)) {
             if (CORVAK_TRACE_ON(0, "configfilereader", __LINE__))
                 STraceObj(0, "configfilereader", __LINE__, 0)(
                     "ConfigFileReader::initialize() failed to read config file %s. Reason is: it is not UTF-8 text.",
                     STraceParameter(path));
             return false;
         }
+        if (!ascii) {
 #if defined(CORVAK_WIDE_UNITS)
-        content = SLibString(static_cast<const SWideStringBase&>(units));  // shares the units
+            content = SLibString(static_cast<const SWideStringBase&>(units));  // shares the units
 #else
-        content = MBCSCodesetConverter::ExplicitCodesetToT(bytes.c_str(), MBCSCodesetConverter::UTF8);
+            content = MBCSCodesetConverter::ExplicitCodesetToT(bytes.c_str(), MBCSCodesetConverter::UTF8);
 #endif
+        }
     }
     if (content.isEmpty())
         return false;

@@ -2,6 +2,7 @@
 #include "UtfEngine.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstddef>
 
 namespace utfengine {
@@ -152,6 +153,19 @@ Result utf8ToUtf16(const uint8_t*& src, const uint8_t* srcEnd, char16_t*& dst, c
             while (s < safeEnd) {
                 const uint32_t b = *s;
                 if (b < 0x80) {
+                    // A run below 128 is widened eight bytes at a time. A unit never takes more
+                    // than its bytes, so d stays as far from dstEnd as s from safeEnd, or further.
+                    if (safeEnd - s >= 8) {
+                        uint64_t eight;
+                        std::memcpy(&eight, s, sizeof eight);
+                        if ((eight & 0x8080808080808080ull) == 0) {
+                            for (int k = 0; k < 8; ++k)
+                                d[k] = static_cast<char16_t>(s[k]);
+                            s += 8;
+                            d += 8;
+                            continue;
+                        }
+                    }
                     *d++ = static_cast<char16_t>(b);
                     ++s;
                 } else if (b >= 0xC2 && b <= 0xDF && (s[1] & 0xC0) == 0x80) {

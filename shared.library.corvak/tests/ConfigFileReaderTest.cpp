@@ -123,6 +123,13 @@ TEST_F(ConfigFileReaderTest, ReadingFailuresAndNewFiles) {
     // A file that is not UTF-8 (Latin-1 here) is refused rather than read as nothing.
     EXPECT_FALSE(reader.initialize(write("latin1.ini", "[s]\na=caf\xe9\n")));
     EXPECT_EQ(value(reader, "s", "a"), "second");
+    // A NUL ends the text, in plain ASCII as in UTF-8 beyond it.
+    for (const std::string tail : {"", "\xc3\xab"}) {
+        SCOPED_TRACE(tail.empty() ? "ASCII" : "UTF-8");
+        ASSERT_TRUE(reader.initialize(write("nul.ini", std::string("[s]\na=1\nb=2", 11) + tail + std::string("\0\nc=3\n", 6))));
+        EXPECT_EQ(value(reader, "s", "a"), "1");
+        EXPECT_EQ(value(reader, "s", "c"), "<default>");
+    }
 }
 
 TEST_F(ConfigFileReaderTest, LandscapeFileGivesDescriptionServerAndDatabase) {

@@ -185,6 +185,44 @@ TEST_F(MailMessageTest, AFileNameWithALineBreakNamesNoAttachment) {
     EXPECT_TRUE(m.AddAttachment(file, lib(""), lib("a.txt")));
 }
 
+// A large attachment is written exactly as piece-by-piece encoding gives it: every 1026-byte
+// piece on its own, 96 characters a line, the short last piece and the batch edges included.
+// The expected text comes from a plain encoder of its own, one character at a time.
+TEST_F(MailMessageTest, LargeAttachmentIsEncodedPieceByPiece) {
+    const std::size_t size = 10 * 1000 * 1000 + 7;
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+    testsupport::writeFile(data() / "large.bin", bytes);
+    CSISMTPMessage m(lib("s@example.org"));
+    ASSERT_TRUE(m.AddToAddress(lib("t@example.org"), lib("")));
+    ASSERT_TRUE(m.AddAttachment(lib("C:\\data\\large.bin"), lib(""), lib("")));
+
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string expected = "Content-Disposition: attachment; filename=\"large.bin\"\r\n\r\n";
+    for (std::size_t at = 0; at < size; at += 1026) {
+        const std::size_t n = std::min<std::size_t>(1026, size - at);
+        for (std::size_t i = 0; i < n; i += 3) {
+            unsigned char b[3] = {0, 0, 0};
+            for (std::size_t k = 0; k < 3 && i + k < n; ++k)
+                b[k] = static_cast<unsigned char>(bytes[at + i + k]);
+            expected += alphabet[b[0] >> 2];
+            expected += alphabet[((b[0] & 3) << 4) | (b[1] >> 4)];
+            expected += i + 1 < n ? alphabet[((b[1] & 15) << 2) | (b[2] >> 6)] : '=';
+            expected += i + 2 < n ? alphabet[b[2] & 63] : '=';
+            if ((i + 3) % 72 == 0 && i + 3 <= n)
+                expected += "\r\n";
+        }
+        expected += "\r\n";
+    }
+    expected += "------_=_next_enterprise_message--\r\n";
+
+    const std::string text = written(m);
+    const std::size_t at = text.find("Content-Disposition: attachment;");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_TRUE(text.compare(at, std::string::npos, expected) == 0) << "the attachment's encoded text differs";
+}
+
 TEST(MailAddressTest, Syntax) {
     const struct {
         const char* address;

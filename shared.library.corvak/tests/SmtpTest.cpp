@@ -11,6 +11,7 @@
 
 #include <corvak/CSISMTPClient.h>
 #include <corvak/CSISocket.h>
+#include <corvak/SFile.h>
 #include <corvak/SFileSys.h>
 #include <corvak/SResManager.h>
 
@@ -235,7 +236,8 @@ TEST_F(SmtpTest, InjectedLineBreaksNeverReachTheServer) {
 }
 
 // A scripted server: the greeting, then a reply for each command in turn; the commands it got
-// are collected. At DATA it records the temporary files and their modes.
+// are collected. At DATA it records the temporary files and their modes, then the message's
+// lines as they came.
 struct ScriptedServer {
     explicit ScriptedServer(std::vector<std::string> replies) : script(std::move(replies)) {}
     void operator()(int fd) {
@@ -252,8 +254,10 @@ struct ScriptedServer {
                 const std::string line = buffer.substr(0, lf);
                 buffer.erase(0, lf + 2);
                 if (inData) {
-                    if (line != ".")
+                    if (line != ".") {
+                        data += line + "\r\n";
                         continue;
+                    }
                     inData = false;
                 }
                 commands.push_back(line);
@@ -272,8 +276,50 @@ struct ScriptedServer {
     std::vector<std::string> script;
     std::vector<std::string> commands;
     std::vector<unsigned> modes;
+    std::string data;
     bool inData = false;
 };
+
+// A 10 MB attachment and dot-stuffed text reach the peer exactly as the message writes them
+// into a file, over the many blocks the message file is sent in.
+TEST_F(SmtpTest, LargeMessageReachesThePeerByteForByte) {
+    ASSERT_TRUE(CSISocket::initialize());
+    std::string payload(10 * 1000 * 1000 + 5, '\0');
+    for (std::size_t i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<char>((i * 2654435761u) >> 13);
+    testsupport::writeFile(data() / "payload.bin", payload);
+    CSISMTPMessage message(lib("s@example.org"));
+    (void)message.AddToAddress(lib("t@example.org"), lib(""));
+    (void)message.SetMessage(lib(".first\r\nsecond\r\n.\r\nlast"));
+    ASSERT_TRUE(message.AddAttachment(lib("C:\\data\\payload.bin"), lib(""), lib("")));
+    std::string expected;
+    {
+        SFile file(lib("C:\\data\\message.eml"), SFile::create | SFile::truncate | SFile::readAndWrite);
+        (void)message.EncodeSMTPMailMessage(file, false);
+    }
+    expected = testsupport::readFile(data() / "message.eml");
+
+    nettest::Listener listener;
+    ScriptedServer script({"220 hi\r\n", "250 ok\r\n", "250 ok\r\n", "250 ok\r\n", "354 go\r\n", "250 queued\r\n", "221 bye\r\n"});
+    {
+        nettest::OneConnectionServer peer(listener, std::ref(script));
+        CSISMTPClient client(lib("me"), lib("127.0.0.1"), listener.port());
+        (void)client.SetAuthenticationType(CSISMTPClient::AuthNone);
+        ASSERT_TRUE(client.Connect());
+        EXPECT_TRUE(client.SendSMTPMessage(message, false));
+        EXPECT_TRUE(client.Disconnect());
+    }
+    // Message-ID and Date differ from one writing to the next; all from "From:" on is the same,
+    // and the "\r\n.\r\n" that ends DATA adds one empty line.
+    const std::size_t sentFrom = script.data.find("\r\nFrom: "), expectedFrom = expected.find("\r\nFrom: ");
+    ASSERT_NE(sentFrom, std::string::npos);
+    ASSERT_NE(expectedFrom, std::string::npos);
+    EXPECT_GT(script.data.size(), payload.size());
+    EXPECT_TRUE(script.data.compare(sentFrom, std::string::npos, expected.substr(expectedFrom) + "\r\n") == 0)
+        << "the message on the wire differs from the written message";
+    EXPECT_TRUE(messageFiles().empty());
+    CSISocket::uninitialize();
+}
 
 TEST_F(SmtpTest, ScriptedRepliesGreetingEhloAndTheMessageFile) {
     ASSERT_TRUE(CSISocket::initialize());
