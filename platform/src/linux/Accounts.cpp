@@ -29,6 +29,7 @@ namespace {
 using detail::DatabaseError;
 using detail::MachineSession;
 using detail::Statement;
+using detail::runWrite;
 
 constexpr int kIterations = 100000;
 constexpr std::size_t kSaltSize = 16;
@@ -55,21 +56,6 @@ std::vector<std::uint8_t> hmac(const std::vector<std::uint8_t>& key, const std::
     HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), data.data(), data.size(), out.data(), &size);
     out.resize(size);
     return out;
-}
-
-template <typename Work>
-std::uint32_t runWrite(Work&& work) {
-    try {
-        MachineSession session(true);
-        const std::uint32_t result = work(session);
-        if (result == 0)
-            session.commit();
-        return result;
-    } catch (const DatabaseError& e) {
-        return e.code == SQLITE_READONLY ? kErrorAccessDenied : registry::kErrorRegistryIoFailed;
-    } catch (const std::bad_alloc&) {
-        return registry::kErrorRegistryIoFailed;
-    }
 }
 
 template <typename Work>

@@ -18,22 +18,9 @@ namespace {
 using detail::DatabaseError;
 using detail::MachineSession;
 using detail::Statement;
+using detail::runWrite;
 
 std::string folded(std::wstring_view code) { return toUtf8(detail::upperCased(code)); }
-
-template <typename Work>
-std::uint32_t runWrite(Work&& work) {
-    try {
-        MachineSession session(true);
-        work(session);
-        session.commit();
-        return kErrorSuccess;
-    } catch (const DatabaseError& e) {
-        return e.code == SQLITE_READONLY ? kErrorAccessDenied : registry::kErrorRegistryIoFailed;
-    } catch (const std::bad_alloc&) {
-        return registry::kErrorRegistryIoFailed;
-    }
-}
 
 }  // namespace
 

@@ -8,9 +8,14 @@
 // processes meeting a fresh root cannot both seed it.
 #pragma once
 
+#include <platform/Registry.h>
+#include <platform/WindowsErrors.h>
+
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <new>
+#include <type_traits>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -75,6 +80,29 @@ private:
     sqlite3* db_ = nullptr;
     bool open_ = false;
 };
+
+/// One write of a facility in its own session: the work's status (0 commits, anything else
+/// rolls back; work without a status commits when it returns), a read-only database 5, any
+/// other database failure or exhausted memory 1016.
+template <typename Work>
+std::uint32_t runWrite(Work&& work) {
+    try {
+        MachineSession session(true);
+        if constexpr (std::is_void_v<std::invoke_result_t<Work&, MachineSession&>>) {
+            work(session);
+            session.commit();
+            return kErrorSuccess;
+        } else {
+            const std::uint32_t result = work(session);
+            if (result == 0) session.commit();
+            return result;
+        }
+    } catch (const DatabaseError& e) {
+        return e.code == SQLITE_READONLY ? kErrorAccessDenied : registry::kErrorRegistryIoFailed;
+    } catch (const std::bad_alloc&) {
+        return registry::kErrorRegistryIoFailed;
+    }
+}
 
 /// The set-up of each facility's tables, run once per database (idempotent, inside the
 /// session's immediate transaction). Each facility defines its own.

@@ -40,24 +40,10 @@ namespace {
 using detail::DatabaseError;
 using detail::MachineSession;
 using detail::Statement;
+using detail::runWrite;
 
 std::string folded(std::wstring_view name) { return toUtf8(detail::upperCased(name)); }
 std::string folded(std::string_view name) { return folded(fromUtf8(name)); }
-
-template <typename Work>
-std::uint32_t runWrite(Work&& work) {
-    try {
-        MachineSession session(true);
-        const std::uint32_t result = work(session);
-        if (result == 0)
-            session.commit();
-        return result;
-    } catch (const DatabaseError& e) {
-        return e.code == SQLITE_READONLY ? kErrorAccessDenied : registry::kErrorRegistryIoFailed;
-    } catch (const std::bad_alloc&) {
-        return registry::kErrorRegistryIoFailed;
-    }
-}
 
 std::filesystem::path servicesFolder() { return systemRoot() / "services"; }
 std::filesystem::path socketPath(const std::string& key) { return servicesFolder() / (key + ".sock"); }
