@@ -12,6 +12,9 @@
 #include <fstream>
 #include <iterator>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace acc = platform::accounts;
 
 namespace {
@@ -97,4 +100,29 @@ TEST(Accounts, PolicyAccessAndRights) {
     ASSERT_EQ(acc::addDomainController(L"Corp", L"dc1.corp"), 0u);
     ASSERT_EQ(acc::findDomainController(L"CORP", dc), 0u);
     EXPECT_EQ(dc, L"dc1.corp");
+}
+
+// The override only takes the administrator's right away: a process that is not root gains
+// nothing by setting it, so it cannot open the policy for a grant.
+TEST(Accounts, OverrideMakesNoAdministratorOfAnOrdinaryUser) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a child as another user";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int failures = 0;
+        if (::setegid(65534) != 0 || ::seteuid(65534) != 0)
+            ::_exit(100);
+        ::setenv("ZAVREL_ADMINISTRATOR", "1", 1);
+        if (acc::isAdministrator())
+            failures |= 1;
+        acc::Policy p;
+        if (acc::openPolicy(acc::kPolicyLookupNames | acc::kPolicyCreateAccount, p) != 5u)
+            failures |= 2;
+        ::_exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: called an administrator; 2: policy opened for a grant";
 }

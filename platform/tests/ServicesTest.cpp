@@ -10,6 +10,7 @@
 #include "TestPrograms.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -233,4 +234,35 @@ TEST_F(ServicesTest, DeletedAtStopAndDisabledRefused) {
     // A program that exits leaves the service stopped.
     ASSERT_EQ(svc::startService(L"Probe", {}), 0u);
     EXPECT_TRUE(waitForState(L"Probe", svc::kStateStopped));
+}
+
+// A record that outlived its process (a record from an earlier boot, its pid since given to
+// another program) names a process that is not the service's: the stop leaves that process alone.
+TEST_F(ServicesTest, StopSparesAProcessThatReusedTheServicePid) {
+    const std::wstring program = platform::fromUtf8(testprograms::childProgram().string());
+    ASSERT_EQ(svc::createService(config(L"\"" + program + L"\" --sleep=20000")), 0u);
+    const pid_t stranger = ::fork();
+    ASSERT_GE(stranger, 0);
+    if (stranger == 0) {
+        ::setsid();
+        ::execl(testprograms::childProgram().c_str(), "zavrel_test_child", "--sleep=20000", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((root.path() / "machine.sqlite").c_str(), &db), SQLITE_OK);
+    const std::string sql = "UPDATE services SET state = 4, accepted = 1, pid = " + std::to_string(stranger) +
+                            ", reported = 0, started_at = 0, started_ticks = 1 WHERE folded = 'PROBE'";
+    const int updated = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    ASSERT_EQ(updated, SQLITE_OK);
+    svc::Status status;
+    (void)svc::stopService(L"Probe", status);
+    EXPECT_EQ(svc::queryStatus(L"Probe", status), 0u);
+    EXPECT_EQ(status.currentState, svc::kStateStopped);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    int wstatus = 0;
+    EXPECT_EQ(::waitpid(stranger, &wstatus, WNOHANG), 0) << "the other program was ended";
+    ::kill(stranger, SIGKILL);
+    ::waitpid(stranger, &wstatus, 0);
 }

@@ -4,8 +4,8 @@
 //
 // Accounts live in the machine database: user, domain, a salted PBKDF2-HMAC-SHA256 hash of the
 // password (never the password), groups with an enabled or deny-only mark, and the names of the
-// rights and privileges held. Who is an administrator comes from the host (effective user id 0)
-// unless ZAVREL_ADMINISTRATOR is "0" or "1". Every call returns a Windows error number, or for
+// rights and privileges held. An administrator is the effective user id 0, unless
+// ZAVREL_ADMINISTRATOR is set to anything but "1": the override only takes the right away. Every call returns a Windows error number, or for
 // the handshake a security status.
 #pragma once
 
@@ -34,7 +34,7 @@ inline constexpr std::int32_t kSecLogonDenied = static_cast<std::int32_t>(0x8009
 inline constexpr std::int32_t kSecInvalidToken = static_cast<std::int32_t>(0x80090308);
 inline constexpr std::int32_t kSecPackageUnknown = static_cast<std::int32_t>(0x80090305);
 
-/// True for an administrator: ZAVREL_ADMINISTRATOR "1"/"0" when set, else effective user id 0.
+/// True for effective user id 0, unless ZAVREL_ADMINISTRATOR is set and not "1" (never true otherwise).
 [[nodiscard]] PLATFORM_API bool isAdministrator();
 
 struct Group {

@@ -92,10 +92,13 @@ bool readSecret(MachineSession& session, const std::string& key, std::string& sa
 
 }  // namespace
 
+// The override only takes the right away (tests of a refusal run as root): a process that is not
+// root cannot make itself an administrator through its environment.
 bool isAdministrator() {
-    if (const char* forced = std::getenv("ZAVREL_ADMINISTRATOR"); forced != nullptr && *forced != '\0')
-        return std::strcmp(forced, "1") == 0;
-    return ::geteuid() == 0;
+    if (::geteuid() != 0)
+        return false;
+    const char* forced = std::getenv("ZAVREL_ADMINISTRATOR");
+    return forced == nullptr || *forced == '\0' || std::strcmp(forced, "1") == 0;
 }
 
 std::uint32_t createAccount(std::wstring_view domain, std::wstring_view user, std::wstring_view password,

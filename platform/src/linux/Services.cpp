@@ -25,11 +25,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <new>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -48,9 +50,29 @@ std::string folded(std::string_view name) { return folded(fromUtf8(name)); }
 std::filesystem::path servicesFolder() { return systemRoot() / "services"; }
 std::filesystem::path socketPath(const std::string& key) { return servicesFolder() / (key + ".sock"); }
 
-bool processAlive(int pid) {
+// The start time of a process in clock ticks since boot (field 22 of its stat line); 0 when
+// unreadable.
+std::int64_t processStartTicks(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(line.substr(close + 1));
+    std::string field;
+    for (int i = 3; i <= 22 && (fields >> field); ++i)
+        if (i == 22)
+            return std::strtoll(field.c_str(), nullptr, 10);
+    return 0;
+}
+
+// `startTicks`, when known, tells the service's own process from a later one given the same pid.
+bool processAlive(int pid, std::int64_t startTicks) {
     if (pid <= 0)
         return false;
+    if (startTicks != 0 && processStartTicks(pid) != startTicks)
+        return false;  // gone, or another process (not to be reaped or signalled here)
     int status = 0;
     if (::waitpid(pid, &status, WNOHANG) == pid)
         return false;  // our child, and now reaped
@@ -71,12 +93,13 @@ struct Record {
     std::int64_t startedAt = 0;
     std::int64_t killAt = 0;
     bool deletePending = false;
+    std::int64_t startTicks = 0;
 };
 
 bool readRecord(MachineSession& session, const std::string& key, Record& record) {
     Statement q(session,
                 "SELECT state, accepted, exit_code, specific_exit, checkpoint, wait_hint, pid, service_type, "
-                "reported, started_at, kill_at, delete_pending FROM services WHERE folded = ?1");
+                "reported, started_at, kill_at, delete_pending, started_ticks FROM services WHERE folded = ?1");
     q.bind(1, key);
     if (!q.step())
         return false;
@@ -92,6 +115,7 @@ bool readRecord(MachineSession& session, const std::string& key, Record& record)
     record.startedAt = q.columnInt(9);
     record.killAt = q.columnInt(10);
     record.deletePending = q.columnInt(11) != 0;
+    record.startTicks = q.columnInt(12);
     return true;
 }
 
@@ -158,12 +182,12 @@ std::int64_t clockNow() { return static_cast<std::int64_t>(waitClock().nowMs());
 
 // Ends the process group of a service's process and waits (real time, at most 2 s) until the
 // process is gone.
-void killService(int pid) {
+void killService(int pid, std::int64_t startTicks) {
     if (pid <= 0)
         return;
     ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
-    for (int i = 0; i < 2000 && processAlive(pid); ++i)
+    for (int i = 0; i < 2000 && processAlive(pid, startTicks); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
@@ -227,7 +251,7 @@ std::uint32_t deleteService(std::wstring_view name) {
             return kErrorServiceDoesNotExist;
         if (existing.deletePending)
             return kErrorServiceMarkedForDelete;
-        if (existing.status.currentState != kStateStopped && processAlive(existing.pid)) {
+        if (existing.status.currentState != kStateStopped && processAlive(existing.pid, existing.startTicks)) {
             Statement mark(session, "UPDATE services SET delete_pending = 1 WHERE folded = ?1");
             mark.bind(1, folded(name));
             mark.step();
@@ -277,9 +301,9 @@ namespace {
 // removed (marked for deletion and now stopped).
 Status effectiveStatus(Record& record, bool& gone) {
     Status status = record.status;
-    bool alive = status.currentState != kStateStopped && processAlive(record.pid);
+    bool alive = status.currentState != kStateStopped && processAlive(record.pid, record.startTicks);
     if (alive && status.currentState == kStateStopPending && record.killAt > 0 && clockNow() >= record.killAt) {
-        killService(record.pid);
+        killService(record.pid, record.startTicks);
         alive = false;
     }
     if (status.currentState != kStateStopped && !alive) {
@@ -326,7 +350,7 @@ int servicePid(std::wstring_view name) {
         MachineSession session(false);
         Record record;
         if (!readRecord(session, folded(name), record) || record.status.currentState == kStateStopped ||
-            !processAlive(record.pid))
+            !processAlive(record.pid, record.startTicks))
             return 0;
         return record.pid;
     } catch (const DatabaseError&) {
@@ -344,7 +368,7 @@ std::uint32_t startInSession(MachineSession& session, std::wstring_view name, co
         return kErrorServiceDoesNotExist;
     if (current.deletePending)
         return kErrorServiceMarkedForDelete;
-    if (current.status.currentState != kStateStopped && processAlive(current.pid))
+    if (current.status.currentState != kStateStopped && processAlive(current.pid, current.startTicks))
         return kErrorServiceAlreadyRunning;
     if (config.startType == kStartDisabled)
         return kErrorServiceDisabled;
@@ -395,11 +419,12 @@ std::uint32_t startInSession(MachineSession& session, std::wstring_view name, co
         return spawned == ENOENT ? kErrorFileNotFound : kErrorAccessDenied;
     Statement update(session,
                      "UPDATE services SET state = 2, accepted = 0, exit_code = 0, checkpoint = 0, wait_hint = ?3, "
-                     "pid = ?2, reported = 0, started_at = ?4, kill_at = 0 WHERE folded = ?1");
+                     "pid = ?2, reported = 0, started_at = ?4, kill_at = 0, started_ticks = ?5 WHERE folded = ?1");
     update.bind(1, folded(name))
         .bind(2, static_cast<std::int64_t>(pid))
         .bind(3, static_cast<std::int64_t>(kPlainProgramWaitHint))
-        .bind(4, clockNow());
+        .bind(4, clockNow())
+        .bind(5, processStartTicks(pid));
     update.step();
     return 0;
 }
@@ -606,6 +631,7 @@ void setUpServiceTables(MachineSession& session) {
         {"started_at", "ALTER TABLE services ADD COLUMN started_at INTEGER NOT NULL DEFAULT 0"},
         {"kill_at", "ALTER TABLE services ADD COLUMN kill_at INTEGER NOT NULL DEFAULT 0"},
         {"delete_pending", "ALTER TABLE services ADD COLUMN delete_pending INTEGER NOT NULL DEFAULT 0"},
+        {"started_ticks", "ALTER TABLE services ADD COLUMN started_ticks INTEGER NOT NULL DEFAULT 0"},
     };
     for (const auto& column : added) {
         bool present = false;
