@@ -43,10 +43,14 @@ std::string keyOf(std::wstring_view domain, std::wstring_view user) {
 }
 
 std::vector<std::uint8_t> pbkdf2(std::wstring_view password, const std::string& salt) {
-    const std::string text = toUtf8(password);
+    std::string text = toUtf8(password);
     std::vector<std::uint8_t> out(kHashSize);
-    PKCS5_PBKDF2_HMAC(text.data(), static_cast<int>(text.size()), reinterpret_cast<const unsigned char*>(salt.data()),
-                      static_cast<int>(salt.size()), kIterations, EVP_sha256(), static_cast<int>(out.size()), out.data());
+    const int made =
+        PKCS5_PBKDF2_HMAC(text.data(), static_cast<int>(text.size()), reinterpret_cast<const unsigned char*>(salt.data()),
+                          static_cast<int>(salt.size()), kIterations, EVP_sha256(), static_cast<int>(out.size()), out.data());
+    OPENSSL_cleanse(text.data(), text.size());
+    // No hash rather than a zero one, which any password would then match.
+    if (made != 1) out.clear();
     return out;
 }
 
@@ -111,6 +115,8 @@ std::uint32_t createAccount(std::wstring_view domain, std::wstring_view user, st
     if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), static_cast<int>(salt.size())) != 1)
         return registry::kErrorRegistryIoFailed;
     const std::vector<std::uint8_t> hash = pbkdf2(password, salt);
+    if (hash.empty())
+        return registry::kErrorRegistryIoFailed;
     return runWrite([&](MachineSession& session) -> std::uint32_t {
         const std::string key = keyOf(domain, user);
         {
@@ -193,7 +199,7 @@ bool checkPassword(std::wstring_view domain, std::wstring_view user, std::wstrin
     if (found != 0)
         return false;
     const std::vector<std::uint8_t> computed = pbkdf2(password, salt);
-    return hash.size() == computed.size() && CRYPTO_memcmp(hash.data(), computed.data(), computed.size()) == 0;
+    return !computed.empty() && hash.size() == computed.size() && CRYPTO_memcmp(hash.data(), computed.data(), computed.size()) == 0;
 }
 
 std::uint32_t openPolicy(std::uint32_t access, Policy& policy) {
