@@ -335,9 +335,12 @@ int runStartUp(RunState& run, const std::vector<std::wstring>& arguments) {
     run.finalInstallMode = InstallMode::Unknown;
 
     // 28. Response properties.
+    // A response file that is named but missing ends the run (LoadResponseFile answers nullptr).
     std::shared_ptr<IPropertyProvider> responseProperties;
-    if (optionGiven(run, READ_RESPONSE_FILE))
+    if (optionGiven(run, READ_RESPONSE_FILE)) {
         responseProperties = LoadResponseFile(*run.options, run.installData, READ_RESPONSE_FILE);
+        if (!responseProperties) return kExitError;
+    }
     if (run.resumeAfterCache) {
         const auto question = CreateMessageDialogProvider(false);
         const auto options =
@@ -349,6 +352,7 @@ int runStartUp(RunState& run, const std::vector<std::wstring>& arguments) {
         }
         InstallLog::Info(L"Resuming installation after cache");
         responseProperties = LoadResponseFile(*run.options, run.installData, RESUME_AFTER_CACHE);
+        if (!responseProperties) return kExitError;
     }
     if (!responseProperties) responseProperties = LoadResponseFile(*run.options, run.installData, READ_RESPONSE_FILE);
 

@@ -277,3 +277,19 @@ TEST_F(EngineRunTest, AMediaPathLongerThan130CharactersRunsThroughALink) {
         EXPECT_EQ(contains(result.log, "Product du dir = C:\\Users\\"), linked) << result.log;
     }
 }
+
+// A run that ends on a missing response file after it linked a long media path: the link goes.
+TEST_F(EngineRunTest, TheLinkForALongMediaPathIsRemovedWhenTheResponseFileIsMissing) {
+    const std::string name(131 - 13, 'm');
+    const fs::path deep = package.parent_path() / name;
+    fs::rename(package, deep);
+    const std::string media = "C:\\Packages\\" + name + "\\";
+    const Result result = run((deep / "zavrel/Zavrel").string() + " -engine '" + media + "zavrel\\' -bootstrapper '" +
+                                  media + "' -l 'C:\\logs' -q -r 'C:\\nope.txt'",
+                              true);
+    EXPECT_EQ(result.code, 1) << result.output;
+    EXPECT_TRUE(contains(result.log, "Product du dir = C:\\Users\\")) << result.log;
+    EXPECT_TRUE(contains(result.log, "Response file not found: C:\\nope.txt")) << result.log;
+    for (const auto& entry : fs::recursive_directory_iterator(root.path() / "drives/c/Users"))
+        EXPECT_EQ(entry.path().filename().string().rfind("Quenex_setup", 0), std::string::npos) << entry.path();
+}
