@@ -418,6 +418,12 @@ int runStartUp(RunState& run, const std::vector<std::wstring>& arguments) {
             !skipFirstSequenceDialogs, false);
         FileUtil::RemoveFolder(PocoWrapper::Path(invocationFolder));
         if (!result.writtenProperties) {
+            // A silent run has no user who could cancel: its sequence ends this way only when a
+            // page's check failed, which is an error of the run.
+            if (isSilent(run)) {
+                InstallLog::Error(L"The first product sequence failed in a silent run.");
+                return kExitError;
+            }
             InstallLog::Info(L"The first product sequence returned no properties; the run ends.");
             return kExitCancelled;
         }

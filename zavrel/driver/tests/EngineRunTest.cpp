@@ -293,3 +293,12 @@ TEST_F(EngineRunTest, TheLinkForALongMediaPathIsRemovedWhenTheResponseFileIsMiss
     for (const auto& entry : fs::recursive_directory_iterator(root.path() / "drives/c/Users"))
         EXPECT_EQ(entry.path().filename().string().rfind("Quenex_setup", 0), std::string::npos) << entry.path();
 }
+
+// A silent run has no user who could cancel: a page check that fails there is an error.
+TEST_F(EngineRunTest, ASilentRunWhosePageCheckFailsEndsWithTheErrorCode) {
+    const Result result = runEngine("-q 'InstallDir=relative\\dir'");
+    EXPECT_EQ(result.code, 1) << result.output;
+    EXPECT_TRUE(contains(result.log, "Validator failed:")) << result.log;
+    EXPECT_TRUE(contains(result.log, "The first product sequence failed in a silent run.")) << result.log;
+    EXPECT_FALSE(contains(result.log, "Start-up complete")) << result.log;
+}
