@@ -373,12 +373,30 @@ int runStartUp(RunState& run, const std::vector<std::wstring>& arguments) {
             ShowInternalErrorDialog(run.installData, L"#InternalErrorExit.message#");
             return kExitError;
         }
+        // The record of the transaction in progress goes back to what it was when the
+        // manifest cannot be opened: the next run would otherwise take this folder as its root.
+        const std::wstring earlierTransactionPath = ReadLastTransactionPath(run.installiverseId);
         if (!WriteLastTransactionPath(run.installiverseId, installFolder))
             InstallLog::Warn(L"The install folder could not be recorded as the transaction in progress.");
+        const auto restoreTransactionPath = [&] {
+            const bool restored = earlierTransactionPath.empty()
+                                      ? DeleteRegistryKey(run.installiverseId)
+                                      : WriteLastTransactionPath(run.installiverseId, earlierTransactionPath);
+            if (!restored) InstallLog::Warn(L"The earlier transaction in progress could not be recorded again.");
+        };
         bool manifestExisted = false;
-        const auto manifest = InstalliverseHelper::OpenManifest(installFolder, run.installData, run.models,
-                                                                run.installiverseId, manifestExisted, run.debug);
-        if (!manifest) return kExitError;
+        std::shared_ptr<Nembra> manifest;
+        try {
+            manifest = InstalliverseHelper::OpenManifest(installFolder, run.installData, run.models,
+                                                         run.installiverseId, manifestExisted, run.debug);
+        } catch (...) {
+            restoreTransactionPath();
+            throw;
+        }
+        if (!manifest) {
+            restoreTransactionPath();
+            return kExitError;
+        }
         const auto cached = LoadCachedProperties(manifest, run.patchProduct, run.duIndex);
         run.installData->SetCachedPropBank(cached);
         InstallLog::Debug(std::string("Cached properties:"));

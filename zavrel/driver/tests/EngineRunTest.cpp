@@ -302,3 +302,19 @@ TEST_F(EngineRunTest, ASilentRunWhosePageCheckFailsEndsWithTheErrorCode) {
     EXPECT_TRUE(contains(result.log, "The first product sequence failed in a silent run.")) << result.log;
     EXPECT_FALSE(contains(result.log, "Start-up complete")) << result.log;
 }
+
+// -skipFirstSequenceDialogs records the install folder as the transaction in progress before it
+// opens the folder's manifest; a run that cannot open it leaves the record as it found it.
+TEST_F(EngineRunTest, AnUnreadableManifestLeavesTheLastTransactionPathAsItWas) {
+    testsupport::writeFile(root.path() / "drives/c/Inst/InstallData/Nembra.sqlite", "not a manifest");
+    for (const std::wstring& earlier : {std::wstring(), std::wstring(L"C:\\Earlier\\Reports\\")}) {
+        SCOPED_TRACE(std::string(earlier.begin(), earlier.end()));
+        (void)DeleteRegistryKey(L"quenex.suite-4.0");
+        if (!earlier.empty()) {
+            ASSERT_TRUE(WriteLastTransactionPath(L"quenex.suite-4.0", earlier));
+        }
+        const Result result = runEngine("-q -skipFirstSequenceDialogs 'InstallDir=C:\\Inst\\'");
+        EXPECT_NE(result.code, 0) << result.output;
+        EXPECT_EQ(ReadLastTransactionPath(L"quenex.suite-4.0"), earlier) << result.log;
+    }
+}
