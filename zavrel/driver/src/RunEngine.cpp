@@ -164,7 +164,15 @@ int runStartUp(RunState& run, const std::vector<std::wstring>& arguments) {
     InstallLog::Info(L"Writing to log file: " + run.logFile);
     InstallLog::AddFileLogTarget(run.logFile, run.debug, firstArgument(run, ENGINE_FOLDER), InstallLog::LogLevel::Debug);
 
-    // 5. Free space for the log.
+    // 5. The log's folder, and free space for the log.
+    {
+        PocoWrapper::Path logPath(run.logFile);
+        const std::wstring logFolder = PathUtil::AddTrailingBackslash(logPath.parent().toString());
+        if (!PocoWrapper::File(logFolder).isDirectory()) {
+            InstallLog::Error(L"The log folder could not be made: " + logFolder);
+            return kExitError;
+        }
+    }
     if (!FileUtil::HasFreeDiskSpace(run.logFile, kMinimumLogSpace)) {
         InstallLog::Error(L"Not enough free space in the tmp directory");
         if (!isSilent(run)) platform::showMessageBox("Error", "Not enough disk space", platform::MessageBoxIcon::Error);

@@ -318,3 +318,16 @@ TEST_F(EngineRunTest, AnUnreadableManifestLeavesTheLastTransactionPathAsItWas) {
         EXPECT_EQ(ReadLastTransactionPath(L"quenex.suite-4.0"), earlier) << result.log;
     }
 }
+
+// A log folder that cannot be made (its path runs through a file) ends the run: it must not
+// complete without the log it was told to write.
+TEST_F(EngineRunTest, ALogFolderThatCannotBeMadeEndsTheRun) {
+    const Result result = run((package / "zavrel/Zavrel").string() +
+                                  " -engine 'C:\\Packages\\Sample\\zavrel\\' -bootstrapper 'C:\\Packages\\Sample\\'"
+                                  " -l 'C:\\Packages\\Sample\\setup.ini\\logs' -q",
+                              false);
+    EXPECT_EQ(result.code, 1) << result.output;
+    EXPECT_TRUE(contains(result.output, "The log folder could not be made: C:\\Packages\\Sample\\setup.ini\\logs\\"))
+        << result.output;
+    EXPECT_FALSE(contains(result.output, "Zavrel launch from install media")) << result.output;
+}
