@@ -197,10 +197,10 @@ std::shared_ptr<IPropertyProvider> LoadResponseFile(const CommandLineParser& par
         return reader.GetPropertyBank();
     } catch (const FileNotFoundException&) {
         ShowErrorDialog(installData, L"#ResponseFileNotFound#" + fileName);
-        // A run told to install from a file that is not there has failed.
+        // A run told to install from a file that is not there has failed; its caller ends it
+        // (through its own clean-up, so that what the run made goes too).
         InstallLog::Error(L"Response file not found: " + fileName + L".  Exiting.");
-        InstallLog::close();
-        std::exit(kResponseFileMissingExitCode);
+        return nullptr;
     } catch (const ResponseFileReadException&) {
         InstallLog::Error(L"Could not read the response file " + fileName + L".");
         ShowErrorDialog(installData, L"Could not read the response file " + fileName + L".");

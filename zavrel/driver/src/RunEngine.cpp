@@ -164,7 +164,15 @@ int runStartUp(RunState& run, const std::vector<std::wstring>& arguments) {
     InstallLog::Info(L"Writing to log file: " + run.logFile);
     InstallLog::AddFileLogTarget(run.logFile, run.debug, firstArgument(run, ENGINE_FOLDER), InstallLog::LogLevel::Debug);
 
-    // 5. Free space for the log.
+    // 5. The log's folder, and free space for the log.
+    {
+        PocoWrapper::Path logPath(run.logFile);
+        const std::wstring logFolder = PathUtil::AddTrailingBackslash(logPath.parent().toString());
+        if (!PocoWrapper::File(logFolder).isDirectory()) {
+            InstallLog::Error(L"The log folder could not be made: " + logFolder);
+            return kExitError;
+        }
+    }
     if (!FileUtil::HasFreeDiskSpace(run.logFile, kMinimumLogSpace)) {
         InstallLog::Error(L"Not enough free space in the tmp directory");
         if (!isSilent(run)) platform::showMessageBox("Error", "Not enough disk space", platform::MessageBoxIcon::Error);
@@ -335,9 +343,12 @@ int runStartUp(RunState& run, const std::vector<std::wstring>& arguments) {
     run.finalInstallMode = InstallMode::Unknown;
 
     // 28. Response properties.
+    // A response file that is named but missing ends the run (LoadResponseFile answers nullptr).
     std::shared_ptr<IPropertyProvider> responseProperties;
-    if (optionGiven(run, READ_RESPONSE_FILE))
+    if (optionGiven(run, READ_RESPONSE_FILE)) {
         responseProperties = LoadResponseFile(*run.options, run.installData, READ_RESPONSE_FILE);
+        if (!responseProperties) return kExitError;
+    }
     if (run.resumeAfterCache) {
         const auto question = CreateMessageDialogProvider(false);
         const auto options =
@@ -349,6 +360,7 @@ int runStartUp(RunState& run, const std::vector<std::wstring>& arguments) {
         }
         InstallLog::Info(L"Resuming installation after cache");
         responseProperties = LoadResponseFile(*run.options, run.installData, RESUME_AFTER_CACHE);
+        if (!responseProperties) return kExitError;
     }
     if (!responseProperties) responseProperties = LoadResponseFile(*run.options, run.installData, READ_RESPONSE_FILE);
 
@@ -369,12 +381,30 @@ int runStartUp(RunState& run, const std::vector<std::wstring>& arguments) {
             ShowInternalErrorDialog(run.installData, L"#InternalErrorExit.message#");
             return kExitError;
         }
+        // The record of the transaction in progress goes back to what it was when the
+        // manifest cannot be opened: the next run would otherwise take this folder as its root.
+        const std::wstring earlierTransactionPath = ReadLastTransactionPath(run.installiverseId);
         if (!WriteLastTransactionPath(run.installiverseId, installFolder))
             InstallLog::Warn(L"The install folder could not be recorded as the transaction in progress.");
+        const auto restoreTransactionPath = [&] {
+            const bool restored = earlierTransactionPath.empty()
+                                      ? DeleteRegistryKey(run.installiverseId)
+                                      : WriteLastTransactionPath(run.installiverseId, earlierTransactionPath);
+            if (!restored) InstallLog::Warn(L"The earlier transaction in progress could not be recorded again.");
+        };
         bool manifestExisted = false;
-        const auto manifest = InstalliverseHelper::OpenManifest(installFolder, run.installData, run.models,
-                                                                run.installiverseId, manifestExisted, run.debug);
-        if (!manifest) return kExitError;
+        std::shared_ptr<Nembra> manifest;
+        try {
+            manifest = InstalliverseHelper::OpenManifest(installFolder, run.installData, run.models,
+                                                         run.installiverseId, manifestExisted, run.debug);
+        } catch (...) {
+            restoreTransactionPath();
+            throw;
+        }
+        if (!manifest) {
+            restoreTransactionPath();
+            return kExitError;
+        }
         const auto cached = LoadCachedProperties(manifest, run.patchProduct, run.duIndex);
         run.installData->SetCachedPropBank(cached);
         InstallLog::Debug(std::string("Cached properties:"));
@@ -414,6 +444,12 @@ int runStartUp(RunState& run, const std::vector<std::wstring>& arguments) {
             !skipFirstSequenceDialogs, false);
         FileUtil::RemoveFolder(PocoWrapper::Path(invocationFolder));
         if (!result.writtenProperties) {
+            // A silent run has no user who could cancel: its sequence ends this way only when a
+            // page's check failed, which is an error of the run.
+            if (isSilent(run)) {
+                InstallLog::Error(L"The first product sequence failed in a silent run.");
+                return kExitError;
+            }
             InstallLog::Info(L"The first product sequence returned no properties; the run ends.");
             return kExitCancelled;
         }

@@ -277,3 +277,57 @@ TEST_F(EngineRunTest, AMediaPathLongerThan130CharactersRunsThroughALink) {
         EXPECT_EQ(contains(result.log, "Product du dir = C:\\Users\\"), linked) << result.log;
     }
 }
+
+// A run that ends on a missing response file after it linked a long media path: the link goes.
+TEST_F(EngineRunTest, TheLinkForALongMediaPathIsRemovedWhenTheResponseFileIsMissing) {
+    const std::string name(131 - 13, 'm');
+    const fs::path deep = package.parent_path() / name;
+    fs::rename(package, deep);
+    const std::string media = "C:\\Packages\\" + name + "\\";
+    const Result result = run((deep / "zavrel/Zavrel").string() + " -engine '" + media + "zavrel\\' -bootstrapper '" +
+                                  media + "' -l 'C:\\logs' -q -r 'C:\\nope.txt'",
+                              true);
+    EXPECT_EQ(result.code, 1) << result.output;
+    EXPECT_TRUE(contains(result.log, "Product du dir = C:\\Users\\")) << result.log;
+    EXPECT_TRUE(contains(result.log, "Response file not found: C:\\nope.txt")) << result.log;
+    for (const auto& entry : fs::recursive_directory_iterator(root.path() / "drives/c/Users"))
+        EXPECT_EQ(entry.path().filename().string().rfind("Quenex_setup", 0), std::string::npos) << entry.path();
+}
+
+// A silent run has no user who could cancel: a page check that fails there is an error.
+TEST_F(EngineRunTest, ASilentRunWhosePageCheckFailsEndsWithTheErrorCode) {
+    const Result result = runEngine("-q 'InstallDir=relative\\dir'");
+    EXPECT_EQ(result.code, 1) << result.output;
+    EXPECT_TRUE(contains(result.log, "Validator failed:")) << result.log;
+    EXPECT_TRUE(contains(result.log, "The first product sequence failed in a silent run.")) << result.log;
+    EXPECT_FALSE(contains(result.log, "Start-up complete")) << result.log;
+}
+
+// -skipFirstSequenceDialogs records the install folder as the transaction in progress before it
+// opens the folder's manifest; a run that cannot open it leaves the record as it found it.
+TEST_F(EngineRunTest, AnUnreadableManifestLeavesTheLastTransactionPathAsItWas) {
+    testsupport::writeFile(root.path() / "drives/c/Inst/InstallData/Nembra.sqlite", "not a manifest");
+    for (const std::wstring& earlier : {std::wstring(), std::wstring(L"C:\\Earlier\\Reports\\")}) {
+        SCOPED_TRACE(std::string(earlier.begin(), earlier.end()));
+        (void)DeleteRegistryKey(L"quenex.suite-4.0");
+        if (!earlier.empty()) {
+            ASSERT_TRUE(WriteLastTransactionPath(L"quenex.suite-4.0", earlier));
+        }
+        const Result result = runEngine("-q -skipFirstSequenceDialogs 'InstallDir=C:\\Inst\\'");
+        EXPECT_NE(result.code, 0) << result.output;
+        EXPECT_EQ(ReadLastTransactionPath(L"quenex.suite-4.0"), earlier) << result.log;
+    }
+}
+
+// A log folder that cannot be made (its path runs through a file) ends the run: it must not
+// complete without the log it was told to write.
+TEST_F(EngineRunTest, ALogFolderThatCannotBeMadeEndsTheRun) {
+    const Result result = run((package / "zavrel/Zavrel").string() +
+                                  " -engine 'C:\\Packages\\Sample\\zavrel\\' -bootstrapper 'C:\\Packages\\Sample\\'"
+                                  " -l 'C:\\Packages\\Sample\\setup.ini\\logs' -q",
+                              false);
+    EXPECT_EQ(result.code, 1) << result.output;
+    EXPECT_TRUE(contains(result.output, "The log folder could not be made: C:\\Packages\\Sample\\setup.ini\\logs\\"))
+        << result.output;
+    EXPECT_FALSE(contains(result.output, "Zavrel launch from install media")) << result.output;
+}

@@ -218,21 +218,15 @@ TEST_F(ResponseFilesTest, AnUnreadableResponseFileShowsAMessageAndEndsTheRunThro
     }
 }
 
-using ResponseFilesDeathTest = ResponseFilesTest;
-
-TEST_F(ResponseFilesDeathTest, AMissingResponseFileShowsTheMessageAndExitsWithFailure) {
-    // The silent provider logs the message it is given, where the death test can see it.
-    const auto dialogs = CreateMessageDialogProvider(true);
+TEST_F(ResponseFilesTest, AMissingResponseFileShowsTheMessageAndAnswersNothing) {
+    auto dialogs = std::make_shared<drivertest::RecordingDialogs>();
     const auto data = std::make_shared<InstallData>(L"C:\\Zavrel\\", L"C:\\Media\\", dialogs);
     bool ok = false;
     const auto parser = CommandLineOptionUtil::BuildOptionTable({L"Zavrel", L"-r", L"C:\\missing.txt"}, ok, dialogs);
     ASSERT_TRUE(ok);
-    EXPECT_EXIT(
-        {
-            testsupport::LogToStderr();
-            (void)LoadResponseFile(*parser, data, READ_RESPONSE_FILE);
-        },
-        ::testing::ExitedWithCode(kResponseFileMissingExitCode), "#ResponseFileNotFound#C:\\\\missing.txt");
+    EXPECT_EQ(LoadResponseFile(*parser, data, READ_RESPONSE_FILE), nullptr);
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_NE(dialogs->shown[0].message.find(L"C:\\missing.txt"), std::wstring::npos) << dialogs->shown[0].message;
 }
 
 TEST_F(ResponseFilesTest, PagePropertiesAreWrittenUnderTheirShortNameWhenTheProductDeclaresIt) {

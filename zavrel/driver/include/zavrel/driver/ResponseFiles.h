@@ -8,8 +8,8 @@
 // trailer (the "### Available features" block and its "features=" line) follows as it is.
 //
 // Error contract: ResponseFileWriter::Write answers false after an Error line and leaves any
-// earlier file at the name as it was. LoadResponseFile ends the process (exit code 1) when the
-// file is missing and throws ResponseFileReadException (after the message) when it cannot be
+// earlier file at the name as it was. LoadResponseFile answers nullptr (after the message and an
+// Error line) when the file is missing, and the caller ends the run with a failure; it throws ResponseFileReadException (after the message) when it cannot be
 // read; the run's handlers end the run in order then.
 #pragma once
 
@@ -26,9 +26,6 @@ class IPropertyBank;
 class IPropertyProvider;
 class IStringResolver;
 class InstallData;
-
-/// The exit code of a run whose response file does not exist.
-inline constexpr int kResponseFileMissingExitCode = 1;
 
 class ResponseFileWriter {
 public:
@@ -56,7 +53,7 @@ private:
 
 /// The properties of the response file of option `option` (READ_RESPONSE_FILE, CACHE or
 /// RESUME_AFTER_CACHE); the process-wide empty provider when the option was not given. A
-/// missing file shows "#ResponseFileNotFound#" + its name and ends the process.
+/// missing file shows "#ResponseFileNotFound#" + its name and answers nullptr.
 std::shared_ptr<IPropertyProvider> LoadResponseFile(const CommandLineParser& parser,
                                                     const std::shared_ptr<InstallData>& installData, OptionIds option);
 

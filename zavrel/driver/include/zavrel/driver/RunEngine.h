@@ -5,7 +5,8 @@
 //
 // Exit codes (the process's, passed on by `setup`):
 //   0  the run completed;
-//   1  the run ended on an error it detected (and logged), a command-line error included;
+//   1  the run ended on an error it detected (and logged), a command-line error and a failed
+//      page check of a silent run included;
 //   2  the user cancelled (a page's Cancel, or the resume-after-cache question);
 //   3  an exception escaped the run (logged before the process ends).
 // A failed assertion aborts the process (SIGABRT) after its log lines, as everywhere.
