@@ -108,7 +108,7 @@ int LaunchEngine(const std::vector<std::wstring>& arguments, const std::wstring&
     const std::wstring programText = L"\"" + program + L"\"";
     const std::wstring tail = BuildEngineArguments(setupFolder, passedOn, engineFolder, logFolder);
     log.line(std::wstring(L"Launching ") + kEngineProgramName + L": " + programText);
-    log.line(std::wstring(kEngineProgramName) + L" command line: " + tail);
+    log.line(std::wstring(kEngineProgramName) + L" command line: " + MaskedForDisplay(tail));
 
     int exitCode = kEngineNotStartable;
     if (program.find(L'"') != std::wstring::npos) {
@@ -171,7 +171,7 @@ std::wstring CopyZavrelFolderToTemp(const std::wstring& engineFolder, BootstrapB
 
 int LaunchCommand(const std::wstring& program, const std::wstring& arguments) {
     const std::wstring commandLine = program + L" " + arguments;
-    std::fputs(("launchCmd: " + platform::toUtf8(commandLine) + "\n").c_str(), stdout);
+    std::fputs(("launchCmd: " + platform::toUtf8(program + L" " + MaskedForDisplay(arguments)) + "\n").c_str(), stdout);
     std::fflush(stdout);
 
     std::uint32_t error = 0;

@@ -59,4 +59,21 @@ std::wstring BuildEngineArguments(const std::wstring& setupFolder, const std::ws
            quoteCommandLineArgument(logFolder) + L" " + passedOn;
 }
 
+std::wstring MaskedForDisplay(const std::wstring& commandLine) {
+    // A program name in front splits by the rules of the arguments that follow it.
+    auto tokens = platform::splitCommandLine(L"\"_\" " + commandLine);
+    if (!tokens.empty()) tokens.erase(tokens.begin());
+    bool masked = false;
+    std::wstring shown;
+    for (auto& token : tokens) {
+        const auto equals = token.find(L'=');
+        if (equals != std::wstring::npos && equals > 0 && token[0] != L'-' && token[0] != L'/') {
+            token = token.substr(0, equals + 1) + L"********";
+            masked = true;
+        }
+        shown += L" " + platform::quoteCommandLineArgument(token);
+    }
+    return masked ? shown : commandLine;
+}
+
 }  // namespace setuptool

@@ -4,6 +4,7 @@
 #include <zavrel/tools/setup/EngineCommandLine.h>
 
 #include <platform/CommandLine.h>
+#include <platform/Utf8.h>
 
 #include <gtest/gtest.h>
 
@@ -29,4 +30,22 @@ TEST(RemoveOwnArgumentsTest, ReturnsTheQuotedRestStartingWithABlank) {
     // The older build drops "-l" with whatever follows it.
     EXPECT_EQ(RemoveOwnArguments({L"setup", L"-l", L"-q", L"-s"}, BootstrapBuild::Older, closed), L" \"-s\"");
     EXPECT_EQ(RemoveOwnArguments({L"setup", L"-q", L"-l"}, BootstrapBuild::Older, closed), L" \"-q\" \"-l\"");
+}
+
+TEST(MaskedForDisplayTest, PropertyValuesAreHiddenAndTheRestKept) {
+    const struct {
+        const wchar_t* text;
+        const wchar_t* shown;
+    } cases[] = {
+        {L" -engine \"D:\\z\\\\\" \"-q\"", L" -engine \"D:\\z\\\\\" \"-q\""},  // no property: unchanged
+        {L" \"-q\" \"AdminPassword=s3cret\"", L" \"-q\" \"AdminPassword=********\""},
+        {L" \"Pw=a b \\\"c\"", L" \"Pw=********\""},
+        {L" \"-w\" \"C:\\r=1.txt\" \"-flag=x\"", L" \"-w\" \"C:\\r=********\" \"-flag=x\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::toUtf8(c.text));
+        const std::wstring shown = MaskedForDisplay(c.text);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(shown.find(L"s3cret"), std::wstring::npos);
+    }
 }

@@ -29,4 +29,9 @@ std::wstring RemoveOwnArguments(const std::vector<std::wstring>& arguments, Boot
 std::wstring BuildEngineArguments(const std::wstring& setupFolder, const std::wstring& passedOn,
                                   const std::wstring& engineFolder, const std::wstring& logFolder);
 
+/// The text of an engine command line (or its argument tail) for a log or the console: the
+/// value of every property argument ("NAME=value", not an option) written "********", since
+/// the bootstrap cannot tell hidden properties from others; the text itself when it has none.
+std::wstring MaskedForDisplay(const std::wstring& commandLine);
+
 }  // namespace setuptool
