@@ -123,7 +123,7 @@ TEST_F(TivoltServices, Dependencies) {
 }
 
 // The wait outcomes: a pending service refuses control, a stalled check point and a start that
-// falls back to stopped fail the wait, with the Part's lines.
+// falls back to stopped fail the wait, with their log lines.
 TEST_F(TivoltServices, WaitOutcomes) {
     ASSERT_TRUE(create(child(L"--sleep=20000")));
     ASSERT_EQ(svc::startService(L"Probe", {}), 0u);

@@ -27,7 +27,7 @@ namespace InstallStateMigrator {
 
 namespace {
 
-/// Bad input from the package or the command line: the Part's message, then an orderly end.
+/// Bad input from the package or the command line: its message, then an orderly end.
 [[noreturn]] void Refuse(const std::wstring& message) {
     InstallLog::Error(message);
     throw InstallStateMigrationException();
