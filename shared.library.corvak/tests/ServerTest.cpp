@@ -525,7 +525,8 @@ TEST_F(ServerTest, CrashWritesAStackDumpAndStartsTheRestartProgram) {
         for (const auto& e : std::filesystem::directory_iterator(drive("dumps")))
             if (e.path().extension() == ".sw")
                 dump = e.path();
-        return !dump.empty();
+        // The crashing process creates the file before it writes the dump into it.
+        return !dump.empty() && !readAll(dump).empty();
     }));
     const std::string stem = dump.filename().string();
     const std::string base = sampleProgram().filename().string() + "_";
