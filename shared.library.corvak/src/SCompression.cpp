@@ -213,6 +213,19 @@ int SCompression::decompress_buffer(const unsigned char* data, unsigned long len
     return result;
 }
 
+namespace {
+
+// A buffer that takes over a result of the pointer forms, with their checks of it.
+SSimpleBuffer bufferTaking(unsigned char* dest, unsigned long destLength) {
+    if (dest == nullptr)
+        CORVAK_REPORT("pDest != NULL");
+    if (destLength == 0)
+        CORVAK_REPORT("destlen > 0");
+    return SSimpleBuffer(dest, static_cast<unsigned>(destLength), true);
+}
+
+}  // namespace
+
 int SCompression::compress_buffer(const SAsciiString& text, SSimpleBuffer& out, int level, int memoryLevel) {
     const unsigned n = text.getTotalBytes();  // with the zero byte
     if (n <= 1)
@@ -221,13 +234,8 @@ int SCompression::compress_buffer(const SAsciiString& text, SSimpleBuffer& out, 
     unsigned long destLength = 0;
     const int result = compress_buffer(reinterpret_cast<const unsigned char*>(static_cast<const char*>(text)), n,
                                        &dest, destLength, level, memoryLevel);
-    if (result == ErrNone) {
-        if (dest == nullptr)
-            CORVAK_REPORT("pDest != NULL");
-        if (destLength == 0)
-            CORVAK_REPORT("destlen > 0");
-        out = SSimpleBuffer(dest, static_cast<unsigned>(destLength), true);
-    }
+    if (result == ErrNone)
+        out = bufferTaking(dest, destLength);
     return result;
 }
 
@@ -237,13 +245,8 @@ int SCompression::compress_buffer(const SSimpleBuffer& in, SSimpleBuffer& out, i
     unsigned char* dest = nullptr;
     unsigned long destLength = 0;
     const int result = compress_buffer(in, in.getNBytes(), &dest, destLength, level, memoryLevel);
-    if (result == ErrNone) {
-        if (dest == nullptr)
-            CORVAK_REPORT("pDest != NULL");
-        if (destLength == 0)
-            CORVAK_REPORT("destlen > 0");
-        out = SSimpleBuffer(dest, static_cast<unsigned>(destLength), true);
-    }
+    if (result == ErrNone)
+        out = bufferTaking(dest, destLength);
     return result;
 }
 
@@ -254,13 +257,8 @@ int SCompression::decompress_buffer(const SSimpleBuffer& in, SSimpleBuffer& out)
     unsigned char* dest = nullptr;
     unsigned long destLength = 0;
     const int result = decompress_buffer(in, in.getNBytes(), &dest, destLength);
-    if (result == ErrNone) {
-        if (dest == nullptr)
-            CORVAK_REPORT("pDest != NULL");
-        if (destLength == 0)
-            CORVAK_REPORT("destlen > 0");
-        out = SSimpleBuffer(dest, static_cast<unsigned>(destLength), true);
-    }
+    if (result == ErrNone)
+        out = bufferTaking(dest, destLength);
     return result;
 }
 
