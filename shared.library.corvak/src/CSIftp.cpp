@@ -508,16 +508,8 @@ bool CSIftp::PutFile(const SLibString& localPath, const SLibString& remote) {
     if (localPath.isEmpty() || remote.isEmpty())
         raise(0, "Please specify both source and dest file paths");
     requireConnection();
-    detail::LibText local = detail::textOf(localPath);
-    for (auto& c : local)
-        if (c == '/')
-            c = '\\';
     SFile file;
-    try {
-        file.open(detail::libOf(local), SFile::readOnly, SFile::defaultPermissions, SFile::denyNothing);
-    } catch (const SFileException& e) {
-        throw CSIftpException(4, text("Failed to open the file for transfer: ") + e.toString(), GetErrnoError(e.getErrno()));
-    }
+    detail::openForTransfer<CSIftpException>(file, localPath);
     const std::string target = remotePath(remote);
     InitializeListenSocket(m_family);
     try {

@@ -224,16 +224,8 @@ bool CSIsftp::PutFile(const SLibString localPath, const SLibString remotePath, b
         raise(0, "Please specify both Source and Destination path");
     if (!m_connected || m_sftp == nullptr)
         raise(1, "Please connect before send data");
-    detail::LibText local = detail::textOf(localPath);
-    for (auto& c : local)
-        if (c == '/')
-            c = '\\';
     SFile file;
-    try {
-        file.open(detail::libOf(local), SFile::readOnly, SFile::defaultPermissions, SFile::denyNothing);
-    } catch (const SFileException& e) {
-        throw CSIsftpException(4, text("Failed to open the file for transfer: ") + e.toString(), GetErrnoError(e.getErrno()));
-    }
+    detail::openForTransfer<CSIsftpException>(file, localPath);
     const std::string target = remote(remotePath);
     const unsigned long flags = LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | (exclusive ? LIBSSH2_FXF_EXCL : LIBSSH2_FXF_TRUNC);
     LIBSSH2_SFTP_HANDLE* handle = againPointer(m_socket, m_session, m_timeout, [&] {

@@ -3,7 +3,9 @@
 // strings. Internal.
 #pragma once
 
+#include <corvak/SFile.h>
 #include <corvak/SStringClasses.h>
+#include <corvak/SystemErrors.h>
 
 #include "HostText.h"
 #include "NetText.h"
@@ -102,5 +104,21 @@ inline bool hasLineBreak(const SLibString& text) {
 std::string mailZone(int64_t utcMinusLocalMinutes);
 
 inline std::string utf8(const SLibString& text) { return utf8Text(text); }
+
+/// Opens a local file (either slash) for an upload; a file that cannot be opened throws the
+/// client's exception with code 4.
+template <typename ClientException>
+void openForTransfer(SFile& file, const SLibString& localPath) {
+    detail::LibText local = detail::textOf(localPath);
+    for (auto& c : local)
+        if (c == '/')
+            c = '\\';
+    try {
+        file.open(detail::libOf(local), SFile::readOnly, SFile::defaultPermissions, SFile::denyNothing);
+    } catch (const SFileException& e) {
+        throw ClientException(4, detail::libAscii("Failed to open the file for transfer: ") + e.toString(),
+                              GetErrnoError(e.getErrno()));
+    }
+}
 
 } // namespace CORVAK_NAMESPACE::detail
