@@ -13,6 +13,8 @@
 #include <zavrel/driver/StartupPropertyHelpers.h>
 #include <zavrel/driver/ZavrelUtil.h>
 
+#include "RunState.h"
+
 #include <zavrel/core/CommandLineParser.h>
 #include <zavrel/core/installiverse/Nembra.h>
 #include <zavrel/core/model/IDeploymentUnit.h>
@@ -62,62 +64,7 @@
 #include <string>
 #include <utility>
 
-namespace {
-
-constexpr std::int64_t kMinimumLogSpace = 5000000;
-constexpr const wchar_t* kInstallDirProperty = L"setup.core.prime-4.0-core$InstallDir";
-constexpr const wchar_t* kRootDirFinalizedProperty = L"_$IsRootDirFinalized";
-
-/// The run's working data; shared objects live until the run returns.
-struct RunState {
-    std::shared_ptr<CommandLineParser> options;
-    bool debug = false;
-    bool cacheFileExists = false;
-    std::wstring logFile;
-    std::wstring engineFolder;
-    std::wstring bootstrapperFolder;
-    bool launchedFromInstallRoot = false;
-    bool engine32BitOnly = false;
-    bool resume = false;
-    bool resumeAfterCache = false;
-    bool skipDUSequence = false;
-    std::shared_ptr<InstallData> installData;
-    std::shared_ptr<InstallModelManager> models;
-    std::shared_ptr<IPropertyProvider> setupIni;
-    ResolvedID productId;
-    std::wstring productDUFolder;
-    std::shared_ptr<InstallModel::IProduct> product;        // pProductModel
-    std::shared_ptr<InstallModel::IProduct> loadedProduct;  // as loaded
-    InstallEntry productEntry;
-    bool newDialogs = false;
-    std::shared_ptr<const InstallModel::ProductSequenceList> sequences;
-    std::wstring installiverseId;
-    std::shared_ptr<InstallModel::IProduct> patchProduct;
-    std::shared_ptr<InstallModel::DUMapIndex> duIndex;
-    std::shared_ptr<IProcessedInstallState> emptyState;
-    std::vector<std::shared_ptr<PropertyStackElementList>> pageDeclarations;
-    InstallMode finalInstallMode = InstallMode::Unknown;
-    // The state the install-mode phase starts from.
-    std::wstring earlyInstallDir;
-    bool installRootFromRegistry = false;
-    bool rootFolderFinalizedBefore2ndSequence = false;
-    // The link that stands for a media folder whose path is too long; removed when the run ends.
-    LinkUtil mediaLink;
-};
-
-bool optionGiven(const RunState& run, OptionIds id) { return run.options->FindOption(id) != nullptr; }
-
-std::wstring firstArgument(const RunState& run, OptionIds id) {
-    const auto arguments = run.options->FindOption(id);
-    return arguments && !arguments->empty() ? arguments->front() : std::wstring();
-}
-
-bool isSilent(const RunState& run) { return CommandLineOptionUtil::IsSilentRun(*run.options, run.cacheFileExists); }
-
-/// The engine run record, built from the current state.
-EngineRunInfo runInfo(const RunState& run) {
-    return MakeEngineRunInfo(run.installData, *run.options, run.debug, run.cacheFileExists, false);
-}
+namespace engine_run {
 
 /// The UI special properties of the product (steps 21 and 33), installed as the special bank.
 void setUpUIProperties(RunState& run) {
@@ -144,8 +91,8 @@ std::shared_ptr<IUILayer> selectFirstSequenceLayer(const RunState& run) {
     return SelectUILayer(run.newDialogs, arguments, isSilent(run));
 }
 
-/// Steps 1 to 36; answers the exit code.
-int runStartUp(RunState& run, const std::vector<std::wstring>& arguments) {
+/// Steps 1 to 36.
+PhaseEnd runStartUp(RunState& run, const std::vector<std::wstring>& arguments) {
     // 1. The silent provider of the command line and the run's model manager.
     const auto silentProvider = CreateMessageDialogProvider(true);
     run.models = std::make_shared<InstallModelManager>();
@@ -481,16 +428,18 @@ int runStartUp(RunState& run, const std::vector<std::wstring>& arguments) {
     InstallLog::Info(L"Start-up complete; install root " +
                      (run.earlyInstallDir.empty() ? std::wstring(L"not yet fixed") : L"fixed at " + run.earlyInstallDir) +
                      L".");
-    return kExitCompleted;
+    return std::nullopt;
 }
 
-}  // namespace
+}  // namespace engine_run
+
+using namespace engine_run;
 
 void SetUITextTracing(bool on) { StringLibraryUtility::SetLogUIStrings(on); }
 
 /// The install data's string resolver and special banks reach the install data itself; the
 /// run's end unties them so that everything the run made is released.
-void releaseRun(RunState& run) {
+static void releaseRun(RunState& run) {
     if (!run.installData) return;
     run.installData->SetStringResolver(nullptr);
     run.installData->SetSpecialPropBank(nullptr);
@@ -499,9 +448,11 @@ void releaseRun(RunState& run) {
 int RunEngine(const std::vector<std::wstring>& arguments) {
     RunState run;
     try {
-        const int exitCode = runStartUp(run, arguments);
+        PhaseEnd end = runStartUp(run, arguments);
+        if (!end) end = runInstallModePhase(run);
+        if (!end) end = runInstallPhase(run);
         releaseRun(run);
-        return exitCode;
+        return end.value_or(kExitCompleted);
     } catch (const InstallException& e) {
         InstallLog::Exception(e);
         InstallLog::Error("The run ended by an exception: installer error code " + std::to_string(e.code()));

@@ -1,0 +1,105 @@
+// RunState.h — the working data of one engine run, shared by its phases: the start-up
+// (RunEngine.cpp), the install-mode phase (RunInstallMode.cpp) and the install phase
+// (RunInstallPhase.cpp). Private to the driver.
+#pragma once
+
+#include <zavrel/driver/CommandLineOptionUtil.h>
+#include <zavrel/driver/EngineSpecialProperties.h>
+#include <zavrel/driver/ZavrelUtil.h>
+
+#include <zavrel/core/CommandLineParser.h>
+#include <zavrel/core/installiverse/Nembra.h>
+#include <zavrel/core/model/DUMapIndex.h>
+#include <zavrel/core/model/IDeploymentUnit.h>
+#include <zavrel/core/model/IProduct.h>
+#include <zavrel/core/model/ResolvedID.h>
+#include <zavrel/core/properties/InstallData.h>
+#include <zavrel/core/seed/InstallModelManager.h>
+#include <zavrel/core/sequence/ProductSequenceExecutor.h>
+#include <zavrel/core/state/IProcessedInstallState.h>
+#include <zavrel/core/ui/UILayer.h>
+#include <zavrel/core/util/LinkUtil.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine_run {
+
+inline constexpr std::int64_t kMinimumLogSpace = 5000000;
+inline constexpr const wchar_t* kInstallDirProperty = L"setup.core.prime-4.0-core$InstallDir";
+inline constexpr const wchar_t* kRootDirFinalizedProperty = L"_$IsRootDirFinalized";
+
+/// The run's working data; shared objects live until the run returns.
+struct RunState {
+    std::shared_ptr<CommandLineParser> options;
+    bool debug = false;
+    bool cacheFileExists = false;
+    std::wstring logFile;
+    std::wstring engineFolder;
+    std::wstring bootstrapperFolder;
+    bool launchedFromInstallRoot = false;
+    bool engine32BitOnly = false;
+    bool resume = false;
+    bool resumeAfterCache = false;
+    bool skipDUSequence = false;
+    std::shared_ptr<InstallData> installData;
+    std::shared_ptr<InstallModelManager> models;
+    std::shared_ptr<IPropertyProvider> setupIni;
+    ResolvedID productId;
+    std::wstring productDUFolder;
+    std::shared_ptr<InstallModel::IProduct> product;        // pProductModel
+    std::shared_ptr<InstallModel::IProduct> loadedProduct;  // as loaded
+    InstallEntry productEntry;
+    bool newDialogs = false;
+    std::shared_ptr<const InstallModel::ProductSequenceList> sequences;
+    std::wstring installiverseId;
+    std::shared_ptr<InstallModel::IProduct> patchProduct;
+    std::shared_ptr<InstallModel::DUMapIndex> duIndex;
+    std::shared_ptr<IProcessedInstallState> emptyState;
+    std::vector<std::shared_ptr<PropertyStackElementList>> pageDeclarations;
+    InstallMode finalInstallMode = InstallMode::Unknown;
+    // The state the install-mode phase starts from.
+    std::wstring earlyInstallDir;
+    bool installRootFromRegistry = false;
+    bool rootFolderFinalizedBefore2ndSequence = false;
+    // The link that stands for a media folder whose path is too long; removed when the run ends.
+    LinkUtil mediaLink;
+};
+
+inline bool optionGiven(const RunState& run, OptionIds id) { return run.options->FindOption(id) != nullptr; }
+
+inline std::wstring firstArgument(const RunState& run, OptionIds id) {
+    const auto arguments = run.options->FindOption(id);
+    return arguments && !arguments->empty() ? arguments->front() : std::wstring();
+}
+
+inline bool isSilent(const RunState& run) { return CommandLineOptionUtil::IsSilentRun(*run.options, run.cacheFileExists); }
+
+/// The engine run record, built from the current state.
+inline EngineRunInfo runInfo(const RunState& run) {
+    return MakeEngineRunInfo(run.installData, *run.options, run.debug, run.cacheFileExists, false);
+}
+
+/// What a phase answers: no value to go on with the next phase, else the run's exit code.
+using PhaseEnd = std::optional<int>;
+
+/// The UI special properties of the product, installed as the special bank.
+void setUpUIProperties(RunState& run);
+
+/// The UI layer of a product sequence, chosen by the kind of pages and the run.
+std::shared_ptr<IUILayer> selectFirstSequenceLayer(const RunState& run);
+
+/// Steps 1 to 36: options, log, folders, product, banks, the first product sequence and
+/// whether the install root is fixed.
+PhaseEnd runStartUp(RunState& run, const std::vector<std::wstring>& arguments);
+
+/// Steps 37 to 56: locks, manifest, pending transaction, install mode, relaunch, features.
+PhaseEnd runInstallModePhase(RunState& run);
+
+/// Steps 57 to 91: the install phase and the end of the run.
+PhaseEnd runInstallPhase(RunState& run);
+
+}  // namespace engine_run
