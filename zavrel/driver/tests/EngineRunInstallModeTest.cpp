@@ -389,3 +389,32 @@ TEST_F(EngineRunInstallModeTest, AnEmptyFeatureSelectionFallsBackToAHiddenDefaul
     EXPECT_FALSE(contains(result.log, "No features to install.  Exiting...")) << result.log;
     EXPECT_TRUE(contains(result.log, "Default object model from product model: 64")) << result.log;
 }
+
+// The engine of the install root (the media's engine copied into C:\Root\InstallData\zavrel\,
+// the product's page and validator libraries into its cached product folder) needs no
+// relaunch for a maintenance run: it compares the manifest with the computed state and builds
+// the installed product's target (a modify, not the product added a second time).
+TEST_F(EngineRunInstallModeTest, AMaintenanceRunOfTheRootsOwnEngineGoesOnToTheFeatures) {
+    ASSERT_EQ(transaction("sample-install"), 0) << testsupport::readFile(root.path() / "transaction.out");
+    fs::copy(package / "zavrel", host("Root/InstallData/zavrel"),
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    fs::copy(package / "dunit/quenex.reports-4.0-core-nu/actions",
+             host("Root/InstallData/InstallCache/quenex.reports-4.0-core-nu/4.0.1.0/actions"),
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    const Result result =
+        run(host("Root/InstallData/zavrel/Zavrel").string() +
+            " -engine 'C:\\Root\\InstallData\\zavrel\\' -bootstrapper 'C:\\Root\\' -l 'C:\\logs' -q "
+            "-i quenex.reports-4.0-core-nu 'features=reports.server' " +
+            kRootProperties);
+    EXPECT_EQ(result.code, 0) << result.log;
+    for (const char* line :
+         {"Zavrel launch has happened from existing INSTALLDIR", "product modify requested",
+          "product version already installed - maintenance mode detected",
+          "Uninstalling, repair or maintenance - already using installed product definition.  Relaunch not required.",
+          "Checking DUs installed in manifest vs. calculated from current state.",
+          "Done checking DUs installed in manifest vs. calculated from current state.",
+          "Default object model from product model: 64"})
+        EXPECT_TRUE(contains(result.log, line)) << line << "\n" << result.log;
+    EXPECT_FALSE(contains(result.log, "Product already in install state.")) << result.log;
+    EXPECT_FALSE(contains(result.log, "Relaunching")) << result.log;
+}
