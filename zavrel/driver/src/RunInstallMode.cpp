@@ -492,10 +492,8 @@ PhaseEnd selectFeatures(RunState& run) {
     if (run.pendingRunner) {
         // 4.
         InstallLog::Info(L"In-progress transaction detected.  Ignoring feature list.");
-        FeatureUtil::AdjustFeatureStatesToDelta(
-            run.featureTree, run.productEntry.id,
-            std::const_pointer_cast<IInstallDelta>(run.pendingRunner->GetInstallDelta()),
-            run.currentState->GetDUIndex());
+        FeatureUtil::AdjustFeatureStatesToDelta(run.featureTree, run.productEntry.id,
+                                                run.pendingRunner->GetInstallDelta(), run.currentState->GetDUIndex());
     } else if (run.currentInstallMode == InstallMode::Uninstall) {
         // 5.
         run.featureTree->SetInstallingState(InstallingState::Uninstall);
