@@ -100,9 +100,16 @@ struct Section {
     bool failBeginTask = false;
 };
 
+// The script's file: ZAVREL_UI_SCRIPT, or the variable's older name for scripts set up before
+// the page model shared the format; null when neither is set.
+const char* ScriptPath() {
+    const char* path = std::getenv(platform::ui::kUiScriptVariable);
+    return path != nullptr ? path : std::getenv("ZAVREL_HEADLESS_PAGES_SCRIPT");
+}
+
 Section ReadSection(const std::wstring& name) {
     Section section;
-    const char* path = std::getenv(platform::ui::kUiScriptVariable);
+    const char* path = ScriptPath();
     if (path == nullptr) return section;
     const std::optional<platform::ui::UiScript> script = platform::ui::UiScript::load(path);
     if (!script) return section;
@@ -356,7 +363,7 @@ int CountShowing(const std::wstring& id) {
     static std::mutex mutex;
     static std::string lastScript;
     static std::map<std::wstring, int> showings;
-    const char* path = std::getenv(platform::ui::kUiScriptVariable);
+    const char* path = ScriptPath();
     std::string script = path == nullptr ? std::string() : std::string(path) + '\n';
     if (path != nullptr) {
         std::ifstream in(path);
