@@ -10,7 +10,11 @@
 #include <platform/UiThread.h>
 #include <platform/Utf8.h>
 
+#include <TestPrograms.h>
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include <condition_variable>
 #include <filesystem>
@@ -504,6 +508,36 @@ TEST_F(PageModelTest, AScriptFileDrivesPagesModalsAndTheirRearming) {
     ASSERT_TRUE(user_.settle());
     EXPECT_EQ(user_.log().back(), L"Test.dialog: no press left");
     EXPECT_EQ(user_.active()->control(kEdit)->text, L"C:\\Apps");
+}
+
+// A whole program driven by the script its environment names, as an engine run is.
+TEST(UiScriptProcessTest, TheScriptNamedByTheEnvironmentDrivesAProgramsPagesAndBoxes) {
+    const auto file = std::filesystem::temp_directory_path() / ("child-script-" + std::to_string(::getpid()) + ".txt");
+    {
+        std::ofstream out(file);
+        out << "[Child.dialog]\n"
+               "type 5001=D:\\Data\n"
+               "check 5121\n"
+               "click 4002\n"
+               "escape\n"
+               "click 4000\n"
+               "click 4000\n"
+               "answer 1\n"
+               "answer 0\n"
+               "[4100]\n"
+               "click 4004\n";
+    }
+    const std::string command = "env -u ZAVREL_MESSAGE_BOX_ANSWER ZAVREL_UI_SCRIPT='" + file.string() + "' '" +
+                                (testprograms::buildFolder() / "zavrel_page_script_child").string() + "' 2>/dev/null";
+    FILE* child = ::popen(command.c_str(), "r");
+    ASSERT_NE(child, nullptr);
+    std::string output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, child) != nullptr) output += buffer;
+    const int status = ::pclose(child);
+    std::filesystem::remove(file);
+    EXPECT_EQ(output, "confirmation 2\nescape\nbox 1\nbox 0\nnext D:\\Data 1\n");
+    EXPECT_EQ(status, 0);
 }
 
 TEST(UiScriptTest, SectionsPressesAndErrors) {
