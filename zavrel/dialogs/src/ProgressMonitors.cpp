@@ -263,8 +263,12 @@ void DlgMiniProgressBar::EndWindow() {
 
 bool DlgMiniProgressBar::onInitDialog() {
     Dialog::onInitDialog();
-    for (int frame = 0; frame < kFrameCount; ++frame)
-        animation_.AddFrame(kFirstFrameBitmap + static_cast<std::uint32_t>(frame));
+    {
+        // The frames are the library's, whoever pumps the window.
+        const frollin::ModuleScope module;
+        for (int frame = 0; frame < kFrameCount; ++frame)
+            animation_.AddFrame(kFirstFrameBitmap + static_cast<std::uint32_t>(frame));
+    }
     for (Control* control : children()) {
         if (control->id() == -1 && control->kind() == ControlKind::Picture) {
             animation_.Subclass(*control);
