@@ -330,6 +330,29 @@ TEST_F(PageModelTest, TheUsersInputNotifiesThePageAsTheSystemsControlsDo) {
     EXPECT_EQ(page->control(kBrowser)->navigations, std::vector<std::wstring>{L"file:///C:/steps.html"})
         << "a cancelled navigation is not shown";
 
+    // A static subclassed as a link takes the click itself; the focus shows in the snapshot.
+    struct Link : ControlHandler {
+        Journal& journal;
+        explicit Link(Journal& j) : journal(j) {}
+        bool onControlMessage(Control& control, std::uint32_t message, std::uintptr_t, std::intptr_t) override {
+            if (message == kMessageCommand) journal.add(L"open " + control.linkTarget());
+            return true;
+        }
+    } link(journal_);
+    run([&] {
+        Control* label = page_->item(kLabel);
+        label->setKind(ControlKind::Link);
+        label->setLinkTarget(L"C:\\Logs\\ErrorsAndWarnings.log");
+        label->subclass(&link);
+        EXPECT_TRUE(page_->setFocus(kRows));
+        EXPECT_FALSE(page_->setFocus(9999));
+    });
+    EXPECT_TRUE(user_.click(kLabel));
+    EXPECT_EQ(journal_.take(), std::vector<std::wstring>{L"open C:\\Logs\\ErrorsAndWarnings.log"});
+    EXPECT_EQ(user_.active()->focus, kRows);
+    EXPECT_EQ(user_.active()->control(kLabel)->kind, ControlKind::Link);
+    run([&] { page_->item(kLabel)->subclass(nullptr); });
+
     // Disabled and hidden controls are out of the user's reach.
     run([&] {
         page_->item(kNext)->enable(false);

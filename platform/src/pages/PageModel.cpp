@@ -68,6 +68,7 @@ struct Dialog::Impl {
     bool everShown = false;
     int result = 0;
     std::uint64_t activation = 0;
+    int focus = -1;
     std::vector<std::unique_ptr<Control>> controls;
 };
 
@@ -616,7 +617,12 @@ Control::~Control() = default;
 int Control::id() const { return impl_->data.id; }
 WindowHandle Control::handle() const { return impl_->data.handle; }
 const std::wstring& Control::className() const { return impl_->data.className; }
-ControlKind Control::kind() const { return impl_->data.kind; }
+ControlKind Control::kind() const {
+    return readControl(*impl_, [](const Impl& c) { return c.data.kind; });
+}
+void Control::setKind(ControlKind kind) {
+    changeControl(*impl_, [&](Impl& c) { return std::exchange(c.data.kind, kind) != kind; });
+}
 std::uint32_t Control::style() const {
     return readControl(*impl_, [](const Impl& c) { return c.data.style; });
 }
@@ -1384,6 +1390,7 @@ bool Dialog::destroyWindow() {
         impl_->controls.clear();
         impl_->handle = 0;
         impl_->visible = false;
+        impl_->focus = -1;
         impl_->modalEnded = true;
         impl_->destroying = false;
     }
@@ -1426,6 +1433,7 @@ WindowState Dialog::state() const {
     s.hasCloseCommand = impl_->hasClose;
     s.closeEnabled = impl_->hasClose && impl_->closeEnabled;
     s.threadId = impl_->threadId;
+    s.focus = impl_->focus;
     for (const auto& control : impl_->controls) s.controls.push_back(snapshotLocked(ModelAccess::impl(*control)));
     return s;
 }
@@ -1507,6 +1515,24 @@ Control* Dialog::createControl(const ControlTemplate& control) {
     }
     emitModelEvent(ModelEvent::Kind::ControlChanged, impl_->handle, control.id);
     return made;
+}
+
+bool Dialog::setFocus(int controlId) {
+    {
+        Lock lock(model().mutex);
+        if (impl_->handle == 0) return false;
+        auto it = std::find_if(impl_->controls.begin(), impl_->controls.end(),
+                               [&](const auto& control) { return control->id() == controlId; });
+        if (it == impl_->controls.end()) return false;
+        if (std::exchange(impl_->focus, controlId) == controlId) return true;
+    }
+    emitModelEvent(ModelEvent::Kind::WindowChanged, impl_->handle);
+    return true;
+}
+
+int Dialog::focus() const {
+    Lock lock(model().mutex);
+    return impl_->focus;
 }
 
 bool Dialog::hasCloseCommand() const {
@@ -1775,7 +1801,12 @@ bool ModelAccess::userClick(Dialog& page, int controlId, const Accepted& accepte
         return true;
     }
     if (state.className == L"Static") {
-        if (state.kind != ControlKind::Link && (state.style & kStaticNotify) == 0) {
+        bool subclassed = false;
+        {
+            Lock lock(model().mutex);
+            subclassed = ModelAccess::impl(*control).handler != nullptr;
+        }
+        if (state.kind != ControlKind::Link && (state.style & kStaticNotify) == 0 && !subclassed) {
             why = L"control " + std::to_wstring(controlId) + L" is a static text";
             return false;
         }
