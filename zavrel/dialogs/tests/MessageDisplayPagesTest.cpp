@@ -56,7 +56,7 @@ TEST_F(MessageDisplayPagesTest, ProductInstalledTextsFollowTheInstallModeAndNext
         ASSERT_TRUE(machine.user.click(DlgBase2::kNextButtonId));
         ASSERT_TRUE(shown->completion.tryWait(10000));
         EXPECT_EQ(page->GetResult(), DlgBase2::kResultCancel);
-        EXPECT_FALSE(machine.user.find(L"Dlg_Cancel2").has_value());  // without asking
+        EXPECT_FALSE(machine.user.find(L"4100").has_value());  // without asking
         Close();
     }
 }
@@ -75,14 +75,14 @@ TEST_F(MessageDisplayPagesTest, ShowMessageDialogEndsOnlyAsCancel) {
         EXPECT_EQ(Control(DlgShowMessageDialog::kExitButtonId).text, L"Exit Setup");
 
         ASSERT_TRUE(machine.user.escape());
-        ASSERT_TRUE(machine.user.waitForActive(L"Dlg_Cancel2"));
+        ASSERT_TRUE(machine.user.waitForActive(L"4100"));
         ASSERT_TRUE(machine.user.click(Dlg_Cancel2::kResumeButtonId));
         EXPECT_FALSE(shown->completion.tryWait(0));
 
         ASSERT_TRUE(machine.user.click(DlgShowMessageDialog::kExitButtonId));
         ASSERT_TRUE(shown->completion.tryWait(10000));
         EXPECT_EQ(page->GetResult(), DlgBase2::kResultCancel);
-        EXPECT_FALSE(machine.user.find(L"Dlg_Cancel2").has_value());
+        EXPECT_FALSE(machine.user.find(L"4100").has_value());
         Close();
     }
     // An empty translation empties the button.
