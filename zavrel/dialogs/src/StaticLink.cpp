@@ -22,6 +22,7 @@ bool CStaticLink::SubclassDlgItem(int controlId, Dialog& page) {
     controlId_ = controlId;
     controlHandle_ = item->handle();
     item->subclass(this);
+    item->setKind(ControlKind::Link);  // a plain static of a template becomes a link too
     item->setLinkTarget(target_);
     return true;
 }
