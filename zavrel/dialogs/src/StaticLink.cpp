@@ -40,8 +40,9 @@ Control* CStaticLink::control() const {
 
 bool CStaticLink::TryOpen(const std::wstring& text) {
     if (!IsOpenableLinkTarget(text)) {
-        InstallLog::Warn(L"The link \"" + text + L"\" was not opened: a link opens only web addresses (http, https) and "
-                         L"documents, never a program");
+        InstallLog::Warn(L"The link \"" + text +
+                         L"\" was not opened: a link opens only web addresses (http, https) and documents, never a "
+                         L"program");
         return false;
     }
     return platform::shellExecute(L"open", text, platform::kShowNormal) > 32;
