@@ -53,9 +53,9 @@ std::wstring JoinCheckedNames(const std::vector<std::wstring>& names, const std:
 
 bool IsLabelTextReference(std::wstring_view label) { return label.size() > 2 && label.front() == L'#'; }
 
-PixelRect ChoiceBoxRect(const PixelRect& description, std::size_t index) {
-    const int top = description.bottom + kChoiceBoxGap + kChoiceBoxPitch * static_cast<int>(index);
-    return {description.left, top, description.right, top + kChoiceBoxPitch};
+platform::ui::Rect ChoiceBoxRect(const platform::ui::Rect& description, std::size_t index) {
+    const int top = description.top + description.height + kChoiceBoxGap + kChoiceBoxPitch * static_cast<int>(index);
+    return {description.left, top, description.width, kChoiceBoxPitch};
 }
 
 }  // namespace frollin

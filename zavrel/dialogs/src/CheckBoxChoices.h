@@ -3,6 +3,8 @@
 // and the names selected), and where the page puts their boxes.
 #pragma once
 
+#include <platform/PageResources.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -34,17 +36,8 @@ std::wstring JoinCheckedNames(const std::vector<std::wstring>& names, const std:
 /// looked up as written (it carries its own closing "#").
 bool IsLabelTextReference(std::wstring_view label);
 
-/// A rectangle in the page's client coordinates, in pixels.
-struct PixelRect {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-    bool operator==(const PixelRect&) const = default;
-};
-
-/// Where box `index` goes: the left and right edges of the description, its top 10 pixels
+/// Where box `index` goes, in the units of the description's rectangle: the left and right edges of the description, its top 10 pixels
 /// below the description plus 35 pixels per box before it, 35 pixels high.
-PixelRect ChoiceBoxRect(const PixelRect& description, std::size_t index);
+platform::ui::Rect ChoiceBoxRect(const platform::ui::Rect& description, std::size_t index);
 
 }  // namespace frollin

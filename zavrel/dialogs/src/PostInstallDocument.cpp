@@ -2,6 +2,8 @@
 // private UTF-16 file, and the verdict on each navigation of the page's browser.
 #include "PostInstallDocument.h"
 
+#include "TextSplitting.h"
+
 #include <zavrel/shared/InstallLog.h>
 
 #include <platform/Guid.h>
@@ -18,12 +20,6 @@ namespace frollin {
 namespace {
 
 constexpr int kPrivateFolderAttempts = 8;
-
-std::wstring_view trimSpaces(std::wstring_view text) {
-    const auto first = text.find_first_not_of(L' ');
-    if (first == std::wstring_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(L' ') - first + 1);
-}
 
 bool isIdCharacter(wchar_t c) { return std::iswalnum(static_cast<wint_t>(c)) || c == L' ' || c == L'.' || c == L'_'; }
 
@@ -83,13 +79,7 @@ std::wstring makePrivateFolder() {
 
 std::vector<std::wstring> SplitPostInstallMessage(std::wstring_view message) {
     std::vector<std::wstring> pieces;
-    for (;;) {
-        const std::size_t at = message.find(kPostInstallSeparator);
-        if (at == std::wstring_view::npos) break;
-        pieces.emplace_back(trimSpaces(message.substr(0, at)));
-        message.remove_prefix(at + kPostInstallSeparator.size());
-    }
-    if (const auto rest = trimSpaces(message); !rest.empty()) pieces.emplace_back(rest);
+    SplitByString(std::wstring(message), std::wstring(kPostInstallSeparator), pieces);
     return pieces;
 }
 

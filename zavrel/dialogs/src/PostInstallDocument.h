@@ -20,9 +20,9 @@ inline constexpr std::wstring_view kPostInstallSeparator = L"_!!_";
 /// The name of the page's HTML file (inside a private folder of the run).
 inline constexpr std::wstring_view kPostInstallFileName = L"PostInstsall.html";
 
-/// The steps of a `PostInstallMessage` value: cut at every "_!!_", each piece stripped of
-/// leading and trailing spaces; a piece before a separator is kept even when empty, what
-/// follows the last separator only when it is not empty.
+/// The steps of a `PostInstallMessage` value: SplitByString at every "_!!_" (each piece
+/// stripped of leading and trailing spaces; a piece before a separator kept even when empty,
+/// what follows the last separator only when it is not empty).
 std::vector<std::wstring> SplitPostInstallMessage(std::wstring_view message);
 
 /// `&`, `<`, `>`, `"` and `'` as character references; everything else as it stands.

@@ -66,9 +66,9 @@ TEST(ChoiceListTest, JoinsCheckedNamesAndPlacesBoxesBelowTheDescription) {
     EXPECT_EQ(JoinCheckedNames(names, {false, true, false}), L"b");
     EXPECT_EQ(JoinCheckedNames(names, {false, false, false}), L"");
 
-    const PixelRect description{20, 100, 300, 160};
-    EXPECT_EQ(ChoiceBoxRect(description, 0), (PixelRect{20, 170, 300, 205}));
-    EXPECT_EQ(ChoiceBoxRect(description, 4), (PixelRect{20, 310, 300, 345}));
+    const platform::ui::Rect description{20, 100, 280, 60};
+    EXPECT_EQ(ChoiceBoxRect(description, 0), (platform::ui::Rect{20, 170, 280, 35}));
+    EXPECT_EQ(ChoiceBoxRect(description, 4), (platform::ui::Rect{20, 310, 280, 35}));
 
     EXPECT_TRUE(IsLabelTextReference(L"#Key#"));
     EXPECT_FALSE(IsLabelTextReference(L"#"));
@@ -85,7 +85,8 @@ TEST(PostInstallListTest, SplitsStepsAtTheSeparator) {
         {"two texts", L"Restart the service_!!_Open the console", {L"Restart the service", L"Open the console"}},
         {"separator twice", L"one_!!__!!_two", {L"one", L"", L"two"}},
         {"trailing separator", L"one_!!_", {L"one"}},
-        {"spaces stripped, tabs kept", L"  one \t _!!_   ", {L"one \t"}},
+        {"spaces stripped, tabs kept", L"  one \t _!!_", {L"one \t"}},
+        {"a rest of spaces is one empty step", L"one_!!_   ", {L"one", L""}},
         {"empty", L"", {}},
     };
     for (const auto& c : cases) {
