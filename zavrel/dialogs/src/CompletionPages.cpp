@@ -22,7 +22,7 @@ const frollin::TemplateRegistration kTemplate6148(DialogTemplate{
         StaticText(DlgBase2::kTitleId, {126, 50, 175, 22}),
         // Hidden until an outcome that offers the error log shows it.
         {DlgInstallComplete_CheckBox::kLinkId, L"Static", kStyleChild | kStaticNotify, L"", {126, 72, 175, 14},
-         ControlKind::Link},
+         ControlKind::Link, 0, true},
         StaticText(DlgBase2::kSubtitleId, {126, 100, 175, 38}),
         {DlgInstallComplete_CheckBox::kCheckBoxId, L"Button",
          kChild | kStyleTabStop | kButtonAutoCheckBox | kButtonMultiLine, L"", {126, 194, 175, 34}},

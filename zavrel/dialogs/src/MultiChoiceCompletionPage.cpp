@@ -26,7 +26,7 @@ const frollin::TemplateRegistration kTemplate4606(DialogTemplate{
     {
         StaticText(DlgBase2::kTitleId, {121, 49, 188, 20}),
         {DlgInstallCompleteMultiCheckBox::kLinkId, L"Static", kStyleChild | kStaticNotify, L"", {121, 72, 175, 14},
-         ControlKind::Link},
+         ControlKind::Link, 0, true},
         StaticText(DlgBase2::kSubtitleId, {121, 100, 188, 34}),
         StaticText(4013, {2, 256, 332, 1}, kStaticEtchedHorizontal),
         {DlgBase2::kBackButtonId, L"Button", kChild | kStyleTabStop | kButtonPush, L"< Back", {141, 263, 55, 14}},

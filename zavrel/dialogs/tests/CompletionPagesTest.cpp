@@ -140,11 +140,14 @@ TEST_F(CompletionPages, OneBoxPagesShowTheOutcomeAppendTheirLinesAndRecordTheCho
             EXPECT_EQ(checkBox.text, Text(labelOf.at(property)));
             EXPECT_EQ(checkBox.check, c.boxShownChecked ? 1 : 0);
         }
-        if (c.toggle) ASSERT_TRUE(machine.user.click(DlgInstallComplete_CheckBox::kCheckBoxId));
+        if (c.toggle) {
+            ASSERT_TRUE(machine.user.click(DlgInstallComplete_CheckBox::kCheckBoxId));
+        }
         Finish(*shown);
         if (c.written == nullptr) {
-            for (const wchar_t* name : {L"RunMonitorTool", L"RunPatchUpdate", L"LaunchDunvex"})
+            for (const wchar_t* name : {L"RunMonitorTool", L"RunPatchUpdate", L"LaunchDunvex"}) {
                 EXPECT_FALSE(machine.context->has(name)) << platform::toUtf8(name);
+            }
         } else {
             EXPECT_EQ(machine.context->get(property), c.written);
         }
@@ -163,17 +166,19 @@ TEST_F(CompletionPages, ShowingTwiceLeavesOneCopyOfTheLinesAndNoLogMeansNoLink) 
     }
     ExpectLogWithPointers(true);
 
-    // Without a consolidated log the link gets no target and stays hidden, and nothing is made.
-    std::filesystem::remove(LogFolder() / "ErrorsAndWarnings.log");
+    // A log whose folder is missing has no consolidated log: the link gets no target and stays
+    // hidden, and nothing is appended anywhere.
     InstallLog::close();
-    InstallLog::AddFileLogTarget(L"C:\\Other\\zavrel.log", false, L"C:\\engine\\", InstallLog::LogLevel::Info);
+    InstallLog::AddFileLogTarget(L"C:\\Missing\\zavrel.log", false, L"C:\\engine\\", InstallLog::LogLevel::Info);
     machine.context->properties[L"InstallFailed"] = L"true";
     const auto shown = Open(L"ShowInstallComplete.dialog");
     ASSERT_NE(shown, nullptr);
-    const auto& link = Control(State(), DlgInstallComplete_CheckBox::kLinkId);
+    const WindowState state = State();
+    const auto& link = Control(state, DlgInstallComplete_CheckBox::kLinkId);
     EXPECT_FALSE(link.visible);
     EXPECT_EQ(link.linkTarget, L"");
-    EXPECT_FALSE(std::filesystem::exists(LogFolder() / "ErrorsAndWarnings.log"));
+    EXPECT_FALSE(std::filesystem::exists(Drive() / "Missing"));
+    ExpectLogWithPointers(true);
     Close();
 }
 
@@ -216,8 +221,9 @@ TEST_F(CompletionPages, SeveralBoxesAreMadeFromTheListsCheckedByWholeNamesAndRec
         ASSERT_NE(shown, nullptr);
         const auto boxes = machine.user.boxes();
         ASSERT_EQ(boxes.size() - boxesBefore, c.boxes.size());
-        for (std::size_t i = 0; i < c.boxes.size(); ++i)
+        for (std::size_t i = 0; i < c.boxes.size(); ++i) {
             EXPECT_EQ(boxes[boxesBefore + i].caption, platform::fromUtf8(c.boxes[i]));
+        }
 
         const WindowState state = State();
         const bool uninstall = c.itIsUninstall != nullptr;
@@ -235,8 +241,10 @@ TEST_F(CompletionPages, SeveralBoxesAreMadeFromTheListsCheckedByWholeNamesAndRec
             EXPECT_EQ(box.check, c.startChecked[i]) << i;
             EXPECT_EQ(box.rect, frollin::ChoiceBoxRect(description, i)) << i;
         }
-        EXPECT_EQ(state.control(b0 + static_cast<int>(c.boxTexts.size())), nullptr);
-        for (const int id : c.clicks) ASSERT_TRUE(machine.user.click(id));
+        EXPECT_FALSE(HasControl(state, b0 + static_cast<int>(c.boxTexts.size())));
+        for (const int id : c.clicks) {
+            ASSERT_TRUE(machine.user.click(id));
+        }
         Finish(*shown);
         EXPECT_EQ(machine.context->get(L"CheckBoxSelection"), c.written);
         Close();

@@ -119,8 +119,8 @@ TEST_F(EndOfRunOtherPages, TenvarkPageShowsTheIconByOutcomeAndSystemAndRecordsLa
         EXPECT_EQ(Control(state, DlgBase2::kSubtitleId).text, description);
         EXPECT_EQ(Control(state, DlgBase2::kSubtitleId).fontWeight, 700);
         EXPECT_FALSE(Control(state, DlgTenvarkInstallComplete_CheckBox::kCheckBoxId).visible);
-        EXPECT_EQ(state.control(DlgBase2::kBackButtonId), nullptr);
-        EXPECT_EQ(state.control(DlgBase2::kCancelButtonId), nullptr);
+        EXPECT_FALSE(HasControl(state, DlgBase2::kBackButtonId));
+        EXPECT_FALSE(HasControl(state, DlgBase2::kCancelButtonId));
         EXPECT_FALSE(state.hasCloseCommand);
         EXPECT_EQ(machine.context->has(L"LaunchURL"), c.launchUrl != nullptr);
         if (c.launchUrl != nullptr) {
@@ -225,8 +225,9 @@ TEST_F(PostInstallPage, AnEmptyMessageLeavesTheBrowserBlankAndWritesNoFile) {
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(dynamic_cast<const DlgPostInstall&>(*page).htmlFilePath(), L"");
     EXPECT_TRUE(Control(State(), DlgPostInstall::kBrowserId).navigations.empty());
-    for (const auto& entry : std::filesystem::directory_iterator(platform::toHostPath(platform::tempFolder())))
+    for (const auto& entry : std::filesystem::directory_iterator(platform::toHostPath(platform::tempFolder()))) {
         EXPECT_NE(entry.path().filename().string().rfind("PostInstall", 0), 0u) << entry.path();
+    }
     Close();
 }
 
@@ -251,7 +252,7 @@ TEST_F(EndOfRunOtherPages, RebootPageWritesTheAnswerOnlyThroughItsTwoButtons) {
         EXPECT_EQ(Control(state, DlgBase2::kSubtitleId).text, Text(L"RebootQuestion"));
         EXPECT_EQ(Control(state, DlgRebootRequired::kRestartNowId).text, Text(L"RestartNow"));
         EXPECT_EQ(Control(state, DlgRebootRequired::kRestartLaterId).text, Text(L"RestartLater"));
-        EXPECT_EQ(state.control(DlgBase2::kNextButtonId), nullptr);
+        EXPECT_FALSE(HasControl(state, DlgBase2::kNextButtonId));
         EXPECT_TRUE(state.hasCloseCommand);
 
         // Escape first asks; Resume returns to the page and writes nothing.

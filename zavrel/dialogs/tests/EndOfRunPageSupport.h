@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace endofrun {
@@ -27,6 +28,7 @@ protected:
                                "<?xml version=\"1.0\"?>\n<ErrorTextList>\n"
                                "  <ErrorText Value=\"ERROR\"/>\n  <ErrorText Value=\"UploadDFO Failed\"/>\n"
                                "</ErrorTextList>\n");
+        std::filesystem::create_directories(LogFolder());
         InstallLog::AddFileLogTarget(kLogFolder + L"zavrel.log", false, L"C:\\engine\\", InstallLog::LogLevel::Info);
         InstallLog::Info("the keyword file is read with this line");
     }
@@ -48,11 +50,24 @@ protected:
         return machine.Show(page);
     }
     platform::ui::WindowState State() const { return pagetest::PageMachine::State(page); }
+    /// The control of that id; a failure (and an exception) when the page has none.
     static const platform::ui::ControlState& Control(const platform::ui::WindowState& state, int id) {
-        return pagetest::PageMachine::Control(state, id);
+        for (const auto& control : state.controls) {
+            if (control.id == id) return control;
+        }
+        ADD_FAILURE() << "no control " << id;
+        throw std::runtime_error("no control " + std::to_string(id));
+    }
+    static bool HasControl(const platform::ui::WindowState& state, int id) {
+        for (const auto& control : state.controls) {
+            if (control.id == id) return true;
+        }
+        return false;
     }
     void Close() {
-        if (page != nullptr) EXPECT_TRUE(machine.Send(PageRequestKind::kClose, page));
+        if (page != nullptr) {
+            EXPECT_TRUE(machine.Send(PageRequestKind::kClose, page));
+        }
         page.reset();
     }
 
