@@ -68,7 +68,10 @@ bool DlgInstallComplete_CheckBox::onInitDialog() {
     errorLogPath_ = frollin::ScanInstallerLogs(!uninstall, "Time taken to parse the zavrel.log in (seconds) = ");
     SetControlTextFromUIText(L"HyperlinkText", kLinkId);
     Control* link = item(kLinkId);
-    if (!errorLogPath_.empty() && link != nullptr) link->setLinkTarget(errorLogPath_);
+    if (!errorLogPath_.empty()) {
+        link_.SetTarget(errorLogPath_);
+        if (!link_.SubclassDlgItem(kLinkId, *this)) InstallLog::Warn(L"The page has no error log link " + dialogId());
+    }
 
     const CompletionOutcome outcome = frollin::ClassifyOutcome(uninstall, failed, &InstallLog::CheckIfDFOFailure);
     SetControlTextFromUIText(TitleKey(outcome), kTitleId);

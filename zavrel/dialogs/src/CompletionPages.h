@@ -11,6 +11,8 @@
 
 #include <zavrel/dialogs/DlgBase2.h>
 
+#include "StaticLink.h"
+
 #include <string>
 
 class DlgInstallComplete_CheckBox : public DlgBase2 {
@@ -23,6 +25,8 @@ public:
 
     /// The consolidated error log the link opens; empty when there is none.
     const std::wstring& errorLogPath() const { return errorLogPath_; }
+    /// The link to the consolidated error log (subclassed only when there is a log).
+    const CStaticLink& errorLogLink() const { return link_; }
 
 protected:
     /// The base's initialisation, then the outcome, the error scan, the link and the two lines
@@ -45,6 +49,7 @@ private:
     std::wstring checkBoxProperty_ = L"default";
     bool backEnabled_ = false;
     std::wstring errorLogPath_;
+    CStaticLink link_;
 };
 
 /// "ShowInstallComplete.dialog", "ShowUninstallComplete.dialog": no check box.

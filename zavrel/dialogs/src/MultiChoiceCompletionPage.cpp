@@ -106,7 +106,10 @@ bool DlgInstallCompleteMultiCheckBox::onInitDialog() {
     errorLogPath_ = frollin::ScanInstallerLogs(!isUninstall_, "Time taken to prase the zavrel.log is (seconds) ");
     SetControlTextFromUIText(L"HyperlinkText", kLinkId);
     Control* link = item(kLinkId);
-    if (!errorLogPath_.empty() && link != nullptr) link->setLinkTarget(errorLogPath_);
+    if (!errorLogPath_.empty()) {
+        link_.SetTarget(errorLogPath_);
+        if (!link_.SubclassDlgItem(kLinkId, *this)) InstallLog::Warn(L"The page has no error log link " + dialogId());
+    }
 
     const CompletionOutcome outcome = frollin::ClassifyOutcome(isUninstall_, failed_, &InstallLog::CheckIfDFOFailure);
     const OutcomeTexts texts = TextsOf(outcome);

@@ -7,6 +7,8 @@
 
 #include <zavrel/dialogs/DlgBase2.h>
 
+#include "StaticLink.h"
+
 #include <string>
 #include <vector>
 
@@ -19,6 +21,8 @@ public:
 
     /// The consolidated error log the link opens; empty when there is none.
     const std::wstring& errorLogPath() const { return errorLogPath_; }
+    /// The link to the consolidated error log (subclassed only when there is a log).
+    const CStaticLink& errorLogLink() const { return link_; }
 
 protected:
     /// Reads the choices and the flags and makes the check boxes (none on an uninstall or
@@ -41,4 +45,5 @@ private:
     /// The ids of the boxes made, in entry order (the page's window owns the controls).
     std::vector<int> checkBoxIds_;
     std::wstring errorLogPath_;
+    CStaticLink link_;
 };

@@ -12,6 +12,7 @@
 #include "CompletionPages.h"
 #include "MultiChoiceCompletionPage.h"
 
+#include <platform/Shell.h>
 #include <platform/Utf8.h>
 
 namespace {
@@ -271,6 +272,16 @@ TEST_F(CompletionPages, SeveralBoxesFailedRunsShowTheLinkAndEscapeExitWritesNoth
         EXPECT_TRUE(Control(state, DlgBase2::kBackButtonId).enabled);
         EXPECT_FALSE(Control(state, DlgBase2::kCancelButtonId).enabled);
         EXPECT_FALSE(state.hasCloseCommand);
+
+        // A click on the link hands the log to the system (a document, not a program).
+        platform::clearShellLaunches();
+        ASSERT_TRUE(machine.user.click(DlgInstallCompleteMultiCheckBox::kLinkId));
+        const auto launches = platform::shellLaunches();
+        ASSERT_EQ(launches.size(), 1u);
+        EXPECT_EQ(launches[0].target, endofrun::kLogFolder + L"ErrorsAndWarnings.log");
+        EXPECT_GT(launches[0].result, 32);
+        const auto& multi = dynamic_cast<const DlgInstallCompleteMultiCheckBox&>(*page);
+        EXPECT_EQ(multi.errorLogLink().Colour(), CStaticLink::kVisitedColour);
 
         // Escape still asks; Exit ends the page with Cancel and no selection is written.
         machine.context->properties.erase(L"CheckBoxSelection");
