@@ -65,20 +65,15 @@ bool DlgInstallComplete_CheckBox::onInitDialog() {
 
     const bool uninstall = frollin::IsUninstallRun(GetPropertyValue(L"IsUninstall"));
     const bool failed = frollin::IsFailedRun(GetPropertyValue(L"InstallFailed"));
-    errorLogPath_ = frollin::ScanInstallerLogs(!uninstall, "Time taken to parse the zavrel.log in (seconds) = ");
+    errorLog_.Scan(!uninstall, "Time taken to parse the zavrel.log in (seconds) = ");
     SetControlTextFromUIText(L"HyperlinkText", kLinkId);
-    Control* link = item(kLinkId);
-    if (!errorLogPath_.empty()) {
-        link_.SetTarget(errorLogPath_);
-        if (!link_.SubclassDlgItem(kLinkId, *this)) InstallLog::Warn(L"The page has no error log link " + dialogId());
-    }
+    errorLog_.Attach(*this);
 
     const CompletionOutcome outcome = frollin::ClassifyOutcome(uninstall, failed, &InstallLog::CheckIfDFOFailure);
     SetControlTextFromUIText(TitleKey(outcome), kTitleId);
-    if (frollin::OutcomeShowsLogLink(outcome) && !errorLogPath_.empty() && link != nullptr) link->show(true);
+    errorLog_.ShowFor(*this, outcome);
     SetControlTextFromUIText(L"Description", kSubtitleId);
-    // The scan rewrote the log, so each showing leaves exactly one copy of the two lines.
-    if (!errorLogPath_.empty()) (void)frollin::AppendErrorLogPointers(errorLogPath_);
+    errorLog_.AppendPointers();
     return true;
 }
 

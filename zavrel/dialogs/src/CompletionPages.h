@@ -11,7 +11,7 @@
 
 #include <zavrel/dialogs/DlgBase2.h>
 
-#include "StaticLink.h"
+#include "ErrorLogLink.h"
 
 #include <string>
 
@@ -24,9 +24,9 @@ public:
     DlgInstallComplete_CheckBox(std::wstring dialogId, std::shared_ptr<IProductContext> context);
 
     /// The consolidated error log the link opens; empty when there is none.
-    const std::wstring& errorLogPath() const { return errorLogPath_; }
+    const std::wstring& errorLogPath() const { return errorLog_.path(); }
     /// The link to the consolidated error log (subclassed only when there is a log).
-    const CStaticLink& errorLogLink() const { return link_; }
+    const CStaticLink& errorLogLink() const { return errorLog_.link(); }
 
 protected:
     /// The base's initialisation, then the outcome, the error scan, the link and the two lines
@@ -48,8 +48,7 @@ private:
     std::wstring checkBoxTextKey_ = L"default";
     std::wstring checkBoxProperty_ = L"default";
     bool backEnabled_ = false;
-    std::wstring errorLogPath_;
-    CStaticLink link_;
+    frollin::ErrorLogLink errorLog_{kLinkId};
 };
 
 /// "ShowInstallComplete.dialog", "ShowUninstallComplete.dialog": no check box.

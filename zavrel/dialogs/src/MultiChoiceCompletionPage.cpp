@@ -103,20 +103,16 @@ bool DlgInstallCompleteMultiCheckBox::onInitDialog() {
     EnableControl(kCancelButtonId, false);
     SetControlTextFromUIText(L"FinishButton", kNextButtonId);
 
-    errorLogPath_ = frollin::ScanInstallerLogs(!isUninstall_, "Time taken to prase the zavrel.log is (seconds) ");
+    errorLog_.Scan(!isUninstall_, "Time taken to prase the zavrel.log is (seconds) ");
     SetControlTextFromUIText(L"HyperlinkText", kLinkId);
-    Control* link = item(kLinkId);
-    if (!errorLogPath_.empty()) {
-        link_.SetTarget(errorLogPath_);
-        if (!link_.SubclassDlgItem(kLinkId, *this)) InstallLog::Warn(L"The page has no error log link " + dialogId());
-    }
+    errorLog_.Attach(*this);
 
     const CompletionOutcome outcome = frollin::ClassifyOutcome(isUninstall_, failed_, &InstallLog::CheckIfDFOFailure);
     const OutcomeTexts texts = TextsOf(outcome);
     SetControlTextFromUIText(texts.title, kTitleId);
     SetControlTextFromUIText(texts.description, kSubtitleId);
-    if (frollin::OutcomeShowsLogLink(outcome) && !errorLogPath_.empty() && link != nullptr) link->show(true);
-    if (!errorLogPath_.empty()) (void)frollin::AppendErrorLogPointers(errorLogPath_);
+    errorLog_.ShowFor(*this, outcome);
+    errorLog_.AppendPointers();
 
     for (std::size_t i = 0; i < checkBoxIds_.size(); ++i) {
         Control* box = item(checkBoxIds_[i]);

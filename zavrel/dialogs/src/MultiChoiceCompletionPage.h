@@ -7,7 +7,7 @@
 
 #include <zavrel/dialogs/DlgBase2.h>
 
-#include "StaticLink.h"
+#include "ErrorLogLink.h"
 
 #include <string>
 #include <vector>
@@ -20,9 +20,9 @@ public:
     DlgInstallCompleteMultiCheckBox(std::wstring dialogId, std::shared_ptr<IProductContext> context);
 
     /// The consolidated error log the link opens; empty when there is none.
-    const std::wstring& errorLogPath() const { return errorLogPath_; }
+    const std::wstring& errorLogPath() const { return errorLog_.path(); }
     /// The link to the consolidated error log (subclassed only when there is a log).
-    const CStaticLink& errorLogLink() const { return link_; }
+    const CStaticLink& errorLogLink() const { return errorLog_.link(); }
 
 protected:
     /// Reads the choices and the flags and makes the check boxes (none on an uninstall or
@@ -44,6 +44,5 @@ private:
     std::wstring selection_;
     /// The ids of the boxes made, in entry order (the page's window owns the controls).
     std::vector<int> checkBoxIds_;
-    std::wstring errorLogPath_;
-    CStaticLink link_;
+    frollin::ErrorLogLink errorLog_{kLinkId};
 };
