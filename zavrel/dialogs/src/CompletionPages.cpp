@@ -4,6 +4,7 @@
 #include "CompletionOutcome.h"
 #include "DialogTable.h"
 #include "FrollinModule.h"
+#include "EndOfRunTemplates.h"
 #include "PageTemplates.h"
 
 #include <zavrel/shared/InstallLog.h>
@@ -16,8 +17,8 @@ using frollin::StaticText;
 
 constexpr std::uint32_t kChild = kStyleChild | kStyleVisible;
 
-const frollin::TemplateRegistration kTemplate6148(DialogTemplate{
-    DlgInstallComplete_CheckBox::kTemplateId, L"", kStylePopup | kStyleSysMenu, {0, 0, 331, 283}, L"Tahoma 8",
+const frollin::TemplateRegistration kTemplate6148(frollin::EndOfRunPageTemplate(
+    DlgInstallComplete_CheckBox::kTemplateId,
     {
         StaticText(DlgBase2::kTitleId, {126, 50, 175, 22}),
         // Hidden until an outcome that offers the error log shows it.
@@ -26,11 +27,7 @@ const frollin::TemplateRegistration kTemplate6148(DialogTemplate{
         StaticText(DlgBase2::kSubtitleId, {126, 100, 175, 38}),
         {DlgInstallComplete_CheckBox::kCheckBoxId, L"Button",
          kChild | kStyleTabStop | kButtonAutoCheckBox | kButtonMultiLine, L"", {126, 194, 175, 34}},
-        StaticText(4013, {2, 256, 332, 1}, kStaticEtchedHorizontal),
-        {DlgBase2::kBackButtonId, L"Button", kChild | kStyleTabStop | kButtonPush, L"< Back", {141, 263, 55, 14}},
-        {DlgBase2::kNextButtonId, L"Button", kChild | kStyleTabStop | kButtonDefaultPush, L"Finish", {201, 263, 55, 14}},
-        {DlgBase2::kCancelButtonId, L"Button", kChild | kStyleTabStop | kButtonPush, L"Cancel", {263, 263, 55, 14}},
-    }});
+    }));
 
 // The title's text key for each outcome.
 const wchar_t* TitleKey(CompletionOutcome outcome) {

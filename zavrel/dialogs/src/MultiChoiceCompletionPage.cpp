@@ -6,6 +6,7 @@
 #include "CompletionOutcome.h"
 #include "DialogTable.h"
 #include "FrollinModule.h"
+#include "EndOfRunTemplates.h"
 #include "PageTemplates.h"
 
 #include <zavrel/shared/InstallLog.h>
@@ -19,20 +20,14 @@ using namespace platform::ui;
 using frollin::CompletionOutcome;
 using frollin::StaticText;
 
-constexpr std::uint32_t kChild = kStyleChild | kStyleVisible;
-
-const frollin::TemplateRegistration kTemplate4606(DialogTemplate{
-    DlgInstallCompleteMultiCheckBox::kTemplateId, L"", kStylePopup | kStyleSysMenu, {0, 0, 331, 283}, L"Tahoma 8",
+const frollin::TemplateRegistration kTemplate4606(frollin::EndOfRunPageTemplate(
+    DlgInstallCompleteMultiCheckBox::kTemplateId,
     {
         StaticText(DlgBase2::kTitleId, {121, 49, 188, 20}),
         {DlgInstallCompleteMultiCheckBox::kLinkId, L"Static", kStyleChild | kStaticNotify, L"", {121, 72, 175, 14},
          ControlKind::Link, 0, true},
         StaticText(DlgBase2::kSubtitleId, {121, 100, 188, 34}),
-        StaticText(4013, {2, 256, 332, 1}, kStaticEtchedHorizontal),
-        {DlgBase2::kBackButtonId, L"Button", kChild | kStyleTabStop | kButtonPush, L"< Back", {141, 263, 55, 14}},
-        {DlgBase2::kNextButtonId, L"Button", kChild | kStyleTabStop | kButtonDefaultPush, L"Finish", {201, 263, 55, 14}},
-        {DlgBase2::kCancelButtonId, L"Button", kChild | kStyleTabStop | kButtonPush, L"Cancel", {263, 263, 55, 14}},
-    }});
+    }));
 
 struct OutcomeTexts {
     const wchar_t* title;

@@ -4,6 +4,7 @@
 #include "CompletionOutcome.h"
 #include "DialogTable.h"
 #include "FrollinModule.h"
+#include "EndOfRunTemplates.h"
 #include "PageTemplates.h"
 #include "PostInstallDocument.h"
 
@@ -21,19 +22,14 @@ using frollin::StaticText;
 
 constexpr std::uint32_t kChild = kStyleChild | kStyleVisible;
 
-const frollin::TemplateRegistration kTemplate4602(DialogTemplate{
-    DlgPostInstall::kTemplateId, L"", kStylePopup | kStyleSysMenu, {0, 0, 331, 283}, L"Tahoma 8",
+const frollin::TemplateRegistration kTemplate4602(frollin::EndOfRunPageTemplate(
+    DlgPostInstall::kTemplateId,
     {
         StaticText(DlgBase2::kTitleId, {12, 8, 306, 16}),
         StaticText(DlgBase2::kSubtitleId, {12, 24, 306, 24}),
         {DlgPostInstall::kBrowserId, L"Shell.Explorer", kChild | kStyleTabStop, L"", {12, 55, 306, 135},
          ControlKind::Browser},
-        StaticText(4013, {2, 256, 332, 1}, kStaticEtchedHorizontal),
-        {DlgBase2::kBackButtonId, L"Button", kChild | kStyleTabStop | kStyleDisabled | kButtonPush, L"< Back",
-         {141, 263, 55, 14}},
-        {DlgBase2::kNextButtonId, L"Button", kChild | kStyleTabStop | kButtonDefaultPush, L"Next >", {201, 263, 55, 14}},
-        {DlgBase2::kCancelButtonId, L"Button", kChild | kStyleTabStop | kButtonPush, L"Cancel", {263, 263, 55, 14}},
-    }});
+    }, true));
 
 bool IsExistingFolder(const std::wstring& path) {
     std::error_code ec;
