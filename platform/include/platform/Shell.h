@@ -48,6 +48,11 @@ struct ShellLaunch {
 [[nodiscard]] PLATFORM_API int shellExecute(std::wstring_view verb, std::wstring_view target,
                                             int showCommand = kShowNormal);
 
+/// The Windows path a "file:" link names, as the shell reads it before opening: escapes are
+/// decoded (each one UTF-8 byte; a malformed one stays as written), "file:///C:/a/b" is
+/// "C:\a\b" and "file://srv/share/x" is "\\srv\share\x". `link` starts with "file:" (any case).
+PLATFORM_API std::wstring windowsPathOfFileLink(std::wstring_view link);
+
 /// The launches recorded since the last clear, in order.
 PLATFORM_API std::vector<ShellLaunch> shellLaunches();
 PLATFORM_API void clearShellLaunches();

@@ -53,9 +53,10 @@ int hexValue(wchar_t c) {
     return -1;
 }
 
-// The Windows path a "file:" link names: "file:///C:/a%20b" is "C:\a b", "file://srv/s/x" is
-// "\\srv\s\x". Escapes are UTF-8 bytes; a malformed escape stays as written.
-std::wstring pathOfFileLink(std::wstring_view link) {
+}  // namespace
+
+std::wstring windowsPathOfFileLink(std::wstring_view link) {
+    if (link.size() < 5) return {};
     std::wstring_view rest = link.substr(5);  // after "file:"
     std::size_t slashes = 0;
     while (slashes < rest.size() && (rest[slashes] == L'/' || rest[slashes] == L'\\')) ++slashes;
@@ -73,6 +74,8 @@ std::wstring pathOfFileLink(std::wstring_view link) {
     return fromUtf8(bytes);
 }
 
+namespace {
+
 int answerFor(std::wstring_view target) {
     if (target.empty()) return kShellFileNotFound;
     const std::wstring scheme = schemeOf(target);
@@ -80,7 +83,7 @@ int answerFor(std::wstring_view target) {
     if (scheme.empty()) {
         path = target;
     } else if (scheme == L"file") {
-        path = pathOfFileLink(target);
+        path = windowsPathOfFileLink(target);
     } else if (scheme == L"http" || scheme == L"https" || scheme == L"ftp" || scheme == L"mailto") {
         return kShellLaunched;
     } else {

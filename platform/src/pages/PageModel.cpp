@@ -12,6 +12,9 @@
 //      of its controls. At most one timer message per timer is queued (Timer::pending).
 //   4. Modal pages of a thread form a stack (Model::modalStacks): the innermost is the
 //      thread's active page until its loop ends.
+//   5. Work is entered in Model::work before its carrier is posted and leaves it when taken,
+//      when the post fails, or when its thread's queue goes (dropWorkOf), so work for a thread
+//      that ended releases what it holds instead of waiting for the process to end.
 #include "pages/ModelInternal.h"
 
 #include <platform/PageModel.h>
@@ -86,7 +89,11 @@ struct Model {
     std::map<std::uint32_t, std::vector<WindowHandle>> modalStacks;
 
     std::mutex workMutex;
-    std::map<std::intptr_t, std::function<void()>> work;
+    struct Work {
+        std::uint32_t threadId = 0;
+        std::function<void()> run;
+    };
+    std::map<std::intptr_t, Work> work;  // queued, not yet taken (invariant 5)
     std::intptr_t nextWork = 1;
 
     std::mutex listenerMutex;
@@ -299,17 +306,33 @@ bool postWork(std::uint32_t threadId, std::function<void()> work) {
     {
         std::lock_guard<std::mutex> lock(m.workMutex);
         id = m.nextWork++;
-        m.work.emplace(id, std::move(work));
+        m.work.emplace(id, Model::Work{threadId, std::move(work)});
     }
     if (postThreadMessage(threadId, kModelCarrierMessage, 0, id)) return true;
     std::function<void()> dropped;  // released outside the lock: its payload may be anything
-    std::lock_guard<std::mutex> lock(m.workMutex);
-    auto it = m.work.find(id);
-    if (it != m.work.end()) {
-        dropped = std::move(it->second);
-        m.work.erase(it);
+    {
+        std::lock_guard<std::mutex> lock(m.workMutex);
+        auto it = m.work.find(id);
+        if (it != m.work.end()) {
+            dropped = std::move(it->second.run);
+            m.work.erase(it);
+        }
     }
     return false;
+}
+
+void dropWorkOf(std::uint32_t threadId) {
+    Model& m = model();
+    std::vector<std::function<void()>> dropped;  // released outside the lock
+    std::lock_guard<std::mutex> lock(m.workMutex);
+    for (auto it = m.work.begin(); it != m.work.end();) {
+        if (it->second.threadId == threadId) {
+            dropped.push_back(std::move(it->second.run));
+            it = m.work.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 bool isModelMessage(const ThreadMessage& message) { return message.message == kModelCarrierMessage; }
@@ -322,7 +345,7 @@ void dispatchModelMessage(const ThreadMessage& message) {
         std::lock_guard<std::mutex> lock(m.workMutex);
         auto it = m.work.find(message.lParam);
         if (it == m.work.end()) return;
-        work = std::move(it->second);
+        work = std::move(it->second.run);
         m.work.erase(it);
     }
     work();

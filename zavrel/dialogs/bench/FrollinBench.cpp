@@ -1,13 +1,18 @@
-// FrollinBench.cpp — one wizard page's whole showing against the bare cost of handing work to the
-// UI thread: a page made by GetSharedDialog, shown, accepted with Next and closed on the UI thread
-// while the main thread waits for its completion and reads its result, beside one post to the
-// same kind of UI thread and a wait for its answer. Both sides check what they got.
+// FrollinBench.cpp — one wizard page's showing against the bare cost of handing work to the UI
+// thread. Ours: a page made by GetSharedDialog, shown (its texts, values and banner loaded),
+// accepted with Next on the UI thread while the main thread waits for its completion and reads
+// its result (the UI thread then closes it, as the engine does before the next page).
+// Reference: one post to the same kind of UI thread and a wait for its answer. Both sides check
+// what they got. The machine is a temporary system root holding the banner the page loads.
 #include "MapContext.h"
+#include "TestBitmap.h"
 
 #include <zavrel/dialogs/Frollin.h>
 
 #include <platform/PageModel.h>
 #include <platform/UiThread.h>
+
+#include "TempSystemRoot.h"
 
 #include <Poco/Event.h>
 
@@ -29,9 +34,7 @@ public:
         thread_.Start();
     }
     ~JobThread() { thread_.Stop(); }
-    bool Post(std::function<void()>& job) {
-        return thread_.Post(kRunJob, 0, reinterpret_cast<std::intptr_t>(&job));
-    }
+    bool Post(std::function<void()>& job) { return thread_.Post(kRunJob, 0, reinterpret_cast<std::intptr_t>(&job)); }
 
 private:
     platform::UiThread thread_;
@@ -59,24 +62,27 @@ void BM_PostAndWaitOnUiThread(benchmark::State& state) {
 BENCHMARK(BM_PostAndWaitOnUiThread)->UseRealTime();
 
 void BM_PageMadeShownAcceptedAndRead(benchmark::State& state) {
+    testsupport::TempSystemRoot root;
+    pagetest::WriteBitmap(L"C:\\ui\\res\\dialogTop.bmp", 500, 60);
     JobThread ui;
     auto context = std::make_shared<pagetest::MapContext>();
+    context->properties[L"$ui.resources.dir"] = L"C:\\ui\\res";
     context->properties[L"ChooseSimpleUpgrade"] = L"1";
     auto dialogId = std::make_shared<std::wstring>(L"ChooseUpgrade.dialog");
     Poco::Event completion;
-    Poco::Event closed;
     std::shared_ptr<IMFCDialog> page;
     std::function<void()> job = [&] {
         page = GetSharedDialog(dialogId, context, 0);
         if (!page) {
             completion.set();
-            closed.set();
             return;
         }
-        page->SetCompletionEvent(&completion);
-        page->Show();
-        (void)dynamic_cast<platform::ui::Dialog&>(*page).userClick(4000);
-        page->Close(&closed);
+        const std::shared_ptr<IMFCDialog> shown = page;  // the UI thread keeps it until it is closed
+        shown->SetCompletionEvent(&completion);
+        shown->Show();
+        (void)dynamic_cast<platform::ui::Dialog&>(*shown).userClick(4000);
+        Poco::Event closed;
+        shown->Close(&closed);
     };
     for (auto _ : state) {
         if (!ui.Post(job)) {
@@ -85,11 +91,10 @@ void BM_PageMadeShownAcceptedAndRead(benchmark::State& state) {
         }
         completion.wait();
         const int result = page ? page->GetResult() : -1;
-        closed.wait();
         if (result != 1 || context->get(L"ChooseSimpleUpgrade") != L"1") state.SkipWithError("the page was not accepted");
         benchmark::DoNotOptimize(result);
-        page.reset();
     }
+    page.reset();
 }
 BENCHMARK(BM_PageMadeShownAcceptedAndRead)->UseRealTime();
 

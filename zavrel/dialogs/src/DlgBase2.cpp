@@ -182,6 +182,10 @@ void DlgBase2::LoadBanner() {
 }
 
 bool DlgBase2::onCommand(int id, int code) {
+    const bool button = id == kNextButtonId || id == kBackButtonId || id == kCancelButtonId;
+    // Enter reaches the default button's command even while that button is disabled (a page
+    // without a choice yet): a disabled button does nothing.
+    if (button && item(id) != nullptr && !IsControlEnabled(id)) return true;
     switch (id) {
         case kNextButtonId: OnNext(); return true;
         case kBackButtonId: OnBack(); return true;

@@ -2,7 +2,7 @@
 // in a message and the "file:" form of a path.
 #include "LinkTargets.h"
 
-#include <platform/Utf8.h>
+#include <platform/Shell.h>
 
 #include <algorithm>
 #include <array>
@@ -53,41 +53,13 @@ bool IsDocumentPath(std::wstring_view path) {
     return std::find(kProgramExtensions.begin(), kProgramExtensions.end(), extension) == kProgramExtensions.end();
 }
 
-// The shell decodes the escapes of a "file:" link before it opens the path, so the path is
-// judged decoded ("x.ex%65" is "x.exe"). An escape names one UTF-8 byte; a lone "%" stays.
-std::wstring Unescaped(std::wstring_view link) {
-    const auto hex = [](wchar_t c) -> int {
-        if (c >= L'0' && c <= L'9') return c - L'0';
-        if (c >= L'a' && c <= L'f') return c - L'a' + 10;
-        if (c >= L'A' && c <= L'F') return c - L'A' + 10;
-        return -1;
-    };
-    std::string bytes;
-    for (std::size_t i = 0; i < link.size(); ++i) {
-        if (link[i] == L'%' && i + 2 < link.size() && hex(link[i + 1]) >= 0 && hex(link[i + 2]) >= 0) {
-            bytes.push_back(static_cast<char>(hex(link[i + 1]) * 16 + hex(link[i + 2])));
-            i += 2;
-        } else {
-            bytes += platform::toUtf8(std::wstring_view(&link[i], 1));
-        }
-    }
-    return platform::fromUtf8(bytes);
-}
-
 }  // namespace
 
 bool IsOpenableLinkTarget(const std::wstring& target) {
     if (StartsWithNoCase(target, L"http://") || StartsWithNoCase(target, L"https://")) return true;
-    if (StartsWithNoCase(target, L"file:")) {
-        const std::wstring decoded = Unescaped(std::wstring_view(target).substr(5));
-        std::wstring_view path = decoded;
-        std::size_t slashes = 0;
-        while (slashes < path.size() && IsSlash(path[slashes])) ++slashes;
-        path.remove_prefix(slashes);
-        // After the slashes comes a drive path, or a server (a UNC path once two slashes lead).
-        if (!IsDrivePath(path)) return !path.empty() && IsDocumentPath(L"//" + std::wstring(path));
-        return IsDocumentPath(path);
-    }
+    // The shell decodes the escapes of a "file:" link before it opens the path ("x.ex%65" is
+    // "x.exe"), so the path is judged as the shell will read it.
+    if (StartsWithNoCase(target, L"file:")) return IsDocumentPath(platform::windowsPathOfFileLink(target));
     return IsDocumentPath(target);
 }
 

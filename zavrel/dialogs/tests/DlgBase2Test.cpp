@@ -2,6 +2,7 @@
 // Escape and Close, greying with the wait picture on the model's clock, validation messages,
 // texts and banner, and the background disk costing (also when the page goes first).
 #include "PageTestSupport.h"
+#include "TestBitmap.h"
 
 #include "FrollinModule.h"
 #include "PageTemplates.h"
@@ -374,28 +375,13 @@ TEST(WorkerRegistryTest, NoWorkerOutlivesItsRegistry) {
 
 // The banner by style: from "$ui.resources.dir", else below the current folder.
 TEST_F(DlgBase2Test, TheBannerComesByStyleFromTheResourceFolderOrTheCurrentOne) {
-    auto writeBitmap = [](const std::wstring& windowsPath, int width, int height) {
-        std::string bmp(54, '\0');
-        auto put32 = [&](std::size_t at, std::uint32_t v) {
-            for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-        };
-        bmp[0] = 'B';
-        bmp[1] = 'M';
-        put32(2, 54);
-        put32(10, 54);
-        put32(14, 40);
-        put32(18, static_cast<std::uint32_t>(width));
-        put32(22, static_cast<std::uint32_t>(height));
-        bmp[26] = 1;
-        bmp[28] = 24;
-        testsupport::writeFile(platform::toHostPath(windowsPath), bmp);
-    };
-    writeBitmap(L"C:\\res\\dialogFull.bmp", 500, 300);
-    writeBitmap(L"C:\\res\\dialogTop.bmp", 500, 60);
-    writeBitmap(L"C:\\res\\dialogProgressBar.bmp", 500, 20);
+    using pagetest::WriteBitmap;
+    WriteBitmap(L"C:\\res\\dialogFull.bmp", 500, 300);
+    WriteBitmap(L"C:\\res\\dialogTop.bmp", 500, 60);
+    WriteBitmap(L"C:\\res\\dialogProgressBar.bmp", 500, 20);
     const std::wstring current = platform::currentFolder();
     const std::wstring fallback = current + L"\\setup.ui.framework\\resources\\\\dialogTop.bmp";
-    writeBitmap(fallback, 400, 50);
+    WriteBitmap(fallback, 400, 50);
 
     struct Case {
         const wchar_t* resources;

@@ -1,7 +1,7 @@
 // EngineWalkTest.cpp — a real engine process walks the sample package's first product sequence:
 // the engine's MFC UI layer loads libFrollin.so from the product's "$ui.binary.dir" for the
-// upgrade choice pages, and one script file drives both the scripted user of the real pages
-// (ZAVREL_UI_SCRIPT) and the headless pages of the others (ZAVREL_HEADLESS_PAGES_SCRIPT).
+// upgrade choice pages, and one script file (ZAVREL_UI_SCRIPT) drives both the scripted user of
+// the real pages and the headless pages of the others.
 #include <ScopedEnvironmentVariable.h>
 #include <TempSystemRoot.h>
 #include <TestPrograms.h>
@@ -41,7 +41,7 @@ protected:
         const fs::path log = root.path() / "drives/c/logs/zavrel.log";
         fs::remove(log);
         const std::string command = "cd " + root.path().string() + " && ZAVREL_UI_SCRIPT=" + scriptFile.string() +
-                                    " ZAVREL_HEADLESS_PAGES_SCRIPT=" + scriptFile.string() + " " +
+                                    " " +
                                     (package / "zavrel/Zavrel").string() +
                                     " -engine 'C:\\Packages\\Sample\\zavrel\\' -bootstrapper 'C:\\Packages\\Sample\\'"
                                     " -l 'C:\\logs' -debug " +
@@ -79,7 +79,7 @@ TEST_F(EngineWalkTest, AScriptWalksTheUpgradePagesAndTheirChoicesReachTheRun) {
 // Escape on a real page asks the cancel confirmation; Exit setup cancels the run.
 TEST_F(EngineWalkTest, EscapeAndExitSetupOnARealPageCancelTheRun) {
     const Result result = Walk(std::string(kOtherPages) +
-                                   "[ChooseUpgrade.dialog]\nescape\n[Dlg_Cancel2]\nclick 4006\n",
+                                   "[ChooseUpgrade.dialog]\nescape\n[4100]\nclick 4006\n",
                                "PreviousVersionDetected=true");
     EXPECT_EQ(result.code, 2) << result.output;
     EXPECT_FALSE(contains(result.log, "_$choosesimpleupgrade")) << result.log;

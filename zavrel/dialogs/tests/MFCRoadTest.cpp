@@ -143,7 +143,7 @@ TEST_F(MFCRoadTest, ABlockedNextIsShownReArmedAndOnlyTheAcceptedValueGoesOn) {
 TEST_F(MFCRoadTest, AWarningAnsweredYesKeepsThePageAndACancelConfirmedEndsIt) {
     machine.validators("1 warning\n");
     ASSERT_TRUE(user.loadScriptText("[ChooseUpgrade.dialog]\nclick 5251\nclick 4000\nanswer 0\nthen\nclick 4002\n"
-                                    "[Dlg_Cancel2]\nclick 4006\n"));
+                                    "[4100]\nclick 4006\n"));
     const auto result = Show("ChooseUpgrade.dialog");
     EXPECT_EQ(result.code, 2);
     EXPECT_EQ(Value(result, L"_$ChooseSimpleUpgrade"), L"<none>");

@@ -43,6 +43,9 @@ protected:
         }
         if (button == DlgBase2::kNextButtonId && !c.nextEnabled && c.click == 0) {
             EXPECT_FALSE(machine.user.click(button));  // a disabled Next cannot be pressed
+            ASSERT_TRUE(machine.user.key(platform::ui::kKeyReturn));  // nor reached by Enter
+            machine.user.settle();
+            EXPECT_FALSE(shown->completion.tryWait(50));
             ASSERT_TRUE(machine.user.click(DlgBase2::kBackButtonId));
         } else {
             ASSERT_TRUE(machine.user.click(button));
