@@ -46,7 +46,7 @@ extern const wchar_t* const kOtherErrorsLine;
 /// Appends the two lines to the consolidated error log at `path`, opened by its full wide path
 /// (UTF-8 at the host boundary). The lines end as the log's own lines do (CR LF). False, and
 /// nothing written, when the path is empty or the file cannot be opened for appending.
-bool AppendErrorLogPointers(const std::wstring& path);
+[[nodiscard]] bool AppendErrorLogPointers(const std::wstring& path);
 
 /// The server look of the status icons: Windows 6.0 or 6.1 on anything but a workstation.
 bool UsesServerIconLook(const platform::WindowsVersion& version);

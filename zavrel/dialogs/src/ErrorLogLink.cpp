@@ -20,6 +20,8 @@ void ErrorLogLink::ShowFor(platform::ui::Dialog& page, CompletionOutcome outcome
 }
 
 void ErrorLogLink::AppendPointers() const {
+    // A log that cannot be opened for appending keeps what the scan wrote; the page reports
+    // nothing, as the log is only an aid to the reader.
     if (!path_.empty()) (void)AppendErrorLogPointers(path_);
 }
 

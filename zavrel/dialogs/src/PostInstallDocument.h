@@ -55,7 +55,7 @@ std::wstring BuildPostInstallDocument(const std::vector<std::wstring>& steps, bo
 /// user's temporary folder for this showing (never a name another user could have planted).
 /// Returns the Windows path of the file; empty, and an error logged, when no folder or file
 /// could be made.
-std::wstring WritePostInstallFile(const std::wstring& document);
+[[nodiscard]] std::wstring WritePostInstallFile(const std::wstring& document);
 
 /// What the page does with a navigation of its browser.
 enum class NavigationVerdict {
