@@ -62,7 +62,9 @@ const frollin::BitmapRegistration kMiniFrames[DlgMiniProgressBar::kFrameCount]{
 std::int64_t NowSeconds() { return uiClock()->now().count() / 1000; }
 
 std::shared_ptr<void> TextPayload(const std::wstring& text) { return std::make_shared<std::wstring>(text); }
-const std::wstring& TextOf(const std::shared_ptr<void>& payload) { return *static_cast<const std::wstring*>(payload.get()); }
+const std::wstring& TextOf(const std::shared_ptr<void>& payload) {
+    return *static_cast<const std::wstring*>(payload.get());
+}
 
 // True on the thread that owns the page's window (rule 1 of the page model).
 bool OnWindowThread(const Dialog& page) { return page.isWindow() && page.threadId() == platform::currentThreadId(); }
@@ -92,7 +94,9 @@ void DlgProgressBar::beginTask(const std::wstring& name, int totalWork) {
     motion_.Start(totalWork, NowSeconds());
 }
 
-int DlgProgressBar::remainingWork() { return totalWork_.load(std::memory_order_relaxed) - workDone_.load(std::memory_order_relaxed); }
+int DlgProgressBar::remainingWork() {
+    return totalWork_.load(std::memory_order_relaxed) - workDone_.load(std::memory_order_relaxed);
+}
 
 void DlgProgressBar::worked(int units) { workDone_.fetch_add(units, std::memory_order_relaxed); }
 

@@ -22,6 +22,7 @@ bool CStaticLink::SubclassDlgItem(int controlId, Dialog& page) {
     controlId_ = controlId;
     controlHandle_ = item->handle();
     item->subclass(this);
+    item->setKind(ControlKind::Link);  // a plain static of a template becomes a link too
     item->setLinkTarget(target_);
     return true;
 }
@@ -39,8 +40,9 @@ Control* CStaticLink::control() const {
 
 bool CStaticLink::TryOpen(const std::wstring& text) {
     if (!IsOpenableLinkTarget(text)) {
-        InstallLog::Warn(L"The link \"" + text + L"\" was not opened: a link opens only web addresses (http, https) and "
-                         L"documents, never a program");
+        InstallLog::Warn(L"The link \"" + text +
+                         L"\" was not opened: a link opens only web addresses (http, https) and documents, never a "
+                         L"program");
         return false;
     }
     return platform::shellExecute(L"open", text, platform::kShowNormal) > 32;

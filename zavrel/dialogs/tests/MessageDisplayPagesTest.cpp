@@ -13,7 +13,8 @@ using pagetest::PageMachine;
 class MessageDisplayPagesTest : public ::testing::Test {
 protected:
     // The page of the id for the properties and texts, shown.
-    std::unique_ptr<PageRequest> Open(const std::wstring& dialogId, std::map<std::wstring, std::wstring> properties = {},
+    std::unique_ptr<PageRequest> Open(const std::wstring& dialogId,
+                                      std::map<std::wstring, std::wstring> properties = {},
                                       std::map<std::wstring, std::wstring> texts = {}) {
         machine.context->properties = std::move(properties);
         machine.context->texts = pagetest::FrameworkTexts();
@@ -39,7 +40,8 @@ TEST_F(MessageDisplayPagesTest, ProductInstalledTextsFollowTheInstallModeAndNext
     const Case cases[] = {
         {L"ShowProductInstalledNew.dialog", L"Maintenance", L"New title", L"New text"},
         {L"ShowProductInstalledOld.dialog", L"UNINSTALL", L"New title", L"New text"},
-        {L"showproductinstallednew.dialog", L"upgrade", L"Old title", L"Generic text"},  // an empty text keeps the earlier one
+        // An empty translation keeps the earlier text.
+        {L"showproductinstallednew.dialog", L"upgrade", L"Old title", L"Generic text"},
         {L"ShowProductInstalledOld.dialog", L"", L"Old title", L"Generic text"},
     };
     for (const Case& c : cases) {
@@ -56,7 +58,7 @@ TEST_F(MessageDisplayPagesTest, ProductInstalledTextsFollowTheInstallModeAndNext
         ASSERT_TRUE(machine.user.click(DlgBase2::kNextButtonId));
         ASSERT_TRUE(shown->completion.tryWait(10000));
         EXPECT_EQ(page->GetResult(), DlgBase2::kResultCancel);
-        EXPECT_FALSE(machine.user.find(L"Dlg_Cancel2").has_value());  // without asking
+        EXPECT_FALSE(machine.user.find(L"4100").has_value());  // without asking
         Close();
     }
 }
@@ -75,14 +77,14 @@ TEST_F(MessageDisplayPagesTest, ShowMessageDialogEndsOnlyAsCancel) {
         EXPECT_EQ(Control(DlgShowMessageDialog::kExitButtonId).text, L"Exit Setup");
 
         ASSERT_TRUE(machine.user.escape());
-        ASSERT_TRUE(machine.user.waitForActive(L"Dlg_Cancel2"));
+        ASSERT_TRUE(machine.user.waitForActive(L"4100"));
         ASSERT_TRUE(machine.user.click(Dlg_Cancel2::kResumeButtonId));
         EXPECT_FALSE(shown->completion.tryWait(0));
 
         ASSERT_TRUE(machine.user.click(DlgShowMessageDialog::kExitButtonId));
         ASSERT_TRUE(shown->completion.tryWait(10000));
         EXPECT_EQ(page->GetResult(), DlgBase2::kResultCancel);
-        EXPECT_FALSE(machine.user.find(L"Dlg_Cancel2").has_value());
+        EXPECT_FALSE(machine.user.find(L"4100").has_value());
         Close();
     }
     // An empty translation empties the button.
@@ -100,7 +102,8 @@ TEST_F(MessageDisplayPagesTest, VerifyToRemoveEnablesBackByItsProperties) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(platform::toUtf8(std::wstring(c.argument) + L"/" + c.enableBack));
-        const auto shown = Open(L"VerifyToRemove.dialog", {{L"DialogArgument", c.argument}, {L"EnableBackButton", c.enableBack}},
+        const auto shown = Open(L"VerifyToRemove.dialog",
+                                {{L"DialogArgument", c.argument}, {L"EnableBackButton", c.enableBack}},
                                 {{L"#Message#", L"Remove Tally?"}, {L"#Description#", L"All its files go."}});
         EXPECT_NE(dynamic_cast<DlgVerifyToRemove*>(page.get()), nullptr);
         EXPECT_EQ(Control(DlgBase2::kBackButtonId).enabled, c.backEnabled);

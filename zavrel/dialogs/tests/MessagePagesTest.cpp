@@ -106,7 +106,7 @@ TEST_F(MessagePagesTest, OkIsNextAndCancelNeedsNoConfirmation) {
         ASSERT_TRUE(ok ? machine.user.click(P::kOkButtonId) : machine.user.escape());
         ASSERT_TRUE(shown->completion.tryWait(10000));
         EXPECT_EQ(page->GetResult(), ok ? DlgBase2::kResultNext : DlgBase2::kResultCancel);
-        EXPECT_FALSE(machine.user.find(L"Dlg_Cancel2").has_value());
+        EXPECT_FALSE(machine.user.find(L"4100").has_value());
         ASSERT_TRUE(machine.Send(PageRequestKind::kClose, page));
     }
 }

@@ -306,8 +306,8 @@ TEST_F(ProgressMonitorTest, StyleOneIsTheSmallWindowAnyOtherTheFullOne) {
     // The wait picture turns every 100 ms.
     const auto picture = [&] {
         const WindowState now = Window(L"7091");
-        const auto found = std::find_if(now.controls.begin(), now.controls.end(),
-                                        [](const ControlState& c) { return c.kind == platform::ui::ControlKind::Picture; });
+        const auto isPicture = [](const ControlState& c) { return c.kind == platform::ui::ControlKind::Picture; };
+        const auto found = std::find_if(now.controls.begin(), now.controls.end(), isPicture);
         return found == now.controls.end() ? std::wstring() : found->image.source;
     };
     const std::wstring first = picture();
