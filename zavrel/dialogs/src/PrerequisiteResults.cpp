@@ -2,8 +2,14 @@
 // pages.
 #include "PrerequisiteResults.h"
 
+#include <zavrel/core/util/FileUtil.h>
 #include <zavrel/core/util/NumberParser.h>
 #include <zavrel/core/util/StringUtil.h>
+
+#include <zavrel/shared/File.h>
+#include <zavrel/shared/InstallLog.h>
+
+#include <Poco/Exception.h>
 
 #include <algorithm>
 
@@ -90,6 +96,28 @@ std::vector<Column> Columns(const UITextLookup& lookUp) {
 
 std::wstring FailureText(const std::wstring& reason, const UITextLookup& lookUp) {
     return reason.empty() ? std::wstring() : lookUp(L"Failure_Reason") + L" " + reason;
+}
+
+std::vector<IconSource> StatusIconSources(const std::wstring& resourcesDir) {
+    const std::wstring folder =
+        resourcesDir.empty() ? FileUtil::GetCurrentDir() + L"\\setup.ui.framework\\resources\\" : resourcesDir;
+    const struct {
+        const wchar_t* name;
+        int resourceId;
+    } kIcons[] = {{L"error", 5166}, {L"info", 5167}, {L"warning", 5165}};
+    std::vector<IconSource> sources;
+    for (const auto& icon : kIcons) {
+        std::wstring file = folder + L"\\" + icon.name + L".ico";
+        bool exists = false;
+        try {
+            exists = PocoWrapper::File(file).isFile();
+        } catch (const Poco::Exception& e) {
+            // A folder value that is no path has no icon files: the built-in icon stands in.
+            InstallLog::Info(L"Status icon path is not a path: " + file + L" (" + StringUtil::FromUtf8(e.displayText()) + L")");
+        }
+        sources.push_back({exists ? std::move(file) : std::wstring(), icon.resourceId});
+    }
+    return sources;
 }
 
 std::wstring BackButtonKey(const std::wstring& retryValue) {

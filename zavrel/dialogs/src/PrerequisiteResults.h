@@ -83,6 +83,18 @@ std::vector<Column> Columns(const UITextLookup& lookUp);
 /// empty for an empty reason.
 std::wstring FailureText(const std::wstring& reason, const UITextLookup& lookUp);
 
+/// Where a status icon comes from: the package's icon file, or the library's own icon.
+struct IconSource {
+    std::wstring file;    ///< the ".ico" file; empty: use the resource
+    int resourceId = 0;   ///< the library's icon of the same status
+};
+
+/// The three status icons in image list order (error, info, warning): "<folder>\<name>.ico"
+/// when that file exists, else the library's icons 5166, 5167 and 5165. The folder is
+/// `resourcesDir` ("$ui.resources.dir"); when that is empty, the current folder's
+/// "setup.ui.framework\resources\".
+std::vector<IconSource> StatusIconSources(const std::wstring& resourcesDir);
+
 /// The label key of the Retry/Back button for the value of `CheckPreRequisiteRetry`:
 /// "Retry_Button" for exactly "true", else "Back_Button".
 std::wstring BackButtonKey(const std::wstring& retryValue);

@@ -2,6 +2,8 @@
 // property and UI text tables that answer like the engine's (unknown ids come back as "#id#").
 #include "../src/PrerequisiteResults.h"
 
+#include "TempSystemRoot.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -174,6 +176,19 @@ TEST(PrerequisiteTextsTest, FailureTextAndButtonLabel) {
     EXPECT_EQ(BackButtonKey(L"true"), L"Retry_Button");
     EXPECT_EQ(BackButtonKey(L"TRUE"), L"Back_Button");
     EXPECT_EQ(BackButtonKey(L""), L"Back_Button");
+}
+
+TEST(PrerequisiteIconsTest, PackageIconFilesWinOverBuiltInOnes) {
+    testsupport::TempSystemRoot root;
+    testsupport::writeFile(root.path() / "drives" / "c" / "ui" / "warning.ico", "icon");
+    const auto sources = StatusIconSources(L"C:\\ui");
+    ASSERT_EQ(sources.size(), 3u);
+    EXPECT_EQ(sources[0].file, L"");
+    EXPECT_EQ(sources[0].resourceId, 5166);
+    EXPECT_EQ(sources[1].file, L"");
+    EXPECT_EQ(sources[1].resourceId, 5167);
+    EXPECT_EQ(sources[2].file, L"C:\\ui\\warning.ico");
+    EXPECT_EQ(sources[2].resourceId, 5165);
 }
 
 }  // namespace
