@@ -17,13 +17,6 @@ std::vector<std::wstring> Codes(const std::wstring& list) {
 
 namespace LanguagePacks {
 
-std::size_t SortedPosition(const std::vector<Item>& items, const std::wstring& name) {
-    const auto after = std::upper_bound(items.begin(), items.end(), name, [](const std::wstring& n, const Item& item) {
-        return PocoWrapper::icompare(n, item.name) < 0;
-    });
-    return static_cast<std::size_t>(after - items.begin());
-}
-
 List Build(const std::wstring& offer, const std::wstring& previousSelection, const std::wstring& systemLanguage,
            const UITextLookup& lookUp) {
     List list;
@@ -36,8 +29,7 @@ List Build(const std::wstring& offer, const std::wstring& previousSelection, con
         Item item{list.names[code]};
         item.checked = std::find(list.selectedCodes.begin(), list.selectedCodes.end(), code) != list.selectedCodes.end();
         if (code == kEnglish || code == systemLanguage) item.checked = item.locked = true;
-        const auto at = SortedPosition(list.items, item.name);
-        list.items.insert(list.items.begin() + static_cast<std::ptrdiff_t>(at), std::move(item));
+        list.items.push_back(std::move(item));
     }
     return list;
 }
@@ -69,14 +61,12 @@ void CheckAll(std::vector<Item>& items, bool checked) {
 
 namespace SetupLanguages {
 
-Choice Build(const std::wstring& current, const std::wstring& sortedLanguages, const std::wstring& availableLanguages,
-             const UITextLookup& lookUp) {
+Choice Build(const std::wstring& current, const std::wstring& languages, const UITextLookup& lookUp) {
     Choice choice;
     choice.code = current.empty() || current == L"dev" ? std::wstring(LanguagePacks::kEnglish) : current;
-    const std::wstring& list = sortedLanguages.empty() ? availableLanguages : sortedLanguages;
     std::wstring currentName;
     bool offered = false;
-    for (const auto& code : Codes(list)) {
+    for (const auto& code : Codes(languages)) {
         std::wstring name = TranslationOr(lookUp, code, code);
         choice.codesByName[name] = code;
         if (code == choice.code) {

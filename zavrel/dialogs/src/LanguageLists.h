@@ -1,6 +1,6 @@
 // LanguageLists.h — what the two language pages show and store, without their controls:
-// the language pack check list (names sorted, English and the system language locked on)
-// with the value it writes, and the setup language choice.
+// the language pack items (English and the system language locked on) with the value the
+// check list writes, and the setup language choice.
 //
 // All functions are pure: properties and UI texts come in as texts and a lookup, so the
 // pages only move these results into and out of their controls.
@@ -29,12 +29,8 @@ struct List {
     std::vector<std::wstring> availableCodes;    ///< the offer, in the engine's order
     std::vector<std::wstring> selectedCodes;     ///< the previous selection, ASCII lower-cased
     std::map<std::wstring, std::wstring> names;  ///< code -> name shown
-    std::vector<Item> items;                     ///< in list order (sorted by name)
+    std::vector<Item> items;                     ///< one per available code, in the same order
 };
-
-/// The position a sorted list gives a new name: after every name that sorts before it or
-/// equal to it, ignoring case, so names added in the engine's order keep it among equals.
-std::size_t SortedPosition(const std::vector<Item>& items, const std::wstring& name);
 
 /// The list for the offer ("$available.langpack.langs"), the previous selection
 /// (`SelectedLanguagePacks`) and the system language. Each code is shown under its UI text,
@@ -44,7 +40,7 @@ std::size_t SortedPosition(const std::vector<Item>& items, const std::wstring& n
 List Build(const std::wstring& offer, const std::wstring& previousSelection, const std::wstring& systemLanguage,
            const UITextLookup& lookUp);
 
-/// The value of `SelectedLanguagePacks` for the items in list order: for each checked item,
+/// The value of `SelectedLanguagePacks` for the items in list order (the list sorts them by name): for each checked item,
 /// the codes (in code order) whose name is the item's text, joined with ";"; empty when
 /// nothing is checked. Two codes that share a name are both written when either is checked.
 std::wstring SelectedValue(const std::vector<Item>& items, const std::map<std::wstring, std::wstring>& names);
@@ -71,12 +67,11 @@ struct Choice {
     int selected = -1;                                 ///< the item shown chosen; -1 none
 };
 
-/// The choice for the current setup language (empty or "dev" mean "en") and the codes of
-/// "SortedAvailableSetupLanguages", or of "$available.ui.langs" when that is empty; the
-/// codes keep their order. The item of the current code is selected (found by its name,
-/// ignoring case) when the code is offered.
-Choice Build(const std::wstring& current, const std::wstring& sortedLanguages, const std::wstring& availableLanguages,
-             const UITextLookup& lookUp);
+/// The choice for the current setup language (empty or "dev" mean "en") and the ";"-separated
+/// codes on offer ("SortedAvailableSetupLanguages", or "$available.ui.langs" when that is
+/// empty), which keep their order. The item of the current code is selected (found by its
+/// name, ignoring case) when the code is offered.
+Choice Build(const std::wstring& current, const std::wstring& languages, const UITextLookup& lookUp);
 
 /// The code OK stores when the item `selectedName` is chosen (empty: none): its code when
 /// the name is one of the list's, else the choice's code unchanged.
