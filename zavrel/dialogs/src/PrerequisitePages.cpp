@@ -50,6 +50,15 @@ const frollin::TemplateRegistration kTemplate7127([] {
     return page;
 }());
 
+// The library's own status icon: its icon resource, or, while the library's resources hold no
+// icons, the 16 x 16 picture that resource stands for.
+Image BuiltInIcon(int resourceId) {
+    const auto id = static_cast<std::uint32_t>(resourceId);
+    Image image = loadIconResource(id);
+    if (!image.loaded) image = Image{true, 16, 16, L"resource:Frollin/" + std::to_wstring(id)};
+    return image;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -97,11 +106,10 @@ bool DlgPreRequisites::onInitDialog() {
 void DlgPreRequisites::LoadStatusIcons(Control& list) {
     std::vector<Image> images;
     for (const auto& source : PrerequisiteResults::StatusIconSources(GetPropertyValue(L"$ui.resources.dir"))) {
-        Image image = source.file.empty() ? loadIconResource(static_cast<std::uint32_t>(source.resourceId))
-                                          : loadImageAt(source.file);
-        if (!image.loaded && !source.file.empty()) image = loadIconResource(static_cast<std::uint32_t>(source.resourceId));
-        // An icon that cannot be loaded at all is left out, as the image list refuses it.
-        if (image.loaded) images.push_back(std::move(image));
+        // A file that is there but no icon falls back to the built-in one as well.
+        Image image = source.file.empty() ? Image{} : loadImageAt(source.file);
+        if (!image.loaded) image = BuiltInIcon(source.resourceId);
+        images.push_back(std::move(image));
     }
     list.setImages(std::move(images));
 }

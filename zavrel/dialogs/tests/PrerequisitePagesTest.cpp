@@ -73,6 +73,28 @@ TEST_F(PrerequisitePagesTest, RowsColumnsIconsAndTheFirstFailureSelected) {
     EXPECT_FALSE(page.Completed());
 }
 
+// A 16 x 16 icon file with one 32-bit image: its directory is what a reader needs.
+std::string IconFile() {
+    std::string bytes = {0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0};
+    const std::uint32_t size = 40 + 16 * 16 * 4 + 16 * 4, offset = 22;
+    for (const std::uint32_t value : {size, offset})
+        for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<char>((value >> shift) & 0xFF));
+    bytes.resize(offset + size, '\0');
+    return bytes;
+}
+
+TEST_F(PrerequisitePagesTest, StatusIconsFromThePackageElseBuiltIn) {
+    testsupport::writeFile(root.path() / "drives" / "c" / "ui" / "warning.ico", IconFile());
+    testsupport::writeFile(root.path() / "drives" / "c" / "ui" / "error.ico", "not an icon");
+    bank->setValue(L"$ui.resources.dir", L"C:\\ui");
+    ASSERT_TRUE(page.Show(L"CheckPreRequisites.dialog", Context()));
+    const auto images = List().images;
+    ASSERT_EQ(images.size(), 3u);
+    EXPECT_EQ(images[0].source, L"resource:Frollin/5166");
+    EXPECT_EQ(images[1].source, L"resource:Frollin/5167");
+    EXPECT_EQ(images[2], (platform::ui::Image{true, 16, 16, L"C:\\ui\\warning.ico"}));
+}
+
 TEST_F(PrerequisitePagesTest, RetryEndsAsBackAndTheNextShowingSeesANewPass) {
     Set(L"CheckPreRequisiteRetry", L"true");
     ASSERT_TRUE(page.Show(L"CheckPreRequisites.dialog", Context()));
