@@ -2,6 +2,8 @@
 // library's factory over the engine's product context and driven by the scripted user.
 #include "LanguagePages.h"
 
+#include <zavrel/core/util/StringUtil.h>
+
 #include "PageOnUiThread.h"
 #include "PageProductMachine.h"
 
@@ -27,10 +29,13 @@ protected:
         int check;
         bool enabled;
         bool operator==(const Shown&) const = default;
+        friend void PrintTo(const Shown& shown, std::ostream* out) {
+            *out << StringUtil::ToUtf8(shown.text) << " check " << shown.check << (shown.enabled ? "" : " locked");
+        }
     };
     std::vector<Shown> Packs() {
         std::vector<Shown> shown;
-        if (const auto* list = page.State().control(DlgLangPack::kListId))
+        if (const auto list = page.Control(DlgLangPack::kListId))
             for (const ListItem& item : list->items) shown.push_back({item.text, item.check, item.enabled});
         return shown;
     }
@@ -45,15 +50,15 @@ TEST_F(LanguagePagesTest, PackListIsSortedLocksEnglishAndSystemLanguageAndWrites
     ASSERT_TRUE(page.Show(L"ChooseLanguagePacks.dialog", Context()));
     EXPECT_EQ(Packs(), (std::vector<Shown>{{L"English", 1, false}, {L"French", 1, false},
                                           {L"German", 0, true}, {L"Japanese", 1, true}}));
-    EXPECT_EQ(page.State().control(DlgBase2::kTitleId)->text, L"Language packs");
-    EXPECT_EQ(page.State().control(DlgLangPack::kAllId)->check, 0);
+    EXPECT_EQ(page.Control(DlgBase2::kTitleId).value().text, L"Language packs");
+    EXPECT_EQ(page.Control(DlgLangPack::kAllId).value().check, 0);
 
     // The locked items cannot be unchecked; the others can.
     EXPECT_FALSE(page.user.checkItem(DlgLangPack::kListId, 0, false));
     EXPECT_FALSE(page.user.checkItem(DlgLangPack::kListId, 1, false));
     ASSERT_TRUE(page.user.checkItem(DlgLangPack::kListId, 3, false));
     ASSERT_TRUE(page.user.checkItem(DlgLangPack::kListId, 2, true));
-    EXPECT_EQ(page.State().control(DlgLangPack::kAllId)->check, 0);
+    EXPECT_EQ(page.Control(DlgLangPack::kAllId).value().check, 0);
     EXPECT_EQ(Value(L"SelectedLanguagePacks"), L"JA");  // nothing written before Next
 
     ASSERT_TRUE(page.user.click(DlgBase2::kNextButtonId));
@@ -67,10 +72,13 @@ TEST_F(LanguagePagesTest, AllBoxChecksEnabledItemsAndFollowsTheList) {
     ASSERT_TRUE(page.Show(L"SelectLanguagePack.dialog", Context()));
     EXPECT_EQ(Packs(), (std::vector<Shown>{{L"English", 1, false}, {L"French", 1, false}, {L"German", 1, true}}));
 
-    ASSERT_TRUE(page.user.check(DlgLangPack::kAllId, 0));  // it starts unchecked: check, then uncheck
+    EXPECT_EQ(page.Control(DlgLangPack::kAllId).value().check, 0);  // unchecked at first, whatever the list holds
+    ASSERT_TRUE(page.user.check(DlgLangPack::kAllId, 1));
+    EXPECT_EQ(Packs(), (std::vector<Shown>{{L"English", 1, false}, {L"French", 1, false}, {L"German", 1, true}}));
+    ASSERT_TRUE(page.user.check(DlgLangPack::kAllId, 0));
     EXPECT_EQ(Packs(), (std::vector<Shown>{{L"English", 1, false}, {L"French", 1, false}, {L"German", 0, true}}));
     ASSERT_TRUE(page.user.checkItem(DlgLangPack::kListId, 2, true));
-    EXPECT_EQ(page.State().control(DlgLangPack::kAllId)->check, 1);  // every item checked now
+    EXPECT_EQ(page.Control(DlgLangPack::kAllId).value().check, 1);  // every item checked now
 
     ASSERT_TRUE(page.user.click(DlgBase2::kNextButtonId));
     EXPECT_EQ(page.Result(), 1);
@@ -118,20 +126,21 @@ TEST_F(LanguagePagesTest, SetupLanguageOkStoresTheChosenOrCurrentCode) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // The page writes the core DU's setup language, the property it reads.
+        ASSERT_EQ(Product(L"SetupUILanguage"), SetupLanguages::kCurrentLanguageProperty);
         bank->setValue(SetupLanguages::kCurrentLanguageProperty, c.current);
-        Set(L"SetupUILanguage", L"");
         ASSERT_TRUE(page.Show(L"SelectUILanguage.dialog", Context()));
-        const auto* combo = page.State().control(DlgUiLanguage::kComboId);
-        ASSERT_NE(combo, nullptr);
+        const auto combo = page.Control(DlgUiLanguage::kComboId);
+        ASSERT_TRUE(combo.has_value());
         std::vector<std::wstring> items;
         for (const auto& item : combo->items) items.push_back(item.text);
         EXPECT_EQ(items, c.items);
         EXPECT_EQ(combo->selection, c.selected);
-        EXPECT_EQ(page.State().control(DlgUiLanguage::kOkId)->text, L"OK");
+        EXPECT_EQ(page.Control(DlgUiLanguage::kOkId).value().text, L"OK");
         if (!c.pick.empty()) {
             ASSERT_TRUE(page.user.selectText(DlgUiLanguage::kComboId, c.pick));
         }
-        EXPECT_EQ(Value(L"SetupUILanguage"), L"");
+        EXPECT_EQ(Value(L"SetupUILanguage"), c.current);  // nothing written before OK
         ASSERT_TRUE(page.user.click(DlgUiLanguage::kOkId));
         EXPECT_EQ(page.Result(), 1);
         EXPECT_EQ(Value(L"SetupUILanguage"), c.stored);
@@ -141,6 +150,7 @@ TEST_F(LanguagePagesTest, SetupLanguageOkStoresTheChosenOrCurrentCode) {
 
 TEST_F(LanguagePagesTest, SetupLanguageCancelEndsAtOnceWithoutConfirmation) {
     Set(L"SortedAvailableSetupLanguages", L"de;en");
+    bank->setValue(SetupLanguages::kCurrentLanguageProperty, L"ja");
     for (const bool useEscape : {false, true}) {
         SCOPED_TRACE(useEscape ? "escape" : "cancel");
         ASSERT_TRUE(page.Show(L"SelectUILanguage.dialog", Context()));
@@ -148,7 +158,7 @@ TEST_F(LanguagePagesTest, SetupLanguageCancelEndsAtOnceWithoutConfirmation) {
         ASSERT_TRUE(useEscape ? page.user.escape() : page.user.click(DlgBase2::kCancelButtonId));
         EXPECT_EQ(page.Result(), 2);
         EXPECT_FALSE(page.user.find(std::to_wstring(Dlg_Cancel2::kTemplateId)).has_value());
-        EXPECT_EQ(Value(L"SetupUILanguage"), L"");
+        EXPECT_EQ(Value(L"SetupUILanguage"), L"ja");
         page.Close();
     }
 }

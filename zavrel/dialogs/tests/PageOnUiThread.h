@@ -15,6 +15,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace pagetest {
@@ -65,6 +66,12 @@ public:
     }
     /// The page's snapshot.
     platform::ui::WindowState State() const { return user.active().value_or(platform::ui::WindowState{}); }
+    /// A copy of a control of the page as it is now; nothing when the page has no such control.
+    std::optional<platform::ui::ControlState> Control(int id) const {
+        for (auto& control : State().controls)
+            if (control.id == id) return control;
+        return std::nullopt;
+    }
 
     platform::ui::ScriptedUser user;
 

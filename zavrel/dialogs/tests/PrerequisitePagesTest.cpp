@@ -35,9 +35,9 @@ protected:
         bank->setValue(L"$test.memory", L"low");
         bank->setValue(L"$os.is64bit", L"false");
     }
-    const platform::ui::ControlState& List() { return *page.State().control(DlgPreRequisites::kListId); }
-    std::wstring Reason() { return page.State().control(DlgPreRequisites::kReasonId)->text; }
-    bool NextEnabled() { return page.State().control(DlgBase2::kNextButtonId)->enabled; }
+    platform::ui::ControlState List() { return page.Control(DlgPreRequisites::kListId).value_or(platform::ui::ControlState{}); }
+    std::wstring Reason() { return page.Control(DlgPreRequisites::kReasonId).value().text; }
+    bool NextEnabled() { return page.Control(DlgBase2::kNextButtonId).value().enabled; }
 
     pagetest::PageOnUiThread page;
 };
@@ -98,7 +98,7 @@ TEST_F(PrerequisitePagesTest, StatusIconsFromThePackageElseBuiltIn) {
 TEST_F(PrerequisitePagesTest, RetryEndsAsBackAndTheNextShowingSeesANewPass) {
     Set(L"CheckPreRequisiteRetry", L"true");
     ASSERT_TRUE(page.Show(L"CheckPreRequisites.dialog", Context()));
-    EXPECT_EQ(page.State().control(DlgPreRequisites::kRetryBackId)->text, L"Retry");
+    EXPECT_EQ(page.Control(DlgPreRequisites::kRetryBackId).value().text, L"Retry");
     EXPECT_FALSE(NextEnabled());
 
     // The user fixes the machine and presses Retry; the engine evaluates again.
@@ -141,7 +141,7 @@ TEST_F(PrerequisitePagesTest, BlockingFollowsTheShownTypeAndResultInAnyLetterCas
         ASSERT_TRUE(page.Show(L"CheckPreRequisites.dialog", Context()));
         EXPECT_EQ(NextEnabled(), c.nextEnabled);
         EXPECT_EQ(List().items.at(2).image, c.image);
-        EXPECT_EQ(page.State().control(DlgPreRequisites::kRetryBackId)->text, c.button);
+        EXPECT_EQ(page.Control(DlgPreRequisites::kRetryBackId).value().text, c.button);
         page.Close();
     }
 }
@@ -153,8 +153,8 @@ TEST_F(PrerequisitePagesTest, TenvarkPageListsOnlyBlockingOnesAndExitEndsAtOnce)
     EXPECT_EQ(list.items[0].cells[0], L"Critical");
     EXPECT_EQ(list.selection, 0);
     EXPECT_EQ(Reason(), L"Reason: Quenex Reports needs a 64-bit operating system.");
-    EXPECT_EQ(page.State().control(DlgTenvarkPreRequisites::kExitId)->text, L"Exit");
-    EXPECT_EQ(page.State().control(DlgBase2::kNextButtonId), nullptr);
+    EXPECT_EQ(page.Control(DlgTenvarkPreRequisites::kExitId).value().text, L"Exit");
+    EXPECT_FALSE(page.Control(DlgBase2::kNextButtonId).has_value());
     ASSERT_TRUE(page.user.click(DlgTenvarkPreRequisites::kExitId));
     EXPECT_EQ(page.Result(), 2);
 }
