@@ -102,7 +102,10 @@ void DlgBase2::DisableControls(bool wait) {
 }
 
 void DlgBase2::SetCompletionEvent(Poco::Event* completion) {
-    if (completionEvent_ == nullptr) completionEvent_ = completion;
+    if (completionEvent_ != nullptr) return;
+    completionEvent_ = completion;
+    // Armed again on a shown page (after a rejected Next): the user may press again.
+    if (isWindow() && visible()) readyForInput();
 }
 
 int DlgBase2::GetResult() { return result_; }
