@@ -20,7 +20,7 @@ const std::map<std::string, std::string> kTexts = {
     {"SelectLanguagePackTitle", "Language packs"}, {"alllang", "All languages"},
     {"SetupLanguageSubtitle", "Choose the setup language"}, {"Ok", "OK"}};
 
-class LanguagePagesTest : public pagetest::PageProductMachine {
+class LanguagePagesTest : public pagemachine::PageProductMachine {
 protected:
     void SetUp() override { Load("", kTexts); }
 
@@ -41,7 +41,7 @@ protected:
     }
 
     testsupport::ScopedEnvironmentVariable french{"ZAVREL_UI_LANGUAGE", "fr_FR.UTF-8"};
-    pagetest::PageOnUiThread page;
+    pagemachine::PageOnUiThread page;
 };
 
 TEST_F(LanguagePagesTest, PackListIsSortedLocksEnglishAndSystemLanguageAndWritesOnNextOnly) {

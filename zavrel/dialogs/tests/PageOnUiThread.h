@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-namespace pagetest {
+namespace pagemachine {
 
 class PageOnUiThread {
 public:
@@ -101,4 +101,4 @@ private:
     Poco::Event completed_{Poco::Event::EVENT_MANUALRESET};
 };
 
-}  // namespace pagetest
+}  // namespace pagemachine

@@ -35,7 +35,7 @@
 #include <sstream>
 #include <string>
 
-namespace pagetest {
+namespace pagemachine {
 
 namespace fs = std::filesystem;
 
@@ -120,4 +120,4 @@ private:
     };
 };
 
-}  // namespace pagetest
+}  // namespace pagemachine

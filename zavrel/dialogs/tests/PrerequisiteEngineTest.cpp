@@ -9,7 +9,7 @@ namespace {
 
 using namespace PrerequisiteResults;
 
-class PrerequisiteEngineTest : public pagetest::PageProductMachine {
+class PrerequisiteEngineTest : public pagemachine::PageProductMachine {
 protected:
     Table Rows(bool blockingOnly) {
         const auto context = Context();

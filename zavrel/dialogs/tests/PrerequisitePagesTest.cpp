@@ -27,7 +27,7 @@ const std::map<std::string, std::string> kTexts = {
     {"Retry_Button", "Retry"}, {"Back_Button", "Back"}, {"Exit_Button", "Exit"},
     {"CheckPreRequisitesTitle", "Checking prerequisites"}};
 
-class PrerequisitePagesTest : public pagetest::PageProductMachine {
+class PrerequisitePagesTest : public pagemachine::PageProductMachine {
 protected:
     void SetUp() override {
         Load(kPrerequisites, kTexts);
@@ -39,7 +39,7 @@ protected:
     std::wstring Reason() { return page.Control(DlgPreRequisites::kReasonId).value().text; }
     bool NextEnabled() { return page.Control(DlgBase2::kNextButtonId).value().enabled; }
 
-    pagetest::PageOnUiThread page;
+    pagemachine::PageOnUiThread page;
 };
 
 TEST_F(PrerequisitePagesTest, RowsColumnsIconsAndTheFirstFailureSelected) {
