@@ -151,11 +151,14 @@ TEST_F(LanguagePagesTest, SetupLanguageOkStoresTheChosenOrCurrentCode) {
 TEST_F(LanguagePagesTest, SetupLanguageCancelEndsAtOnceWithoutConfirmation) {
     Set(L"SortedAvailableSetupLanguages", L"de;en");
     bank->setValue(SetupLanguages::kCurrentLanguageProperty, L"ja");
-    for (const bool useEscape : {false, true}) {
-        SCOPED_TRACE(useEscape ? "escape" : "cancel");
+    for (const char* how : {"cancel", "escape", "close"}) {
+        SCOPED_TRACE(how);
         ASSERT_TRUE(page.Show(L"SelectUILanguage.dialog", Context()));
         ASSERT_TRUE(page.user.selectText(DlgUiLanguage::kComboId, L"German"));
-        ASSERT_TRUE(useEscape ? page.user.escape() : page.user.click(DlgBase2::kCancelButtonId));
+        const std::string way = how;
+        ASSERT_TRUE(way == "cancel"   ? page.user.click(DlgBase2::kCancelButtonId)
+                    : way == "escape" ? page.user.escape()
+                                      : page.user.close());
         EXPECT_EQ(page.Result(), 2);
         EXPECT_FALSE(page.user.find(std::to_wstring(Dlg_Cancel2::kTemplateId)).has_value());
         EXPECT_EQ(Value(L"SetupUILanguage"), L"ja");
