@@ -139,9 +139,13 @@ struct ScriptedUser::State {
     std::vector<std::wstring> log;
     int listener = 0;
 
-    void note(std::wstring line) {
-        std::fprintf(stderr, "[scripted user] %s\n", toUtf8(line).c_str());
-        std::fflush(stderr);
+    /// Keeps a line of log(); what the user could not do also goes to standard error, so an
+    /// unattended run shows where its script went wrong.
+    void note(std::wstring line, bool failed = false) {
+        if (failed) {
+            std::fprintf(stderr, "[scripted user] %s\n", toUtf8(line).c_str());
+            std::fflush(stderr);
+        }
         std::lock_guard<std::mutex> lock(mutex);
         log.push_back(std::move(line));
     }
@@ -277,7 +281,7 @@ void runLines(std::shared_ptr<ScriptedUser::State> state, WindowHandle window, s
     if (next >= lines->size()) return;
     Dialog* page = ModelAccess::page(window);
     if (page == nullptr) {
-        state->note(label + L": the page is gone before line " + std::to_wstring((*lines)[next].lineNumber));
+        state->note(label + L": the page is gone before line " + std::to_wstring((*lines)[next].lineNumber), true);
         return;
     }
     const ScriptLine& line = (*lines)[next];
@@ -289,7 +293,8 @@ void runLines(std::shared_ptr<ScriptedUser::State> state, WindowHandle window, s
         why = L"cannot read \"" + line.key + L" " + line.rest + L"\"";
     }
     state->note(label + L": " + line.key + (line.rest.empty() ? L"" : L" " + line.rest) +
-                (done ? std::wstring() : L" -- not done: " + why));
+                    (done ? std::wstring() : L" -- not done: " + why),
+                !done);
     if (next + 1 < lines->size()) {
         (void)postWork(currentThreadId(), [state, window, label, lines, next] {
             runLines(state, window, label, lines, next + 1);
@@ -313,7 +318,7 @@ void startPress(const std::shared_ptr<ScriptedUser::State>& state, WindowHandle 
         }
     }
     if (!lines) {
-        state->note(label + L": no press left");
+        state->note(label + L": no press left", true);
         return;
     }
     (void)postWork(threadId, [state, window, label, lines] { runLines(state, window, label, lines, 0); });
@@ -594,7 +599,7 @@ bool act(ScriptedUser::State& state, const std::wstring& what, Action action) {
     const WindowHandle window = activeWindow(0);
     const std::optional<WindowState> page = windowState(window);
     if (!page) {
-        state.note(what + L" -- not done: no page is shown");
+        state.note(what + L" -- not done: no page is shown", true);
         return false;
     }
     struct Outcome {
@@ -628,7 +633,7 @@ bool act(ScriptedUser::State& state, const std::wstring& what, Action action) {
         ok = outcome->finished ? outcome->done : outcome->accepted;
         why = outcome->why;
     }
-    state.note(labelOf(*page) + L": " + what + (ok ? std::wstring() : L" -- not done: " + why));
+    state.note(labelOf(*page) + L": " + what + (ok ? std::wstring() : L" -- not done: " + why), !ok);
     return ok;
 }
 
@@ -725,12 +730,13 @@ bool ScriptedUser::key(std::uint32_t virtualKey) {
     const std::optional<WindowState> page = windowState(activeWindow(0));
     const std::wstring what = L"key " + std::to_wstring(virtualKey);
     if (!page) {
-        state_->note(what + L" -- not done: no page is shown");
+        state_->note(what + L" -- not done: no page is shown", true);
         return false;
     }
     const bool posted = postThreadMessage(page->threadId, kMessageKeyDown, virtualKey, 0);
     if (posted) (void)waitUntilIdle(page->threadId);
-    state_->note(labelOf(*page) + L": " + what + (posted ? L"" : L" -- not done: the page's thread has no queue"));
+    state_->note(labelOf(*page) + L": " + what + (posted ? L"" : L" -- not done: the page's thread has no queue"),
+                 !posted);
     return posted;
 }
 
