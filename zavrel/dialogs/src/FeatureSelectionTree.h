@@ -99,6 +99,11 @@ public:
     /// is; otherwise the item and its enabled subtree flip between selected and unselected, and
     /// the images of the subtree and of the ancestors follow.
     void toggle(FeatureTreeItem& item);
+    /// The image update of the whole tree, from the root (what a toggle would cost without the
+    /// counts of invariant 1; the benchmark's reference).
+    void updateAllImages() {
+        if (root_) updateImages(*root_);
+    }
     /// Next and Disk Cost may be pressed: the root is not unselected.
     bool canMoveOn() const { return root_ && root_->checkState() != kImageUnselected - 1; }
 
