@@ -382,11 +382,13 @@ public:
     /// must stay alive until it is detached or the window is destroyed.
     void subclass(ControlHandler* handler);
 
+    /// Made by its window only (Impl is the model's own).
+    struct Impl;
+    explicit Control(std::unique_ptr<Impl> impl);
+
 private:
     friend class Dialog;
     friend struct ModelAccess;
-    struct Impl;
-    explicit Control(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
 
@@ -474,6 +476,13 @@ public:
     /// before the page was first shown are ignored (showing it runs the first press).
     void readyForInput();
 
+    /// While a posted message is handled (preTranslateMessage, onMessage, onTimer): the
+    /// payload posted with it; empty otherwise.
+    static const std::shared_ptr<void>& currentPayload();
+
+    /// The model's own data of the page.
+    struct Impl;
+
 protected:
     /// After the controls are made; the result is not used.
     virtual bool onInitDialog();
@@ -495,13 +504,8 @@ protected:
     virtual bool onMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam,
                            const std::shared_ptr<void>& payload);
 
-    /// While a posted message is handled (preTranslateMessage, onMessage, onTimer): the
-    /// payload posted with it; empty otherwise.
-    static const std::shared_ptr<void>& currentPayload();
-
 private:
     friend struct ModelAccess;
-    struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 
@@ -545,6 +549,7 @@ struct ModelEvent {
         ModalEnded,
         BoxAsked,        ///< a message box was answered (ScriptedUser.h keeps the record)
         FolderAsked,     ///< a folder browser was answered
+        ReadyForInput,   ///< the page waits for the user again (Dialog::readyForInput)
     };
     Kind kind = Kind::WindowChanged;
     WindowHandle window = 0;

@@ -69,6 +69,9 @@ struct ControlTemplate {
     ControlKind kind = ControlKind::Plain;
     /// For a picture static: the bitmap or icon id of the library whose image it shows.
     std::uint32_t imageId = 0;
+    /// Controls are made visible (as a resource compiler adds the visible style); true makes
+    /// this one hidden ("NOT WS_VISIBLE"). A disabled control says so in its style.
+    bool hidden = false;
 };
 
 /// A dialog template: caption, window style, size and controls in tab order.

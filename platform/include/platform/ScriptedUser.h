@@ -164,8 +164,10 @@ public:
     /// Waits until every UI thread with a page is idle.
     bool settle(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
-private:
+    /// The user's own data.
     struct State;
+
+private:
     std::shared_ptr<State> state_;
 };
 
