@@ -105,6 +105,9 @@ std::unique_ptr<DlgDiskCosting> MakeDiskCostingDialog(const std::wstring& instal
                                                       const std::map<std::wstring, std::uint64_t>& requiredBytes,
                                                       const std::function<std::wstring(const std::wstring&)>& loadUIText) {
     const std::wstring folder = installFolder.empty() ? DlgDiskCosting::kDefaultInstallFolder : installFolder;
+    // A costing result arrives as a posted message, outside any entry's switch: the dialog must
+    // take its template from this library.
+    ModuleScope scope;
     auto dialog = std::make_unique<DlgDiskCosting>(folder, requiredBytes);
     dialog->SetTitle(loadUIText(L"Disk Costing"));
     // The folder is appended as text: a "%" in the translation is shown as it stands.

@@ -53,8 +53,8 @@ const frollin::TemplateRegistration kTemplate4520(FeatureTemplate({DlgFeaturesSe
 const frollin::TemplateRegistration kTemplate7134(
     FeatureTemplate({DlgTenvarkAddonFeaturesSelection::kTemplateId, 40, 77, 110, 48}));
 
-// The state images in index order (index 0 is never shown) and the library's icons that stand
-// in for a missing file.
+// The state images in index order (index 0 means "no state image", so its icon is never shown)
+// and the library's icons that stand in for a missing file.
 struct StateIcon {
     const wchar_t* name;
     std::uint32_t resourceId;
@@ -142,7 +142,7 @@ void DlgFeaturesSelection::loadStateImages(Control& tree) {
         folder = current + L"\\setup.ui.framework\\resources\\";
     }
     if (folder.back() != L'\\') folder += L'\\';
-    std::vector<Image> images(1);  // index 0 shows no image
+    std::vector<Image> images;
     for (const StateIcon& icon : kStateIcons) {
         Image image = loadImageAt(folder + icon.name + L".ico");
         if (!image.loaded) image = loadIconResource(icon.resourceId);

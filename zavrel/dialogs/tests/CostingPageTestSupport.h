@@ -51,8 +51,18 @@ namespace fs = std::filesystem;
 
 constexpr std::uint64_t kMB = 1024ull * 1024;
 constexpr std::uint64_t kGB = 1024 * kMB;
+/// The UI resources folder of the machine.
+inline const std::wstring kResources = L"C:\\res\\";
 /// The folder key under which the sample package costs everything it installs.
 inline const std::wstring kCoreKey = L"setup.core.prime-4.0-core$installdir";
+
+/// The control of that id on a page snapshot (WindowState::control is not exported by the
+/// platform library), or null.
+inline const platform::ui::ControlState* controlOf(const platform::ui::WindowState& page, int id) {
+    for (const auto& control : page.controls)
+        if (control.id == id) return &control;
+    return nullptr;
+}
 
 /// A UI thread that owns the pages: it runs jobs the test hands it and gives keyboard input to
 /// the active page, as the engine's UI thread does.
@@ -196,6 +206,10 @@ protected:
         ASSERT_NE(product, nullptr);
         records = CreateFeatureInfoTree(product->getRootFeature(), std::make_shared<const std::set<std::wstring>>(),
                                         std::make_shared<EnableAllFeatureInfoProvider>(), true, true);
+        // The check icons of the feature pages, 16 x 16, in the UI resources folder.
+        const std::string icon("\0\0\1\0\1\0\x10\x10\0\0\1\0\x20\0\0\0\0\0\x16\0\0\0", 22);
+        for (const char* name : {"featureSelectedAll", "featureSelectedSome", "featureUnselected", "featureDisabled"})
+            testsupport::writeFile(platform::toHostPath(kResources) / (std::string(name) + ".ico"), icon);
         coster = std::make_shared<DiskCoster::DiskCoster>(EmptyInstallState::GetProcessedInstallState(), product,
                                                           manager, L"C:\\pkg\\dunit\\", installData);
         user.install();
@@ -212,14 +226,17 @@ protected:
     }
 
     /// The context a page gets: the engine's product context over the records, with `arguments`
-    /// as the page's properties and the core folder on `coreFolder`.
+    /// as the page's properties and the core folder on `coreFolder`; without the tree there is
+    /// nothing to cost either.
     std::shared_ptr<HeldCostingContext> makeContext(std::map<std::wstring, std::wstring> arguments,
                                                     const std::wstring& coreFolder, bool withTree = true) {
+        arguments.emplace(L"$ui.resources.dir", kResources);
         auto bank = std::make_shared<BasicPropertyBank>();
         bank->setValue(kCoreKey, coreFolder);
         auto inner = std::make_shared<ProductContext>(
             withTree ? records : nullptr, bank, CreateMapArgProvider(arguments), nullptr,
-            std::make_shared<AsGivenResolver>(), std::make_shared<TestTexts>(texts), coster);
+            std::make_shared<AsGivenResolver>(), std::make_shared<TestTexts>(texts),
+            withTree ? coster : nullptr);
         return std::make_shared<HeldCostingContext>(inner);
     }
 
@@ -240,6 +257,8 @@ protected:
         ui.run([&] { page->Close(&closed); });
         EXPECT_TRUE(closed.tryWait(10000));
     }
+    /// The costing dialog opened over the page and has filled its rows.
+    bool costingDialogShown() { return user.waitForActive(L"DlgDiskCosting") && user.settle(); }
     /// The page ended (the completion event) within a few seconds.
     bool ended() { return completion.tryWait(10000); }
     /// The page did not end while the UI thread went idle.

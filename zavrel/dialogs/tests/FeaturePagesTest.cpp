@@ -26,9 +26,9 @@ protected:
     // "text:image" of every tree item in display order.
     std::wstring treeImages() {
         const auto page = user.find(L"SelectFeatures.dialog");
-        if (!page || page->control(DlgFeaturesSelection::kTreeId) == nullptr) return L"<no tree>";
+        if (!page || controlOf(*page, DlgFeaturesSelection::kTreeId) == nullptr) return L"<no tree>";
         std::wstring text;
-        for (const auto& item : page->control(DlgFeaturesSelection::kTreeId)->tree)
+        for (const auto& item : controlOf(*page, DlgFeaturesSelection::kTreeId)->tree)
             text += (text.empty() ? L"" : L" ") + item.text + L":" + std::to_wstring(item.stateImage);
         return text;
     }
@@ -37,7 +37,8 @@ protected:
         std::function<void(const std::shared_ptr<IFeatureInfo>&)> walk = [&](const std::shared_ptr<IFeatureInfo>& node) {
             text += (text.empty() ? L"" : L" ") + *node->GetId() + L"=" +
                     InstallingState::ToString(node->GetInstallingState(false));
-            for (const auto& child : *node->GetChildren()) walk(child);
+            const auto children = node->GetChildren();
+            for (const auto& child : *children) walk(child);
         };
         walk(records);
         return text;
@@ -53,11 +54,20 @@ TEST_F(FeaturePagesTest, UserTogglesAndNextWritesTheInstallingStates) {
     const auto page = showFeatures(context);
     // The defaults: the server is chosen, the samples are not, so the product is partly chosen.
     EXPECT_EQ(treeImages(), L"Quenex Reports:1 Report server:4 Samples:2");
+    // The check icons come from the UI resources folder (index 0 is never shown).
+    const auto images = controlOf(*user.find(L"SelectFeatures.dialog"), DlgFeaturesSelection::kTreeId)->images;
+    ASSERT_EQ(images.size(), 5u);
+    for (const auto& [index, name] : std::map<int, std::wstring>{{0, L"featureSelectedAll"}, {1, L"featureSelectedSome"}, {2, L"featureUnselected"},
+                                                                  {3, L"featureDisabled"}, {4, L"featureSelectedAll"}}) {
+        EXPECT_TRUE(images[index].loaded) << index;
+        EXPECT_EQ(images[index].source, kResources + name + L".ico");
+    }
+    EXPECT_TRUE(user.boxes().empty());
 
     ASSERT_TRUE(user.selectTreeItem(DlgFeaturesSelection::kTreeId, kServer));
     const auto shown = user.find(L"SelectFeatures.dialog");
     ASSERT_TRUE(shown);
-    EXPECT_EQ(shown->control(DlgFeaturesSelection::kDescriptionId)->text, L"The server.\n\nToo little space.");
+    EXPECT_EQ(controlOf(*shown, DlgFeaturesSelection::kDescriptionId)->text, L"The server.\n\nToo little space.");
 
     ASSERT_TRUE(user.clickStateIcon(DlgFeaturesSelection::kTreeId, kSamples));
     EXPECT_EQ(treeImages(), L"Quenex Reports:4 Report server:4 Samples:4");
@@ -91,31 +101,32 @@ TEST_F(FeaturePagesTest, AShortReceivingDriveKeepsThePageAndShowsTheCostingDialo
     auto context = makeContext({{L"InstallDir", L"D:\\Reports\\"}}, L"C:\\Program Files\\Reports\\");
     const auto page = showFeatures(context);
     ASSERT_TRUE(user.click(DlgBase2::kNextButtonId));
-    ASSERT_TRUE(user.waitForActive(L"DlgDiskCosting"));
+    ASSERT_TRUE(costingDialogShown());
     auto dialog = user.find(L"DlgDiskCosting");
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->caption, L"Disk space");
-    EXPECT_EQ(dialog->control(DlgDiskCosting::kHeaderId)->text, L"Install to D:\\Reports\\");
-    const auto& rows = dialog->control(DlgDiskCosting::kDriveListId)->items;
+    EXPECT_EQ(controlOf(*dialog, DlgDiskCosting::kHeaderId)->text, L"Install to D:\\Reports\\");
+    const auto& rows = controlOf(*dialog, DlgDiskCosting::kDriveListId)->items;
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].text, L"C:");
     EXPECT_EQ(rows[0].data, 1u);  // highlighted: too little space
-    EXPECT_EQ(rows[0].cells.at(1), L"1GB");
+    // Size, available, required and difference; whole gigabytes only above 1 GB.
+    EXPECT_EQ(rows[0].cells, (std::vector<std::wstring>{L"100GB", L"1024MB", L"3GB", L"-2GB"}));
     EXPECT_EQ(rows[1].text, L"D:");
     EXPECT_EQ(rows[1].data, 0u);
-    EXPECT_TRUE(dialog->control(DlgDiskCosting::kRetryButtonId)->visible);
+    EXPECT_TRUE(controlOf(*dialog, DlgDiskCosting::kRetryButtonId)->visible);
     // The page under the dialog is greyed.
-    EXPECT_FALSE(user.find(L"SelectFeatures.dialog")->control(DlgBase2::kNextButtonId)->enabled);
+    EXPECT_FALSE(controlOf(*user.find(L"SelectFeatures.dialog"), DlgBase2::kNextButtonId)->enabled);
 
     // The user frees space on C and looks again: nothing lacks any more.
     poseDrive('C', 100 * kGB, 20 * kGB);
     ASSERT_TRUE(user.click(DlgDiskCosting::kRetryButtonId));
     dialog = user.find(L"DlgDiskCosting");
-    EXPECT_FALSE(dialog->control(DlgDiskCosting::kRetryButtonId)->visible);
-    EXPECT_EQ(dialog->control(DlgDiskCosting::kDriveListId)->items.at(0).data, 0u);
+    EXPECT_FALSE(controlOf(*dialog, DlgDiskCosting::kRetryButtonId)->visible);
+    EXPECT_EQ(controlOf(*dialog, DlgDiskCosting::kDriveListId)->items.at(0).data, 0u);
     ASSERT_TRUE(user.click(DlgDiskCosting::kOkButtonId));
     EXPECT_TRUE(stillOpen());
-    EXPECT_TRUE(user.find(L"SelectFeatures.dialog")->control(DlgBase2::kNextButtonId)->enabled);
+    EXPECT_TRUE(controlOf(*user.find(L"SelectFeatures.dialog"), DlgBase2::kNextButtonId)->enabled);
 
     // Next again: the space now fits, the page moves on.
     ASSERT_TRUE(user.click(DlgBase2::kNextButtonId));
@@ -129,10 +140,10 @@ TEST_F(FeaturePagesTest, DiskCostAlwaysShowsTheDialogAndNeverMovesOn) {
     const auto page = showPage(&MakeDlgTenvarkAddonFeaturesSelection, L"QrbAddonSelectFeatures.dialog", context);
     ASSERT_TRUE(user.clickStateIcon(DlgFeaturesSelection::kTreeId, kSamples));
     ASSERT_TRUE(user.click(DlgFeaturesSelection::kDiskCostButtonId));
-    ASSERT_TRUE(user.waitForActive(L"DlgDiskCosting"));
+    ASSERT_TRUE(costingDialogShown());
     // The choice was written before the costing, so the dialog shows what was chosen.
     EXPECT_EQ(states(), L"reports=Install reports.server=Install reports.samples=Install");
-    EXPECT_FALSE(user.find(L"DlgDiskCosting")->control(DlgDiskCosting::kRetryButtonId)->visible);
+    EXPECT_FALSE(controlOf(*user.find(L"DlgDiskCosting"), DlgDiskCosting::kRetryButtonId)->visible);
     ASSERT_TRUE(user.click(DlgDiskCosting::kOkButtonId));
     EXPECT_TRUE(stillOpen());
     closePage(page);

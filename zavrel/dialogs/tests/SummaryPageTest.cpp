@@ -24,10 +24,10 @@ TEST_F(SummaryPageTest, EnoughSpaceEndsThePageAtTheFirstNext) {
     const auto page = showSummary(context);
     const auto shown = user.find(L"ShowInstallSummary.dialog");
     ASSERT_TRUE(shown);
-    EXPECT_TRUE(shown->control(DlgBase2::kBackButtonId)->enabled);
-    EXPECT_EQ(shown->control(DlgBase2::kTitleId)->text, L"Ready");
-    EXPECT_EQ(shown->control(DlgBase2::kTitleId)->fontWeight, 700);
-    EXPECT_EQ(shown->control(DlgBase2::kSubtitleId)->text, L"Reports will be installed.");
+    EXPECT_TRUE(controlOf(*shown, DlgBase2::kBackButtonId)->enabled);
+    EXPECT_EQ(controlOf(*shown, DlgBase2::kTitleId)->text, L"Ready");
+    EXPECT_EQ(controlOf(*shown, DlgBase2::kTitleId)->fontWeight, 700);
+    EXPECT_EQ(controlOf(*shown, DlgBase2::kSubtitleId)->text, L"Reports will be installed.");
     ASSERT_TRUE(user.click(DlgBase2::kNextButtonId));
     ASSERT_TRUE(ended());
     EXPECT_EQ(page->GetResult(), DlgBase2::kResultNext);
@@ -44,19 +44,19 @@ TEST_F(SummaryPageTest, AShortDriveShowsTheDialogWithATranslatedHeaderAndKeepsTh
     auto context = makeContext({}, L"C:\\Program Files\\Reports\\");
     const auto page = showSummary(context);
     ASSERT_TRUE(user.click(DlgBase2::kNextButtonId));
-    ASSERT_TRUE(user.waitForActive(L"DlgDiskCosting"));
+    ASSERT_TRUE(costingDialogShown());
     const auto dialog = user.find(L"DlgDiskCosting");
     ASSERT_TRUE(dialog);
     // Without InstallDir the default folder is tested and named.
-    EXPECT_EQ(dialog->control(DlgDiskCosting::kHeaderId)->text,
+    EXPECT_EQ(controlOf(*dialog, DlgDiskCosting::kHeaderId)->text,
               L"Install 100% to %s %n: c:\\Program Files\\Quenex Vormil\\");
-    EXPECT_TRUE(dialog->control(DlgDiskCosting::kRetryButtonId)->visible);
+    EXPECT_TRUE(controlOf(*dialog, DlgDiskCosting::kRetryButtonId)->visible);
     ASSERT_TRUE(user.click(DlgDiskCosting::kOkButtonId));
     EXPECT_TRUE(stillOpen());
-    EXPECT_TRUE(user.find(L"ShowInstallSummary.dialog")->control(DlgBase2::kNextButtonId)->enabled);
+    EXPECT_TRUE(controlOf(*user.find(L"ShowInstallSummary.dialog"), DlgBase2::kNextButtonId)->enabled);
     // Next again costs again.
     ASSERT_TRUE(user.click(DlgBase2::kNextButtonId));
-    ASSERT_TRUE(user.waitForActive(L"DlgDiskCosting"));
+    ASSERT_TRUE(costingDialogShown());
     ASSERT_TRUE(user.click(DlgDiskCosting::kOkButtonId));
     EXPECT_EQ(context->costingThreads().size(), 2u);
     EXPECT_TRUE(stillOpen());
