@@ -68,6 +68,7 @@ struct Dialog::Impl {
     bool everShown = false;
     int result = 0;
     std::uint64_t activation = 0;
+    int focus = -1;
     std::vector<std::unique_ptr<Control>> controls;
 };
 
@@ -607,6 +608,22 @@ bool equalIgnoringCase(std::wstring_view a, std::wstring_view b) {
            });
 }
 
+// Sends one of the control's notifications to its page, on the page's thread; the page's
+// answer (cancel, result) is in the notification returned.
+std::shared_ptr<Notification> notifyPage(const Control::Impl& c, int code, TreeItem item = kTreeRoot, int row = -1,
+                                         std::uint32_t hitFlags = 0, std::uint32_t key = 0, std::wstring address = {}) {
+    auto n = std::make_shared<Notification>();
+    n->controlId = c.data.id;
+    n->code = code;
+    n->item = item;
+    n->row = row;
+    n->hitFlags = hitFlags;
+    n->key = key;
+    n->address = std::move(address);
+    if (c.owner->isWindow()) ModelAccess::dispatch(c.owner->handle(), kMessageNotify, 0, 0, n);
+    return n;
+}
+
 }  // namespace
 
 Control::Control(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -616,7 +633,12 @@ Control::~Control() = default;
 int Control::id() const { return impl_->data.id; }
 WindowHandle Control::handle() const { return impl_->data.handle; }
 const std::wstring& Control::className() const { return impl_->data.className; }
-ControlKind Control::kind() const { return impl_->data.kind; }
+ControlKind Control::kind() const {
+    return readControl(*impl_, [](const Impl& c) { return c.data.kind; });
+}
+void Control::setKind(ControlKind kind) {
+    changeControl(*impl_, [&](Impl& c) { return std::exchange(c.data.kind, kind) != kind; });
+}
 std::uint32_t Control::style() const {
     return readControl(*impl_, [](const Impl& c) { return c.data.style; });
 }
@@ -950,13 +972,7 @@ bool Control::selectRow(int row) {
         }
         return any;
     });
-    if (changed && impl_->owner->isWindow()) {
-        Notification n;
-        n.controlId = impl_->data.id;
-        n.code = kListViewItemChanged;
-        n.row = row;
-        ModelAccess::dispatch(impl_->owner->handle(), kMessageNotify, 0, 0, std::make_shared<Notification>(n));
-    }
+    if (changed) (void)notifyPage(*impl_, kListViewItemChanged, kTreeRoot, row);
     return ok;
 }
 
@@ -1100,13 +1116,7 @@ bool Control::selectTreeItem(TreeItem item) {
         ok = true;
         return std::exchange(c.selectedItem, item) != item;
     });
-    if (changed && impl_->owner->isWindow()) {
-        Notification n;
-        n.controlId = impl_->data.id;
-        n.code = kTreeSelectionChanged;
-        n.item = item;
-        ModelAccess::dispatch(impl_->owner->handle(), kMessageNotify, 0, 0, std::make_shared<Notification>(n));
-    }
+    if (changed) (void)notifyPage(*impl_, kTreeSelectionChanged, item);
     return ok;
 }
 
@@ -1171,12 +1181,7 @@ std::string Control::rtf() const {
 
 bool Control::navigate(std::wstring address) {
     if (impl_->data.kind != ControlKind::Browser) return false;
-    auto n = std::make_shared<Notification>();
-    n->controlId = impl_->data.id;
-    n->code = kBrowserBeforeNavigate;
-    n->address = address;
-    if (impl_->owner->isWindow()) ModelAccess::dispatch(impl_->owner->handle(), kMessageNotify, 0, 0, n);
-    if (n->cancel) return false;
+    if (notifyPage(*impl_, kBrowserBeforeNavigate, kTreeRoot, -1, 0, 0, address)->cancel) return false;
     changeControl(*impl_, [&](Impl& c) {
         c.data.navigations.push_back(address);
         c.data.address = std::move(address);
@@ -1384,6 +1389,7 @@ bool Dialog::destroyWindow() {
         impl_->controls.clear();
         impl_->handle = 0;
         impl_->visible = false;
+        impl_->focus = -1;
         impl_->modalEnded = true;
         impl_->destroying = false;
     }
@@ -1426,6 +1432,7 @@ WindowState Dialog::state() const {
     s.hasCloseCommand = impl_->hasClose;
     s.closeEnabled = impl_->hasClose && impl_->closeEnabled;
     s.threadId = impl_->threadId;
+    s.focus = impl_->focus;
     for (const auto& control : impl_->controls) s.controls.push_back(snapshotLocked(ModelAccess::impl(*control)));
     return s;
 }
@@ -1507,6 +1514,24 @@ Control* Dialog::createControl(const ControlTemplate& control) {
     }
     emitModelEvent(ModelEvent::Kind::ControlChanged, impl_->handle, control.id);
     return made;
+}
+
+bool Dialog::setFocus(int controlId) {
+    {
+        Lock lock(model().mutex);
+        if (impl_->handle == 0) return false;
+        auto it = std::find_if(impl_->controls.begin(), impl_->controls.end(),
+                               [&](const auto& control) { return control->id() == controlId; });
+        if (it == impl_->controls.end()) return false;
+        if (std::exchange(impl_->focus, controlId) == controlId) return true;
+    }
+    emitModelEvent(ModelEvent::Kind::WindowChanged, impl_->handle);
+    return true;
+}
+
+int Dialog::focus() const {
+    Lock lock(model().mutex);
+    return impl_->focus;
 }
 
 bool Dialog::hasCloseCommand() const {
@@ -1749,10 +1774,6 @@ void sendClick(Dialog& page, Control& control, int code) {
     ModelAccess::dispatch(page.handle(), kMessageCommand, commandParameter(control.id(), code), 0, {});
 }
 
-void notify(Dialog& page, Notification notification) {
-    ModelAccess::dispatch(page.handle(), kMessageNotify, 0, 0, std::make_shared<Notification>(std::move(notification)));
-}
-
 }  // namespace
 
 bool ModelAccess::userClick(Dialog& page, int controlId, const Accepted& accepted, std::wstring& why) {
@@ -1775,7 +1796,12 @@ bool ModelAccess::userClick(Dialog& page, int controlId, const Accepted& accepte
         return true;
     }
     if (state.className == L"Static") {
-        if (state.kind != ControlKind::Link && (state.style & kStaticNotify) == 0) {
+        bool subclassed = false;
+        {
+            Lock lock(model().mutex);
+            subclassed = ModelAccess::impl(*control).handler != nullptr;
+        }
+        if (state.kind != ControlKind::Link && (state.style & kStaticNotify) == 0 && !subclassed) {
             why = L"control " + std::to_wstring(controlId) + L" is a static text";
             return false;
         }
@@ -1920,21 +1946,12 @@ bool ModelAccess::userTree(Dialog& page, int controlId, std::wstring_view path, 
                 Control::Hit{item, -1, input == TreeInput::StateIcon ? kHitOnItemStateIcon : kHitOnItemLabel};
         }
         (void)control->selectTreeItem(item);
-        Notification click;
-        click.controlId = controlId;
-        click.code = kNotifyClick;
-        click.item = item;
-        click.hitFlags = input == TreeInput::StateIcon ? kHitOnItemStateIcon : kHitOnItemLabel;
-        notify(page, std::move(click));
+        (void)notifyPage(ModelAccess::impl(*control), kNotifyClick, item, -1,
+                         input == TreeInput::StateIcon ? kHitOnItemStateIcon : kHitOnItemLabel);
         return true;
     }
     (void)control->selectTreeItem(item);
-    Notification down;
-    down.controlId = controlId;
-    down.code = kTreeKeyDown;
-    down.item = item;
-    down.key = key;
-    notify(page, std::move(down));
+    (void)notifyPage(ModelAccess::impl(*control), kTreeKeyDown, item, -1, 0, key);
     return true;
 }
 
@@ -1953,12 +1970,7 @@ bool ModelAccess::userRow(Dialog& page, int controlId, int row, const Accepted& 
     }
     (void)control->selectRow(row);
     control->setSelectionMark(row);
-    Notification click;
-    click.controlId = controlId;
-    click.code = kNotifyClick;
-    click.row = row;
-    click.hitFlags = kHitOnItemLabel;
-    notify(page, std::move(click));
+    (void)notifyPage(ModelAccess::impl(*control), kNotifyClick, kTreeRoot, row, kHitOnItemLabel);
     return true;
 }
 

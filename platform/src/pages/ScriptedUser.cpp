@@ -393,42 +393,56 @@ ScriptedUser* ScriptedUser::installed() {
 }
 
 void ensureScriptedUser() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        (void)activeWindow(0);  // the model and the slot outlive the user made here
-        (void)installedSlot();
-        static std::optional<ScriptedUser> fromEnvironment;
-        const char* path = std::getenv(kUiScriptVariable);
-        if (path == nullptr || *path == '\0' || ScriptedUser::installed() != nullptr) return;
-        fromEnvironment.emplace();
+    (void)activeWindow(0);  // the model and the slot are made first, so they outlive the user below
+    (void)installedSlot();
+    static std::mutex mutex;
+    static std::optional<ScriptedUser> fromEnvironment;
+    static std::string loaded;  // the variable's value and the text the user was given
+    const char* path = std::getenv(kUiScriptVariable);
+    if (path == nullptr || *path == '\0') return;
+    std::lock_guard<std::mutex> lock(mutex);
+    ScriptedUser* current = ScriptedUser::installed();
+    if (current != nullptr && (!fromEnvironment || current != &*fromEnvironment)) return;  // a test's own user
+    // The file is read again each time, so a script that changed (or a variable that now names
+    // another file) starts afresh, as the tests' page library does.
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string now = std::string(path) + '\n' + text.str();
+    if (!fromEnvironment) fromEnvironment.emplace();
+    if (now != loaded) {
+        loaded = now;
         std::wstring error;
-        if (!fromEnvironment->loadScript(path, &error)) {
-            std::fprintf(stderr, "[scripted user] %s: %s\n", path, toUtf8(error).c_str());
+        if (!in || !fromEnvironment->loadScriptText(text.str(), &error)) {
+            std::fprintf(stderr, "[scripted user] %s: %s\n", path,
+                         in ? toUtf8(error).c_str() : "the script cannot be read");
+            std::fflush(stderr);
         }
-        fromEnvironment->install();
-    });
+    }
+    if (current == nullptr) fromEnvironment->install();
 }
 
-bool ScriptedUser::loadScript(const std::filesystem::path& file, std::wstring* error) {
-    std::optional<UiScript> script = UiScript::load(file, error);
+namespace {
+
+// The user follows `script` from now on, its showings and script answers counted afresh.
+bool useScript(ScriptedUser::State& state, std::optional<UiScript> script) {
     if (!script) return false;
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->script = std::move(script);
-    state_->showings.clear();
-    state_->nextScriptBox = 0;
-    state_->nextScriptFolder = 0;
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.script = std::move(script);
+    state.showings.clear();
+    state.nextScriptBox = 0;
+    state.nextScriptFolder = 0;
     return true;
+}
+
+}  // namespace
+
+bool ScriptedUser::loadScript(const std::filesystem::path& file, std::wstring* error) {
+    return useScript(*state_, UiScript::load(file, error));
 }
 
 bool ScriptedUser::loadScriptText(std::string_view utf8, std::wstring* error) {
-    std::optional<UiScript> script = UiScript::parse(utf8, error);
-    if (!script) return false;
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->script = std::move(script);
-    state_->showings.clear();
-    state_->nextScriptBox = 0;
-    state_->nextScriptFolder = 0;
-    return true;
+    return useScript(*state_, UiScript::parse(utf8, error));
 }
 
 void ScriptedUser::answerBoxes(std::vector<int> answers) {
