@@ -10,7 +10,11 @@
 #include <platform/UiThread.h>
 #include <platform/Utf8.h>
 
+#include <TestPrograms.h>
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include <condition_variable>
 #include <filesystem>
@@ -245,6 +249,42 @@ TEST_F(PageModelTest, PagesAreDataThatSnapshotsCopy) {
         << "the program's own text change notifies as the user's does";
 }
 
+TEST_F(PageModelTest, ARendererFollowsEveryChangeThroughTheListeners) {
+    std::mutex mutex;
+    std::vector<std::pair<ModelEvent::Kind, int>> events;
+    const int listener = addModelListener([&](const ModelEvent& e) {
+        if (e.kind == ModelEvent::Kind::BoxAsked || e.kind == ModelEvent::Kind::FolderAsked) return;
+        std::lock_guard<std::mutex> lock(mutex);
+        events.emplace_back(e.kind, e.controlId);
+    });
+    showPage();
+    auto seen = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(events, {});
+    };
+    const auto made = seen();
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(made.front().first, ModelEvent::Kind::WindowCreated);
+    EXPECT_EQ(made.back().first, ModelEvent::Kind::WindowShown);
+    run([&] {
+        page_->item(kLabel)->setText(L"label");  // unchanged: nothing to draw
+        page_->item(kLabel)->setText(L"new label");
+        page_->setCaption(L"Setup");
+        page_->item(kCheckBox)->enable(false);
+    });
+    ASSERT_TRUE(user_.click(kCancel));
+    ASSERT_TRUE(user_.click(kExit));
+    using K = ModelEvent::Kind;
+    const std::vector<std::pair<K, int>> expected{
+        {K::ControlChanged, kLabel}, {K::WindowChanged, -1},  {K::ControlChanged, kCheckBox},
+        {K::WindowCreated, -1},      {K::ModalStarted, -1},   {K::WindowShown, -1},
+        {K::WindowDestroyed, -1},    {K::ModalEnded, -1}};
+    EXPECT_EQ(seen(), expected);
+    removeModelListener(listener);
+    run([&] { page_->item(kLabel)->setText(L"unseen"); });
+    EXPECT_TRUE(seen().empty());
+}
+
 TEST_F(PageModelTest, AModalPageInsideAModelessOneTakesTheUsersInputUntilItEnds) {
     showPage();
     journal_.take();
@@ -274,6 +314,9 @@ TEST_F(PageModelTest, EscapeReachesTheShownPageAndCloseFollowsTheSystemMenu) {
     ASSERT_TRUE(user_.escape());
     ASSERT_TRUE(user_.close());
     EXPECT_EQ(journal_.take(), (std::vector<std::wstring>{L"command 2 0", L"cancel", L"command 2 0", L"cancel"}));
+
+    ASSERT_TRUE(user_.key(kKeyReturn));
+    EXPECT_EQ(journal_.take(), std::vector<std::wstring>{L"command 4000 0"}) << "Return presses the default button";
 
     run([&] { page_->enableCloseCommand(false); });
     EXPECT_FALSE(user_.close()) << "a greyed Close cannot be chosen";
@@ -323,6 +366,29 @@ TEST_F(PageModelTest, TheUsersInputNotifiesThePageAsTheSystemsControlsDo) {
     EXPECT_EQ(page->control(kBrowser)->navigations, std::vector<std::wstring>{L"file:///C:/steps.html"})
         << "a cancelled navigation is not shown";
 
+    // A static subclassed as a link takes the click itself; the focus shows in the snapshot.
+    struct Link : ControlHandler {
+        Journal& journal;
+        explicit Link(Journal& j) : journal(j) {}
+        bool onControlMessage(Control& control, std::uint32_t message, std::uintptr_t, std::intptr_t) override {
+            if (message == kMessageCommand) journal.add(L"open " + control.linkTarget());
+            return true;
+        }
+    } link(journal_);
+    run([&] {
+        Control* label = page_->item(kLabel);
+        label->setKind(ControlKind::Link);
+        label->setLinkTarget(L"C:\\Logs\\ErrorsAndWarnings.log");
+        label->subclass(&link);
+        EXPECT_TRUE(page_->setFocus(kRows));
+        EXPECT_FALSE(page_->setFocus(9999));
+    });
+    EXPECT_TRUE(user_.click(kLabel));
+    EXPECT_EQ(journal_.take(), std::vector<std::wstring>{L"open C:\\Logs\\ErrorsAndWarnings.log"});
+    EXPECT_EQ(user_.active()->focus, kRows);
+    EXPECT_EQ(user_.active()->control(kLabel)->kind, ControlKind::Link);
+    run([&] { page_->item(kLabel)->subclass(nullptr); });
+
     // Disabled and hidden controls are out of the user's reach.
     run([&] {
         page_->item(kNext)->enable(false);
@@ -352,7 +418,26 @@ TEST_F(PageModelTest, TimersFireInOrderOfDueTimeOnTheVirtualClock) {
     clock->advance(UiTime(1000));
     EXPECT_TRUE(journal_.take().empty());
 
-    // A destroyed window's timers go with it.
+    // A control's timer reaches the handler that subclassed it.
+    struct Blinker : ControlHandler {
+        Journal& journal;
+        explicit Blinker(Journal& j) : journal(j) {}
+        bool onControlMessage(Control& control, std::uint32_t message, std::uintptr_t wParam, std::intptr_t) override {
+            if (message == kMessageTimer) journal.add(L"control " + std::to_wstring(control.id()) + L" timer " + std::to_wstring(wParam));
+            return true;
+        }
+    } blinker(journal_);
+    run([&] {
+        Control* wait = page_->createControl({7133, L"Static", kStaticBitmap | kStaticNotify, L"", {0, 0, 100, 100}, ControlKind::Plain, 0, true});
+        ASSERT_NE(wait, nullptr);
+        EXPECT_EQ(page_->createControl({7133, L"Static", 0, L"", {}}), nullptr) << "the id is taken";
+        wait->subclass(&blinker);
+        wait->setTimer(7, UiTime(100));
+    });
+    clock->advance(UiTime(250));
+    EXPECT_EQ(journal_.take(), (std::vector<std::wstring>{L"control 7133 timer 7", L"control 7133 timer 7"}));
+
+    // A destroyed window's timers go with it, its controls' too.
     run([&] {
         page_->setTimer(8, UiTime(100));
         page_->destroyWindow();
@@ -387,6 +472,31 @@ TEST_F(PageModelTest, PostedMessagesArriveInOrderAndAreDroppedWhenThePageIsGone)
     EXPECT_TRUE(watch.expired());
     EXPECT_FALSE(postWindowMessage(handle, kCostResult, 4));
     EXPECT_EQ(journal_.take(), std::vector<std::wstring>{L"destroy"});
+}
+
+TEST(PageModelThreadTest, MessagesForAPageWhoseThreadEndedReleaseTheirPayloads) {
+    Journal journal;
+    std::unique_ptr<TestPage> page;
+    auto queued = std::make_shared<int>(1);
+    std::weak_ptr<int> watchQueued = queued;
+    platform::UiThread thread([&](const ThreadMessage&) {
+        page = std::make_unique<TestPage>(journal);
+        ASSERT_TRUE(page->create());
+        // The quit message comes first: the loop ends with this message still queued.
+        platform::UiThread::PostQuit();
+        EXPECT_TRUE(page->postMessage(kCostResult, 1, 0, std::move(queued)));
+    });
+    thread.Start();
+    ASSERT_TRUE(thread.Post(platform::kFirstUserMessage));
+    ASSERT_TRUE(thread.Join());
+    EXPECT_TRUE(watchQueued.expired()) << "the thread's queue went, and the work with it";
+
+    auto late = std::make_shared<int>(2);
+    std::weak_ptr<int> watchLate = late;
+    EXPECT_FALSE(page->postMessage(kCostResult, 2, 0, std::move(late))) << "the window's thread has no queue";
+    EXPECT_TRUE(watchLate.expired());
+    EXPECT_EQ(journal.take(), std::vector<std::wstring>{L"command 5001 768"});
+    page.reset();
 }
 
 TEST_F(PageModelTest, BoxesAndFolderBrowsersTakeTheScriptedAnswersAndAreRecorded) {
@@ -457,6 +567,36 @@ TEST_F(PageModelTest, AScriptFileDrivesPagesModalsAndTheirRearming) {
     ASSERT_TRUE(user_.settle());
     EXPECT_EQ(user_.log().back(), L"Test.dialog: no press left");
     EXPECT_EQ(user_.active()->control(kEdit)->text, L"C:\\Apps");
+}
+
+// A whole program driven by the script its environment names, as an engine run is.
+TEST(UiScriptProcessTest, TheScriptNamedByTheEnvironmentDrivesAProgramsPagesAndBoxes) {
+    const auto file = std::filesystem::temp_directory_path() / ("child-script-" + std::to_string(::getpid()) + ".txt");
+    {
+        std::ofstream out(file);
+        out << "[Child.dialog]\n"
+               "type 5001=D:\\Data\n"
+               "check 5121\n"
+               "click 4002\n"
+               "escape\n"
+               "click 4000\n"
+               "click 4000\n"
+               "answer 1\n"
+               "answer 0\n"
+               "[4100]\n"
+               "click 4004\n";
+    }
+    const std::string command = "env -u ZAVREL_MESSAGE_BOX_ANSWER ZAVREL_UI_SCRIPT='" + file.string() + "' '" +
+                                (testprograms::buildFolder() / "zavrel_page_script_child").string() + "' 2>/dev/null";
+    FILE* child = ::popen(command.c_str(), "r");
+    ASSERT_NE(child, nullptr);
+    std::string output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, child) != nullptr) output += buffer;
+    const int status = ::pclose(child);
+    std::filesystem::remove(file);
+    EXPECT_EQ(output, "confirmation 2\nescape\nbox 1\nbox 0\nnext D:\\Data 1\n");
+    EXPECT_EQ(status, 0);
 }
 
 TEST(UiScriptTest, SectionsPressesAndErrors) {

@@ -214,6 +214,7 @@ struct WindowState {
     bool hasCloseCommand = false;  ///< the system menu has its Close item
     bool closeEnabled = false;     ///< ... and it is not greyed
     std::uint32_t threadId = 0;
+    int focus = -1;                ///< the id of the control with the focus (Dialog::setFocus), -1 none
     std::vector<ControlState> controls;  ///< in tab order
 
     /// The control of that id, or null.
@@ -238,7 +239,8 @@ class Control;
 
 /// Takes a control's messages before the model does (a subclassed control): a timer set on
 /// the control (kMessageTimer, wParam = timer id), a user's click (kMessageCommand with the
-/// control's own notification code as wParam), messages posted to the control.
+/// control's own notification code as wParam; a subclassed static takes clicks), messages
+/// posted to the control.
 class PLATFORM_API ControlHandler {
 public:
     virtual ~ControlHandler() = default;
@@ -260,6 +262,9 @@ public:
     WindowHandle handle() const;
     const std::wstring& className() const;
     ControlKind kind() const;
+    /// Changes what the control is to a renderer and the user (a static made a link when a
+    /// page subclasses it as one).
+    void setKind(ControlKind kind);
     std::uint32_t style() const;
     /// The page whose child it is.
     Dialog& dialog() const;
@@ -267,7 +272,7 @@ public:
     ControlState state() const;
 
     std::wstring text() const;
-    /// Sets the text; an edit (or combo box) notifies kEditChange (or nothing for a combo).
+    /// Sets the text; an edit then notifies its page with kEditChange, the program's change too.
     void setText(std::wstring text);
     bool enabled() const;
     void enable(bool enabled);
@@ -443,6 +448,9 @@ public:
     Control* item(int id) const;
     /// Every control in tab order.
     std::vector<Control*> children() const;
+    /// Gives a control the focus (false when the page has no such control); the snapshot shows it.
+    bool setFocus(int controlId);
+    int focus() const;
     /// Adds a control made at run time (after the template's controls); null when there is no
     /// window or the id is taken (ids of -1 may repeat).
     Control* createControl(const ControlTemplate& control);

@@ -5,9 +5,10 @@
 // ZAVREL_UI_SCRIPT (the format is in docs/platform.md, "The UI script"; UiScript below reads it).
 //
 // The installed user is process-wide: at most one at a time answers boxes and browsers and
-// reacts to pages shown. Without an installed user the first page shown, box asked or browser
-// opened installs one from ZAVREL_UI_SCRIPT when that is set; without either, boxes answer
-// their default (or ZAVREL_MESSAGE_BOX_ANSWER) and browsers are cancelled.
+// reacts to pages shown. Without an installed user, a page shown, box asked or browser opened
+// installs the user of ZAVREL_UI_SCRIPT when that is set; that user reads the file again each
+// time and starts afresh (showings counted from 1) when its text or name changed. Without
+// either, boxes answer their default (or ZAVREL_MESSAGE_BOX_ANSWER) and browsers are cancelled.
 //
 // Acting: every action goes to the active page (activeWindow: the innermost modal page, else
 // the page shown last), is carried out on that page's thread as the system would carry out the

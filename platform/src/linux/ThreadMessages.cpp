@@ -43,10 +43,14 @@ struct ThreadQueueOwner {
     std::uint32_t threadId = 0;
     ~ThreadQueueOwner() {
         if (!queue) return;
-        Table& t = table();
-        std::lock_guard<std::mutex> lock(t.mutex);
-        auto it = t.queues.find(threadId);
-        if (it != t.queues.end() && it->second == queue) t.queues.erase(it);
+        {
+            Table& t = table();
+            std::lock_guard<std::mutex> lock(t.mutex);
+            auto it = t.queues.find(threadId);
+            if (it != t.queues.end() && it->second == queue) t.queues.erase(it);
+        }
+        // The page model's work for this thread will never run: release what it holds.
+        ui::dropWorkOf(threadId);
     }
 };
 

@@ -29,6 +29,8 @@ inline constexpr std::uint32_t kModelCarrierMessage = 0xBF7E;
 /// Queues `work` to run on thread `threadId` when its loop takes the carrier; false (and the
 /// work dropped) when the thread has no queue.
 bool postWork(std::uint32_t threadId, std::function<void()> work);
+/// Drops the work queued to a thread whose queue is going (the thread ends).
+void dropWorkOf(std::uint32_t threadId);
 
 /// The handler of the calling thread's UiThread, which a modal loop hands the thread's other
 /// messages to; null on other threads.

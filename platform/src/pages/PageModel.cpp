@@ -12,6 +12,9 @@
 //      of its controls. At most one timer message per timer is queued (Timer::pending).
 //   4. Modal pages of a thread form a stack (Model::modalStacks): the innermost is the
 //      thread's active page until its loop ends.
+//   5. Work is entered in Model::work before its carrier is posted and leaves it when taken,
+//      when the post fails, or when its thread's queue goes (dropWorkOf), so work for a thread
+//      that ended releases what it holds instead of waiting for the process to end.
 #include "pages/ModelInternal.h"
 
 #include <platform/PageModel.h>
@@ -65,6 +68,7 @@ struct Dialog::Impl {
     bool everShown = false;
     int result = 0;
     std::uint64_t activation = 0;
+    int focus = -1;
     std::vector<std::unique_ptr<Control>> controls;
 };
 
@@ -86,7 +90,11 @@ struct Model {
     std::map<std::uint32_t, std::vector<WindowHandle>> modalStacks;
 
     std::mutex workMutex;
-    std::map<std::intptr_t, std::function<void()>> work;
+    struct Work {
+        std::uint32_t threadId = 0;
+        std::function<void()> run;
+    };
+    std::map<std::intptr_t, Work> work;  // queued, not yet taken (invariant 5)
     std::intptr_t nextWork = 1;
 
     std::mutex listenerMutex;
@@ -299,17 +307,33 @@ bool postWork(std::uint32_t threadId, std::function<void()> work) {
     {
         std::lock_guard<std::mutex> lock(m.workMutex);
         id = m.nextWork++;
-        m.work.emplace(id, std::move(work));
+        m.work.emplace(id, Model::Work{threadId, std::move(work)});
     }
     if (postThreadMessage(threadId, kModelCarrierMessage, 0, id)) return true;
     std::function<void()> dropped;  // released outside the lock: its payload may be anything
-    std::lock_guard<std::mutex> lock(m.workMutex);
-    auto it = m.work.find(id);
-    if (it != m.work.end()) {
-        dropped = std::move(it->second);
-        m.work.erase(it);
+    {
+        std::lock_guard<std::mutex> lock(m.workMutex);
+        auto it = m.work.find(id);
+        if (it != m.work.end()) {
+            dropped = std::move(it->second.run);
+            m.work.erase(it);
+        }
     }
     return false;
+}
+
+void dropWorkOf(std::uint32_t threadId) {
+    Model& m = model();
+    std::vector<std::function<void()>> dropped;  // released outside the lock
+    std::lock_guard<std::mutex> lock(m.workMutex);
+    for (auto it = m.work.begin(); it != m.work.end();) {
+        if (it->second.threadId == threadId) {
+            dropped.push_back(std::move(it->second.run));
+            it = m.work.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 bool isModelMessage(const ThreadMessage& message) { return message.message == kModelCarrierMessage; }
@@ -322,7 +346,7 @@ void dispatchModelMessage(const ThreadMessage& message) {
         std::lock_guard<std::mutex> lock(m.workMutex);
         auto it = m.work.find(message.lParam);
         if (it == m.work.end()) return;
-        work = std::move(it->second);
+        work = std::move(it->second.run);
         m.work.erase(it);
     }
     work();
@@ -584,6 +608,22 @@ bool equalIgnoringCase(std::wstring_view a, std::wstring_view b) {
            });
 }
 
+// Sends one of the control's notifications to its page, on the page's thread; the page's
+// answer (cancel, result) is in the notification returned.
+std::shared_ptr<Notification> notifyPage(const Control::Impl& c, int code, TreeItem item = kTreeRoot, int row = -1,
+                                         std::uint32_t hitFlags = 0, std::uint32_t key = 0, std::wstring address = {}) {
+    auto n = std::make_shared<Notification>();
+    n->controlId = c.data.id;
+    n->code = code;
+    n->item = item;
+    n->row = row;
+    n->hitFlags = hitFlags;
+    n->key = key;
+    n->address = std::move(address);
+    if (c.owner->isWindow()) ModelAccess::dispatch(c.owner->handle(), kMessageNotify, 0, 0, n);
+    return n;
+}
+
 }  // namespace
 
 Control::Control(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -593,7 +633,12 @@ Control::~Control() = default;
 int Control::id() const { return impl_->data.id; }
 WindowHandle Control::handle() const { return impl_->data.handle; }
 const std::wstring& Control::className() const { return impl_->data.className; }
-ControlKind Control::kind() const { return impl_->data.kind; }
+ControlKind Control::kind() const {
+    return readControl(*impl_, [](const Impl& c) { return c.data.kind; });
+}
+void Control::setKind(ControlKind kind) {
+    changeControl(*impl_, [&](Impl& c) { return std::exchange(c.data.kind, kind) != kind; });
+}
 std::uint32_t Control::style() const {
     return readControl(*impl_, [](const Impl& c) { return c.data.style; });
 }
@@ -927,13 +972,7 @@ bool Control::selectRow(int row) {
         }
         return any;
     });
-    if (changed && impl_->owner->isWindow()) {
-        Notification n;
-        n.controlId = impl_->data.id;
-        n.code = kListViewItemChanged;
-        n.row = row;
-        ModelAccess::dispatch(impl_->owner->handle(), kMessageNotify, 0, 0, std::make_shared<Notification>(n));
-    }
+    if (changed) (void)notifyPage(*impl_, kListViewItemChanged, kTreeRoot, row);
     return ok;
 }
 
@@ -1077,13 +1116,7 @@ bool Control::selectTreeItem(TreeItem item) {
         ok = true;
         return std::exchange(c.selectedItem, item) != item;
     });
-    if (changed && impl_->owner->isWindow()) {
-        Notification n;
-        n.controlId = impl_->data.id;
-        n.code = kTreeSelectionChanged;
-        n.item = item;
-        ModelAccess::dispatch(impl_->owner->handle(), kMessageNotify, 0, 0, std::make_shared<Notification>(n));
-    }
+    if (changed) (void)notifyPage(*impl_, kTreeSelectionChanged, item);
     return ok;
 }
 
@@ -1148,12 +1181,7 @@ std::string Control::rtf() const {
 
 bool Control::navigate(std::wstring address) {
     if (impl_->data.kind != ControlKind::Browser) return false;
-    auto n = std::make_shared<Notification>();
-    n->controlId = impl_->data.id;
-    n->code = kBrowserBeforeNavigate;
-    n->address = address;
-    if (impl_->owner->isWindow()) ModelAccess::dispatch(impl_->owner->handle(), kMessageNotify, 0, 0, n);
-    if (n->cancel) return false;
+    if (notifyPage(*impl_, kBrowserBeforeNavigate, kTreeRoot, -1, 0, 0, address)->cancel) return false;
     changeControl(*impl_, [&](Impl& c) {
         c.data.navigations.push_back(address);
         c.data.address = std::move(address);
@@ -1361,6 +1389,7 @@ bool Dialog::destroyWindow() {
         impl_->controls.clear();
         impl_->handle = 0;
         impl_->visible = false;
+        impl_->focus = -1;
         impl_->modalEnded = true;
         impl_->destroying = false;
     }
@@ -1403,6 +1432,7 @@ WindowState Dialog::state() const {
     s.hasCloseCommand = impl_->hasClose;
     s.closeEnabled = impl_->hasClose && impl_->closeEnabled;
     s.threadId = impl_->threadId;
+    s.focus = impl_->focus;
     for (const auto& control : impl_->controls) s.controls.push_back(snapshotLocked(ModelAccess::impl(*control)));
     return s;
 }
@@ -1484,6 +1514,24 @@ Control* Dialog::createControl(const ControlTemplate& control) {
     }
     emitModelEvent(ModelEvent::Kind::ControlChanged, impl_->handle, control.id);
     return made;
+}
+
+bool Dialog::setFocus(int controlId) {
+    {
+        Lock lock(model().mutex);
+        if (impl_->handle == 0) return false;
+        auto it = std::find_if(impl_->controls.begin(), impl_->controls.end(),
+                               [&](const auto& control) { return control->id() == controlId; });
+        if (it == impl_->controls.end()) return false;
+        if (std::exchange(impl_->focus, controlId) == controlId) return true;
+    }
+    emitModelEvent(ModelEvent::Kind::WindowChanged, impl_->handle);
+    return true;
+}
+
+int Dialog::focus() const {
+    Lock lock(model().mutex);
+    return impl_->focus;
 }
 
 bool Dialog::hasCloseCommand() const {
@@ -1726,10 +1774,6 @@ void sendClick(Dialog& page, Control& control, int code) {
     ModelAccess::dispatch(page.handle(), kMessageCommand, commandParameter(control.id(), code), 0, {});
 }
 
-void notify(Dialog& page, Notification notification) {
-    ModelAccess::dispatch(page.handle(), kMessageNotify, 0, 0, std::make_shared<Notification>(std::move(notification)));
-}
-
 }  // namespace
 
 bool ModelAccess::userClick(Dialog& page, int controlId, const Accepted& accepted, std::wstring& why) {
@@ -1752,7 +1796,12 @@ bool ModelAccess::userClick(Dialog& page, int controlId, const Accepted& accepte
         return true;
     }
     if (state.className == L"Static") {
-        if (state.kind != ControlKind::Link && (state.style & kStaticNotify) == 0) {
+        bool subclassed = false;
+        {
+            Lock lock(model().mutex);
+            subclassed = ModelAccess::impl(*control).handler != nullptr;
+        }
+        if (state.kind != ControlKind::Link && (state.style & kStaticNotify) == 0 && !subclassed) {
             why = L"control " + std::to_wstring(controlId) + L" is a static text";
             return false;
         }
@@ -1897,21 +1946,12 @@ bool ModelAccess::userTree(Dialog& page, int controlId, std::wstring_view path, 
                 Control::Hit{item, -1, input == TreeInput::StateIcon ? kHitOnItemStateIcon : kHitOnItemLabel};
         }
         (void)control->selectTreeItem(item);
-        Notification click;
-        click.controlId = controlId;
-        click.code = kNotifyClick;
-        click.item = item;
-        click.hitFlags = input == TreeInput::StateIcon ? kHitOnItemStateIcon : kHitOnItemLabel;
-        notify(page, std::move(click));
+        (void)notifyPage(ModelAccess::impl(*control), kNotifyClick, item, -1,
+                         input == TreeInput::StateIcon ? kHitOnItemStateIcon : kHitOnItemLabel);
         return true;
     }
     (void)control->selectTreeItem(item);
-    Notification down;
-    down.controlId = controlId;
-    down.code = kTreeKeyDown;
-    down.item = item;
-    down.key = key;
-    notify(page, std::move(down));
+    (void)notifyPage(ModelAccess::impl(*control), kTreeKeyDown, item, -1, 0, key);
     return true;
 }
 
@@ -1930,12 +1970,7 @@ bool ModelAccess::userRow(Dialog& page, int controlId, int row, const Accepted& 
     }
     (void)control->selectRow(row);
     control->setSelectionMark(row);
-    Notification click;
-    click.controlId = controlId;
-    click.code = kNotifyClick;
-    click.row = row;
-    click.hitFlags = kHitOnItemLabel;
-    notify(page, std::move(click));
+    (void)notifyPage(ModelAccess::impl(*control), kNotifyClick, kTreeRoot, row, kHitOnItemLabel);
     return true;
 }
 

@@ -139,9 +139,13 @@ struct ScriptedUser::State {
     std::vector<std::wstring> log;
     int listener = 0;
 
-    void note(std::wstring line) {
-        std::fprintf(stderr, "[scripted user] %s\n", toUtf8(line).c_str());
-        std::fflush(stderr);
+    /// Keeps a line of log(); what the user could not do also goes to standard error, so an
+    /// unattended run shows where its script went wrong.
+    void note(std::wstring line, bool failed = false) {
+        if (failed) {
+            std::fprintf(stderr, "[scripted user] %s\n", toUtf8(line).c_str());
+            std::fflush(stderr);
+        }
         std::lock_guard<std::mutex> lock(mutex);
         log.push_back(std::move(line));
     }
@@ -277,7 +281,7 @@ void runLines(std::shared_ptr<ScriptedUser::State> state, WindowHandle window, s
     if (next >= lines->size()) return;
     Dialog* page = ModelAccess::page(window);
     if (page == nullptr) {
-        state->note(label + L": the page is gone before line " + std::to_wstring((*lines)[next].lineNumber));
+        state->note(label + L": the page is gone before line " + std::to_wstring((*lines)[next].lineNumber), true);
         return;
     }
     const ScriptLine& line = (*lines)[next];
@@ -289,7 +293,8 @@ void runLines(std::shared_ptr<ScriptedUser::State> state, WindowHandle window, s
         why = L"cannot read \"" + line.key + L" " + line.rest + L"\"";
     }
     state->note(label + L": " + line.key + (line.rest.empty() ? L"" : L" " + line.rest) +
-                (done ? std::wstring() : L" -- not done: " + why));
+                    (done ? std::wstring() : L" -- not done: " + why),
+                !done);
     if (next + 1 < lines->size()) {
         (void)postWork(currentThreadId(), [state, window, label, lines, next] {
             runLines(state, window, label, lines, next + 1);
@@ -313,7 +318,7 @@ void startPress(const std::shared_ptr<ScriptedUser::State>& state, WindowHandle 
         }
     }
     if (!lines) {
-        state->note(label + L": no press left");
+        state->note(label + L": no press left", true);
         return;
     }
     (void)postWork(threadId, [state, window, label, lines] { runLines(state, window, label, lines, 0); });
@@ -388,42 +393,56 @@ ScriptedUser* ScriptedUser::installed() {
 }
 
 void ensureScriptedUser() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        (void)activeWindow(0);  // the model and the slot outlive the user made here
-        (void)installedSlot();
-        static std::optional<ScriptedUser> fromEnvironment;
-        const char* path = std::getenv(kUiScriptVariable);
-        if (path == nullptr || *path == '\0' || ScriptedUser::installed() != nullptr) return;
-        fromEnvironment.emplace();
+    (void)activeWindow(0);  // the model and the slot are made first, so they outlive the user below
+    (void)installedSlot();
+    static std::mutex mutex;
+    static std::optional<ScriptedUser> fromEnvironment;
+    static std::string loaded;  // the variable's value and the text the user was given
+    const char* path = std::getenv(kUiScriptVariable);
+    if (path == nullptr || *path == '\0') return;
+    std::lock_guard<std::mutex> lock(mutex);
+    ScriptedUser* current = ScriptedUser::installed();
+    if (current != nullptr && (!fromEnvironment || current != &*fromEnvironment)) return;  // a test's own user
+    // The file is read again each time, so a script that changed (or a variable that now names
+    // another file) starts afresh, as the tests' page library does.
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string now = std::string(path) + '\n' + text.str();
+    if (!fromEnvironment) fromEnvironment.emplace();
+    if (now != loaded) {
+        loaded = now;
         std::wstring error;
-        if (!fromEnvironment->loadScript(path, &error)) {
-            std::fprintf(stderr, "[scripted user] %s: %s\n", path, toUtf8(error).c_str());
+        if (!in || !fromEnvironment->loadScriptText(text.str(), &error)) {
+            std::fprintf(stderr, "[scripted user] %s: %s\n", path,
+                         in ? toUtf8(error).c_str() : "the script cannot be read");
+            std::fflush(stderr);
         }
-        fromEnvironment->install();
-    });
+    }
+    if (current == nullptr) fromEnvironment->install();
 }
 
-bool ScriptedUser::loadScript(const std::filesystem::path& file, std::wstring* error) {
-    std::optional<UiScript> script = UiScript::load(file, error);
+namespace {
+
+// The user follows `script` from now on, its showings and script answers counted afresh.
+bool useScript(ScriptedUser::State& state, std::optional<UiScript> script) {
     if (!script) return false;
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->script = std::move(script);
-    state_->showings.clear();
-    state_->nextScriptBox = 0;
-    state_->nextScriptFolder = 0;
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.script = std::move(script);
+    state.showings.clear();
+    state.nextScriptBox = 0;
+    state.nextScriptFolder = 0;
     return true;
+}
+
+}  // namespace
+
+bool ScriptedUser::loadScript(const std::filesystem::path& file, std::wstring* error) {
+    return useScript(*state_, UiScript::load(file, error));
 }
 
 bool ScriptedUser::loadScriptText(std::string_view utf8, std::wstring* error) {
-    std::optional<UiScript> script = UiScript::parse(utf8, error);
-    if (!script) return false;
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->script = std::move(script);
-    state_->showings.clear();
-    state_->nextScriptBox = 0;
-    state_->nextScriptFolder = 0;
-    return true;
+    return useScript(*state_, UiScript::parse(utf8, error));
 }
 
 void ScriptedUser::answerBoxes(std::vector<int> answers) {
@@ -594,7 +613,7 @@ bool act(ScriptedUser::State& state, const std::wstring& what, Action action) {
     const WindowHandle window = activeWindow(0);
     const std::optional<WindowState> page = windowState(window);
     if (!page) {
-        state.note(what + L" -- not done: no page is shown");
+        state.note(what + L" -- not done: no page is shown", true);
         return false;
     }
     struct Outcome {
@@ -628,7 +647,7 @@ bool act(ScriptedUser::State& state, const std::wstring& what, Action action) {
         ok = outcome->finished ? outcome->done : outcome->accepted;
         why = outcome->why;
     }
-    state.note(labelOf(*page) + L": " + what + (ok ? std::wstring() : L" -- not done: " + why));
+    state.note(labelOf(*page) + L": " + what + (ok ? std::wstring() : L" -- not done: " + why), !ok);
     return ok;
 }
 
@@ -725,12 +744,13 @@ bool ScriptedUser::key(std::uint32_t virtualKey) {
     const std::optional<WindowState> page = windowState(activeWindow(0));
     const std::wstring what = L"key " + std::to_wstring(virtualKey);
     if (!page) {
-        state_->note(what + L" -- not done: no page is shown");
+        state_->note(what + L" -- not done: no page is shown", true);
         return false;
     }
     const bool posted = postThreadMessage(page->threadId, kMessageKeyDown, virtualKey, 0);
     if (posted) (void)waitUntilIdle(page->threadId);
-    state_->note(labelOf(*page) + L": " + what + (posted ? L"" : L" -- not done: the page's thread has no queue"));
+    state_->note(labelOf(*page) + L": " + what + (posted ? L"" : L" -- not done: the page's thread has no queue"),
+                 !posted);
     return posted;
 }
 

@@ -102,7 +102,10 @@ void DlgBase2::DisableControls(bool wait) {
 }
 
 void DlgBase2::SetCompletionEvent(Poco::Event* completion) {
-    if (completionEvent_ == nullptr) completionEvent_ = completion;
+    if (completionEvent_ != nullptr) return;
+    completionEvent_ = completion;
+    // Armed again on a shown page (after a rejected Next): the user may press again.
+    if (isWindow() && visible()) readyForInput();
 }
 
 int DlgBase2::GetResult() { return result_; }
@@ -179,6 +182,10 @@ void DlgBase2::LoadBanner() {
 }
 
 bool DlgBase2::onCommand(int id, int code) {
+    const bool button = id == kNextButtonId || id == kBackButtonId || id == kCancelButtonId;
+    // Enter reaches the default button's command even while that button is disabled (a page
+    // without a choice yet): a disabled button does nothing.
+    if (button && item(id) != nullptr && !IsControlEnabled(id)) return true;
     switch (id) {
         case kNextButtonId: OnNext(); return true;
         case kBackButtonId: OnBack(); return true;
@@ -310,6 +317,10 @@ std::wstring DlgBase2::LoadUIText(const std::wstring& key, bool raw) const {
 void DlgBase2::SetControlTextFromUIText(const std::wstring& key, int controlId) {
     const std::wstring text = LoadUIText(key);
     if (!text.empty()) SetControlText(controlId, PocoWrapper::trim(text));
+}
+
+void DlgBase2::SetControlTextsFromUIText(std::initializer_list<std::pair<const wchar_t*, int>> texts) {
+    for (const auto& [key, controlId] : texts) SetControlTextFromUIText(key, controlId);
 }
 
 std::wstring DlgBase2::FormatText(const std::wstring& text) const {

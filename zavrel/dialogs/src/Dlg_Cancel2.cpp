@@ -34,7 +34,8 @@ void SetTextUnlessEmpty(Dialog& dialog, int controlId, const std::wstring& text)
 
 }  // namespace
 
-Dlg_Cancel2::Dlg_Cancel2() : Dialog(kTemplateId) { setName(L"Dlg_Cancel2"); }
+// Nameless: the scripted user and the snapshots know it by its template id, "4100".
+Dlg_Cancel2::Dlg_Cancel2() : Dialog(kTemplateId) {}
 
 int Dlg_Cancel2::Run() {
     // A dialog that could not run leaves setup going: only Exit setup confirms.

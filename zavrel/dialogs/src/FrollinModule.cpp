@@ -6,6 +6,7 @@
 #include "FrollinModule.h"
 
 #include <atomic>
+#include <system_error>
 #include <utility>
 
 bool COxbelApp::InitInstance() { return true; }
@@ -46,6 +47,8 @@ struct WorkerRegistry::Worker {
     std::atomic<bool> finished{false};
     std::thread thread;
 };
+
+WorkerRegistry::WorkerRegistry() = default;
 
 WorkerRegistry::~WorkerRegistry() { JoinAll(); }
 

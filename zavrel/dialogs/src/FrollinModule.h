@@ -51,7 +51,7 @@ private:
 /// latest when the library is unloaded), so no worker runs code of an unloaded library.
 class WorkerRegistry {
 public:
-    WorkerRegistry() = default;
+    WorkerRegistry();
     /// Joins every worker.
     ~WorkerRegistry();
     WorkerRegistry(const WorkerRegistry&) = delete;

@@ -1,6 +1,6 @@
 // PageRoadsTest.cpp — the sample package's product sequences walked by the product sequence
 // executor on each page road: the MFC layer with the headless page library as "Frollin.dll" and
-// the test validators as "Graxen.dll" (both loaded by name), the silent layer over the same
+// "HeadlessPages.dll" and the test validators as "Graxen.dll" (all loaded by name), the silent layer over the same
 // validators, and the legacy layer with old-style pages on a UI session. A scripted user goes
 // forward, back across pages and to a cancel.
 #include "sequence/ProductSequenceTestSupport.h"
@@ -26,7 +26,7 @@ protected:
         const fs::path bin = platform::toHostPath(kBinaryFolder);
         fs::create_directories(bin);
         fs::create_directories(platform::toHostPath(kDialogFolder));
-        for (const char* name : {"libFrollin.so", "libHeadlessDialogs.so"})
+        for (const char* name : {"libFrollin.so", "libHeadlessDialogs.so", "libHeadlessPages.so"})
             fs::copy_file(testprograms::buildFolder() / "libZavrelHeadlessPages.so", bin / name);
         fs::copy_file(testprograms::buildFolder() / "libZavrelTestValidators.so", bin / "libGraxen.so");
         for (const auto& [id, value] :
@@ -85,7 +85,7 @@ protected:
     fs::path recordFile = root.path() / "pages-record.txt";
     fs::path validatorFile = root.path() / "validators.txt";
     fs::path validatorRecord = root.path() / "validators-record.txt";
-    testsupport::ScopedEnvironmentVariable scriptVariable{"ZAVREL_HEADLESS_PAGES_SCRIPT", scriptFile.c_str()};
+    testsupport::ScopedEnvironmentVariable scriptVariable{"ZAVREL_UI_SCRIPT", scriptFile.c_str()};
     testsupport::ScopedEnvironmentVariable recordVariable{"ZAVREL_HEADLESS_PAGES_RECORD", recordFile.c_str()};
     testsupport::ScopedEnvironmentVariable validatorVariable{"ZAVREL_TEST_VALIDATORS", validatorFile.c_str()};
     testsupport::ScopedEnvironmentVariable validatorRecordVariable{"ZAVREL_TEST_VALIDATORS_RECORD",
