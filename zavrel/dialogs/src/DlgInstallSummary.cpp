@@ -1,4 +1,4 @@
-// DlgInstallSummary.cpp — the install summary page, its template 6145 and its maker.
+// DlgInstallSummary.cpp — the install summary page (template 6145) and its maker.
 #include "DlgInstallSummary.h"
 
 #include "DialogTable.h"
@@ -12,17 +12,8 @@ namespace {
 
 using namespace platform::ui;
 
-// The summary text takes most of the page; Back starts disabled and is enabled when it opens.
-DialogTemplate SummaryTemplate() {
-    DialogTemplate page = frollin::WizardPageTemplate(DlgInstallSummary::kTemplateId, {});
-    for (ControlTemplate& control : page.controls) {
-        if (control.id == DlgBase2::kSubtitleId) control.rect = {10, 50, 311, 190};
-        if (control.id == DlgBase2::kBackButtonId) control.style |= kStyleDisabled;
-    }
-    return page;
-}
-
-const frollin::TemplateRegistration kTemplate6145(SummaryTemplate());
+// Template 6145 is shared with the generic message page, which registers it
+// (MessageDisplayPages.cpp); this page enables its Back button itself.
 
 }  // namespace
 

@@ -275,7 +275,7 @@ bool DlgMiniProgressBar::onInitDialog() {
     }
     for (Control* control : children()) {
         if (control->id() == -1 && control->kind() == ControlKind::Picture) {
-            animation_.Subclass(*control);
+            animation_.SubclassControl(*control);
             break;
         }
     }
@@ -290,7 +290,7 @@ void DlgMiniProgressBar::onSysCommand(std::uint32_t command) {
 }
 
 void DlgMiniProgressBar::onDestroy() {
-    animation_.Detach();
+    animation_.OnDestroy();
     waitCursor_.store(false);
     Dialog::onDestroy();
 }

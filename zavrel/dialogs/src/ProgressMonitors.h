@@ -13,7 +13,7 @@
 #pragma once
 
 #include "ProgressBarMotion.h"
-#include "WaitLoopControl.h"
+#include <zavrel/dialogs/CWaitLoopControl.h>
 
 #include <zavrel/core/progress/IProgressMonitor.h>
 

@@ -124,7 +124,7 @@ TEST_F(ProductSeedTransformsTest, PropertyDefaultsReplacedOrReferencedInEachDocu
         transform.apply(seed.get());
     });
     EXPECT_EQ(err_, "[Error] Duplicate replacePropertyDefault, id already exists : ServerPort\n");
-    EXPECT_EQ(ids(seed.get(), L"propertyDeclaration", L"defaultValue"), (std::vector<std::wstring>{L"7400", L""}));
+    EXPECT_EQ(ids(seed.get(), L"propertyDeclaration", L"defaultValue"), (std::vector<std::wstring>{L"7400", L"false", L"", L"", L""}));
     EXPECT_EQ(ids(seed.get(), L"propertyDeclarationRef"),
               (std::vector<std::wstring>{L"reports.server-4.0-core$ServerName", L"AcmeEdition"}));
     EXPECT_EQ(ids(seed.get(), L"propertyDeclarationRef", L"defaultValue").back(), L"gold");
