@@ -154,21 +154,60 @@ public:
             if (got == 0 && std::ferror(in)) throw std::runtime_error("read failed");
             filled += got;
             const bool atEnd = got == 0;
-            std::size_t start = 0;
-            while (start < filled) {
-                const auto* newline = static_cast<const char*>(std::memchr(buffer.data() + start, '\n', filled - start));
-                if (newline == nullptr && !atEnd) break;
-                const std::size_t end = newline ? static_cast<std::size_t>(newline - buffer.data()) : filled;
-                writeLine(std::string_view(buffer.data() + start, end - start), out);
-                start = newline ? end + 1 : filled;
-            }
-            std::memmove(buffer.data(), buffer.data() + start, filled - start);
-            filled -= start;
+            // The complete lines in the buffer; at the end of the file the rest is one line too.
+            const std::string_view text(buffer.data(), filled);
+            const std::size_t lastNewline = text.rfind('\n');
+            const std::size_t complete = atEnd ? filled : (lastNewline == std::string_view::npos ? 0 : lastNewline + 1);
+            editLines(text.substr(0, complete), out);
+            std::memmove(buffer.data(), buffer.data() + complete, filled - complete);
+            filled -= complete;
             if (atEnd) return;
         }
     }
 
 private:
+    /// Edits whole lines. Where no pair's name occurs and a line already ends with carriage
+    /// return and line feed, the output is the input byte for byte: such runs of lines are
+    /// written as they are, and only the other lines are taken apart.
+    void editLines(std::string_view lines, std::FILE* out) {
+        bool anyEmptyName = false;
+        for (const Pair& pair : pairs_) anyEmptyName = anyEmptyName || pair.nameUtf8.empty();
+        if (anyEmptyName || !isValidUtf8(lines)) {
+            for (std::size_t start = 0; start < lines.size();) {
+                const std::size_t newline = lines.find('\n', start);
+                const std::size_t end = newline == std::string_view::npos ? lines.size() : newline;
+                writeLine(lines.substr(start, end - start), out);
+                start = end + 1;
+            }
+            return;
+        }
+        std::vector<std::size_t> nextHit;
+        for (const Pair& pair : pairs_) nextHit.push_back(lines.find(pair.nameUtf8));
+        std::size_t runStart = 0;
+        for (std::size_t start = 0; start < lines.size();) {
+            const auto* newline = static_cast<const char*>(std::memchr(lines.data() + start, '\n', lines.size() - start));
+            const std::size_t end = newline ? static_cast<std::size_t>(newline - lines.data()) : lines.size();
+            bool hit = false;
+            for (const std::size_t at : nextHit) hit = hit || at <= end;
+            const bool endsWithCrLf = newline != nullptr && end > start && lines[end - 1] == '\r';
+            if (!hit && endsWithCrLf) {
+                start = end + 1;
+                continue;
+            }
+            writeBytes(lines.substr(runStart, start - runStart), out);
+            writeLine(lines.substr(start, end - start), out);
+            for (std::size_t k = 0; k < pairs_.size(); ++k)
+                if (nextHit[k] <= end) nextHit[k] = lines.find(pairs_[k].nameUtf8, end + 1);
+            start = runStart = end + 1;
+        }
+        if (runStart < lines.size()) writeBytes(lines.substr(runStart), out);
+    }
+
+    static void writeBytes(std::string_view bytes, std::FILE* out) {
+        if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
+            throw std::runtime_error("write failed");
+    }
+
     void writeLine(std::string_view line, std::FILE* out) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         std::string repaired;

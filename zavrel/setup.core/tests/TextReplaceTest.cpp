@@ -184,3 +184,37 @@ TEST_F(SkettoTextReplace, ReplaceFileVariablesPairLists) {
     EXPECT_TRUE(sketto::ReplaceFileVariables(bad, kFile, L"x=\"y", L"", false, false));
     EXPECT_TRUE(bad.logged(Severity::Info, L"ReplaceFileVariables: expected ending '\",' rest of string is: 'x=\"y'"));
 }
+
+// A file of several read pieces, with lines that end in either way, names at piece borders,
+// a region of ill-formed bytes and a line longer than a piece, gives what editing each line on
+// its own gives.
+TEST_F(SkettoTextReplace, LargeFileMatchesLineByLineEditing) {
+    std::string input, expected;
+    const auto add = [&](const std::string& line, const char* ending) {
+        input += line + ending;
+        std::string edited;
+        for (std::size_t at = 0;;) {
+            const std::size_t found = line.find("@K@", at);
+            edited.append(line, at, found == std::string::npos ? std::string::npos : found - at);
+            if (found == std::string::npos) break;
+            edited += "value";
+            at = found + 3;
+        }
+        if (const auto bad = edited.find('\xFF'); bad != std::string::npos) edited.replace(bad, 1, "\xEF\xBF\xBD");
+        expected += edited + "\r\n";
+    };
+    for (int n = 0; n < 60000; ++n) {
+        std::string line = "line " + std::to_string(n) + (n % 7 == 0 ? " @K@ and @K@" : " plain text");
+        if (n == 30000) line += " \xC3\xA9 valid";
+        if (n == 45000) line += " \xFF ill-formed";
+        add(line, n % 3 == 0 ? "\n" : "\r\n");
+    }
+    add(std::string(3 << 20, 'x') + "@K@", "\r\n");
+    add("tail @K@", "");
+    writeFile(file(), input);
+    ActionRun run = replace(L"@K@", L"value", L"0");
+    EXPECT_EQ(run.result, 0);
+    const std::string output = readFile(file());
+    ASSERT_EQ(output.size(), expected.size());
+    EXPECT_TRUE(output == expected);
+}
