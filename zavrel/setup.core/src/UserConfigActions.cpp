@@ -7,7 +7,8 @@
 //     last write time, one "name=value" line each. RollbackCopyUserConfigFile deletes the target
 //     only when it is still that file; a copy that someone replaced since, or a record left by
 //     another run, deletes nothing.
-//   - "RollbackUserConfig" is a byte copy of the file RemoveUserConfigFile removed.
+//   - "RollbackUserConfig" is a byte copy of the file RemoveUserConfigFile removed; its rollback
+//     puts it back only where no file has appeared since.
 // A forward step that makes no copy (target already there, no source, not an uninstall)
 // removes the record its rollback would read, so a rollback never acts on what an earlier run
 // left in the folder. Only files are ever deleted, never folders.
@@ -183,11 +184,16 @@ std::int32_t rollbackRemoveUserConfigFile(IActionContext& c) {
         sketto::LogInfo(c, L"Nothing to rollback");
         return 0;
     }
+    // The forward step deleted the target; a file there now is newer than the kept copy.
+    if (fs::exists(statusOf(paths->target))) {
+        sketto::LogInfo(c, L"Rollback UserConfigFile: " + paths->target + L" exists; the kept copy is not put over it");
+        return 0;
+    }
     sketto::LogInfo(c, L"Rollback copying " + kept + L" to " + paths->target);
     const fs::path target = platform::toHostPath(paths->target);
     std::error_code error;
     fs::create_directories(target.parent_path(), error);
-    if (!error) fs::copy_file(platform::toHostPath(kept), target, fs::copy_options::overwrite_existing, error);
+    if (!error) fs::copy_file(platform::toHostPath(kept), target, error);
     return error ? (failed(c, kAction, L"copy '" + kept + L"' to", paths->target, error), 1) : 0;
 }
 

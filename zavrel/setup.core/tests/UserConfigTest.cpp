@@ -135,6 +135,10 @@ TEST_F(SkettoUserConfigFiles, RemoveKeepsACopyThatItsRollbackPutsBack) {
     EXPECT_TRUE(rollback.context->logged(
         Severity::Info, L"Rollback copying C:\\inv\\0-1\\RollbackUserConfig to C:\\Users\\u\\cfg\\app.cfg"));
     EXPECT_EQ(readFile(target()), "user's settings");
+    // A file that appeared since the removal is newer than the kept copy: kept.
+    writeFile(target(), "written since");
+    EXPECT_EQ(runAction(&RollbackRemoveUserConfigFile, removeArguments(L"uninstall")).result, 0);
+    EXPECT_EQ(readFile(target()), "written since");
 
     // Outside an uninstall the step skips and drops the copy an earlier run kept, so its
     // rollback writes nothing over the user's file.
@@ -225,7 +229,6 @@ TEST_F(SkettoUserConfigRegistry, HivesByNameAndHKMUByPerUser) {
                           {L"HKCR", L"", reg::Hive::ClassesRoot},        {L"HKEY_USERS", L"", reg::Hive::Users}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.hive.begin(), c.hive.end()) + "/" + std::string(c.perUser.begin(), c.perUser.end()));
-        ASSERT_EQ(reg::deleteKey(c.expected, kKey) == 0 || true, true);
         EXPECT_EQ(create(c.hive + L"\\" + kKey, L"v", L"string", c.perUser).result, 0);
         const auto value = read(c.expected);
         ASSERT_TRUE(value);
