@@ -54,7 +54,15 @@ bool isValidUtf8(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
     while (p != end) {
-        // Eight ASCII bytes at a time: the common case of configuration files.
+        // ASCII 32 and 8 bytes at a time: the common case of configuration files.
+        if (end - p >= 32) {
+            std::uint64_t words[4];
+            std::memcpy(words, p, 32);
+            if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) == 0) {
+                p += 32;
+                continue;
+            }
+        }
         if (end - p >= 8) {
             std::uint64_t word;
             std::memcpy(&word, p, 8);
@@ -176,7 +184,7 @@ private:
             for (std::size_t start = 0; start < lines.size();) {
                 const std::size_t newline = lines.find('\n', start);
                 const std::size_t end = newline == std::string_view::npos ? lines.size() : newline;
-                writeLine(lines.substr(start, end - start), out);
+                writeLine(lines.substr(start, end - start), out, false);
                 start = end + 1;
             }
             return;
@@ -195,7 +203,7 @@ private:
                 continue;
             }
             writeBytes(lines.substr(runStart, start - runStart), out);
-            writeLine(lines.substr(start, end - start), out);
+            writeLine(lines.substr(start, end - start), out, true);
             for (std::size_t k = 0; k < pairs_.size(); ++k)
                 if (nextHit[k] <= end) nextHit[k] = lines.find(pairs_[k].nameUtf8, end + 1);
             start = runStart = end + 1;
@@ -208,10 +216,11 @@ private:
             throw std::runtime_error("write failed");
     }
 
-    void writeLine(std::string_view line, std::FILE* out) {
+    /// Edits and writes one line; `valid` when its bytes are known to be well-formed UTF-8.
+    void writeLine(std::string_view line, std::FILE* out, bool valid) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         std::string repaired;
-        if (!isValidUtf8(line)) {
+        if (!valid && !isValidUtf8(line)) {
             repaired = platform::toUtf8(platform::fromUtf8(line));
             line = repaired;
         }
@@ -303,10 +312,12 @@ bool replaceFile(IActionContext& c, const std::wstring& file, const std::wstring
         File in(std::fopen(host.c_str(), "rb"));
         if (!in) throw std::runtime_error("open failed");
         LogInfo(c, L"Output File will be UTF-8 Encoded");
+        // Our own buffer: given none, the C library ignores the size and writes in 4 KB calls.
+        std::vector<char> outBuffer(kReadPiece);
         File out(std::fopen(hostTemporary.c_str(), "wb"));
         if (!out) throw std::runtime_error("create failed");
         madeTemporary = true;
-        std::setvbuf(out.get(), nullptr, _IOFBF, kReadPiece);
+        std::setvbuf(out.get(), outBuffer.data(), _IOFBF, outBuffer.size());
         LineEditor(c, file, std::move(pairs), debug, hiddenTexts(c, std::move(extraHidden))).run(in.get(), out.get());
         in.reset();
         if (std::fflush(out.get()) != 0 || std::ferror(out.get()) || std::fclose(out.release()) != 0)
