@@ -12,7 +12,7 @@
 // output or error (escapes: \0 a zero byte, \n a line feed, \\ a backslash, \xHH a byte);
 // "--echo-stdin" copies standard input to standard output; "--env-to=PATH" writes its
 // environment to that file, one entry a line; "--ignore-sigterm" ignores SIGTERM from then on;
-// "--write-mb=N" writes N MiB of text lines to standard output. The report ends with "cwd:" and
+// "--times=N" repeats each later "--out" and "--err" N times; "--write-mb=N" writes N MiB of text lines to standard output. The report ends with "cwd:" and
 // the current folder.
 #include <chrono>
 #include <csignal>
@@ -92,9 +92,10 @@ void writeMegabytes(int count) {
 
 int main(int argc, char** argv) {
     int exitCode = 0;
+    int times = 1;
     std::vector<int> held;  // closed by the process's end
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+    for (int a = 1; a < argc; ++a) {
+        const std::string arg = argv[a];
         if (arg.rfind("--exit=", 0) == 0) exitCode = std::atoi(arg.c_str() + 7);
         if (arg.rfind("--sleep=", 0) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(arg.c_str() + 8)));
         if (arg.rfind("--lock=", 0) == 0) {
@@ -102,8 +103,9 @@ int main(int argc, char** argv) {
             if (fd < 0 || flock(fd, LOCK_SH) != 0) return 90;
             held.push_back(fd);
         }
-        if (arg.rfind("--out=", 0) == 0) writeAll(1, unescape(arg.substr(6)));
-        if (arg.rfind("--err=", 0) == 0) writeAll(2, unescape(arg.substr(6)));
+        if (arg.rfind("--times=", 0) == 0) times = std::atoi(arg.c_str() + 8);
+        for (int i = 0; i < times && arg.rfind("--out=", 0) == 0; ++i) writeAll(1, unescape(arg.substr(6)));
+        for (int i = 0; i < times && arg.rfind("--err=", 0) == 0; ++i) writeAll(2, unescape(arg.substr(6)));
         if (arg == "--echo-stdin") {
             char buffer[4096];
             for (ssize_t n; (n = ::read(0, buffer, sizeof buffer)) > 0;) writeAll(1, std::string(buffer, static_cast<std::size_t>(n)));

@@ -28,6 +28,7 @@
 #include <platform/WindowsErrors.h>
 
 #include <cstddef>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -87,6 +88,9 @@ public:
     [[nodiscard]] bool waitFor(int timeoutMs, std::uint32_t& exitCode);
     /// Ends the child at once (SIGKILL; it cannot refuse). Wait for it afterwards.
     void kill();
+    /// Lets the child run on its own: a waiting thread of the platform reaps it when it ends.
+    /// The object then holds no process.
+    void detach();
 
     /// Bytes the output pipe holds right now; 0 without captured output.
     std::size_t bytesAvailable() const;
@@ -104,5 +108,10 @@ private:
     int processFd_ = -1;  // readable once the child has ended
     int outputFd_ = -1;   // the parent's end of the output pipe, non-blocking
 };
+
+/// Reads the captured output of a started child while it runs, handing each piece of bytes to
+/// `onBytes` as it arrives, until the child has ended; then hands over what the pipe holds at that
+/// moment, so a grandchild that keeps the pipe open never holds the caller. Returns the exit code.
+PLATFORM_API std::uint32_t readOutputUntilExit(ChildProcess& child, const std::function<void(std::string_view)>& onBytes);
 
 }  // namespace platform

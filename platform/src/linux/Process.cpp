@@ -190,6 +190,16 @@ void ChildProcess::kill() {
     if (valid()) ::kill(pid_, SIGKILL);
 }
 
+void ChildProcess::detach() {
+    if (!valid()) return;
+    const int pid = std::exchange(pid_, 0);
+    closeDescriptor(processFd_);
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    }).detach();
+}
+
 std::size_t ChildProcess::bytesAvailable() const {
     if (outputFd_ < 0) return 0;
     int count = 0;
@@ -220,6 +230,25 @@ std::size_t ChildProcess::readOutput(char* buffer, std::size_t size, int timeout
     if (n > 0) return static_cast<std::size_t>(n);
     if (n == 0 || errno != EAGAIN) closeDescriptor(outputFd_);  // every writer has gone
     return 0;
+}
+
+std::uint32_t readOutputUntilExit(ChildProcess& child, const std::function<void(std::string_view)>& onBytes) {
+    std::vector<char> buffer(1 << 16);
+    std::uint32_t exitCode = static_cast<std::uint32_t>(-1);
+    while (child.valid()) {
+        const std::size_t n = child.readOutput(buffer.data(), buffer.size(), 100);
+        if (n > 0) {
+            onBytes(std::string_view(buffer.data(), n));
+        } else if (child.waitFor(0, exitCode)) {
+            for (std::size_t left = child.bytesAvailable(); left > 0;) {
+                const std::size_t got = child.readOutput(buffer.data(), std::min(left, buffer.size()), 0);
+                if (got == 0) break;
+                onBytes(std::string_view(buffer.data(), got));
+                left -= got;
+            }
+        }
+    }
+    return exitCode;
 }
 
 bool programFileExists(std::wstring_view programPath) {
