@@ -8,7 +8,7 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZAVREL_BUILD_T
 cmake --build build/release
 export ZAVREL_SYSTEM_ROOT="${ZAVREL_SYSTEM_ROOT:-$PWD/build/release/system}"
 # The pages of the sample product answer as samples/pages.script says (the scripted user).
-export ZAVREL_HEADLESS_PAGES_SCRIPT="${ZAVREL_HEADLESS_PAGES_SCRIPT:-$PWD/samples/pages.script}"
+export ZAVREL_UI_SCRIPT="${ZAVREL_UI_SCRIPT:-$PWD/samples/pages.script}"
 # The sample install package (as the build lays it out) goes on the emulated machine's C: drive
 # and is started there through its `setup`, which passes the engine's exit code on.
 package_host="$ZAVREL_SYSTEM_ROOT/drives/c/Packages/Sample"

@@ -2,7 +2,9 @@
 // ({message, wParam, lParam}, ThreadMessages.h) in the order they were posted and hands each
 // to a handler, until it takes the quit message. It stands in for the system's user-interface
 // threads (a suspended thread resumed, a queue made before anyone posts, a message map, the
-// quit message ending the loop).
+// quit message ending the loop). The messages of the page model (PageModel.h) that reach the
+// thread go to its windows, not to the handler; a modal page's loop on the thread hands the
+// thread's other messages to the same handler.
 //
 // Contract: Start returns only once the thread's queue exists (its ready event), so a Post
 // right after Start is never lost. Post answers false, posting nothing, before Start and after

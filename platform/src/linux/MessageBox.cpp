@@ -2,6 +2,8 @@
 // answer comes from the scripted user (ZAVREL_MESSAGE_BOX_ANSWER) or is the default button.
 #include <platform/MessageBox.h>
 
+#include "pages/ModelInternal.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -46,6 +48,7 @@ std::optional<int> scriptedAnswer() {
 
 void showMessageBox(std::string_view captionUtf8, std::string_view textUtf8, MessageBoxIcon icon) {
     writeBox(captionUtf8, textUtf8, icon);
+    ui::recordBox(captionUtf8, textUtf8, icon, {"OK"}, 0, 0);
     std::fflush(stderr);
 }
 
@@ -63,7 +66,11 @@ int askMessageBox(std::string_view captionUtf8, std::string_view textUtf8, Messa
                      i == defaultButton ? "*" : "");
     }
     std::fprintf(stderr, "\n");
-    const int answer = scriptedAnswer().value_or(defaultButton);
+    // The page model's scripted user answers first; then the variable; then the default.
+    std::optional<int> answered = ui::scriptedBoxAnswer();
+    if (!answered) answered = scriptedAnswer();
+    const int answer = answered.value_or(defaultButton);
+    ui::recordBox(captionUtf8, textUtf8, icon, buttons, defaultButton, answer);
     if (answer == -1) {
         std::fprintf(stderr, "  answer: closed\n");
     } else if (answer >= 0 && answer < buttonCount) {

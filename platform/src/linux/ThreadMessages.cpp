@@ -8,6 +8,8 @@
 //      alive while it appends, even when the thread is ending at that moment.
 #include <platform/ThreadMessages.h>
 
+#include "pages/ModelInternal.h"
+
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -41,10 +43,14 @@ struct ThreadQueueOwner {
     std::uint32_t threadId = 0;
     ~ThreadQueueOwner() {
         if (!queue) return;
-        Table& t = table();
-        std::lock_guard<std::mutex> lock(t.mutex);
-        auto it = t.queues.find(threadId);
-        if (it != t.queues.end() && it->second == queue) t.queues.erase(it);
+        {
+            Table& t = table();
+            std::lock_guard<std::mutex> lock(t.mutex);
+            auto it = t.queues.find(threadId);
+            if (it != t.queues.end() && it->second == queue) t.queues.erase(it);
+        }
+        // The page model's work for this thread will never run: release what it holds.
+        ui::dropWorkOf(threadId);
     }
 };
 
@@ -86,6 +92,19 @@ bool postThreadMessage(std::uint32_t threadId, std::uint32_t message, std::uintp
     }
     queue->posted.notify_one();
     return true;
+}
+
+std::size_t pendingThreadMessages(std::uint32_t threadId) {
+    std::shared_ptr<Queue> queue;
+    {
+        Table& t = table();
+        std::lock_guard<std::mutex> lock(t.mutex);
+        auto it = t.queues.find(threadId);
+        if (it == t.queues.end()) return 0;
+        queue = it->second;
+    }
+    std::lock_guard<std::mutex> lock(queue->mutex);
+    return queue->messages.size();
 }
 
 int getThreadMessage(ThreadMessage& message) {

@@ -9,6 +9,8 @@
 //      from the table later) runs, and Post checks the mark under the same lock.
 #include <platform/UiThread.h>
 
+#include "pages/ModelInternal.h"
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -49,10 +51,18 @@ void UiThread::Start() {
             state.ready = true;
         }
         state.readyChanged.notify_all();
+        // The page model's messages go to its windows; a modal loop on this thread hands the
+        // thread's other messages to the same handler.
+        ui::setThreadHandler(&state.handler);
         ThreadMessage message;
         while (getThreadMessage(message) > 0) {
-            if (state.handler) state.handler(message);
+            if (ui::isModelMessage(message)) {
+                ui::dispatchModelMessage(message);
+            } else if (state.handler) {
+                state.handler(message);
+            }
         }
+        ui::setThreadHandler(nullptr);
         std::lock_guard<std::mutex> lock(state.postMutex);
         state.ended = true;
     });

@@ -52,7 +52,7 @@ void BM_EngineStartToFirstPage(benchmark::State& state) {
     testsupport::TempSystemRoot root;
     const fs::path package = placePackage(root);
     testsupport::writeFile(root.path() / "pages.script", "[Welcome]\nbutton cancel\n");
-    testsupport::ScopedEnvironmentVariable script("ZAVREL_HEADLESS_PAGES_SCRIPT", (root.path() / "pages.script").c_str());
+    testsupport::ScopedEnvironmentVariable script("ZAVREL_UI_SCRIPT", (root.path() / "pages.script").c_str());
     const std::string command = (package / "zavrel/Zavrel").string() +
                                 " -engine 'C:\\Packages\\Sample\\zavrel\\' -bootstrapper 'C:\\Packages\\Sample\\'"
                                 " -l 'C:\\logs' > /dev/null 2>&1";

@@ -234,7 +234,7 @@ TEST_F(EngineRunTest, SilentRunThroughSetupEndsTheFirstSequenceWithTheInstallRoo
 
 TEST_F(EngineRunTest, ScriptedPagesFeedTheInstallRootOrCancelTheRun) {
     const fs::path script = root.path() / "pages.script";
-    const std::string environment = "ZAVREL_HEADLESS_PAGES_SCRIPT=" + script.string();
+    const std::string environment = "ZAVREL_UI_SCRIPT=" + script.string();
     testsupport::writeFile(script, "[Welcome]\nbutton next\n[InstallDir]\noutput folder=D:/Reports//Server \nbutton next\n");
     Result result = runEngine("'_$IsRootDirFinalized=true'", environment);
     EXPECT_EQ(result.code, 0) << result.output;

@@ -4,9 +4,10 @@
 // and behaves as a script says. Every call is recorded with the thread it came on, so a test
 // can tell which calls crossed to a UI thread.
 //
-// Script: the file named by ZAVREL_HEADLESS_PAGES_SCRIPT, read again on every call (UTF-8; a
-// line starting with "#" is a comment). Sections start with "[<dialog id or name>]"; the
-// section "[progress]" is the progress page's. Lines of a section:
+// Script: the file named by ZAVREL_UI_SCRIPT, read again on every call, in the one UI script
+// format (platform::ui::UiScript; docs/platform.md, "The UI script"), whose page keys the
+// scripted user of the page model reads from the same file. Sections start with "[<dialog id
+// or name>]"; the section "[progress]" is the progress page's. The keys this library reads:
 //     output <id>=<value>  written when the page ends with Next (pages and the controller
 //                          through the context's SetProperty, DialogDispatch through the UI
 //                          context's SetValue), in script order;
@@ -49,6 +50,7 @@
 #include <zavrel/core/ui/UIContext.h>
 
 #include <platform/MessageBox.h>
+#include <platform/ScriptedUser.h>
 #include <platform/ThreadMessages.h>
 #include <platform/Utf8.h>
 
@@ -74,7 +76,6 @@ namespace headless {
 namespace {
 
 std::string narrow(const std::wstring& text) { return platform::toUtf8(text); }
-std::wstring widen(const std::string& bytes) { return platform::fromUtf8(bytes); }
 
 /// One press of the user on a page: what it types and which button ends the attempt.
 struct Press {
@@ -99,48 +100,49 @@ struct Section {
     bool failBeginTask = false;
 };
 
+// The script's file: ZAVREL_UI_SCRIPT, or the variable's older name for scripts set up before
+// the page model shared the format; null when neither is set.
+const char* ScriptPath() {
+    const char* path = std::getenv(platform::ui::kUiScriptVariable);
+    return path != nullptr ? path : std::getenv("ZAVREL_HEADLESS_PAGES_SCRIPT");
+}
+
 Section ReadSection(const std::wstring& name) {
     Section section;
-    const char* path = std::getenv("ZAVREL_HEADLESS_PAGES_SCRIPT");
+    const char* path = ScriptPath();
     if (path == nullptr) return section;
-    std::ifstream in(path);
-    bool inside = false;
-    for (std::string raw; std::getline(in, raw);) {
-        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-        if (raw.empty() || raw[0] == '#') continue;
-        const std::wstring line = widen(raw);
-        if (line.front() == L'[' && line.back() == L']') {
-            inside = line.substr(1, line.size() - 2) == name;
-            section.found = section.found || inside;
-            continue;
-        }
-        if (!inside) continue;
-        const auto blank = line.find(L' ');
-        const std::wstring key = line.substr(0, blank);
-        const std::wstring rest = blank == std::wstring::npos ? std::wstring() : line.substr(blank + 1);
-        if (key == L"then") {
-            section.later.emplace_back();
-        } else if (key == L"output") {
-            const auto equals = rest.find(L'=');
-            auto& outputs = section.later.empty() ? section.outputs : section.later.back().outputs;
-            if (equals != std::wstring::npos) outputs.emplace_back(rest.substr(0, equals), rest.substr(equals + 1));
-        } else if (key == L"button") {
-            (section.later.empty() ? section.button : section.later.back().button) = rest;
-        } else if (key == L"exit") {
-            section.hasExit = true;
-            section.exit = std::stoi(rest);
-        } else if (key == L"validate") {
-            section.validate = true;
-        } else if (key == L"read") {
-            section.reads.push_back(rest);
-        } else if (key == L"answer") {
-            section.answers.push_back(std::stoi(rest));
-        } else if (key == L"misanswer") {
-            section.misanswer = true;
-        } else if (key == L"canceled") {
-            section.canceled = rest == L"true";
-        } else if (key == L"fail") {
-            section.failBeginTask = rest == L"beginTask";
+    const std::optional<platform::ui::UiScript> script = platform::ui::UiScript::load(path);
+    if (!script) return section;
+    for (const auto& each : script->sections()) {
+        if (each.name != name) continue;
+        section.found = true;
+        for (const auto& line : each.lines) {
+            const std::wstring& key = line.key;
+            const std::wstring& rest = line.rest;
+            if (key == L"then") {
+                section.later.emplace_back();
+            } else if (key == L"output") {
+                const auto equals = rest.find(L'=');
+                auto& outputs = section.later.empty() ? section.outputs : section.later.back().outputs;
+                if (equals != std::wstring::npos) outputs.emplace_back(rest.substr(0, equals), rest.substr(equals + 1));
+            } else if (key == L"button") {
+                (section.later.empty() ? section.button : section.later.back().button) = rest;
+            } else if (key == L"exit") {
+                section.hasExit = true;
+                section.exit = std::stoi(rest);
+            } else if (key == L"validate") {
+                section.validate = true;
+            } else if (key == L"read") {
+                section.reads.push_back(rest);
+            } else if (key == L"answer") {
+                section.answers.push_back(std::stoi(rest));
+            } else if (key == L"misanswer") {
+                section.misanswer = true;
+            } else if (key == L"canceled") {
+                section.canceled = rest == L"true";
+            } else if (key == L"fail") {
+                section.failBeginTask = rest == L"beginTask";
+            }
         }
     }
     return section;
@@ -361,7 +363,7 @@ int CountShowing(const std::wstring& id) {
     static std::mutex mutex;
     static std::string lastScript;
     static std::map<std::wstring, int> showings;
-    const char* path = std::getenv("ZAVREL_HEADLESS_PAGES_SCRIPT");
+    const char* path = ScriptPath();
     std::string script = path == nullptr ? std::string() : std::string(path) + '\n';
     if (path != nullptr) {
         std::ifstream in(path);

@@ -188,7 +188,7 @@ private:
     testsupport::LogCapture log_{root_.path()};
     fs::path scriptFile_ = root_.path() / "pages-script.txt";
     fs::path recordFile_ = root_.path() / "pages-record.txt";
-    testsupport::ScopedEnvironmentVariable scriptVariable_{"ZAVREL_HEADLESS_PAGES_SCRIPT", scriptFile_.c_str()};
+    testsupport::ScopedEnvironmentVariable scriptVariable_{"ZAVREL_UI_SCRIPT", scriptFile_.c_str()};
     testsupport::ScopedEnvironmentVariable recordVariable_{"ZAVREL_HEADLESS_PAGES_RECORD", recordFile_.c_str()};
     std::shared_ptr<BasicPropertyBank> bank_;
     std::shared_ptr<IProductContext> context_;

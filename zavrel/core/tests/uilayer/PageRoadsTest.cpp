@@ -85,7 +85,7 @@ protected:
     fs::path recordFile = root.path() / "pages-record.txt";
     fs::path validatorFile = root.path() / "validators.txt";
     fs::path validatorRecord = root.path() / "validators-record.txt";
-    testsupport::ScopedEnvironmentVariable scriptVariable{"ZAVREL_HEADLESS_PAGES_SCRIPT", scriptFile.c_str()};
+    testsupport::ScopedEnvironmentVariable scriptVariable{"ZAVREL_UI_SCRIPT", scriptFile.c_str()};
     testsupport::ScopedEnvironmentVariable recordVariable{"ZAVREL_HEADLESS_PAGES_RECORD", recordFile.c_str()};
     testsupport::ScopedEnvironmentVariable validatorVariable{"ZAVREL_TEST_VALIDATORS", validatorFile.c_str()};
     testsupport::ScopedEnvironmentVariable validatorRecordVariable{"ZAVREL_TEST_VALIDATORS_RECORD",

@@ -154,7 +154,7 @@ private:
     fs::path recordFile_ = root.path() / "pages-record.txt";
     fs::path validatorScript_ = root.path() / "validators.txt";
     fs::path validatorRecord_ = root.path() / "validators-record.txt";
-    testsupport::ScopedEnvironmentVariable scriptVariable_{"ZAVREL_HEADLESS_PAGES_SCRIPT", scriptFile_.c_str()};
+    testsupport::ScopedEnvironmentVariable scriptVariable_{"ZAVREL_UI_SCRIPT", scriptFile_.c_str()};
     testsupport::ScopedEnvironmentVariable recordVariable_{"ZAVREL_HEADLESS_PAGES_RECORD", recordFile_.c_str()};
     testsupport::ScopedEnvironmentVariable validatorVariable_{"ZAVREL_TEST_VALIDATORS", validatorScript_.c_str()};
     testsupport::ScopedEnvironmentVariable validatorRecordVariable_{"ZAVREL_TEST_VALIDATORS_RECORD",

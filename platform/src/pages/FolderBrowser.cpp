@@ -1,0 +1,21 @@
+// FolderBrowser.cpp — the folder browser: written to standard error and answered at once by
+// the scripted user (a cancel when nobody answers).
+#include "pages/ModelInternal.h"
+
+#include <platform/FolderBrowser.h>
+#include <platform/Utf8.h>
+
+#include <cstdio>
+
+namespace platform::ui {
+
+std::optional<std::wstring> browseForFolder(const std::wstring& title, const std::wstring& startFolder,
+                                            std::uint32_t flags) {
+    std::optional<std::wstring> answer = scriptedFolderAnswer(title, startFolder, flags);
+    std::fprintf(stderr, "[folder browser] %s (from %s, flags 0x%x): %s\n", toUtf8(title).c_str(),
+                 toUtf8(startFolder).c_str(), flags, answer ? toUtf8(*answer).c_str() : "cancelled");
+    std::fflush(stderr);
+    return answer;
+}
+
+}  // namespace platform::ui

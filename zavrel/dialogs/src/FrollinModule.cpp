@@ -1,0 +1,108 @@
+// FrollinModule.cpp — the application object, the library's resources and its worker registry.
+//
+// Resources are contributed by registrations made while the library loads (static
+// initialisation) and read only by entries called afterwards, so the set is built once, on
+// first use, without a lock on the registrations.
+#include "FrollinModule.h"
+
+#include <atomic>
+#include <system_error>
+#include <utility>
+
+bool COxbelApp::InitInstance() { return true; }
+
+namespace {
+
+// The library's one application object, initialised as the library loads.
+COxbelApp theApp;
+[[maybe_unused]] const bool theAppInitialised = theApp.InitInstance();
+
+platform::ui::ResourceSet& PendingResources() {
+    static platform::ui::ResourceSet resources{L"Frollin", {}, {}, {}, {}};
+    return resources;
+}
+
+}  // namespace
+
+namespace frollin {
+
+TemplateRegistration::TemplateRegistration(platform::ui::DialogTemplate dialogTemplate) {
+    const std::uint32_t id = dialogTemplate.id;
+    PendingResources().dialogs[id] = std::move(dialogTemplate);
+}
+
+BitmapRegistration::BitmapRegistration(std::uint32_t id, int width, int height) {
+    PendingResources().bitmaps[id] =
+        platform::ui::Image{true, width, height, L"resource:Frollin/" + std::to_wstring(id)};
+}
+
+std::shared_ptr<const platform::ui::ResourceSet> FrollinResources() {
+    static const auto resources = std::make_shared<const platform::ui::ResourceSet>(PendingResources());
+    return resources;
+}
+
+ModuleScope::ModuleScope() : scope_(FrollinResources()) {}
+
+struct WorkerRegistry::Worker {
+    std::atomic<bool> finished{false};
+    std::thread thread;
+};
+
+WorkerRegistry::WorkerRegistry() = default;
+
+WorkerRegistry::~WorkerRegistry() { JoinAll(); }
+
+bool WorkerRegistry::Start(std::function<void()> job) {
+    ReapFinished();
+    auto worker = std::make_unique<Worker>();
+    Worker* raw = worker.get();
+    std::lock_guard<std::mutex> lock(mutex_);
+    try {
+        // The worker is listed before it runs, so JoinAll never misses it.
+        worker->thread = std::thread([raw, job = std::move(job)] {
+            job();
+            raw->finished = true;
+        });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    workers_.push_back(std::move(worker));
+    return true;
+}
+
+void WorkerRegistry::ReapFinished() {
+    std::vector<std::unique_ptr<Worker>> finished;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto it = workers_.begin(); it != workers_.end();) {
+            if ((*it)->finished) {
+                finished.push_back(std::move(*it));
+                it = workers_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& worker : finished) worker->thread.join();
+}
+
+void WorkerRegistry::JoinAll() {
+    std::vector<std::unique_ptr<Worker>> all;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        all.swap(workers_);
+    }
+    for (auto& worker : all) worker->thread.join();
+}
+
+std::size_t WorkerRegistry::Count() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return workers_.size();
+}
+
+WorkerRegistry& LibraryWorkers() {
+    static WorkerRegistry workers;
+    return workers;
+}
+
+}  // namespace frollin

@@ -1,0 +1,76 @@
+// MessageRoadTest.cpp — the message page on the engine's dialog road: a dialog declaration names
+// ShowMessageDialogSimple of libFrollin.so, the MFC UI layer calls it like a page factory, and
+// the sequence's back flag takes the place of its int, so a walk back passes over the message.
+#include "uilayer/MFCUILayer.h"
+#include "uilayer/PageRoadTestSupport.h"
+
+#include "PageTestSupport.h"
+
+#include "MessagePages.h"
+
+#include <platform/ScriptedUser.h>
+
+#include "TestPrograms.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pageroad::PageRoadMachine;
+
+const char* const kDeclarations = R"(<declarations>
+  <dialogDeclaration2 id="LowDisk.dialog">
+    <source name="Frollin.dll" type="sharedlib"><execute entryPoint="ShowMessageDialogSimple"/></source>
+    <param name="DialogType" default="warning"/>
+    <param name="UnformattedMessage" default="Little disk space is left.\nSee www.example.com/space."/>
+    <output/>
+  </dialogDeclaration2>
+</declarations>)";
+
+class MessageRoadTest : public ::testing::Test {
+protected:
+    MessageRoadTest() {
+        fs::copy_file(testprograms::buildFolder() / "libFrollin.so",
+                      PageRoadMachine::hostFolder(headlessui::kBinaryFolder) / "libFrollin.so",
+                      fs::copy_options::overwrite_existing);
+        machine.declare(kDeclarations);
+        user.install();
+        layer = std::make_shared<MFCUILayer>(machine.dialogDeclarations, machine.validatorDeclarations,
+                                             machine.resolver(), machine.bank(), nullptr);
+        layer->Start();
+    }
+    ~MessageRoadTest() override {
+        layer->Stop();
+        user.uninstall();
+    }
+
+    DialogResult Show(bool goingBack) {
+        return layer->ShowDialogRef2(machine.context(), PageRoadMachine::Ref("<dialogRef2 id=\"LowDisk.dialog\"/>"),
+                                     goingBack);
+    }
+
+    PageRoadMachine machine;
+    platform::ui::ScriptedUser user;
+    std::shared_ptr<MFCUILayer> layer;
+};
+
+TEST_F(MessageRoadTest, ShownOnTheWayForwardPassedOverOnTheWayBack) {
+    ASSERT_TRUE(user.loadScriptText("[LowDisk.dialog]\nclick 1\n"));
+    const auto forward = Show(false);
+    EXPECT_EQ(forward.code, 0);
+    const auto page = user.find(L"LowDisk.dialog");
+    ASSERT_TRUE(page.has_value());
+    EXPECT_EQ(page->templateId, DlgSimpleMessage::kTemplateId);
+    const auto& link = pagetest::PageMachine::Control(*page, DlgSimpleMessage::kLinkId);
+    EXPECT_EQ(link.text, L"http://www.example.com/space");
+    EXPECT_TRUE(link.visible);
+    EXPECT_EQ(pagetest::PageMachine::Control(*page, DlgSimpleMessage::kIconId).image.source, L"system:warning");
+
+    // Walking back: the page completes the moment it is shown, as Back, and opens no window.
+    const auto windowsBefore = platform::ui::windows().size();
+    const auto back = Show(true);
+    EXPECT_EQ(back.code, 1);
+    EXPECT_LE(platform::ui::windows().size(), windowsBefore);
+    EXPECT_FALSE(user.find(L"LowDisk.dialog").has_value());  // the earlier page was closed for it
+}
+
+}  // namespace
