@@ -7,11 +7,6 @@
 #define SKETTO_NOT_SUPPORTED(name) \
     extern "C" std::int32_t name(std::shared_ptr<IActionContext> context) { return sketto::NotSupported(L## #name, context); }
 
-SKETTO_NOT_SUPPORTED(RunCommand)
-SKETTO_NOT_SUPPORTED(RunRollBackCommand)
-SKETTO_NOT_SUPPORTED(RunCommandOnNormalAndRepair)
-SKETTO_NOT_SUPPORTED(RunCommandConditional)
-SKETTO_NOT_SUPPORTED(RunCommandAndSetProperty)
 SKETTO_NOT_SUPPORTED(ProductAction_FormatString)
 SKETTO_NOT_SUPPORTED(GetProductOSDefaultInstallLocation)
 SKETTO_NOT_SUPPORTED(GetProductPatchLevel)

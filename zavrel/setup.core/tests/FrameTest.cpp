@@ -42,7 +42,7 @@ TEST(SkettoFrame, TheLibraryExportsAll34ActionsByUndecoratedName) {
 }
 
 TEST(SkettoFrame, ActionsNotCarriedYetAnswerUnsupportedAndLetTheContextGo) {
-    for (ActionEntry entry : {&RunCommand, &TazzleTextReplace, &RemoveShortcut, &SetWindowsSystemFolderProps}) {
+    for (ActionEntry entry : {&ConfigureEnvironment, &TazzleTextReplace, &RemoveShortcut, &SetWindowsSystemFolderProps}) {
         const ActionRun run = runAction(entry);
         EXPECT_EQ(run.result, 3);
         EXPECT_EQ(run.useCountAfter, 1);
