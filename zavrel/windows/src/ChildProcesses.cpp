@@ -2,8 +2,9 @@
 // for error blocks.
 //
 // Invariants:
-//  1. The output is kept as bytes while the child runs and decoded once as UTF-8 at the end; a
-//     logged piece ends on a character boundary (an incomplete sequence waits for the next read).
+//  1. Every byte of the output is decoded once as UTF-8, in pieces that end on a character
+//     boundary (an incomplete sequence waits for the next read); the same piece is logged and
+//     appended to the output, so no character is ever split or decoded in halves.
 //  2. Every line logged here passes through the caller's mask, the child's output included.
 //  3. This process's environment is never touched: a variable for the child goes into a copy of
 //     the block that only the child gets.
@@ -160,23 +161,27 @@ unsigned long RunRedistProgram(std::shared_ptr<ILogger> logger, wchar_t* command
     if (noWait) {
         child.detach();
     } else {
-        std::string captured;
-        std::string pending;  // bytes of a character the last read split
-        code = platform::readOutputUntilExit(child, [&](std::string_view bytes) {
-            if (output != nullptr) captured.append(bytes);
-            pending.append(bytes);
-            const std::size_t whole = wholeCharacters(pending);
+        std::wstring captured;  // the output, decoded piece by piece: every byte once
+        std::string pending;    // bytes of a character the last read split
+        auto takeWhole = [&](bool atEnd) {
+            const std::size_t whole = atEnd ? pending.size() : wholeCharacters(pending);
+            if (whole == 0) return;
             std::wstring piece = platform::fromUtf8(std::string_view(pending).substr(0, whole));
             pending.erase(0, whole);
+            if (output != nullptr) captured += piece;
             piece.erase(std::remove(piece.begin(), piece.end(), L'\0'), piece.end());
             if (!piece.empty()) logAt(logger, Severity::Info, CString(std::move(piece)));
+        };
+        code = platform::readOutputUntilExit(child, [&](std::string_view bytes) {
+            pending.append(bytes);
+            takeWhole(false);
         });
-        if (!pending.empty()) logAt(logger, Severity::Info, CString(platform::fromUtf8(pending)));
+        takeWhole(true);
         firstFields.clear();
         messages.clear();
         localizedMessages.clear();
         if (output != nullptr) {
-            *output = CString(platform::fromUtf8(captured));
+            *output = CString(std::move(captured));
             if (!output->IsEmpty()) ExtractErrorBlocks(logger, *output, firstFields, messages, localizedMessages);
         }
     }

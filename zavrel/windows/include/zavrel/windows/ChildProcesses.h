@@ -2,11 +2,11 @@
 // it arrives and searched for the error blocks the maker's tools write.
 //
 // The command line is split by the Windows rules (platform/CommandLine.h) and its program started
-// directly, never through a shell. Standard output and error reach one pipe; the bytes are kept as
-// bytes and decoded once as UTF-8, and each piece logged (Info, no date) holds whole characters
-// only. The wait ends when the child ends, whatever its exit code. A variable given for the child
-// (and a whole block, `childEnvironment`) goes into the child's environment only: this process's
-// environment is never changed.
+// directly, never through a shell. Standard output and error reach one pipe; every byte is
+// decoded once as UTF-8, in pieces that end on a character boundary, and each piece is logged
+// (Info, no date) as it arrives. The wait ends when the child ends, whatever its exit code. A
+// variable given for the child (and a whole block, `childEnvironment`) goes into the child's
+// environment only: this process's environment is never changed.
 //
 // Error blocks inside the output: a zero character and "*#*_*", three fields separated by "|"
 // (a backslash escapes the next character), a zero character and "*_*#*". Each block found is
