@@ -3,7 +3,8 @@
 // Invariants:
 //  1. The process environment is only read here; scoped variables live in a per-thread list
 //     (newest last) that is applied, in order, to each child's copy of the environment.
-//  2. The child's output is kept as bytes and decoded once, after the child has ended.
+//  2. Every byte of the child's output is decoded once, in pieces that end on a character
+//     boundary, as it arrives.
 #include <zavrel/runexternal/RunExternal.h>
 
 #include <zavrel/shared/InstallLog.h>
@@ -85,11 +86,21 @@ std::int32_t run_external_executable(const std::wstring& program, const std::wst
     platform::ChildProcess child = platform::ChildProcess::start(program + L" " + arguments, options, startError);
     std::int32_t exitCode = -1;
     if (child.valid()) {
-        std::string bytes;
+        // Each piece is decoded as it arrives (while the child writes the next), up to the last
+        // whole character; the bytes of a split one wait for the next piece.
+        std::wstring text;
+        std::string pending;
         exitCode = static_cast<std::int32_t>(platform::readOutputUntilExit(child, [&](std::string_view piece) {
-            if (output != nullptr) bytes.append(piece);
+            if (output == nullptr) return;
+            pending.append(piece);
+            const std::size_t whole = platform::utf8WholePrefixLength(pending);
+            platform::appendFromUtf8(text, std::string_view(pending).substr(0, whole));
+            pending.erase(0, whole);
         }));
-        if (output != nullptr) *output = platform::fromUtf8(bytes);
+        if (output != nullptr) {
+            platform::appendFromUtf8(text, pending);
+            *output = std::move(text);
+        }
     } else {
         InstallLog::Debug(L"[run_external_executable] Failed: " + std::to_wstring(startError));
     }

@@ -52,18 +52,6 @@ private:
     std::vector<std::pair<std::wstring, std::wstring>> pairs_;
 };
 
-// The length of the longest prefix of `bytes` that does not end inside a UTF-8 sequence.
-std::size_t wholeCharacters(std::string_view bytes) {
-    const std::size_t size = bytes.size();
-    for (std::size_t back = 1; back <= std::min<std::size_t>(3, size); ++back) {
-        const auto byte = static_cast<unsigned char>(bytes[size - back]);
-        if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
-        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-        return length > back ? size - back : size;
-    }
-    return size;
-}
-
 // Splits a block's text into its fields: "|" separates, a backslash keeps the next character.
 std::vector<std::wstring> blockFields(std::wstring_view block) {
     std::vector<std::wstring> fields(1);
@@ -164,11 +152,14 @@ unsigned long RunRedistProgram(std::shared_ptr<ILogger> logger, wchar_t* command
         std::wstring captured;  // the output, decoded piece by piece: every byte once
         std::string pending;    // bytes of a character the last read split
         auto takeWhole = [&](bool atEnd) {
-            const std::size_t whole = atEnd ? pending.size() : wholeCharacters(pending);
+            const std::size_t whole = atEnd ? pending.size() : platform::utf8WholePrefixLength(pending);
             if (whole == 0) return;
-            std::wstring piece = platform::fromUtf8(std::string_view(pending).substr(0, whole));
+            std::wstring local;
+            std::wstring& text = output != nullptr ? captured : local;
+            const std::size_t start = text.size();
+            platform::appendFromUtf8(text, std::string_view(pending).substr(0, whole));
             pending.erase(0, whole);
-            if (output != nullptr) captured += piece;
+            std::wstring piece = text.substr(start);
             piece.erase(std::remove(piece.begin(), piece.end(), L'\0'), piece.end());
             if (!piece.empty()) logAt(logger, Severity::Info, CString(std::move(piece)));
         };
