@@ -1,10 +1,12 @@
 // ChildProcessesBench.cpp — RunRedistProgram beside reading the same child's pipe directly:
 //   - 100 MB of output (and 25 MB, to show the cost grows linearly), captured and searched for
 //     error blocks, beside a bare loop of platform::ChildProcess::readOutput into a byte string;
+//     (and beside the same loop followed by one decode into wide text);
 //   - a child that exits at once, to show the end of a run is seen without a polling pause.
 #include <zavrel/windows/ChildProcesses.h>
 
 #include <platform/Process.h>
+#include <platform/Utf8.h>
 
 #include <benchmark/benchmark.h>
 
@@ -23,7 +25,9 @@ public:
 
 std::wstring writerCommand(std::int64_t megabytes) { return L"zavrel_test_child.exe --write-mb=" + std::to_wstring(megabytes); }
 
-void BM_ReadPipeDirectly(benchmark::State& state) {
+// The reference: the bare read loop over the same child's pipe, and with `decode` the one UTF-8
+// decode into wide text that any caller wanting text pays (four bytes per character here).
+void readPipeDirectly(benchmark::State& state, bool decode) {
     for (auto _ : state) {
         std::uint32_t error = 0;
         platform::ChildStartOptions options;
@@ -38,10 +42,17 @@ void BM_ReadPipeDirectly(benchmark::State& state) {
         while (!child.outputEnded()) bytes.append(buffer.data(), child.readOutput(buffer.data(), buffer.size(), -1));
         const std::uint32_t code = child.wait();
         if (code != 0 || bytes.size() != static_cast<std::size_t>(state.range(0)) << 20) state.SkipWithError("wrong output");
+        if (decode) {
+            const std::wstring text = platform::fromUtf8(bytes);
+            benchmark::DoNotOptimize(text.data());
+        }
         benchmark::DoNotOptimize(bytes.data());
     }
     state.SetBytesProcessed(state.iterations() * (state.range(0) << 20));
 }
+
+void BM_ReadPipeDirectly(benchmark::State& state) { readPipeDirectly(state, false); }
+void BM_ReadPipeDirectlyAndDecode(benchmark::State& state) { readPipeDirectly(state, true); }
 
 void BM_RunRedistProgram(benchmark::State& state) {
     auto logger = std::make_shared<CountingLogger>();
@@ -75,5 +86,6 @@ void BM_RunRedistProgramQuickExit(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ReadPipeDirectly)->Arg(25)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadPipeDirectlyAndDecode)->Arg(25)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RunRedistProgram)->Arg(25)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RunRedistProgramQuickExit)->Unit(benchmark::kMillisecond)->UseRealTime();

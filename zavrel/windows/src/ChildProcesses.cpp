@@ -125,7 +125,9 @@ unsigned long RunRedistProgram(std::shared_ptr<ILogger> logger, wchar_t* command
                                bool noWait, std::vector<CString>& firstFields, std::vector<CString>& messages,
                                std::vector<CString>& localizedMessages,
                                const std::vector<std::wstring>* childEnvironment) {
-    logger = std::make_shared<MaskedLogger>(std::move(logger), LineMask(maskText, maskPairs));
+    // Every line goes through the mask; a missing logger becomes one that drops the lines.
+    if (!logger || (maskText != nullptr && *maskText != L'\0'))
+        logger = std::make_shared<MaskedLogger>(std::move(logger), LineMask(maskText, maskPairs));
     platform::ChildStartOptions options;
     options.captureOutput = !noWait;
     if (workingFolder != nullptr) options.workingFolder = std::wstring(workingFolder);
