@@ -7,6 +7,7 @@
 #include <platform/HostPath.h>
 
 #include "TempSystemRoot.h"
+#include "TestPrograms.h"
 #include "TivoltTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +135,18 @@ TEST_F(RunRedistProgramTest, VariableGoesToTheChildOnly) {
               0u);
     EXPECT_NE(testsupport::readFile(envFile).find("CP44_CHILD_VAR=f\xC3\xBCr das Kind\n"), std::string::npos);
     EXPECT_EQ(std::getenv("CP44_CHILD_VAR"), nullptr);
+}
+
+TEST_F(RunRedistProgramTest, NoShellEverReadsTheCommandLine) {
+    const fs::path report = root.path() / "report.txt";
+    const fs::path marker = root.path() / "made-by-shell";
+    ASSERT_EQ(::setenv("ZAVREL_TEST_CHILD_OUT", report.c_str(), 1), 0);
+    unsigned long code = 1;
+    EXPECT_EQ(run(L"zavrel_test_child.exe a;touch " + marker.wstring() + L" $(id) `id` \"x|y\" >out", nullptr, &code), 0u);
+    ::unsetenv("ZAVREL_TEST_CHILD_OUT");
+    EXPECT_EQ(testprograms::reportedArguments(report),
+              (std::vector<std::string>{"a;touch", marker.string(), "$(id)", "`id`", "x|y", ">out"}));
+    EXPECT_FALSE(fs::exists(marker));
 }
 
 TEST_F(RunRedistProgramTest, NoWaitReturnsAtOnceAndLeavesTheExitCode) {
