@@ -40,9 +40,11 @@ class MaskingLogger final : public ILogger {
 public:
     MaskingLogger(std::shared_ptr<IActionContext> context, std::vector<std::pair<std::wstring, std::wstring>> masks)
         : context_(std::move(context)), masks_(std::move(masks)) {
-        if (auto* declared = dynamic_cast<ISecretValues*>(context_.get()))
-            for (const auto& value : *declared->GetSecretValues())
+        if (auto* declared = dynamic_cast<ISecretValues*>(context_.get())) {
+            const auto values = declared->GetSecretValues();  // held: the loop reads through it
+            for (const auto& value : *values)
                 if (!value.empty()) masks_.emplace_back(value, kHidden);
+        }
     }
     void LogMessage(Severity severity, const std::wstring& message) override {
         CString line(message);

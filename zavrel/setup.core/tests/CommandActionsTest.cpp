@@ -5,6 +5,7 @@
 
 #include "CommandRunner.h"
 #include "SkettoTestSupport.h"
+#include "../../windows/tests/TivoltTestSupport.h"  // the engine's own action context
 
 #include <platform/Environment.h>
 #include <platform/Shell.h>
@@ -64,6 +65,17 @@ TEST_F(CommandActionsTest, CommandLineIsShownOnlyAsAskedAndSecretsNowhere) {
             EXPECT_FALSE(run.context->loggedContaining(L"zavrel_test_child"));
         }
     }
+}
+
+TEST_F(CommandActionsTest, DeclaredSecretsOfTheEngineContextStayOutOfTheLog) {
+    auto logger = std::make_shared<tivolttest::RecordingLogger>();
+    std::shared_ptr<IActionContext> context = tivolttest::makeContextWithProperties(
+        logger, {{L"CmdLine", kChild + L"--out=login=Pa55word --exit=1"}, {L"LogCmdLine", L"yes"}}, {{L"db.password", L"Pa55word"}},
+        {{L"db.password", true}});
+    EXPECT_EQ(RunCommand(context), 0);
+    EXPECT_FALSE(logger->anyContains(L"Pa55word"));
+    EXPECT_TRUE(logger->anyContains(L"login=********"));
+    EXPECT_TRUE(logger->anyContains(L"RunRedistProgram: return value 1"));
 }
 
 TEST_F(CommandActionsTest, SwitchLinesAndWow64Lines) {
