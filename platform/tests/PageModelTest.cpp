@@ -249,6 +249,42 @@ TEST_F(PageModelTest, PagesAreDataThatSnapshotsCopy) {
         << "the program's own text change notifies as the user's does";
 }
 
+TEST_F(PageModelTest, ARendererFollowsEveryChangeThroughTheListeners) {
+    std::mutex mutex;
+    std::vector<std::pair<ModelEvent::Kind, int>> events;
+    const int listener = addModelListener([&](const ModelEvent& e) {
+        if (e.kind == ModelEvent::Kind::BoxAsked || e.kind == ModelEvent::Kind::FolderAsked) return;
+        std::lock_guard<std::mutex> lock(mutex);
+        events.emplace_back(e.kind, e.controlId);
+    });
+    showPage();
+    auto seen = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(events, {});
+    };
+    const auto made = seen();
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(made.front().first, ModelEvent::Kind::WindowCreated);
+    EXPECT_EQ(made.back().first, ModelEvent::Kind::WindowShown);
+    run([&] {
+        page_->item(kLabel)->setText(L"label");  // unchanged: nothing to draw
+        page_->item(kLabel)->setText(L"new label");
+        page_->setCaption(L"Setup");
+        page_->item(kCheckBox)->enable(false);
+    });
+    ASSERT_TRUE(user_.click(kCancel));
+    ASSERT_TRUE(user_.click(kExit));
+    using K = ModelEvent::Kind;
+    const std::vector<std::pair<K, int>> expected{
+        {K::ControlChanged, kLabel}, {K::WindowChanged, -1},  {K::ControlChanged, kCheckBox},
+        {K::WindowCreated, -1},      {K::ModalStarted, -1},   {K::WindowShown, -1},
+        {K::WindowDestroyed, -1},    {K::ModalEnded, -1}};
+    EXPECT_EQ(seen(), expected);
+    removeModelListener(listener);
+    run([&] { page_->item(kLabel)->setText(L"unseen"); });
+    EXPECT_TRUE(seen().empty());
+}
+
 TEST_F(PageModelTest, AModalPageInsideAModelessOneTakesTheUsersInputUntilItEnds) {
     showPage();
     journal_.take();

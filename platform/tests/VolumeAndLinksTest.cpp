@@ -52,6 +52,36 @@ TEST_F(VolumeTest, FileSystemFlags) {
     }
 }
 
+TEST_F(VolumeTest, DiskSpaceFromTheHostOrPosedPerDrive) {
+    platform::DiskSpace host;
+    ASSERT_EQ(platform::diskSpace(L"C:\\", host), platform::kErrorSuccess);
+    EXPECT_GT(host.total, 0u);
+    EXPECT_LE(host.availableToUser, host.total);
+
+    ScopedEnvironmentVariable free("ZAVREL_DRIVE_FREE_C", "5368709120");
+    platform::DiskSpace posed;
+    ASSERT_EQ(platform::diskSpace(L"c:\\Program Files\\", posed), platform::kErrorSuccess);
+    EXPECT_EQ(posed.availableToUser, 5368709120u);
+    EXPECT_EQ(posed.total, host.total);  // the size stays the host's
+    EXPECT_EQ(platform::freeDiskSpace(L"C:\\not\\yet\\there"), std::optional<std::uint64_t>(5368709120u));
+
+    // A drive without a folder answers only when both facts are posed.
+    ScopedEnvironmentVariable freeE("ZAVREL_DRIVE_FREE_E", "0x1000");
+    EXPECT_EQ(platform::diskSpace(L"E:\\", posed), platform::kErrorPathNotFound);
+    ScopedEnvironmentVariable sizeE("ZAVREL_DRIVE_SIZE_E", "8192");
+    ASSERT_EQ(platform::diskSpace(L"E:\\", posed), platform::kErrorSuccess);
+    EXPECT_EQ(posed.availableToUser, 4096u);
+    EXPECT_EQ(posed.total, 8192u);
+
+    EXPECT_EQ(platform::diskSpace(L"\\\\srv\\share\\", posed), platform::kErrorInvalidParameter);
+    for (const char* bad : {"-1", " 5", "12k", "99999999999999999999999"}) {
+        SCOPED_TRACE(bad);
+        ScopedEnvironmentVariable broken("ZAVREL_DRIVE_FREE_C", bad);
+        EXPECT_EQ(platform::diskSpace(L"C:\\", posed), platform::kErrorInvalidData);
+        EXPECT_EQ(platform::freeDiskSpace(L"C:\\x"), std::nullopt);
+    }
+}
+
 class LinksTest : public VolumeTest {
 protected:
     LinksTest() {

@@ -96,7 +96,8 @@ PLATFORM_API std::wstring tempFolder();
 PLATFORM_API std::vector<std::wstring> driveRoots();
 
 /// Bytes free for the calling user on the drive holding a Windows path, taken from the host
-/// file system of the mapped folder (or of its nearest existing parent); empty on failure.
+/// file system of the mapped folder (or of its nearest existing parent), or what
+/// ZAVREL_DRIVE_FREE_<X> poses for its drive (Volume.h); empty on failure.
 PLATFORM_API std::optional<std::uint64_t> freeDiskSpace(std::wstring_view windowsPath);
 
 }  // namespace platform

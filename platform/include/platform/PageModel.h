@@ -272,7 +272,7 @@ public:
     ControlState state() const;
 
     std::wstring text() const;
-    /// Sets the text; an edit (or combo box) notifies kEditChange (or nothing for a combo).
+    /// Sets the text; an edit then notifies its page with kEditChange, the program's change too.
     void setText(std::wstring text);
     bool enabled() const;
     void enable(bool enabled);

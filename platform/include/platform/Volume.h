@@ -4,6 +4,8 @@
 // with overrides from environment variables so tests can pose as any machine:
 //   ZAVREL_DRIVE_TYPE_<X>   fixed | removable | remote | cdrom | ramdisk | none
 //   ZAVREL_DRIVE_FLAGS_<X>  the file-system flags, a decimal or 0x-prefixed number
+//   ZAVREL_DRIVE_FREE_<X>   bytes free for the calling user (also answers freeDiskSpace)
+//   ZAVREL_DRIVE_SIZE_<X>   total bytes of the volume
 // <X> is the upper-case drive letter.
 #pragma once
 
@@ -37,5 +39,20 @@ PLATFORM_API DriveType driveType(std::wstring_view rootPath);
 /// The file-system flags of the volume of a root path ("C:\"). A drive folder that exists
 /// supports case-preserved and Unicode names and reparse points.
 [[nodiscard]] PLATFORM_API std::uint32_t volumeFileSystemFlags(std::wstring_view rootPath, std::uint32_t& flags);
+
+/// The space of a volume, as the volume query of the host answers it.
+struct DiskSpace {
+    /// Bytes the calling user may still write.
+    std::uint64_t availableToUser = 0;
+    /// Size of the volume in bytes.
+    std::uint64_t total = 0;
+};
+
+/// The space of the volume of a root path ("C:\"): the host's facts of the drive folder, each
+/// replaced by its override when one is set. Errors: kErrorInvalidParameter for a path that
+/// names no drive letter; kErrorPathNotFound when the drive folder does not exist and the two
+/// overrides do not both answer; kErrorInvalidData for an override that is not a number.
+/// `space` is written only on success.
+[[nodiscard]] PLATFORM_API std::uint32_t diskSpace(std::wstring_view rootPath, DiskSpace& space);
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <platform/SystemRoot.h>
 #include <platform/Utf8.h>
 
+#include "DriveOverrides.h"
 #include "MachineText.h"
 
 #include <algorithm>
@@ -363,6 +364,9 @@ std::vector<std::wstring> driveRoots() {
 }
 
 std::optional<std::uint64_t> freeDiskSpace(std::wstring_view windowsPath) {
+    // A posed free space answers for the whole drive; one that is no number is a failure.
+    if (const auto letter = detail::driveLetterOf(windowsPath))
+        if (const char* posed = detail::driveOverride("FREE", *letter)) return detail::parseNumber(posed);
     fs::path folder = toHostPath(windowsPath);
     if (folder.empty()) folder = ".";
     // Free space is a property of the file system that holds the folder; a folder that does

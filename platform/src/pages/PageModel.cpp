@@ -608,6 +608,22 @@ bool equalIgnoringCase(std::wstring_view a, std::wstring_view b) {
            });
 }
 
+// Sends one of the control's notifications to its page, on the page's thread; the page's
+// answer (cancel, result) is in the notification returned.
+std::shared_ptr<Notification> notifyPage(const Control::Impl& c, int code, TreeItem item = kTreeRoot, int row = -1,
+                                         std::uint32_t hitFlags = 0, std::uint32_t key = 0, std::wstring address = {}) {
+    auto n = std::make_shared<Notification>();
+    n->controlId = c.data.id;
+    n->code = code;
+    n->item = item;
+    n->row = row;
+    n->hitFlags = hitFlags;
+    n->key = key;
+    n->address = std::move(address);
+    if (c.owner->isWindow()) ModelAccess::dispatch(c.owner->handle(), kMessageNotify, 0, 0, n);
+    return n;
+}
+
 }  // namespace
 
 Control::Control(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -956,13 +972,7 @@ bool Control::selectRow(int row) {
         }
         return any;
     });
-    if (changed && impl_->owner->isWindow()) {
-        Notification n;
-        n.controlId = impl_->data.id;
-        n.code = kListViewItemChanged;
-        n.row = row;
-        ModelAccess::dispatch(impl_->owner->handle(), kMessageNotify, 0, 0, std::make_shared<Notification>(n));
-    }
+    if (changed) (void)notifyPage(*impl_, kListViewItemChanged, kTreeRoot, row);
     return ok;
 }
 
@@ -1106,13 +1116,7 @@ bool Control::selectTreeItem(TreeItem item) {
         ok = true;
         return std::exchange(c.selectedItem, item) != item;
     });
-    if (changed && impl_->owner->isWindow()) {
-        Notification n;
-        n.controlId = impl_->data.id;
-        n.code = kTreeSelectionChanged;
-        n.item = item;
-        ModelAccess::dispatch(impl_->owner->handle(), kMessageNotify, 0, 0, std::make_shared<Notification>(n));
-    }
+    if (changed) (void)notifyPage(*impl_, kTreeSelectionChanged, item);
     return ok;
 }
 
@@ -1177,12 +1181,7 @@ std::string Control::rtf() const {
 
 bool Control::navigate(std::wstring address) {
     if (impl_->data.kind != ControlKind::Browser) return false;
-    auto n = std::make_shared<Notification>();
-    n->controlId = impl_->data.id;
-    n->code = kBrowserBeforeNavigate;
-    n->address = address;
-    if (impl_->owner->isWindow()) ModelAccess::dispatch(impl_->owner->handle(), kMessageNotify, 0, 0, n);
-    if (n->cancel) return false;
+    if (notifyPage(*impl_, kBrowserBeforeNavigate, kTreeRoot, -1, 0, 0, address)->cancel) return false;
     changeControl(*impl_, [&](Impl& c) {
         c.data.navigations.push_back(address);
         c.data.address = std::move(address);
@@ -1775,10 +1774,6 @@ void sendClick(Dialog& page, Control& control, int code) {
     ModelAccess::dispatch(page.handle(), kMessageCommand, commandParameter(control.id(), code), 0, {});
 }
 
-void notify(Dialog& page, Notification notification) {
-    ModelAccess::dispatch(page.handle(), kMessageNotify, 0, 0, std::make_shared<Notification>(std::move(notification)));
-}
-
 }  // namespace
 
 bool ModelAccess::userClick(Dialog& page, int controlId, const Accepted& accepted, std::wstring& why) {
@@ -1951,21 +1946,12 @@ bool ModelAccess::userTree(Dialog& page, int controlId, std::wstring_view path, 
                 Control::Hit{item, -1, input == TreeInput::StateIcon ? kHitOnItemStateIcon : kHitOnItemLabel};
         }
         (void)control->selectTreeItem(item);
-        Notification click;
-        click.controlId = controlId;
-        click.code = kNotifyClick;
-        click.item = item;
-        click.hitFlags = input == TreeInput::StateIcon ? kHitOnItemStateIcon : kHitOnItemLabel;
-        notify(page, std::move(click));
+        (void)notifyPage(ModelAccess::impl(*control), kNotifyClick, item, -1,
+                         input == TreeInput::StateIcon ? kHitOnItemStateIcon : kHitOnItemLabel);
         return true;
     }
     (void)control->selectTreeItem(item);
-    Notification down;
-    down.controlId = controlId;
-    down.code = kTreeKeyDown;
-    down.item = item;
-    down.key = key;
-    notify(page, std::move(down));
+    (void)notifyPage(ModelAccess::impl(*control), kTreeKeyDown, item, -1, 0, key);
     return true;
 }
 
@@ -1984,12 +1970,7 @@ bool ModelAccess::userRow(Dialog& page, int controlId, int row, const Accepted& 
     }
     (void)control->selectRow(row);
     control->setSelectionMark(row);
-    Notification click;
-    click.controlId = controlId;
-    click.code = kNotifyClick;
-    click.row = row;
-    click.hitFlags = kHitOnItemLabel;
-    notify(page, std::move(click));
+    (void)notifyPage(ModelAccess::impl(*control), kNotifyClick, kTreeRoot, row, kHitOnItemLabel);
     return true;
 }
 

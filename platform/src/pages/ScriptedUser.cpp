@@ -422,26 +422,27 @@ void ensureScriptedUser() {
     if (current == nullptr) fromEnvironment->install();
 }
 
-bool ScriptedUser::loadScript(const std::filesystem::path& file, std::wstring* error) {
-    std::optional<UiScript> script = UiScript::load(file, error);
+namespace {
+
+// The user follows `script` from now on, its showings and script answers counted afresh.
+bool useScript(ScriptedUser::State& state, std::optional<UiScript> script) {
     if (!script) return false;
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->script = std::move(script);
-    state_->showings.clear();
-    state_->nextScriptBox = 0;
-    state_->nextScriptFolder = 0;
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.script = std::move(script);
+    state.showings.clear();
+    state.nextScriptBox = 0;
+    state.nextScriptFolder = 0;
     return true;
 }
 
+}  // namespace
+
+bool ScriptedUser::loadScript(const std::filesystem::path& file, std::wstring* error) {
+    return useScript(*state_, UiScript::load(file, error));
+}
+
 bool ScriptedUser::loadScriptText(std::string_view utf8, std::wstring* error) {
-    std::optional<UiScript> script = UiScript::parse(utf8, error);
-    if (!script) return false;
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->script = std::move(script);
-    state_->showings.clear();
-    state_->nextScriptBox = 0;
-    state_->nextScriptFolder = 0;
-    return true;
+    return useScript(*state_, UiScript::parse(utf8, error));
 }
 
 void ScriptedUser::answerBoxes(std::vector<int> answers) {

@@ -319,6 +319,10 @@ void DlgBase2::SetControlTextFromUIText(const std::wstring& key, int controlId) 
     if (!text.empty()) SetControlText(controlId, PocoWrapper::trim(text));
 }
 
+void DlgBase2::SetControlTextsFromUIText(std::initializer_list<std::pair<const wchar_t*, int>> texts) {
+    for (const auto& [key, controlId] : texts) SetControlTextFromUIText(key, controlId);
+}
+
 std::wstring DlgBase2::FormatText(const std::wstring& text) const {
     return context_ ? context_->FormatString(text, std::wstring()) : text;
 }

@@ -40,13 +40,13 @@ DlgChooseUpgrade_Lumbrix::DlgChooseUpgrade_Lumbrix(std::wstring dialogId, std::s
 
 bool DlgChooseUpgrade_Lumbrix::onInitDialog() {
     DlgBase2::onInitDialog();
-    SetControlTextFromUIText(L"ChooseUpgrade", kTitleId);
+    SetControlTextsFromUIText({{L"ChooseUpgrade", kTitleId},
+                               {L"SelectUpgrade", kSubtitleId},
+                               {L"SideBySide", kSideBySideId},
+                               {L"SideBySideDescription", 5252},
+                               {L"SimpleUpgrade", kSimpleUpgradeId},
+                               {L"SimpleUpgradeDescription", 5253}});
     SetControlFontBold(kTitleId);
-    SetControlTextFromUIText(L"SelectUpgrade", kSubtitleId);
-    SetControlTextFromUIText(L"SideBySide", kSideBySideId);
-    SetControlTextFromUIText(L"SideBySideDescription", 5252);
-    SetControlTextFromUIText(L"SimpleUpgrade", kSimpleUpgradeId);
-    SetControlTextFromUIText(L"SimpleUpgradeDescription", 5253);
     return true;
 }
 
@@ -80,13 +80,13 @@ DlgInstallUpgrade::DlgInstallUpgrade(std::wstring dialogId, std::shared_ptr<IPro
 bool DlgInstallUpgrade::onInitDialog() {
     DlgBase2::onInitDialog();
     if (GetCheckState(kUpgradeId) != 1 && GetCheckState(kSideBySideId) != 1) EnableControl(kNextButtonId, false);
-    SetControlTextFromUIText(L"PreviousVersionDetected", kTitleId);
+    SetControlTextsFromUIText({{L"PreviousVersionDetected", kTitleId},
+                               {L"PreviousVersionDetectedSub", kSubtitleId},
+                               {L"UpgradeInstallBtn", kUpgradeId},
+                               {L"UpgradeInstallMsg", 7035},
+                               {L"SideBySideInstallBtn", kSideBySideId},
+                               {L"SideBySideInstallMsg", 7036}});
     SetControlFontBold(kTitleId);
-    SetControlTextFromUIText(L"PreviousVersionDetectedSub", kSubtitleId);
-    SetControlTextFromUIText(L"UpgradeInstallBtn", kUpgradeId);
-    SetControlTextFromUIText(L"UpgradeInstallMsg", 7035);
-    SetControlTextFromUIText(L"SideBySideInstallBtn", kSideBySideId);
-    SetControlTextFromUIText(L"SideBySideInstallMsg", 7036);
     return true;
 }
 

@@ -171,4 +171,18 @@ TEST_F(MessagePagesTest, LinksComeFromTheTextOrTheProperties) {
     }
 }
 
+// The space key on the link opens it as a click does.
+TEST_F(MessagePagesTest, SpaceOpensTheLink) {
+    platform::clearShellLaunches();
+    const auto shown = ShowMessage({{L"DialogType", L"info"}, {L"UnformattedMessage", L"See www.example.com"}});
+    const auto link = PageMachine::Control(State(), P::kLinkId);
+    ASSERT_TRUE(platform::ui::postWindowMessage(link.handle, platform::ui::kMessageChar, platform::ui::kKeySpace));
+    ASSERT_TRUE(machine.user.settle());
+    const auto launches = platform::shellLaunches();
+    ASSERT_EQ(launches.size(), 1u);
+    EXPECT_EQ(launches[0].target, L"http://www.example.com");
+    EXPECT_EQ(Link().Colour(), CStaticLink::kVisitedColour);
+    ASSERT_TRUE(machine.Send(PageRequestKind::kClose, page));
+}
+
 }  // namespace

@@ -294,6 +294,11 @@ std::vector<std::wstring> BuildRelaunchArguments(const OptionMap& options) {
 }
 
 bool RelaunchEngine(const OptionMapPtr& options, const std::shared_ptr<IPropertyProvider>& properties) {
+    int exitCode = 0;
+    return RelaunchEngine(options, properties, exitCode);
+}
+
+bool RelaunchEngine(const OptionMapPtr& options, const std::shared_ptr<IPropertyProvider>& properties, int& exitCode) {
     const std::vector<std::wstring> arguments = BuildRelaunchArguments(*options);
     const std::wstring engineFolder = PathUtil::AddTrailingBackslash(options->at(ENGINE_FOLDER));
     const std::wstring program = engineFolder + EngineExeName;
@@ -317,7 +322,7 @@ bool RelaunchEngine(const OptionMapPtr& options, const std::shared_ptr<IProperty
     }
 
     InstallLog::close();  // the child engine opens its own log
-    const bool ran = LaunchProgram(program, arguments);
+    const bool ran = LaunchProgram(program, arguments, exitCode);
     if (!propertyFolder.empty()) {
         (void)platform::removeEnvironmentVariable(kRelaunchPropertiesVariable);
         (void)removeTree(propertyFolder);  // the child normally took it already

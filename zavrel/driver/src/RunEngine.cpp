@@ -400,6 +400,7 @@ PhaseEnd runStartUp(RunState& run, const std::vector<std::wstring>& arguments) {
             InstallLog::Info(L"The first product sequence returned no properties; the run ends.");
             return kExitCancelled;
         }
+        run.firstSequenceBank = result.writtenProperties;
         run.installData->SetBasePropBank(
             ChainedPropertyBank::Create(run.installData->GetBasePropBank(), result.writtenProperties));
         if (result.dialogPropertyIds) run.pageDeclarations.push_back(result.dialogPropertyIds);

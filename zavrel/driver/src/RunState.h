@@ -16,7 +16,9 @@
 #include <zavrel/core/properties/InstallData.h>
 #include <zavrel/core/seed/InstallModelManager.h>
 #include <zavrel/core/sequence/ProductSequenceExecutor.h>
+#include <zavrel/core/state/IFeatureInfo.h>
 #include <zavrel/core/state/IProcessedInstallState.h>
+#include <zavrel/core/state/InstallStateUtil.h>
 #include <zavrel/core/ui/UILayer.h>
 #include <zavrel/core/util/LinkUtil.h>
 
@@ -26,11 +28,21 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+class NamedMutex;
+}
+class ActionDeclarationProvider;
+class FeatureInfoFromEngineProvider;
+class IProgressMonitor;
+class InstallTransactionRunner;
+
 namespace engine_run {
 
 inline constexpr std::int64_t kMinimumLogSpace = 5000000;
 inline constexpr const wchar_t* kInstallDirProperty = L"setup.core.prime-4.0-core$InstallDir";
 inline constexpr const wchar_t* kRootDirFinalizedProperty = L"_$IsRootDirFinalized";
+inline constexpr const wchar_t* kFeaturesProperty = L"_$features";
+inline constexpr const wchar_t* kSelectedLanguagePacksProperty = L"_$SelectedLanguagePacks";
 
 /// The run's working data; shared objects live until the run returns.
 struct RunState {
@@ -67,6 +79,27 @@ struct RunState {
     bool rootFolderFinalizedBefore2ndSequence = false;
     // The link that stands for a media folder whose path is too long; removed when the run ends.
     LinkUtil mediaLink;
+
+    // Install-mode phase
+    // The bank the first product sequence wrote (null when it was skipped for a resume).
+    std::shared_ptr<IPropertyBank> firstSequenceBank;
+    // The single-engine locks (held while the pointer lives; the installiverse lock first, so
+    // that it is given back after the root lock).
+    std::shared_ptr<platform::NamedMutex> installiverseLock;
+    std::shared_ptr<platform::NamedMutex> rootLock;
+    bool manifestExists = false;
+    std::shared_ptr<Nembra> manifest;
+    std::shared_ptr<IProcessedInstallState> currentState;
+    std::shared_ptr<InstallTransactionRunner> pendingRunner;
+    UpgradeInfo upgradeInfo;
+    InstallMode currentInstallMode = InstallMode::Unknown;
+    std::shared_ptr<IUILifecycle> uiLifecycle;
+    std::shared_ptr<IProgressMonitor> preparationMonitor;
+    std::wstring installFolder;
+    std::shared_ptr<InstallModel::IDUIndex> targetDUIndex;
+    std::shared_ptr<IFeatureInfo> featureTree;
+    std::shared_ptr<FeatureInfoFromEngineProvider> featureProvider;
+    std::shared_ptr<ActionDeclarationProvider> actionDeclarations;
 };
 
 inline bool optionGiven(const RunState& run, OptionIds id) { return run.options->FindOption(id) != nullptr; }

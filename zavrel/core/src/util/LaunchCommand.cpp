@@ -58,6 +58,11 @@ bool LaunchCommand(const std::wstring& programPath, const std::wstring& argument
 }
 
 bool LaunchProgram(const std::wstring& programPath, const std::vector<std::wstring>& arguments) {
+    int exitCode = 0;
+    return LaunchProgram(programPath, arguments, exitCode);
+}
+
+bool LaunchProgram(const std::wstring& programPath, const std::vector<std::wstring>& arguments, int& exitCode) {
     std::vector<std::wstring> argv{programPath};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::uint32_t error = 0;
@@ -68,6 +73,6 @@ bool LaunchProgram(const std::wstring& programPath, const std::vector<std::wstri
     }
     const ScopedIgnoredSignal ignoreInterrupt(SIGINT);
     const ScopedIgnoredSignal ignoreTermination(SIGTERM);
-    (void)child->wait();
+    exitCode = static_cast<int>(child->wait().code);
     return true;
 }

@@ -69,15 +69,15 @@ TEST_F(SamplePackageTest, LoadsEndToEnd) {
     ASSERT_EQ(sequences.size(), 3u);
     EXPECT_EQ(kindsOf(*sequences[0]->getChildElements()),
               (std::vector<SeedElementType>{SeedElementType::PropertyElement, SeedElementType::DialogRef2,
-                                            SeedElementType::DialogRef2}));
+                                            SeedElementType::Branch, SeedElementType::DialogRef2}));
     EXPECT_EQ(kindsOf(*sequences[1]->getChildElements()),
               (std::vector<SeedElementType>{SeedElementType::DialogRef2, SeedElementType::ActionRef,
                                             SeedElementType::Branch, SeedElementType::DialogRef2}));
-    EXPECT_EQ(product->getDialogDeclarations2()->size(), 5u);
+    EXPECT_EQ(product->getDialogDeclarations2()->size(), 5u + 2u);  // with the two upgrade pages
     EXPECT_EQ(product->getValidatorDeclarations()->size(), 1u);
     EXPECT_TRUE(product->getDialogDeclarations()->empty());
     EXPECT_EQ(product->getActionDeclarations()->size(), 1u);
-    EXPECT_EQ(product->getPropertyDeclarations()->size(), 2u + 7u);
+    EXPECT_EQ(product->getPropertyDeclarations()->size(), 2u + 7u + 3u);  // with the upgrade choice's three
     EXPECT_EQ(product->getPropertyDeclarationRefs()->size(), 1u);
 
     // Every DU loads; the required DUs of the features follow object models and dependencies.

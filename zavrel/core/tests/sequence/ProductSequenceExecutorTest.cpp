@@ -33,7 +33,8 @@ TEST_F(ProductSequenceExecutorTest, SamplePackageFirstSequenceForward) {
     EXPECT_EQ(bank->getValue(Product(L"WelcomeShown")), L"");
     EXPECT_EQ(installData->GetOverlayPropBank(), nullptr);
     EXPECT_TRUE(log.contains("Processing coordinate: <0, 0>"));
-    EXPECT_TRUE(log.contains("Showing dialog: InstallDir <0, 2>"));
+    // The upgrade pages' branch (<0, 2>) is passed over: no earlier version was detected.
+    EXPECT_TRUE(log.contains("Showing dialog: InstallDir <0, 3>"));
 }
 
 TEST_F(ProductSequenceExecutorTest, BackRollsBackTheActionsBetweenPagesNewestFirst) {

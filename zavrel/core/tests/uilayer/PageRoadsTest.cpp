@@ -1,6 +1,6 @@
 // PageRoadsTest.cpp — the sample package's product sequences walked by the product sequence
 // executor on each page road: the MFC layer with the headless page library as "Frollin.dll" and
-// the test validators as "Graxen.dll" (both loaded by name), the silent layer over the same
+// "HeadlessPages.dll" and the test validators as "Graxen.dll" (all loaded by name), the silent layer over the same
 // validators, and the legacy layer with old-style pages on a UI session. A scripted user goes
 // forward, back across pages and to a cancel.
 #include "sequence/ProductSequenceTestSupport.h"
@@ -26,7 +26,7 @@ protected:
         const fs::path bin = platform::toHostPath(kBinaryFolder);
         fs::create_directories(bin);
         fs::create_directories(platform::toHostPath(kDialogFolder));
-        for (const char* name : {"libFrollin.so", "libHeadlessDialogs.so"})
+        for (const char* name : {"libFrollin.so", "libHeadlessDialogs.so", "libHeadlessPages.so"})
             fs::copy_file(testprograms::buildFolder() / "libZavrelHeadlessPages.so", bin / name);
         fs::copy_file(testprograms::buildFolder() / "libZavrelTestValidators.so", bin / "libGraxen.so");
         for (const auto& [id, value] :

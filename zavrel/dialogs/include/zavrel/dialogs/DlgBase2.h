@@ -27,9 +27,11 @@
 #include <platform/PageModel.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Poco {
@@ -165,6 +167,8 @@ protected:
     std::wstring LoadUIText(const std::wstring& key, bool raw = false) const;
     /// The looked-up text, trimmed, on the control; nothing when it is empty.
     void SetControlTextFromUIText(const std::wstring& key, int controlId);
+    /// SetControlTextFromUIText for each pair of text key and control id, in order.
+    void SetControlTextsFromUIText(std::initializer_list<std::pair<const wchar_t*, int>> texts);
     /// The context's FormatString of the text as it stands.
     std::wstring FormatText(const std::wstring& text) const;
     /// The property's value as the context gives it; empty when it has none.

@@ -75,6 +75,8 @@ std::vector<std::wstring> BuildRelaunchArguments(const OptionMap& options);
 /// private file), and waits for it without a time limit. False when the installed engine is
 /// not trusted, the property file cannot be written or the program cannot start.
 bool RelaunchEngine(const OptionMapPtr& options, const std::shared_ptr<IPropertyProvider>& properties);
+/// The same, with the installed engine's exit code in `exitCode` when it ran.
+bool RelaunchEngine(const OptionMapPtr& options, const std::shared_ptr<IPropertyProvider>& properties, int& exitCode);
 
 /// In a relaunched engine: the properties its parent handed over (an empty bank when none),
 /// read once; the file is removed, and its private folder when nothing else is left in it.

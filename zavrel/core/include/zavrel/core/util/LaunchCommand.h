@@ -25,3 +25,7 @@
 /// caller logs what it may show. False, with an Error line naming the program and the
 /// Windows error number, when it could not start.
 [[nodiscard]] bool LaunchProgram(const std::wstring& programPath, const std::vector<std::wstring>& arguments);
+/// The same, with the program's exit code (128 plus the signal number when a signal ended it)
+/// in `exitCode` when it ran.
+[[nodiscard]] bool LaunchProgram(const std::wstring& programPath, const std::vector<std::wstring>& arguments,
+                                 int& exitCode);
