@@ -13,6 +13,7 @@
 #include <zavrel/core/util/StringUtil.h>
 
 #include <platform/Environment.h>
+#include <platform/LastError.h>
 #include <platform/Shell.h>
 #include <platform/Utf8.h>
 #include <platform/WindowsErrors.h>
@@ -255,7 +256,8 @@ std::int32_t RunCommandLine(const std::shared_ptr<IActionContext>& context, cons
             }
         }
     } catch (const std::exception& e) {
-        log->command(L"Running the command line " + commandLine + L" failed: " + CString(platform::fromUtf8(e.what())).str());
+        log->command(L"Running the command line " + commandLine + L" failed (last error " + std::to_wstring(platform::lastError()) +
+                     L"): " + platform::fromUtf8(e.what()));
         started = false;
     }
     return started ? 0 : 1;
