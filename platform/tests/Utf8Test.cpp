@@ -60,3 +60,27 @@ TEST(Utf8, WideTextThatIsNoScalarBecomesReplacementCharacter) {
         EXPECT_EQ(platform::isEncodable(c.wide), c.encodable);
     }
 }
+
+TEST(Utf8Stream, WholePrefixStopsBeforeASplitCharacterAndAppendingMatchesOneDecode) {
+    struct Case {
+        std::string bytes;
+        std::size_t whole;
+    };
+    const Case cases[] = {
+        {"abc", 3},           {"a\xC3", 1},          {"a\xC3\xA9", 3},       {"\xE2\x82", 0},
+        {"\xE2\x82\xAC", 3},  {"x\xF0\x9F\x98", 1},  {"\xF0\x9F\x98\x80", 4}, {"\x80\x80\x80\x80", 4},  // stray continuations
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(platform::utf8WholePrefixLength(c.bytes), c.whole);
+    }
+    const std::string text = "d\xC3\xA9j\xC3\xA0 \xE2\x82\xAC \xF0\x9F\x98\x80 \xFF end";
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        std::string pending = text.substr(0, cut);
+        std::wstring out;
+        const std::size_t whole = platform::utf8WholePrefixLength(pending);
+        platform::appendFromUtf8(out, std::string_view(pending).substr(0, whole));
+        platform::appendFromUtf8(out, pending.substr(whole) + text.substr(cut));
+        EXPECT_EQ(out, platform::fromUtf8(text)) << cut;
+    }
+}

@@ -5,17 +5,27 @@
 // from the machine facts (MachineFacts.h) when the host environment lacks them, unless
 // ZAVREL_ENV_WINDOWS_DEFAULTS is "0". A variable that is set to the empty text is set.
 //
-// Error contract: nothing here throws; a missing variable is an empty optional.
+// Every read and change of the process environment made here holds one lock, so two threads
+// that set, unset and read variables through these calls (the command runners of two actions)
+// never see a half-changed table. A child started with its own block (Process.h) takes a copy
+// made under the same lock.
+//
+// Error contract: nothing here throws; a missing variable is an empty optional, or
+// kErrorEnvironmentVariableNotFound (203) where a number is returned.
 #pragma once
 
 #include <platform/PlatformExport.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace platform {
+
+/// The variable does not exist (Windows' ERROR_ENVVAR_NOT_FOUND).
+inline constexpr std::uint32_t kErrorEnvironmentVariableNotFound = 203;
 
 /// Name of the variable that turns the synthesized Windows variables off ("0").
 inline constexpr const char* kWindowsEnvironmentDefaultsVariable = "ZAVREL_ENV_WINDOWS_DEFAULTS";
@@ -39,5 +49,22 @@ inline constexpr const char* kWindowsEnvironmentDefaultsVariable = "ZAVREL_ENV_W
 /// Removes every host entry that matches the name without regard to case; 0 or the system
 /// error number.
 PLATFORM_API int removeEnvironmentVariable(std::wstring_view name);
+
+/// The variable's value as getEnvironmentVariable gives it: 0, or 203 when it does not exist
+/// (`value` is then empty).
+[[nodiscard]] PLATFORM_API std::uint32_t readEnvironmentVariable(std::wstring_view name, std::wstring& value);
+
+/// Removes the variable (every host entry matching the name without case): 0, 203 when there
+/// was none, or the system error number.
+[[nodiscard]] PLATFORM_API std::uint32_t unsetEnvironmentVariable(std::wstring_view name);
+
+/// An environment block as environmentBlock gives it ("NAME=VALUE" entries). The value of a
+/// variable in it, its name compared without case (an exact spelling wins).
+[[nodiscard]] PLATFORM_API std::optional<std::wstring> blockVariable(const std::vector<std::wstring>& block,
+                                                                     std::wstring_view name);
+/// Sets a variable in the block: the entry blockVariable would pick is replaced, else one is
+/// added under the name as given. False for a name that is empty or holds "=".
+[[nodiscard]] PLATFORM_API bool setBlockVariable(std::vector<std::wstring>& block, std::wstring_view name,
+                                                 std::wstring_view value);
 
 }  // namespace platform

@@ -18,6 +18,12 @@ namespace platform {
 PLATFORM_API std::string toUtf8(std::wstring_view text);
 /// Wide form of a UTF-8 text; each maximal ill-formed subsequence becomes one U+FFFD.
 PLATFORM_API std::wstring fromUtf8(std::string_view text);
+/// Appends the wide form of a UTF-8 text, as fromUtf8 gives it, to `out`.
+PLATFORM_API void appendFromUtf8(std::wstring& out, std::string_view text);
+/// The length of the longest prefix of `bytes` that does not end inside a UTF-8 sequence the
+/// next bytes could complete: what a reader of a byte stream can decode now without splitting a
+/// character.
+PLATFORM_API std::size_t utf8WholePrefixLength(std::string_view bytes);
 /// True when every character is a Unicode scalar value other than NUL, so the UTF-8 form
 /// names exactly the same text (a host file name, for one).
 PLATFORM_API bool isEncodable(std::wstring_view text);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 extern char** environ;
@@ -17,6 +18,12 @@ extern char** environ;
 namespace platform {
 
 namespace {
+
+// Guards every read and change of the process environment made through this file.
+std::recursive_mutex& environmentLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
 
 struct StandardVariable {
     const wchar_t* name;
@@ -60,6 +67,7 @@ std::optional<std::wstring> hostVariable(std::wstring_view name) {
 
 std::optional<std::wstring> getEnvironmentVariable(std::wstring_view name) {
     if (name.empty()) return std::nullopt;
+    std::lock_guard<std::recursive_mutex> guard(environmentLock());
     if (auto value = hostVariable(name)) return value;
     if (!standardVariablesEnabled()) return std::nullopt;
     for (const StandardVariable& standard : kStandardVariables) {
@@ -70,6 +78,7 @@ std::optional<std::wstring> getEnvironmentVariable(std::wstring_view name) {
 
 std::optional<std::vector<std::wstring>> environmentBlock(int& errorCode) {
     errorCode = 0;
+    std::lock_guard<std::recursive_mutex> guard(environmentLock());
     if (environ == nullptr) {
         errorCode = ENOENT;
         return std::nullopt;
@@ -105,6 +114,7 @@ bool isUsableName(std::wstring_view name) { return !name.empty() && name.find(L'
 
 int setEnvironmentVariable(std::wstring_view name, std::wstring_view value) {
     if (!isUsableName(name)) return EINVAL;
+    std::lock_guard<std::recursive_mutex> guard(environmentLock());
     const auto names = matchingHostNames(name);
     const std::string hostName = names.empty() ? toUtf8(name) : names.front();
     return ::setenv(hostName.c_str(), toUtf8(value).c_str(), 1) == 0 ? 0 : errno;
@@ -112,10 +122,59 @@ int setEnvironmentVariable(std::wstring_view name, std::wstring_view value) {
 
 int removeEnvironmentVariable(std::wstring_view name) {
     if (!isUsableName(name)) return EINVAL;
+    std::lock_guard<std::recursive_mutex> guard(environmentLock());
     for (const auto& hostName : matchingHostNames(name)) {
         if (::unsetenv(hostName.c_str()) != 0) return errno;
     }
     return 0;
+}
+
+std::uint32_t readEnvironmentVariable(std::wstring_view name, std::wstring& value) {
+    auto found = getEnvironmentVariable(name);
+    value = found ? std::move(*found) : std::wstring();
+    return found ? 0 : kErrorEnvironmentVariableNotFound;
+}
+
+std::uint32_t unsetEnvironmentVariable(std::wstring_view name) {
+    std::lock_guard<std::recursive_mutex> guard(environmentLock());
+    if (!isUsableName(name) || matchingHostNames(name).empty()) return kErrorEnvironmentVariableNotFound;
+    return static_cast<std::uint32_t>(removeEnvironmentVariable(name));
+}
+
+namespace {
+
+// The index of the block entry that blockVariable picks, or npos.
+std::size_t blockIndex(const std::vector<std::wstring>& block, std::wstring_view name) {
+    std::size_t firstMatch = std::wstring::npos;
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        const std::size_t equals = block[i].size() > 1 ? block[i].find(L'=', 1) : std::wstring::npos;
+        const std::wstring_view entryName = std::wstring_view(block[i]).substr(0, equals);
+        if (entryName == name) return i;
+        if (firstMatch == std::wstring::npos && detail::equalsIgnoringCase(std::wstring(entryName), name)) firstMatch = i;
+    }
+    return firstMatch;
+}
+
+}  // namespace
+
+std::optional<std::wstring> blockVariable(const std::vector<std::wstring>& block, std::wstring_view name) {
+    if (name.empty()) return std::nullopt;
+    const std::size_t at = blockIndex(block, name);
+    if (at == std::wstring::npos) return std::nullopt;
+    const std::size_t equals = block[at].find(L'=', 1);
+    return equals == std::wstring::npos ? std::wstring() : block[at].substr(equals + 1);
+}
+
+bool setBlockVariable(std::vector<std::wstring>& block, std::wstring_view name, std::wstring_view value) {
+    if (!isUsableName(name)) return false;
+    const std::size_t at = blockIndex(block, name);
+    if (at == std::wstring::npos) {
+        block.push_back(std::wstring(name) + L"=" + std::wstring(value));
+    } else {
+        const std::size_t equals = block[at].find(L'=', 1);
+        block[at] = block[at].substr(0, equals) + L"=" + std::wstring(value);
+    }
+    return true;
 }
 
 }  // namespace platform

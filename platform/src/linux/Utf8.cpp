@@ -1,6 +1,8 @@
 // Utf8.cpp — UTF-8 <-> wide text conversion.
 #include <platform/Utf8.h>
 
+#include <algorithm>
+
 namespace platform {
 namespace {
 
@@ -53,7 +55,24 @@ std::string toUtf8(std::wstring_view text) {
 // broken sequence gives one U+FFFD for its valid prefix and the next byte is read afresh.
 std::wstring fromUtf8(std::string_view text) {
     std::wstring out;
-    out.reserve(text.size());
+    appendFromUtf8(out, text);
+    return out;
+}
+
+std::size_t utf8WholePrefixLength(std::string_view bytes) {
+    const std::size_t size = bytes.size();
+    for (std::size_t back = 1; back <= std::min<std::size_t>(3, size); ++back) {
+        const auto byte = static_cast<unsigned char>(bytes[size - back]);
+        if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return length > back ? size - back : size;
+    }
+    return size;
+}
+
+void appendFromUtf8(std::wstring& out, std::string_view text) {
+    // At most one character per byte; grow geometrically, so appending piece by piece stays linear.
+    if (out.capacity() < out.size() + text.size()) out.reserve(std::max(out.size() + text.size(), 2 * out.capacity()));
     std::size_t i = 0;
     while (i < text.size()) {
         const auto b = static_cast<unsigned char>(text[i]);
@@ -98,7 +117,6 @@ std::wstring fromUtf8(std::string_view text) {
         out.push_back(static_cast<wchar_t>(ok ? cp : kReplacement));
         i = j;  // a broken sequence: skip its valid prefix, read the offending byte afresh
     }
-    return out;
 }
 
 bool isEncodable(std::wstring_view text) {

@@ -36,11 +36,4 @@ void RaiseUserError(IActionContext& context, const std::wstring& id, std::vector
     handler->RaiseUserError(id, std::make_shared<std::list<std::wstring>>(texts.begin(), texts.end()), flags);
 }
 
-std::int32_t NotSupported(const wchar_t* name, std::shared_ptr<IActionContext>& context) {
-    return RunAction(name, context, [name](IActionContext& c) {
-        LogError(c, std::wstring(L"Action ") + name + L" is not available in this build of Sketto.");
-        return static_cast<std::int32_t>(ActionResult::UnsupportedType);
-    });
-}
-
 }  // namespace sketto

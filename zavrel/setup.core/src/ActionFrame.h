@@ -49,7 +49,4 @@ std::int32_t RunAction(const wchar_t* name, std::shared_ptr<IActionContext>& con
     return result;
 }
 
-/// The entry of an action this build does not carry: logged at Error, result 3.
-std::int32_t NotSupported(const wchar_t* name, std::shared_ptr<IActionContext>& context);
-
 }  // namespace sketto

@@ -92,7 +92,21 @@ TEST_F(SkettoInExecutor, DUBundleInstallsAndUninstallsInTheEngineAndInTheAgent) 
         EXPECT_EQ(run(c, L"AddNamedSetToMap"), 0);
         EXPECT_EQ(c->properties[L"SerializedNamedSetMapProperty"], L"a:x;b:1,2");
 
-        c = context(inEngine, {});
-        EXPECT_EQ(run(c, L"RunCommand"), 3);
+        // A command action: the child's error block reaches the engine as a user error, its exit
+        // code chooses the property value, and the secret never reaches the log.
+        c = context(inEngine, {{L"CmdLine", L"zavrel_test_child.exe --out=key=s3cr3t\\0*#*_*E7|Bad|Mauvais\\0*_*#* --exit=9"},
+                               {L"UseErrorReporting", L"1"},
+                               {L"SensitiveData", L"s3cr3t"},
+                               {L"LogCmdLine", L"yes"},
+                               {L"WriteProperty", L"Outcome"},
+                               {L"ReturnCodesSet", L"0;9"},
+                               {L"ValuesSet", L"fine;nine"}});
+        EXPECT_EQ(run(c, L"RunCommandAndSetProperty"), 0);
+        ASSERT_EQ(c->errors.size(), 1u);
+        EXPECT_EQ(c->errors[0].id, L"348B9976-F7E1-4A94-961E-D231A01D3048");
+        EXPECT_EQ(c->errors[0].texts, (std::vector<std::wstring>{L"Bad", L"Mauvais"}));
+        EXPECT_EQ(c->properties[L"Outcome"], L"nine");
+        EXPECT_TRUE(c->loggedContaining(L"key=********"));
+        EXPECT_FALSE(c->loggedContaining(L"s3cr3t"));
     }
 }

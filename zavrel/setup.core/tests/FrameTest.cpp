@@ -41,15 +41,6 @@ TEST(SkettoFrame, TheLibraryExportsAll34ActionsByUndecoratedName) {
     }
 }
 
-TEST(SkettoFrame, ActionsNotCarriedYetAnswerUnsupportedAndLetTheContextGo) {
-    for (ActionEntry entry : {&RunCommand}) {
-        const ActionRun run = runAction(entry);
-        EXPECT_EQ(run.result, 3);
-        EXPECT_EQ(run.useCountAfter, 1);
-        EXPECT_EQ(run.context->count(Severity::Error), 1);
-    }
-}
-
 TEST(SkettoFrame, TruthTests) {
     struct Case {
         const wchar_t* text;

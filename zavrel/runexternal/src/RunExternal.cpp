@@ -1,0 +1,139 @@
+// RunExternal.cpp — run_external_executable and ScopedEnvironmentVariable.
+//
+// Invariants:
+//  1. The process environment is only read here; scoped variables live in a per-thread list
+//     (newest last) that is applied, in order, to each child's copy of the environment.
+//  2. Every byte of the child's output is decoded once, in pieces that end on a character
+//     boundary, as it arrives.
+#include <zavrel/runexternal/RunExternal.h>
+
+#include <zavrel/shared/InstallLog.h>
+
+#include <platform/CommandLine.h>
+#include <platform/Environment.h>
+#include <platform/Process.h>
+#include <platform/Utf8.h>
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace {
+
+/// Characters of captured output the Debug line shows at most.
+constexpr std::size_t kLoggedOutputLimit = 64 * 1024;
+
+struct ScopedSetting {
+    std::uint64_t id;
+    std::wstring name;
+    std::wstring value;
+};
+
+std::vector<ScopedSetting>& threadSettings() {
+    thread_local std::vector<ScopedSetting> settings;
+    return settings;
+}
+
+std::uint64_t nextSettingId() {
+    thread_local std::uint64_t next = 0;
+    return ++next;
+}
+
+// The variable as this thread's children would get it.
+std::optional<std::wstring> childVariable(std::wstring_view name) {
+    const auto& settings = threadSettings();
+    for (auto it = settings.rbegin(); it != settings.rend(); ++it) {
+        if (platform::blockVariable({it->name + L"=" + it->value}, name)) return it->value;
+    }
+    return platform::getEnvironmentVariable(name);
+}
+
+// Hides in `text` every argument that the logged form does not show (and, for NAME=VALUE, its
+// value), so that a secret the child echoes stays out of the log.
+std::wstring hideUnloggedArguments(std::wstring text, const std::wstring& arguments, const std::wstring& logged) {
+    if (arguments == logged) return text;
+    for (const std::wstring& argument : platform::splitCommandLine(L"x " + arguments)) {
+        if (argument == L"x" || argument.empty() || logged.find(argument) != std::wstring::npos) continue;
+        std::vector<std::wstring> hidden{argument};
+        const auto equals = argument.find(L'=');
+        if (equals != std::wstring::npos && equals + 1 < argument.size()) hidden.push_back(argument.substr(equals + 1));
+        for (const auto& secret : hidden) {
+            for (auto at = text.find(secret); at != std::wstring::npos; at = text.find(secret, at + 8))
+                text.replace(at, secret.size(), L"********");
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+std::int32_t run_external_executable(const std::wstring& program, const std::wstring& arguments,
+                                     const std::wstring& workingFolder, const std::wstring& loggedArguments,
+                                     std::wstring* output) {
+    InstallLog::Debug(L"[run_external_executable] cmdLine: " + program + L" " + loggedArguments);
+    platform::ChildStartOptions options;
+    options.captureOutput = true;
+    options.workingFolder = workingFolder;
+    if (!threadSettings().empty()) {
+        int error = 0;
+        auto block = platform::environmentBlock(error).value_or(std::vector<std::wstring>{});
+        for (const auto& setting : threadSettings()) (void)platform::setBlockVariable(block, setting.name, setting.value);
+        options.environment = std::move(block);
+    }
+    std::uint32_t startError = 0;
+    platform::ChildProcess child = platform::ChildProcess::start(program + L" " + arguments, options, startError);
+    std::int32_t exitCode = -1;
+    if (child.valid()) {
+        // Each piece is decoded as it arrives (while the child writes the next), up to the last
+        // whole character; the bytes of a split one wait for the next piece.
+        std::wstring text;
+        std::string pending;
+        exitCode = static_cast<std::int32_t>(platform::readOutputUntilExit(child, [&](std::string_view piece) {
+            if (output == nullptr) return;
+            pending.append(piece);
+            const std::size_t whole = platform::utf8WholePrefixLength(pending);
+            platform::appendFromUtf8(text, std::string_view(pending).substr(0, whole));
+            pending.erase(0, whole);
+        }));
+        if (output != nullptr) {
+            platform::appendFromUtf8(text, pending);
+            *output = std::move(text);
+        }
+    } else {
+        InstallLog::Debug(L"[run_external_executable] Failed: " + std::to_wstring(startError));
+    }
+    InstallLog::Debug(L"[run_external_executable] Exit code: " + std::to_wstring(exitCode));
+    if (output != nullptr) {
+        std::wstring shown = output->substr(0, kLoggedOutputLimit);
+        if (output->size() > kLoggedOutputLimit)
+            shown += L" ... (" + std::to_wstring(output->size() - kLoggedOutputLimit) + L" more characters)";
+        InstallLog::Debug(L"[run_external_executable] Produced output: " + hideUnloggedArguments(shown, arguments, loggedArguments));
+    }
+    return exitCode;
+}
+
+ScopedEnvironmentVariable::ScopedEnvironmentVariable(const std::string& name, const std::string& value, bool replace)
+    : id_(nextSettingId()), name_(name) {
+    const std::wstring wideName = platform::fromUtf8(name);
+    const std::wstring current = childVariable(wideName).value_or(L"");
+    previous_ = name + "=" + platform::toUtf8(current);
+    const std::wstring wideValue = platform::fromUtf8(value);
+    const std::wstring newValue = replace || current.empty() ? wideValue : wideValue + L";" + current;
+    InstallLog::Info("Updating the environment with: " + name + "=" + platform::toUtf8(newValue));
+    threadSettings().push_back({id_, wideName, newValue});
+}
+
+ScopedEnvironmentVariable::~ScopedEnvironmentVariable() {
+    if (!restored_) Restore();
+}
+
+void ScopedEnvironmentVariable::Restore() {
+    if (restored_) return;
+    restored_ = true;
+    auto& settings = threadSettings();
+    settings.erase(std::remove_if(settings.begin(), settings.end(), [this](const ScopedSetting& s) { return s.id == id_; }),
+                   settings.end());
+    InstallLog::Debug("Restored original environment to : " + previous_);
+}
