@@ -14,6 +14,8 @@ mkdir -p "$dest"
 cp -R "$src/package/." "$dest/"
 cp "$src/media/setup.ini" "$dest/setup.ini"
 cp "$bin/setup" "$dest/setup"
+# The bootstrapper under its Windows name, which the installed engine's update copies into the root.
+ln -s setup "$dest/setup.exe"
 ln -s "$bin/libzavrel_platform.so" "$dest/libzavrel_platform.so"
 engine="$dest/zavrel"
 mkdir -p "$engine/plat64" "$engine/uitext"
@@ -25,3 +27,7 @@ actions="$dest/dunit/quenex.reports-4.0-core-nu/actions"
 mkdir -p "$actions"
 ln -s "$bin/libFrollin.so" "$actions/libFrollin.so"
 ln -s "$bin/libGraxen.so" "$actions/libGraxen.so"
+for server in reports.server-4.0-core-64 reports.server-4.0-core-32; do
+  mkdir -p "$dest/dunit/$server/actions"
+  ln -s "$bin/libPlenko.so" "$dest/dunit/$server/actions/libPlenko.so"
+done

@@ -26,6 +26,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kAborted = 128 + 6;  // a failed assertion ends the process with SIGABRT
+// The two facts of the machine that the sample's prerequisites read and the engine does not work
+// out itself; without them no feature of the sample can be installed.
+const std::string kMachineFacts = " '$os.is64bit=true' '$os.freespace.installdir=enough'";
 
 /// A copy of the sample package at C:\Packages\Sample\ of a fresh system root.
 class EngineRunTest : public ::testing::Test {
@@ -224,22 +227,25 @@ TEST_F(EngineRunTest, AnEngineLaunchedFromAnInstallRootIgnoresSetupIniAndReports
 // ---------------------------------------------------------------------------------------------
 // The first product sequence
 
-TEST_F(EngineRunTest, SilentRunThroughSetupEndsTheFirstSequenceWithTheInstallRootOpen) {
+TEST_F(EngineRunTest, ASilentRunWhosePrerequisitesLeaveNoFeatureEndsBeforeTheInstall) {
     const Result result = runSetup("-q");
-    EXPECT_EQ(result.code, 0) << result.output;
+    EXPECT_EQ(result.code, 1) << result.output;
     EXPECT_TRUE(contains(result.output, "*** PRODUCT SEQUENCE DUMP ***")) << result.output;
     EXPECT_TRUE(contains(result.output, "Start-up complete; install root not yet fixed.")) << result.output;
-    EXPECT_TRUE(contains(result.output, "Exit code: 0")) << result.output;
+    EXPECT_TRUE(contains(result.output, "No features to install.  Exiting...")) << result.output;
+    EXPECT_FALSE(fs::exists(root.path() / "drives/c/Program Files/Quenex Vormil/Reports/InstallData")) << result.output;
 }
 
 TEST_F(EngineRunTest, ScriptedPagesFeedTheInstallRootOrCancelTheRun) {
     const fs::path script = root.path() / "pages.script";
     const std::string environment = "ZAVREL_HEADLESS_PAGES_SCRIPT=" + script.string();
-    testsupport::writeFile(script, "[Welcome]\nbutton next\n[InstallDir]\noutput folder=D:/Reports//Server \nbutton next\n");
-    Result result = runEngine("'_$IsRootDirFinalized=true'", environment);
+    testsupport::writeFile(script, "[Welcome]\nbutton next\n[InstallDir]\noutput folder=D:/Reports//Server \nbutton next\n"
+                                   "[Features]\nbutton next\n[Progress]\nbutton next\n[Finish]\nbutton next\n");
+    Result result = runEngine("'_$IsRootDirFinalized=true'" + kMachineFacts, environment);
     EXPECT_EQ(result.code, 0) << result.output;
-    EXPECT_TRUE(contains(result.log, "Finalized Install root before second product sequence: D:\\Reports\\Server\\"))
-        << result.log;
+    EXPECT_TRUE(contains(result.output, "Finalized Install root before second product sequence: D:\\Reports\\Server\\"))
+        << result.output;
+    EXPECT_TRUE(fs::exists(root.path() / "drives/d/Reports/Server/InstallData/Nembra.sqlite"));
 
     testsupport::writeFile(script, "[Welcome]\nbutton cancel\n");
     result = runEngine("", environment);
@@ -249,12 +255,14 @@ TEST_F(EngineRunTest, ScriptedPagesFeedTheInstallRootOrCancelTheRun) {
 
 TEST_F(EngineRunTest, TheLastTransactionPathBecomesTheInstallRootWhenNoneIsFixed) {
     ASSERT_TRUE(WriteLastTransactionPath(L"quenex.suite-4.0", L"C:\\Earlier\\Reports\\"));
-    const Result result = runEngine("-q");
+    const Result result = runEngine("-q" + kMachineFacts);
     EXPECT_EQ(result.code, 0) << result.output;
-    EXPECT_TRUE(contains(result.log, "Resetting install root based on last transaction registry key to: "
-                                     "C:\\Earlier\\Reports\\"))
-        << result.log;
-    EXPECT_TRUE(contains(result.log, "Start-up complete; install root fixed at C:\\Earlier\\Reports\\.")) << result.log;
+    EXPECT_TRUE(contains(result.output, "Resetting install root based on last transaction registry key to: "
+                                        "C:\\Earlier\\Reports\\"))
+        << result.output;
+    EXPECT_TRUE(contains(result.output, "Start-up complete; install root fixed at C:\\Earlier\\Reports\\."))
+        << result.output;
+    EXPECT_TRUE(fs::exists(root.path() / "drives/c/Earlier/Reports/InstallData/Nembra.sqlite"));
 }
 
 TEST_F(EngineRunTest, AMediaPathLongerThan130CharactersRunsThroughALink) {
@@ -268,13 +276,15 @@ TEST_F(EngineRunTest, AMediaPathLongerThan130CharactersRunsThroughALink) {
         current = deep;
         const std::string media = "C:\\Packages\\" + name + "\\";
         ASSERT_EQ(media.size(), length);
+        // Each length installs into a root of its own.
         const Result result = run((deep / "zavrel/Zavrel").string() + " -engine '" + media + "zavrel\\' -bootstrapper '" +
-                                      media + "' -l 'C:\\logs' -q",
-                                  true);
+                                      media + "' -l 'C:\\logs' -q 'InstallDir=C:\\R" + std::to_string(length) + "\\'" +
+                                      kMachineFacts,
+                                  false);
         EXPECT_EQ(result.code, 0) << result.output;
         const bool linked = length > 130;
-        EXPECT_EQ(contains(result.log, "Product du dir = " + media), !linked) << result.log;
-        EXPECT_EQ(contains(result.log, "Product du dir = C:\\Users\\"), linked) << result.log;
+        EXPECT_EQ(contains(result.output, "Product du dir = " + media), !linked) << result.output;
+        EXPECT_EQ(contains(result.output, "Product du dir = C:\\Users\\"), linked) << result.output;
     }
 }
 
