@@ -21,6 +21,13 @@ engine="$dest/zavrel"
 mkdir -p "$engine/plat64" "$engine/uitext"
 for file in Zavrel Wendra libKelvash.so libcobrix.so; do ln -s "$bin/$file" "$engine/$file"; done
 ln -s "$bin/Wendra" "$engine/plat64/Wendra"
+# The build's own shared libraries these programs load, beside them: the engine's update copies
+# the folder into an install root, where the installed engine must find them next to itself.
+for library in $(ldd "$bin/Zavrel" "$bin/Wendra" "$bin/libKelvash.so" "$bin/libcobrix.so" |
+                 awk -v b="$bin/" 'index($3, b) == 1 { print $3 }' | sort -u); do
+  ln -sf "$library" "$engine/$(basename "$library")"
+  ln -sf "$library" "$engine/plat64/$(basename "$library")"
+done
 cp "$src/engine/zavrel.version" "$engine/zavrel.version"
 cp "$src/engine/uitext/"*.xml "$engine/uitext/"
 actions="$dest/dunit/quenex.reports-4.0-core-nu/actions"

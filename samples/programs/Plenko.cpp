@@ -1,18 +1,16 @@
 // Plenko.cpp — the sample server's configuration actions (the reports.server DU's "Plenko.dll").
 //
-// "ConfigureServer" writes the server's settings file "<install root>reports-server.cfg" (the
-// server name and port) and records the install root as the suite's installer "Path" value
-// (HKCU, "SOFTWARE\Quenex Vormil\Suite Yarvel 4.0\Installer\<suite>"), which a later uninstall
-// needs. A port that is not a number from 1 to 65535 is bad input: nothing is written and the
-// action asks the transaction to roll back (result 2). "UnconfigureServer" (its rollback) takes
-// both away again.
+// "ConfigureServer" checks the server's port and records the install root as the suite's
+// installer "Path" value (HKCU, "SOFTWARE\Quenex Vormil\Suite Yarvel 4.0\Installer\<suite>"),
+// which a later uninstall needs. A port that is not a number from 1 to 65535 is bad input:
+// nothing is written and the action asks the transaction to roll back (result 2).
+// "UnconfigureServer" (its rollback) removes the value again.
 //
 // For the engine's tests: when ZAVREL_SAMPLE_HOLD_FILE names a file, ConfigureServer creates it
 // once its work is done and waits until the file is removed, so that a test can stop the
 // engine in the middle of a transaction.
 #include <zavrel/core/action/IActionContext.h>
 
-#include <platform/HostPath.h>
 #include <platform/Registry.h>
 
 #include <chrono>
@@ -73,16 +71,6 @@ std::int32_t configure(IActionContext& c) {
         c.LogMessage(Severity::Error, L"ConfigureServer: no install root or suite given.");
         return kFailed;
     }
-    const std::filesystem::path settings = platform::toHostPath(root + L"reports-server.cfg");
-    std::error_code error;
-    std::filesystem::create_directories(settings.parent_path(), error);
-    std::wofstream file(settings, std::ios::trunc);
-    file << L"name=" << name << L"\nport=" << port << L"\n";
-    file.close();
-    if (!file) {
-        c.LogMessage(Severity::Error, L"ConfigureServer: cannot write " + root + L"reports-server.cfg");
-        return kFailed;
-    }
     namespace reg = platform::registry;
     if (reg::writeValue(reg::Hive::CurrentUser, kInstallerKey + suite, L"Path", reg::Value::string(root)) != 0) {
         c.LogMessage(Severity::Error, L"ConfigureServer: cannot record the install root.");
@@ -96,11 +84,9 @@ std::int32_t configure(IActionContext& c) {
 std::int32_t unconfigure(IActionContext& c) {
     const std::wstring root = withBackslash(argument(c, L"installRoot"));
     const std::wstring suite = argument(c, L"suite");
-    std::error_code error;
-    if (root.size() >= 3) std::filesystem::remove(platform::toHostPath(root + L"reports-server.cfg"), error);
     namespace reg = platform::registry;
     if (!suite.empty()) (void)reg::deleteValue(reg::Hive::CurrentUser, kInstallerKey + suite, L"Path");
-    c.LogMessage(Severity::Info, L"UnconfigureServer: configuration under " + root + L" removed");
+    c.LogMessage(Severity::Info, L"UnconfigureServer: the install root " + root + L" is no longer recorded");
     return kSuccess;
 }
 

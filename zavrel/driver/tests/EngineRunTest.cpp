@@ -6,7 +6,10 @@
 #include <zavrel/core/properties/InstallData.h>
 #include <zavrel/core/seed/InstallModelManager.h>
 #include <zavrel/core/ui/MessageDialogProvider.h>
+#include <zavrel/core/util/ReadValueFromRegistry.h>
 #include <zavrel/driver/ZavrelUtil.h>
+
+#include <platform/Registry.h>
 
 #include <ScopedEnvironmentVariable.h>
 #include <TempSystemRoot.h>
@@ -14,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -340,4 +344,137 @@ TEST_F(EngineRunTest, ALogFolderThatCannotBeMadeEndsTheRun) {
     EXPECT_TRUE(contains(result.output, "The log folder could not be made: C:\\Packages\\Sample\\setup.ini\\logs\\"))
         << result.output;
     EXPECT_FALSE(contains(result.output, "Zavrel launch from install media")) << result.output;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The install phase: whole runs of the sample product into its default install root
+
+namespace {
+
+const std::string kRootWindows = "C:\\Program Files\\Quenex Vormil\\Reports\\";
+const std::string kProductLine = "quenex.reports-4.0-core-nu|#product.fullproductname#|Product|4.0.1.0\n";
+
+/// The fixture with the install root's places and the runs of the install phase.
+class InstallPhaseTest : public EngineRunTest {
+protected:
+    fs::path installRoot() const { return root.path() / "drives/c/Program Files/Quenex Vormil/Reports"; }
+
+    /// A silent install from the package through `setup`.
+    Result install(const std::string& arguments = "", const std::string& environment = "") {
+        return runSetup("-q" + kMachineFacts + " " + arguments, environment);
+    }
+    /// The installed engine run on its own root (as a maintenance entry starts it), silently.
+    Result installedEngine(const std::string& arguments, const std::string& environment = "") {
+        return run(environment + " '" + (installRoot() / "InstallData/zavrel/Zavrel").string() + "' -engine '" +
+                       kRootWindows + "InstallData\\zavrel\\' -bootstrapper '" + kRootWindows +
+                       "' -l 'C:\\logs' -q 'InstallDir=" + kRootWindows + "' '_$IsRootDirFinalized=true'" +
+                       kMachineFacts + " " + arguments,
+                   false);
+    }
+    /// What the manifest dump tool prints for the install root, with its exit code first.
+    std::string halcor() {
+        const Result result = run((testprograms::buildFolder() / "Halcor").string() + " '" + kRootWindows + "InstallData\\'",
+                                  false);
+        return std::to_string(result.code) + ":" + result.output;
+    }
+    std::string installerPath() {
+        std::wstring value, error;
+        (void)ReadValueFromRegistry(platform::registry::Hive::CurrentUser,
+                                    L"SOFTWARE\\Quenex Vormil\\Suite Yarvel 4.0\\Installer\\quenex.suite-4.0", L"Path",
+                                    value, error);
+        return std::string(value.begin(), value.end());
+    }
+    /// Every engine log of the machine (the log moves with the install root), oldest first.
+    std::string engineLogs() {
+        std::vector<fs::path> logs;
+        for (const auto& entry : fs::recursive_directory_iterator(root.path() / "drives"))
+            if (entry.path().filename() == "zavrel.log") logs.push_back(entry.path());
+        std::sort(logs.begin(), logs.end(), [](const fs::path& a, const fs::path& b) {
+            return fs::last_write_time(a) < fs::last_write_time(b);
+        });
+        std::string text;
+        for (const auto& log : logs) text += testsupport::readFile(log);
+        return text;
+    }
+    std::string errorsAndWarnings() {
+        for (const auto& entry : fs::recursive_directory_iterator(installRoot() / "InstallData/logs"))
+            if (entry.path().filename() == "ErrorsAndWarnings.log") return testsupport::readFile(entry.path());
+        return {};
+    }
+};
+
+}  // namespace
+
+TEST_F(InstallPhaseTest, InstallThenUninstallToAnEmptyRoot) {
+    Result result = install();
+    ASSERT_EQ(result.code, 0) << result.output;
+    EXPECT_TRUE(contains(result.output, "Finalized Install root after second product sequence: " + kRootWindows))
+        << result.output;
+    EXPECT_EQ(halcor(), "0:" + kProductLine);
+    EXPECT_EQ(installerPath(), kRootWindows);
+    EXPECT_TRUE(fs::exists(installRoot() / "InstallData/InstallCache/reports.server-4.0-core-64/4.0.1.5/seed.xml"));
+    EXPECT_TRUE(fs::exists(installRoot() / "InstallData/zavrel/Zavrel"));
+    // The log lives in the root now; the run's end closes the errors-and-warnings file with our
+    // two lines, the first naming no maker.
+    const std::string collected = errorsAndWarnings();
+    EXPECT_TRUE(contains(collected, "\nFor errors of the product's diagnostic uploads, see the product's support "
+                                    "resources. \nContact system administrator for other errors \n"))
+        << collected;
+
+    result = installedEngine("-u quenex.reports-4.0-core-nu");
+    EXPECT_EQ(result.code, 0) << result.output;
+    EXPECT_FALSE(fs::exists(installRoot() / "InstallData")) << result.output;
+    EXPECT_TRUE(!fs::exists(installRoot()) || fs::is_empty(installRoot()));
+    EXPECT_EQ(installerPath(), "");
+    EXPECT_EQ(ReadLastTransactionPath(L"quenex.suite-4.0"), L"");
+}
+
+// A server port that is bad input makes the server's configuration ask for a rollback: the
+// transaction is rolled back, the third sequence still shows its page, and as nothing is
+// installed the log goes back to the temporary folder and the root is emptied.
+TEST_F(InstallPhaseTest, AFailingActionIsRolledBackAndTheThirdSequenceStillRuns) {
+    const Result result = install("'reports.server-4.0-core$ServerPort=bogus'");
+    EXPECT_EQ(result.code, 1) << result.output;
+    const std::string log = engineLogs();
+    const auto refused = log.find("ConfigureServer: the port is not a number from 1 to 65535: bogus");
+    const auto rolledBack = log.find("** ROLLBACK UNINSTALLING DUs...");
+    const auto movedBack = log.find("New logs folder is: C:\\Users\\");
+    const auto finish = log.find("Showing dialog: Finish");
+    ASSERT_NE(refused, std::string::npos) << log;
+    ASSERT_NE(rolledBack, std::string::npos) << log;
+    ASSERT_NE(movedBack, std::string::npos) << log;
+    ASSERT_NE(finish, std::string::npos) << log;
+    EXPECT_LT(refused, rolledBack);
+    EXPECT_LT(rolledBack, movedBack);
+    EXPECT_LT(movedBack, finish);
+    EXPECT_FALSE(fs::exists(installRoot() / "InstallData/Nembra.sqlite")) << result.output;
+    EXPECT_EQ(installerPath(), "");
+}
+
+// Runs that end before the transaction: nothing is installed and no DU is cached.
+TEST_F(InstallPhaseTest, RunsThatEndBeforeTheTransactionInstallNothing) {
+    const fs::path script = root.path() / "pages.script";
+    testsupport::writeFile(script, "[Welcome]\nbutton next\n[InstallDir]\nbutton next\n[Features]\nbutton cancel\n");
+    struct Case {
+        const char* name;
+        std::string arguments;
+        std::string environment;
+        int code;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"-w", "-q -w 'C:\\answers.txt'" + kMachineFacts, "", 0, "Response file written.  Exiting now."},
+        {"cancel in sequence 2", kMachineFacts, "ZAVREL_HEADLESS_PAGES_SCRIPT=" + script.string(), 2,
+         "The second product sequence returned no properties; the run ends."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result result = runSetup(c.arguments, c.environment);
+        EXPECT_EQ(result.code, c.code) << result.output;
+        EXPECT_TRUE(contains(result.output, c.line)) << result.output;
+        EXPECT_FALSE(fs::exists(installRoot() / "InstallData/InstallCache")) << result.output;
+        EXPECT_FALSE(contains(result.output, "framework.StartInstallDriver")) << result.output;
+    }
+    const std::string answers = testsupport::readFile(root.path() / "drives/c/answers.txt");
+    EXPECT_TRUE(contains(answers, "features=")) << answers;
 }
