@@ -509,7 +509,8 @@ PhaseEnd selectFeatures(RunState& run) {
             InstallLog::Error(L"No features set to install from feature list.  Attempting to set hidden default-install "
                               L"features which are children of the root feature to install...");
             const auto withDUs = featuresWithDUs(rootFeature, run.targetDUIndex);
-            for (const auto& child : *run.featureTree->GetChildren()) {
+            const auto children = run.featureTree->GetChildren();
+            for (const auto& child : *children) {
                 if (child->GetDisplay() == InstallModel::FeatureDisplay::Hidden &&
                     child->GetDefaultState() == InstallModel::FeatureDefaultState::Install &&
                     withDUs.count(PocoWrapper::toLower(*child->GetId())) != 0) {

@@ -101,9 +101,11 @@ std::shared_ptr<IInstallState> CalculateTargetInstallState(
     INSTALL_ASSERT(current && product && rootFeature);
     InstallingState state = rootFeature->GetInstallingState(true);
     const ResolvedID productId = product->getId().GetResolvedID();
-    if (state == InstallingState::NoChange && !InstallStateUtil::GetUpgradeInfo(product, current, modelManager).installed) {
-        state = InstallingState::Install;
-    }
+    const bool installed = InstallStateUtil::GetUpgradeInfo(product, current, modelManager).installed;
+    if (state == InstallingState::NoChange && !installed) state = InstallingState::Install;
+    // Installing a product that the state holds already is an upgrade from a lower revision or a
+    // change of the installed one's features: the product is never added a second time.
+    if (state == InstallingState::Install && installed) state = InstallingState::NoChange;
     const auto add = [&](const std::shared_ptr<IInstallState>& base) {
         auto result = InstallStateMigrator::AddProduct(base, product, SelectedInstances(rootFeature), duFolderRoot,
                                                        modelManager, SelectInstancesOfFeatureList);

@@ -111,6 +111,13 @@ TEST_F(TargetStateTest, RunsFromTheRootFeaturesInstallingState) {
          {P1()}, {L"root", L"f.i.a"}, {{L"f.i.b", InstallingState::Install}}, none,
          {L"+" + kP + L": i.a i.b"},
          {L"a-4.0-core-64,2", L"b-4.0-core-64,2", L"p-4.0-core-nu,2"}, {L"a-4.0-core-64,1", L"p-4.0-core-nu,1"}},
+        {"upgrade from revision 1 with the root set to install: the product is replaced, not added twice",
+         {P1()}, {L"root", L"f.i.a"}, {{L"root", InstallingState::Install}}, none,
+         {L"+" + kP + L": i.a i.b"},
+         {L"a-4.0-core-64,2", L"b-4.0-core-64,2", L"p-4.0-core-nu,2"}, {L"a-4.0-core-64,1", L"p-4.0-core-nu,1"}},
+        {"the installed revision with the root set to install: its features, nothing added twice",
+         {P2()}, kAll, {{L"root", InstallingState::Install}}, none,
+         {L"+" + kP + L": i.a i.b"}, {}, {}},
         {"modify: b removed",
          {P2()}, kAll, {{L"f.i.b", InstallingState::Uninstall}}, none,
          {L"+" + kP + L": i.a"}, {}, {L"b-4.0-core-64,2"}},
@@ -161,6 +168,29 @@ TEST_F(TargetStateTest, ASelectedLanguagePackNobodyHasEndsTheRunInOrder) {
     const auto german = std::make_shared<const std::set<std::wstring>>(std::set<std::wstring>{L"de_de"});
     EXPECT_THROW(Target(CurrentOf({P2()}), Tree(kAll, {}), german), InstallStateMigrationException);
     EXPECT_TRUE(log.contains("No product model found for language pack: p-4.0-de_de-nu"));
+}
+
+// The product with every feature selected, over a machine that holds it at a lower revision
+// (an upgrade) or at the package's (a modify): the installed product is replaced or changed.
+TEST_F(TargetStateTest, EveryFeatureSelectedOverAnInstalledProduct) {
+    struct Case {
+        const char* name;
+        std::vector<Entry> current;
+        Lines uninstall;
+    };
+    const Case cases[] = {
+        {"installed at revision 1", {P1()}, {L"a-4.0-core-64,1", L"p-4.0-core-nu,1"}},
+        {"installed at revision 2", {P2()}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto current = CurrentOf(c.current);
+        const auto target = FeatureUtil::CalculateTargetInstallState(product, current, kPkg, manager, false);
+        ASSERT_NE(target, nullptr);
+        EXPECT_EQ(Describe(*target), (Lines{L"+" + kP + L": i.a i.b"}));
+        const auto delta = InstallCalculator::CalculateStateDelta(Processed(current), Processed(target), false);
+        EXPECT_EQ(Ids(*delta->GetDUsToUninstall()), c.uninstall);
+    }
 }
 
 // The package, not the program, is at fault: the run ends in order and the state is unchanged.
