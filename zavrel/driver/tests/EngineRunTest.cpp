@@ -21,8 +21,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <chrono>
+#include <csignal>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -477,4 +480,69 @@ TEST_F(InstallPhaseTest, RunsThatEndBeforeTheTransactionInstallNothing) {
     }
     const std::string answers = testsupport::readFile(root.path() / "drives/c/answers.txt");
     EXPECT_TRUE(contains(answers, "features=")) << answers;
+}
+
+// A caching run writes its response file and caches the DUs without a transaction; the run
+// that resumes after it installs. A caching run whose caching fails says so, not that it is done.
+TEST_F(InstallPhaseTest, ACachingRunThenAResumeAfterCacheInstalls) {
+    Result result = install("-cache 'C:\\cache.txt'");
+    EXPECT_EQ(result.code, 0) << result.output;
+    std::string log = engineLogs();
+    EXPECT_TRUE(contains(log, "Response file written. It is a case of phase wise install")) << log;
+    EXPECT_TRUE(contains(log, "Cache is complete will resume from installation when user will try to resume")) << log;
+    EXPECT_TRUE(contains(log, "MessageDialog message: #CachingDone#")) << log;
+    EXPECT_TRUE(fs::exists(installRoot() / "InstallData/InstallCache/reports.server-4.0-core-64/4.0.1.5/seed.xml"));
+    EXPECT_EQ(halcor(), "0:");
+
+    result = install("-resume_after_cache 'C:\\cache.txt'", "ZAVREL_MESSAGE_BOX_ANSWER=0");
+    EXPECT_EQ(result.code, 0) << result.output;
+    EXPECT_TRUE(contains(result.output, "Resuming installation after cache")) << result.output;
+    EXPECT_EQ(halcor(), "0:" + kProductLine);
+}
+
+TEST_F(InstallPhaseTest, ACachingRunWhoseCachingFailsIsAFailure) {
+    // A file where the server DU's cache folder must go.
+    testsupport::writeFile(installRoot() / "InstallData/InstallCache/reports.server-4.0-core-64", "in the way");
+    const Result result = install("-cache 'C:\\cache.txt'");
+    EXPECT_EQ(result.code, 1) << result.output;
+    const std::string log = engineLogs();
+    EXPECT_TRUE(contains(log, "CacheDUs - failed to cache DUs.")) << log;
+    EXPECT_TRUE(contains(log, "MessageDialog message: #UpdateCacheFailed.message#")) << log;
+    EXPECT_FALSE(contains(log, "Cache is complete")) << log;
+    EXPECT_FALSE(contains(log, "#CachingDone#")) << log;
+}
+
+// The engine killed (SIGKILL) while the server's configuration runs, then started again with
+// -resume: the recorded transaction completes, and the manifest's products and the inventory
+// are those of a run that was never interrupted.
+TEST_F(InstallPhaseTest, AnEngineKilledDuringTheTransactionIsResumed) {
+    ASSERT_EQ(install().code, 0);
+    const std::string uninterrupted = halcor();
+    const std::string inventory = testsupport::readFile(installRoot() / "InstallData/inventory.txt");
+    ASSERT_EQ(installedEngine("-u quenex.reports-4.0-core-nu").code, 0);
+    ASSERT_FALSE(fs::exists(installRoot() / "InstallData"));
+
+    const fs::path hold = root.path() / "hold";
+    const fs::path pidFile = root.path() / "engine.pid";
+    const std::string engine = (package / "zavrel/Zavrel").string() +
+                               " -engine 'C:\\Packages\\Sample\\zavrel\\' -bootstrapper 'C:\\Packages\\Sample\\'"
+                               " -l 'C:\\logs' -q" + kMachineFacts;
+    const std::string start = "cd " + root.path().string() + " && ZAVREL_SAMPLE_HOLD_FILE=" + hold.string() + " " +
+                              engine + " > " + (root.path() / "killed.out").string() + " 2>&1 & echo $! > " +
+                              pidFile.string();
+    ASSERT_EQ(std::system(start.c_str()), 0);
+    for (int waited = 0; !fs::exists(hold) && waited < 3000; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(fs::exists(hold)) << testsupport::readFile(root.path() / "killed.out");
+    const pid_t pid = std::stoi(testsupport::readFile(pidFile));
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    while (::kill(pid, 0) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    fs::remove(hold);
+    EXPECT_EQ(ReadLastTransactionPath(L"quenex.suite-4.0"), std::wstring(kRootWindows.begin(), kRootWindows.end()));
+
+    const Result resumed = installedEngine("-resume quenex.reports-4.0-core-nu");
+    EXPECT_EQ(resumed.code, 0) << resumed.output;
+    EXPECT_TRUE(contains(engineLogs(), "Skipping product sequence #2"));
+    EXPECT_EQ(halcor(), uninterrupted);
+    EXPECT_EQ(testsupport::readFile(installRoot() / "InstallData/inventory.txt"), inventory);
+    EXPECT_EQ(ReadLastTransactionPath(L"quenex.suite-4.0"), L"");
 }
