@@ -12,6 +12,7 @@
 #include <platform/Registry.h>
 
 #include <ScopedEnvironmentVariable.h>
+#include <SourceTree.h>
 #include <TempSystemRoot.h>
 #include <TestPrograms.h>
 
@@ -545,4 +546,57 @@ TEST_F(InstallPhaseTest, AnEngineKilledDuringTheTransactionIsResumed) {
     EXPECT_EQ(halcor(), uninterrupted);
     EXPECT_EQ(testsupport::readFile(installRoot() / "InstallData/inventory.txt"), inventory);
     EXPECT_EQ(ReadLastTransactionPath(L"quenex.suite-4.0"), L"");
+}
+
+// Maintenance runs of the installed engine on its own root: each completes its transaction and
+// leaves the product installed, in the mode its options and the selection give.
+TEST_F(InstallPhaseTest, RepairAndModifyRunsOfTheInstalledEngine) {
+    ASSERT_EQ(install().code, 0);
+    struct Case {
+        const char* name;
+        std::string arguments;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"repair", "-repair quenex.reports-4.0-core-nu", "product repair requested"},
+        {"modify", "-i quenex.reports-4.0-core-nu '_$features=reports.server,reports.samples'",
+         "product version already installed - maintenance mode detected"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result result = installedEngine(c.arguments);
+        EXPECT_EQ(result.code, 0) << result.output;
+        EXPECT_TRUE(contains(result.output, c.line)) << result.output;
+        EXPECT_TRUE(contains(engineLogs(), "Done checking DUs installed in manifest vs. calculated from target state."));
+        EXPECT_EQ(halcor(), "0:" + kProductLine);
+        EXPECT_EQ(installerPath(), kRootWindows);
+    }
+}
+
+// The second revision's package (samples/upgrade over the sample) upgrades the installed product.
+TEST_F(InstallPhaseTest, TheSecondRevisionUpgradesTheInstalledProduct) {
+    ASSERT_EQ(install().code, 0);
+    fs::copy(testsupport::sourceTreeFolder() / "samples/upgrade/dunit", package / "dunit",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    const Result result = install("'InstallDir=" + kRootWindows + "' '_$IsRootDirFinalized=true'");
+    EXPECT_EQ(result.code, 0) << result.output;
+    EXPECT_TRUE(contains(result.output, "product already installed at a lower revision - upgrade mode.")) << result.output;
+    EXPECT_EQ(halcor(), "0:quenex.reports-4.0-core-nu|#product.fullproductname#|Product|4.0.2.0\n");
+    EXPECT_TRUE(fs::exists(installRoot() / "InstallData/InstallCache/reports.server-4.0-core-64/4.0.2.0/seed.xml"));
+    EXPECT_FALSE(fs::exists(installRoot() / "InstallData/InstallCache/reports.server-4.0-core-64/4.0.1.5"));
+}
+
+// A transaction that commits without running the DUs' sequences records no installer "Path":
+// the check after it reports through the message dialogs (a silent run logs) and ends the run
+// with the error code; the process is not aborted.
+TEST_F(InstallPhaseTest, AMissingInstallerPathAfterTheTransactionEndsTheRunWithAnError) {
+    const Result result = install("-debugflags skipdusequence");
+    EXPECT_EQ(result.code, 1) << result.output;
+    const std::string log = engineLogs();
+    EXPECT_TRUE(contains(log, "MessageDialog message: Missing installdir reg key for installiverse, required for "
+                              "uninstall.\n  Key: SOFTWARE\\Quenex Vormil\\Suite Yarvel 4.0\\Installer\\quenex.suite-4.0\n"
+                              "  Value: Path"))
+        << log;
+    EXPECT_FALSE(contains(log, "Assert(")) << log;
+    EXPECT_TRUE(contains(log, "Exit code: 1")) << log;
 }
