@@ -127,6 +127,21 @@ protected:
         testsupport::writeFile(folder / "zavrel.version", version + "\n");
     }
 
+    /// Runs the engine of C:\Root (the media's engine copied into C:\Root\InstallData\zavrel\,
+    /// the product's page and validator libraries into its cached product folder) as a run
+    /// launched from the install root, with -l C:\logs and the arguments.
+    Result runRootEngine(const std::string& arguments, const std::string& environment = "") {
+        if (!fs::exists(host("Root/InstallData/zavrel/Zavrel"))) {
+            fs::copy(package / "zavrel", host("Root/InstallData/zavrel"),
+                     fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+            fs::copy(package / "dunit/quenex.reports-4.0-core-nu/actions",
+                     host("Root/InstallData/InstallCache/quenex.reports-4.0-core-nu/4.0.1.0/actions"),
+                     fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        }
+        return run(environment + " " + host("Root/InstallData/zavrel/Zavrel").string() +
+                   " -engine 'C:\\Root\\InstallData\\zavrel\\' -bootstrapper 'C:\\Root\\' -l 'C:\\logs' " + arguments);
+    }
+
     /// The media overlaid with the product's second revision.
     void upgradeMedia() {
         fs::copy(testsupport::sourceTreeFolder() / "samples/upgrade", package,
@@ -349,8 +364,10 @@ TEST_F(EngineRunInstallModeTest, AStaleTransactionRecordIsCleanedOnlyOverAnEmpty
 // is the run's. An installed engine that is not newer lets the run go on.
 TEST_F(EngineRunInstallModeTest, ANewerInstalledEngineTakesTheRunOverAndItsExitCodeIsTheRuns) {
     installStandIn("500");
-    Result result = runEngine("-q " + kRootProperties);
+    // Both locks are given up before the installed engine starts, so that it can take them.
+    Result result = runEngine("-q " + kRootProperties, "ZAVREL_STANDIN_LOCKS=quenex.suite-4.0,c:_root_");
     EXPECT_EQ(result.code, kStandInCode) << result.log;
+    EXPECT_TRUE(contains(result.standIn, "lock:quenex.suite-4.0=taken\nlock:c:_root_=taken\n")) << result.standIn;
     EXPECT_TRUE(contains(result.log, "Falling back to install mode.")) << result.log;
     EXPECT_TRUE(contains(result.log, "Installed Zavrel is newer. Relaunch required.")) << result.log;
     EXPECT_EQ(result.standIn.rfind("arg:-engine\narg:C:\\Root\\InstallData\\zavrel\\\narg:-bootstrapper\n"
@@ -390,22 +407,11 @@ TEST_F(EngineRunInstallModeTest, AnEmptyFeatureSelectionFallsBackToAHiddenDefaul
     EXPECT_TRUE(contains(result.log, "Default object model from product model: 64")) << result.log;
 }
 
-// The engine of the install root (the media's engine copied into C:\Root\InstallData\zavrel\,
-// the product's page and validator libraries into its cached product folder) needs no
-// relaunch for a maintenance run: it compares the manifest with the computed state and builds
+// The engine of the install root needs no relaunch for a maintenance run: it compares the manifest with the computed state and builds
 // the installed product's target (a modify, not the product added a second time).
 TEST_F(EngineRunInstallModeTest, AMaintenanceRunOfTheRootsOwnEngineGoesOnToTheFeatures) {
     ASSERT_EQ(transaction("sample-install"), 0) << testsupport::readFile(root.path() / "transaction.out");
-    fs::copy(package / "zavrel", host("Root/InstallData/zavrel"),
-             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    fs::copy(package / "dunit/quenex.reports-4.0-core-nu/actions",
-             host("Root/InstallData/InstallCache/quenex.reports-4.0-core-nu/4.0.1.0/actions"),
-             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    const Result result =
-        run(host("Root/InstallData/zavrel/Zavrel").string() +
-            " -engine 'C:\\Root\\InstallData\\zavrel\\' -bootstrapper 'C:\\Root\\' -l 'C:\\logs' -q "
-            "-i quenex.reports-4.0-core-nu 'features=reports.server' " +
-            kRootProperties);
+    const Result result = runRootEngine("-q -i quenex.reports-4.0-core-nu 'features=reports.server' " + kRootProperties);
     EXPECT_EQ(result.code, 0) << result.log;
     for (const char* line :
          {"Zavrel launch has happened from existing INSTALLDIR", "product modify requested",
@@ -417,4 +423,55 @@ TEST_F(EngineRunInstallModeTest, AMaintenanceRunOfTheRootsOwnEngineGoesOnToTheFe
         EXPECT_TRUE(contains(result.log, line)) << line << "\n" << result.log;
     EXPECT_FALSE(contains(result.log, "Product already in install state.")) << result.log;
     EXPECT_FALSE(contains(result.log, "Relaunching")) << result.log;
+}
+
+// A patch of the installed sample (samples/patch: its product beside the sample's, with the
+// sample's pages, and its "vunit" folder on the media): the newer variant of the cached 64-bit
+// server is overlaid onto the install cache once; a second run finds the cache up to date.
+TEST_F(EngineRunInstallModeTest, APatchOverlaysItsNewerDUVariantsOntoTheInstallCacheOnce) {
+    ASSERT_EQ(transaction("sample-install"), 0) << testsupport::readFile(root.path() / "transaction.out");
+    const fs::path patch = testsupport::sourceTreeFolder() / "samples/patch";
+    const fs::path product = package / "dunit/quenex.reports.patch-4.0-core-nu";
+    fs::copy(package / "dunit/quenex.reports-4.0-core-nu", product,
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    fs::rename(product / "setup.ui.framework/uitext/reports", product / "setup.ui.framework/uitext/reportspatch");
+    std::string seed = testsupport::readFile(patch / "dunit/quenex.reports.patch-4.0-core-nu/product.seed.xml");
+    seed.insert(seed.rfind("</productSeed>"), "  <productSequence/>\n  <productSequence/>\n  <productSequence/>\n");
+    testsupport::writeFile(product / "product.seed.xml", seed);
+    fs::copy(patch / "vunit", package / "vunit", fs::copy_options::recursive);
+    const std::string arguments = "-q -i quenex.reports.patch-4.0-core-nu " + kRootProperties;
+    const fs::path cached = host("Root/InstallData/InstallCache/reports.server-4.0-core-64/4.0.1.5");
+    ASSERT_FALSE(fs::exists(cached / "actions/hotfix.txt"));
+
+    Result result = runEngine(arguments);
+    EXPECT_EQ(result.code, 0) << result.log;
+    for (const char* line : {"Falling back to install mode.", "Installing patch: checking vdunit for du cache overlay...",
+                             "Found vunit folder under C:\\Packages\\Sample\\vunit\\",
+                             "Successfully overlaid du from C:\\Packages\\Sample\\vunit\\reports.server-4.0-core-64\\ to "
+                             "C:\\Root\\InstallData\\InstallCache\\reports.server-4.0-core-64\\4.0.1.5\\",
+                             "Detected componentized patch (only DUs in patch instances will be considered for patching).",
+                             "Default object model from product model: 64"})
+        EXPECT_TRUE(contains(result.log, line)) << line << "\n" << result.log;
+    EXPECT_TRUE(fs::exists(cached / "actions/hotfix.txt"));
+
+    result = runEngine(arguments);
+    EXPECT_EQ(result.code, 0) << result.log;
+    EXPECT_TRUE(contains(result.log, "All target DUs in cache are up to date - skipping inlining...")) << result.log;
+}
+
+// The run a resume hands over (the root's engine, -resume): the transaction stopped in the
+// middle is recovered, the mode stays unknown, and the features follow the transaction's delta
+// whatever the feature list says.
+TEST_F(EngineRunInstallModeTest, AResumedRunTakesItsFeaturesFromTheStoppedTransaction) {
+    ASSERT_EQ(transaction("sample-install", 60), 128 + 9);
+    const Result result = runRootEngine("-q -resume quenex.reports-4.0-core-nu 'features=reports.samples' " +
+                                        kRootProperties, "USERNAME=tester");
+    EXPECT_EQ(result.code, 0) << result.log;
+    for (const char* line : {"Install entries in manifest:\r\n", "  <none>", "In-progress transaction detected. ",
+                             "Resuming install.", "In-progress transaction detected.  Ignoring feature list.",
+                             "Changing state of feature reports.server to: Install",
+                             "Default object model from product model: 64"})
+        EXPECT_TRUE(contains(result.log, line)) << line << "\n" << result.log;
+    EXPECT_FALSE(contains(result.log, "Detected in-progress transaction, but not running in resume mode.")) << result.log;
+    EXPECT_FALSE(contains(result.log, "Could not find product install entry in current install state.")) << result.log;
 }

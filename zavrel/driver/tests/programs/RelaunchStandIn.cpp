@@ -1,16 +1,21 @@
 // RelaunchStandIn.cpp — an installed engine for the relaunch tests: it takes the properties
 // its parent handed over, as the engine does, and writes what it received to the file named
 // by ZAVREL_STANDIN_OUT: "arg:" and each argument, "prop:" and each id=value, and
-// "variable:" with what is left of the hand-over variable afterwards. Exit code 7.
+// "variable:" with what is left of the hand-over variable afterwards, and for each name of the
+// comma-separated ZAVREL_STANDIN_LOCKS "lock:<name>=taken" or "=held elsewhere" (whether it
+// could take that engine lock, as the installed engine must). Exit code 7.
 #include <zavrel/driver/InstallZavrelUtil.h>
 
 #include <zavrel/core/properties/IPropertyBank.h>
 #include <zavrel/shared/StringConversion.h>
 
 #include <platform/Environment.h>
+#include <platform/NamedMutex.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
+#include <string>
 
 int main(int argc, char** argv) {
     const char* out = std::getenv("ZAVREL_STANDIN_OUT");
@@ -22,5 +27,14 @@ int main(int argc, char** argv) {
     for (const auto& id : *ids) report << "prop:" << PocoWrapper::toNarrow(id + L"=" + properties->getValue(id)) << '\n';
     const auto left = platform::getEnvironmentVariable(kRelaunchPropertiesVariable);
     report << "variable:" << (left ? PocoWrapper::toNarrow(*left) : std::string("<unset>")) << '\n';
+    if (const char* locks = std::getenv("ZAVREL_STANDIN_LOCKS")) {
+        std::istringstream names(locks);
+        for (std::string name; std::getline(names, name, ',');) {
+            platform::NamedMutex mutex(name);
+            bool locked = false;
+            const bool taken = mutex.tryLock(locked) == 0 && locked;
+            report << "lock:" << name << (taken ? "=taken" : "=held elsewhere") << '\n';
+        }
+    }
     return 7;
 }
