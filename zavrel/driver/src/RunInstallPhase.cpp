@@ -236,6 +236,14 @@ PhaseEnd runInstallPhase(RunState& run) {
         return kExitError;
     }
 
+    // An uninstall whose root feature cannot be removed (its prerequisites disabled it) would
+    // run a transaction that changes nothing and report success.
+    if (run.currentInstallMode == InstallMode::Uninstall && !run.pendingRunner &&
+        run.featureTree->GetInstallingState(true) != InstallingState::Uninstall) {
+        InstallLog::Error(L"The product's features cannot be removed (they are disabled); nothing to uninstall.  Exiting...");
+        return kExitError;
+    }
+
     // 63 to 65. Response files.
     const auto responseAttributes =
         CreatePropertyAttributeProvider(run.product, run.targetDUIndex, run.installData->GetPropertyResolver());

@@ -600,3 +600,17 @@ TEST_F(InstallPhaseTest, AMissingInstallerPathAfterTheTransactionEndsTheRunWithA
     EXPECT_FALSE(contains(log, "Assert(")) << log;
     EXPECT_TRUE(contains(log, "Exit code: 1")) << log;
 }
+
+// An uninstall whose features the prerequisites disable (the machine's facts missing) would
+// change nothing: it ends with the error code and the product stays installed.
+TEST_F(InstallPhaseTest, AnUninstallThatCanRemoveNothingIsAnError) {
+    ASSERT_EQ(install().code, 0);
+    const Result result =
+        run("'" + (installRoot() / "InstallData/zavrel/Zavrel").string() + "' -engine '" + kRootWindows +
+                "InstallData\\zavrel\\' -bootstrapper '" + kRootWindows + "' -l 'C:\\logs' -q 'InstallDir=" + kRootWindows +
+                "' '_$IsRootDirFinalized=true' -u quenex.reports-4.0-core-nu",
+            false);
+    EXPECT_EQ(result.code, 1) << result.output;
+    EXPECT_TRUE(contains(result.output, "nothing to uninstall.  Exiting...")) << result.output;
+    EXPECT_EQ(halcor(), "0:" + kProductLine);
+}
