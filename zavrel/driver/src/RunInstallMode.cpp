@@ -113,13 +113,14 @@ void logInstallEntries(const RunState& run) {
 /// manifest is removed with the record; one that holds installed products is kept, and so is
 /// the record, so that nothing installed is lost.
 void forgetStaleTransactionPath(RunState& run) {
-    InstallLog::Warn(L"Key written for transaction in progress, but no registered transaction and no previously "
-                     L"installed product.");
     if (!IsInstallStateEmpty(*run.manifest->GetCurrentProcessedInstallState(false))) {
-        InstallLog::Warn(L"The manifest " + GetManifestPath(run.earlyInstallDir) +
+        InstallLog::Warn(L"Key written for transaction in progress, but no registered transaction.  The manifest " +
+                         GetManifestPath(run.earlyInstallDir) +
                          L" is not empty; it and the in-progress transaction key are left in place.");
         return;
     }
+    InstallLog::Warn(L"Key written for transaction in progress, but no registered transaction and no previously "
+                     L"installed product.");
     InstallLog::Warn(L"Assuming install operation was aborted before start of transaction.  Deleting manifest files...");
     run.rootFolderFinalizedBefore2ndSequence = false;
     run.rootLock.reset();
@@ -492,10 +493,8 @@ PhaseEnd selectFeatures(RunState& run) {
     if (run.pendingRunner) {
         // 4.
         InstallLog::Info(L"In-progress transaction detected.  Ignoring feature list.");
-        FeatureUtil::AdjustFeatureStatesToDelta(
-            run.featureTree, run.productEntry.id,
-            std::const_pointer_cast<IInstallDelta>(run.pendingRunner->GetInstallDelta()),
-            run.currentState->GetDUIndex());
+        FeatureUtil::AdjustFeatureStatesToDelta(run.featureTree, run.productEntry.id,
+                                                run.pendingRunner->GetInstallDelta(), run.currentState->GetDUIndex());
     } else if (run.currentInstallMode == InstallMode::Uninstall) {
         // 5.
         run.featureTree->SetInstallingState(InstallingState::Uninstall);

@@ -19,12 +19,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -131,15 +137,18 @@ protected:
     /// the product's page and validator libraries into its cached product folder) as a run
     /// launched from the install root, with -l C:\logs and the arguments.
     Result runRootEngine(const std::string& arguments, const std::string& environment = "") {
-        if (!fs::exists(host("Root/InstallData/zavrel/Zavrel"))) {
-            fs::copy(package / "zavrel", host("Root/InstallData/zavrel"),
-                     fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-            fs::copy(package / "dunit/quenex.reports-4.0-core-nu/actions",
-                     host("Root/InstallData/InstallCache/quenex.reports-4.0-core-nu/4.0.1.0/actions"),
-                     fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-        }
+        layOutRootEngine();
         return run(environment + " " + host("Root/InstallData/zavrel/Zavrel").string() +
                    " -engine 'C:\\Root\\InstallData\\zavrel\\' -bootstrapper 'C:\\Root\\' -l 'C:\\logs' " + arguments);
+    }
+
+    void layOutRootEngine() {
+        if (fs::exists(host("Root/InstallData/zavrel/Zavrel"))) return;
+        fs::copy(package / "zavrel", host("Root/InstallData/zavrel"),
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        fs::copy(package / "dunit/quenex.reports-4.0-core-nu/actions",
+                 host("Root/InstallData/InstallCache/quenex.reports-4.0-core-nu/4.0.1.0/actions"),
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     }
 
     /// The media overlaid with the product's second revision.
@@ -192,6 +201,83 @@ TEST_F(EngineRunInstallModeTest, ASecondEngineIsRefusedByEachLock) {
         EXPECT_EQ(result.code, 0) << result.log;
         EXPECT_TRUE(contains(result.log, "Falling back to install mode.")) << result.log;
     }
+}
+
+// Two real engines at once. The first, the root's own engine in a maintenance run, stops while
+// it holds both locks: its progress page (the headless page library) records its calls into a
+// named pipe, whose opening waits for a reader. Meanwhile a second engine for the same
+// installiverse, and one of another installiverse for the same root, are refused; once the
+// first may go on, it completes.
+TEST_F(EngineRunInstallModeTest, TwoEnginesAtOnceTheSecondIsRefusedByEachLock) {
+    ASSERT_EQ(transaction("sample-install"), 0) << testsupport::readFile(root.path() / "transaction.out");
+    layOutRootEngine();
+    // The other installiverse's media: the sample with its installiverse id changed.
+    const fs::path other = host("Packages/Other");
+    fs::copy(package, other, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    const fs::path seed = other / "dunit/quenex.reports-4.0-core-nu/product.seed.xml";
+    std::string text = testsupport::readFile(seed);
+    text.replace(text.find("installiverseId=\"quenex.suite-4.0\""), 34, "installiverseId=\"quenex.other-4.0\"");
+    testsupport::writeFile(seed, text);
+
+    const fs::path pipe = root.path() / "pages.record";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    testsupport::writeFile(root.path() / "pages.script", "[Welcome]\nbutton next\n");
+    const fs::path firstLog = host("logsA/zavrel.log");
+    std::atomic<int> firstCode{-1};
+    std::thread first([&] {
+        const std::string command =
+            "cd " + root.path().string() + " && ZAVREL_HEADLESS_PAGES_RECORD=" + pipe.string() +
+            " ZAVREL_HEADLESS_PAGES_SCRIPT=" + (root.path() / "pages.script").string() + " " +
+            host("Root/InstallData/zavrel/Zavrel").string() +
+            " -engine 'C:\\Root\\InstallData\\zavrel\\' -bootstrapper 'C:\\Root\\' -l 'C:\\logsA' "
+            "-skipFirstSequenceDialogs -i quenex.reports-4.0-core-nu 'features=reports.server' " +
+            kRootProperties + " > " + (root.path() / "first.out").string() + " 2>&1";
+        const int status = std::system(command.c_str());
+        firstCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    });
+    // The first engine asks for its progress page only after it took both locks.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!contains(testsupport::readFile(firstLog), "Getting progress monitor from UI library") &&
+           firstCode == -1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(firstCode, -1) << testsupport::readFile(firstLog);
+
+    Result second = runRootEngine("-q -i quenex.reports-4.0-core-nu");
+    EXPECT_EQ(second.code, 1) << second.log;
+    EXPECT_TRUE(contains(second.log, "Detected another engine running using the same installiverse id.  Aborting..."))
+        << second.log;
+    second = run((other / "zavrel/Zavrel").string() +
+                 " -engine 'C:\\Packages\\Other\\zavrel\\' -bootstrapper 'C:\\Packages\\Other\\' -l 'C:\\logs' -q " +
+                 kRootProperties);
+    EXPECT_EQ(second.code, 1) << second.log;
+    EXPECT_TRUE(contains(second.log, "Attempting to get mutex with name: quenex.other-4.0")) << second.log;
+    EXPECT_TRUE(contains(second.log, "Detected another engine running using the same root folder.  Aborting..."))
+        << second.log;
+
+    // The first engine goes on: its records are read until it has ended.
+    std::atomic<bool> ended{false};
+    std::thread reader([&] {
+        while (!ended) {
+            const int fd = ::open(pipe.c_str(), O_RDONLY);
+            if (fd < 0) break;
+            char buffer[4096];
+            while (::read(fd, buffer, sizeof buffer) > 0) {
+            }
+            ::close(fd);
+        }
+    });
+    first.join();
+    ended = true;
+    // A reader waiting for a writer that never comes is let go by opening the pipe once.
+    for (int i = 0; i < 100; ++i) {
+        const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (fd < 0 && i > 10) break;
+    }
+    reader.join();
+    EXPECT_EQ(firstCode, 0) << testsupport::readFile(firstLog);
+    EXPECT_TRUE(contains(testsupport::readFile(firstLog), "Default object model from product model: 64"));
 }
 
 // The install mode as the manifests of C:\Root (filled by real transactions) and the options

@@ -110,7 +110,7 @@ std::shared_ptr<std::set<std::wstring>> GetInstalledFeatureIds(const ResolvedID&
 }
 
 void AdjustFeatureStatesToDelta(const std::shared_ptr<IFeatureInfo>& root, const std::wstring& installEntryId,
-                                const std::shared_ptr<IInstallDelta>& delta,
+                                const std::shared_ptr<const IInstallDelta>& delta,
                                 const std::shared_ptr<InstallModel::IDUIndex>& index) {
     const auto toInstall = delta->GetDUsToInstall();
     const std::set<RevisionedID> installed(toInstall->begin(), toInstall->end());

@@ -1,14 +1,18 @@
 // RunEngine.h — one run of the engine program: from its command line through the start-up
 // (options, log, free space, the engine's folders, setup.ini, product id and model, the UI
 // properties, the DU index, the property banks and the agent port test) and the first product
-// sequence, to the point where the run knows whether the install root is fixed.
+// sequence, to the point where the run knows whether the install root is fixed; then the
+// single-engine locks, the manifest and a transaction left in progress, the install mode, the
+// hand-over to the installed engine, and the features of the run; then the install phase.
 //
 // Exit codes (the process's, passed on by `setup`):
 //   0  the run completed;
 //   1  the run ended on an error it detected (and logged), a command-line error and a failed
 //      page check of a silent run included;
-//   2  the user cancelled (a page's Cancel, or the resume-after-cache question);
-//   3  an exception escaped the run (logged before the process ends).
+//   2  the user cancelled (a page's Cancel, the resume-after-cache question, or declined to
+//      resume a transaction left in progress);
+//   3  an exception escaped the run (logged before the process ends);
+//   a run handed over to the installed engine answers that engine's exit code.
 // A failed assertion aborts the process (SIGABRT) after its log lines, as everywhere.
 //
 // Error contract: RunEngine catches every exception and answers kExitException for it.

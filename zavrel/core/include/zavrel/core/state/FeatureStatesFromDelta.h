@@ -38,7 +38,7 @@ std::shared_ptr<std::set<std::wstring>> GetInstalledFeatureIds(const ResolvedID&
 /// Uninstall for a removed one, Repair when every DU the instance requires is reinstalled;
 /// every other leaf selected for install goes back to NoChange.
 void AdjustFeatureStatesToDelta(const std::shared_ptr<IFeatureInfo>& root, const std::wstring& installEntryId,
-                                const std::shared_ptr<IInstallDelta>& delta,
+                                const std::shared_ptr<const IInstallDelta>& delta,
                                 const std::shared_ptr<InstallModel::IDUIndex>& index);
 
 /// The DUs the root feature's instance and the hidden, default-installed features without
