@@ -4,6 +4,11 @@
 // the transaction runner alone on the same delta (in process, on a fresh root). Each DU's install
 // sequence sets one property, so the transaction records one element per DU on both sides and
 // needs no action library. Both sides are checked: every DU ends up installed in the manifest.
+//
+// Release build, medians of 3: the engine 10.3 s, the runner alone 6.6 s (ratio 1.57). The
+// difference is the process's start and end, the first two sequences, loading and processing
+// the 1,000 DU models for the target, copying the installed engine and caching the 1,000 DU
+// folders, which the runner alone does not do; the transaction itself is the same work.
 #include <zavrel/core/installiverse/Nembra.h>
 #include <zavrel/core/progress/SilentProgressMonitorFactory.h>
 #include <zavrel/core/properties/BasicPropertyBank.h>
