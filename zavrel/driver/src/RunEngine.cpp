@@ -80,8 +80,8 @@ void setUpUIProperties(RunState& run) {
     run.installData->SetSpecialPropBank(CreateChainedPropertyBank({bank}));
 }
 
-/// The UI layer of the first product sequence, chosen by the kind of pages and the run.
-std::shared_ptr<IUILayer> selectFirstSequenceLayer(const RunState& run) {
+/// What the UI layer of a product sequence is made from.
+UILayerArguments sequenceLayerArguments(const RunState& run) {
     UILayerArguments arguments;
     arguments.dialogDeclarations = run.product->getDialogDeclarations();
     arguments.dialogDeclarations2 = run.product->getDialogDeclarations2();
@@ -90,7 +90,12 @@ std::shared_ptr<IUILayer> selectFirstSequenceLayer(const RunState& run) {
     arguments.attributeProvider = run.installData->GetPropertyAttributeProvider();
     arguments.propertyBank = run.installData->GetPropBankWithSpecials();
     arguments.stringResolver = run.installData->GetStringResolver();
-    return SelectUILayer(run.newDialogs, arguments, isSilent(run));
+    return arguments;
+}
+
+/// The UI layer of the first product sequence, chosen by the kind of pages and the run.
+std::shared_ptr<IUILayer> selectFirstSequenceLayer(const RunState& run) {
+    return SelectUILayer(run.newDialogs, sequenceLayerArguments(run), isSilent(run));
 }
 
 /// Steps 1 to 36.

@@ -71,8 +71,6 @@ constexpr int kTransactionUnits = 4000;
 constexpr int kStatesWorked = 50;
 constexpr int kResumedWorked = 600;
 
-const wchar_t* const kInstallerKey = L"SOFTWARE\\Quenex Vormil\\Suite Yarvel 4.0\\Installer";
-const wchar_t* const kInstallNeedsRebootProperty = L"setup.core.prime-4.0-core$InstallNeedsReboot";
 
 std::wstring uiText(const RunState& run, const std::wstring& id) {
     return StringLibraryUtility::LookupScopedString(run.installData->GetStringResolver(), L"", id);
@@ -104,18 +102,6 @@ void buildBankChain(RunState& run, int resultCode, const std::shared_ptr<IProces
     in.ui.maintenance = maintenance;
     const auto prerequisites = BuildSequenceBankChain(run.installData, in);
     if (run.featureProvider) run.featureProvider->SetPropertyBank(prerequisites);
-}
-
-UILayerArguments layerArguments(const RunState& run) {
-    UILayerArguments arguments;
-    arguments.dialogDeclarations = run.product->getDialogDeclarations();
-    arguments.dialogDeclarations2 = run.product->getDialogDeclarations2();
-    arguments.validatorDeclarations = run.product->getValidatorDeclarations();
-    arguments.propertyResolver = run.installData->GetPropertyResolver();
-    arguments.attributeProvider = run.installData->GetPropertyAttributeProvider();
-    arguments.propertyBank = run.installData->GetPropBankWithSpecials();
-    arguments.stringResolver = run.installData->GetStringResolver();
-    return arguments;
 }
 
 std::wstring invocationFolder(const RunState& run, int sequence) {
@@ -186,7 +172,7 @@ PhaseEnd runInstallPhase(RunState& run) {
         const auto& second = sequences.at(1);
         ProductSequenceExecutor::DumpProductSequence(second);
         ProductSequenceExecutor::CheckProductSequence(second, run.installData, dialogs);
-        const auto layer = run.uiLifecycle->CreateUILayer(layerArguments(run));
+        const auto layer = run.uiLifecycle->CreateUILayer(sequenceLayerArguments(run));
         run.uiLifecycle->CloseProgressMonitor();
         const auto result = ProductSequenceExecutor::ExecuteProductSequence(
             second, layer, dialogs, run.actionDeclarations, folder, run.featureTree,
@@ -484,7 +470,7 @@ PhaseEnd runInstallPhase(RunState& run) {
     ProductSequenceExecutor::CheckProductSequence(third, run.installData, dialogs);
     const std::wstring folder3 = invocationFolder(run, 2);
     if (succeeded) run.installProgress->done();
-    const auto layer3 = run.uiLifecycle->CreateUILayer3(layerArguments(run));
+    const auto layer3 = run.uiLifecycle->CreateUILayer3(sequenceLayerArguments(run));
     run.uiLifecycle->StopProgressMonitor();
     const auto result3 = ProductSequenceExecutor::ExecuteProductSequence(
         third, layer3, dialogs, run.actionDeclarations, folder3, run.featureTree,
@@ -509,7 +495,7 @@ PhaseEnd runInstallPhase(RunState& run) {
 
     // 88. A root that keeps products must be found again by its uninstall.
     if (succeeded && !targetEmpty) {
-        const std::wstring key = std::wstring(kInstallerKey) + L"\\" + run.installiverseId;
+        const std::wstring key = GetInstalliverseRegistryKey(run.installiverseId);
         if (readInstallerPath(key).empty())
             return failedConsistencyCheck(run, L"",
                                           L"Missing installdir reg key for installiverse, required for uninstall.\n  Key: " +

@@ -131,6 +131,10 @@ void setUpUIProperties(RunState& run);
 /// The UI layer of a product sequence, chosen by the kind of pages and the run.
 std::shared_ptr<IUILayer> selectFirstSequenceLayer(const RunState& run);
 
+/// What a UI layer of a product sequence is made from: the product's declarations and the
+/// install data's resolvers, bank and string resolver as they stand.
+UILayerArguments sequenceLayerArguments(const RunState& run);
+
 /// Steps 1 to 36: options, log, folders, product, banks, the first product sequence and
 /// whether the install root is fixed.
 PhaseEnd runStartUp(RunState& run, const std::vector<std::wstring>& arguments);
