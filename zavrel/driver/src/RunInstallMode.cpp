@@ -119,9 +119,11 @@ void forgetStaleTransactionPath(RunState& run) {
                          L" is not empty; it and the in-progress transaction key are left in place.");
         return;
     }
-    InstallLog::Warn(L"Key written for transaction in progress, but no registered transaction and no previously "
-                     L"installed product.");
-    InstallLog::Warn(L"Assuming install operation was aborted before start of transaction.  Deleting manifest files...");
+    InstallLog::Warn(
+        L"Key written for transaction in progress, but no registered transaction and no previously "
+        L"installed product.");
+    InstallLog::Warn(
+        L"Assuming install operation was aborted before start of transaction.  Deleting manifest files...");
     run.rootFolderFinalizedBefore2ndSequence = false;
     run.rootLock.reset();
     run.manifest.reset();
@@ -161,7 +163,8 @@ PhaseEnd decideInstallMode(RunState& run) {
     run.upgradeInfo = InstallStateUtil::GetUpgradeInfo(run.product, run.currentState, run.models);
     const auto& upgrade = run.upgradeInfo;
     InstallLog::Info(L"Product detection: ");
-    InstallLog::Info(L"  Product installed:                               " + StringUtil::BoolToString(upgrade.installed));
+    InstallLog::Info(L"  Product installed:                               " +
+                     StringUtil::BoolToString(upgrade.installed));
     InstallLog::Info(L"  Product installed at higher revision:            " +
                      StringUtil::BoolToString(upgrade.installedAtHigherRevision));
     InstallLog::Info(L"  Product installed at current revision or higher: " +
@@ -215,11 +218,15 @@ PhaseEnd decideInstallMode(RunState& run) {
     }
     if (next == Next::ModeCheck) {
         switch (mode) {
-            case InstallMode::Install: next = Next::CoreCheck; break;
+            case InstallMode::Install:
+                next = Next::CoreCheck;
+                break;
             case InstallMode::Uninstall:
             case InstallMode::Maintenance:
             case InstallMode::Repair:
-            case InstallMode::Upgrade: next = Next::RootChecks; break;
+            case InstallMode::Upgrade:
+                next = Next::RootChecks;
+                break;
             default:
                 if (mode == InstallMode::Unknown && optionGiven(run, DO_RESUME)) {
                     next = Next::RootChecks;
@@ -263,12 +270,14 @@ PhaseEnd relaunchWhenNeeded(RunState& run) {
         CommandLineOptionUtil::MergeCommandLineProperties(*run.options, run.firstSequenceBank);
     if (run.currentInstallMode != InstallMode::Install && run.currentInstallMode != InstallMode::Upgrade) {
         if (!runsFromInstallRoot(run)) {
-            InstallLog::Info(L"Uninstalling, repair or maintenance - use installed product definition.  Relaunch "
-                             L"required.");
+            InstallLog::Info(
+                L"Uninstalling, repair or maintenance - use installed product definition.  Relaunch "
+                L"required.");
             relaunch = true;
         } else {
-            InstallLog::Info(L"Uninstalling, repair or maintenance - already using installed product definition.  "
-                             L"Relaunch not required.");
+            InstallLog::Info(
+                L"Uninstalling, repair or maintenance - already using installed product definition.  "
+                L"Relaunch not required.");
             relaunch = false;
         }
     }
@@ -306,7 +315,8 @@ PhaseEnd relaunchWhenNeeded(RunState& run) {
         CommandLineOptionUtil::SetDoTypeOption(relaunchOptions, DO_RESUME,
                                                run.pendingRunner->GetProductId()->getId().GetResolvedID());
         relaunchOptions->erase(READ_RESPONSE_FILE);
-        relaunchProperties = CommandLineOptionUtil::MergeCommandLineProperties(CommandLineParser(), run.firstSequenceBank);
+        relaunchProperties =
+            CommandLineOptionUtil::MergeCommandLineProperties(CommandLineParser(), run.firstSequenceBank);
         CommandLineOptionUtil::SetOption(relaunchOptions, BOOTSTRAPPER_FOLDER, withBackslash(run.earlyInstallDir));
         relaunch = true;
     }
@@ -321,14 +331,16 @@ PhaseEnd relaunchWhenNeeded(RunState& run) {
         if (doType != DO_RESUME) {
             if (doType == END_OF_OPTIONS) doType = DO_INSTALL;
             CommandLineOptionUtil::SetDoTypeOption(
-                relaunchOptions, doType, CommandLineOptionUtil::GetProductIdFromCommandLine(*run.options, run.setupIni));
+                relaunchOptions, doType,
+                CommandLineOptionUtil::GetProductIdFromCommandLine(*run.options, run.setupIni));
         }
     }
     const std::wstring installedEngine = withBackslash(run.earlyInstallDir) + L"InstallData\\zavrel\\";
     CommandLineOptionUtil::SetOption(relaunchOptions, ENGINE_FOLDER, installedEngine);
     CommandLineOptionUtil::SetOption(relaunchOptions, LOG_FILE, run.installData->GetLogsFolder());
     CommandLineOptionUtil::SetOption(relaunchOptions, SKIP_FIRST_SEQUENCE_DIALOGS, L"");
-    InstallLog::Info(L"Relaunching " + InstallerConstants::EngineExeName + L": " + installedEngine + InstallerConstants::EngineExeName);
+    InstallLog::Info(L"Relaunching " + InstallerConstants::EngineExeName + L": " + installedEngine +
+                     InstallerConstants::EngineExeName);
 
     run.pendingRunner.reset();
     run.manifest.reset();
@@ -361,8 +373,8 @@ void compareManifestWithComputedState(const RunState& run) {
         if (computed && !LogDUSetDifferences(*computed->GetRevisionedDUIds(), *run.currentState->GetRevisionedDUIds()))
             InstallLog::Info(std::string("Preferring DUs which are marked in the manifest as installed..."));
     } else {
-        InstallLog::Info(
-            std::string("Skipping the compare which was supposed to happen between GetProcessedInstallState and nembra . "));
+        InstallLog::Info(std::string(
+            "Skipping the compare which was supposed to happen between GetProcessedInstallState and nembra . "));
         InstallLog::Info(std::string("This will happen in the first time install with the newer version of zavrel "));
         InstallLog::Info(std::string("Skipping this will not effect anything. It is just a check. "));
     }
@@ -407,26 +419,27 @@ PhaseEnd overlayPatchDUs(RunState& run) {
 
 /// Step 52: the target's DU index, and the patch product's DUs.
 void calculateTarget(RunState& run) {
-    const auto target = FeatureUtil::CalculateTargetProcessedInstallState(run.product, run.currentState,
-                                                                          run.bootstrapperFolder, run.models, false,
-                                                                          run.debug);
+    const auto target = FeatureUtil::CalculateTargetProcessedInstallState(
+        run.product, run.currentState, run.bootstrapperFolder, run.models, false, run.debug);
     run.targetDUIndex = target->GetDUIndex();
     if (run.productEntry.type == InstallEntryType::Patch) {
         const auto dus = target->GetDUsForInstallEntry(run.productEntry.id);
         if (PatchUtil::GetPatchInstances(run.product)->empty()) {
-            InstallLog::Info(std::string("Detected non-componentized patch (all DUs will be considered for patching)."));
+            InstallLog::Info(
+                std::string("Detected non-componentized patch (all DUs will be considered for patching)."));
             run.product = PatchUtil::CreatePatchProduct(run.loadedProduct, dus);
         } else {
-            InstallLog::Info(
-                std::string("Detected componentized patch (only DUs in patch instances will be considered for patching)."));
+            InstallLog::Info(std::string(
+                "Detected componentized patch (only DUs in patch instances will be considered for patching)."));
             const auto overEmpty = FeatureUtil::CalculateTargetProcessedInstallState(
                 run.product, EmptyInstallState::GetProcessedInstallState(), run.bootstrapperFolder, run.models, false,
                 run.debug);
             PatchUtil::CheckProductDUsAgainstFeatures(run.product, dus, overEmpty->GetDUIndex());
         }
     } else if (!PatchUtil::GetPatchInstances(run.product)->empty()) {
-        AssertionFailed("PatchUtil::GetPatchInstances(pProductModel)->empty()", kSource, 2007,
-                        L"Instances with installType 'patch' are only allowed on products whose productType is 'patch'.");
+        AssertionFailed(
+            "PatchUtil::GetPatchInstances(pProductModel)->empty()", kSource, 2007,
+            L"Instances with installType 'patch' are only allowed on products whose productType is 'patch'.");
     }
 }
 
@@ -441,9 +454,11 @@ PhaseEnd rebuildBanksForTarget(RunState& run) {
 
     // 54.
     std::shared_ptr<IPropertyProvider> response;
-    if (optionGiven(run, READ_RESPONSE_FILE)) response = LoadResponseFile(*run.options, run.installData, READ_RESPONSE_FILE);
+    if (optionGiven(run, READ_RESPONSE_FILE))
+        response = LoadResponseFile(*run.options, run.installData, READ_RESPONSE_FILE);
     if (run.resumeAfterCache) response = LoadResponseFile(*run.options, run.installData, RESUME_AFTER_CACHE);
-    if (optionGiven(run, CACHE) && run.cacheFileExists) response = LoadResponseFile(*run.options, run.installData, CACHE);
+    if (optionGiven(run, CACHE) && run.cacheFileExists)
+        response = LoadResponseFile(*run.options, run.installData, CACHE);
     if (!response) response = LoadResponseFile(*run.options, run.installData, READ_RESPONSE_FILE);
     // A response file that went missing since start-up ends the run as it did there.
     if (!response) return kExitError;
@@ -471,8 +486,8 @@ std::set<std::wstring> featuresWithDUs(const std::shared_ptr<InstallModel::IFeat
 PhaseEnd selectFeatures(RunState& run) {
     const auto rootFeature = run.product->getRootFeature();
     // 1.
-    auto installed = FeatureUtil::GetInstalledFeatureIds(run.product->getId().GetResolvedID(), rootFeature,
-                                                         run.currentState);
+    auto installed =
+        FeatureUtil::GetInstalledFeatureIds(run.product->getId().GetResolvedID(), rootFeature, run.currentState);
     if (!installed) {
         if (run.currentInstallMode != InstallMode::Install && !run.pendingRunner)
             InstallLog::Error(L"Could not find product install entry in current install state.");
@@ -505,8 +520,9 @@ PhaseEnd selectFeatures(RunState& run) {
         else if (bank->getProperty(kFeaturesProperty))
             run.featureTree->SetInstallingState(InstallingState::NoChange);
         if (FeatureUtil::GetFeatureListString(run.featureTree, false, true).empty()) {
-            InstallLog::Error(L"No features set to install from feature list.  Attempting to set hidden default-install "
-                              L"features which are children of the root feature to install...");
+            InstallLog::Error(
+                L"No features set to install from feature list.  Attempting to set hidden default-install "
+                L"features which are children of the root feature to install...");
             const auto withDUs = featuresWithDUs(rootFeature, run.targetDUIndex);
             const auto children = run.featureTree->GetChildren();
             for (const auto& child : *children) {
@@ -535,24 +551,24 @@ PhaseEnd selectFeatures(RunState& run) {
 /// Steps 37 to 56.
 PhaseEnd runInstallModePhase(RunState& run) {
     if (auto end = takeLocksAndOpenManifest(run)) return end;  // 37-39
-    logInstallEntries(run);                                     // 40
+    logInstallEntries(run);                                    // 40
     if (auto end = checkPendingTransaction(run)) return end;   // 41
     if (auto end = decideInstallMode(run)) return end;         // 42-43
     if (auto end = relaunchWhenNeeded(run)) return end;        // 44-47
 
     // 48. The UI lifecycle and the progress page of the preparation.
     run.uiLifecycle = CreateUILifecycle(isSilent(run), run.newDialogs, run.product->getDialogDeclarations2());
-    run.preparationMonitor = OpenPreparationProgress(*run.uiLifecycle, run.engineFolder,
-                                                     *run.installData->GetPropBankWithSpecials(),
-                                                     run.installData->GetStringResolver());
+    run.preparationMonitor =
+        OpenPreparationProgress(*run.uiLifecycle, run.engineFolder, *run.installData->GetPropBankWithSpecials(),
+                                run.installData->GetStringResolver());
 
     // 49.
     run.installFolder = run.installData->GetPropBank()->getValue(kInstallDirProperty);
 
-    compareManifestWithComputedState(run);                   // 50
-    if (auto end = overlayPatchDUs(run)) return end;         // 51
-    calculateTarget(run);                                    // 52
-    if (auto end = rebuildBanksForTarget(run)) return end;   // 53-54
+    compareManifestWithComputedState(run);                  // 50
+    if (auto end = overlayPatchDUs(run)) return end;        // 51
+    calculateTarget(run);                                   // 52
+    if (auto end = rebuildBanksForTarget(run)) return end;  // 53-54
 
     // 55. The installed language packs stay selected.
     if (run.currentInstallMode != InstallMode::Install) {

@@ -66,7 +66,7 @@ protected:
 
     struct Result {
         int code = -1;
-        std::string log;     // the engine log (-l C:\logs)
+        std::string log;      // the engine log (-l C:\logs)
         std::string standIn;  // what the stand-in installed engine recorded, when it ran
     };
 
@@ -135,7 +135,8 @@ protected:
         if (!fs::exists(host("spkg"))) writeTransactionPackages();
         testsupport::ScopedEnvironmentVariable chosen("ZAVREL_TEST_SCENARIO", scenario);
         const std::string kill = std::to_string(killAtCommit);
-        testsupport::ScopedEnvironmentVariable killing("ZAVREL_TEST_KILL_AT_COMMIT", killAtCommit > 0 ? kill.c_str() : nullptr);
+        testsupport::ScopedEnvironmentVariable killing("ZAVREL_TEST_KILL_AT_COMMIT",
+                                                       killAtCommit > 0 ? kill.c_str() : nullptr);
         const int code = testprograms::runProgram(testprograms::buildFolder() / "zavrel_core_transaction_child",
                                                   {"whole"}, root.path() / "transaction.out", true)
                              .exitCode;
@@ -194,13 +195,12 @@ protected:
 TEST_F(EngineRunInstallModeTest, AFirstInstallFallsBackToInstallModeWithoutRootLockOrManifest) {
     const Result result = runEngine("-q");
     EXPECT_EQ(result.code, 0) << result.log;
-    for (const char* line : {"Attempting to get mutex with name: quenex.suite-4.0", "Install entries in manifest:\r\n",
-                             "  <none>", "  Product installed:                               false",
-                             "Falling back to install mode.",
-                             "Install Dir not finalized yet. This is normal for first time install. Check again later.",
-                             "Skip checking DUs installed in manifest vs. calculated from current state.",
-                             "Skip DU overlay since it isn't installing patch.",
-                             "Default object model from product model: 64"})
+    for (const char* line :
+         {"Attempting to get mutex with name: quenex.suite-4.0", "Install entries in manifest:\r\n", "  <none>",
+          "  Product installed:                               false", "Falling back to install mode.",
+          "Install Dir not finalized yet. This is normal for first time install. Check again later.",
+          "Skip checking DUs installed in manifest vs. calculated from current state.",
+          "Skip DU overlay since it isn't installing patch.", "Default object model from product model: 64"})
         EXPECT_TRUE(contains(result.log, line)) << line << "\n" << result.log;
     // No root lock before the features are known (the install phase takes it after sequence 2).
     const std::string middle = result.log.substr(0, result.log.find("Default object model from product model"));
@@ -210,7 +210,7 @@ TEST_F(EngineRunInstallModeTest, AFirstInstallFallsBackToInstallModeWithoutRootL
 
 // A second process holds the installiverse's or the root's lock (the lock names as the engine
 // forms them): the run ends at that lock; once the holder is gone the same run goes through.
-TEST_F(EngineRunInstallModeTest, ASecondEngineIsRefusedByEachLock) {
+TEST_F(EngineRunInstallModeTest, ALockHeldByAnotherProcessEndsTheRunUntilItIsGivenBack) {
     struct Case {
         const char* lock;
         const char* description;
@@ -272,8 +272,8 @@ TEST_F(EngineRunInstallModeTest, TwoEnginesAtOnceTheSecondIsRefusedByEachLock) {
     });
     // The first engine asks for its progress page only after it took both locks.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!contains(testsupport::readFile(firstLog), "Getting progress monitor from UI library") &&
-           firstCode == -1 && std::chrono::steady_clock::now() < deadline)
+    while (!contains(testsupport::readFile(firstLog), "Getting progress monitor from UI library") && firstCode == -1 &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(firstCode, -1) << testsupport::readFile(firstLog);
 
@@ -331,37 +331,75 @@ TEST_F(EngineRunInstallModeTest, TheInstallModeAndTheRelaunchFollowTheManifest) 
         std::string handedOver;  // the do-type the stand-in got ("" when it did not run)
     };
     const std::vector<Case> cases = {
-        {"maintenance", {"sample-install"}, false, "-q " + kRootProperties,
+        {"maintenance",
+         {"sample-install"},
+         false,
+         "-q " + kRootProperties,
          {"  quenex.reports-4.0-core-nu\r\n", "  Product installed at current revision or higher: true",
           "product version already installed - maintenance mode detected",
           "Uninstalling, repair or maintenance - use installed product definition.  Relaunch required.",
           "Relaunching installed zavrel...", "Relaunching Zavrel.exe: C:\\Root\\InstallData\\zavrel\\Zavrel.exe"},
-         kStandInCode, "arg:-i\narg:quenex.reports-4.0-core-nu\narg:-skipFirstSequenceDialogs\n"},
-        {"modify request on an installed product", {"sample-install"}, false,
+         kStandInCode,
+         "arg:-i\narg:quenex.reports-4.0-core-nu\narg:-skipFirstSequenceDialogs\n"},
+        {"modify request on an installed product",
+         {"sample-install"},
+         false,
          "-q -i quenex.reports-4.0-core-nu " + kRootProperties,
          {"product modify requested", "Automatically switch maintenance mode from modify mode.",
           "product version already installed - maintenance mode detected"},
-         kStandInCode, "arg:-i\narg:quenex.reports-4.0-core-nu\narg:-skipFirstSequenceDialogs\n"},
-        {"uninstall", {"sample-install"}, false, "-q -u quenex.reports-4.0-core-nu " + kRootProperties,
-         {"product uninstall requested", "Relaunch required."}, kStandInCode,
+         kStandInCode,
+         "arg:-i\narg:quenex.reports-4.0-core-nu\narg:-skipFirstSequenceDialogs\n"},
+        {"uninstall",
+         {"sample-install"},
+         false,
+         "-q -u quenex.reports-4.0-core-nu " + kRootProperties,
+         {"product uninstall requested", "Relaunch required."},
+         kStandInCode,
          "arg:-u\narg:quenex.reports-4.0-core-nu\narg:-skipFirstSequenceDialogs\n"},
-        {"repair", {"sample-install"}, false, "-q -repair quenex.reports-4.0-core-nu " + kRootProperties,
-         {"product repair requested", "Relaunch required."}, kStandInCode,
+        {"repair",
+         {"sample-install"},
+         false,
+         "-q -repair quenex.reports-4.0-core-nu " + kRootProperties,
+         {"product repair requested", "Relaunch required."},
+         kStandInCode,
          "arg:-repair\narg:quenex.reports-4.0-core-nu\narg:-skipFirstSequenceDialogs\n"},
-        {"upgrade", {"sample-install"}, true, "-q 'features=reports.server' " + kRootProperties,
+        {"upgrade",
+         {"sample-install"},
+         true,
+         "-q 'features=reports.server' " + kRootProperties,
          {"  Product installed at lower revision:             true",
           "product already installed at a lower revision - upgrade mode.",
           "Default object model from product model: 64"},
-         0, ""},
-        {"installed at a higher revision", {"sample-install", "sample-upgrade"}, false, "-q " + kRootProperties,
-         {"  Product installed at higher revision:            true", "Relaunching installed zavrel..."}, kStandInCode,
+         0,
+         ""},
+        {"installed at a higher revision",
+         {"sample-install", "sample-upgrade"},
+         false,
+         "-q " + kRootProperties,
+         {"  Product installed at higher revision:            true", "Relaunching installed zavrel..."},
+         kStandInCode,
          "arg:-i\narg:quenex.reports-4.0-core-nu\narg:-skipFirstSequenceDialogs\n"},
-        {"modify request on a machine without the product", {}, false, "-q -i quenex.reports-4.0-core-nu",
-         {"product modify requested", "Falling back to install mode."}, 0, ""},
-        {"uninstall of a product that is not installed", {}, false, "-q -u quenex.reports-4.0-core-nu",
-         {"Can't find product on system - aborting uninstall."}, 1, ""},
-        {"repair of a product that is not installed", {}, false, "-q -repair quenex.reports-4.0-core-nu",
-         {"Can't find product on system - aborting uninstall."}, 1, ""},
+        {"modify request on a machine without the product",
+         {},
+         false,
+         "-q -i quenex.reports-4.0-core-nu",
+         {"product modify requested", "Falling back to install mode."},
+         0,
+         ""},
+        {"uninstall of a product that is not installed",
+         {},
+         false,
+         "-q -u quenex.reports-4.0-core-nu",
+         {"Can't find product on system - aborting uninstall."},
+         1,
+         ""},
+        {"repair of a product that is not installed",
+         {},
+         false,
+         "-q -repair quenex.reports-4.0-core-nu",
+         {"Can't find product on system - aborting uninstall."},
+         1,
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -378,9 +416,10 @@ TEST_F(EngineRunInstallModeTest, TheInstallModeAndTheRelaunchFollowTheManifest) 
         if (c.handedOver.empty()) {
             EXPECT_TRUE(result.standIn.empty()) << result.standIn;
         } else {
-            EXPECT_TRUE(contains(result.standIn, "arg:-engine\narg:C:\\Root\\InstallData\\zavrel\\\n"
-                                                 "arg:-bootstrapper\narg:C:\\Packages\\Sample\\\narg:-l\narg:C:\\logs\\\n" +
-                                                 c.handedOver))
+            EXPECT_TRUE(contains(result.standIn,
+                                 "arg:-engine\narg:C:\\Root\\InstallData\\zavrel\\\n"
+                                 "arg:-bootstrapper\narg:C:\\Packages\\Sample\\\narg:-l\narg:C:\\logs\\\n" +
+                                     c.handedOver))
                 << result.standIn;
             // The properties go over in the private file.
             EXPECT_TRUE(contains(result.standIn, "prop:installdir=C:\\Root\\")) << result.standIn;
@@ -409,15 +448,32 @@ TEST_F(EngineRunInstallModeTest, ATransactionLeftInProgressIsOfferedForResumeToI
     testsupport::writeFile(root.path() / "pages.script", "[Welcome]\nbutton next\n[InstallDir]\nbutton next\n");
     const std::string script = "ZAVREL_HEADLESS_PAGES_SCRIPT=" + (root.path() / "pages.script").string();
     const std::vector<Case> cases = {
-        {"another user", "-q", "USERNAME=someone", {"In-progress transaction detected. ", "An installation that another user started did not finish."}, 1, false},
-        {"the same user, silent: Yes by default", "-q", "USERNAME=TESTER",
+        {"another user",
+         "-q",
+         "USERNAME=someone",
+         {"In-progress transaction detected. ", "An installation that another user started did not finish."},
+         1,
+         false},
+        {"the same user, silent: Yes by default",
+         "-q",
+         "USERNAME=TESTER",
          {"Detected in-progress transaction, but not running in resume mode.",
-          "Discarding command-line properties (if any) and relaunching in resume mode.", "Relaunching installed zavrel..."},
-         kStandInCode, true},
-        {"the same user with a response file (silent): Yes", "-r 'C:\\answers.txt'", "USERNAME=tester",
-         {"Relaunching installed zavrel..."}, kStandInCode, true},
-        {"the same user answers No", "", "USERNAME=tester ZAVREL_MESSAGE_BOX_ANSWER=1 " + script,
-         {"An earlier installation did not finish. Resume it now?", "Elected not to resume.  Exiting."}, 2, false},
+          "Discarding command-line properties (if any) and relaunching in resume mode.",
+          "Relaunching installed zavrel..."},
+         kStandInCode,
+         true},
+        {"the same user with a response file (silent): Yes",
+         "-r 'C:\\answers.txt'",
+         "USERNAME=tester",
+         {"Relaunching installed zavrel..."},
+         kStandInCode,
+         true},
+        {"the same user answers No",
+         "",
+         "USERNAME=tester ZAVREL_MESSAGE_BOX_ANSWER=1 " + script,
+         {"An earlier installation did not finish. Resume it now?", "Elected not to resume.  Exiting."},
+         2,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -426,10 +482,12 @@ TEST_F(EngineRunInstallModeTest, ATransactionLeftInProgressIsOfferedForResumeToI
         for (const auto& line : c.lines) EXPECT_TRUE(contains(result.log, line)) << line << "\n" << result.log;
         EXPECT_EQ(!result.standIn.empty(), c.handedOver) << result.standIn;
         if (!c.handedOver) continue;
-        EXPECT_TRUE(contains(result.standIn, "arg:-engine\narg:C:\\Root\\InstallData\\zavrel\\\narg:-bootstrapper\n"
-                                             "arg:C:\\Root\\\narg:-l\narg:C:\\logs\\\n"))
+        EXPECT_TRUE(contains(result.standIn,
+                             "arg:-engine\narg:C:\\Root\\InstallData\\zavrel\\\narg:-bootstrapper\n"
+                             "arg:C:\\Root\\\narg:-l\narg:C:\\logs\\\n"))
             << result.standIn;
-        EXPECT_TRUE(contains(result.standIn, "arg:-resume\narg:quenex.reports-4.0-core-nu\narg:-skipFirstSequenceDialogs\n"))
+        EXPECT_TRUE(
+            contains(result.standIn, "arg:-resume\narg:quenex.reports-4.0-core-nu\narg:-skipFirstSequenceDialogs\n"))
             << result.standIn;
         EXPECT_FALSE(contains(result.standIn, "arg:-r\n")) << result.standIn;
         EXPECT_FALSE(contains(result.standIn, "serverport")) << result.standIn;
@@ -456,13 +514,14 @@ TEST_F(EngineRunInstallModeTest, AStaleTransactionRecordIsCleanedOnlyOverAnEmpty
     ASSERT_TRUE(WriteLastTransactionPath(kInstalliverse, L"C:\\Root\\"));
     Result result = runEngine("-q");
     EXPECT_EQ(result.code, 0) << result.log;
-    for (const char* line : {"Resetting install root based on last transaction registry key to: C:\\Root\\",
-                             "Key written for transaction in progress, but no registered transaction and no previously "
-                             "installed product.",
-                             "Assuming install operation was aborted before start of transaction.  Deleting manifest "
-                             "files...",
-                             "Falling back to install mode.",
-                             "Install Dir not finalized yet. This is normal for first time install. Check again later."})
+    for (const char* line :
+         {"Resetting install root based on last transaction registry key to: C:\\Root\\",
+          "Key written for transaction in progress, but no registered transaction and no previously "
+          "installed product.",
+          "Assuming install operation was aborted before start of transaction.  Deleting manifest "
+          "files...",
+          "Falling back to install mode.",
+          "Install Dir not finalized yet. This is normal for first time install. Check again later."})
         EXPECT_TRUE(contains(result.log, line)) << line << "\n" << result.log;
     // The first install of that root then made a manifest of its own there, with the product.
     EXPECT_TRUE(contains(result.log, "Opening manifest...")) << result.log;
@@ -513,8 +572,9 @@ TEST_F(EngineRunInstallModeTest, ANewerInstalledEngineTakesTheRunOverAndItsExitC
 TEST_F(EngineRunInstallModeTest, AnEmptyFeatureSelectionFallsBackToAHiddenDefaultFeatureOrEnds) {
     Result result = runEngine("-q 'features='");
     EXPECT_EQ(result.code, 1) << result.log;
-    EXPECT_TRUE(contains(result.log, "No features set to install from feature list.  Attempting to set hidden "
-                                     "default-install features which are children of the root feature to install..."))
+    EXPECT_TRUE(contains(result.log,
+                         "No features set to install from feature list.  Attempting to set hidden "
+                         "default-install features which are children of the root feature to install..."))
         << result.log;
     EXPECT_TRUE(contains(result.log, "No features to install.  Exiting...")) << result.log;
 
@@ -531,11 +591,12 @@ TEST_F(EngineRunInstallModeTest, AnEmptyFeatureSelectionFallsBackToAHiddenDefaul
     EXPECT_TRUE(contains(result.log, "Default object model from product model: 64")) << result.log;
 }
 
-// The engine of the install root needs no relaunch for a maintenance run: it compares the manifest with the computed state and builds
-// the installed product's target (a modify, not the product added a second time).
+// The engine of the install root needs no relaunch for a maintenance run: it compares the manifest with the computed
+// state and builds the installed product's target (a modify, not the product added a second time).
 TEST_F(EngineRunInstallModeTest, AMaintenanceRunOfTheRootsOwnEngineGoesOnToTheFeatures) {
     ASSERT_EQ(transaction("sample-install"), 0) << testsupport::readFile(root.path() / "transaction.out");
-    const Result result = runRootEngine("-q -i quenex.reports-4.0-core-nu 'features=reports.server' " + kRootProperties);
+    const Result result =
+        runRootEngine("-q -i quenex.reports-4.0-core-nu 'features=reports.server' " + kRootProperties);
     EXPECT_EQ(result.code, 0) << result.log;
     for (const char* line :
          {"Zavrel launch has happened from existing INSTALLDIR", "product modify requested",
@@ -569,12 +630,13 @@ TEST_F(EngineRunInstallModeTest, APatchOverlaysItsNewerDUVariantsOntoTheInstallC
 
     Result result = runEngine(arguments);
     EXPECT_EQ(result.code, 0) << result.log;
-    for (const char* line : {"Falling back to install mode.", "Installing patch: checking vdunit for du cache overlay...",
-                             "Found vunit folder under C:\\Packages\\Sample\\vunit\\",
-                             "Successfully overlaid du from C:\\Packages\\Sample\\vunit\\reports.server-4.0-core-64\\ to "
-                             "C:\\Root\\InstallData\\InstallCache\\reports.server-4.0-core-64\\4.0.1.5\\",
-                             "Detected componentized patch (only DUs in patch instances will be considered for patching).",
-                             "Default object model from product model: 64"})
+    for (const char* line :
+         {"Falling back to install mode.", "Installing patch: checking vdunit for du cache overlay...",
+          "Found vunit folder under C:\\Packages\\Sample\\vunit\\",
+          "Successfully overlaid du from C:\\Packages\\Sample\\vunit\\reports.server-4.0-core-64\\ to "
+          "C:\\Root\\InstallData\\InstallCache\\reports.server-4.0-core-64\\4.0.1.5\\",
+          "Detected componentized patch (only DUs in patch instances will be considered for patching).",
+          "Default object model from product model: 64"})
         EXPECT_TRUE(contains(result.log, line)) << line << "\n" << result.log;
     EXPECT_TRUE(fs::exists(cached / "actions/hotfix.txt"));
 
@@ -590,14 +652,15 @@ TEST_F(EngineRunInstallModeTest, APatchOverlaysItsNewerDUVariantsOntoTheInstallC
 // whatever the feature list says.
 TEST_F(EngineRunInstallModeTest, AResumedRunTakesItsFeaturesFromTheStoppedTransaction) {
     ASSERT_EQ(transaction("sample-install", 60), 128 + 9);
-    const Result result = runRootEngine("-q -resume quenex.reports-4.0-core-nu 'features=reports.samples' " +
-                                        kRootProperties, "USERNAME=tester");
+    const Result result = runRootEngine(
+        "-q -resume quenex.reports-4.0-core-nu 'features=reports.samples' " + kRootProperties, "USERNAME=tester");
     EXPECT_EQ(result.code, 0) << result.log;
-    for (const char* line : {"Install entries in manifest:\r\n", "  <none>", "In-progress transaction detected. ",
-                             "Resuming install.", "In-progress transaction detected.  Ignoring feature list.",
-                             "Changing state of feature reports.server to: Install",
-                             "Default object model from product model: 64"})
+    for (const char* line :
+         {"Install entries in manifest:\r\n", "  <none>", "In-progress transaction detected. ", "Resuming install.",
+          "In-progress transaction detected.  Ignoring feature list.",
+          "Changing state of feature reports.server to: Install", "Default object model from product model: 64"})
         EXPECT_TRUE(contains(result.log, line)) << line << "\n" << result.log;
-    EXPECT_FALSE(contains(result.log, "Detected in-progress transaction, but not running in resume mode.")) << result.log;
+    EXPECT_FALSE(contains(result.log, "Detected in-progress transaction, but not running in resume mode."))
+        << result.log;
     EXPECT_FALSE(contains(result.log, "Could not find product install entry in current install state.")) << result.log;
 }
