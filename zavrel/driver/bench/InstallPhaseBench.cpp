@@ -56,7 +56,9 @@ fs::path writePackage(const testsupport::TempSystemRoot& root) {
 <productSeed><product id="bench.product-1.0-core-nu" type="core" revision="1" defaultObjectModel="64" schemaVersion="4" productShortName="bench" installiverseId="bench.suite-4.0" minimumZavrelVersion="4.0.0.0"><feature id="root" defaultState="install"><feature id="f.main" defaultState="install"><instance id="i.main" installType="product">)";
     for (int i = 0; i < kDUs; ++i)
         product += "<deploymentUnitRef ref=\"bench.n" + std::to_string(i) + "-1.0-core\" defaultObjectModel=\"nu\"/>";
-    product += "</instance></feature></feature></product><productSequence/><productSequence/><productSequence/></productSeed>\n";
+    product +=
+        "</instance></feature></feature></product><productSequence/><productSequence/><productSequence/></"
+        "productSeed>\n";
     fs::create_directories(package / "dunit/bench.product-1.0-core-nu");
     std::ofstream(package / "dunit/bench.product-1.0-core-nu/product.seed.xml") << product;
     for (int i = 0; i < kDUs; ++i) {
@@ -67,7 +69,8 @@ fs::path writePackage(const testsupport::TempSystemRoot& root) {
             << "\" revision=\"1\" schemaVersion=\"4\" sizeInCache=\"1\">"
             << "<requiredDeploymentUnit ref=\"setup.core-4.0-core\"/></deploymentUnit><install>"
                "<actionSequenceDeclaration id=\"Bench"
-            << i << "\" after=\"InstallFiles\"><property id=\"Installed\" value=\"true\"/></actionSequenceDeclaration>"
+            << i
+            << "\" after=\"InstallFiles\"><property id=\"Installed\" value=\"true\"/></actionSequenceDeclaration>"
                "</install><uninstall/></duseed>\n";
     }
     return package;
@@ -77,7 +80,8 @@ fs::path writePackage(const testsupport::TempSystemRoot& root) {
 std::size_t installedDUs(const std::shared_ptr<InstallData>& data, const std::shared_ptr<InstallModelManager>& models) {
     bool existed = false;
     auto manifest = InstalliverseHelper::OpenManifest(kRoot, data, models, kSuite, existed, false);
-    const std::size_t count = manifest ? manifest->GetCurrentProcessedInstallState(true)->GetRevisionedDUIds()->size() : 0;
+    const std::size_t count =
+        manifest ? manifest->GetCurrentProcessedInstallState(true)->GetRevisionedDUIds()->size() : 0;
     manifest.reset();
     InstalliverseHelper::CloseManifestDBs(kRoot);
     return count;
@@ -106,8 +110,8 @@ void BM_EngineSilentInstall(benchmark::State& state) {
             state.SkipWithError("cannot record the installer path");
             break;
         }
-        const std::string command = "cd " + root.path().string() + " && " + (package / "setup").string() + " -q 'InstallDir=" +
-                                    std::string(kRoot.begin(), kRoot.end()) + "' > /dev/null 2>&1";
+        const std::string command = "cd " + root.path().string() + " && " + (package / "setup").string() +
+                                    " -q 'InstallDir=" + std::string(kRoot.begin(), kRoot.end()) + "' > /dev/null 2>&1";
         state.ResumeTiming();
         const int status = std::system(command.c_str());
         state.PauseTiming();
@@ -132,12 +136,12 @@ void BM_RunnerAloneSameDelta(benchmark::State& state) {
         auto manifest = InstalliverseHelper::OpenManifest(kRoot, data, models, kSuite, existed, false);
         const auto current = manifest->GetCurrentProcessedInstallState(false);
         const auto target = GetProcessedInstallState(
-            InstallStateMigrator::AddProduct(current, product, {L"i.main"}, L"C:\\Packages\\Big\\dunit\\", models), models,
-            false, NoFinalizationCache, L"");
+            InstallStateMigrator::AddProduct(current, product, {L"i.main"}, L"C:\\Packages\\Big\\dunit\\", models),
+            models, false, NoFinalizationCache, L"");
         const auto delta =
             InstallCalculator::CalculateDelta(current, target, std::make_shared<const std::set<RevisionedID>>(), false);
-        const auto runner =
-            InstallTransactionRunner::Create(data, product, manifest, delta, models, current, target, InstallMode::Install, false);
+        const auto runner = InstallTransactionRunner::Create(data, product, manifest, delta, models, current, target,
+                                                             InstallMode::Install, false);
         state.ResumeTiming();
         const bool committed = runner->Run(CreateSilentProgressMonitor());
         state.PauseTiming();

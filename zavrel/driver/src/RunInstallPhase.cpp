@@ -71,12 +71,13 @@ constexpr int kTransactionUnits = 4000;
 constexpr int kStatesWorked = 50;
 constexpr int kResumedWorked = 600;
 
-
 std::wstring uiText(const RunState& run, const std::wstring& id) {
     return StringLibraryUtility::LookupScopedString(run.installData->GetStringResolver(), L"", id);
 }
 
-std::wstring installDataFolder(const std::wstring& root) { return PathUtil::AddTrailingBackslash(root) + L"InstallData\\"; }
+std::wstring installDataFolder(const std::wstring& root) {
+    return PathUtil::AddTrailingBackslash(root) + L"InstallData\\";
+}
 
 /// The bank chain of a product sequence of this phase.
 void buildBankChain(RunState& run, int resultCode, const std::shared_ptr<IProcessedInstallState>& currentState,
@@ -132,7 +133,6 @@ std::wstring readInstallerPath(const std::wstring& key) {
     return value;
 }
 
-
 }  // namespace
 
 /// Steps 57 to 90.
@@ -141,7 +141,8 @@ PhaseEnd runInstallPhase(RunState& run) {
     const auto dialogs = run.product->getDialogDeclarations();
     const auto dialogs2 = run.product->getDialogDeclarations2();
     const ObjectModel objectModel = ObjectModel::FromString(run.product->getDefaultObjectModel());
-    const bool installLike = run.currentInstallMode == InstallMode::Install || run.currentInstallMode == InstallMode::Upgrade;
+    const bool installLike =
+        run.currentInstallMode == InstallMode::Install || run.currentInstallMode == InstallMode::Upgrade;
 
     // 57. Where this run's DUs come from.
     const std::wstring duSourceFolder = installLike ? LangPackUtil::GetDUFolderRoot(L"", run.bootstrapperFolder)
@@ -163,8 +164,9 @@ PhaseEnd runInstallPhase(RunState& run) {
     if (run.pendingRunner) {
         InstallLog::Info(L"Skipping product sequence #2");
         run.uiLifecycle->CloseProgressMonitor();
-        run.uiLifecycle->SetPageSequence(dialogs2, run.installData->GetPropBankWithSpecials(),
-                                       run.manifest->GetPreExecuteProperties(run.currentInstallMode != InstallMode::Uninstall));
+        run.uiLifecycle->SetPageSequence(
+            dialogs2, run.installData->GetPropBankWithSpecials(),
+            run.manifest->GetPreExecuteProperties(run.currentInstallMode != InstallMode::Uninstall));
     } else {
         const auto coster = std::make_shared<DiskCoster::DiskCoster>(run.currentState, run.product, run.models,
                                                                      duSourceFolder, run.installData);
@@ -190,8 +192,8 @@ PhaseEnd runInstallPhase(RunState& run) {
         run.installData->SetBasePropBank(
             ChainedPropertyBank::Create(run.installData->GetBasePropBank(), result.writtenProperties));
         if (!FixUpInstallDir(run.installData->GetPropBank(), run.product->getIsTrue64BitProduct()))
-            AssertionFailed("FixUpRootFolder(installData->GetPropBank (), pProductModel->getIsTrue64BitProduct())", "main",
-                            2266, L"");
+            AssertionFailed("FixUpRootFolder(installData->GetPropBank (), pProductModel->getIsTrue64BitProduct())",
+                            "main", 2266, L"");
     }
 
     // 61. The install root of this phase, and its lock when it is fixed only now.
@@ -226,7 +228,8 @@ PhaseEnd runInstallPhase(RunState& run) {
     // run a transaction that changes nothing and report success.
     if (run.currentInstallMode == InstallMode::Uninstall && !run.pendingRunner &&
         run.featureTree->GetInstallingState(true) != InstallingState::Uninstall) {
-        InstallLog::Error(L"The product's features cannot be removed (they are disabled); nothing to uninstall.  Exiting...");
+        InstallLog::Error(
+            L"The product's features cannot be removed (they are disabled); nothing to uninstall.  Exiting...");
         return kExitError;
     }
 
@@ -251,8 +254,9 @@ PhaseEnd runInstallPhase(RunState& run) {
     // 66. The lifecycle again, keeping what the first one holds (a wizard's controller).
     const bool silent = run.resumeAfterCache ? false : isSilent(run);
     run.uiLifecycle = CreateUILifecycle(silent, run.newDialogs, dialogs2, run.uiLifecycle);
-    run.installProgress = OpenInstallProgress(*run.uiLifecycle, run.engineFolder, *run.installData->GetPropBankWithSpecials(),
-                                              run.installData->GetStringResolver());
+    run.installProgress =
+        OpenInstallProgress(*run.uiLifecycle, run.engineFolder, *run.installData->GetPropBankWithSpecials(),
+                            run.installData->GetStringResolver());
 
     // 67. The install-phase monitor.
     run.installProgress->enableCancel(false);
@@ -271,8 +275,8 @@ PhaseEnd runInstallPhase(RunState& run) {
         if (!WriteLastTransactionPath(run.installiverseId, installRootDir))
             InstallLog::Warn(L"The install root could not be recorded as the transaction in progress.");
         bool existed = false;
-        run.manifest = InstalliverseHelper::OpenManifest(installRootDir, run.installData, run.models, run.installiverseId,
-                                                         existed, run.debug);
+        run.manifest = InstalliverseHelper::OpenManifest(installRootDir, run.installData, run.models,
+                                                         run.installiverseId, existed, run.debug);
         if (!run.manifest) return kExitError;
         if (existed) {
             InstallLog::Warn(L"Unexpectedly found a manifest under: " + installRootDir);
@@ -285,10 +289,11 @@ PhaseEnd runInstallPhase(RunState& run) {
                 return kExitError;
             }
             if (hasEnabledEntry(run.manifest->GetCurrentProcessedInstallState(false))) {
-                InstallLog::Error(L"Programming error - non-empty manifest under installdir but root folder only "
-                                  L"finalized after second sequence..");
-                InstallLog::Error(L"Check InstallDir registry key: " + GetInstalliverseRegistryKey(run.installiverseId) +
-                                  L", path: Path");
+                InstallLog::Error(
+                    L"Programming error - non-empty manifest under installdir but root folder only "
+                    L"finalized after second sequence..");
+                InstallLog::Error(L"Check InstallDir registry key: " +
+                                  GetInstalliverseRegistryKey(run.installiverseId) + L", path: Path");
                 ShowInternalErrorDialog(run.installData, L"#InternalErrorExit.message#");
                 return kExitError;
             }
@@ -305,7 +310,8 @@ PhaseEnd runInstallPhase(RunState& run) {
         const auto languages = LangPackUtil::GetSelectedLangPacks(run.installData);
         const auto selected = std::make_shared<const std::set<std::wstring>>(languages->begin(), languages->end());
         const auto targetInstallState = TargetInstallStateCalculator::CalculateTargetInstallState(
-            run.currentState, run.product, duSourceFolder, run.featureTree, run.bootstrapperFolder, selected, run.models);
+            run.currentState, run.product, duSourceFolder, run.featureTree, run.bootstrapperFolder, selected,
+            run.models);
         if (!targetInstallState) AssertionFailed("targetInstallState", "main", 2486, L"");
         targetState = GetProcessedInstallState(targetInstallState, run.models, true, WriteFinalizationCache,
                                                installDataFolder(installRootDir));
@@ -367,16 +373,18 @@ PhaseEnd runInstallPhase(RunState& run) {
             ShowInternalErrorDialog(run.installData, L"#InternalErrorExit.message#");
             return kExitError;
         }
-        const auto delta = InstallCalculator::GetInstallDelta(run.currentState, targetState, run.featureTree, true, run.product);
+        const auto delta =
+            InstallCalculator::GetInstallDelta(run.currentState, targetState, run.featureTree, true, run.product);
 
         if (!installLike) {
             monitor.setTotal(monitor.remainingWork() - kCachingUnits);
         } else if (skipCaching) {
-            InstallLog::Info(std::string(
-                "** SKIPCACHING set in setup.ini. Skipping CACHING DUs. Should only be used for debugging purposes..."));
+            InstallLog::Info(
+                std::string("** SKIPCACHING set in setup.ini. Skipping CACHING DUs. Should only be used for debugging "
+                            "purposes..."));
         } else {
-            const CacheDUsResult cached = InstallCache::GetInstance()->CacheDUs(
-                targetState, monitor.getSubRange(kCachingUnits), run.installData);
+            const CacheDUsResult cached =
+                InstallCache::GetInstance()->CacheDUs(targetState, monitor.getSubRange(kCachingUnits), run.installData);
             if (cached == CacheDUsResult::Failed) {
                 InstallLog::Error(L"CacheDUs - failed to cache DUs.");
                 ShowMessageDialog(run.installData, L"#UpdateFailed.title#", L"#UpdateCacheFailed.message#");
@@ -388,9 +396,11 @@ PhaseEnd runInstallPhase(RunState& run) {
                     InstallLog::Info(L"Caching was cancelled; the cache is not complete.");
                     return kExitCancelled;
                 }
-                InstallLog::Info(std::string("Cache is complete will resume from installation when user will try to resume"));
-                const auto options = MessageDialogHelper::MakeOptions(run.installData->GetStringResolver(), L"#CachingDone#",
-                                                                      L"#CachingDoneTitle#", StandardMessageValues::Ok, 0, 0);
+                InstallLog::Info(
+                    std::string("Cache is complete will resume from installation when user will try to resume"));
+                const auto options =
+                    MessageDialogHelper::MakeOptions(run.installData->GetStringResolver(), L"#CachingDone#",
+                                                     L"#CachingDoneTitle#", StandardMessageValues::Ok, 0, 0);
                 (void)run.installData->GetMessageDialogProvider()->DisplayMessage(*options);
                 return kExitCompleted;
             }
@@ -402,8 +412,9 @@ PhaseEnd runInstallPhase(RunState& run) {
                     run.debug, WriteFinalizationCache, installDataFolder(installRootDir));
             }
         }
-        runner = InstallTransactionRunner::Create(run.installData, run.product, run.manifest, delta, run.models,
-                                                  run.currentState, targetState, run.currentInstallMode, run.skipDUSequence);
+        runner =
+            InstallTransactionRunner::Create(run.installData, run.product, run.manifest, delta, run.models,
+                                             run.currentState, targetState, run.currentInstallMode, run.skipDUSequence);
     }
 
     // 79. What the transaction is checked against afterwards, and the state it starts from.
@@ -417,8 +428,9 @@ PhaseEnd runInstallPhase(RunState& run) {
     // 81. The transaction runs in the log folder.
     const std::wstring startingFolder = FileUtil::GetCurrentDir();
     if (startingFolder.empty())
-        InstallLog::Error(L"Failed to get current directory.  Will still change current directory during installation, "
-                          L"but changing back won't happen.");
+        InstallLog::Error(
+            L"Failed to get current directory.  Will still change current directory during installation, "
+            L"but changing back won't happen.");
     else
         InstallLog::Info(L"Current directory: " + startingFolder);
     const std::wstring logFolder = run.installData->GetLogsFolder();
@@ -477,8 +489,9 @@ PhaseEnd runInstallPhase(RunState& run) {
         run.installData->GetPropertyAttributeProvider(), run.installData, objectModel, nullptr, true, true);
     FileUtil::RemoveFolder(PocoWrapper::Path(folder3));
     if (!result3.writtenProperties) {
-        InstallLog::Error(L"Invalid return value from third product sequence (e.g. cancel or unknown dialog return value).  "
-                          L"Attempting to ignore and continue...");
+        InstallLog::Error(
+            L"Invalid return value from third product sequence (e.g. cancel or unknown dialog return value).  "
+            L"Attempting to ignore and continue...");
         ShowInternalErrorDialog(run.installData, L"#InternalErrorContinue.message#");
     } else {
         run.installData->SetBasePropBank(
@@ -490,16 +503,18 @@ PhaseEnd runInstallPhase(RunState& run) {
         if (FileUtil::SetCurrentDir(startingFolder))
             InstallLog::Info(L"Changed current directory back to " + startingFolder + L" after the installation");
         else
-            InstallLog::Error(L"Failed to change current directory back to " + startingFolder + L" after the installation");
+            InstallLog::Error(L"Failed to change current directory back to " + startingFolder +
+                              L" after the installation");
     }
 
     // 88. A root that keeps products must be found again by its uninstall.
     if (succeeded && !targetEmpty) {
         const std::wstring key = GetInstalliverseRegistryKey(run.installiverseId);
         if (readInstallerPath(key).empty())
-            return failedConsistencyCheck(run, L"",
-                                          L"Missing installdir reg key for installiverse, required for uninstall.\n  Key: " +
-                                              key + L"\n  Value: Path");
+            return failedConsistencyCheck(
+                run, L"",
+                L"Missing installdir reg key for installiverse, required for uninstall.\n  Key: " + key +
+                    L"\n  Value: Path");
     }
 
     // 89. Pruning and the caching policy; neither ends the run.
@@ -529,7 +544,8 @@ void collectErrorsAndWarnings(const RunState& run) {
         InstallLog::Error(L"The errors and warnings file could not be opened: " + path);
         return;
     }
-    std::fprintf(file, "\n%s \n", "For errors of the product's diagnostic uploads, see the product's support resources.");
+    std::fprintf(file, "\n%s \n",
+                 "For errors of the product's diagnostic uploads, see the product's support resources.");
     std::fprintf(file, "%s \n", "Contact system administrator for other errors");
     std::fclose(file);
 }

@@ -377,8 +377,8 @@ protected:
     }
     /// What the manifest dump tool prints for the install root, with its exit code first.
     std::string halcor() {
-        const Result result = run((testprograms::buildFolder() / "Halcor").string() + " '" + kRootWindows + "InstallData\\'",
-                                  false);
+        const Result result =
+            run((testprograms::buildFolder() / "Halcor").string() + " '" + kRootWindows + "InstallData\\'", false);
         return std::to_string(result.code) + ":" + result.output;
     }
     std::string installerPath() {
@@ -393,9 +393,8 @@ protected:
         std::vector<fs::path> logs;
         for (const auto& entry : fs::recursive_directory_iterator(root.path() / "drives"))
             if (entry.path().filename() == "zavrel.log") logs.push_back(entry.path());
-        std::sort(logs.begin(), logs.end(), [](const fs::path& a, const fs::path& b) {
-            return fs::last_write_time(a) < fs::last_write_time(b);
-        });
+        std::sort(logs.begin(), logs.end(),
+                  [](const fs::path& a, const fs::path& b) { return fs::last_write_time(a) < fs::last_write_time(b); });
         std::string text;
         for (const auto& log : logs) text += testsupport::readFile(log);
         return text;
@@ -421,8 +420,9 @@ TEST_F(InstallPhaseTest, InstallThenUninstallToAnEmptyRoot) {
     // The log lives in the root now; the run's end closes the errors-and-warnings file with our
     // two lines, the first naming no maker.
     const std::string collected = errorsAndWarnings();
-    EXPECT_TRUE(contains(collected, "\nFor errors of the product's diagnostic uploads, see the product's support "
-                                    "resources. \nContact system administrator for other errors \n"))
+    EXPECT_TRUE(contains(collected,
+                         "\nFor errors of the product's diagnostic uploads, see the product's support "
+                         "resources. \nContact system administrator for other errors \n"))
         << collected;
 
     result = installedEngine("-u quenex.reports-4.0-core-nu");
@@ -527,12 +527,14 @@ TEST_F(InstallPhaseTest, AnEngineKilledDuringTheTransactionIsResumed) {
     const fs::path pidFile = root.path() / "engine.pid";
     const std::string engine = (package / "zavrel/Zavrel").string() +
                                " -engine 'C:\\Packages\\Sample\\zavrel\\' -bootstrapper 'C:\\Packages\\Sample\\'"
-                               " -l 'C:\\logs' -q" + kMachineFacts;
+                               " -l 'C:\\logs' -q" +
+                               kMachineFacts;
     const std::string start = "cd " + root.path().string() + " && ZAVREL_SAMPLE_HOLD_FILE=" + hold.string() + " " +
                               engine + " > " + (root.path() / "killed.out").string() + " 2>&1 & echo $! > " +
                               pidFile.string();
     ASSERT_EQ(std::system(start.c_str()), 0);
-    for (int waited = 0; !fs::exists(hold) && waited < 3000; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int waited = 0; !fs::exists(hold) && waited < 3000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(fs::exists(hold)) << testsupport::readFile(root.path() / "killed.out");
     const pid_t pid = std::stoi(testsupport::readFile(pidFile));
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
@@ -567,7 +569,8 @@ TEST_F(InstallPhaseTest, RepairAndModifyRunsOfTheInstalledEngine) {
         const Result result = installedEngine(c.arguments);
         EXPECT_EQ(result.code, 0) << result.output;
         EXPECT_TRUE(contains(result.output, c.line)) << result.output;
-        EXPECT_TRUE(contains(engineLogs(), "Done checking DUs installed in manifest vs. calculated from target state."));
+        EXPECT_TRUE(
+            contains(engineLogs(), "Done checking DUs installed in manifest vs. calculated from target state."));
         EXPECT_EQ(halcor(), "0:" + kProductLine);
         EXPECT_EQ(installerPath(), kRootWindows);
     }
@@ -580,7 +583,8 @@ TEST_F(InstallPhaseTest, TheSecondRevisionUpgradesTheInstalledProduct) {
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     const Result result = install("'InstallDir=" + kRootWindows + "' '_$IsRootDirFinalized=true'");
     EXPECT_EQ(result.code, 0) << result.output;
-    EXPECT_TRUE(contains(result.output, "product already installed at a lower revision - upgrade mode.")) << result.output;
+    EXPECT_TRUE(contains(result.output, "product already installed at a lower revision - upgrade mode."))
+        << result.output;
     EXPECT_EQ(halcor(), "0:quenex.reports-4.0-core-nu|#product.fullproductname#|Product|4.0.2.0\n");
     EXPECT_TRUE(fs::exists(installRoot() / "InstallData/InstallCache/reports.server-4.0-core-64/4.0.2.0/seed.xml"));
     EXPECT_FALSE(fs::exists(installRoot() / "InstallData/InstallCache/reports.server-4.0-core-64/4.0.1.5"));
@@ -593,9 +597,10 @@ TEST_F(InstallPhaseTest, AMissingInstallerPathAfterTheTransactionEndsTheRunWithA
     const Result result = install("-debugflags skipdusequence");
     EXPECT_EQ(result.code, 1) << result.output;
     const std::string log = engineLogs();
-    EXPECT_TRUE(contains(log, "MessageDialog message: Missing installdir reg key for installiverse, required for "
-                              "uninstall.\n  Key: SOFTWARE\\Quenex Vormil\\Suite Yarvel 4.0\\Installer\\quenex.suite-4.0\n"
-                              "  Value: Path"))
+    EXPECT_TRUE(contains(log,
+                         "MessageDialog message: Missing installdir reg key for installiverse, required for "
+                         "uninstall.\n  Key: SOFTWARE\\Quenex Vormil\\Suite Yarvel 4.0\\Installer\\quenex.suite-4.0\n"
+                         "  Value: Path"))
         << log;
     EXPECT_FALSE(contains(log, "Assert(")) << log;
     EXPECT_TRUE(contains(log, "Exit code: 1")) << log;
@@ -605,11 +610,11 @@ TEST_F(InstallPhaseTest, AMissingInstallerPathAfterTheTransactionEndsTheRunWithA
 // change nothing: it ends with the error code and the product stays installed.
 TEST_F(InstallPhaseTest, AnUninstallThatCanRemoveNothingIsAnError) {
     ASSERT_EQ(install().code, 0);
-    const Result result =
-        run("'" + (installRoot() / "InstallData/zavrel/Zavrel").string() + "' -engine '" + kRootWindows +
-                "InstallData\\zavrel\\' -bootstrapper '" + kRootWindows + "' -l 'C:\\logs' -q 'InstallDir=" + kRootWindows +
-                "' '_$IsRootDirFinalized=true' -u quenex.reports-4.0-core-nu",
-            false);
+    const Result result = run("'" + (installRoot() / "InstallData/zavrel/Zavrel").string() + "' -engine '" +
+                                  kRootWindows + "InstallData\\zavrel\\' -bootstrapper '" + kRootWindows +
+                                  "' -l 'C:\\logs' -q 'InstallDir=" + kRootWindows +
+                                  "' '_$IsRootDirFinalized=true' -u quenex.reports-4.0-core-nu",
+                              false);
     EXPECT_EQ(result.code, 1) << result.output;
     EXPECT_TRUE(contains(result.output, "nothing to uninstall.  Exiting...")) << result.output;
     EXPECT_EQ(halcor(), "0:" + kProductLine);
