@@ -491,7 +491,7 @@ TEST_F(InstallPhaseTest, ACachingRunThenAResumeAfterCacheInstalls) {
     std::string log = engineLogs();
     EXPECT_TRUE(contains(log, "Response file written. It is a case of phase wise install")) << log;
     EXPECT_TRUE(contains(log, "Cache is complete will resume from installation when user will try to resume")) << log;
-    EXPECT_TRUE(contains(log, "MessageDialog message: #CachingDone#")) << log;
+    EXPECT_TRUE(contains(log, "MessageDialog message: The product's files are cached.")) << log;
     EXPECT_TRUE(fs::exists(installRoot() / "InstallData/InstallCache/reports.server-4.0-core-64/4.0.1.5/seed.xml"));
     EXPECT_EQ(halcor(), "0:");
 
@@ -508,9 +508,9 @@ TEST_F(InstallPhaseTest, ACachingRunWhoseCachingFailsIsAFailure) {
     EXPECT_EQ(result.code, 1) << result.output;
     const std::string log = engineLogs();
     EXPECT_TRUE(contains(log, "CacheDUs - failed to cache DUs.")) << log;
-    EXPECT_TRUE(contains(log, "MessageDialog message: #UpdateCacheFailed.message#")) << log;
+    EXPECT_TRUE(contains(log, "MessageDialog message: The product's files could not be cached.")) << log;
     EXPECT_FALSE(contains(log, "Cache is complete")) << log;
-    EXPECT_FALSE(contains(log, "#CachingDone#")) << log;
+    EXPECT_FALSE(contains(log, "The product's files are cached.")) << log;
 }
 
 // The engine killed (SIGKILL) while the server's configuration runs, then started again with
