@@ -14,11 +14,20 @@ mkdir -p "$dest"
 cp -R "$src/package/." "$dest/"
 cp "$src/media/setup.ini" "$dest/setup.ini"
 cp "$bin/setup" "$dest/setup"
+# The bootstrapper under its Windows name, which the installed engine's update copies into the root.
+ln -s setup "$dest/setup.exe"
 ln -s "$bin/libzavrel_platform.so" "$dest/libzavrel_platform.so"
 engine="$dest/zavrel"
 mkdir -p "$engine/plat64" "$engine/uitext"
 for file in Zavrel Wendra libKelvash.so libcobrix.so; do ln -s "$bin/$file" "$engine/$file"; done
 ln -s "$bin/Wendra" "$engine/plat64/Wendra"
+# The build's own shared libraries these programs load, beside them: the engine's update copies
+# the folder into an install root, where the installed engine must find them next to itself.
+for library in $(ldd "$bin/Zavrel" "$bin/Wendra" "$bin/libKelvash.so" "$bin/libcobrix.so" |
+                 awk -v b="$bin/" 'index($3, b) == 1 { print $3 }' | sort -u); do
+  ln -sf "$library" "$engine/$(basename "$library")"
+  ln -sf "$library" "$engine/plat64/$(basename "$library")"
+done
 cp "$src/engine/zavrel.version" "$engine/zavrel.version"
 cp "$src/engine/uitext/"*.xml "$engine/uitext/"
 actions="$dest/dunit/quenex.reports-4.0-core-nu/actions"
@@ -26,3 +35,7 @@ mkdir -p "$actions"
 ln -s "$bin/libFrollin.so" "$actions/libFrollin.so"
 ln -s "$bin/libHeadlessPages.so" "$actions/libHeadlessPages.so"
 ln -s "$bin/libGraxen.so" "$actions/libGraxen.so"
+for server in reports.server-4.0-core-64 reports.server-4.0-core-32; do
+  mkdir -p "$dest/dunit/$server/actions"
+  ln -s "$bin/libPlenko.so" "$dest/dunit/$server/actions/libPlenko.so"
+done

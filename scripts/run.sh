@@ -6,13 +6,32 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZAVREL_BUILD_TESTS=OFF -DZAVREL_BUILD_BENCH=OFF
 cmake --build build/release
+# A machine of the user's own (ZAVREL_SYSTEM_ROOT set) is never wiped; the default one is made
+# afresh for the main command.
+fresh_machine=false
+if [ -z "${ZAVREL_SYSTEM_ROOT:-}" ]; then fresh_machine=true; fi
 export ZAVREL_SYSTEM_ROOT="${ZAVREL_SYSTEM_ROOT:-$PWD/build/release/system}"
 # The pages of the sample product answer as samples/pages.script says (the scripted user).
 export ZAVREL_UI_SCRIPT="${ZAVREL_UI_SCRIPT:-$PWD/samples/pages.script}"
 # The sample install package (as the build lays it out) goes on the emulated machine's C: drive
 # and is started there through its `setup`, which passes the engine's exit code on.
 package_host="$ZAVREL_SYSTEM_ROOT/drives/c/Packages/Sample"
-rm -rf "$package_host"
-mkdir -p "$(dirname "$package_host")"
-cp -R build/release/packages/Sample "$package_host"
-"$package_host/setup" "$@"
+# The sample's prerequisites read two facts of the machine that the engine does not work out
+# itself ("$os.is64bit", "$os.freespace.installdir"); the emulated machine states them here.
+machine_facts=('$os.is64bit=true' '$os.freespace.installdir=enough')
+if [ "$#" -eq 0 ]; then
+  # The main command: a silent install on a fresh emulated machine, then the installed
+  # product as the manifest dump tool prints it.
+  if [ "$fresh_machine" = true ]; then rm -rf "$ZAVREL_SYSTEM_ROOT"; fi
+  rm -rf "$package_host"
+  mkdir -p "$(dirname "$package_host")"
+  cp -R build/release/packages/Sample "$package_host"
+  "$package_host/setup" -q "${machine_facts[@]}"
+  echo "Installed products:"
+  build/release/bin/Halcor 'C:\Program Files\Quenex Vormil\Reports\InstallData\'
+else
+  rm -rf "$package_host"
+  mkdir -p "$(dirname "$package_host")"
+  cp -R build/release/packages/Sample "$package_host"
+  "$package_host/setup" "${machine_facts[@]}" "$@"
+fi

@@ -52,7 +52,9 @@
 #include <zavrel/core/util/StringUtil.h>
 #include <zavrel/shared/File.h>
 #include <zavrel/shared/InstallException.h>
+#include <zavrel/shared/ILogger.h>
 #include <zavrel/shared/InstallLog.h>
+#include <zavrel/manifest/ManifestAccessException.h>
 #include <zavrel/shared/Path.h>
 
 #include <platform/MessageBox.h>
@@ -78,8 +80,8 @@ void setUpUIProperties(RunState& run) {
     run.installData->SetSpecialPropBank(CreateChainedPropertyBank({bank}));
 }
 
-/// The UI layer of the first product sequence, chosen by the kind of pages and the run.
-std::shared_ptr<IUILayer> selectFirstSequenceLayer(const RunState& run) {
+/// What the UI layer of a product sequence is made from.
+UILayerArguments sequenceLayerArguments(const RunState& run) {
     UILayerArguments arguments;
     arguments.dialogDeclarations = run.product->getDialogDeclarations();
     arguments.dialogDeclarations2 = run.product->getDialogDeclarations2();
@@ -88,7 +90,12 @@ std::shared_ptr<IUILayer> selectFirstSequenceLayer(const RunState& run) {
     arguments.attributeProvider = run.installData->GetPropertyAttributeProvider();
     arguments.propertyBank = run.installData->GetPropBankWithSpecials();
     arguments.stringResolver = run.installData->GetStringResolver();
-    return SelectUILayer(run.newDialogs, arguments, isSilent(run));
+    return arguments;
+}
+
+/// The UI layer of the first product sequence, chosen by the kind of pages and the run.
+std::shared_ptr<IUILayer> selectFirstSequenceLayer(const RunState& run) {
+    return SelectUILayer(run.newDialogs, sequenceLayerArguments(run), isSilent(run));
 }
 
 /// Steps 1 to 36.
@@ -438,27 +445,50 @@ using namespace engine_run;
 
 void SetUITextTracing(bool on) { StringLibraryUtility::SetLogUIStrings(on); }
 
-/// The install data's string resolver and special banks reach the install data itself; the
-/// run's end unties them so that everything the run made is released.
+/// Step 91, second part: the install data's string resolver and special banks reach the
+/// install data itself, so the run unties them; then everything the run holds goes, the
+/// install root's lock before the installiverse's.
 static void releaseRun(RunState& run) {
-    if (!run.installData) return;
-    run.installData->SetStringResolver(nullptr);
-    run.installData->SetSpecialPropBank(nullptr);
+    if (run.installData) {
+        run.installData->SetStringResolver(nullptr);
+        run.installData->SetSpecialPropBank(nullptr);
+    }
+    run.installMonitor.reset();
+    run.installProgress.reset();
+    run.preparationMonitor.reset();
+    run.uiLifecycle.reset();
+    run.pendingRunner.reset();
+    run.currentState.reset();
+    run.manifest.reset();
+    run.rootLock.reset();
+    run.installiverseLock.reset();
 }
 
 int RunEngine(const std::vector<std::wstring>& arguments) {
     RunState run;
+    // Every exception ends the run with kExitException after its log lines; the manifest and
+    // POCO handlers write theirs as the product's support expects them. Neither collects the
+    // errors and warnings (the final install mode is still Unknown).
     try {
         PhaseEnd end = runStartUp(run, arguments);
         if (!end) end = runInstallModePhase(run);
         if (!end) end = runInstallPhase(run);
+        collectErrorsAndWarnings(run);
         releaseRun(run);
         return end.value_or(kExitCompleted);
+    } catch (const ManifestAccessException& e) {
+        InstallLog::Error(std::string("Exception thrown while accessing manifest (caught ManifestAccessException) : "));
+        InstallLog::Error(L"  Statement: " + e.getStatement());
+        InstallLog::Error(L"  Error:     " + e.getErrorMessage());
+        InstallLog::Error(L"Note that even though the program has terminated abnormally, the manifest should not be "
+                          L"left in a corrupt state.");
+        if (run.installData) ShowInternalErrorDialog(run.installData, L"#InternalErrorExit.message#");
+    } catch (const Poco::Exception& e) {
+        InstallLog::Error(L"Global Poco exception caught");
+        FormatExceptionText(e, InstallLogLogger::GetInstallLogLogger(), Severity::Error);
     } catch (const InstallException& e) {
         InstallLog::Exception(e);
         InstallLog::Error("The run ended by an exception: installer error code " + std::to_string(e.code()));
-    } catch (const Poco::Exception& e) {
-        InstallLog::Error("The run ended by an exception: " + e.displayText());
     } catch (const std::exception& e) {
         InstallLog::Error(std::string("The run ended by an exception: ") + e.what());
     } catch (...) {

@@ -21,6 +21,7 @@
 #include <zavrel/core/state/InstallStateUtil.h>
 #include <zavrel/core/ui/UILayer.h>
 #include <zavrel/core/util/LinkUtil.h>
+#include <zavrel/core/progress/SubProgressMonitor.h>
 
 #include <cstdint>
 #include <memory>
@@ -100,6 +101,11 @@ struct RunState {
     std::shared_ptr<IFeatureInfo> featureTree;
     std::shared_ptr<FeatureInfoFromEngineProvider> featureProvider;
     std::shared_ptr<ActionDeclarationProvider> actionDeclarations;
+
+    // Install phase
+    // The install-phase progress and the monitor divided into its steps.
+    std::shared_ptr<IProgressMonitor> installProgress;
+    std::shared_ptr<SubProgressMonitor> installMonitor;
 };
 
 inline bool optionGiven(const RunState& run, OptionIds id) { return run.options->FindOption(id) != nullptr; }
@@ -125,6 +131,10 @@ void setUpUIProperties(RunState& run);
 /// The UI layer of a product sequence, chosen by the kind of pages and the run.
 std::shared_ptr<IUILayer> selectFirstSequenceLayer(const RunState& run);
 
+/// What a UI layer of a product sequence is made from: the product's declarations and the
+/// install data's resolvers, bank and string resolver as they stand.
+UILayerArguments sequenceLayerArguments(const RunState& run);
+
 /// Steps 1 to 36: options, log, folders, product, banks, the first product sequence and
 /// whether the install root is fixed.
 PhaseEnd runStartUp(RunState& run, const std::vector<std::wstring>& arguments);
@@ -132,7 +142,12 @@ PhaseEnd runStartUp(RunState& run, const std::vector<std::wstring>& arguments);
 /// Steps 37 to 56: locks, manifest, pending transaction, install mode, relaunch, features.
 PhaseEnd runInstallModePhase(RunState& run);
 
-/// Steps 57 to 91: the install phase and the end of the run.
+/// Steps 57 to 90: the install phase, up to the end of the run.
 PhaseEnd runInstallPhase(RunState& run);
+
+/// The end of a run that reached its normal end (a final install mode other than Unknown):
+/// the log lines matching the configured keywords collected into the errors-and-warnings file,
+/// with its closing lines.
+void collectErrorsAndWarnings(const RunState& run);
 
 }  // namespace engine_run

@@ -10,6 +10,8 @@
 #include <zavrel/core/ui/MessageDialogProvider.h>
 #include <zavrel/driver/ZavrelUtil.h>
 
+#include <platform/Registry.h>
+
 #include <MutexChild.h>
 #include <RunProgram.h>
 #include <ScopedEnvironmentVariable.h>
@@ -41,6 +43,10 @@ constexpr int kAborted = 128 + 6;  // a failed assertion ends the process with S
 constexpr int kStandInCode = 7;    // what the stand-in installed engine exits with
 const std::wstring kInstalliverse = L"quenex.suite-4.0";
 const std::string kRootProperties = "'_$IsRootDirFinalized=true' 'InstallDir=C:\\Root\\'";
+// The two facts of the machine that the sample's prerequisites read and the engine does not work
+// out itself: without them no feature can be installed, and a run goes on through the install
+// phase only with them.
+const std::string kMachineFacts = " '$os.is64bit=true' '$os.freespace.installdir=enough' ";
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -68,7 +74,7 @@ protected:
     Result runEngine(const std::string& arguments, const std::string& environment = "") {
         return run(environment + " " + (package / "zavrel/Zavrel").string() +
                    " -engine 'C:\\Packages\\Sample\\zavrel\\' -bootstrapper 'C:\\Packages\\Sample\\' -l 'C:\\logs' " +
-                   arguments);
+                   kMachineFacts + arguments);
     }
 
     Result run(const std::string& command) {
@@ -82,9 +88,21 @@ protected:
         Result result;
         result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         result.log = testsupport::readFile(host("logs/zavrel.log"));
+        // A run that reached the install phase moved its log into the install root (or back to
+        // the temporary folder): the newest log of the machine is this run's.
+        if (result.log.empty()) result.log = newestLog();
         if (result.log.empty()) result.log = testsupport::readFile(out);
         result.standIn = testsupport::readFile(standIn);
         return result;
+    }
+
+    std::string newestLog() const {
+        fs::path newest;
+        for (const auto& entry : fs::recursive_directory_iterator(root.path() / "drives"))
+            if (entry.path().filename() == "zavrel.log" &&
+                (newest.empty() || fs::last_write_time(entry.path()) > fs::last_write_time(newest)))
+                newest = entry.path();
+        return newest.empty() ? std::string() : testsupport::readFile(newest);
     }
 
     /// The sample packages where the transaction program reads them (C:\spkg\ and its second
@@ -119,9 +137,18 @@ protected:
         const std::string kill = std::to_string(killAtCommit);
         testsupport::ScopedEnvironmentVariable killing("ZAVREL_TEST_KILL_AT_COMMIT",
                                                        killAtCommit > 0 ? kill.c_str() : nullptr);
-        return testprograms::runProgram(testprograms::buildFolder() / "zavrel_core_transaction_child", {"whole"},
-                                        root.path() / "transaction.out", true)
-            .exitCode;
+        const int code = testprograms::runProgram(testprograms::buildFolder() / "zavrel_core_transaction_child",
+                                                  {"whole"}, root.path() / "transaction.out", true)
+                             .exitCode;
+        // The installer "Path" that the sample's server configuration records in a real
+        // transaction (the program's actions only keep a journal); the engine checks it after
+        // each transaction of its own on this root.
+        if (std::string(scenario) != "sample-uninstall") {
+            std::wstring error;
+            EXPECT_TRUE(WriteValueToRegistry(platform::registry::Hive::CurrentUser,
+                                             GetInstalliverseRegistryKey(kInstalliverse), L"Path", L"C:\\Root\\", error));
+        }
+        return code;
     }
 
     /// The stand-in as the installed engine of C:\Root, with the engine version `version`.
@@ -140,7 +167,8 @@ protected:
     Result runRootEngine(const std::string& arguments, const std::string& environment = "") {
         layOutRootEngine();
         return run(environment + " " + host("Root/InstallData/zavrel/Zavrel").string() +
-                   " -engine 'C:\\Root\\InstallData\\zavrel\\' -bootstrapper 'C:\\Root\\' -l 'C:\\logs' " + arguments);
+                   " -engine 'C:\\Root\\InstallData\\zavrel\\' -bootstrapper 'C:\\Root\\' -l 'C:\\logs' " +
+                   kMachineFacts + arguments);
     }
 
     void layOutRootEngine() {
@@ -174,7 +202,9 @@ TEST_F(EngineRunInstallModeTest, AFirstInstallFallsBackToInstallModeWithoutRootL
           "Skip checking DUs installed in manifest vs. calculated from current state.",
           "Skip DU overlay since it isn't installing patch.", "Default object model from product model: 64"})
         EXPECT_TRUE(contains(result.log, line)) << line << "\n" << result.log;
-    EXPECT_FALSE(contains(result.log, "root folder")) << result.log;
+    // No root lock before the features are known (the install phase takes it after sequence 2).
+    const std::string middle = result.log.substr(0, result.log.find("Default object model from product model"));
+    EXPECT_FALSE(contains(middle, "root folder")) << result.log;
     EXPECT_FALSE(contains(result.log, "Relaunching")) << result.log;
 }
 
@@ -187,6 +217,9 @@ TEST_F(EngineRunInstallModeTest, ALockHeldByAnotherProcessEndsTheRunUntilItIsGiv
     };
     for (const Case& c : {Case{"quenex.suite-4.0", "installiverse id"}, Case{"c:_root_", "root folder"}}) {
         SCOPED_TRACE(c.lock);
+        // Each lock on a machine where nothing is installed yet.
+        fs::remove_all(host("Root"));
+        (void)DeleteRegistryKey(kInstalliverse);
         testprograms::MutexChild other(c.lock, root.path() / "signals");
         ASSERT_EQ(other.outcome(), "locked");
         Result result = runEngine("-q " + kRootProperties);
@@ -221,7 +254,9 @@ TEST_F(EngineRunInstallModeTest, TwoEnginesAtOnceTheSecondIsRefusedByEachLock) {
 
     const fs::path pipe = root.path() / "pages.record";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    testsupport::writeFile(root.path() / "pages.script", "[Welcome]\nbutton next\n");
+    testsupport::writeFile(root.path() / "pages.script",
+                           "[Welcome]\nbutton next\n[Features]\nbutton next\n[Progress]\nbutton next\n"
+                           "[Finish]\nbutton next\n");
     const fs::path firstLog = host("logsA/zavrel.log");
     std::atomic<int> firstCode{-1};
     std::thread first([&] {
@@ -276,8 +311,9 @@ TEST_F(EngineRunInstallModeTest, TwoEnginesAtOnceTheSecondIsRefusedByEachLock) {
         if (fd < 0 && i > 10) break;
     }
     reader.join();
-    EXPECT_EQ(firstCode, 0) << testsupport::readFile(firstLog);
-    EXPECT_TRUE(contains(testsupport::readFile(firstLog), "Default object model from product model: 64"));
+    // Its log moved into the root with the install phase; its console kept the middle phase.
+    EXPECT_EQ(firstCode, 0) << testsupport::readFile(root.path() / "first.out");
+    EXPECT_TRUE(contains(testsupport::readFile(root.path() / "first.out"), "Default object model from product model: 64"));
 }
 
 // The install mode as the manifests of C:\Root (filled by real transactions) and the options
@@ -487,8 +523,10 @@ TEST_F(EngineRunInstallModeTest, AStaleTransactionRecordIsCleanedOnlyOverAnEmpty
           "Falling back to install mode.",
           "Install Dir not finalized yet. This is normal for first time install. Check again later."})
         EXPECT_TRUE(contains(result.log, line)) << line << "\n" << result.log;
-    EXPECT_FALSE(fs::exists(host("Root/InstallData/Nembra.sqlite")));
-    EXPECT_FALSE(fs::exists(host("Root/InstallData/WorkingManifest.sqlite")));
+    // The first install of that root then made a manifest of its own there, with the product.
+    EXPECT_TRUE(contains(result.log, "Opening manifest...")) << result.log;
+    EXPECT_TRUE(contains(result.log, "Done checking DUs installed in manifest vs. calculated from target state."))
+        << result.log;
     EXPECT_EQ(ReadLastTransactionPath(kInstalliverse), L"");
 
     fs::remove_all(host("Root"));
@@ -602,9 +640,11 @@ TEST_F(EngineRunInstallModeTest, APatchOverlaysItsNewerDUVariantsOntoTheInstallC
         EXPECT_TRUE(contains(result.log, line)) << line << "\n" << result.log;
     EXPECT_TRUE(fs::exists(cached / "actions/hotfix.txt"));
 
+    // The first run installed the patch: a second one is a maintenance run, which overlays
+    // nothing again.
     result = runEngine(arguments);
-    EXPECT_EQ(result.code, 0) << result.log;
-    EXPECT_TRUE(contains(result.log, "All target DUs in cache are up to date - skipping inlining...")) << result.log;
+    EXPECT_TRUE(contains(result.log, "product version already installed - maintenance mode detected")) << result.log;
+    EXPECT_FALSE(contains(result.log, "Successfully overlaid du from")) << result.log;
 }
 
 // The run a resume hands over (the root's engine, -resume): the transaction stopped in the

@@ -6,19 +6,27 @@
 #include <zavrel/core/properties/InstallData.h>
 #include <zavrel/core/seed/InstallModelManager.h>
 #include <zavrel/core/ui/MessageDialogProvider.h>
+#include <zavrel/core/util/ReadValueFromRegistry.h>
 #include <zavrel/driver/ZavrelUtil.h>
 
+#include <platform/Registry.h>
+
 #include <ScopedEnvironmentVariable.h>
+#include <SourceTree.h>
 #include <TempSystemRoot.h>
 #include <TestPrograms.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <chrono>
+#include <csignal>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -26,6 +34,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kAborted = 128 + 6;  // a failed assertion ends the process with SIGABRT
+// The two facts of the machine that the sample's prerequisites read and the engine does not work
+// out itself; without them no feature of the sample can be installed.
+const std::string kMachineFacts = " '$os.is64bit=true' '$os.freespace.installdir=enough'";
 
 /// A copy of the sample package at C:\Packages\Sample\ of a fresh system root.
 class EngineRunTest : public ::testing::Test {
@@ -224,22 +235,25 @@ TEST_F(EngineRunTest, AnEngineLaunchedFromAnInstallRootIgnoresSetupIniAndReports
 // ---------------------------------------------------------------------------------------------
 // The first product sequence
 
-TEST_F(EngineRunTest, SilentRunThroughSetupEndsTheFirstSequenceWithTheInstallRootOpen) {
+TEST_F(EngineRunTest, ASilentRunWhosePrerequisitesLeaveNoFeatureEndsBeforeTheInstall) {
     const Result result = runSetup("-q");
-    EXPECT_EQ(result.code, 0) << result.output;
+    EXPECT_EQ(result.code, 1) << result.output;
     EXPECT_TRUE(contains(result.output, "*** PRODUCT SEQUENCE DUMP ***")) << result.output;
     EXPECT_TRUE(contains(result.output, "Start-up complete; install root not yet fixed.")) << result.output;
-    EXPECT_TRUE(contains(result.output, "Exit code: 0")) << result.output;
+    EXPECT_TRUE(contains(result.output, "No features to install.  Exiting...")) << result.output;
+    EXPECT_FALSE(fs::exists(root.path() / "drives/c/Program Files/Quenex Vormil/Reports/InstallData")) << result.output;
 }
 
 TEST_F(EngineRunTest, ScriptedPagesFeedTheInstallRootOrCancelTheRun) {
     const fs::path script = root.path() / "pages.script";
     const std::string environment = "ZAVREL_UI_SCRIPT=" + script.string();
-    testsupport::writeFile(script, "[Welcome]\nbutton next\n[InstallDir]\noutput folder=D:/Reports//Server \nbutton next\n");
-    Result result = runEngine("'_$IsRootDirFinalized=true'", environment);
+    testsupport::writeFile(script, "[Welcome]\nbutton next\n[InstallDir]\noutput folder=D:/Reports//Server \nbutton next\n"
+                                   "[Features]\nbutton next\n[Progress]\nbutton next\n[Finish]\nbutton next\n");
+    Result result = runEngine("'_$IsRootDirFinalized=true'" + kMachineFacts, environment);
     EXPECT_EQ(result.code, 0) << result.output;
-    EXPECT_TRUE(contains(result.log, "Finalized Install root before second product sequence: D:\\Reports\\Server\\"))
-        << result.log;
+    EXPECT_TRUE(contains(result.output, "Finalized Install root before second product sequence: D:\\Reports\\Server\\"))
+        << result.output;
+    EXPECT_TRUE(fs::exists(root.path() / "drives/d/Reports/Server/InstallData/Nembra.sqlite"));
 
     testsupport::writeFile(script, "[Welcome]\nbutton cancel\n");
     result = runEngine("", environment);
@@ -249,12 +263,14 @@ TEST_F(EngineRunTest, ScriptedPagesFeedTheInstallRootOrCancelTheRun) {
 
 TEST_F(EngineRunTest, TheLastTransactionPathBecomesTheInstallRootWhenNoneIsFixed) {
     ASSERT_TRUE(WriteLastTransactionPath(L"quenex.suite-4.0", L"C:\\Earlier\\Reports\\"));
-    const Result result = runEngine("-q");
+    const Result result = runEngine("-q" + kMachineFacts);
     EXPECT_EQ(result.code, 0) << result.output;
-    EXPECT_TRUE(contains(result.log, "Resetting install root based on last transaction registry key to: "
-                                     "C:\\Earlier\\Reports\\"))
-        << result.log;
-    EXPECT_TRUE(contains(result.log, "Start-up complete; install root fixed at C:\\Earlier\\Reports\\.")) << result.log;
+    EXPECT_TRUE(contains(result.output, "Resetting install root based on last transaction registry key to: "
+                                        "C:\\Earlier\\Reports\\"))
+        << result.output;
+    EXPECT_TRUE(contains(result.output, "Start-up complete; install root fixed at C:\\Earlier\\Reports\\."))
+        << result.output;
+    EXPECT_TRUE(fs::exists(root.path() / "drives/c/Earlier/Reports/InstallData/Nembra.sqlite"));
 }
 
 TEST_F(EngineRunTest, AMediaPathLongerThan130CharactersRunsThroughALink) {
@@ -268,13 +284,15 @@ TEST_F(EngineRunTest, AMediaPathLongerThan130CharactersRunsThroughALink) {
         current = deep;
         const std::string media = "C:\\Packages\\" + name + "\\";
         ASSERT_EQ(media.size(), length);
+        // Each length installs into a root of its own.
         const Result result = run((deep / "zavrel/Zavrel").string() + " -engine '" + media + "zavrel\\' -bootstrapper '" +
-                                      media + "' -l 'C:\\logs' -q",
-                                  true);
+                                      media + "' -l 'C:\\logs' -q 'InstallDir=C:\\R" + std::to_string(length) + "\\'" +
+                                      kMachineFacts,
+                                  false);
         EXPECT_EQ(result.code, 0) << result.output;
         const bool linked = length > 130;
-        EXPECT_EQ(contains(result.log, "Product du dir = " + media), !linked) << result.log;
-        EXPECT_EQ(contains(result.log, "Product du dir = C:\\Users\\"), linked) << result.log;
+        EXPECT_EQ(contains(result.output, "Product du dir = " + media), !linked) << result.output;
+        EXPECT_EQ(contains(result.output, "Product du dir = C:\\Users\\"), linked) << result.output;
     }
 }
 
@@ -330,4 +348,274 @@ TEST_F(EngineRunTest, ALogFolderThatCannotBeMadeEndsTheRun) {
     EXPECT_TRUE(contains(result.output, "The log folder could not be made: C:\\Packages\\Sample\\setup.ini\\logs\\"))
         << result.output;
     EXPECT_FALSE(contains(result.output, "Zavrel launch from install media")) << result.output;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The install phase: whole runs of the sample product into its default install root
+
+namespace {
+
+const std::string kRootWindows = "C:\\Program Files\\Quenex Vormil\\Reports\\";
+const std::string kProductLine = "quenex.reports-4.0-core-nu|#product.fullproductname#|Product|4.0.1.0\n";
+
+/// The fixture with the install root's places and the runs of the install phase.
+class InstallPhaseTest : public EngineRunTest {
+protected:
+    fs::path installRoot() const { return root.path() / "drives/c/Program Files/Quenex Vormil/Reports"; }
+
+    /// A silent install from the package through `setup`.
+    Result install(const std::string& arguments = "", const std::string& environment = "") {
+        return runSetup("-q" + kMachineFacts + " " + arguments, environment);
+    }
+    /// The installed engine run on its own root (as a maintenance entry starts it), silently.
+    Result installedEngine(const std::string& arguments, const std::string& environment = "") {
+        return run(environment + " '" + (installRoot() / "InstallData/zavrel/Zavrel").string() + "' -engine '" +
+                       kRootWindows + "InstallData\\zavrel\\' -bootstrapper '" + kRootWindows +
+                       "' -l 'C:\\logs' -q 'InstallDir=" + kRootWindows + "' '_$IsRootDirFinalized=true'" +
+                       kMachineFacts + " " + arguments,
+                   false);
+    }
+    /// What the manifest dump tool prints for the install root, with its exit code first.
+    std::string halcor() {
+        const Result result =
+            run((testprograms::buildFolder() / "Halcor").string() + " '" + kRootWindows + "InstallData\\'", false);
+        return std::to_string(result.code) + ":" + result.output;
+    }
+    std::string installerPath() {
+        std::wstring value, error;
+        (void)ReadValueFromRegistry(platform::registry::Hive::CurrentUser,
+                                    L"SOFTWARE\\Quenex Vormil\\Suite Yarvel 4.0\\Installer\\quenex.suite-4.0", L"Path",
+                                    value, error);
+        return std::string(value.begin(), value.end());
+    }
+    /// Every engine log of the machine (the log moves with the install root), oldest first.
+    std::string engineLogs() {
+        std::vector<fs::path> logs;
+        for (const auto& entry : fs::recursive_directory_iterator(root.path() / "drives"))
+            if (entry.path().filename() == "zavrel.log") logs.push_back(entry.path());
+        std::sort(logs.begin(), logs.end(),
+                  [](const fs::path& a, const fs::path& b) { return fs::last_write_time(a) < fs::last_write_time(b); });
+        std::string text;
+        for (const auto& log : logs) text += testsupport::readFile(log);
+        return text;
+    }
+    std::string errorsAndWarnings() {
+        for (const auto& entry : fs::recursive_directory_iterator(installRoot() / "InstallData/logs"))
+            if (entry.path().filename() == "ErrorsAndWarnings.log") return testsupport::readFile(entry.path());
+        return {};
+    }
+};
+
+}  // namespace
+
+TEST_F(InstallPhaseTest, InstallThenUninstallToAnEmptyRoot) {
+    Result result = install();
+    ASSERT_EQ(result.code, 0) << result.output;
+    EXPECT_TRUE(contains(result.output, "Finalized Install root after second product sequence: " + kRootWindows))
+        << result.output;
+    EXPECT_EQ(halcor(), "0:" + kProductLine);
+    EXPECT_EQ(installerPath(), kRootWindows);
+    EXPECT_TRUE(fs::exists(installRoot() / "InstallData/InstallCache/reports.server-4.0-core-64/4.0.1.5/seed.xml"));
+    EXPECT_TRUE(fs::exists(installRoot() / "InstallData/zavrel/Zavrel"));
+    // The log lives in the root now; the run's end closes the errors-and-warnings file with our
+    // two lines, the first naming no maker.
+    const std::string collected = errorsAndWarnings();
+    EXPECT_TRUE(contains(collected,
+                         "\nFor errors of the product's diagnostic uploads, see the product's support "
+                         "resources. \nContact system administrator for other errors \n"))
+        << collected;
+
+    result = installedEngine("-u quenex.reports-4.0-core-nu");
+    EXPECT_EQ(result.code, 0) << result.output;
+    EXPECT_FALSE(fs::exists(installRoot() / "InstallData")) << result.output;
+    EXPECT_TRUE(!fs::exists(installRoot()) || fs::is_empty(installRoot()));
+    EXPECT_EQ(installerPath(), "");
+    EXPECT_EQ(ReadLastTransactionPath(L"quenex.suite-4.0"), L"");
+}
+
+// A server port that is bad input makes the server's configuration ask for a rollback: the
+// transaction is rolled back, the third sequence still shows its page, and as nothing is
+// installed the log goes back to the temporary folder and the root is emptied.
+TEST_F(InstallPhaseTest, AFailingActionIsRolledBackAndTheThirdSequenceStillRuns) {
+    const Result result = install("'reports.server-4.0-core$ServerPort=bogus'");
+    EXPECT_EQ(result.code, 1) << result.output;
+    const std::string log = engineLogs();
+    const auto refused = log.find("ConfigureServer: the port is not a number from 1 to 65535: bogus");
+    const auto rolledBack = log.find("** ROLLBACK UNINSTALLING DUs...");
+    const auto movedBack = log.find("New logs folder is: C:\\Users\\");
+    const auto finish = log.find("Showing dialog: Finish");
+    ASSERT_NE(refused, std::string::npos) << log;
+    ASSERT_NE(rolledBack, std::string::npos) << log;
+    ASSERT_NE(movedBack, std::string::npos) << log;
+    ASSERT_NE(finish, std::string::npos) << log;
+    EXPECT_LT(refused, rolledBack);
+    EXPECT_LT(rolledBack, movedBack);
+    EXPECT_LT(movedBack, finish);
+    EXPECT_FALSE(fs::exists(installRoot() / "InstallData/Nembra.sqlite")) << result.output;
+    EXPECT_EQ(installerPath(), "");
+}
+
+// Runs that end before the transaction: nothing is installed and no DU is cached.
+TEST_F(InstallPhaseTest, RunsThatEndBeforeTheTransactionInstallNothing) {
+    const fs::path script = root.path() / "pages.script";
+    testsupport::writeFile(script, "[Welcome]\nbutton next\n[InstallDir]\nbutton next\n[Features]\nbutton cancel\n");
+    struct Case {
+        const char* name;
+        std::string arguments;
+        std::string environment;
+        int code;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"-w", "-q -w 'C:\\answers.txt'" + kMachineFacts, "", 0, "Response file written.  Exiting now."},
+        {"cancel in sequence 2", kMachineFacts, "ZAVREL_UI_SCRIPT=" + script.string(), 2,
+         "The second product sequence returned no properties; the run ends."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result result = runSetup(c.arguments, c.environment);
+        EXPECT_EQ(result.code, c.code) << result.output;
+        EXPECT_TRUE(contains(result.output, c.line)) << result.output;
+        EXPECT_FALSE(fs::exists(installRoot() / "InstallData/InstallCache")) << result.output;
+        EXPECT_FALSE(contains(result.output, "framework.StartInstallDriver")) << result.output;
+    }
+    const std::string answers = testsupport::readFile(root.path() / "drives/c/answers.txt");
+    EXPECT_TRUE(contains(answers, "features=")) << answers;
+}
+
+// A caching run writes its response file and caches the DUs without a transaction; the run
+// that resumes after it installs. A caching run whose caching fails says so, not that it is done.
+TEST_F(InstallPhaseTest, ACachingRunThenAResumeAfterCacheInstalls) {
+    Result result = install("-cache 'C:\\cache.txt'");
+    EXPECT_EQ(result.code, 0) << result.output;
+    std::string log = engineLogs();
+    EXPECT_TRUE(contains(log, "Response file written. It is a case of phase wise install")) << log;
+    EXPECT_TRUE(contains(log, "Cache is complete will resume from installation when user will try to resume")) << log;
+    EXPECT_TRUE(contains(log, "MessageDialog message: The product's files are cached.")) << log;
+    EXPECT_TRUE(fs::exists(installRoot() / "InstallData/InstallCache/reports.server-4.0-core-64/4.0.1.5/seed.xml"));
+    EXPECT_EQ(halcor(), "0:");
+
+    result = install("-resume_after_cache 'C:\\cache.txt'", "ZAVREL_MESSAGE_BOX_ANSWER=0");
+    EXPECT_EQ(result.code, 0) << result.output;
+    EXPECT_TRUE(contains(result.output, "Resuming installation after cache")) << result.output;
+    EXPECT_EQ(halcor(), "0:" + kProductLine);
+}
+
+TEST_F(InstallPhaseTest, ACachingRunWhoseCachingFailsIsAFailure) {
+    // A file where the server DU's cache folder must go.
+    testsupport::writeFile(installRoot() / "InstallData/InstallCache/reports.server-4.0-core-64", "in the way");
+    const Result result = install("-cache 'C:\\cache.txt'");
+    EXPECT_EQ(result.code, 1) << result.output;
+    const std::string log = engineLogs();
+    EXPECT_TRUE(contains(log, "CacheDUs - failed to cache DUs.")) << log;
+    EXPECT_TRUE(contains(log, "MessageDialog message: The product's files could not be cached.")) << log;
+    EXPECT_FALSE(contains(log, "Cache is complete")) << log;
+    EXPECT_FALSE(contains(log, "The product's files are cached.")) << log;
+}
+
+// The engine killed (SIGKILL) while the server's configuration runs, then started again with
+// -resume: the recorded transaction completes, and the manifest's products and the inventory
+// are those of a run that was never interrupted.
+TEST_F(InstallPhaseTest, AnEngineKilledDuringTheTransactionIsResumed) {
+    ASSERT_EQ(install().code, 0);
+    const std::string uninterrupted = halcor();
+    const std::string inventory = testsupport::readFile(installRoot() / "InstallData/inventory.txt");
+    ASSERT_EQ(installedEngine("-u quenex.reports-4.0-core-nu").code, 0);
+    ASSERT_FALSE(fs::exists(installRoot() / "InstallData"));
+
+    const fs::path hold = root.path() / "hold";
+    const fs::path pidFile = root.path() / "engine.pid";
+    const std::string engine = (package / "zavrel/Zavrel").string() +
+                               " -engine 'C:\\Packages\\Sample\\zavrel\\' -bootstrapper 'C:\\Packages\\Sample\\'"
+                               " -l 'C:\\logs' -q" +
+                               kMachineFacts;
+    const std::string start = "cd " + root.path().string() + " && ZAVREL_SAMPLE_HOLD_FILE=" + hold.string() + " " +
+                              engine + " > " + (root.path() / "killed.out").string() + " 2>&1 & echo $! > " +
+                              pidFile.string();
+    ASSERT_EQ(std::system(start.c_str()), 0);
+    for (int waited = 0; !fs::exists(hold) && waited < 3000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(fs::exists(hold)) << testsupport::readFile(root.path() / "killed.out");
+    const pid_t pid = std::stoi(testsupport::readFile(pidFile));
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    while (::kill(pid, 0) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    fs::remove(hold);
+    EXPECT_EQ(ReadLastTransactionPath(L"quenex.suite-4.0"), std::wstring(kRootWindows.begin(), kRootWindows.end()));
+
+    const Result resumed = installedEngine("-resume quenex.reports-4.0-core-nu");
+    EXPECT_EQ(resumed.code, 0) << resumed.output;
+    EXPECT_TRUE(contains(engineLogs(), "Skipping product sequence #2"));
+    EXPECT_EQ(halcor(), uninterrupted);
+    EXPECT_EQ(testsupport::readFile(installRoot() / "InstallData/inventory.txt"), inventory);
+    EXPECT_EQ(ReadLastTransactionPath(L"quenex.suite-4.0"), L"");
+}
+
+// Maintenance runs of the installed engine on its own root: each completes its transaction and
+// leaves the product installed, in the mode its options and the selection give.
+TEST_F(InstallPhaseTest, RepairAndModifyRunsOfTheInstalledEngine) {
+    ASSERT_EQ(install().code, 0);
+    struct Case {
+        const char* name;
+        std::string arguments;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"repair", "-repair quenex.reports-4.0-core-nu", "product repair requested"},
+        {"modify", "-i quenex.reports-4.0-core-nu '_$features=reports.server,reports.samples'",
+         "product version already installed - maintenance mode detected"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result result = installedEngine(c.arguments);
+        EXPECT_EQ(result.code, 0) << result.output;
+        EXPECT_TRUE(contains(result.output, c.line)) << result.output;
+        EXPECT_TRUE(
+            contains(engineLogs(), "Done checking DUs installed in manifest vs. calculated from target state."));
+        EXPECT_EQ(halcor(), "0:" + kProductLine);
+        EXPECT_EQ(installerPath(), kRootWindows);
+    }
+}
+
+// The second revision's package (samples/upgrade over the sample) upgrades the installed product.
+TEST_F(InstallPhaseTest, TheSecondRevisionUpgradesTheInstalledProduct) {
+    ASSERT_EQ(install().code, 0);
+    fs::copy(testsupport::sourceTreeFolder() / "samples/upgrade/dunit", package / "dunit",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    const Result result = install("'InstallDir=" + kRootWindows + "' '_$IsRootDirFinalized=true'");
+    EXPECT_EQ(result.code, 0) << result.output;
+    EXPECT_TRUE(contains(result.output, "product already installed at a lower revision - upgrade mode."))
+        << result.output;
+    EXPECT_EQ(halcor(), "0:quenex.reports-4.0-core-nu|#product.fullproductname#|Product|4.0.2.0\n");
+    EXPECT_TRUE(fs::exists(installRoot() / "InstallData/InstallCache/reports.server-4.0-core-64/4.0.2.0/seed.xml"));
+    EXPECT_FALSE(fs::exists(installRoot() / "InstallData/InstallCache/reports.server-4.0-core-64/4.0.1.5"));
+}
+
+// A transaction that commits without running the DUs' sequences records no installer "Path":
+// the check after it reports through the message dialogs (a silent run logs) and ends the run
+// with the error code; the process is not aborted.
+TEST_F(InstallPhaseTest, AMissingInstallerPathAfterTheTransactionEndsTheRunWithAnError) {
+    const Result result = install("-debugflags skipdusequence");
+    EXPECT_EQ(result.code, 1) << result.output;
+    const std::string log = engineLogs();
+    EXPECT_TRUE(contains(log,
+                         "MessageDialog message: Missing installdir reg key for installiverse, required for "
+                         "uninstall.\n  Key: SOFTWARE\\Quenex Vormil\\Suite Yarvel 4.0\\Installer\\quenex.suite-4.0\n"
+                         "  Value: Path"))
+        << log;
+    EXPECT_FALSE(contains(log, "Assert(")) << log;
+    EXPECT_TRUE(contains(log, "Exit code: 1")) << log;
+}
+
+// An uninstall whose features the prerequisites disable (the machine's facts missing) would
+// change nothing: it ends with the error code and the product stays installed.
+TEST_F(InstallPhaseTest, AnUninstallThatCanRemoveNothingIsAnError) {
+    ASSERT_EQ(install().code, 0);
+    const Result result = run("'" + (installRoot() / "InstallData/zavrel/Zavrel").string() + "' -engine '" +
+                                  kRootWindows + "InstallData\\zavrel\\' -bootstrapper '" + kRootWindows +
+                                  "' -l 'C:\\logs' -q 'InstallDir=" + kRootWindows +
+                                  "' '_$IsRootDirFinalized=true' -u quenex.reports-4.0-core-nu",
+                              false);
+    EXPECT_EQ(result.code, 1) << result.output;
+    EXPECT_TRUE(contains(result.output, "nothing to uninstall.  Exiting...")) << result.output;
+    EXPECT_EQ(halcor(), "0:" + kProductLine);
 }
