@@ -1,6 +1,7 @@
 // ConnectionPage.h — internal: what the pages that ask for a server connection share (remote
 // CMS, Gryt and Pemdo pages): their field templates, the Next gate over required fields, the
-// Back switch "EnableBackButton", and the handling of passwords.
+// Back switch "EnableBackButton", the handling of passwords, and the page that asks one choice
+// of two before them.
 //
 // Passwords: a page reads a password from its property and writes it back only through the
 // context (SetProperty on an accepted Next); the engine keeps such properties hidden (masked in
@@ -13,7 +14,6 @@
 #include <platform/PageModel.h>
 
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,19 +32,64 @@ platform::ui::DialogTemplate WizardPageTemplateNextDisabled(std::uint32_t id,
 /// True for "yes", "1" and "true" in any letter case, as the value stands (not trimmed).
 bool IsBackButtonText(const std::wstring& value);
 
-/// The base of the connection pages: a DlgBase2 with the helpers above.
+/// The base of the connection pages: fields bound to properties, and Next enabled exactly when
+/// the required fields hold text (checked at every change of an edit's text, so also when a
+/// field is filled from its property).
 class ConnectionPage : public DlgBase2 {
 protected:
-    using DlgBase2::DlgBase2;
+    /// A field and the property it shows and stores.
+    struct Field {
+        int controlId;
+        const wchar_t* property;
+        bool password = false;
+    };
+    ConnectionPage(std::wstring dialogId, std::shared_ptr<IProductContext> context, std::uint32_t templateId,
+                   std::vector<Field> fields, std::vector<int> required);
 
-    /// The property "EnableBackButton" read by IsBackButtonText.
-    bool BackButtonRequested() const;
-    /// Fills a password field with the property's value exactly as stored (never trimmed: a
+    /// Edit changes update Next; the rest goes to the base.
+    bool onCommand(int id, int code) override;
+    /// Each field from its property: trimmed, a password exactly as stored (never trimmed: a
     /// blank that belongs to a password must survive a showing that only presses Next); an
     /// empty value leaves the field as it is.
+    void LoadValues() override;
+    /// Each field's text as it stands to its property, in the fields' order.
+    void StoreValues() override;
+
+    /// Fills a password field with the property's value as stored (see LoadValues).
     void SetPasswordFromProperty(int controlId, const std::wstring& name);
-    /// Enables Next exactly when every one of `required` holds text.
-    void EnableNextWhenFilled(std::initializer_list<int> required);
+    /// The property "EnableBackButton" read by IsBackButtonText.
+    bool BackButtonRequested() const;
+
+private:
+    void UpdateNextButton();
+
+    std::vector<Field> fields_;
+    std::vector<int> required_;
+};
+
+/// A page with two radio buttons whose choice one property keeps as a keyword: the button whose
+/// keyword equals the trimmed value (with case) is checked when the page opens, Next is disabled
+/// until a button is checked, and Next writes the second keyword when the second button is
+/// checked, the first otherwise.
+class TwoChoicePage : public DlgBase2 {
+protected:
+    struct Choice {
+        int buttonId;
+        const wchar_t* keyword;
+    };
+    TwoChoicePage(std::wstring dialogId, std::shared_ptr<IProductContext> context, std::uint32_t templateId,
+                  const wchar_t* property, Choice first, Choice second);
+
+    /// The base's, then Next disabled when neither button is checked. Pages set their texts after.
+    bool onInitDialog() override;
+    bool onCommand(int id, int code) override;
+    void LoadValues() override;
+    void StoreValues() override;
+
+private:
+    const wchar_t* property_;
+    Choice first_;
+    Choice second_;
 };
 
 }  // namespace frollin

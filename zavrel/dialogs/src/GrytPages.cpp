@@ -37,10 +37,6 @@ const frollin::TemplateRegistration kTemplate6000(frollin::WizardPageTemplateNex
         EditField(DlgGrytConfig::kConfirmationId, {125, 161, 175, 12}, kEditPassword),
     }));
 
-constexpr wchar_t kChoiceProperty[] = L"NewOrExistingGryt";
-constexpr wchar_t kNameProperty[] = L"GrytName";
-constexpr wchar_t kPortProperty[] = L"GrytPort";
-constexpr wchar_t kUserProperty[] = L"GrytUserName";
 constexpr wchar_t kPasswordProperty[] = L"GrytPassword";
 
 }  // namespace
@@ -48,11 +44,11 @@ constexpr wchar_t kPasswordProperty[] = L"GrytPassword";
 // ---------------------------------------------------------------------------------------------
 
 DlgGrytSelect::DlgGrytSelect(std::wstring dialogId, std::shared_ptr<IProductContext> context)
-    : DlgBase2(std::move(dialogId), std::move(context), kTemplateId) {}
+    : TwoChoicePage(std::move(dialogId), std::move(context), kTemplateId, L"NewOrExistingGryt", {kNewId, L"new"},
+                    {kExistingId, L"existing"}) {}
 
 bool DlgGrytSelect::onInitDialog() {
-    DlgBase2::onInitDialog();
-    if (GetCheckState(kNewId) != 1 && GetCheckState(kExistingId) != 1) EnableControl(kNextButtonId, false);
+    TwoChoicePage::onInitDialog();
     SetControlTextsFromUIText({{L"SelectGrytTitle", kTitleId},
                                {L"SelectGrytSubtitle", kSubtitleId},
                                {L"NewGrytInstall", kNewId},
@@ -61,27 +57,15 @@ bool DlgGrytSelect::onInitDialog() {
     return true;
 }
 
-bool DlgGrytSelect::onCommand(int id, int code) {
-    if (id != kNewId && id != kExistingId) return DlgBase2::onCommand(id, code);
-    SetCheckState(kNewId, id == kNewId ? 1 : 0);
-    SetCheckState(kExistingId, id == kExistingId ? 1 : 0);
-    EnableControl(kNextButtonId, true);
-    return true;
-}
-
-void DlgGrytSelect::LoadValues() {
-    CheckIfPropertyEquals(kNewId, kChoiceProperty, L"new");
-    CheckIfPropertyEquals(kExistingId, kChoiceProperty, L"existing");
-}
-
-void DlgGrytSelect::StoreValues() {
-    SetPropertyValue(kChoiceProperty, GetCheckState(kExistingId) == 1 ? L"existing" : L"new");
-}
-
 // ---------------------------------------------------------------------------------------------
 
 DlgGrytConfig::DlgGrytConfig(std::wstring dialogId, std::shared_ptr<IProductContext> context)
-    : ConnectionPage(std::move(dialogId), std::move(context), kTemplateId) {}
+    : ConnectionPage(std::move(dialogId), std::move(context), kTemplateId,
+                     {{kNameId, L"GrytName"},
+                      {kPortId, L"GrytPort"},
+                      {kUserId, L"GrytUserName"},
+                      {kPasswordId, kPasswordProperty, true}},
+                     {kPortId, kPasswordId, kConfirmationId}) {}
 
 bool DlgGrytConfig::onInitDialog() {
     DlgBase2::onInitDialog();
@@ -100,37 +84,21 @@ bool DlgGrytConfig::onInitDialog() {
 }
 
 bool DlgGrytConfig::onCommand(int id, int code) {
-    if ((id == kPortId || id == kPasswordId || id == kConfirmationId) && code == kEditChange) {
-        UpdateNextButton();
-        return true;
-    }
     // A disabled Next (reached by Enter) does nothing: the base refuses it before any check.
     if (id == kNextButtonId && IsControlEnabled(kNextButtonId)) {
         OnNext();
         return true;
     }
-    return DlgBase2::onCommand(id, code);
+    return ConnectionPage::onCommand(id, code);
 }
 
-// Each fill notifies its change, so Next follows the loaded values: after Back and a new
-// showing both password fields are filled again.
+// After Back and a new showing both password fields are filled again, so Next is enabled at
+// once when the port is set.
 void DlgGrytConfig::LoadValues() {
-    SetControlTextFromProperty(kNameId, kNameProperty);
-    SetControlTextFromProperty(kPortId, kPortProperty);
-    SetControlTextFromProperty(kUserId, kUserProperty);
-    SetPasswordFromProperty(kPasswordId, kPasswordProperty);
+    ConnectionPage::LoadValues();
     SetPasswordFromProperty(kConfirmationId, kPasswordProperty);
     backEnabled_ = BackButtonRequested();
 }
-
-void DlgGrytConfig::StoreValues() {
-    SetPropertyValue(kNameProperty, GetControlText(kNameId));
-    SetPropertyValue(kPortProperty, GetControlText(kPortId));
-    SetPropertyValue(kUserProperty, GetControlText(kUserId));
-    SetPropertyValue(kPasswordProperty, GetControlText(kPasswordId));
-}
-
-void DlgGrytConfig::UpdateNextButton() { EnableNextWhenFilled({kPortId, kPasswordId, kConfirmationId}); }
 
 // The confirmation is compared here, in memory; it is never written anywhere.
 void DlgGrytConfig::OnNext() {

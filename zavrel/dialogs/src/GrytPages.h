@@ -7,7 +7,7 @@
 
 /// "SelectGryt.dialog" (template 4601): `NewOrExistingGryt` is "new" or "existing"; Next stays
 /// disabled until a button is checked.
-class DlgGrytSelect final : public DlgBase2 {
+class DlgGrytSelect final : public frollin::TwoChoicePage {
 public:
     static constexpr std::uint32_t kTemplateId = 4601;
     static constexpr int kNewId = 7043;
@@ -17,9 +17,6 @@ public:
 
 protected:
     bool onInitDialog() override;
-    bool onCommand(int id, int code) override;
-    void LoadValues() override;
-    void StoreValues() override;
 };
 
 /// "SetGrytConfig.dialog" (template 6000): repository name and user name (not editable), port,
@@ -41,14 +38,11 @@ protected:
     bool onInitDialog() override;
     bool onCommand(int id, int code) override;
     /// The fields from `GrytName`, `GrytPort`, `GrytUserName` (trimmed) and both password
-    /// fields from `GrytPassword` (as stored).
+    /// fields from `GrytPassword` (as stored), then `EnableBackButton`. Next writes 6003, 6005,
+    /// 6008 and 6010 back as they stand, in this order.
     void LoadValues() override;
-    /// 6003, 6005, 6008 and 6010 as they stand to `GrytName`, `GrytPort`, `GrytUserName` and
-    /// `GrytPassword`, in this order.
-    void StoreValues() override;
 
 private:
-    void UpdateNextButton();
     /// The password check before the base's Next.
     void OnNext();
 

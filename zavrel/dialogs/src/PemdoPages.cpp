@@ -36,22 +36,16 @@ const frollin::TemplateRegistration kTemplate6146(frollin::WizardPageTemplateNex
         EditField(DlgPemdoServer::kPasswordId, {125, 143, 175, 12}, kEditPassword),
     }));
 
-constexpr wchar_t kChoiceProperty[] = L"ChoosePemdoIntegration";
-constexpr wchar_t kHostProperty[] = L"Varkit_Loc";
-constexpr wchar_t kPortProperty[] = L"Varkit_Port";
-constexpr wchar_t kUserProperty[] = L"Varkit_Username";
-constexpr wchar_t kPasswordProperty[] = L"Varkit_Password";
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 
 DlgPemdoSelect::DlgPemdoSelect(std::wstring dialogId, std::shared_ptr<IProductContext> context)
-    : DlgBase2(std::move(dialogId), std::move(context), kTemplateId) {}
+    : TwoChoicePage(std::move(dialogId), std::move(context), kTemplateId, L"ChoosePemdoIntegration",
+                    {kIntegrateId, L"integrate"}, {kNoIntegrateId, L"nointegrate"}) {}
 
 bool DlgPemdoSelect::onInitDialog() {
-    DlgBase2::onInitDialog();
-    if (GetCheckState(kIntegrateId) != 1 && GetCheckState(kNoIntegrateId) != 1) EnableControl(kNextButtonId, false);
+    TwoChoicePage::onInitDialog();
     SetControlTextsFromUIText({{L"PemdoIntegrateTitle", kTitleId},
                                {L"PemdoIntegrateTitleSub", kSubtitleId},
                                {L"ChoosePemdoIntegrationGroupInfo", 7086},
@@ -61,27 +55,15 @@ bool DlgPemdoSelect::onInitDialog() {
     return true;
 }
 
-bool DlgPemdoSelect::onCommand(int id, int code) {
-    if (id != kIntegrateId && id != kNoIntegrateId) return DlgBase2::onCommand(id, code);
-    SetCheckState(kIntegrateId, id == kIntegrateId ? 1 : 0);
-    SetCheckState(kNoIntegrateId, id == kNoIntegrateId ? 1 : 0);
-    EnableControl(kNextButtonId, true);
-    return true;
-}
-
-void DlgPemdoSelect::LoadValues() {
-    CheckIfPropertyEquals(kIntegrateId, kChoiceProperty, L"integrate");
-    CheckIfPropertyEquals(kNoIntegrateId, kChoiceProperty, L"nointegrate");
-}
-
-void DlgPemdoSelect::StoreValues() {
-    SetPropertyValue(kChoiceProperty, GetCheckState(kNoIntegrateId) == 1 ? L"nointegrate" : L"integrate");
-}
-
 // ---------------------------------------------------------------------------------------------
 
 DlgPemdoServer::DlgPemdoServer(std::wstring dialogId, std::shared_ptr<IProductContext> context)
-    : ConnectionPage(std::move(dialogId), std::move(context), kTemplateId) {}
+    : ConnectionPage(std::move(dialogId), std::move(context), kTemplateId,
+                     {{kHostId, L"Varkit_Loc"},
+                      {kPortId, L"Varkit_Port"},
+                      {kUserId, L"Varkit_Username"},
+                      {kPasswordId, L"Varkit_Password", true}},
+                     {kHostId, kPortId, kPasswordId}) {}
 
 bool DlgPemdoServer::onInitDialog() {
     DlgBase2::onInitDialog();
@@ -96,30 +78,6 @@ bool DlgPemdoServer::onInitDialog() {
     SetControlFontBold(kTitleId);
     return true;
 }
-
-bool DlgPemdoServer::onCommand(int id, int code) {
-    const bool field = id == kHostId || id == kPortId || id == kUserId || id == kPasswordId;
-    if (!field || code != kEditChange) return DlgBase2::onCommand(id, code);
-    UpdateNextButton();
-    return true;
-}
-
-// Each fill notifies its change, so Next follows the loaded values.
-void DlgPemdoServer::LoadValues() {
-    SetControlTextFromProperty(kHostId, kHostProperty);
-    SetControlTextFromProperty(kPortId, kPortProperty);
-    SetControlTextFromProperty(kUserId, kUserProperty);
-    SetPasswordFromProperty(kPasswordId, kPasswordProperty);
-}
-
-void DlgPemdoServer::StoreValues() {
-    SetPropertyValue(kHostProperty, GetControlText(kHostId));
-    SetPropertyValue(kPortProperty, GetControlText(kPortId));
-    SetPropertyValue(kUserProperty, GetControlText(kUserId));
-    SetPropertyValue(kPasswordProperty, GetControlText(kPasswordId));
-}
-
-void DlgPemdoServer::UpdateNextButton() { EnableNextWhenFilled({kHostId, kPortId, kPasswordId}); }
 
 // ---------------------------------------------------------------------------------------------
 

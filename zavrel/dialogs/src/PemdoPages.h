@@ -6,7 +6,7 @@
 
 /// "SelectPemdoIntegrate.dialog" (template 6147): `ChoosePemdoIntegration` is "integrate" or
 /// "nointegrate"; Next stays disabled until a button is checked.
-class DlgPemdoSelect final : public DlgBase2 {
+class DlgPemdoSelect final : public frollin::TwoChoicePage {
 public:
     static constexpr std::uint32_t kTemplateId = 6147;
     static constexpr int kIntegrateId = 7084;
@@ -16,9 +16,6 @@ public:
 
 protected:
     bool onInitDialog() override;
-    bool onCommand(int id, int code) override;
-    void LoadValues() override;
-    void StoreValues() override;
 };
 
 /// "ChoosePemdoServer.dialog" (template 6146): host, port, user name and password. Next is
@@ -34,14 +31,7 @@ public:
     DlgPemdoServer(std::wstring dialogId, std::shared_ptr<IProductContext> context);
 
 protected:
+    /// The fields are filled from `Varkit_Loc`, `Varkit_Port`, `Varkit_Username` (trimmed) and
+    /// `Varkit_Password` (as stored); Next writes them back as they stand, in this order.
     bool onInitDialog() override;
-    bool onCommand(int id, int code) override;
-    /// The fields from `Varkit_Loc`, `Varkit_Port`, `Varkit_Username` (trimmed) and
-    /// `Varkit_Password` (as stored).
-    void LoadValues() override;
-    /// The four fields as they stand to the same properties, in this order.
-    void StoreValues() override;
-
-private:
-    void UpdateNextButton();
 };

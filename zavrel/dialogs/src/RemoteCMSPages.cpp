@@ -41,11 +41,6 @@ const frollin::TemplateRegistration kTemplate7135(
 const frollin::TemplateRegistration kTemplate7128(
     frollin::WizardPageTemplateNextDisabled(DlgTenvarkSetRemoteCMSInfo::kTemplateId, ConnectionFields(false, 60)));
 
-constexpr wchar_t kNameProperty[] = L"RemoteCMSName";
-constexpr wchar_t kPortProperty[] = L"RemoteCMSPort";
-constexpr wchar_t kUserProperty[] = L"RemoteCMSAdminName";
-constexpr wchar_t kPasswordProperty[] = L"RemoteCMSAdminPassword";
-
 }  // namespace
 
 DlgSetRemoteCMSInfo::DlgSetRemoteCMSInfo(std::wstring dialogId, std::shared_ptr<IProductContext> context)
@@ -53,7 +48,12 @@ DlgSetRemoteCMSInfo::DlgSetRemoteCMSInfo(std::wstring dialogId, std::shared_ptr<
 
 DlgSetRemoteCMSInfo::DlgSetRemoteCMSInfo(std::wstring dialogId, std::shared_ptr<IProductContext> context,
                                          std::uint32_t templateId)
-    : ConnectionPage(std::move(dialogId), std::move(context), templateId) {}
+    : ConnectionPage(std::move(dialogId), std::move(context), templateId,
+                     {{kNameId, L"RemoteCMSName"},
+                      {kPortId, L"RemoteCMSPort"},
+                      {kUserId, L"RemoteCMSAdminName"},
+                      {kPasswordId, L"RemoteCMSAdminPassword", true}},
+                     {kNameId, kPortId, kUserId, kPasswordId}) {}
 
 bool DlgSetRemoteCMSInfo::onInitDialog() {
     DlgBase2::onInitDialog();
@@ -70,30 +70,10 @@ bool DlgSetRemoteCMSInfo::onInitDialog() {
     return true;
 }
 
-bool DlgSetRemoteCMSInfo::onCommand(int id, int code) {
-    const bool field = id == kNameId || id == kPortId || id == kUserId || id == kPasswordId;
-    if (!field || code != kEditChange) return DlgBase2::onCommand(id, code);
-    UpdateNextButton();
-    return true;
-}
-
-// Each fill notifies its change, so Next follows the loaded values.
 void DlgSetRemoteCMSInfo::LoadValues() {
-    SetControlTextFromProperty(kNameId, kNameProperty);
-    SetControlTextFromProperty(kPortId, kPortProperty);
-    SetControlTextFromProperty(kUserId, kUserProperty);
-    SetPasswordFromProperty(kPasswordId, kPasswordProperty);
+    ConnectionPage::LoadValues();
     backEnabled_ = BackButtonRequested();
 }
-
-void DlgSetRemoteCMSInfo::StoreValues() {
-    SetPropertyValue(kNameProperty, GetControlText(kNameId));
-    SetPropertyValue(kPortProperty, GetControlText(kPortId));
-    SetPropertyValue(kUserProperty, GetControlText(kUserId));
-    SetPropertyValue(kPasswordProperty, GetControlText(kPasswordId));
-}
-
-void DlgSetRemoteCMSInfo::UpdateNextButton() { EnableNextWhenFilled({kNameId, kPortId, kUserId, kPasswordId}); }
 
 DlgTenvarkAddonSetRemoteCMSInfo::DlgTenvarkAddonSetRemoteCMSInfo(std::wstring dialogId,
                                                                  std::shared_ptr<IProductContext> context)

@@ -24,16 +24,12 @@ protected:
     DlgSetRemoteCMSInfo(std::wstring dialogId, std::shared_ptr<IProductContext> context, std::uint32_t templateId);
 
     bool onInitDialog() override;
-    bool onCommand(int id, int code) override;
-    /// The four fields from their properties (trimmed; the password as stored).
+    /// The four fields from `RemoteCMSName`, `RemoteCMSPort`, `RemoteCMSAdminName` and
+    /// `RemoteCMSAdminPassword` (trimmed; the password as stored), then `EnableBackButton`.
+    /// Next writes them back as they stand, in this order.
     void LoadValues() override;
-    /// The four fields as they stand to `RemoteCMSName`, `RemoteCMSPort`, `RemoteCMSAdminName`
-    /// and `RemoteCMSAdminPassword`, in this order.
-    void StoreValues() override;
 
 private:
-    void UpdateNextButton();
-
     bool backEnabled_ = false;
 };
 

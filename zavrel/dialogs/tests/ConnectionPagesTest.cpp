@@ -318,17 +318,18 @@ TEST_F(ConnectionPagesTest, PemdoServerNeedsHostPortAndPasswordButNotTheUserName
         EXPECT_EQ(Property(L"Varkit_Password"), c.nextEnabled ? std::wstring(c.password) : L"(none)");
     }
 
-    // Stored values fill the page (the port as stored, trimmed) and enable Next at once.
+    // Stored values fill the page (the port as stored, trimmed; the password untrimmed) and
+    // enable Next at once; Next alone writes them back.
     Properties({{L"Varkit_Loc", L" pemdo "}, {L"Varkit_Port", L" 84x3 "}, {L"Varkit_Username", nullptr},
-                {L"Varkit_Password", L"p w"}});
+                {L"Varkit_Password", L" p w "}});
     Open(L"ChoosePemdoServer.dialog");
     EXPECT_EQ(Text(P::kHostId), L"pemdo");
     EXPECT_EQ(Text(P::kPortId), L"84x3");
-    EXPECT_EQ(Text(P::kPasswordId), L"p w");
+    EXPECT_EQ(Text(P::kPasswordId), L" p w ") << "a password is shown as stored";
     EXPECT_TRUE(Enabled(DlgBase2::kNextButtonId));
     End(DlgBase2::kNextButtonId);
     EXPECT_EQ(Property(L"Varkit_Port"), L"84x3");
-    EXPECT_EQ(Property(L"Varkit_Password"), L"p w");
+    EXPECT_EQ(Property(L"Varkit_Password"), L" p w ") << "and written back unchanged";
 }
 
 // ---------------------------------------------------------------------------------------------
