@@ -34,6 +34,8 @@ using platform::ThreadMessage;
 constexpr int kNext = 4000;
 constexpr int kCancel = 4002;
 constexpr int kEdit = 5001;
+constexpr int kSecret = 5002;
+constexpr int kPort = 5003;
 constexpr int kCheckBox = 5121;
 constexpr int kRadioA = 5250;
 constexpr int kRadioB = 5251;
@@ -56,6 +58,8 @@ DialogTemplate pageTemplate() {
         {kNext, L"Button", kButtonDefaultPush | kStyleTabStop, L"Next", {}},
         {kCancel, L"Button", kButtonPush, L"Cancel", {}},
         {kEdit, L"Edit", 0, L"", {}},
+        {kSecret, L"Edit", kEditPassword, L"", {}},
+        {kPort, L"Edit", kEditNumber, L"", {}},
         {kCheckBox, L"Button", kButtonAutoCheckBox, L"Run it", {}},
         {kRadioA, L"Button", kButtonAutoRadio | kStyleGroup, L"A", {}},
         {kRadioB, L"Button", kButtonAutoRadio, L"B", {}},
@@ -567,6 +571,37 @@ TEST_F(PageModelTest, AScriptFileDrivesPagesModalsAndTheirRearming) {
     ASSERT_TRUE(user_.settle());
     EXPECT_EQ(user_.log().back(), L"Test.dialog: no press left");
     EXPECT_EQ(user_.active()->control(kEdit)->text, L"C:\\Apps");
+}
+
+// A number edit keeps only the digits a user types; what is typed into a password edit reaches
+// the page but never the user's log, from a call or from a script line.
+TEST_F(PageModelTest, NumberAndPasswordEditsTakeTypingAsTheSystemsDo) {
+    showPage();
+    journal_.take();
+    EXPECT_TRUE(user_.type(kPort, L"64a0 0"));
+    EXPECT_EQ(user_.active()->control(kPort)->text, L"6400");
+    EXPECT_FALSE(user_.type(kPort, L"http")) << "nothing but refused characters";
+    EXPECT_EQ(user_.active()->control(kPort)->text, L"6400") << "the field keeps its text";
+    EXPECT_TRUE(user_.type(kPort, L""));
+    EXPECT_EQ(user_.active()->control(kPort)->text, L"");
+    run([&] { page_->item(kPort)->setText(L" 80x"); });
+    EXPECT_EQ(user_.active()->control(kPort)->text, L" 80x") << "the program's own text is not filtered";
+
+    EXPECT_TRUE(user_.type(kSecret, L"Hunter2-x"));
+    EXPECT_EQ(user_.active()->control(kSecret)->text, L"Hunter2-x");
+    EXPECT_EQ(journal_.take(), (std::vector<std::wstring>{L"command 5003 768", L"command 5003 768",
+                                                         L"command 5003 768", L"command 5002 768"}));
+    ASSERT_TRUE(user_.loadScriptText("[Scripted.dialog]\ntype 5002=Zebra-9\ntype 5001=visible\n"));
+    run([&] { page_.reset(); });
+    showPage(L"Scripted.dialog");
+    ASSERT_TRUE(user_.settle());
+    EXPECT_EQ(user_.active()->control(kSecret)->text, L"Zebra-9");
+    std::wstring lines;
+    for (const auto& line : user_.log()) lines += line + L"\n";
+    EXPECT_NE(lines.find(L"type 5002=********"), std::wstring::npos) << platform::toUtf8(lines);
+    EXPECT_NE(lines.find(L"Scripted.dialog: type 5001=visible"), std::wstring::npos) << platform::toUtf8(lines);
+    EXPECT_EQ(lines.find(L"Hunter2"), std::wstring::npos) << platform::toUtf8(lines);
+    EXPECT_EQ(lines.find(L"Zebra"), std::wstring::npos) << platform::toUtf8(lines);
 }
 
 // A whole program driven by the script its environment names, as an engine run is.

@@ -136,7 +136,13 @@ inline constexpr std::uint32_t kComboDropDownList = 0x0003;
 inline constexpr std::uint32_t kComboSort = 0x0100;
 // Edits.
 inline constexpr std::uint32_t kEditMultiLine = 0x0004;
+/// ES_PASSWORD: a renderer shows the text masked; the scripted user never writes what it typed
+/// into one in clear (its log shows "********").
+inline constexpr std::uint32_t kEditPassword = 0x0020;
 inline constexpr std::uint32_t kEditReadOnly = 0x0800;
+/// ES_NUMBER: typing keeps only the digits (the system refuses every other character); the
+/// program's own setText is not filtered.
+inline constexpr std::uint32_t kEditNumber = 0x2000;
 
 /// One item of a list box, check list or combo box; a list view row (text = column 0, cells
 /// = columns 1 and on).

@@ -1849,6 +1849,16 @@ bool ModelAccess::userType(Dialog& page, int controlId, std::wstring text, const
         why = L"control " + std::to_wstring(controlId) + L" takes no typing";
         return false;
     }
+    if (state.className == L"Edit" && (state.style & kEditNumber) != 0) {
+        // The field refuses each character that is not a digit; when none is left, the text
+        // it holds stays (the refused characters never replaced the selection).
+        const bool typedSomething = !text.empty();
+        std::erase_if(text, [](wchar_t c) { return c < L'0' || c > L'9'; });
+        if (typedSomething && text.empty()) {
+            why = L"control " + std::to_wstring(controlId) + L" takes only digits";
+            return false;
+        }
+    }
     accept(accepted);
     control->setText(std::move(text));
     return true;

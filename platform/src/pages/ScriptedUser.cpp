@@ -204,6 +204,29 @@ std::pair<int, std::wstring> idAndText(const std::wstring& rest) {
     return {id, cut == std::wstring::npos ? std::wstring() : rest.substr(cut + 1)};
 }
 
+// What a log line shows of `text` typed into control `controlId` of the window: "********"
+// for a password edit, so that a secret a script types reaches neither log() nor standard error.
+std::wstring typedForLog(WindowHandle window, int controlId, const std::wstring& text) {
+    const std::optional<WindowState> page = windowState(window);
+    const ControlState* control = page ? page->control(controlId) : nullptr;
+    const bool secret = control != nullptr && control->className == L"Edit" && (control->style & kEditPassword) != 0;
+    return secret ? std::wstring(L"********") : text;
+}
+
+// The line as log() shows it (see typedForLog).
+std::wstring lineForLog(WindowHandle window, const ScriptLine& line) {
+    std::wstring rest = line.rest;
+    if (line.key == L"type") {
+        try {
+            const auto [id, text] = idAndText(rest);
+            rest = std::to_wstring(id) + L"=" + typedForLog(window, id, text);
+        } catch (const std::exception&) {
+            // Not a line the user could carry out: it is shown as written.
+        }
+    }
+    return line.key + (rest.empty() ? L"" : L" " + rest);
+}
+
 // Carries out one line of a press on the page's thread. False (with the reason) when the
 // user could not do it; lines that are no action (answers, the tests' page library's keys)
 // answer true and do nothing.
@@ -292,8 +315,7 @@ void runLines(std::shared_ptr<ScriptedUser::State> state, WindowHandle window, s
     } catch (const std::exception&) {
         why = L"cannot read \"" + line.key + L" " + line.rest + L"\"";
     }
-    state->note(label + L": " + line.key + (line.rest.empty() ? L"" : L" " + line.rest) +
-                    (done ? std::wstring() : L" -- not done: " + why),
+    state->note(label + L": " + lineForLog(window, line) + (done ? std::wstring() : L" -- not done: " + why),
                 !done);
     if (next + 1 < lines->size()) {
         (void)postWork(currentThreadId(), [state, window, label, lines, next] {
@@ -660,7 +682,7 @@ bool ScriptedUser::click(int controlId) {
 }
 
 bool ScriptedUser::type(int controlId, std::wstring text) {
-    const std::wstring what = L"type " + std::to_wstring(controlId) + L"=" + text;
+    const std::wstring what = L"type " + std::to_wstring(controlId) + L"=" + typedForLog(activeWindow(0), controlId, text);
     return act(*state_, what, [controlId, text = std::move(text)](Dialog& page, const Accepted& a, std::wstring& why) {
         return ModelAccess::userType(page, controlId, text, a, why);
     });
