@@ -9,8 +9,7 @@
 
 namespace graxentest {
 
-/// A validator context over a fixed map; a name it does not hold reads as the empty text. It
-/// counts the references to itself that are still held, so a test can see the validator let go.
+/// A validator context over a fixed map; a name it does not hold reads as the empty text.
 class MapContext : public IValidatorContext {
 public:
     explicit MapContext(std::map<std::wstring, std::wstring> values) : values_(std::move(values)) {}
