@@ -50,7 +50,9 @@ protected:
         Result result;
         result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         result.output = testsupport::readFile(out);
-        result.log = testsupport::readFile(log);
+        // A run that installs moves its log folder below the install root: read wherever it went.
+        for (const auto& entry : fs::recursive_directory_iterator(root.path() / "drives/c"))
+            if (entry.path().filename() == "zavrel.log") result.log += testsupport::readFile(entry.path());
         return result;
     }
 
@@ -60,13 +62,19 @@ protected:
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-const char* const kOtherPages = "[Welcome]\nbutton next\n[InstallDir]\noutput folder=C:\\Reports\nbutton next\n";
+// The headless pages of the rest of the run: the first sequence's, then the features, progress
+// and finish pages of the install that follows.
+const char* const kOtherPages =
+    "[Welcome]\nbutton next\n[InstallDir]\noutput folder=C:\\Reports\nbutton next\n"
+    "[Features]\nbutton next\n[Progress]\nbutton next\n[Finish]\nbutton next\n";
+// The machine's facts that the sample's prerequisites read.
+const char* const kMachineFacts = " '$os.is64bit=true' '$os.freespace.installdir=enough'";
 
 TEST_F(EngineWalkTest, AScriptWalksTheUpgradePagesAndTheirChoicesReachTheRun) {
     const Result result = Walk(std::string(kOtherPages) +
                                    "[ChooseUpgrade.dialog]\nclick 5251\nclick 4000\n"
                                    "[ChooseInstallUpgrade.dialog]\nclick 7039\nclick 4000\n",
-                               "PreviousVersionDetected=true");
+                               std::string("PreviousVersionDetected=true") + kMachineFacts);
     EXPECT_EQ(result.code, 0) << result.output;
     EXPECT_TRUE(contains(result.log, "Showing dialog: ChooseUpgrade.dialog")) << result.log;
     EXPECT_TRUE(contains(result.log, "_$choosesimpleupgrade = 1")) << result.log;
