@@ -247,7 +247,9 @@ TEST_F(EngineRunTest, ASilentRunWhosePrerequisitesLeaveNoFeatureEndsBeforeTheIns
 TEST_F(EngineRunTest, ScriptedPagesFeedTheInstallRootOrCancelTheRun) {
     const fs::path script = root.path() / "pages.script";
     const std::string environment = "ZAVREL_UI_SCRIPT=" + script.string();
-    testsupport::writeFile(script, "[Welcome]\nbutton next\n[InstallDir]\noutput folder=D:/Reports//Server \nbutton next\n"
+    // The headless page hands the folder on as typed; the install-folder validator warns about
+    // its "/" and the user goes on, so the engine's own normalisation is what the run shows.
+    testsupport::writeFile(script, "[Welcome]\nbutton next\n[InstallDir]\noutput folder=D:/Reports//Server \nanswer 1\nbutton next\n"
                                    "[Features]\nbutton next\n[Progress]\nbutton next\n[Finish]\nbutton next\n");
     Result result = runEngine("'_$IsRootDirFinalized=true'" + kMachineFacts, environment);
     EXPECT_EQ(result.code, 0) << result.output;
