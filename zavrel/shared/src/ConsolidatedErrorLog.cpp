@@ -34,7 +34,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
-#include <sstream>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -305,13 +305,12 @@ float InstallLog::GetInfoAfterParsingTheFilesSpecifiedInXML(bool install) {
 
     std::FILE* out = openHostFile(paths.consolidatedErrorPath, "wb");  // may fail: the flag is still computed
     bool headerWritten = false;
-    std::string line;
+    std::string written;  // one matched line as it is written, reused
     for (const auto& [windowsPath, hostPath] : scanList(lists, paths)) {
         // Only a regular file is scanned: a folder opens on Linux but is no file to read
         // (Windows refuses to open it), and a FIFO or device would block the scan or never end.
         std::string content;
         if (platform::readRegularFile(hostPath, content) != platform::kErrorSuccess) continue;
-        std::istringstream in(std::move(content));
         if (!headerWritten && out != nullptr) {
             const std::string header = std::string(install ? "Errors/Warnings found during the installation are as follows"
                                                            : "Errors/Warnings found during the uninstallation are as follows") +
@@ -319,13 +318,21 @@ float InstallLog::GetInfoAfterParsingTheFilesSpecifiedInXML(bool install) {
             std::fwrite(header.data(), 1, header.size(), out);
         }
         headerWritten = true;
-        while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
+        // The lines are looked at where they lie in the content (as getline cuts them: at each
+        // line feed, a last line without one kept); only the lines that match are copied.
+        std::string_view rest(content);
+        while (!rest.empty()) {
+            const std::size_t end = rest.find('\n');
+            std::string_view line = rest.substr(0, end);
+            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
             for (const auto& text : lists.errorTexts) {
-                if (line.find(text) == std::string::npos) continue;
+                if (line.find(text) == std::string_view::npos) continue;
                 if (text == kDfoFailureText) state().dfoFailure = true;
                 if (out == nullptr) continue;
-                const std::string written = line + " " + kLineEnd;
+                written.assign(line);
+                written += " ";
+                written += kLineEnd;
                 std::fwrite(written.data(), 1, written.size(), out);
             }
         }
