@@ -14,6 +14,7 @@
 
 #include <zavrel/dialogs/Dlg_Cancel2.h>
 
+#include "DriveSpace.h"
 #include "FrollinModule.h"
 #include "PageText.h"
 
@@ -396,14 +397,7 @@ void DlgBase2::TakeDiskCostResult(const std::shared_ptr<void>& payload) {
     if (!request) return;
     request->context.reset();
     std::map<std::wstring, std::uint64_t> bytesByDrive;
-    if (request->result) {
-        for (const auto& entry : *request->result) {
-            if (!entry || !entry->folder) continue;
-            // The drive root: letter, colon, backslash.
-            const std::wstring drive = entry->folder->substr(0, 3);
-            bytesByDrive[drive] += static_cast<std::uint64_t>(entry->size) * 1024u;
-        }
-    }
+    if (request->result) bytesByDrive = frollin::RequiredBytesOfDiskCost(*request->result);
     EnableControls();
     OnDiskCostResult(std::move(bytesByDrive));
 }

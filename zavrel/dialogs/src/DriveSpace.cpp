@@ -30,6 +30,20 @@ std::int64_t DriveSpaceRow::difference() const {
                                                           std::numeric_limits<std::int64_t>::max()));
 }
 
+RequiredBytesByDrive RequiredBytesOfDiskCost(const std::list<std::shared_ptr<DiskCostInfo>>& cost) {
+    // Sums of signed 64-bit kilobytes cannot leave 128 bits for any list a machine can hold.
+    std::map<std::wstring, __int128> kilobytes;
+    for (const auto& entry : cost) {
+        if (!entry || !entry->folder) continue;
+        kilobytes[entry->folder->substr(0, 3)] += entry->size;
+    }
+    constexpr auto kMostBytes = static_cast<__int128>(std::numeric_limits<std::uint64_t>::max());
+    RequiredBytesByDrive bytes;
+    for (const auto& [drive, sum] : kilobytes)
+        bytes[drive] = static_cast<std::uint64_t>(std::clamp<__int128>(sum * 1024, 0, kMostBytes));
+    return bytes;
+}
+
 RequiredBytesByDrive UpperCasedRequirement(const RequiredBytesByDrive& required) {
     RequiredBytesByDrive merged;
     for (const auto& [key, bytes] : required) {

@@ -7,8 +7,12 @@
 // one of these receiving drives, not the only one.
 #pragma once
 
+#include <zavrel/core/action/ActionResult.h>
+
 #include <cstdint>
+#include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +47,13 @@ struct DriveSpaceWalk {
     /// The machine reported no drive at all.
     bool noDrives = false;
 };
+
+/// The bytes a disk cost (kilobytes per folder, as the product context gives it) requires per
+/// drive root, the folder's first three characters. The kilobytes of one drive are summed
+/// first, so a folder that frees space counts against the others there; a drive whose net is
+/// below zero requires nothing, and a sum beyond the counter is held at the largest count
+/// instead of wrapping round to a small one. Entries without a folder are left out.
+RequiredBytesByDrive RequiredBytesOfDiskCost(const std::list<std::shared_ptr<DiskCostInfo>>& cost);
 
 /// The requirement with every key upper-cased (Unicode simple case mapping); keys that become
 /// equal are added together, held at the largest count instead of wrapping.

@@ -42,6 +42,9 @@ constexpr std::array<std::wstring_view, 56> kProgramExtensions = {
 bool IsDocumentPath(std::wstring_view path) {
     const bool unc = path.size() > 2 && IsSlash(path[0]) && IsSlash(path[1]) && !IsSlash(path[2]);
     if (!IsDrivePath(path) && !unc) return false;
+    // A control character (a decoded "%00" above all) names no document: the shell's C string
+    // would end there, and "x.exe\0.txt" would open "x.exe".
+    if (std::any_of(path.begin(), path.end(), [](wchar_t c) { return c < 0x20 || c == 0x7F; })) return false;
     // A colon past the drive names a data stream, or a device; neither is a document.
     if (path.find(L':', unc ? 0 : 2) != std::wstring_view::npos) return false;
     const auto lastSlash = std::find_if(path.rbegin(), path.rend(), IsSlash);

@@ -15,7 +15,8 @@
 /// has an extension that is not one the shell runs or installs as a program (".exe", ".bat",
 /// ".msi", ".lnk", ".url", ".js", ...). Names without an extension, relative names (which the
 /// shell looks up on the program path), alternate data streams and every other scheme are
-/// refused. Trailing dots and spaces of the last name are ignored as Windows ignores them.
+/// refused, and so is a path holding a control character (as "%00" in a "file:" link). Trailing
+/// dots and spaces of the last name are ignored as Windows ignores them.
 bool IsOpenableLinkTarget(const std::wstring& target);
 
 /// The web address in a message: from "www." to the next blank (space, tab or line break) or

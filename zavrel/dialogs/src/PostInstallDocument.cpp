@@ -2,6 +2,7 @@
 // private UTF-16 file, and the verdict on each navigation of the page's browser.
 #include "PostInstallDocument.h"
 
+#include "LinkTargets.h"
 #include "TextSplitting.h"
 
 #include <zavrel/shared/InstallLog.h>
@@ -182,8 +183,11 @@ NavigationVerdict JudgeNavigation(bool navigatedBefore, std::wstring_view url,
                                   const std::function<bool(const std::wstring&)>& isExistingFolder) {
     if (!navigatedBefore) return NavigationVerdict::Show;
     if (startsWithIgnoringCase(url, L"http:") || isExistingFolder(std::wstring(url))) return NavigationVerdict::HandOver;
+    // The ending alone proves nothing ("x.exe%00.txt", "javascript:...//.txt"): the address must
+    // also be a document that the link rules let the shell open.
     for (const std::wstring_view document : {L".doc", L".rtf", L".txt"}) {
-        if (endsWithIgnoringCase(url, document)) return NavigationVerdict::HandOver;
+        if (endsWithIgnoringCase(url, document))
+            return IsOpenableLinkTarget(std::wstring(url)) ? NavigationVerdict::HandOver : NavigationVerdict::Drop;
     }
     return NavigationVerdict::Drop;
 }

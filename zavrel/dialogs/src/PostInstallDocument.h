@@ -65,8 +65,9 @@ enum class NavigationVerdict {
 };
 
 /// The verdict for a navigation to `url`. The first navigation is the page's own; after it,
-/// an "http:" address (any case) or an existing folder, or an address ending in ".doc",
-/// ".rtf" or ".txt" (any case), is handed over; anything else is dropped.
+/// an "http:" address (any case) or an existing folder, or a document (IsOpenableLinkTarget)
+/// whose address ends in ".doc", ".rtf" or ".txt" (any case), is handed over; anything else is
+/// dropped.
 NavigationVerdict JudgeNavigation(bool navigatedBefore, std::wstring_view url,
                                   const std::function<bool(const std::wstring&)>& isExistingFolder);
 

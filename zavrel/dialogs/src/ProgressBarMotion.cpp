@@ -15,7 +15,9 @@ int ProgressBarMotion::Tick(int target, std::int64_t nowSeconds) {
     // An empty range has no fraction to move by; a clock that went back moves nothing.
     if (range_ > 0 && elapsed > 0 && target > position_) {
         const double speed = 0.2 * (static_cast<double>(target) - position_);
-        position_ += static_cast<double>(elapsed) * speed;
+        // Many seconds at once (a stalled window thread, a suspended machine) reach the work
+        // reported, never beyond it: the bar could not come back from a lead it never had.
+        position_ = std::min(position_ + static_cast<double>(elapsed) * speed, static_cast<double>(target));
     }
     return BarPosition();
 }

@@ -16,7 +16,7 @@ public:
 
     /// One timer tick at `nowSeconds` with `target` units reported: the bar grows by the whole
     /// seconds since the last tick times 0.2 x (target - position) when the target is ahead, and
-    /// stays otherwise. Returns the bar's new position.
+    /// stays otherwise, never passing the target. Returns the bar's new position.
     int Tick(int target, std::int64_t nowSeconds);
 
     /// One step of filling the bar at the end of the task: the position grows by 0.4 % of the

@@ -10,7 +10,10 @@
 
 #include <platform/ThreadMessages.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -25,6 +28,9 @@ constexpr std::uint32_t kTaskNameMessage = 0x0400 + 300;
 constexpr std::uint32_t kSubTaskMessage = 0x0400 + 301;
 constexpr std::uint32_t kCancelEnabledMessage = 0x0400 + 302;
 constexpr std::uint32_t kEndWindowMessage = 0x0400 + 303;
+// The last owner let go of a monitor whose window exists: its thread ends the window, and the
+// message's payload, the monitor itself, is released there once the message was handled.
+constexpr std::uint32_t kReleaseMessage = 0x0400 + 304;
 
 const frollin::TemplateRegistration kTemplate4521(DialogTemplate{
     DlgProgressBar::kTemplateId,
@@ -66,8 +72,27 @@ const std::wstring& TextOf(const std::shared_ptr<void>& payload) {
     return *static_cast<const std::wstring*>(payload.get());
 }
 
+int ClampedToInt(std::int64_t value) {
+    return static_cast<int>(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
 // True on the thread that owns the page's window (rule 1 of the page model).
 bool OnWindowThread(const Dialog& page) { return page.isWindow() && page.threadId() == platform::currentThreadId(); }
+
+// The shared owner GetProgressMonitor hands out: a monitor is deleted where no handler of its
+// window can run at the same time, on the window's thread while the window exists.
+template <class Monitor>
+std::shared_ptr<IProgressMonitor> OwnedForTheEngine(std::unique_ptr<Monitor> made) {
+    return std::shared_ptr<Monitor>(made.release(), [](Monitor* monitor) {
+        if (monitor->isWindow() && !OnWindowThread(*monitor)) {
+            // When the window's thread takes no more messages the payload is released at once,
+            // here, with no handler of the window left to run.
+            (void)monitor->postMessage(kReleaseMessage, 0, 0, std::shared_ptr<Monitor>(monitor));
+            return;
+        }
+        delete monitor;
+    });
+}
 
 }  // namespace
 
@@ -95,7 +120,7 @@ void DlgProgressBar::beginTask(const std::wstring& name, int totalWork) {
 }
 
 int DlgProgressBar::remainingWork() {
-    return totalWork_.load(std::memory_order_relaxed) - workDone_.load(std::memory_order_relaxed);
+    return ClampedToInt(totalWork_.load(std::memory_order_relaxed) - workDone_.load(std::memory_order_relaxed));
 }
 
 void DlgProgressBar::worked(int units) { workDone_.fetch_add(units, std::memory_order_relaxed); }
@@ -171,6 +196,9 @@ bool DlgProgressBar::onCommand(int id, int code) {
 }
 
 void DlgProgressBar::OnCancelButton() {
+    // The engine may end the window (done) and drop the monitor while the confirmation is open;
+    // the monitor lives until the answer is recorded. Declared first, released last.
+    const std::shared_ptr<DlgProgressBar> keepAlive = weak_from_this().lock();
     // Held while the confirmation is open: the engine's isCanceled waits for the answer.
     const std::lock_guard<std::recursive_mutex> guard(lock_);
     int answer = kIdCancel;
@@ -196,7 +224,7 @@ void DlgProgressBar::onTimer(std::uint32_t timerId) {
         Dialog::onTimer(timerId);
         return;
     }
-    SetBar(motion_.Tick(workDone_.load(std::memory_order_relaxed), NowSeconds()));
+    SetBar(motion_.Tick(ClampedToInt(workDone_.load(std::memory_order_relaxed)), NowSeconds()));
 }
 
 bool DlgProgressBar::onMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam,
@@ -205,6 +233,7 @@ bool DlgProgressBar::onMessage(std::uint32_t message, std::uintptr_t wParam, std
         case kTaskNameMessage: ApplyTaskName(TextOf(payload)); return true;
         case kSubTaskMessage: ApplySubTask(TextOf(payload)); return true;
         case kCancelEnabledMessage: ApplyCancelEnabled(); return true;
+        case kReleaseMessage: destroyWindow(); return true;
         default: return Dialog::onMessage(message, wParam, lParam, payload);
     }
 }
@@ -301,7 +330,8 @@ bool DlgMiniProgressBar::onMessage(std::uint32_t message, std::uintptr_t wParam,
         case kTaskNameMessage:
             if (Control* task = item(kTaskNameId)) task->setText(TextOf(payload));
             return true;
-        case kEndWindowMessage: destroyWindow(); return true;
+        case kEndWindowMessage:
+        case kReleaseMessage: destroyWindow(); return true;
         default: return Dialog::onMessage(message, wParam, lParam, payload);
     }
 }
@@ -316,11 +346,12 @@ extern "C" std::shared_ptr<IProgressMonitor> GetProgressMonitor(
     return frollin::GuardedEntry(L"GetProgressMonitor", L"style " + std::to_wstring(style),
                                  [&]() -> std::shared_ptr<IProgressMonitor> {
                                      const frollin::ModuleScope module;
-                                     if (style == 1) return std::make_shared<DlgMiniProgressBar>(caption, keepAlive);
-                                     return std::make_shared<DlgProgressBar>(
+                                     if (style == 1)
+                                         return OwnedForTheEngine(std::make_unique<DlgMiniProgressBar>(caption, keepAlive));
+                                     return OwnedForTheEngine(std::make_unique<DlgProgressBar>(
                                          ProgressWindowTexts{caption, imageFolder, imageFile, cancelText,
                                                              confirmationCaption, confirmationMessage, resumeText,
                                                              exitText},
-                                         keepAlive);
+                                         keepAlive));
                                  });
 }

@@ -10,6 +10,13 @@
 // the user's cancel decision against isCanceled and against the window's end in done: it is
 // held while the confirmation is open, so the engine's isCanceled waits for the answer. It is
 // recursive, so done arriving on the window's thread while the confirmation is open goes on.
+//
+// Lifetime: the engine drops a monitor on its own thread, whenever it likes (after done, or
+// without done when its work failed). A monitor whose window still exists is therefore never
+// deleted there: GetProgressMonitor's owner hands it to the window's thread, which ends the
+// window and deletes it, so no timer tick or posted text meets a monitor being destroyed. The
+// Cancel handler keeps its monitor alive while the confirmation is open, as done may end the
+// window and the engine drop the monitor before the user answers.
 #pragma once
 
 #include "ProgressBarMotion.h"
@@ -39,7 +46,9 @@ struct ProgressWindowTexts {
 };
 
 /// The full progress window (template 4521).
-class DlgProgressBar final : public platform::ui::Dialog, public IProgressMonitor {
+class DlgProgressBar final : public platform::ui::Dialog,
+                             public IProgressMonitor,
+                             public std::enable_shared_from_this<DlgProgressBar> {
 public:
     static constexpr std::uint32_t kTemplateId = 4521;
     static constexpr int kTaskNameId = 5240;
@@ -91,8 +100,9 @@ private:
     std::atomic<bool> cancelEnabled_{true};
     std::atomic<bool> windowReady_{false};
     std::atomic<int> totalWork_{0};
-    /// The work reported so far; the timer moves the bar towards it.
-    std::atomic<int> workDone_{0};
+    /// The work reported so far; the timer moves the bar towards it. Wider than the reports, so
+    /// any sum of them is counted, never wrapped round.
+    std::atomic<std::int64_t> workDone_{0};
     bool started_ = false;
     std::shared_ptr<IStringResolver> keepAlive_;
     ProgressBarMotion motion_;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <list>
 #include <memory>
 #include <vector>
 
@@ -110,6 +111,39 @@ TEST_F(DriveSpaceTest, RequirementKeysAreUpperCasedAndMerged) {
     const auto merged = frollin::UpperCasedRequirement(
         {{L"c:\\", 3}, {L"C:\\", 4}, {L"d:\\", UINT64_MAX}, {L"D:\\", 2}, {L"\u00e9:\\", 1}});
     EXPECT_EQ(merged, (frollin::RequiredBytesByDrive{{L"C:\\", 7}, {L"D:\\", UINT64_MAX}, {L"\u00c9:\\", 1}}));
+}
+
+// A disk cost in kilobytes per folder becomes bytes per drive without wrapping: a wrapped
+// requirement would show a huge cost as one that fits, or space freed as space needed.
+TEST(RequiredBytesOfDiskCostTest, SumsPerDriveWithoutWrapping) {
+    const auto cost = [](std::initializer_list<std::pair<const wchar_t*, std::int64_t>> entries) {
+        std::list<std::shared_ptr<DiskCostInfo>> list;
+        for (const auto& [folder, kilobytes] : entries) {
+            auto info = std::make_shared<DiskCostInfo>();
+            if (folder != nullptr) info->folder = std::make_shared<std::wstring>(folder);
+            info->size = kilobytes;
+            list.push_back(info);
+        }
+        list.push_back(nullptr);
+        return list;
+    };
+    struct Case {
+        const char* name;
+        std::list<std::shared_ptr<DiskCostInfo>> cost;
+        frollin::RequiredBytesByDrive bytes;
+    } cases[] = {
+        {"folders of one drive", cost({{L"C:\\a", 3}, {L"C:\\b\\c", 4}, {L"d:\\x", 1}}),
+         {{L"C:\\", 7 * 1024}, {L"d:\\", 1024}}},
+        {"space freed counts against space needed", cost({{L"C:\\a", 10}, {L"C:\\b", -4}}), {{L"C:\\", 6 * 1024}}},
+        {"a drive that frees space needs nothing", cost({{L"C:\\a", -4}}), {{L"C:\\", 0}}},
+        {"beyond the counter", cost({{L"C:\\a", INT64_MAX}, {L"C:\\b", INT64_MAX}}), {{L"C:\\", UINT64_MAX}}},
+        {"one folder beyond the counter", cost({{L"C:\\a", std::int64_t{1} << 54}}), {{L"C:\\", UINT64_MAX}}},
+        {"no folder", cost({{nullptr, 5}}), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(frollin::RequiredBytesOfDiskCost(c.cost), c.bytes);
+    }
 }
 
 TEST(FormatSizeTest, UnitsTruncateTowardZero) {

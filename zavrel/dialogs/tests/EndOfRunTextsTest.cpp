@@ -185,6 +185,10 @@ TEST(PostInstallListTest, LaterNavigationsAreHandedOverOrDropped) {
         {"C:\\manual.pdf", NavigationVerdict::Drop},
         {"C:\\Windows\\System32\\calc.exe", NavigationVerdict::Drop},
         {"javascript:alert(1)", NavigationVerdict::Drop},
+        // A document ending is not enough: what is handed over must be a document.
+        {"file:///C:/tools/x.exe%00.txt", NavigationVerdict::Drop},
+        {"javascript:open('x')//.txt", NavigationVerdict::Drop},
+        {"C:\\docs\\a.txt:run.exe:.txt", NavigationVerdict::Drop},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);

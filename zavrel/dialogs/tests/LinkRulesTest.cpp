@@ -100,6 +100,8 @@ TEST(LinkTargetTest, OpensOnlyWebAddressesAndDocuments) {
         {L"C:\\tools\\script.vbs", false},
         {L"C:\\Windows\\System32\\cmd", false},    // no extension: the shell adds the program's
         {L"C:\\docs\\a.txt:evil.exe", false},      // a data stream
+        {L"file:///C:/tools/x.exe%00.txt", false},   // the shell's string would end at the NUL
+        {L"file:///C:/docs/a%0A.txt", false},
         {L"\\\\srv\\share\\run.cmd", false},
         {L"file://srv/share/run.js", false},
         {L"notepad", false},                       // looked up on the program path
@@ -113,6 +115,8 @@ TEST(LinkTargetTest, OpensOnlyWebAddressesAndDocuments) {
         SCOPED_TRACE(Narrow(c.target));
         EXPECT_EQ(IsOpenableLinkTarget(c.target), c.openable);
     }
+    // A NUL inside a property's text: the shell would stop reading at it.
+    EXPECT_FALSE(IsOpenableLinkTarget(std::wstring(L"C:\\tools\\x.exe\0.txt", 19)));
 }
 
 }  // namespace

@@ -19,6 +19,16 @@ TEST(ProgressBarMotionTest, CoversAFifthOfTheDistanceOncePerSecond) {
     EXPECT_EQ(motion.Tick(500, 1003), 100);  // a clock that went back moves nothing
 }
 
+// Seconds that pass at once (the window's thread was held up) bring the bar to the work
+// reported, not past it: half the work never shows as a full bar.
+TEST(ProgressBarMotionTest, ManySecondsAtOnceStopAtTheReportedWork) {
+    ProgressBarMotion motion;
+    motion.Start(100, 0);
+    EXPECT_EQ(motion.Tick(50, 10), 50);
+    EXPECT_EQ(motion.Tick(80, 1000), 80);
+    EXPECT_EQ(motion.Tick(90, 1001), 82);  // 80 + 0.2 x 10
+}
+
 TEST(ProgressBarMotionTest, KeepsAnEmptyRangeEmpty) {
     for (const int range : {0, -1}) {
         SCOPED_TRACE(range);

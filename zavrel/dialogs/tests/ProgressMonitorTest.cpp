@@ -21,6 +21,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <future>
 #include <thread>
 #include <vector>
@@ -181,6 +182,14 @@ TEST_F(ProgressMonitorTest, MovesTheBarOnlyOnTheTimer) {
     clock->advance(10000ms);
     EXPECT_EQ(BarPosition(), 200);
     EXPECT_EQ(monitor->remainingWork(), -300);
+    // Sums beyond an int are still counted: far beyond the total, never wrapped round to ahead.
+    OnEngineThread([&] {
+        monitor->worked(std::numeric_limits<int>::max());
+        monitor->worked(std::numeric_limits<int>::max());
+    });
+    EXPECT_EQ(monitor->remainingWork(), std::numeric_limits<int>::min());
+    clock->advance(1000ms);
+    EXPECT_EQ(BarPosition(), 200);
     monitor->done();
 }
 
@@ -283,6 +292,49 @@ TEST_F(ProgressMonitorTest, EndsWhileTheConfirmationIsOpen) {
     EXPECT_TRUE(user.settle());
     EXPECT_FALSE(user.find(L"4521").has_value());
     EXPECT_TRUE(monitor->isCanceled());
+}
+
+// The engine may end the task and let go of the monitor before the user answers the
+// confirmation: the answer still lands in a live monitor.
+TEST_F(ProgressMonitorTest, OutlivesTheConfirmationWhenTheEngineLetsGo) {
+    auto monitor = Monitor();
+    monitor->beginTask(L"Installing", 100);
+    ASSERT_TRUE(user.click(kCancel));
+    ASSERT_TRUE(user.waitForActive(L"4100"));
+    OnEngineThread([&] {
+        monitor->done();
+        monitor.reset();
+    });
+    ASSERT_TRUE(user.click(kExitSetup));
+    EXPECT_TRUE(user.settle());
+    EXPECT_FALSE(user.find(L"4521").has_value());
+    EXPECT_FALSE(user.find(L"4100").has_value());
+}
+
+// A monitor the engine drops without done (its work failed) ends its window on the window's
+// own thread, never on the engine's while the window's timer and messages run there.
+TEST_F(ProgressMonitorTest, EndsAWindowLeftOpenOnItsOwnThread) {
+    for (const int style : {0, 1}) {
+        SCOPED_TRACE(style);
+        auto monitor = Monitor(style);
+        monitor->beginTask(L"Installing", 100);
+        const WindowState window = Window(style == 1 ? L"7091" : L"4521");
+        std::atomic<std::uint32_t> destroyedOn{0};
+        const int listener = platform::ui::addModelListener([&](const platform::ui::ModelEvent& event) {
+            if (event.kind == platform::ui::ModelEvent::Kind::WindowDestroyed && event.window == window.handle)
+                destroyedOn = event.threadId;
+        });
+        OnEngineThread([&] {
+            monitor->worked(10);
+            monitor->subTask(L"Copying");
+            monitor.reset();
+        });
+        clock->advance(100ms);
+        EXPECT_TRUE(user.settle());
+        platform::ui::removeModelListener(listener);
+        EXPECT_FALSE(platform::ui::windowState(window.handle).has_value());
+        EXPECT_EQ(destroyedOn.load(), window.threadId);
+    }
 }
 
 TEST_F(ProgressMonitorTest, StyleOneIsTheSmallWindowAnyOtherTheFullOne) {

@@ -33,8 +33,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <mutex>
-#include <sstream>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,7 @@ namespace {
 constexpr const char* kKeywordFileName = "KeywordsToMine.config";
 constexpr const char* kDfoFailureText = "UploadDFO Failed";
 constexpr const char* kLineEnd = "\r\n";  // the file is Windows text whatever the host
+constexpr std::size_t kScanChunkBytes = 1u << 20;  // what the end-of-run scan reads at a time
 
 enum class KeywordState { Unread, Reading, Read };
 
@@ -305,13 +307,29 @@ float InstallLog::GetInfoAfterParsingTheFilesSpecifiedInXML(bool install) {
 
     std::FILE* out = openHostFile(paths.consolidatedErrorPath, "wb");  // may fail: the flag is still computed
     bool headerWritten = false;
-    std::string line;
+    std::string written;  // one matched line as it is written, reused
+    const auto scanLine = [&](std::string_view line) {
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        for (const auto& text : lists.errorTexts) {
+            if (line.find(text) == std::string_view::npos) continue;
+            if (text == kDfoFailureText) state().dfoFailure = true;
+            if (out == nullptr) continue;
+            written.assign(line);
+            written += " ";
+            written += kLineEnd;
+            std::fwrite(written.data(), 1, written.size(), out);
+        }
+    };
+    std::vector<char> chunk(kScanChunkBytes);
+    std::string pending;  // the start of a line that the next chunk goes on with
     for (const auto& [windowsPath, hostPath] : scanList(lists, paths)) {
         // Only a regular file is scanned: a folder opens on Linux but is no file to read
         // (Windows refuses to open it), and a FIFO or device would block the scan or never end.
-        std::string content;
-        if (platform::readRegularFile(hostPath, content) != platform::kErrorSuccess) continue;
-        std::istringstream in(std::move(content));
+        platform::OpenRegularFile regular;
+        if (regular.open(hostPath) != platform::kErrorSuccess) continue;
+        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(regular.stablePath().c_str(), "rb"),
+                                                                 &std::fclose);
+        if (!in) continue;
         if (!headerWritten && out != nullptr) {
             const std::string header = std::string(install ? "Errors/Warnings found during the installation are as follows"
                                                            : "Errors/Warnings found during the uninstallation are as follows") +
@@ -319,16 +337,24 @@ float InstallLog::GetInfoAfterParsingTheFilesSpecifiedInXML(bool install) {
             std::fwrite(header.data(), 1, header.size(), out);
         }
         headerWritten = true;
-        while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            for (const auto& text : lists.errorTexts) {
-                if (line.find(text) == std::string::npos) continue;
-                if (text == kDfoFailureText) state().dfoFailure = true;
-                if (out == nullptr) continue;
-                const std::string written = line + " " + kLineEnd;
-                std::fwrite(written.data(), 1, written.size(), out);
+        // The file is read in chunks, however large it is; the lines are cut as getline cuts
+        // them (at each line feed, a last line without one kept) and looked at where they lie,
+        // so only a line that spans two chunks or matches is copied.
+        pending.clear();
+        for (std::size_t got; (got = std::fread(chunk.data(), 1, chunk.size(), in.get())) > 0;) {
+            std::string_view rest(chunk.data(), got);
+            for (std::size_t end; (end = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(end + 1)) {
+                if (pending.empty()) {
+                    scanLine(rest.substr(0, end));
+                } else {
+                    pending.append(rest.substr(0, end));
+                    scanLine(pending);
+                    pending.clear();
+                }
             }
+            pending.append(rest);
         }
+        if (!pending.empty()) scanLine(pending);
         if (out != nullptr) std::fflush(out);
     }
     if (out != nullptr) std::fclose(out);

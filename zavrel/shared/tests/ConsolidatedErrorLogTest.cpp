@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -113,6 +114,47 @@ TEST_F(ConsolidatedErrorLogTest, ScanCollectsMatchingLinesOfListedFilesAndTheLog
     EXPECT_EQ(again.rfind(kUninstallHeader, 0), 0u) << again;
     EXPECT_EQ(countOf(again, "FATAL and UploadDFO Failed on one line \r\n"), 2);
     EXPECT_EQ(countOf(again, "FATAL in other \r\n"), 1);
+}
+
+// A listed file larger than what the scan reads at once: lines that run across the reads are
+// whole lines, and a last line without a line end is scanned too.
+TEST_F(ConsolidatedErrorLogTest, ScanCutsLinesOfALargeFileAsWholeLines) {
+    std::string big;
+    int expected = 0;
+    const std::string filler(97, 'x');
+    for (int n = 0; big.size() < 3 * (1u << 20) + 12345; ++n) {
+        big += std::to_string(n) + filler;
+        if (n % 1000 == 0) {
+            big += " FATAL " + std::to_string(n);
+            ++expected;
+        }
+        big += n % 2 == 0 ? "\r\n" : "\n";
+    }
+    big += "FATAL last line without an end";
+    ++expected;
+    testsupport::writeFile(c("Other/big.log"), big);
+    writeKeywords({R"(<ErrorText Value="FATAL"/>)", R"(<FileName Value="C:\Other\big.log"/>)"});
+    addTarget();
+    InstallLog::Info("the keyword file is read before this line");
+    InstallLog::GetInfoAfterParsingTheFilesSpecifiedInXML(true);
+
+    const std::string text = consolidated();
+    EXPECT_EQ(countOf(text, " FATAL "), expected - 1);
+    EXPECT_EQ(countOf(text, "FATAL last line without an end \r\n"), 1);
+    // Every collected line is one whole line of the file: it starts with its number and holds
+    // the filler whole, and no line end was left inside it.
+    std::size_t lines = 0;
+    for (std::size_t at = text.find("\r\n\r\n") + 4; at < text.size();) {
+        const std::size_t end = text.find(" \r\n", at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string line = text.substr(at, end - at);
+        EXPECT_EQ(line.find('\r'), std::string::npos);
+        EXPECT_TRUE(line.rfind("FATAL last", 0) == 0 || line.find(std::to_string(std::stoi(line)) + filler + " FATAL ") == 0)
+            << line;
+        ++lines;
+        at = end + 3;
+    }
+    EXPECT_EQ(lines, static_cast<std::size_t>(expected));
 }
 
 TEST_F(ConsolidatedErrorLogTest, DfoFlagNeedsTheTextInTheKeywordList) {
