@@ -23,13 +23,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -236,11 +235,11 @@ TEST_F(EngineRunInstallModeTest, ALockHeldByAnotherProcessEndsTheRunUntilItIsGiv
     }
 }
 
-// Two real engines at once. The first, the root's own engine in a maintenance run, stops while
-// it holds both locks: its progress page (the headless page library) records its calls into a
-// named pipe, whose opening waits for a reader. Meanwhile a second engine for the same
-// installiverse, and one of another installiverse for the same root, are refused; once the
-// first may go on, it completes.
+// Two real engines at once. The first, the root's own engine in a maintenance run, is held by
+// its user inside both locks: the page of its second product sequence waits for a press that
+// never comes (the script's "button wait"). Meanwhile a second engine for the same
+// installiverse, and one of another installiverse for the same root, are refused. When the
+// first engine dies there, the system gives both locks back, and the next engine goes through.
 TEST_F(EngineRunInstallModeTest, TwoEnginesAtOnceTheSecondIsRefusedByEachLock) {
     ASSERT_EQ(transaction("sample-install"), 0) << testsupport::readFile(root.path() / "transaction.out");
     layOutRootEngine();
@@ -252,30 +251,40 @@ TEST_F(EngineRunInstallModeTest, TwoEnginesAtOnceTheSecondIsRefusedByEachLock) {
     text.replace(text.find("installiverseId=\"quenex.suite-4.0\""), 34, "installiverseId=\"quenex.other-4.0\"");
     testsupport::writeFile(seed, text);
 
-    const fs::path pipe = root.path() / "pages.record";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    testsupport::writeFile(root.path() / "pages.script",
-                           "[Welcome]\nbutton next\n[Features]\nbutton next\n[Progress]\nbutton next\n"
-                           "[Finish]\nbutton next\n");
-    const fs::path firstLog = host("logsA/zavrel.log");
+    const fs::path record = root.path() / "pages.record";
+    const fs::path script = root.path() / "pages.script";
+    const fs::path pidFile = root.path() / "first.pid";
+    testsupport::writeFile(script, "[Features]\nbutton wait\n");
+    // The shell becomes the engine (exec), so the recorded process id is the engine's.
+    const std::string command =
+        "cd " + root.path().string() + " && echo $$ > " + pidFile.string() +
+        " && export ZAVREL_HEADLESS_PAGES_RECORD=" + record.string() + " ZAVREL_UI_SCRIPT=" + script.string() +
+        " && exec " + host("Root/InstallData/zavrel/Zavrel").string() +
+        " -engine 'C:\\Root\\InstallData\\zavrel\\' -bootstrapper 'C:\\Root\\' -l 'C:\\logsA' "
+        "-skipFirstSequenceDialogs -i quenex.reports-4.0-core-nu 'features=reports.server' " +
+        kRootProperties + kMachineFacts + " > " + (root.path() / "first.out").string() + " 2>&1";
     std::atomic<int> firstCode{-1};
     std::thread first([&] {
-        const std::string command =
-            "cd " + root.path().string() + " && ZAVREL_HEADLESS_PAGES_RECORD=" + pipe.string() +
-            " ZAVREL_HEADLESS_PAGES_SCRIPT=" + (root.path() / "pages.script").string() + " " +
-            host("Root/InstallData/zavrel/Zavrel").string() +
-            " -engine 'C:\\Root\\InstallData\\zavrel\\' -bootstrapper 'C:\\Root\\' -l 'C:\\logsA' "
-            "-skipFirstSequenceDialogs -i quenex.reports-4.0-core-nu 'features=reports.server' " +
-            kRootProperties + " > " + (root.path() / "first.out").string() + " 2>&1";
         const int status = std::system(command.c_str());
         firstCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     });
-    // The first engine asks for its progress page only after it took both locks.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!contains(testsupport::readFile(firstLog), "Getting progress monitor from UI library") && firstCode == -1 &&
+    // The page is shown only after the engine took both locks; the engine then waits for it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (!contains(testsupport::readFile(record), " Show Features") && firstCode == -1 &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(firstCode, -1) << testsupport::readFile(firstLog);
+    const pid_t firstPid = static_cast<pid_t>(std::atoi(testsupport::readFile(pidFile).c_str()));
+    const auto stopFirst = [&] {
+        if (firstCode == -1 && firstPid > 0) ::kill(firstPid, SIGKILL);
+        first.join();
+    };
+    if (firstCode != -1 || !contains(testsupport::readFile(record), " Show Features")) {
+        stopFirst();
+        FAIL() << "the first engine did not reach its page: " << testsupport::readFile(root.path() / "first.out");
+    }
+    const std::string firstLog = testsupport::readFile(host("logsA/zavrel.log"));
+    EXPECT_TRUE(contains(firstLog, "Attempting to get mutex with name: quenex.suite-4.0")) << firstLog;
+    EXPECT_TRUE(contains(firstLog, "Attempting to get mutex with name: c:_root_")) << firstLog;
 
     Result second = runRootEngine("-q -i quenex.reports-4.0-core-nu");
     EXPECT_EQ(second.code, 1) << second.log;
@@ -288,32 +297,14 @@ TEST_F(EngineRunInstallModeTest, TwoEnginesAtOnceTheSecondIsRefusedByEachLock) {
     EXPECT_TRUE(contains(second.log, "Attempting to get mutex with name: quenex.other-4.0")) << second.log;
     EXPECT_TRUE(contains(second.log, "Detected another engine running using the same root folder.  Aborting..."))
         << second.log;
+    // Still waiting for its user: nothing the refused engines did ended it.
+    EXPECT_EQ(firstCode, -1);
 
-    // The first engine goes on: its records are read until it has ended.
-    std::atomic<bool> ended{false};
-    std::thread reader([&] {
-        while (!ended) {
-            const int fd = ::open(pipe.c_str(), O_RDONLY);
-            if (fd < 0) break;
-            char buffer[4096];
-            while (::read(fd, buffer, sizeof buffer) > 0) {
-            }
-            ::close(fd);
-        }
-    });
-    first.join();
-    ended = true;
-    // A reader waiting for a writer that never comes is let go by opening the pipe once.
-    for (int i = 0; i < 100; ++i) {
-        const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) ::close(fd);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (fd < 0 && i > 10) break;
-    }
-    reader.join();
-    // Its log moved into the root with the install phase; its console kept the middle phase.
-    EXPECT_EQ(firstCode, 0) << testsupport::readFile(root.path() / "first.out");
-    EXPECT_TRUE(contains(testsupport::readFile(root.path() / "first.out"), "Default object model from product model: 64"));
+    stopFirst();
+    EXPECT_EQ(firstCode, 128 + SIGKILL);
+    second = runRootEngine("-q -i quenex.reports-4.0-core-nu 'features=reports.server' " + kRootProperties);
+    EXPECT_EQ(second.code, 0) << second.log;
+    EXPECT_FALSE(contains(second.log, "Detected another engine running")) << second.log;
 }
 
 // The install mode as the manifests of C:\Root (filled by real transactions) and the options
