@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -93,6 +94,18 @@ protected:
         if (result.log.empty()) result.log = testsupport::readFile(out);
         result.standIn = testsupport::readFile(standIn);
         return result;
+    }
+
+    /// Every engine log of the machine (a log moves with the install root), oldest first.
+    std::string allLogs() const {
+        std::vector<fs::path> logs;
+        for (const auto& entry : fs::recursive_directory_iterator(root.path() / "drives"))
+            if (entry.path().filename() == "zavrel.log") logs.push_back(entry.path());
+        std::sort(logs.begin(), logs.end(),
+                  [](const fs::path& a, const fs::path& b) { return fs::last_write_time(a) < fs::last_write_time(b); });
+        std::string text;
+        for (const auto& log : logs) text += testsupport::readFile(log);
+        return text;
     }
 
     std::string newestLog() const {
@@ -631,11 +644,17 @@ TEST_F(EngineRunInstallModeTest, APatchOverlaysItsNewerDUVariantsOntoTheInstallC
         EXPECT_TRUE(contains(result.log, line)) << line << "\n" << result.log;
     EXPECT_TRUE(fs::exists(cached / "actions/hotfix.txt"));
 
-    // The first run installed the patch: a second one is a maintenance run, which overlays
-    // nothing again.
+    // The first run installed the patch: a second one is a maintenance run, which the media's
+    // engine hands over to the installed one, and which overlays nothing again. (Its logs move
+    // with the run: the first run's are removed, so that every log left is the second's.)
+    for (const auto& entry : fs::recursive_directory_iterator(root.path() / "drives"))
+        if (entry.path().filename() == "zavrel.log") fs::remove(entry.path());
     result = runEngine(arguments);
-    EXPECT_TRUE(contains(result.log, "product version already installed - maintenance mode detected")) << result.log;
-    EXPECT_FALSE(contains(result.log, "Successfully overlaid du from")) << result.log;
+    const std::string logs = allLogs();
+    EXPECT_EQ(result.code, 0) << logs;
+    EXPECT_TRUE(contains(logs, "product version already installed - maintenance mode detected")) << logs;
+    EXPECT_TRUE(contains(logs, "Relaunching installed zavrel...")) << logs;
+    EXPECT_FALSE(contains(logs, "Successfully overlaid du from")) << logs;
 }
 
 // The run a resume hands over (the root's engine, -resume): the transaction stopped in the
@@ -654,4 +673,28 @@ TEST_F(EngineRunInstallModeTest, AResumedRunTakesItsFeaturesFromTheStoppedTransa
     EXPECT_FALSE(contains(result.log, "Detected in-progress transaction, but not running in resume mode."))
         << result.log;
     EXPECT_FALSE(contains(result.log, "Could not find product install entry in current install state.")) << result.log;
+}
+
+// An uninstall started from the media: the media's engine hands the run over to the engine
+// the install left in the root, which gets the media's command-line properties (the install
+// root, the machine's facts) through the private file and removes the product.
+TEST_F(EngineRunInstallModeTest, AnUninstallStartedFromTheMediaIsDoneByTheInstalledEngine) {
+    Result result = runEngine("-q " + kRootProperties);
+    ASSERT_EQ(result.code, 0) << result.log;
+    ASSERT_TRUE(fs::exists(host("Root/InstallData/Nembra.sqlite"))) << result.log;
+    ASSERT_TRUE(fs::exists(host("Root/InstallData/zavrel/Zavrel"))) << result.log;
+
+    result = runEngine("-q -u quenex.reports-4.0-core-nu " + kRootProperties);
+    const std::string logs = allLogs();
+    EXPECT_EQ(result.code, 0) << logs;
+    for (const char* line :
+         {"Uninstalling, repair or maintenance - use installed product definition.  Relaunch required.",
+          "Relaunching installed zavrel...", "Command-line properties handed over by the launching engine: ",
+          "Uninstalling, repair or maintenance - already using installed product definition.  Relaunch not required."})
+        EXPECT_TRUE(contains(logs, line)) << line << "\n" << logs;
+    EXPECT_FALSE(fs::exists(host("Root/InstallData/Nembra.sqlite"))) << logs;
+    EXPECT_EQ(ReadLastTransactionPath(kInstalliverse), L"");
+    // No property file is left behind in the temporary folder.
+    for (const auto& entry : fs::recursive_directory_iterator(root.path() / "drives"))
+        EXPECT_NE(entry.path().filename(), "properties") << entry.path();
 }
