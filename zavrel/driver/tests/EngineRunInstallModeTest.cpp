@@ -434,7 +434,8 @@ TEST_F(EngineRunInstallModeTest, TheInstallModeAndTheRelaunchFollowTheManifest) 
 // A transaction of "tester" stopped in the middle (killed as one of its SQLite commits lands):
 // another user is refused; the same user (letter case aside) is asked, and Yes hands the run
 // over as a resume of the recorded product from the install root, without the properties of
-// the command line and without -r; a silent run takes Yes without waiting; No ends the run.
+// the command line and without -r (a silent run stays silent); a silent run takes Yes without
+// waiting; No ends the run.
 TEST_F(EngineRunInstallModeTest, ATransactionLeftInProgressIsOfferedForResumeToItsUserOnly) {
     ASSERT_EQ(transaction("sample-install", 60), 128 + 9);
     installStandIn();
@@ -494,6 +495,9 @@ TEST_F(EngineRunInstallModeTest, ATransactionLeftInProgressIsOfferedForResumeToI
             contains(result.standIn, "arg:-resume\narg:quenex.reports-4.0-core-nu\narg:-skipFirstSequenceDialogs\n"))
             << result.standIn;
         EXPECT_FALSE(contains(result.standIn, "arg:-r\n")) << result.standIn;
+        // A run silent by its response file stays silent without it: the resumed run must not
+        // wait for a user that an unattended run does not have.
+        EXPECT_TRUE(contains(result.standIn, "arg:-q\n")) << result.standIn;
         EXPECT_FALSE(contains(result.standIn, "serverport")) << result.standIn;
     }
     // Nothing of the stopped transaction was touched: it is still there to resume.
