@@ -3,7 +3,8 @@
 // process, the install mode decided from real manifests (the sample installed on C:\Root by a
 // real transaction of the core's transaction program, or stopped in the middle of one), the
 // stale transaction record, the relaunch of a newer or the installed engine (a stand-in that
-// records what it was handed and exits with 7), and the feature selection's last exits.
+// records what it was handed and exits with 7, or the real engine an install left in the root),
+// and the feature selection's last exits.
 #include <zavrel/core/installiverse/Nembra.h>
 #include <zavrel/core/properties/InstallData.h>
 #include <zavrel/core/seed/InstallModelManager.h>
