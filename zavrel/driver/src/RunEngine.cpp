@@ -98,6 +98,20 @@ std::shared_ptr<IUILayer> selectFirstSequenceLayer(const RunState& run) {
     return SelectUILayer(run.newDialogs, sequenceLayerArguments(run), isSilent(run));
 }
 
+/// A run handed over by another engine (the media's engine relaunching the installed one)
+/// gets that engine's command-line properties in a private file, never on its own command
+/// line; they join the command-line bank as if they had been typed there, and an assignment
+/// on this command line wins over a handed-over one of the same name.
+static void addHandedOverProperties(const RunState& run) {
+    const auto handedOver = TakeRelaunchProperties();
+    const auto ids = handedOver->getPropertyIds();
+    if (ids->empty()) return;
+    const auto bank = run.options->GetPropertyBank();
+    for (const auto& id : *ids)
+        if (!bank->getProperty(id)) bank->setValue(id, handedOver->getValue(id));
+    InstallLog::Info(L"Command-line properties handed over by the launching engine: " + std::to_wstring(ids->size()));
+}
+
 /// Steps 1 to 36.
 PhaseEnd runStartUp(RunState& run, const std::vector<std::wstring>& arguments) {
     // 1. The silent provider of the command line and the run's model manager.
@@ -117,6 +131,7 @@ PhaseEnd runStartUp(RunState& run, const std::vector<std::wstring>& arguments) {
     run.logFile = CommandLineOptionUtil::GetLogFilePath(*run.options);
     InstallLog::Info(L"Writing to log file: " + run.logFile);
     InstallLog::AddFileLogTarget(run.logFile, run.debug, firstArgument(run, ENGINE_FOLDER), InstallLog::LogLevel::Debug);
+    addHandedOverProperties(run);
 
     // 5. The log's folder, and free space for the log.
     {

@@ -315,6 +315,9 @@ PhaseEnd relaunchWhenNeeded(RunState& run) {
         CommandLineOptionUtil::SetDoTypeOption(relaunchOptions, DO_RESUME,
                                                run.pendingRunner->GetProductId()->getId().GetResolvedID());
         relaunchOptions->erase(READ_RESPONSE_FILE);
+        // A run that was silent through its response file stays silent without it: the
+        // resumed run must not wait for a user that an unattended run does not have.
+        if (isSilent(run)) CommandLineOptionUtil::SetOption(relaunchOptions, SILENT, L"");
         relaunchProperties =
             CommandLineOptionUtil::MergeCommandLineProperties(CommandLineParser(), run.firstSequenceBank);
         CommandLineOptionUtil::SetOption(relaunchOptions, BOOTSTRAPPER_FOLDER, withBackslash(run.earlyInstallDir));

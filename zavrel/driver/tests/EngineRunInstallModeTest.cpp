@@ -3,7 +3,8 @@
 // process, the install mode decided from real manifests (the sample installed on C:\Root by a
 // real transaction of the core's transaction program, or stopped in the middle of one), the
 // stale transaction record, the relaunch of a newer or the installed engine (a stand-in that
-// records what it was handed and exits with 7), and the feature selection's last exits.
+// records what it was handed and exits with 7, or the real engine an install left in the root),
+// and the feature selection's last exits.
 #include <zavrel/core/installiverse/Nembra.h>
 #include <zavrel/core/properties/InstallData.h>
 #include <zavrel/core/seed/InstallModelManager.h>
@@ -21,15 +22,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -94,6 +95,18 @@ protected:
         if (result.log.empty()) result.log = testsupport::readFile(out);
         result.standIn = testsupport::readFile(standIn);
         return result;
+    }
+
+    /// Every engine log of the machine (a log moves with the install root), oldest first.
+    std::string allLogs() const {
+        std::vector<fs::path> logs;
+        for (const auto& entry : fs::recursive_directory_iterator(root.path() / "drives"))
+            if (entry.path().filename() == "zavrel.log") logs.push_back(entry.path());
+        std::sort(logs.begin(), logs.end(),
+                  [](const fs::path& a, const fs::path& b) { return fs::last_write_time(a) < fs::last_write_time(b); });
+        std::string text;
+        for (const auto& log : logs) text += testsupport::readFile(log);
+        return text;
     }
 
     std::string newestLog() const {
@@ -236,11 +249,11 @@ TEST_F(EngineRunInstallModeTest, ALockHeldByAnotherProcessEndsTheRunUntilItIsGiv
     }
 }
 
-// Two real engines at once. The first, the root's own engine in a maintenance run, stops while
-// it holds both locks: its progress page (the headless page library) records its calls into a
-// named pipe, whose opening waits for a reader. Meanwhile a second engine for the same
-// installiverse, and one of another installiverse for the same root, are refused; once the
-// first may go on, it completes.
+// Two real engines at once. The first, the root's own engine in a maintenance run, is held by
+// its user inside both locks: the page of its second product sequence waits for a press that
+// never comes (the script's "button wait"). Meanwhile a second engine for the same
+// installiverse, and one of another installiverse for the same root, are refused. When the
+// first engine dies there, the system gives both locks back, and the next engine goes through.
 TEST_F(EngineRunInstallModeTest, TwoEnginesAtOnceTheSecondIsRefusedByEachLock) {
     ASSERT_EQ(transaction("sample-install"), 0) << testsupport::readFile(root.path() / "transaction.out");
     layOutRootEngine();
@@ -252,30 +265,40 @@ TEST_F(EngineRunInstallModeTest, TwoEnginesAtOnceTheSecondIsRefusedByEachLock) {
     text.replace(text.find("installiverseId=\"quenex.suite-4.0\""), 34, "installiverseId=\"quenex.other-4.0\"");
     testsupport::writeFile(seed, text);
 
-    const fs::path pipe = root.path() / "pages.record";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    testsupport::writeFile(root.path() / "pages.script",
-                           "[Welcome]\nbutton next\n[Features]\nbutton next\n[Progress]\nbutton next\n"
-                           "[Finish]\nbutton next\n");
-    const fs::path firstLog = host("logsA/zavrel.log");
+    const fs::path record = root.path() / "pages.record";
+    const fs::path script = root.path() / "pages.script";
+    const fs::path pidFile = root.path() / "first.pid";
+    testsupport::writeFile(script, "[Features]\nbutton wait\n");
+    // The shell becomes the engine (exec), so the recorded process id is the engine's.
+    const std::string command =
+        "cd " + root.path().string() + " && echo $$ > " + pidFile.string() +
+        " && export ZAVREL_HEADLESS_PAGES_RECORD=" + record.string() + " ZAVREL_UI_SCRIPT=" + script.string() +
+        " && exec " + host("Root/InstallData/zavrel/Zavrel").string() +
+        " -engine 'C:\\Root\\InstallData\\zavrel\\' -bootstrapper 'C:\\Root\\' -l 'C:\\logsA' "
+        "-skipFirstSequenceDialogs -i quenex.reports-4.0-core-nu 'features=reports.server' " +
+        kRootProperties + kMachineFacts + " > " + (root.path() / "first.out").string() + " 2>&1";
     std::atomic<int> firstCode{-1};
     std::thread first([&] {
-        const std::string command =
-            "cd " + root.path().string() + " && ZAVREL_HEADLESS_PAGES_RECORD=" + pipe.string() +
-            " ZAVREL_HEADLESS_PAGES_SCRIPT=" + (root.path() / "pages.script").string() + " " +
-            host("Root/InstallData/zavrel/Zavrel").string() +
-            " -engine 'C:\\Root\\InstallData\\zavrel\\' -bootstrapper 'C:\\Root\\' -l 'C:\\logsA' "
-            "-skipFirstSequenceDialogs -i quenex.reports-4.0-core-nu 'features=reports.server' " +
-            kRootProperties + " > " + (root.path() / "first.out").string() + " 2>&1";
         const int status = std::system(command.c_str());
         firstCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     });
-    // The first engine asks for its progress page only after it took both locks.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!contains(testsupport::readFile(firstLog), "Getting progress monitor from UI library") && firstCode == -1 &&
+    // The page is shown only after the engine took both locks; the engine then waits for it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (!contains(testsupport::readFile(record), " Show Features") && firstCode == -1 &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(firstCode, -1) << testsupport::readFile(firstLog);
+    const pid_t firstPid = static_cast<pid_t>(std::atoi(testsupport::readFile(pidFile).c_str()));
+    const auto stopFirst = [&] {
+        if (firstCode == -1 && firstPid > 0) ::kill(firstPid, SIGKILL);
+        first.join();
+    };
+    if (firstCode != -1 || !contains(testsupport::readFile(record), " Show Features")) {
+        stopFirst();
+        FAIL() << "the first engine did not reach its page: " << testsupport::readFile(root.path() / "first.out");
+    }
+    const std::string firstLog = testsupport::readFile(host("logsA/zavrel.log"));
+    EXPECT_TRUE(contains(firstLog, "Attempting to get mutex with name: quenex.suite-4.0")) << firstLog;
+    EXPECT_TRUE(contains(firstLog, "Attempting to get mutex with name: c:_root_")) << firstLog;
 
     Result second = runRootEngine("-q -i quenex.reports-4.0-core-nu");
     EXPECT_EQ(second.code, 1) << second.log;
@@ -288,32 +311,14 @@ TEST_F(EngineRunInstallModeTest, TwoEnginesAtOnceTheSecondIsRefusedByEachLock) {
     EXPECT_TRUE(contains(second.log, "Attempting to get mutex with name: quenex.other-4.0")) << second.log;
     EXPECT_TRUE(contains(second.log, "Detected another engine running using the same root folder.  Aborting..."))
         << second.log;
+    // Still waiting for its user: nothing the refused engines did ended it.
+    EXPECT_EQ(firstCode, -1);
 
-    // The first engine goes on: its records are read until it has ended.
-    std::atomic<bool> ended{false};
-    std::thread reader([&] {
-        while (!ended) {
-            const int fd = ::open(pipe.c_str(), O_RDONLY);
-            if (fd < 0) break;
-            char buffer[4096];
-            while (::read(fd, buffer, sizeof buffer) > 0) {
-            }
-            ::close(fd);
-        }
-    });
-    first.join();
-    ended = true;
-    // A reader waiting for a writer that never comes is let go by opening the pipe once.
-    for (int i = 0; i < 100; ++i) {
-        const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) ::close(fd);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (fd < 0 && i > 10) break;
-    }
-    reader.join();
-    // Its log moved into the root with the install phase; its console kept the middle phase.
-    EXPECT_EQ(firstCode, 0) << testsupport::readFile(root.path() / "first.out");
-    EXPECT_TRUE(contains(testsupport::readFile(root.path() / "first.out"), "Default object model from product model: 64"));
+    stopFirst();
+    EXPECT_EQ(firstCode, 128 + SIGKILL);
+    second = runRootEngine("-q -i quenex.reports-4.0-core-nu 'features=reports.server' " + kRootProperties);
+    EXPECT_EQ(second.code, 0) << second.log;
+    EXPECT_FALSE(contains(second.log, "Detected another engine running")) << second.log;
 }
 
 // The install mode as the manifests of C:\Root (filled by real transactions) and the options
@@ -430,7 +435,8 @@ TEST_F(EngineRunInstallModeTest, TheInstallModeAndTheRelaunchFollowTheManifest) 
 // A transaction of "tester" stopped in the middle (killed as one of its SQLite commits lands):
 // another user is refused; the same user (letter case aside) is asked, and Yes hands the run
 // over as a resume of the recorded product from the install root, without the properties of
-// the command line and without -r; a silent run takes Yes without waiting; No ends the run.
+// the command line and without -r (a silent run stays silent); a silent run takes Yes without
+// waiting; No ends the run.
 TEST_F(EngineRunInstallModeTest, ATransactionLeftInProgressIsOfferedForResumeToItsUserOnly) {
     ASSERT_EQ(transaction("sample-install", 60), 128 + 9);
     installStandIn();
@@ -490,6 +496,9 @@ TEST_F(EngineRunInstallModeTest, ATransactionLeftInProgressIsOfferedForResumeToI
             contains(result.standIn, "arg:-resume\narg:quenex.reports-4.0-core-nu\narg:-skipFirstSequenceDialogs\n"))
             << result.standIn;
         EXPECT_FALSE(contains(result.standIn, "arg:-r\n")) << result.standIn;
+        // A run silent by its response file stays silent without it: the resumed run must not
+        // wait for a user that an unattended run does not have.
+        EXPECT_TRUE(contains(result.standIn, "arg:-q\n")) << result.standIn;
         EXPECT_FALSE(contains(result.standIn, "serverport")) << result.standIn;
     }
     // Nothing of the stopped transaction was touched: it is still there to resume.
@@ -640,11 +649,17 @@ TEST_F(EngineRunInstallModeTest, APatchOverlaysItsNewerDUVariantsOntoTheInstallC
         EXPECT_TRUE(contains(result.log, line)) << line << "\n" << result.log;
     EXPECT_TRUE(fs::exists(cached / "actions/hotfix.txt"));
 
-    // The first run installed the patch: a second one is a maintenance run, which overlays
-    // nothing again.
+    // The first run installed the patch: a second one is a maintenance run, which the media's
+    // engine hands over to the installed one, and which overlays nothing again. (Its logs move
+    // with the run: the first run's are removed, so that every log left is the second's.)
+    for (const auto& entry : fs::recursive_directory_iterator(root.path() / "drives"))
+        if (entry.path().filename() == "zavrel.log") fs::remove(entry.path());
     result = runEngine(arguments);
-    EXPECT_TRUE(contains(result.log, "product version already installed - maintenance mode detected")) << result.log;
-    EXPECT_FALSE(contains(result.log, "Successfully overlaid du from")) << result.log;
+    const std::string logs = allLogs();
+    EXPECT_EQ(result.code, 0) << logs;
+    EXPECT_TRUE(contains(logs, "product version already installed - maintenance mode detected")) << logs;
+    EXPECT_TRUE(contains(logs, "Relaunching installed zavrel...")) << logs;
+    EXPECT_FALSE(contains(logs, "Successfully overlaid du from")) << logs;
 }
 
 // The run a resume hands over (the root's engine, -resume): the transaction stopped in the
@@ -663,4 +678,28 @@ TEST_F(EngineRunInstallModeTest, AResumedRunTakesItsFeaturesFromTheStoppedTransa
     EXPECT_FALSE(contains(result.log, "Detected in-progress transaction, but not running in resume mode."))
         << result.log;
     EXPECT_FALSE(contains(result.log, "Could not find product install entry in current install state.")) << result.log;
+}
+
+// An uninstall started from the media: the media's engine hands the run over to the engine
+// the install left in the root, which gets the media's command-line properties (the install
+// root, the machine's facts) through the private file and removes the product.
+TEST_F(EngineRunInstallModeTest, AnUninstallStartedFromTheMediaIsDoneByTheInstalledEngine) {
+    Result result = runEngine("-q " + kRootProperties);
+    ASSERT_EQ(result.code, 0) << result.log;
+    ASSERT_TRUE(fs::exists(host("Root/InstallData/Nembra.sqlite"))) << result.log;
+    ASSERT_TRUE(fs::exists(host("Root/InstallData/zavrel/Zavrel"))) << result.log;
+
+    result = runEngine("-q -u quenex.reports-4.0-core-nu " + kRootProperties);
+    const std::string logs = allLogs();
+    EXPECT_EQ(result.code, 0) << logs;
+    for (const char* line :
+         {"Uninstalling, repair or maintenance - use installed product definition.  Relaunch required.",
+          "Relaunching installed zavrel...", "Command-line properties handed over by the launching engine: ",
+          "Uninstalling, repair or maintenance - already using installed product definition.  Relaunch not required."})
+        EXPECT_TRUE(contains(logs, line)) << line << "\n" << logs;
+    EXPECT_FALSE(fs::exists(host("Root/InstallData/Nembra.sqlite"))) << logs;
+    EXPECT_EQ(ReadLastTransactionPath(kInstalliverse), L"");
+    // No property file is left behind in the temporary folder.
+    for (const auto& entry : fs::recursive_directory_iterator(root.path() / "drives"))
+        EXPECT_NE(entry.path().filename(), "properties") << entry.path();
 }
