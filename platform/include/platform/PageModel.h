@@ -221,6 +221,8 @@ struct WindowState {
     bool closeEnabled = false;     ///< ... and it is not greyed
     std::uint32_t threadId = 0;
     int focus = -1;                ///< the id of the control with the focus (Dialog::setFocus), -1 none
+    int left = 0;                  ///< the window's top-left corner on the screen (Dialog::moveWindow)
+    int top = 0;
     std::vector<ControlState> controls;  ///< in tab order
 
     /// The control of that id, or null.
@@ -449,6 +451,11 @@ public:
     void setForeground();
     void setCaption(std::wstring caption);
     std::wstring caption() const;
+    /// Moves the window's top-left corner to a screen position (size and stacking order kept);
+    /// a new window starts at its template's position. Nothing without a window.
+    void moveWindow(int left, int top);
+    /// The window's top-left corner on the screen: {left, top}.
+    std::pair<int, int> windowPosition() const;
 
     /// The control of that id, or null.
     Control* item(int id) const;
@@ -484,6 +491,8 @@ public:
     /// it), the system menu's Close. False when the page could not take it.
     bool userClick(int controlId);
     bool userSysCommand(std::uint32_t command);
+    /// The user drags the window to a screen position.
+    bool userMove(int left, int top);
 
     /// The page tells the model it waits for the user again (a wizard page re-armed after a
     /// rejected Next): the scripted user's next press (the lines after `then`) runs. Calls

@@ -162,6 +162,8 @@ public:
     [[nodiscard]] bool escape();
     /// The system menu's Close.
     [[nodiscard]] bool close();
+    /// Drags the page's window to a screen position (its top-left corner).
+    [[nodiscard]] bool move(int left, int top);
     /// Waits until every UI thread with a page is idle.
     bool settle(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 

@@ -61,6 +61,7 @@ struct ModelAccess {
     static bool userRow(Dialog& page, int controlId, int row, const Accepted& accepted, std::wstring& why);
     static bool userLink(Dialog& page, int controlId, std::wstring address, const Accepted& accepted, std::wstring& why);
     static bool userSysCommand(Dialog& page, std::uint32_t command, const Accepted& accepted, std::wstring& why);
+    static bool userMove(Dialog& page, int left, int top, const Accepted& accepted, std::wstring& why);
 
     /// Hands a message to a window on its thread: a queued one (posted, timers) first to its
     /// page's preTranslateMessage, a sent one straight to the handler. kMessageNotify carries

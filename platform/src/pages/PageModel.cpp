@@ -69,6 +69,9 @@ struct Dialog::Impl {
     int result = 0;
     std::uint64_t activation = 0;
     int focus = -1;
+    // The window's top-left corner on the screen, in pixels.
+    int left = 0;
+    int top = 0;
     std::vector<std::unique_ptr<Control>> controls;
 };
 
@@ -1255,6 +1258,8 @@ bool makeWindow(Dialog& page, bool modal) {
     d.threadId = currentThreadId();
     d.caption = t->caption;
     d.style = t->style;
+    d.left = t->rect.left;
+    d.top = t->rect.top;
     d.hasClose = (t->style & kStyleSysMenu) != 0;
     d.closeEnabled = d.hasClose;
     d.modal = modal;
@@ -1433,6 +1438,8 @@ WindowState Dialog::state() const {
     s.closeEnabled = impl_->hasClose && impl_->closeEnabled;
     s.threadId = impl_->threadId;
     s.focus = impl_->focus;
+    s.left = impl_->left;
+    s.top = impl_->top;
     for (const auto& control : impl_->controls) s.controls.push_back(snapshotLocked(ModelAccess::impl(*control)));
     return s;
 }
@@ -1468,6 +1475,21 @@ void Dialog::setForeground() {
         impl_->activation = ++m.activations;
     }
     emitModelEvent(ModelEvent::Kind::WindowChanged, impl_->handle);
+}
+
+void Dialog::moveWindow(int left, int top) {
+    {
+        Lock lock(model().mutex);
+        if (impl_->handle == 0 || (impl_->left == left && impl_->top == top)) return;
+        impl_->left = left;
+        impl_->top = top;
+    }
+    emitModelEvent(ModelEvent::Kind::WindowChanged, impl_->handle);
+}
+
+std::pair<int, int> Dialog::windowPosition() const {
+    Lock lock(model().mutex);
+    return {impl_->left, impl_->top};
 }
 
 void Dialog::setCaption(std::wstring caption) {
@@ -1605,6 +1627,11 @@ bool Dialog::userClick(int controlId) {
 bool Dialog::userSysCommand(std::uint32_t command) {
     std::wstring why;
     return ModelAccess::userSysCommand(*this, command, {}, why);
+}
+
+bool Dialog::userMove(int left, int top) {
+    std::wstring why;
+    return ModelAccess::userMove(*this, left, top, {}, why);
 }
 
 void Dialog::readyForInput() {
@@ -1998,19 +2025,41 @@ bool ModelAccess::userLink(Dialog& page, int controlId, std::wstring address, co
     return true;
 }
 
+namespace {
+
+// Whether the user can reach the page itself (its system menu, its frame): a visible window of
+// the calling thread with no other page in front of it. The model's lock is held.
+bool pageTakesInputLocked(Model& m, const Dialog::Impl& d, std::wstring& why) {
+    if (d.handle == 0 || d.threadId != currentThreadId() || !d.visible) {
+        why = L"the page has no visible window on this thread";
+        return false;
+    }
+    if (activeLocked(m, d.threadId) != d.handle) {
+        why = L"another page is in front of it";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ModelAccess::userMove(Dialog& page, int left, int top, const Accepted& accepted, std::wstring& why) {
+    {
+        Model& m = model();
+        Lock lock(m.mutex);
+        if (!pageTakesInputLocked(m, implOf(page), why)) return false;
+    }
+    accept(accepted);
+    page.moveWindow(left, top);
+    return true;
+}
+
 bool ModelAccess::userSysCommand(Dialog& page, std::uint32_t command, const Accepted& accepted, std::wstring& why) {
     {
         Model& m = model();
         Lock lock(m.mutex);
         Dialog::Impl& d = implOf(page);
-        if (d.handle == 0 || d.threadId != currentThreadId() || !d.visible) {
-            why = L"the page has no visible window on this thread";
-            return false;
-        }
-        if (activeLocked(m, d.threadId) != d.handle) {
-            why = L"another page is in front of it";
-            return false;
-        }
+        if (!pageTakesInputLocked(m, d, why)) return false;
         if (command == kSysCommandClose && !(d.hasClose && d.closeEnabled)) {
             why = d.hasClose ? L"Close is greyed" : L"the page has no Close";
             return false;

@@ -281,6 +281,12 @@ bool perform(Dialog& page, const ScriptLine& line, std::wstring& why) {
         return ModelAccess::userLink(page, id, std::move(address), none, why);
     }
     if (key == L"close") return ModelAccess::userSysCommand(page, kSysCommandClose, none, why);
+    if (key == L"move") {
+        std::wistringstream in(rest);
+        int left = 0, top = 0;
+        if (!(in >> left >> top)) throw std::invalid_argument("move");
+        return ModelAccess::userMove(page, left, top, none, why);
+    }
     if (key == L"escape" || key == L"key") {
         // Key input comes through the thread's queue, behind what is queued already.
         const std::uint32_t virtualKey = key == L"escape" ? kKeyEscape : keyOf(rest);
@@ -292,7 +298,7 @@ bool perform(Dialog& page, const ScriptLine& line, std::wstring& why) {
 bool isAction(const std::wstring& key) {
     static const std::wstring kActions[] = {L"click", L"type",      L"check", L"uncheck", L"select",
                                             L"item",  L"tree",      L"treeselect", L"treekey", L"row",
-                                            L"link",  L"close",     L"escape", L"key"};
+                                            L"link",  L"close",     L"escape", L"key", L"move"};
     return std::find(std::begin(kActions), std::end(kActions), key) != std::end(kActions);
 }
 
@@ -760,6 +766,13 @@ bool ScriptedUser::close() {
     return act(*state_, L"close", [](Dialog& page, const Accepted& a, std::wstring& why) {
         return ModelAccess::userSysCommand(page, kSysCommandClose, a, why);
     });
+}
+
+bool ScriptedUser::move(int left, int top) {
+    return act(*state_, L"move " + std::to_wstring(left) + L" " + std::to_wstring(top),
+               [left, top](Dialog& page, const Accepted& a, std::wstring& why) {
+                   return ModelAccess::userMove(page, left, top, a, why);
+               });
 }
 
 bool ScriptedUser::key(std::uint32_t virtualKey) {

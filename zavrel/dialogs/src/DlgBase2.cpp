@@ -12,8 +12,7 @@
 //      page as the payload of message 1132, and a page closed meanwhile never sees it.
 #include <zavrel/dialogs/DlgBase2.h>
 
-#include <zavrel/dialogs/Dlg_Cancel2.h>
-
+#include "CancelConfirmation.h"
 #include "DriveSpace.h"
 #include "FrollinModule.h"
 #include "PageText.h"
@@ -30,7 +29,6 @@
 #include <Poco/Event.h>
 
 #include <algorithm>
-#include <array>
 #include <exception>
 #include <list>
 #include <utility>
@@ -239,33 +237,10 @@ void DlgBase2::OnBack() { SetCompleted(kResultBack); }
 
 void DlgBase2::OnCancelCommand() {
     cancelDeclined_ = false;
-    if (!skipCancelConfirmation_) {
-        constexpr std::array<int, 3> kButtons{kNextButtonId, kBackButtonId, kCancelButtonId};
-        std::array<bool, 3> wasEnabled{};
-        for (std::size_t i = 0; i < kButtons.size(); ++i) {
-            wasEnabled[i] = IsControlEnabled(kButtons[i]);
-            EnableControl(kButtons[i], false);
-        }
-        enableCloseCommand(false);
-
-        int answer = platform::ui::kIdCancel;
-        {
-            // The confirmation's template is the page's library's, whoever runs the handler.
-            const platform::ui::ModuleStateScope module(resources_);
-            Dlg_Cancel2 confirmation;
-            confirmation.caption = CollapseSpaceRuns(LoadUIText(L"DialogCaption"));
-            confirmation.message = LoadUIText(L"CancelMsg");
-            confirmation.resumeText = LoadUIText(L"CancelResume");
-            confirmation.exitText = LoadUIText(L"CancelExitSetup");
-            answer = confirmation.Run();
-        }
-
-        for (std::size_t i = 0; i < kButtons.size(); ++i) EnableControl(kButtons[i], wasEnabled[i]);
-        enableCloseCommand(true);
-        if (answer != platform::ui::kIdOk) {
-            cancelDeclined_ = true;
-            return;
-        }
+    if (!skipCancelConfirmation_ &&
+        !frollin::ConfirmCancel(*this, resources_, [this](const std::wstring& key) { return LoadUIText(key); })) {
+        cancelDeclined_ = true;
+        return;
     }
     SetCompleted(kResultCancel);
 }

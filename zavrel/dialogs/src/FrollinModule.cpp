@@ -1,24 +1,25 @@
-// FrollinModule.cpp — the application object, the library's resources and its worker registry.
+// FrollinModule.cpp — the library's resources and its worker registry.
 //
 // Resources are contributed by registrations made while the library loads (static
 // initialisation) and read only by entries called afterwards, so the set is built once, on
 // first use, without a lock on the registrations.
+//
+// The product page library builds the page base from these sources too; it compiles this file
+// with its own PAGE_LIBRARY_NAME, so its resources (and the images' source names) are its own.
 #include "FrollinModule.h"
 
 #include <atomic>
 #include <system_error>
 #include <utility>
 
-bool COxbelApp::InitInstance() { return true; }
+#ifndef PAGE_LIBRARY_NAME
+#define PAGE_LIBRARY_NAME L"Frollin"
+#endif
 
 namespace {
 
-// The library's one application object, initialised as the library loads.
-COxbelApp theApp;
-[[maybe_unused]] const bool theAppInitialised = theApp.InitInstance();
-
 platform::ui::ResourceSet& PendingResources() {
-    static platform::ui::ResourceSet resources{L"Frollin", {}, {}, {}, {}};
+    static platform::ui::ResourceSet resources{PAGE_LIBRARY_NAME, {}, {}, {}, {}};
     return resources;
 }
 
@@ -33,7 +34,7 @@ TemplateRegistration::TemplateRegistration(platform::ui::DialogTemplate dialogTe
 
 BitmapRegistration::BitmapRegistration(std::uint32_t id, int width, int height) {
     PendingResources().bitmaps[id] =
-        platform::ui::Image{true, width, height, L"resource:Frollin/" + std::to_wstring(id)};
+        platform::ui::Image{true, width, height, L"resource:" PAGE_LIBRARY_NAME L"/" + std::to_wstring(id)};
 }
 
 std::shared_ptr<const platform::ui::ResourceSet> FrollinResources() {
