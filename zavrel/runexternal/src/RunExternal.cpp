@@ -3,8 +3,8 @@
 // Invariants:
 //  1. The process environment is only read here; scoped variables live in a per-thread list
 //     (newest last) that is applied, in order, to each child's copy of the environment.
-//  2. Every byte of the child's output is decoded once, in pieces that end on a character
-//     boundary, as it arrives.
+//  2. The child's output is kept as bytes and decoded once, whole, when the child has ended: no
+//     character is ever split.
 #include <zavrel/runexternal/RunExternal.h>
 
 #include <zavrel/shared/InstallLog.h>
@@ -93,17 +93,14 @@ std::int32_t run_external_executable(const std::wstring& program, const std::wst
     platform::ChildProcess child = platform::ChildProcess::start(program + L" " + arguments, options, startError);
     std::int32_t exitCode = -1;
     if (child.valid()) {
-        // Each piece is decoded as it arrives (while the child writes the next); the bytes of a
-        // character split between reads wait for the next one.
-        std::wstring text;
-        platform::Utf8StreamDecoder decoder;
+        // The output is kept as bytes while the child runs and decoded once when it has ended, into
+        // text reserved at its final size: growing the wide text piece by piece would touch
+        // several times as much fresh memory as the output needs.
+        std::string bytes;
         exitCode = static_cast<std::int32_t>(platform::readOutputUntilExit(child, [&](std::string_view piece) {
-            if (output != nullptr) decoder.append(text, piece);
+            if (output != nullptr) bytes.append(piece);
         }));
-        if (output != nullptr) {
-            decoder.finish(text);
-            *output = std::move(text);
-        }
+        if (output != nullptr) *output = platform::fromUtf8(bytes);
     } else {
         InstallLog::Debug(L"[run_external_executable] Failed: " + std::to_wstring(startError));
     }

@@ -2,9 +2,9 @@
 // for error blocks.
 //
 // Invariants:
-//  1. Every byte of the output is decoded once as UTF-8 as it arrives (a character split between
-//     reads is held until the next one completes it); the same piece is logged and appended to
-//     the output, so no character is ever split or decoded in halves.
+//  1. The output is kept as bytes and decoded as UTF-8 whole; the log decodes it as it arrives,
+//     a character split between reads held until the next one completes it, so no character is
+//     ever split or decoded in halves.
 //  2. Every line logged here passes through the caller's mask, the child's output included.
 //  3. This process's environment is never touched: a variable for the child goes into a copy of
 //     the block that only the child gets.
@@ -153,10 +153,12 @@ unsigned long RunRedistProgram(std::shared_ptr<ILogger> logger, wchar_t* command
     if (noWait) {
         child.detach();
     } else {
-        // Each piece is decoded once, into a buffer of its own that is appended to the output; a
-        // character split between reads waits for the next. The log gets whole lines (without
+        // The output is kept as bytes and decoded once, whole, when the child has ended, into text
+        // reserved at its final size (growing a wide text piece by piece touches several times the
+        // fresh memory the output needs). For the log each piece is decoded as it arrives, a
+        // character split between reads waiting for the next; the log gets whole lines (without
         // their NUL characters), so a text the mask hides is never cut in two by a read.
-        std::wstring captured;
+        std::string bytes;
         std::wstring piece;
         std::wstring unlogged;  // the output after the last line end logged
         platform::Utf8StreamDecoder decoder;
@@ -165,11 +167,11 @@ unsigned long RunRedistProgram(std::shared_ptr<ILogger> logger, wchar_t* command
             if (!text.empty() && logger) logger->LogMessage(Severity::Info, text);
             text.clear();
         };
-        auto take = [&](std::string_view bytes, bool atEnd) {
+        auto take = [&](std::string_view received, bool atEnd) {
+            if (output != nullptr) bytes.append(received);
             piece.clear();
-            decoder.append(piece, bytes);
+            decoder.append(piece, received);
             if (atEnd) decoder.finish(piece);
-            if (output != nullptr) captured.append(piece);
             const std::size_t lastEnd = piece.rfind(L'\n');
             if (lastEnd == std::wstring::npos) {
                 unlogged.append(piece);
@@ -184,13 +186,13 @@ unsigned long RunRedistProgram(std::shared_ptr<ILogger> logger, wchar_t* command
             }
             if (atEnd || unlogged.size() >= kLogLineLimit) log(unlogged);
         };
-        code = platform::readOutputUntilExit(child, [&](std::string_view bytes) { take(bytes, false); });
+        code = platform::readOutputUntilExit(child, [&](std::string_view received) { take(received, false); });
         take({}, true);
         firstFields.clear();
         messages.clear();
         localizedMessages.clear();
         if (output != nullptr) {
-            *output = CString(std::move(captured));
+            *output = CString(platform::fromUtf8(bytes));
             if (!output->IsEmpty()) ExtractErrorBlocks(logger, *output, firstFields, messages, localizedMessages);
         }
     }
