@@ -60,13 +60,14 @@ TEST_F(ShellTest, AnswersByWhatTheTargetNames) {
     EXPECT_EQ(launches[3].result, platform::kShellLaunched);
 }
 
-TEST_F(ShellTest, WritesALineAndClears) {
+// The line names the verb and the answer, never the target: a command line may hold a password.
+TEST_F(ShellTest, WritesALineWithoutTheTargetAndClears) {
     testsupport::OutputCapture capture(testsupport::OutputCapture::StandardError);
-    EXPECT_EQ(platform::shellExecute(L"open", L"C:\\Docs\\résumé.txt"), platform::kShellFileNotFound);
+    EXPECT_EQ(platform::shellExecute(L"open", L"C:\\Tools\\setup.exe /password=hunter2"), platform::kShellFileNotFound);
     platform::messageBeep();
     platform::messageBeep(0x30);
-    EXPECT_EQ(capture.finish(),
-              "[shell] open C:\\Docs\\résumé.txt -> 2 (nothing started)\n[beep] 0xFFFFFFFF\n[beep] 0x30\n");
+    EXPECT_EQ(capture.finish(), "[shell] open -> 2 (nothing started)\n[beep] 0xFFFFFFFF\n[beep] 0x30\n");
+    EXPECT_EQ(platform::shellLaunches().at(0).target, L"C:\\Tools\\setup.exe /password=hunter2");
     EXPECT_EQ(platform::beeps(), (std::vector<unsigned>{platform::kDefaultBeep, 0x30}));
 
     platform::clearShellLaunches();

@@ -84,3 +84,24 @@ TEST(Utf8Stream, WholePrefixStopsBeforeASplitCharacterAndAppendingMatchesOneDeco
         EXPECT_EQ(out, platform::fromUtf8(text)) << cut;
     }
 }
+
+// The stream decoder gives what one decode of the whole stream gives, however the stream is cut:
+// characters split across pieces, pieces shorter than a character, broken sequences at a cut,
+// and long ASCII runs (widened in blocks) around them.
+TEST(Utf8Stream, DecoderMatchesOneDecodeForEveryCut) {
+    const std::string text = "d\xC3\xA9j\xC3\xA0 \xE2\x82\xAC \xF0\x9F\x98\x80 \xFF\xE0\x80\xC3 " + std::string(5000, 'a') +
+                             "\xE2\x82\xAC" + std::string("z\0y", 3) + "\xF0\x9F\x98";
+    const std::wstring expected = platform::fromUtf8(text);
+    for (std::size_t step : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5}, std::size_t{4099}}) {
+        for (std::size_t first = 0; first < 12; ++first) {
+            platform::Utf8StreamDecoder decoder;
+            std::wstring out;
+            std::size_t at = 0;
+            for (std::size_t size = first; at < text.size(); at += size, size = step)
+                decoder.append(out, std::string_view(text).substr(at, size));
+            decoder.finish(out);
+            ASSERT_EQ(out, expected) << "step " << step << ", first " << first;
+        }
+    }
+    EXPECT_EQ(expected.back(), L'\xFFFD');  // the incomplete sequence at the end
+}

@@ -8,6 +8,7 @@
 
 #include <platform/PlatformExport.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,20 @@ PLATFORM_API void appendFromUtf8(std::wstring& out, std::string_view text);
 /// next bytes could complete: what a reader of a byte stream can decode now without splitting a
 /// character.
 PLATFORM_API std::size_t utf8WholePrefixLength(std::string_view bytes);
+/// Decodes a UTF-8 byte stream that arrives in pieces, as fromUtf8 would decode it whole: the
+/// bytes of a character that a piece ends inside (at most three) are held for the next piece.
+class PLATFORM_API Utf8StreamDecoder {
+public:
+    /// Appends the wide form of everything up to the last character the bytes so far complete.
+    void append(std::wstring& out, std::string_view bytes);
+    /// The stream has ended: appends what is held (an incomplete sequence becomes U+FFFD).
+    void finish(std::wstring& out);
+
+private:
+    char heldBytes_[4] = {};
+    std::size_t held_ = 0;
+};
+
 /// True when every character is a Unicode scalar value other than NUL, so the UTF-8 form
 /// names exactly the same text (a host file name, for one).
 PLATFORM_API bool isEncodable(std::wstring_view text);

@@ -100,8 +100,8 @@ int shellExecute(std::wstring_view verb, std::wstring_view target, int showComma
     Recorder& r = recorder();
     std::lock_guard<std::mutex> lock(r.mutex);
     r.launches.push_back({std::wstring(verb), std::wstring(target), showCommand, result});
-    std::fprintf(stderr, "[shell] %s %s -> %d (nothing started)\n", toUtf8(verb).c_str(), toUtf8(target).c_str(),
-                 result);
+    // The target stays out of the line: a command line handed to the shell may carry a secret.
+    std::fprintf(stderr, "[shell] %s -> %d (nothing started)\n", toUtf8(verb).c_str(), result);
     std::fflush(stderr);
     return result;
 }

@@ -2,6 +2,8 @@
 #include <platform/Utf8.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace platform {
 namespace {
@@ -73,11 +75,32 @@ std::size_t utf8WholePrefixLength(std::string_view bytes) {
 void appendFromUtf8(std::wstring& out, std::string_view text) {
     // At most one character per byte; grow geometrically, so appending piece by piece stays linear.
     if (out.capacity() < out.size() + text.size()) out.reserve(std::max(out.size() + text.size(), 2 * out.capacity()));
+    // Characters are gathered in a small block and appended in bulk: the output is written once,
+    // and runs of ASCII are widened eight bytes at a time.
+    constexpr std::size_t kBlock = 2048;
+    wchar_t block[kBlock];
+    std::size_t used = 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
     std::size_t i = 0;
-    while (i < text.size()) {
-        const auto b = static_cast<unsigned char>(text[i]);
+    while (i < size) {
+        if (used + 8 > kBlock) {
+            out.append(block, used);
+            used = 0;
+        }
+        if (size - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + i, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                for (std::size_t k = 0; k < 8; ++k) block[used + k] = static_cast<wchar_t>(bytes[i + k]);
+                used += 8;
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char b = bytes[i];
         if (b < 0x80) {
-            out.push_back(static_cast<wchar_t>(b));
+            block[used++] = static_cast<wchar_t>(b);
             ++i;
             continue;
         }
@@ -98,7 +121,7 @@ void appendFromUtf8(std::wstring& out, std::string_view text) {
             if (b == 0xF0) lo = 0x90;
             if (b == 0xF4) hi = 0x8F;
         } else {
-            out.push_back(static_cast<wchar_t>(kReplacement));
+            block[used++] = static_cast<wchar_t>(kReplacement);
             ++i;
             continue;
         }
@@ -107,16 +130,44 @@ void appendFromUtf8(std::wstring& out, std::string_view text) {
         for (int k = 0; k < extra; ++k, ++j) {
             const unsigned char lowerBound = (k == 0) ? lo : 0x80;
             const unsigned char upperBound = (k == 0) ? hi : 0xBF;
-            const auto next = j < text.size() ? static_cast<unsigned char>(text[j]) : 0;
-            if (j >= text.size() || next < lowerBound || next > upperBound) {
+            if (j >= size || bytes[j] < lowerBound || bytes[j] > upperBound) {
                 ok = false;
                 break;
             }
-            cp = (cp << 6) | (next & 0x3F);
+            cp = (cp << 6) | (bytes[j] & 0x3F);
         }
-        out.push_back(static_cast<wchar_t>(ok ? cp : kReplacement));
+        block[used++] = static_cast<wchar_t>(ok ? cp : kReplacement);
         i = j;  // a broken sequence: skip its valid prefix, read the offending byte afresh
     }
+    out.append(block, used);
+}
+
+void Utf8StreamDecoder::append(std::wstring& out, std::string_view bytes) {
+    // A held character is completed from the first bytes of the piece. Every cut is made before a
+    // byte that starts a sequence (or after a complete one), where a decoder of the whole stream
+    // starts afresh too, so the pieces decode exactly as the stream would in one go.
+    while (held_ > 0 && !bytes.empty()) {
+        char joined[7];
+        const std::size_t take = std::min<std::size_t>(bytes.size(), 3);
+        std::memcpy(joined, heldBytes_, held_);
+        std::memcpy(joined + held_, bytes.data(), take);
+        const std::string_view whole(joined, held_ + take);
+        const std::size_t complete = utf8WholePrefixLength(whole);
+        appendFromUtf8(out, whole.substr(0, complete));
+        held_ = whole.size() - complete;
+        std::memcpy(heldBytes_, joined + complete, held_);
+        bytes.remove_prefix(take);
+    }
+    if (bytes.empty()) return;
+    const std::size_t complete = utf8WholePrefixLength(bytes);
+    appendFromUtf8(out, bytes.substr(0, complete));
+    held_ = bytes.size() - complete;
+    std::memcpy(heldBytes_, bytes.data() + complete, held_);
+}
+
+void Utf8StreamDecoder::finish(std::wstring& out) {
+    appendFromUtf8(out, std::string_view(heldBytes_, held_));
+    held_ = 0;
 }
 
 bool isEncodable(std::wstring_view text) {

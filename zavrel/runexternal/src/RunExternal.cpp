@@ -3,8 +3,8 @@
 // Invariants:
 //  1. The process environment is only read here; scoped variables live in a per-thread list
 //     (newest last) that is applied, in order, to each child's copy of the environment.
-//  2. Every byte of the child's output is decoded once, in pieces that end on a character
-//     boundary, as it arrives.
+//  2. The child's output is kept as bytes and decoded once, whole, when the child has ended: no
+//     character is ever split.
 #include <zavrel/runexternal/RunExternal.h>
 
 #include <zavrel/shared/InstallLog.h>
@@ -51,8 +51,9 @@ std::optional<std::wstring> childVariable(std::wstring_view name) {
 }
 
 // Hides in `text` every argument that the logged form does not show (and, for NAME=VALUE, its
-// value), so that a secret the child echoes stays out of the log.
-std::wstring hideUnloggedArguments(std::wstring text, const std::wstring& arguments, const std::wstring& logged) {
+// value), so that a secret the child echoes stays out of the log. With `cut` the text is the
+// head of a longer one: a tail that could be the start of a hidden text is hidden too.
+std::wstring hideUnloggedArguments(std::wstring text, const std::wstring& arguments, const std::wstring& logged, bool cut) {
     if (arguments == logged) return text;
     for (const std::wstring& argument : platform::splitCommandLine(L"x " + arguments)) {
         if (argument == L"x" || argument.empty() || logged.find(argument) != std::wstring::npos) continue;
@@ -62,6 +63,12 @@ std::wstring hideUnloggedArguments(std::wstring text, const std::wstring& argume
         for (const auto& secret : hidden) {
             for (auto at = text.find(secret); at != std::wstring::npos; at = text.find(secret, at + 8))
                 text.replace(at, secret.size(), L"********");
+            for (std::size_t length = cut ? std::min(secret.size() - 1, text.size()) : 0; length > 0; --length) {
+                if (text.compare(text.size() - length, length, secret, 0, length) == 0) {
+                    text.replace(text.size() - length, length, L"********");
+                    break;
+                }
+            }
         }
     }
     return text;
@@ -86,30 +93,23 @@ std::int32_t run_external_executable(const std::wstring& program, const std::wst
     platform::ChildProcess child = platform::ChildProcess::start(program + L" " + arguments, options, startError);
     std::int32_t exitCode = -1;
     if (child.valid()) {
-        // Each piece is decoded as it arrives (while the child writes the next), up to the last
-        // whole character; the bytes of a split one wait for the next piece.
-        std::wstring text;
-        std::string pending;
+        // The output is kept as bytes while the child runs and decoded once when it has ended, into
+        // text reserved at its final size: growing the wide text piece by piece would touch
+        // several times as much fresh memory as the output needs.
+        std::string bytes;
         exitCode = static_cast<std::int32_t>(platform::readOutputUntilExit(child, [&](std::string_view piece) {
-            if (output == nullptr) return;
-            pending.append(piece);
-            const std::size_t whole = platform::utf8WholePrefixLength(pending);
-            platform::appendFromUtf8(text, std::string_view(pending).substr(0, whole));
-            pending.erase(0, whole);
+            if (output != nullptr) bytes.append(piece);
         }));
-        if (output != nullptr) {
-            platform::appendFromUtf8(text, pending);
-            *output = std::move(text);
-        }
+        if (output != nullptr) *output = platform::fromUtf8(bytes);
     } else {
         InstallLog::Debug(L"[run_external_executable] Failed: " + std::to_wstring(startError));
     }
     InstallLog::Debug(L"[run_external_executable] Exit code: " + std::to_wstring(exitCode));
     if (output != nullptr) {
-        std::wstring shown = output->substr(0, kLoggedOutputLimit);
-        if (output->size() > kLoggedOutputLimit)
-            shown += L" ... (" + std::to_wstring(output->size() - kLoggedOutputLimit) + L" more characters)";
-        InstallLog::Debug(L"[run_external_executable] Produced output: " + hideUnloggedArguments(shown, arguments, loggedArguments));
+        const bool capped = output->size() > kLoggedOutputLimit;
+        std::wstring shown = hideUnloggedArguments(output->substr(0, kLoggedOutputLimit), arguments, loggedArguments, capped);
+        if (capped) shown += L" ... (" + std::to_wstring(output->size() - kLoggedOutputLimit) + L" more characters)";
+        InstallLog::Debug(L"[run_external_executable] Produced output: " + shown);
     }
     return exitCode;
 }

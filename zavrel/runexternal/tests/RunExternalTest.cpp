@@ -83,6 +83,17 @@ TEST_F(RunExternalTest, SecretArgumentsStayOutOfEveryLine) {
     EXPECT_TRUE(log.contains("user=admin"));
 }
 
+// A hidden argument that the cap of the output line cuts in two is hidden too, not shown in part.
+TEST_F(RunExternalTest, SecretCutByTheCapStaysHidden) {
+    std::wstring output;
+    EXPECT_EQ(run_external_executable(L"zavrel_test_child.exe", L"--times=65533 --out=a --times=1 --out=Secr3t", L"",
+                                      L"--times=65533 --out=a --times=1 --out=********", &output),
+              0);
+    EXPECT_EQ(output, std::wstring(65533, L'a') + L"Secr3t");
+    EXPECT_FALSE(log.contains("aSec"));
+    EXPECT_TRUE(log.contains("aaa******** ... (3 more characters)"));
+}
+
 TEST_F(RunExternalTest, LongOutputIsCappedInTheLog) {
     std::wstring output;
     EXPECT_EQ(run_external_executable(L"zavrel_test_child.exe", L"--write-mb=1", L"", L"", &output), 0);

@@ -2,7 +2,8 @@
 // text, the default install folder of a product and a product's patch level.
 //
 // The default install folder comes from the registry's 64-bit program files folder, from a
-// folder already chosen, or from the shell's program files or local application data folder.
+// folder already chosen, or from the shell's program files or local application data folder
+// (platform/ShellFolders.h, as every action that asks the shell for a folder).
 // A folder that cannot be read fails the action: a product is never placed at a drive root
 // because a lookup came back empty.
 #include <zavrel/setupcore/Sketto.h>
@@ -11,12 +12,11 @@
 #include <zavrel/core/util/NumberParser.h>
 #include <zavrel/core/util/ReadValueFromRegistry.h>
 
-#include <platform/MachineFacts.h>
 #include <platform/Registry.h>
 
 #include "ActionFrame.h"
+#include "ShellPaths.h"
 
-#include <optional>
 #include <vector>
 
 namespace reg = platform::registry;
@@ -25,23 +25,6 @@ namespace {
 
 constexpr int kFolderProgramFiles = 0x26;
 constexpr int kFolderLocalAppData = 0x1C;
-
-/// The shell folder of this 32-bit library for one folder id, without a trailing backslash:
-/// program files is the 32-bit one, as the system answers a 32-bit program; local application
-/// data lies in the user's profile.
-std::optional<std::wstring> shellFolder(int id) {
-    if (id == kFolderLocalAppData) {
-        const std::wstring profile = platform::userProfileFolder();
-        if (profile.empty()) return std::nullopt;
-        return profile + L"\\AppData\\Local";
-    }
-    reg::Value value;
-    if (reg::readValue(reg::Hive::LocalMachine, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", L"ProgramFilesDir",
-                       value, reg::View::Registry32) != platform::kErrorSuccess ||
-        value.text.empty())
-        return std::nullopt;
-    return value.text;
-}
 
 std::int32_t formatString(IActionContext& c) {
     const std::wstring text = sketto::ReadArgument(c, L"StringToFormat");
@@ -73,12 +56,14 @@ std::int32_t defaultInstallLocation(IActionContext& c) {
     } else if (chosen.size() > 1) {
         result = chosen;
     } else {
-        const auto folder = shellFolder(sketto::IsExactlyTrue(perUser) ? kFolderLocalAppData : kFolderProgramFiles);
-        if (!folder) {
+        // The shell's folder as this 32-bit library sees it (program files of the 32-bit view).
+        const std::wstring folder =
+            sketto::GetSpecialFolderPath(sketto::IsExactlyTrue(perUser) ? kFolderLocalAppData : kFolderProgramFiles);
+        if (folder.empty()) {
             sketto::LogError(c, L"GetProductOSDefaultInstallLocation SHGetFolderPath() failed! ");
             return 1;
         }
-        result = *folder + L"\\" + folderName + L"\\";
+        result = folder + folderName + L"\\";
     }
     c.SetProperty(property, result);
     return 0;

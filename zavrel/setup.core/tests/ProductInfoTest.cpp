@@ -7,6 +7,7 @@
 
 #include <platform/MachineFacts.h>
 #include <platform/Registry.h>
+#include <platform/ShellFolders.h>
 
 #include "SkettoTestSupport.h"
 
@@ -91,20 +92,25 @@ TEST_F(SkettoProductInfo, DefaultInstallLocationBySource) {
     }
 }
 
-// No folder from the registry or the shell: result 1 and no property, never a drive root.
-TEST_F(SkettoProductInfo, UnreadableFoldersFailWithoutAResult) {
+// No folder from the registry: result 1 and no property, never a drive root.
+TEST_F(SkettoProductInfo, UnreadableRegistryFolderFailsWithoutAResult) {
     const wchar_t* key = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
     ASSERT_EQ(reg::deleteValue(reg::Hive::LocalMachine, key, L"ProgramFilesDir"), 0u);
     ActionRun run = location(L"1", L"", L"");
     EXPECT_EQ(run.result, 1);
     EXPECT_TRUE(run.context->logged(Severity::Error, L"ReadValueFromRegistry:: failed to query registry value to get value length."));
     EXPECT_TRUE(run.context->properties.empty());
+}
 
-    ASSERT_EQ(reg::deleteValue(reg::Hive::LocalMachine, key, L"ProgramFilesDir", reg::View::Registry32), 0u);
-    run = location(L"", L"", L"");
-    EXPECT_EQ(run.result, 1);
-    EXPECT_TRUE(run.context->logged(Severity::Error, L"GetProductOSDefaultInstallLocation SHGetFolderPath() failed! "));
-    EXPECT_TRUE(run.context->properties.empty());
+// The shell's folders are the platform's shell folders, whatever the registry's values say.
+TEST_F(SkettoProductInfo, ShellFoldersComeFromTheShell) {
+    ASSERT_EQ(reg::writeValue(reg::Hive::LocalMachine, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", L"ProgramFilesDir",
+                              reg::Value::string(L"D:\\Elsewhere"), reg::View::Registry32),
+              0u);
+    const std::wstring programFiles = *platform::specialFolderPath(platform::csidl::kProgramFiles, reg::View::Registry32);
+    const std::wstring localAppData = *platform::specialFolderPath(platform::csidl::kLocalAppData);
+    EXPECT_EQ(location(L"", L"", L"").context->properties[L"INSTALLDIR"], programFiles + L"\\Quenex App\\");
+    EXPECT_EQ(location(L"", L"", L"true").context->properties[L"INSTALLDIR"], localAppData + L"\\Quenex App\\");
 }
 
 TEST_F(SkettoProductInfo, PatchLevelFromInstalledRevisions) {

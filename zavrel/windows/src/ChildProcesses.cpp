@@ -2,9 +2,9 @@
 // for error blocks.
 //
 // Invariants:
-//  1. Every byte of the output is decoded once as UTF-8, in pieces that end on a character
-//     boundary (an incomplete sequence waits for the next read); the same piece is logged and
-//     appended to the output, so no character is ever split or decoded in halves.
+//  1. The output is kept as bytes and decoded as UTF-8 whole; the log decodes it as it arrives,
+//     a character split between reads held until the next one completes it, so no character is
+//     ever split or decoded in halves.
 //  2. Every line logged here passes through the caller's mask, the child's output included.
 //  3. This process's environment is never touched: a variable for the child goes into a copy of
 //     the block that only the child gets.
@@ -24,6 +24,8 @@
 namespace {
 
 const std::wstring kStartMarker(L"\0*#*_*", 6);
+// Output without a line end is logged once this much of it has gathered.
+constexpr std::size_t kLogLineLimit = 64 * 1024;
 const std::wstring kEndMarker(L"\0*_*#*", 6);
 
 // Hides the caller's mask text in a line: each occurrence becomes "*", or each pair's first text
@@ -151,30 +153,46 @@ unsigned long RunRedistProgram(std::shared_ptr<ILogger> logger, wchar_t* command
     if (noWait) {
         child.detach();
     } else {
-        std::wstring captured;  // the output, decoded piece by piece: every byte once
-        std::string pending;    // bytes of a character the last read split
-        auto takeWhole = [&](bool atEnd) {
-            const std::size_t whole = atEnd ? pending.size() : platform::utf8WholePrefixLength(pending);
-            if (whole == 0) return;
-            std::wstring local;
-            std::wstring& text = output != nullptr ? captured : local;
-            const std::size_t start = text.size();
-            platform::appendFromUtf8(text, std::string_view(pending).substr(0, whole));
-            pending.erase(0, whole);
-            std::wstring piece = text.substr(start);
-            piece.erase(std::remove(piece.begin(), piece.end(), L'\0'), piece.end());
-            if (!piece.empty()) logAt(logger, Severity::Info, CString(std::move(piece)));
+        // The output is kept as bytes and decoded once, whole, when the child has ended, into text
+        // reserved at its final size (growing a wide text piece by piece touches several times the
+        // fresh memory the output needs). For the log each piece is decoded as it arrives, a
+        // character split between reads waiting for the next; the log gets whole lines (without
+        // their NUL characters), so a text the mask hides is never cut in two by a read.
+        std::string bytes;
+        std::wstring piece;
+        std::wstring unlogged;  // the output after the last line end logged
+        platform::Utf8StreamDecoder decoder;
+        auto log = [&](std::wstring& text) {
+            if (text.find(L'\0') != std::wstring::npos) text.erase(std::remove(text.begin(), text.end(), L'\0'), text.end());
+            if (!text.empty() && logger) logger->LogMessage(Severity::Info, text);
+            text.clear();
         };
-        code = platform::readOutputUntilExit(child, [&](std::string_view bytes) {
-            pending.append(bytes);
-            takeWhole(false);
-        });
-        takeWhole(true);
+        auto take = [&](std::string_view received, bool atEnd) {
+            if (output != nullptr) bytes.append(received);
+            piece.clear();
+            decoder.append(piece, received);
+            if (atEnd) decoder.finish(piece);
+            const std::size_t lastEnd = piece.rfind(L'\n');
+            if (lastEnd == std::wstring::npos) {
+                unlogged.append(piece);
+            } else if (unlogged.empty()) {
+                unlogged.assign(piece, lastEnd + 1);
+                piece.resize(lastEnd + 1);
+                log(piece);
+            } else {
+                unlogged.append(piece, 0, lastEnd + 1);
+                log(unlogged);
+                unlogged.assign(piece, lastEnd + 1);
+            }
+            if (atEnd || unlogged.size() >= kLogLineLimit) log(unlogged);
+        };
+        code = platform::readOutputUntilExit(child, [&](std::string_view received) { take(received, false); });
+        take({}, true);
         firstFields.clear();
         messages.clear();
         localizedMessages.clear();
         if (output != nullptr) {
-            *output = CString(std::move(captured));
+            *output = CString(platform::fromUtf8(bytes));
             if (!output->IsEmpty()) ExtractErrorBlocks(logger, *output, firstFields, messages, localizedMessages);
         }
     }

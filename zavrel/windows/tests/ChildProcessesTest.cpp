@@ -127,6 +127,20 @@ TEST_F(RunRedistProgramTest, MaskHidesTheTextInEveryLineTheChildsOutputIncluded)
     }
 }
 
+// A masked text the child writes in two parts, with a pause between them, arrives in two reads:
+// the log still gets it whole, and hidden.
+TEST_F(RunRedistProgramTest, MaskedTextSplitBetweenReadsIsHiddenWhole) {
+    CString output;
+    EXPECT_EQ(run(L"zavrel_test_child.exe --out=pw=s3c --sleep=300 --out=ret\\n --out=tail", &output, nullptr, L"s3cret"), 0u);
+    EXPECT_EQ(output.str(), L"pw=s3cret\ntail");
+    for (const auto& line : logger->lines) {
+        EXPECT_EQ(line.second.find(L"s3c"), std::wstring::npos) << line.second;
+        EXPECT_EQ(line.second.find(L"ret\n"), std::wstring::npos) << line.second;
+    }
+    EXPECT_TRUE(logger->anyContains(L"pw=*\n"));
+    EXPECT_TRUE(logger->anyContains(L"tail"));
+}
+
 TEST_F(RunRedistProgramTest, VariableGoesToTheChildOnly) {
     const fs::path envFile = root.path() / "env.txt";
     unsigned long code = 1;

@@ -2,9 +2,10 @@
 // it arrives and searched for the error blocks the maker's tools write.
 //
 // The command line is split by the Windows rules (platform/CommandLine.h) and its program started
-// directly, never through a shell. Standard output and error reach one pipe; every byte is
-// decoded once as UTF-8, in pieces that end on a character boundary, and each piece is logged
-// (Info, no date) as it arrives. The wait ends when the child ends, whatever its exit code. A
+// directly, never through a shell. Standard output and error reach one pipe; the output is kept
+// as bytes and decoded as UTF-8 once the child has ended, and logged (Info, no date) as it
+// arrives, decoded without splitting a character and in whole lines (a run of 64 Ki characters
+// without a line end is logged as it is), so that the mask sees every text whole. The wait ends when the child ends, whatever its exit code. A
 // variable given for the child (and a whole block, `childEnvironment`) goes into the child's
 // environment only: this process's environment is never changed.
 //
