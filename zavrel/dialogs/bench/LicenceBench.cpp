@@ -1,9 +1,11 @@
-// LicenceBench.cpp — a 400,000-character licence agreement shown in the licence page's rich
-// edit, against reading the same file. Ours: the file streamed in pieces with its text limit
-// followed (RtfTextLimit) and the RTF set on a rich edit of a page window, as the licence page
-// does it. Reference: the file read whole into a string the plain way. Both check the bytes they
-// got. The licence is a real RTF document: a font and colour table, then paragraphs of text
-// with the odd escape, 400,000 characters of text in all (about 410 KB).
+// LicenceBench.cpp — a licence agreement at the limit shown in the licence page's rich edit,
+// against reading the same file. Ours: the file streamed in pieces with its text limit followed
+// (RtfTextLimit) and the RTF set on a rich edit of a page window, as the licence page does it.
+// Reference: the file read whole into a string the plain way. Both check the bytes they got.
+// The licence is a real RTF document: a font and colour table, then paragraphs of text with the
+// odd escape. Argument 0: a file of 400,000 characters (it cannot hold more text than that, so
+// it is kept without being scanned); argument 1: 400,000 characters of text (a 410 KB file,
+// scanned to the end to find where the limit falls).
 #include "RichTextFile.h"
 
 #include <zavrel/dialogs/DlgBase2.h>
@@ -25,20 +27,27 @@ namespace {
 namespace fs = std::filesystem;
 using namespace platform::ui;
 
-// Paragraphs of 100 characters of text (with their \par) until the limit is reached.
-std::string LicenceRtf() {
+// Paragraphs of 100 characters of text (with their \par) until the text (textAtLimit) or the
+// file reaches 400,000 characters.
+std::string LicenceRtf(bool textAtLimit) {
     std::string rtf = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Tahoma;}}"
                       "{\\colortbl ;\\red0\\green0\\blue0;}\\viewkind4\\uc1\\pard\\f0\\fs16 ";
     // 99 characters: the \'e9 escape is one.
     const std::string paragraph = "The licensee may install the software on machines it owns; caf\\'e9 "
                                   "terms apply to each copy made here.\\par\r\n";
-    for (int i = 0; i < 4000; ++i) rtf += paragraph;
+    const std::size_t limit = DlgLicense::kMaxAgreementCharacters;
+    if (textAtLimit) {
+        for (std::size_t i = 0; i < limit / 100; ++i) rtf += paragraph;
+    } else {
+        while (rtf.size() + paragraph.size() + 1 <= limit) rtf += paragraph;
+        rtf.append(limit - 1 - rtf.size(), 'x');
+    }
     return rtf + "}";
 }
 
 class LicenceFile {
 public:
-    LicenceFile() : rtf_(LicenceRtf()) {
+    explicit LicenceFile(bool textAtLimit) : rtf_(LicenceRtf(textAtLimit)) {
         std::ofstream(path_, std::ios::binary | std::ios::trunc) << rtf_;
     }
     const fs::path& path() const { return path_; }
@@ -51,7 +60,7 @@ private:
 };
 
 void BM_ReadLicenceFile(benchmark::State& state) {
-    LicenceFile licence;
+    LicenceFile licence(state.range(0) == 1);
     for (auto _ : state) {
         std::ifstream in(licence.path(), std::ios::binary);
         in.seekg(0, std::ios::end);
@@ -63,10 +72,10 @@ void BM_ReadLicenceFile(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * licence.rtf().size()));
 }
-BENCHMARK(BM_ReadLicenceFile);
+BENCHMARK(BM_ReadLicenceFile)->Arg(0)->Arg(1);
 
 void BM_LicenceShownInRichEdit(benchmark::State& state) {
-    LicenceFile licence;
+    LicenceFile licence(state.range(0) == 1);
     Dialog page(DialogTemplate{1, L"", kStylePopup, {0, 0, 331, 283}, L"Tahoma 8",
                                {{DlgLicense::kAgreementId, L"RichEdit20W",
                                  kStyleChild | kStyleVisible | kEditMultiLine | kEditReadOnly, L"",
@@ -88,6 +97,6 @@ void BM_LicenceShownInRichEdit(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * licence.rtf().size()));
     (void)page.destroyWindow();
 }
-BENCHMARK(BM_LicenceShownInRichEdit);
+BENCHMARK(BM_LicenceShownInRichEdit)->Arg(0)->Arg(1);
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
-#include <system_error>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -40,9 +39,28 @@ constexpr std::array kCharacterWords{
     "rdblquote"sv, "row"sv, "rquote"sv, "rtlmark"sv, "sect"sv, "tab"sv, "zwbo"sv, "zwj"sv, "zwnbo"sv, "zwnj"sv,
 };
 
-template <std::size_t N>
-bool Contains(const std::array<std::string_view, N>& sorted, std::string_view word) {
-    return std::binary_search(sorted.begin(), sorted.end(), word);
+enum class WordKind : std::uint8_t { Other, Unicode, UnicodeSkip, Binary, Hidden, Character };
+
+// What a control word does to the text; looked up by its first letter, then compared whole, as
+// a licence has thousands of them (one per paragraph at least).
+WordKind Classify(std::string_view word) {
+    using Bucket = std::vector<std::pair<std::string_view, WordKind>>;
+    static const std::array<Bucket, 26> kByFirstLetter = [] {
+        std::array<Bucket, 26> buckets;
+        const auto add = [&](std::string_view w, WordKind kind) {
+            buckets[static_cast<std::size_t>(w[0] - 'a')].emplace_back(w, kind);
+        };
+        for (const std::string_view w : kHiddenDestinations) add(w, WordKind::Hidden);
+        for (const std::string_view w : kCharacterWords) add(w, WordKind::Character);
+        add("u", WordKind::Unicode);
+        add("uc", WordKind::UnicodeSkip);
+        add("bin", WordKind::Binary);
+        return buckets;
+    }();
+    if (word.empty() || word[0] < 'a' || word[0] > 'z') return WordKind::Other;
+    for (const auto& [known, kind] : kByFirstLetter[static_cast<std::size_t>(word[0] - 'a')])
+        if (known == word) return kind;
+    return WordKind::Other;
 }
 
 // Bytes that are plain text: everything but the three RTF specials and the control characters
@@ -117,18 +135,25 @@ bool RtfTextLimit::countCharacter(std::uint64_t unitBegin) {
 
 bool RtfTextLimit::endWord() {
     const long value = ParameterValue(parameter_, 0);
-    if (word_ == "u") {
-        fallbackLeft_ = 0;  // the Unicode character itself counts, its fallback does not
-        if (!countCharacter(unitBegin_)) return false;
-        if (!groups_.back().hidden) fallbackLeft_ = groups_.back().unicodeSkip;
-    } else if (word_ == "uc") {
-        groups_.back().unicodeSkip = static_cast<int>(std::clamp(value, 0L, 16L));
-    } else if (word_ == "bin") {
-        binaryLeft_ = value > 0 ? static_cast<std::uint64_t>(value) : 0;
-    } else if (Contains(kHiddenDestinations, word_)) {
-        groups_.back().hidden = true;
-    } else if (Contains(kCharacterWords, word_)) {
-        return countCharacter(unitBegin_);
+    switch (Classify(word_)) {
+        case WordKind::Unicode:
+            fallbackLeft_ = 0;  // the Unicode character itself counts, its fallback does not
+            if (!countCharacter(unitBegin_)) return false;
+            if (!groups_.back().hidden) fallbackLeft_ = groups_.back().unicodeSkip;
+            break;
+        case WordKind::UnicodeSkip:
+            groups_.back().unicodeSkip = static_cast<int>(std::clamp(value, 0L, 16L));
+            break;
+        case WordKind::Binary:
+            binaryLeft_ = value > 0 ? static_cast<std::uint64_t>(value) : 0;
+            break;
+        case WordKind::Hidden:
+            groups_.back().hidden = true;
+            break;
+        case WordKind::Character:
+            return countCharacter(unitBegin_);
+        case WordKind::Other:
+            break;
     }
     return true;
 }
@@ -247,12 +272,21 @@ std::optional<std::string> ReadRichTextFile(const std::filesystem::path& hostPat
     if (file.open(hostPath) != platform::kErrorSuccess) return std::nullopt;
     std::ifstream in(file.stablePath(), std::ios::binary);
     if (!in) return std::nullopt;
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(file.stablePath(), error);
+    // The size as the open file tells it; a file that changes meanwhile is still read correctly.
+    in.seekg(0, std::ios::end);
+    const std::streamoff end = in.tellg();
+    in.seekg(0, std::ios::beg);
+    const bool error = end < 0 || !in;
+    if (error) in.clear();
+    const auto size = static_cast<std::uintmax_t>(error ? 0 : end);
 
+    // The file is taken in as few reads as its size allows (one more byte shows a file that grew
+    // meanwhile); a much longer file is cut long before its end, so pieces stay bounded.
+    const std::size_t pieceBytes =
+        error ? kPieceBytes
+              : std::max(kPieceBytes, static_cast<std::size_t>(std::min<std::uintmax_t>(size, maxCharacters * 4)) + 1);
     std::string rtf;
-    // Room for the whole file and the last piece's read (a much longer file is cut long before).
-    if (!error) rtf.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(size, maxCharacters * 4)) + kPieceBytes);
+    rtf.reserve(pieceBytes);
     RtfTextLimit limit(maxCharacters);
     // Bytes up to `scanned` went through the limit. Past it, as long as the bytes read but not
     // scanned are no more than the characters still allowed, no cut can fall among them.
@@ -260,21 +294,23 @@ std::optional<std::string> ReadRichTextFile(const std::filesystem::path& hostPat
     std::size_t unscannedAllowance = error || size > maxCharacters ? 0 : maxCharacters;
     for (;;) {
         const std::size_t at = rtf.size();
-        rtf.resize(at + kPieceBytes);
-        in.read(rtf.data() + at, static_cast<std::streamsize>(kPieceBytes));
+        rtf.resize(at + pieceBytes);
+        in.read(rtf.data() + at, static_cast<std::streamsize>(pieceBytes));
         const auto got = static_cast<std::size_t>(in.gcount());
         rtf.resize(at + got);
         if (in.bad()) return std::nullopt;
-        if (got == 0) break;
-        if (rtf.size() - scanned <= unscannedAllowance) continue;
-        if (!limit.feed(std::string_view(rtf).substr(scanned))) {
-            rtf.resize(static_cast<std::size_t>(limit.cutOffset()));
-            rtf += limit.closing();
-            return rtf;
+        if (rtf.size() - scanned > unscannedAllowance) {
+            if (!limit.feed(std::string_view(rtf).substr(scanned))) {
+                rtf.resize(static_cast<std::size_t>(limit.cutOffset()));
+                rtf += limit.closing();
+                return rtf;
+            }
+            scanned = rtf.size();
+            // What is left of the file cannot hold more characters than its bytes.
+            unscannedAllowance =
+                !error && size >= scanned && size - scanned <= limit.remaining() ? limit.remaining() : 0;
         }
-        scanned = rtf.size();
-        // What is left of the file cannot hold more characters than its bytes.
-        unscannedAllowance = !error && size >= scanned && size - scanned <= limit.remaining() ? limit.remaining() : 0;
+        if (got < pieceBytes) break;  // the end of the file
     }
     return rtf;
 }
