@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -17,13 +19,13 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// The control's pieces: large enough that a licence takes a handful of reads.
+// The pieces of a file whose size is not known.
 constexpr std::size_t kPieceBytes = 64 * 1024;
 // Longer words and parameters are not RTF; they are kept short so a broken file costs nothing.
 constexpr std::size_t kMaxWordLength = 32;
 constexpr std::size_t kMaxParameterLength = 10;
 
-// Destinations whose text is not shown (sorted for binary search).
+// Destinations whose text is not shown.
 constexpr std::array kHiddenDestinations{
     "annotation"sv, "atnid"sv, "author"sv, "bkmkend"sv, "bkmkstart"sv, "colorschememapping"sv, "colortbl"sv,
     "comment"sv, "datastore"sv, "doccomm"sv, "filetbl"sv, "fldinst"sv, "fonttbl"sv, "footer"sv, "footerf"sv,
@@ -32,7 +34,7 @@ constexpr std::array kHiddenDestinations{
     "operator"sv, "pgdsctbl"sv, "pict"sv, "revtbl"sv, "rsidtbl"sv, "stylesheet"sv, "subject"sv, "themedata"sv,
     "title"sv, "xmlnstbl"sv,
 };
-// Control words that stand for one character of text (sorted).
+// Control words that stand for one character of text.
 constexpr std::array kCharacterWords{
     "bullet"sv, "cell"sv, "column"sv, "emdash"sv, "emspace"sv, "endash"sv, "enspace"sv, "ldblquote"sv,
     "line"sv, "lquote"sv, "ltrmark"sv, "nestcell"sv, "nestrow"sv, "page"sv, "par"sv, "qmspace"sv,
