@@ -24,6 +24,7 @@
 #include <cwctype>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -1269,6 +1270,20 @@ bool makeWindow(Dialog& page, bool modal) {
     return true;
 }
 
+// While a page handles a message, the current resources are those of the library that made it
+// (as a library's window procedure switches to its module state), so the images, strings and
+// templates it loads come from its own library whoever drives it. A page made without a
+// library's resources leaves the caller's current.
+class LibraryScope {
+public:
+    explicit LibraryScope(Dialog& page) {
+        if (auto resources = implOf(page).resources) scope_.emplace(std::move(resources));
+    }
+
+private:
+    std::optional<ModuleStateScope> scope_;
+};
+
 // Tells the listeners that the page shows (the first time also enables readyForInput).
 void announceShown(Dialog::Impl& d) {
     {
@@ -1307,7 +1322,10 @@ std::wstring Dialog::name() const {
 bool Dialog::create() {
     if (!makeWindow(*this, false)) return false;
     emitModelEvent(ModelEvent::Kind::WindowCreated, impl_->handle);
-    (void)onInitDialog();
+    {
+        const LibraryScope module(*this);
+        (void)onInitDialog();
+    }
     if (visible()) announceShown(*impl_);
     return true;
 }
@@ -1316,7 +1334,10 @@ int Dialog::doModal() {
     if (!makeWindow(*this, true)) return -1;
     const WindowHandle handle = impl_->handle;
     emitModelEvent(ModelEvent::Kind::WindowCreated, handle);
-    (void)onInitDialog();
+    {
+        const LibraryScope module(*this);
+        (void)onInitDialog();
+    }
     emitModelEvent(ModelEvent::Kind::ModalStarted, handle);
     announceShown(*impl_);
     bool quit = false;
@@ -1674,6 +1695,7 @@ void ModelAccess::dispatch(WindowHandle window, std::uint32_t message, std::uint
     };
     if (!find()) return;
     PayloadScope scope(payload);
+    const LibraryScope module(*page);
     if (queued) {
         if (page->preTranslateMessage(ThreadMessage{message, wParam, lParam})) return;
         if (!find()) return;  // the page went while it looked at the message
