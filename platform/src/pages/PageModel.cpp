@@ -379,6 +379,8 @@ void emitModelEvent(ModelEvent::Kind kind, WindowHandle window, int controlId) {
     std::vector<ModelListener> listeners;
     {
         std::lock_guard<std::mutex> lock(m.listenerMutex);
+        if (m.listeners.empty()) return;  // nobody watches: no event to make
+        listeners.reserve(m.listeners.size());
         for (const auto& [id, listener] : m.listeners) listeners.push_back(listener);
     }
     const ModelEvent event{kind, window, controlId, currentThreadId()};
@@ -1246,8 +1248,14 @@ Control* addControlLocked(Dialog& page, Dialog::Impl& d, const ControlTemplate& 
 bool makeWindow(Dialog& page, bool modal) {
     Dialog::Impl& d = implOf(page);
     ModuleStateScope scope(d.resources);
-    std::optional<DialogTemplate> t = d.given ? d.given : findDialogTemplate(d.templateId);
-    if (!t) return false;
+    // The template is read where it lies (the page's own, or its library's, which the page keeps
+    // alive), not copied.
+    const DialogTemplate* t = d.given ? &*d.given : nullptr;
+    if (t == nullptr && d.resources) {
+        const auto found = d.resources->dialogs.find(d.templateId);
+        if (found != d.resources->dialogs.end()) t = &found->second;
+    }
+    if (t == nullptr) return false;
     ensureThreadMessageQueue();  // the window's messages come through the thread's queue
     Model& m = model();
     Lock lock(m.mutex);
