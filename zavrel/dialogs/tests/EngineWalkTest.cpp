@@ -62,12 +62,16 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 
 const char* const kOtherPages = "[Welcome]\nbutton next\n[InstallDir]\noutput folder=C:\\Reports\nbutton next\n";
 
+// The walk covers the start-up sequence; the install phase's first page then ends the run before
+// anything is installed (a cancelled run answers 2).
 TEST_F(EngineWalkTest, AScriptWalksTheUpgradePagesAndTheirChoicesReachTheRun) {
     const Result result = Walk(std::string(kOtherPages) +
                                    "[ChooseUpgrade.dialog]\nclick 5251\nclick 4000\n"
-                                   "[ChooseInstallUpgrade.dialog]\nclick 7039\nclick 4000\n",
+                                   "[ChooseInstallUpgrade.dialog]\nclick 7039\nclick 4000\n"
+                                   "[Features]\nbutton cancel\n",
                                "PreviousVersionDetected=true");
-    EXPECT_EQ(result.code, 0) << result.output;
+    EXPECT_EQ(result.code, 2) << result.output;
+    EXPECT_TRUE(contains(result.log, "Showing dialog: Features")) << result.log;
     EXPECT_TRUE(contains(result.log, "Showing dialog: ChooseUpgrade.dialog")) << result.log;
     EXPECT_TRUE(contains(result.log, "_$choosesimpleupgrade = 1")) << result.log;
     EXPECT_TRUE(contains(result.log, "_$installcompatibilitymode = sidebyside")) << result.log;
