@@ -708,4 +708,41 @@ TEST(PageResourcesTest, TheModuleStateChoosesTemplatesAndImagesComeWithTheirSize
     std::filesystem::remove_all(folder);
 }
 
+// A page's handlers run under the resources it was made under, as a library's window procedure
+// switches to its module state: its own images are found whoever creates and drives it.
+TEST(PageResourcesTest, APageHandlesItsMessagesUnderTheResourcesItWasMadeUnder) {
+    constexpr int kGo = 100;
+    class IconPage : public Dialog {
+    public:
+        using Dialog::Dialog;
+        std::vector<bool> found;
+
+    protected:
+        bool onInitDialog() override {
+            found.push_back(loadIconResource(5).loaded);
+            return true;
+        }
+        bool onCommand(int id, int code) override {
+            if (id == kGo) found.push_back(loadIconResource(5).loaded);
+            return Dialog::onCommand(id, code);
+        }
+    };
+    auto resources = std::make_shared<ResourceSet>();
+    resources->moduleName = L"Pages";
+    resources->dialogs[10] = DialogTemplate{
+        10, L"page", kStylePopup | kStyleVisible, {0, 0, 100, 100}, L"",
+        {{kGo, L"Button", kStyleChild | kStyleVisible | kStyleTabStop, L"go", {1, 1, 20, 10}}}};
+    resources->icons[5] = Image{true, 16, 16, {}};
+    std::unique_ptr<IconPage> page;
+    {
+        ModuleStateScope scope(resources);
+        page = std::make_unique<IconPage>(10u);
+    }
+    ASSERT_TRUE(page->create());
+    ASSERT_TRUE(page->userClick(kGo));
+    EXPECT_EQ(page->found, (std::vector<bool>{true, true}));
+    EXPECT_EQ(currentResources(), nullptr) << "the caller's resources are back after each handler";
+    EXPECT_TRUE(page->destroyWindow());
+}
+
 }  // namespace

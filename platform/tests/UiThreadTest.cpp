@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <mutex>
 #include <vector>
 
@@ -65,4 +69,22 @@ TEST(UiThreadTest, StopEndsALoopAndANeverStartedThreadStopsAsNothing) {
     thread.Start();
     EXPECT_TRUE(thread.Post(1101));
     // The destructor stops it.
+}
+
+// Each thread has its own id, the system's, also in a child made by fork after the parent
+// asked for its own.
+TEST(ThreadIdTest, EachThreadAndAForkedChildHaveTheSystemsId) {
+    const std::uint32_t mine = platform::currentThreadId();
+    EXPECT_EQ(mine, static_cast<std::uint32_t>(::syscall(SYS_gettid)));
+    std::uint32_t other = 0;
+    std::thread([&] { other = platform::currentThreadId(); }).join();
+    EXPECT_NE(other, 0u);
+    EXPECT_NE(other, mine);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(platform::currentThreadId() == static_cast<std::uint32_t>(::getpid()) ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child kept its parent's id";
+    EXPECT_EQ(platform::currentThreadId(), mine);
 }

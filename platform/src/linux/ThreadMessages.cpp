@@ -10,11 +10,13 @@
 
 #include "pages/ModelInternal.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -73,7 +75,30 @@ Queue& ownQueue() {
 
 }  // namespace
 
-std::uint32_t currentThreadId() { return static_cast<std::uint32_t>(::syscall(SYS_gettid)); }
+namespace {
+
+// The thread id is a system call away, and the page model asks for it on every change; a
+// thread's id never changes, so each thread asks the system once. The one thread of a child
+// made by fork carries its parent's copy under another id: fork's child handler makes every
+// kept id stale.
+std::atomic<unsigned> g_forkGeneration{0};
+[[maybe_unused]] const int g_forkHandler =
+    pthread_atfork(nullptr, nullptr, [] { g_forkGeneration.fetch_add(1, std::memory_order_relaxed); });
+
+struct KeptThreadId {
+    std::uint32_t id = 0;
+    unsigned generation = 0;
+};
+thread_local KeptThreadId t_threadId;
+
+}  // namespace
+
+std::uint32_t currentThreadId() {
+    const unsigned generation = g_forkGeneration.load(std::memory_order_relaxed);
+    if (t_threadId.id == 0 || t_threadId.generation != generation)
+        t_threadId = KeptThreadId{static_cast<std::uint32_t>(::syscall(SYS_gettid)), generation};
+    return t_threadId.id;
+}
 
 void ensureThreadMessageQueue() { (void)ownQueue(); }
 

@@ -24,6 +24,7 @@
 #include <cwctype>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -381,6 +382,8 @@ void emitModelEvent(ModelEvent::Kind kind, WindowHandle window, int controlId) {
     std::vector<ModelListener> listeners;
     {
         std::lock_guard<std::mutex> lock(m.listenerMutex);
+        if (m.listeners.empty()) return;  // nobody watches: no event to make
+        listeners.reserve(m.listeners.size());
         for (const auto& [id, listener] : m.listeners) listeners.push_back(listener);
     }
     const ModelEvent event{kind, window, controlId, currentThreadId()};
@@ -1248,8 +1251,14 @@ Control* addControlLocked(Dialog& page, Dialog::Impl& d, const ControlTemplate& 
 bool makeWindow(Dialog& page, bool modal) {
     Dialog::Impl& d = implOf(page);
     ModuleStateScope scope(d.resources);
-    std::optional<DialogTemplate> t = d.given ? d.given : findDialogTemplate(d.templateId);
-    if (!t) return false;
+    // The template is read where it lies (the page's own, or its library's, which the page keeps
+    // alive), not copied.
+    const DialogTemplate* t = d.given ? &*d.given : nullptr;
+    if (t == nullptr && d.resources) {
+        const auto found = d.resources->dialogs.find(d.templateId);
+        if (found != d.resources->dialogs.end()) t = &found->second;
+    }
+    if (t == nullptr) return false;
     ensureThreadMessageQueue();  // the window's messages come through the thread's queue
     Model& m = model();
     Lock lock(m.mutex);
@@ -1273,6 +1282,20 @@ bool makeWindow(Dialog& page, bool modal) {
     if (modal) m.modalStacks[d.threadId].push_back(d.handle);
     return true;
 }
+
+// While a page handles a message, the current resources are those of the library that made it
+// (as a library's window procedure switches to its module state), so the images, strings and
+// templates it loads come from its own library whoever drives it. A page made without a
+// library's resources leaves the caller's current.
+class LibraryScope {
+public:
+    explicit LibraryScope(Dialog& page) {
+        if (auto resources = implOf(page).resources) scope_.emplace(std::move(resources));
+    }
+
+private:
+    std::optional<ModuleStateScope> scope_;
+};
 
 // Tells the listeners that the page shows (the first time also enables readyForInput).
 void announceShown(Dialog::Impl& d) {
@@ -1312,7 +1335,10 @@ std::wstring Dialog::name() const {
 bool Dialog::create() {
     if (!makeWindow(*this, false)) return false;
     emitModelEvent(ModelEvent::Kind::WindowCreated, impl_->handle);
-    (void)onInitDialog();
+    {
+        const LibraryScope module(*this);
+        (void)onInitDialog();
+    }
     if (visible()) announceShown(*impl_);
     return true;
 }
@@ -1321,7 +1347,10 @@ int Dialog::doModal() {
     if (!makeWindow(*this, true)) return -1;
     const WindowHandle handle = impl_->handle;
     emitModelEvent(ModelEvent::Kind::WindowCreated, handle);
-    (void)onInitDialog();
+    {
+        const LibraryScope module(*this);
+        (void)onInitDialog();
+    }
     emitModelEvent(ModelEvent::Kind::ModalStarted, handle);
     announceShown(*impl_);
     bool quit = false;
@@ -1701,6 +1730,7 @@ void ModelAccess::dispatch(WindowHandle window, std::uint32_t message, std::uint
     };
     if (!find()) return;
     PayloadScope scope(payload);
+    const LibraryScope module(*page);
     if (queued) {
         if (page->preTranslateMessage(ThreadMessage{message, wParam, lParam})) return;
         if (!find()) return;  // the page went while it looked at the message

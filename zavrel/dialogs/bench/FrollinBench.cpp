@@ -4,9 +4,14 @@
 // its result (the UI thread then closes it, as the engine does before the next page).
 // Reference: one post to the same kind of UI thread and a wait for its answer. Both sides check
 // what they got. The machine is a temporary system root holding the banner the page loads.
+// Beside them, the same post-and-wait while a page's disk costing is held inside GetDiskCost:
+// the UI thread keeps answering as fast as when idle.
+#include "FrollinModule.h"
 #include "MapContext.h"
+#include "PageTemplates.h"
 #include "TestBitmap.h"
 
+#include <zavrel/dialogs/DlgBase2.h>
 #include <zavrel/dialogs/Frollin.h>
 
 #include <platform/PageModel.h>
@@ -97,5 +102,84 @@ void BM_PageMadeShownAcceptedAndRead(benchmark::State& state) {
     page.reset();
 }
 BENCHMARK(BM_PageMadeShownAcceptedAndRead)->UseRealTime();
+
+// A page of the base alone whose making starts the background disk costing once shown.
+constexpr std::uint32_t kCostingTemplate = 9100;
+const frollin::TemplateRegistration kCostingPageTemplate(frollin::WizardPageTemplate(kCostingTemplate, {}));
+
+class CostingPage final : public DlgBase2 {
+public:
+    CostingPage(std::shared_ptr<IProductContext> context, Poco::Event& costed)
+        : DlgBase2(L"Costing.dialog", std::move(context), kCostingTemplate), costed_(costed) {}
+    void Cost() { StartDiskCosting(); }
+    std::uint64_t bytes = 0;
+
+protected:
+    void LoadValues() override {}
+    void StoreValues() override {}
+    void OnDiskCostResult(std::map<std::wstring, std::uint64_t> bytesByDrive) override {
+        for (const auto& [drive, total] : bytesByDrive) bytes += total;
+        costed_.set();
+    }
+
+private:
+    Poco::Event& costed_;
+};
+
+void BM_PostAndWaitWhileDiskCostRuns(benchmark::State& state) {
+    JobThread ui;
+    auto context = std::make_shared<pagetest::MapContext>();
+    context->holdDiskCost = true;
+    context->diskCost = {{L"C:\\Program Files\\Tally", 3}};
+    Poco::Event costed;
+    std::shared_ptr<CostingPage> page;
+    Poco::Event started;
+    std::function<void()> start = [&] {
+        {
+            const frollin::ModuleScope module;
+            page = std::make_shared<CostingPage>(context, costed);
+        }
+        page->Show();
+        page->Cost();
+        started.set();
+    };
+    if (!ui.Post(start)) {
+        state.SkipWithError("the UI thread takes no messages");
+        return;
+    }
+    started.wait();
+    if (!context->diskCostAsked.tryWait(10000)) {
+        state.SkipWithError("the disk costing did not start");
+        return;
+    }
+    Poco::Event answered;
+    bool greyed = false;
+    std::function<void()> job = [&] {
+        greyed = page->controlsDisabled();
+        answered.set();
+    };
+    for (auto _ : state) {
+        greyed = false;
+        if (!ui.Post(job)) {
+            state.SkipWithError("the UI thread takes no messages");
+            break;
+        }
+        answered.wait();
+        if (!greyed) state.SkipWithError("the disk costing ended early");
+        benchmark::DoNotOptimize(greyed);
+    }
+    // The held cost comes through once released: the page ungreys with its result.
+    context->releaseDiskCost.set();
+    if (!costed.tryWait(10000) || page->bytes != 3u * 1024u) state.SkipWithError("the disk cost did not arrive");
+    std::function<void()> close = [&] {
+        Poco::Event closed;
+        page->Close(&closed);
+        page.reset();
+        answered.set();
+    };
+    if (ui.Post(close)) answered.wait();
+    frollin::LibraryWorkers().JoinAll();
+}
+BENCHMARK(BM_PostAndWaitWhileDiskCostRuns)->UseRealTime();
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "CancelConfirmation.h"
 #include "DriveSpace.h"
 #include "FrollinModule.h"
+#include "PackageImages.h"
 #include "PageText.h"
 
 #include <zavrel/core/util/StringUtil.h>
@@ -175,8 +176,9 @@ void DlgBase2::LoadBanner() {
         case kBannerProgressBar: folder += L"\\dialogProgressBar.bmp"; break;
         default: bannerImage_ = {}; return;
     }
-    // A banner that cannot be loaded is simply not shown.
-    bannerImage_ = platform::ui::loadImageAt(folder);
+    // A banner that cannot be loaded is simply not shown. Pages one after another show the same
+    // banner: the library keeps what it read while the file stays the same.
+    bannerImage_ = frollin::LoadPackageImage(folder);
     if (!bannerImage_.loaded) bannerImage_.source = folder;
 }
 

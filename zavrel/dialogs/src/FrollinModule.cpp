@@ -23,6 +23,11 @@ platform::ui::ResourceSet& PendingResources() {
     return resources;
 }
 
+// A picture of the library's own, named as the model names resource pictures.
+platform::ui::Image ResourceImage(std::uint32_t id, int width, int height) {
+    return platform::ui::Image{true, width, height, L"resource:" PAGE_LIBRARY_NAME L"/" + std::to_wstring(id)};
+}
+
 }  // namespace
 
 namespace frollin {
@@ -33,8 +38,11 @@ TemplateRegistration::TemplateRegistration(platform::ui::DialogTemplate dialogTe
 }
 
 BitmapRegistration::BitmapRegistration(std::uint32_t id, int width, int height) {
-    PendingResources().bitmaps[id] =
-        platform::ui::Image{true, width, height, L"resource:" PAGE_LIBRARY_NAME L"/" + std::to_wstring(id)};
+    PendingResources().bitmaps[id] = ResourceImage(id, width, height);
+}
+
+IconRegistration::IconRegistration(std::uint32_t id, int width, int height) {
+    PendingResources().icons[id] = ResourceImage(id, width, height);
 }
 
 std::shared_ptr<const platform::ui::ResourceSet> FrollinResources() {

@@ -32,6 +32,11 @@ struct TemplateRegistration {
 struct BitmapRegistration {
     BitmapRegistration(std::uint32_t id, int width, int height);
 };
+/// Adds an icon (its id and the size the library's pages show it at) to the library's
+/// resources, in the same way. The model keeps one picture per icon id.
+struct IconRegistration {
+    IconRegistration(std::uint32_t id, int width, int height);
+};
 
 /// The library's resources, built on first use from every registration.
 std::shared_ptr<const platform::ui::ResourceSet> FrollinResources();

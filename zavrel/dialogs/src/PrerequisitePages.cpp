@@ -50,15 +50,6 @@ const frollin::TemplateRegistration kTemplate7127([] {
     return page;
 }());
 
-// The library's own status icon: its icon resource, or, while the library's resources hold no
-// icons, the 16 x 16 picture that resource stands for.
-Image BuiltInIcon(int resourceId) {
-    const auto id = static_cast<std::uint32_t>(resourceId);
-    Image image = loadIconResource(id);
-    if (!image.loaded) image = Image{true, 16, 16, L"resource:Frollin/" + std::to_wstring(id)};
-    return image;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -108,7 +99,7 @@ void DlgPreRequisites::LoadStatusIcons(Control& list) {
     for (const auto& source : PrerequisiteResults::StatusIconSources(GetPropertyValue(L"$ui.resources.dir"))) {
         // A file that is there but no icon falls back to the built-in one as well.
         Image image = source.file.empty() ? Image{} : loadImageAt(source.file);
-        if (!image.loaded) image = BuiltInIcon(source.resourceId);
+        if (!image.loaded) image = loadIconResource(static_cast<std::uint32_t>(source.resourceId));
         images.push_back(std::move(image));
     }
     list.setImages(std::move(images));

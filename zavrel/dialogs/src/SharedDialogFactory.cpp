@@ -12,9 +12,19 @@
 
 #include <Poco/UTF8String.h>
 
+#include <algorithm>
+
 namespace frollin {
 
 std::wstring LowerCased(const std::wstring& text) {
+    // An ASCII text lower-cases to A-Z made a-z under the Unicode rules as well; the dialog ids
+    // nearly always are ASCII, so only the others go through UTF-8.
+    if (std::all_of(text.begin(), text.end(), [](wchar_t c) { return c < 0x80; })) {
+        std::wstring lowered = text;
+        for (wchar_t& c : lowered)
+            if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+        return lowered;
+    }
     return platform::fromUtf8(Poco::UTF8::toLower(platform::toUtf8(text)));
 }
 

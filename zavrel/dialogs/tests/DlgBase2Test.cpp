@@ -12,7 +12,9 @@
 
 #include "TempSystemRoot.h"
 
+#include <filesystem>
 #include <future>
+#include <thread>
 
 namespace {
 
@@ -410,6 +412,27 @@ TEST_F(DlgBase2Test, TheBannerComesByStyleFromTheResourceFolderOrTheCurrentOne) 
         }
         Close();
     }
+}
+
+// The library keeps a banner it read; a banner file that changed afterwards, or that is gone, is
+// read again (a file is kept only once it has been quiet for a second, hence the wait).
+TEST_F(DlgBase2Test, AKeptBannerIsReadAgainOnceItsFileChanges) {
+    using pagetest::WriteBitmap;
+    machine.context->properties[L"$ui.resources.dir"] = L"C:\\kept";
+    WriteBitmap(L"C:\\kept\\dialogTop.bmp", 500, 60);
+    std::this_thread::sleep_for(2100ms);
+    auto bannerHeight = [&] {
+        MakeShown(L"Test.dialog");
+        const platform::ui::Image banner = dynamic_cast<DlgBase2&>(*page).bannerImage();
+        Close();
+        return banner.loaded ? banner.height : 0;
+    };
+    EXPECT_EQ(bannerHeight(), 60);
+    EXPECT_EQ(bannerHeight(), 60);  // kept
+    WriteBitmap(L"C:\\kept\\dialogTop.bmp", 500, 70);
+    EXPECT_EQ(bannerHeight(), 70);
+    std::filesystem::remove(platform::toHostPath(L"C:\\kept\\dialogTop.bmp"));
+    EXPECT_EQ(bannerHeight(), 0);
 }
 
 TEST(PageTextTest, IsTrueTextAndSplitText) {

@@ -94,6 +94,30 @@ TEST_F(FeaturePagesTest, UserTogglesAndNextWritesTheInstallingStates) {
     closePage(page);
 }
 
+// Icons missing from the UI resources come from the library's own, also when the page is shown
+// outside the library's entry (as the engine shows it): no box, their places kept.
+TEST_F(FeaturePagesTest, MissingCheckIconsComeFromTheLibrarysIcons) {
+    for (const char* name : {"featureSelectedSome", "featureDisabled"})
+        fs::remove(platform::toHostPath(kResources) / (std::string(name) + ".ico"));
+    auto context = makeContext({}, L"C:\\Program Files\\Reports\\");
+    std::shared_ptr<IMFCDialog> page;
+    ui.run([&] {
+        {
+            frollin::ModuleScope scope;
+            page = MakeDlgFeaturesSelection(L"SelectFeatures.dialog", context);
+        }
+        page->SetCompletionEvent(&completion);
+        page->Show();
+    });
+    const auto images = controlOf(*user.find(L"SelectFeatures.dialog"), DlgFeaturesSelection::kTreeId)->images;
+    ASSERT_EQ(images.size(), 5u);
+    EXPECT_EQ(images[1], (Image{true, 16, 16, L"resource:Frollin/7039"}));
+    EXPECT_EQ(images[3], (Image{true, 16, 16, L"resource:Frollin/7037"}));
+    EXPECT_EQ(images[2].source, kResources + L"featureUnselected.ico");
+    EXPECT_TRUE(user.boxes().empty());
+    closePage(page);
+}
+
 TEST_F(FeaturePagesTest, AShortReceivingDriveKeepsThePageAndShowsTheCostingDialog) {
     // The install folder is on D, which has room; the files go to the core folder on C, which
     // has 1 GB free for the server's 3.5 GB.
