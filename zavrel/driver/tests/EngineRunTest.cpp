@@ -7,6 +7,7 @@
 #include <zavrel/core/seed/InstallModelManager.h>
 #include <zavrel/core/ui/MessageDialogProvider.h>
 #include <zavrel/core/util/ReadValueFromRegistry.h>
+#include <zavrel/driver/SetupPathUtil.h>
 #include <zavrel/driver/ZavrelUtil.h>
 
 #include <platform/Registry.h>
@@ -547,7 +548,11 @@ TEST_F(InstallPhaseTest, AnEngineKilledDuringTheTransactionIsResumed) {
     ASSERT_TRUE(fs::exists(hold)) << testsupport::readFile(root.path() / "killed.out");
     const pid_t pid = std::stoi(testsupport::readFile(pidFile));
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
-    while (::kill(pid, 0) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The engine was started in the background of a shell that has ended: whoever adopted it
+    // reaps it, or it stays a zombie, which is gone just as well.
+    while (::kill(pid, 0) == 0 &&
+           !contains(testsupport::readFile("/proc/" + std::to_string(pid) + "/stat"), ") Z "))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     fs::remove(hold);
     EXPECT_EQ(ReadLastTransactionPath(L"quenex.suite-4.0"), std::wstring(kRootWindows.begin(), kRootWindows.end()));
 
@@ -620,6 +625,26 @@ TEST_F(InstallPhaseTest, AManifestExceptionInTheTransactionEndsTheRunThroughItsH
     EXPECT_EQ(resumed.code, 0) << resumed.output;
     EXPECT_EQ(halcor(), "0:" + kProductLine);
     EXPECT_EQ(ReadLastTransactionPath(L"quenex.suite-4.0"), L"");
+}
+
+// An install whose root is fixed only by the second sequence, into a root that already holds an
+// installed product the machine's records no longer name: the run does not install over it.
+TEST_F(InstallPhaseTest, AnInstallIntoARootWhoseManifestAlreadyHoldsAProductEnds) {
+    ASSERT_EQ(install().code, 0);
+    DeleteInstallerKeys(L"quenex.suite-4.0");
+    ASSERT_EQ(installerPath(), "");
+    const Result result = install();
+    EXPECT_EQ(result.code, 1) << result.output;
+    const std::string log = engineLogs();
+    EXPECT_TRUE(contains(log, "Unexpectedly found a manifest under: " + kRootWindows)) << log;
+    EXPECT_TRUE(contains(log, "Programming error - non-empty manifest under installdir but root folder only finalized "
+                              "after second sequence.."))
+        << log;
+    EXPECT_TRUE(contains(log, "Check InstallDir registry key: SOFTWARE\\Quenex Vormil\\Suite Yarvel 4.0\\Installer\\"
+                              "quenex.suite-4.0, path: Path"))
+        << log;
+    EXPECT_TRUE(contains(log, "Exit code: 1")) << log;
+    EXPECT_EQ(halcor(), "0:" + kProductLine);
 }
 
 // Maintenance runs of the installed engine on its own root: each completes its transaction and
