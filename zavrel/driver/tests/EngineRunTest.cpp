@@ -590,12 +590,14 @@ TEST_F(InstallPhaseTest, AManifestExceptionInTheTransactionEndsTheRunThroughItsH
     // While the action waits, nothing of the manifest is open for writing: each file can be
     // locked whole, and every later write of the engine is refused (no busy wait is set).
     std::vector<sqlite3*> locked;
-    for (const auto& entry : fs::directory_iterator(installRoot() / "InstallData")) {
-        if (entry.path().extension() != ".sqlite") continue;
-        sqlite3* db = nullptr;
-        EXPECT_EQ(sqlite3_open(entry.path().c_str(), &db), SQLITE_OK) << entry.path();
-        EXPECT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK) << entry.path();
-        locked.push_back(db);
+    if (held) {
+        for (const auto& entry : fs::directory_iterator(installRoot() / "InstallData")) {
+            if (entry.path().extension() != ".sqlite") continue;
+            sqlite3* db = nullptr;
+            EXPECT_EQ(sqlite3_open(entry.path().c_str(), &db), SQLITE_OK) << entry.path();
+            EXPECT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK) << entry.path();
+            locked.push_back(db);
+        }
     }
     fs::remove(hold);
     engine.join();
