@@ -2,7 +2,8 @@
 # assemble-sample-package.sh <build bin folder> <package folder>
 # Lays out the sample install package: samples/package's DUs, `setup` at the top, the engine
 # folder zavrel/ (the built engine, native executor, agent, plat64 agent and port-test library
-# linked from the build, with UI texts and zavrel.version) and the product's page and
+# linked from the build, with UI texts and zavrel.version; `setup` finds the platform library
+# there, as it does in an install root's InstallData/zavrel/) and the product's page and
 # validator libraries in its DU's actions folder. Built files are linked, so the package
 # follows the build; `setup` is copied, as it finds its package from its own path.
 set -euo pipefail
@@ -16,7 +17,6 @@ cp "$src/media/setup.ini" "$dest/setup.ini"
 cp "$bin/setup" "$dest/setup"
 # The bootstrapper under its Windows name, which the installed engine's update copies into the root.
 ln -s setup "$dest/setup.exe"
-ln -s "$bin/libzavrel_platform.so" "$dest/libzavrel_platform.so"
 engine="$dest/zavrel"
 mkdir -p "$engine/plat64" "$engine/uitext"
 for file in Zavrel Wendra libKelvash.so libcobrix.so; do ln -s "$bin/$file" "$engine/$file"; done

@@ -47,7 +47,7 @@ fs::path writePackage(const testsupport::TempSystemRoot& root) {
     const fs::path sample = testprograms::buildFolder().parent_path() / "packages" / "Sample";
     const fs::path package = root.path() / "drives/c/Packages/Big";
     fs::create_directories(package / "dunit");
-    for (const char* part : {"zavrel", "setup", "setup.exe", "libzavrel_platform.so"})
+    for (const char* part : {"zavrel", "setup", "setup.exe"})
         fs::copy(sample / part, package / part, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     for (const char* du : {"setup.core.prime-4.0-core-nu", "setup.core-4.0-core-nu"})
         fs::copy(sample / "dunit" / du, package / "dunit" / du, fs::copy_options::recursive);

@@ -8,7 +8,6 @@
 #include <zavrel/core/properties/IPropertyResolver.h>
 #include <zavrel/core/ui/MessageDialogProvider.h>
 
-#include "ShortAgentWaits.h"
 #include "TempSystemRoot.h"
 #include "TestPrograms.h"
 
@@ -90,7 +89,9 @@ struct EngineParts {
     bool portTestLibrary = true;
 };
 
-/// A temporary system root with the engine folder C:\Zavrel\ and the agent's waits shortened.
+/// A temporary system root with the engine folder C:\Zavrel\. The agent's waits keep their
+/// defaults: a missing agent fails at once without them, and a started one may be slow to connect
+/// on a loaded machine.
 class EngineFolder {
 public:
     static inline const std::wstring kFolder = L"C:\\Zavrel\\";
@@ -114,7 +115,6 @@ public:
 
 private:
     testsupport::TempSystemRoot root_;
-    testsupport::ShortAgentWaits waits_;
 };
 
 }  // namespace drivertest

@@ -7,6 +7,7 @@
 #include <zavrel/core/seed/InstallModelManager.h>
 #include <zavrel/core/ui/MessageDialogProvider.h>
 #include <zavrel/core/util/ReadValueFromRegistry.h>
+#include <zavrel/driver/SetupPathUtil.h>
 #include <zavrel/driver/ZavrelUtil.h>
 
 #include <platform/Registry.h>
@@ -18,7 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -410,7 +414,9 @@ protected:
 
 }  // namespace
 
-TEST_F(InstallPhaseTest, InstallThenUninstallToAnEmptyRoot) {
+// The install root keeps a copy of `setup` (setup.exe) beside the installed engine; the
+// uninstall is started through it, as a maintenance entry of the machine would.
+TEST_F(InstallPhaseTest, InstallThenUninstallThroughTheRootsSetupToAnEmptyRoot) {
     Result result = install();
     ASSERT_EQ(result.code, 0) << result.output;
     EXPECT_TRUE(contains(result.output, "Finalized Install root after second product sequence: " + kRootWindows))
@@ -427,8 +433,12 @@ TEST_F(InstallPhaseTest, InstallThenUninstallToAnEmptyRoot) {
                          "resources. \nContact system administrator for other errors \n"))
         << collected;
 
-    result = installedEngine("-u quenex.reports-4.0-core-nu");
+    result = run("'" + (installRoot() / "setup.exe").string() + "' -q -u quenex.reports-4.0-core-nu 'InstallDir=" +
+                     kRootWindows + "' '_$IsRootDirFinalized=true'" + kMachineFacts,
+                 false);
     EXPECT_EQ(result.code, 0) << result.output;
+    EXPECT_TRUE(contains(result.output, "launchCmd: \"" + kRootWindows + "InstallData\\zavrel\\Zavrel"))
+        << result.output;
     EXPECT_FALSE(fs::exists(installRoot() / "InstallData")) << result.output;
     EXPECT_TRUE(!fs::exists(installRoot()) || fs::is_empty(installRoot()));
     EXPECT_EQ(installerPath(), "");
@@ -540,7 +550,11 @@ TEST_F(InstallPhaseTest, AnEngineKilledDuringTheTransactionIsResumed) {
     ASSERT_TRUE(fs::exists(hold)) << testsupport::readFile(root.path() / "killed.out");
     const pid_t pid = std::stoi(testsupport::readFile(pidFile));
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
-    while (::kill(pid, 0) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The engine was started in the background of a shell that has ended: whoever adopted it
+    // reaps it, or it stays a zombie, which is gone just as well.
+    while (::kill(pid, 0) == 0 &&
+           !contains(testsupport::readFile("/proc/" + std::to_string(pid) + "/stat"), ") Z "))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     fs::remove(hold);
     EXPECT_EQ(ReadLastTransactionPath(L"quenex.suite-4.0"), std::wstring(kRootWindows.begin(), kRootWindows.end()));
 
@@ -550,6 +564,91 @@ TEST_F(InstallPhaseTest, AnEngineKilledDuringTheTransactionIsResumed) {
     EXPECT_EQ(halcor(), uninterrupted);
     EXPECT_EQ(testsupport::readFile(installRoot() / "InstallData/inventory.txt"), inventory);
     EXPECT_EQ(ReadLastTransactionPath(L"quenex.suite-4.0"), L"");
+}
+
+// A manifest that refuses a write in the middle of the transaction (another process holds its
+// files locked once the server's configuration has run) raises the manifest's exception inside
+// the install phase: the run's handler logs the statement and the error, the process ends with
+// the exception code, and no errors and warnings are collected. The manifest stays sound: once
+// the files are free, -resume completes the recorded transaction.
+TEST_F(InstallPhaseTest, AManifestExceptionInTheTransactionEndsTheRunThroughItsHandler) {
+    const fs::path hold = root.path() / "hold";
+    Result result;
+    std::atomic<bool> ended{false};
+    std::thread engine([&] {
+        result = run("ZAVREL_SAMPLE_HOLD_FILE=" + hold.string() + " " + (package / "zavrel/Zavrel").string() +
+                         " -engine 'C:\\Packages\\Sample\\zavrel\\' -bootstrapper 'C:\\Packages\\Sample\\'"
+                         " -l 'C:\\logs' -q" +
+                         kMachineFacts,
+                     false);
+        ended = true;
+    });
+    // The engine's own pace decides when the hold file appears; the run's end is the limit.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (!fs::exists(hold) && !ended && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool held = fs::exists(hold);
+
+    // While the action waits, nothing of the manifest is open for writing: each file can be
+    // locked whole, and every later write of the engine is refused (no busy wait is set).
+    std::vector<sqlite3*> locked;
+    if (held) {
+        for (const auto& entry : fs::directory_iterator(installRoot() / "InstallData")) {
+            if (entry.path().extension() != ".sqlite") continue;
+            sqlite3* db = nullptr;
+            EXPECT_EQ(sqlite3_open(entry.path().c_str(), &db), SQLITE_OK) << entry.path();
+            EXPECT_EQ(sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK) << entry.path();
+            locked.push_back(db);
+        }
+    }
+    fs::remove(hold);
+    engine.join();
+    for (sqlite3* db : locked) {
+        (void)sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    ASSERT_TRUE(held) << result.output;
+    EXPECT_EQ(locked.size(), 2u);
+
+    EXPECT_EQ(result.code, 3) << result.output;
+    const std::string log = engineLogs();
+    const auto caught = log.find("Exception thrown while accessing manifest (caught ManifestAccessException) : ");
+    ASSERT_NE(caught, std::string::npos) << log;
+    EXPECT_NE(log.find("  Statement: ", caught), std::string::npos) << log;
+    EXPECT_NE(log.find("  Error:     database is locked", caught), std::string::npos) << log;
+    EXPECT_NE(log.find("Note that even though the program has terminated abnormally, the manifest should not be "
+                       "left in a corrupt state.",
+                       caught),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(contains(log, "Exit code: 3")) << log;
+    EXPECT_FALSE(contains(log, "Showing dialog: Finish")) << log;
+    EXPECT_FALSE(contains(errorsAndWarnings(), "Contact system administrator for other errors"));
+
+    const Result resumed = installedEngine("-resume quenex.reports-4.0-core-nu");
+    EXPECT_EQ(resumed.code, 0) << resumed.output;
+    EXPECT_EQ(halcor(), "0:" + kProductLine);
+    EXPECT_EQ(ReadLastTransactionPath(L"quenex.suite-4.0"), L"");
+}
+
+// An install whose root is fixed only by the second sequence, into a root that already holds an
+// installed product the machine's records no longer name: the run does not install over it.
+TEST_F(InstallPhaseTest, AnInstallIntoARootWhoseManifestAlreadyHoldsAProductEnds) {
+    ASSERT_EQ(install().code, 0);
+    DeleteInstallerKeys(L"quenex.suite-4.0");
+    ASSERT_EQ(installerPath(), "");
+    const Result result = install();
+    EXPECT_EQ(result.code, 1) << result.output;
+    const std::string log = engineLogs();
+    EXPECT_TRUE(contains(log, "Unexpectedly found a manifest under: " + kRootWindows)) << log;
+    EXPECT_TRUE(contains(log, "Programming error - non-empty manifest under installdir but root folder only finalized "
+                              "after second sequence.."))
+        << log;
+    EXPECT_TRUE(contains(log, "Check InstallDir registry key: SOFTWARE\\Quenex Vormil\\Suite Yarvel 4.0\\Installer\\"
+                              "quenex.suite-4.0, path: Path"))
+        << log;
+    EXPECT_TRUE(contains(log, "Exit code: 1")) << log;
+    EXPECT_EQ(halcor(), "0:" + kProductLine);
 }
 
 // Maintenance runs of the installed engine on its own root: each completes its transaction and
