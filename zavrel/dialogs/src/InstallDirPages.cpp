@@ -3,6 +3,7 @@
 
 #include "DialogTable.h"
 #include "FrollinModule.h"
+#include "InstallFolderRules.h"
 #include "PageTemplates.h"
 
 #include <zavrel/core/util/StringUtil.h>
@@ -77,18 +78,6 @@ const frollin::TemplateRegistration kTemplate7112(Tenvark7112());
 
 constexpr wchar_t kInstallDir[] = L"InstallDir";
 
-// Where the browser opens when the field names nothing that exists.
-std::wstring ProgramFilesFolder() {
-    if (auto folder = platform::getEnvironmentVariable(L"ProgramFiles(x86)")) return *folder;
-    return platform::getEnvironmentVariable(L"ProgramFiles").value_or(std::wstring());
-}
-
-bool Exists(const std::wstring& windowsPath) {
-    if (windowsPath.empty()) return false;
-    std::error_code error;
-    return std::filesystem::exists(platform::toHostPath(windowsPath), error);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -118,23 +107,7 @@ RememberedFolder& DlgInstallDir::LastBrowsedFolder() {
 }
 
 std::optional<std::wstring> DlgInstallDir::NormalizeFolder(const std::wstring& text) {
-    std::wstring folder = PocoWrapper::trim(text);
-    std::replace(folder.begin(), folder.end(), L'\\', L'/');
-    // One leading separator roots the path on the current drive; two start a UNC path.
-    const std::size_t firstName = folder.find_first_not_of(L'/');
-    const std::size_t leading = std::min<std::size_t>(firstName == std::wstring::npos ? folder.size() : firstName, 2);
-    std::wstring result(leading, L'\\');
-    bool any = false;
-    for (const std::wstring& piece : DlgBase2::SplitText(folder, L"/")) {
-        const std::wstring name = PocoWrapper::trim(piece);
-        if (name.empty()) continue;
-        if (any) result += L'\\';
-        result += name;
-        any = true;
-    }
-    if (!any) return std::nullopt;
-    result += L'\\';
-    return result;
+    return frollin::NormaliseInstallFolder(text);
 }
 
 bool DlgInstallDir::onInitDialog() {
@@ -176,7 +149,7 @@ void DlgInstallDir::StoreValues() {
 
 void DlgInstallDir::OnBrowse() {
     const std::wstring field = GetControlText(kFolderId);
-    const std::wstring start = Exists(field) ? field : ProgramFilesFolder();
+    const std::wstring start = frollin::BrowseStartFolder(field);
     bool cancelled = false;
     const std::wstring chosen = BrowseForFolder(start, LoadUIText(L"BrowseInstallDirectory"), cancelled, BrowseMemory());
     if (!chosen.empty() && !cancelled) SetControlText(kFolderId, chosen);

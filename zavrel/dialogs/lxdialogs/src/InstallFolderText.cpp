@@ -1,6 +1,8 @@
 // InstallFolderText.cpp — the folder page's field rules and its folder browser.
 #include "InstallFolderText.h"
 
+#include "InstallFolderRules.h"
+
 #include <zavrel/core/util/StringUtil.h>
 
 #include <zavrel/shared/File.h>
@@ -20,26 +22,7 @@ bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 }  // namespace
 
 std::wstring NormalisedInstallFolder(const std::wstring& fieldText) {
-    const std::wstring text = PocoWrapper::trim(fieldText);
-    std::vector<std::wstring> names;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        while (at < text.size() && IsSeparator(text[at])) ++at;
-        std::size_t end = at;
-        while (end < text.size() && !IsSeparator(text[end])) ++end;
-        const std::wstring name = PocoWrapper::trim(text.substr(at, end - at));
-        if (!name.empty()) names.push_back(name);
-        at = end;
-    }
-    if (names.empty()) return {};
-    // A share keeps both of its leading backslashes; any other rooted text keeps one.
-    std::wstring folder;
-    if (text.size() >= 2 && IsSeparator(text[0]) && IsSeparator(text[1]))
-        folder = L"\\\\";
-    else if (IsSeparator(text[0]))
-        folder = L"\\";
-    for (const auto& name : names) folder += name + L"\\";
-    return folder;
+    return frollin::NormaliseInstallFolder(fieldText).value_or(std::wstring());
 }
 
 std::wstring InstallFolderWithSeparator(const std::wstring& fieldText) {
@@ -48,11 +31,7 @@ std::wstring InstallFolderWithSeparator(const std::wstring& fieldText) {
     return folder;
 }
 
-std::wstring BrowseStartFolder(const std::wstring& fieldText) {
-    if (!fieldText.empty() && PocoWrapper::File(fieldText).exists()) return fieldText;
-    if (const auto programs = platform::getEnvironmentVariable(L"ProgramFiles(x86)")) return *programs;
-    return platform::getEnvironmentVariable(L"ProgramFiles").value_or(std::wstring());
-}
+std::wstring BrowseStartFolder(const std::wstring& fieldText) { return frollin::BrowseStartFolder(fieldText); }
 
 std::wstring BrowseForInstallFolder(const std::wstring& startFolder, const std::wstring& title) {
     // The start folder of the last browse, for the library's pages: a browse with a start folder
