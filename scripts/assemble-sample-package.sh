@@ -38,5 +38,5 @@ ln -s "$bin/libGraxen.so" "$actions/libGraxen.so"
 ln -s "$bin/Dazzik" "$actions/Dazzik"
 for server in reports.server-4.0-core-64 reports.server-4.0-core-32; do
   mkdir -p "$dest/dunit/$server/actions"
-  ln -s "$bin/libPlenko.so" "$dest/dunit/$server/actions/libPlenko.so"
+  ln -s "$bin/libSampleServer.so" "$dest/dunit/$server/actions/libSampleServer.so"
 done

@@ -1,4 +1,4 @@
-// Plenko.cpp — the sample server's configuration actions (the reports.server DU's "Plenko.dll").
+// SampleServer.cpp — the sample server's configuration actions (the reports.server DU's "SampleServer.dll").
 //
 // "ConfigureServer" checks the server's port and records the install root as the suite's
 // installer "Path" value (HKCU, "SOFTWARE\Quenex Vormil\Suite Yarvel 4.0\Installer\<suite>"),
