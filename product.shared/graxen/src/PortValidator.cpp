@@ -4,29 +4,8 @@
 
 #include "ValidatorFrame.h"
 
-#include <zavrel/runexternal/RunExternal.h>
+#include <zavrel/runexternal/PortTool.h>
 #include <zavrel/shared/InstallLog.h>
-
-#include <algorithm>
-
-namespace graxen {
-
-/// The band of ports that the product's own services use; refused without asking the tool.
-inline constexpr int kFirstReservedPort = 4520;
-inline constexpr int kLastReservedPort = 4540;
-
-/// Runs the port tool of `binaryFolder` on the port text; true when it answers 0 (free).
-bool validate_Dazzik(const std::wstring& port, const std::wstring& binaryFolder) {
-    std::wstring program = binaryFolder + L"\\Dazzik.exe";
-    std::replace(program.begin(), program.end(), L'/', L'\\');
-    program = L"\"" + program + L"\"";
-    InstallLog::Debug(L"[validate_Dazzik]appname: " + program);
-    InstallLog::Debug(L"[validate_Dazzik]wPort:   " + port);
-    InstallLog::Debug(L"[validate_Dazzik]initDir: " + binaryFolder);
-    return run_external_executable(program, port, binaryFolder, port, nullptr) == 0;
-}
-
-}  // namespace graxen
 
 using namespace graxen;
 
@@ -39,7 +18,7 @@ ValidatorResult ValidateDazzik(std::shared_ptr<IValidatorContext> context) {
         // Only a whole number reaches the tool's command line (no blanks, no other words).
         const auto number = ParseInt32(port);
         if (!number) return Fail();
-        if (*number >= kFirstReservedPort && *number <= kLastReservedPort) return Fail();
+        if (IsReservedPort(*number)) return Fail();
         return Verdict(validate_Dazzik(port, binaryFolder));
     });
 }
