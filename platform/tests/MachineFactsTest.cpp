@@ -2,6 +2,7 @@
 // posed through their override variables.
 #include <platform/Environment.h>
 #include <platform/MachineFacts.h>
+#include <platform/WindowsErrors.h>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include "TempSystemRoot.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -104,6 +106,28 @@ TEST_F(MachineFactsTest, NamesComeFromOverridesOrTheHost) {
     ScopedEnvironmentVariable user("ZAVREL_OS_USER_NAME", nullptr);
     EXPECT_FALSE(platform::computerName().empty());
     EXPECT_FALSE(platform::userName().empty());
+}
+
+TEST_F(MachineFactsTest, PhysicalMemoryComesFromTheOverrideOrTheHost) {
+    std::uint64_t bytes = 0;
+    {
+        ScopedEnvironmentVariable posed("ZAVREL_MEMORY_TOTAL_BYTES", "8589934592");
+        ASSERT_EQ(platform::totalPhysicalMemory(bytes), platform::kErrorSuccess);
+        EXPECT_EQ(bytes, 8589934592u);
+    }
+    {
+        ScopedEnvironmentVariable failing("ZAVREL_MEMORY_TOTAL_BYTES", "FAIL");
+        bytes = 7;
+        EXPECT_EQ(platform::totalPhysicalMemory(bytes), platform::kErrorNotSupported);
+        EXPECT_EQ(bytes, 7u);  // untouched on failure
+    }
+    for (const char* malformed : {"", "8 GB", "-1", "99999999999999999999"}) {
+        SCOPED_TRACE(malformed);
+        ScopedEnvironmentVariable posed("ZAVREL_MEMORY_TOTAL_BYTES", malformed);
+        bytes = 0;
+        ASSERT_EQ(platform::totalPhysicalMemory(bytes), platform::kErrorSuccess);
+        EXPECT_GT(bytes, 0u);  // the host's own memory
+    }
 }
 
 TEST_F(EnvironmentTest, LookupIgnoresLetterCaseAndPrefersTheExactSpelling) {

@@ -10,6 +10,7 @@
 
 #include <platform/PlatformExport.h>
 
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -55,5 +56,11 @@ PLATFORM_API std::wstring userName();
 /// The user's profile folder in Windows form. Host default: the emulated machine's home
 /// folder (HostPath.h) without its trailing backslash. Override: ZAVREL_OS_USER_PROFILE.
 PLATFORM_API std::wstring userProfileFolder();
+
+/// The machine's total physical memory in bytes, as the memory status query reports it. Host
+/// default: sysinfo's total RAM. Override: ZAVREL_MEMORY_TOTAL_BYTES (decimal bytes), or "fail",
+/// which makes the query fail with kErrorNotSupported. Returns a Windows error number;
+/// `bytes` is written only on success.
+[[nodiscard]] PLATFORM_API std::uint32_t totalPhysicalMemory(std::uint64_t& bytes);
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include <platform/HostPath.h>
 #include <platform/Utf8.h>
+#include <platform/WindowsErrors.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 
 #include <limits.h>
 #include <pwd.h>
+#include <sys/sysinfo.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -146,6 +148,22 @@ std::wstring userProfileFolder() {
     std::wstring home = homeFolder();
     while (home.size() > 3 && home.back() == L'\\') home.pop_back();
     return home;
+}
+
+std::uint32_t totalPhysicalMemory(std::uint64_t& bytes) {
+    if (const auto text = variable("ZAVREL_MEMORY_TOTAL_BYTES")) {
+        if (lowerAscii(*text) == "fail") return kErrorNotSupported;
+        // A malformed override is ignored, as for every other fact here.
+        if (!text->empty() && text->size() <= 19 &&
+            text->find_first_not_of("0123456789") == std::string::npos) {
+            bytes = std::stoull(*text);
+            return kErrorSuccess;
+        }
+    }
+    struct sysinfo info {};
+    if (sysinfo(&info) != 0) return kErrorNotSupported;
+    bytes = static_cast<std::uint64_t>(info.totalram) * info.mem_unit;
+    return kErrorSuccess;
 }
 
 }  // namespace platform
