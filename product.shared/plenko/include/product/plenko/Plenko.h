@@ -1,0 +1,28 @@
+// Plenko.h — the product actions of the action library `Plenko` that the product's sequences
+// call by export name from "Plenko.dll": the server ports, the disk space of the install folder
+// and the machine's memory.
+//
+// Contract of every action: it reads its arguments by name through the context (a missing one
+// reads as the empty text), leaves its answers in properties, and returns 0 (success) or 1
+// (failed). No exception leaves an action: an unexpected failure is logged at Error as the
+// action's name followed by " crashed" and the action returns 1.
+#pragma once
+
+#include <product/plenko/PlenkoExport.h>
+
+#include <zavrel/core/action/IActionContext.h>
+
+#include <cstdint>
+#include <memory>
+
+#define PLENKO_ACTION extern "C" PLENKO_API std::int32_t
+
+// Ports: the proposed port when the port tool finds it free, else a random free port outside the
+// agent's reserved band.
+PLENKO_ACTION CheckandSetPortInternally(std::shared_ptr<IActionContext> context);
+PLENKO_ACTION SetPortsInternally(std::shared_ptr<IActionContext> context);
+
+// Resources: the engine's disk cost against the install drive's free space, and the machine's
+// physical memory against a minimum in GB.
+PLENKO_ACTION CheckDiskCost(std::shared_ptr<IActionContext> context);
+PLENKO_ACTION CheckMemoryRequirement(std::shared_ptr<IActionContext> context);
