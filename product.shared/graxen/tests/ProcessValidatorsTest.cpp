@@ -4,16 +4,12 @@
 
 #include <platform/HostPath.h>
 
+#include <HeldPort.h>
 #include <LogCapture.h>
 #include <TempSystemRoot.h>
 #include <TestPrograms.h>
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -27,26 +23,7 @@ using graxentest::Call;
 
 const std::wstring kBinaryFolder = L"C:\\Product\\ui";
 
-/// A listening IPv4 loopback socket of the test on a port the system chose.
-class HeldPort {
-public:
-    HeldPort() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        bind(fd_, reinterpret_cast<sockaddr*>(&address), length);
-        listen(fd_, 1);
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    ~HeldPort() { close(fd_); }
-    std::wstring port() const { return std::to_wstring(port_); }
-
-private:
-    int fd_;
-    int port_ = 0;
-};
+using testsupport::HeldPort;
 
 class GraxenProcessValidators : public ::testing::Test {
 protected:
@@ -69,12 +46,9 @@ protected:
 
 TEST_F(GraxenProcessValidators, PortsAreJudgedByTheToolOutsideTheReservedBand) {
     HeldPort held;
-    const std::wstring freePort = [] {
-        HeldPort gone;
-        return gone.port();
-    }();
+    const std::wstring freePort = testsupport::FreePort();
     EXPECT_EQ(dazzik(freePort).code, 0);
-    EXPECT_EQ(dazzik(held.port()).code, 1);
+    EXPECT_EQ(dazzik(held.text()).code, 1);
     EXPECT_EQ(dazzik(L"70000").code, 1) << "the tool refuses what is no port";
     // Written with "/" the folder still finds the tool.
     EXPECT_EQ(dazzik(freePort, L"C:/Product/ui").code, 0);

@@ -1,17 +1,14 @@
 // PlenkoTestSupport.h — a product context that records what an action did and answers a posed
-// disk cost, the executor's view of the library, and a port that the test holds.
+// disk cost, and the executor's view of the library.
 #pragma once
 
 #include <zavrel/core/action/IActionExecuteData.h>
 #include <zavrel/core/properties/IProductContext.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <list>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,34 +84,5 @@ public:
 private:
     std::wstring entry_;
 };
-
-/// A listening loopback socket of the test on a port the system chose, held until destroyed.
-class HeldPort {
-public:
-    HeldPort() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        bind(fd_, reinterpret_cast<sockaddr*>(&address), length);
-        listen(fd_, 1);
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    ~HeldPort() { close(fd_); }
-    HeldPort(const HeldPort&) = delete;
-    HeldPort& operator=(const HeldPort&) = delete;
-    std::wstring text() const { return std::to_wstring(port_); }
-
-private:
-    int fd_;
-    int port_ = 0;
-};
-
-/// A port that was free a moment ago (the system chose it, the test let it go).
-inline std::wstring FreePort() {
-    HeldPort gone;
-    return gone.text();
-}
 
 }  // namespace plenkotest

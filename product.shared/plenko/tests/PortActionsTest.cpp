@@ -11,6 +11,7 @@
 #include <platform/HostPath.h>
 #include <platform/Utf8.h>
 
+#include <HeldPort.h>
 #include <LogCapture.h>
 #include <ShortAgentWaits.h>
 #include <TempSystemRoot.h>
@@ -22,8 +23,8 @@
 #include <set>
 
 namespace fs = std::filesystem;
-using plenkotest::FreePort;
-using plenkotest::HeldPort;
+using testsupport::FreePort;
+using testsupport::HeldPort;
 using plenkotest::RecordingContext;
 
 namespace {
