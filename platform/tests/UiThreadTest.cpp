@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <future>
 #include <mutex>
 #include <vector>
 
@@ -27,7 +28,12 @@ struct Seen {
 TEST(UiThreadTest, HandlesMessagesInOrderOnItsOwnThreadUntilTheQuitMessage) {
     std::mutex mutex;
     std::vector<Seen> seen;
+    // The first message waits until the test has posted them all, so the quit message that the
+    // handler of 1028 posts lands behind 1027 whatever the scheduler does.
+    std::promise<void> allPosted;
+    std::shared_future<void> posted = allPosted.get_future().share();
     platform::UiThread thread([&](const platform::ThreadMessage& m) {
+        if (m.message == 1025) posted.wait();
         std::lock_guard<std::mutex> lock(mutex);
         seen.push_back({m.message, m.wParam, m.lParam, platform::currentThreadId()});
         if (m.message == 1028) platform::UiThread::PostQuit();
@@ -44,7 +50,8 @@ TEST(UiThreadTest, HandlesMessagesInOrderOnItsOwnThreadUntilTheQuitMessage) {
     EXPECT_TRUE(thread.Post(1026, 8, 8));
     EXPECT_TRUE(thread.Post(1028));
     // The handler's PostQuit queues the quit message behind this one, so it is still handled.
-    (void)thread.Post(1027, 9, 9);
+    EXPECT_TRUE(thread.Post(1027, 9, 9));
+    allPosted.set_value();
     EXPECT_TRUE(thread.Join());
     EXPECT_FALSE(thread.started());
 

@@ -4,7 +4,7 @@
 //   for it, with nothing else (no log, no path mapping, no command-line handling);
 // - ValidateInstallDir on a folder whose manifest holds 10,000 install entries beside opening
 //   that manifest read-only and counting its entries with one query.
-#include <product/graxen/Graxen.h>
+#include "GraxenTestSupport.h"
 
 #include <zavrel/manifest/SqliteManifest.h>
 
@@ -33,17 +33,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Context : public IValidatorContext {
-public:
-    explicit Context(std::map<std::wstring, std::wstring> values) : values_(std::move(values)) {}
-    std::shared_ptr<std::wstring> GetArgument(const std::wstring& name) override {
-        const auto found = values_.find(name);
-        return std::make_shared<std::wstring>(found == values_.end() ? L"" : found->second);
-    }
-
-private:
-    std::map<std::wstring, std::wstring> values_;
-};
+using Context = graxentest::MapContext;
 
 const std::wstring kBinaryFolder = L"C:\\Product\\ui";
 

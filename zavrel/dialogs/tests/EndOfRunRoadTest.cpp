@@ -2,8 +2,7 @@
 // loads libFrollin.so, the pages read their arguments through the page's real product context,
 // the scripted user answers them from a script, and what they write reaches the showing's
 // values only through the declared outputs.
-#include "uilayer/MFCUILayer.h"
-#include "uilayer/PageRoadTestSupport.h"
+#include "MFCRoadFixture.h"
 
 #include <platform/HostPath.h>
 #include <platform/ScriptedUser.h>
@@ -40,35 +39,9 @@ const char* const kDeclarations = R"(<declarations>
   </dialogDeclaration2>
 </declarations>)";
 
-class EndOfRunRoadTest : public ::testing::Test {
+class EndOfRunRoadTest : public pageroad::MFCRoadFixture {
 protected:
-    EndOfRunRoadTest() {
-        fs::copy_file(testprograms::buildFolder() / "libFrollin.so",
-                      PageRoadMachine::hostFolder(headlessui::kBinaryFolder) / "libFrollin.so",
-                      fs::copy_options::overwrite_existing);
-        machine.declare(kDeclarations);
-        user.install();
-        platform::clearShellLaunches();
-        layer = std::make_shared<MFCUILayer>(machine.dialogDeclarations, machine.validatorDeclarations,
-                                             machine.resolver(), machine.bank(), nullptr);
-        layer->Start();
-    }
-    ~EndOfRunRoadTest() override {
-        layer->Stop();
-        user.uninstall();
-    }
-
-    DialogResult Show(const char* id) {
-        return layer->ShowDialogRef2(machine.context(),
-                                     PageRoadMachine::Ref(std::string("<dialogRef2 id=\"") + id + "\"/>"), false);
-    }
-    static std::wstring Value(const DialogResult& result, const std::wstring& id) {
-        return result.values ? result.values->getValue(id) : L"<none>";
-    }
-
-    PageRoadMachine machine;
-    platform::ui::ScriptedUser user;
-    std::shared_ptr<MFCUILayer> layer;
+    EndOfRunRoadTest() : MFCRoadFixture("libFrollin.so", kDeclarations) { platform::clearShellLaunches(); }
 };
 
 TEST_F(EndOfRunRoadTest, TheRebootAnswerAndTheChoicesReachTheirProperties) {

@@ -2,8 +2,7 @@
 // engine's dialog road: the engine's MFC UI layer loads libFrollin.so, shows the pages on its
 // UI thread, and the scripted user answers them from a script. Only the declared outputs of an
 // accepted Next go on, and the password the user types never reaches the log.
-#include "uilayer/MFCUILayer.h"
-#include "uilayer/PageRoadTestSupport.h"
+#include "MFCRoadFixture.h"
 
 #include "PageTestSupport.h"
 
@@ -45,34 +44,9 @@ const char* const kDeclarations = R"(<declarations>
   </dialogDeclaration2>
 </declarations>)";
 
-class FolderAndLicenceRoadTest : public ::testing::Test {
+class FolderAndLicenceRoadTest : public pageroad::MFCRoadFixture {
 protected:
-    FolderAndLicenceRoadTest() {
-        fs::copy_file(testprograms::buildFolder() / "libFrollin.so",
-                      PageRoadMachine::hostFolder(headlessui::kBinaryFolder) / "libFrollin.so",
-                      fs::copy_options::overwrite_existing);
-        machine.declare(kDeclarations);
-        user.install();
-        layer = std::make_shared<MFCUILayer>(machine.dialogDeclarations, machine.validatorDeclarations,
-                                             machine.resolver(), machine.bank(), nullptr);
-        layer->Start();
-    }
-    ~FolderAndLicenceRoadTest() override {
-        layer->Stop();
-        user.uninstall();
-    }
-
-    DialogResult Show(const char* id) {
-        return layer->ShowDialogRef2(machine.context(),
-                                     PageRoadMachine::Ref(std::string("<dialogRef2 id=\"") + id + "\"/>"), false);
-    }
-    static std::wstring Value(const DialogResult& result, const std::wstring& id) {
-        return result.values ? result.values->getValue(id) : L"<none>";
-    }
-
-    PageRoadMachine machine;
-    platform::ui::ScriptedUser user;
-    std::shared_ptr<MFCUILayer> layer;
+    FolderAndLicenceRoadTest() : MFCRoadFixture("libFrollin.so", kDeclarations) {}
 };
 
 // The user types a folder, a password and a confirmation that differs in case: the page says so

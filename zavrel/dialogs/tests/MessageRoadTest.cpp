@@ -1,8 +1,7 @@
 // MessageRoadTest.cpp — the message page on the engine's dialog road: a dialog declaration names
 // ShowMessageDialogSimple of libFrollin.so, the MFC UI layer calls it like a page factory, and
 // the sequence's back flag takes the place of its int, so a walk back passes over the message.
-#include "uilayer/MFCUILayer.h"
-#include "uilayer/PageRoadTestSupport.h"
+#include "MFCRoadFixture.h"
 
 #include "PageTestSupport.h"
 
@@ -26,31 +25,10 @@ const char* const kDeclarations = R"(<declarations>
   </dialogDeclaration2>
 </declarations>)";
 
-class MessageRoadTest : public ::testing::Test {
+class MessageRoadTest : public pageroad::MFCRoadFixture {
 protected:
-    MessageRoadTest() {
-        fs::copy_file(testprograms::buildFolder() / "libFrollin.so",
-                      PageRoadMachine::hostFolder(headlessui::kBinaryFolder) / "libFrollin.so",
-                      fs::copy_options::overwrite_existing);
-        machine.declare(kDeclarations);
-        user.install();
-        layer = std::make_shared<MFCUILayer>(machine.dialogDeclarations, machine.validatorDeclarations,
-                                             machine.resolver(), machine.bank(), nullptr);
-        layer->Start();
-    }
-    ~MessageRoadTest() override {
-        layer->Stop();
-        user.uninstall();
-    }
-
-    DialogResult Show(bool goingBack) {
-        return layer->ShowDialogRef2(machine.context(), PageRoadMachine::Ref("<dialogRef2 id=\"LowDisk.dialog\"/>"),
-                                     goingBack);
-    }
-
-    PageRoadMachine machine;
-    platform::ui::ScriptedUser user;
-    std::shared_ptr<MFCUILayer> layer;
+    MessageRoadTest() : MFCRoadFixture("libFrollin.so", kDeclarations) {}
+    DialogResult Show(bool goingBack) { return MFCRoadFixture::Show("LowDisk.dialog", goingBack); }
 };
 
 TEST_F(MessageRoadTest, ShownOnTheWayForwardPassedOverOnTheWayBack) {

@@ -331,6 +331,8 @@ TEST_F(ProgressMonitorTest, EndsAWindowLeftOpenOnItsOwnThread) {
         });
         clock->advance(100ms);
         EXPECT_TRUE(user.settle());
+        // The model drops the window's state before it tells its listeners; wait for the word.
+        for (int i = 0; i < 500 && destroyedOn.load() == 0; ++i) std::this_thread::sleep_for(10ms);
         platform::ui::removeModelListener(listener);
         EXPECT_FALSE(platform::ui::windowState(window.handle).has_value());
         EXPECT_EQ(destroyedOn.load(), window.threadId);

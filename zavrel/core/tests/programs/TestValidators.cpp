@@ -1,6 +1,6 @@
 // TestValidators.cpp — a validator library for the tests, of both contracts: the validator
 // entry "Validate" (and "ValidateInstallDir", the sample package's, which is the same keyed by
-// its argument "folder") and the old-style dispatch "ValidatorsDispatch". Both answer as a script
+// its argument "InstallDir") and the old-style dispatch "ValidatorsDispatch". Both answer as a script
 // says, so a test decides pass, fail, warning or an unknown code without building a library.
 //
 // The script is the file named by ZAVREL_TEST_VALIDATORS, read again on every call; one check
@@ -166,7 +166,7 @@ TEST_VALIDATOR_EXPORT ValidatorResult Validate(std::shared_ptr<IValidatorContext
 }
 
 TEST_VALIDATOR_EXPORT ValidatorResult ValidateInstallDir(std::shared_ptr<IValidatorContext> context) {
-    return testvalidators::validateBy(context, L"folder", "ValidateInstallDir");
+    return testvalidators::validateBy(context, L"InstallDir", "ValidateInstallDir");
 }
 
 TEST_VALIDATOR_EXPORT int ValidatorsDispatch(const std::wstring& functionName, const std::wstring& checkingProperty,

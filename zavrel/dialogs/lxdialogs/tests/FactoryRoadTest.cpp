@@ -1,8 +1,7 @@
 // FactoryRoadTest.cpp — the factory build on the engine's MFC page road: the MFC UI layer loads
 // libLxDialogs.so from "$ui.binary.dir" as "LxDialogs.dll", binds LxDialog, and makes, shows,
 // validates and closes the pages on its UI thread; the scripted user answers them.
-#include "uilayer/MFCUILayer.h"
-#include "uilayer/PageRoadTestSupport.h"
+#include "MFCRoadFixture.h"
 
 #include <platform/ScriptedUser.h>
 
@@ -44,34 +43,9 @@ const char* const kDeclarations = R"(<declarations>
   </validatorDeclaration>
 </declarations>)";
 
-class FactoryRoadTest : public ::testing::Test {
+class FactoryRoadTest : public pageroad::MFCRoadFixture {
 protected:
-    FactoryRoadTest() {
-        fs::copy_file(testprograms::buildFolder() / "libLxDialogs.so",
-                      PageRoadMachine::hostFolder(headlessui::kBinaryFolder) / "libLxDialogs.so",
-                      fs::copy_options::overwrite_existing);
-        machine.declare(kDeclarations);
-        user.install();
-        layer = std::make_shared<MFCUILayer>(machine.dialogDeclarations, machine.validatorDeclarations,
-                                             machine.resolver(), machine.bank(), nullptr);
-        layer->Start();
-    }
-    ~FactoryRoadTest() override {
-        layer->Stop();
-        user.uninstall();
-    }
-
-    DialogResult Show(const char* id) {
-        return layer->ShowDialogRef2(machine.context(),
-                                     PageRoadMachine::Ref(std::string("<dialogRef2 id=\"") + id + "\"/>"), false);
-    }
-    static std::wstring Value(const DialogResult& result, const std::wstring& id) {
-        return result.values ? result.values->getValue(id) : L"<none>";
-    }
-
-    PageRoadMachine machine;
-    platform::ui::ScriptedUser user;
-    std::shared_ptr<MFCUILayer> layer;
+    FactoryRoadTest() : MFCRoadFixture("libLxDialogs.so", kDeclarations) {}
 };
 
 // A refused folder is shown through the page, which is re-armed; the accepted one goes on.

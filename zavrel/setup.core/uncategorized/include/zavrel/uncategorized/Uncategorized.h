@@ -1,0 +1,31 @@
+// Uncategorized.h — the miscellaneous Windows platform actions: the exported entries that DU
+// sequences name (library "Uncategorized", source type "sharedlib").
+//
+// Every entry takes the action context by value, releases it before returning and answers the
+// action's result (ActionResult::ResultType: 0 success, 1 failed). A registry or service step
+// that fails makes the action fail. No exception leaves an entry: it is logged at Error with the
+// action's name and the action answers 1.
+#pragma once
+
+#include <zavrel/uncategorized/UncategorizedExport.h>
+
+#include <zavrel/core/action/IActionContext.h>
+
+#include <cstdint>
+#include <memory>
+
+#define UNCATEGORIZED_ACTION(name) \
+    extern "C" UNCATEGORIZED_API std::int32_t name(std::shared_ptr<IActionContext> context)
+
+// The product's entry in the list of installed programs (Add/Remove Programs).
+UNCATEGORIZED_ACTION(AddARPEntry);
+UNCATEGORIZED_ACTION(RemoveARPEntry);
+// The product's NT services.
+UNCATEGORIZED_ACTION(StartTazzleNTService);
+UNCATEGORIZED_ACTION(StopTazzleNTService);
+UNCATEGORIZED_ACTION(DeleteTazzleNTService);
+UNCATEGORIZED_ACTION(CreateTazzleNTService);
+UNCATEGORIZED_ACTION(CheckTazzleNTService);
+UNCATEGORIZED_ACTION(DiableTazzleNTServices);  // the export is spelled so
+
+#undef UNCATEGORIZED_ACTION
