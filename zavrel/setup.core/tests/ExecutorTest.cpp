@@ -21,18 +21,7 @@ using skettotest::RecordingContext;
 
 namespace {
 
-class ExecuteData final : public IActionExecuteData {
-public:
-    explicit ExecuteData(std::wstring entry) : entry_(std::move(entry)) {}
-    std::shared_ptr<std::wstring> GetActionId() override { return std::make_shared<std::wstring>(L"Action"); }
-    std::shared_ptr<std::wstring> GetSourceType() override { return std::make_shared<std::wstring>(L"sharedlib"); }
-    std::shared_ptr<std::wstring> GetSourceName() override { return std::make_shared<std::wstring>(L"C:\\acts\\Sketto.dll"); }
-    std::shared_ptr<std::wstring> GetEntryPoint() override { return std::make_shared<std::wstring>(entry_); }
-    std::shared_ptr<std::wstring> GetObjectModel() override { return std::make_shared<std::wstring>(L"32"); }
-
-private:
-    std::wstring entry_;
-};
+using actiontest::ExecuteData;
 
 class SkettoInExecutor : public testing::Test {
 protected:
@@ -60,7 +49,7 @@ protected:
         return std::make_shared<RecordingContext>(std::move(arguments));
     }
     std::int32_t run(const std::shared_ptr<RecordingContext>& c, const wchar_t* entry) {
-        return GetKelvash(L"")->ExecuteAction(c, std::make_shared<ExecuteData>(entry));
+        return GetKelvash(L"")->ExecuteAction(c, std::make_shared<ExecuteData>(L"C:\\acts\\Sketto.dll", entry));
     }
 
     testsupport::TempSystemRoot root_;

@@ -1,0 +1,115 @@
+// RecordingActionContext.h — test support for action libraries: an action context that records
+// what an action logged, set and raised, and a runner that checks the action let it go.
+#pragma once
+
+#include <zavrel/core/action/IActionContext.h>
+#include <zavrel/core/action/IActionExecuteData.h>
+
+#include <platform/Utf8.h>
+
+#include <list>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace actiontest {
+
+struct UserError {
+    std::wstring id;
+    std::vector<std::wstring> texts;
+    std::int32_t flags = 0;
+};
+
+class RecordingContext final : public IActionContext, public IUserErrorHandler {
+public:
+    explicit RecordingContext(std::map<std::wstring, std::wstring> arguments = {}) : arguments_(std::move(arguments)) {}
+
+    void LogMessage(Severity severity, const std::wstring& message) override { lines.emplace_back(severity, message); }
+    /// A name that is not given answers with a null pointer, as a foreign executor might.
+    std::shared_ptr<std::wstring> GetArgument(const std::wstring& name) override {
+        if (throwOnArgument) throw std::runtime_error("argument store is gone");
+        const auto found = arguments_.find(name);
+        return found == arguments_.end() ? nullptr : std::make_shared<std::wstring>(found->second);
+    }
+    void SetProperty(const std::wstring& name, const std::wstring& value) override { properties[name] = value; }
+    void PercentComplete(std::int32_t) override {}
+    bool IsCanceled() override { return false; }
+    void RaiseUserError(const std::wstring& id, std::shared_ptr<std::list<std::wstring>> texts, std::int32_t flags) override {
+        errors.push_back({id, texts ? std::vector<std::wstring>(texts->begin(), texts->end()) : std::vector<std::wstring>{}, flags});
+    }
+
+    bool logged(Severity severity, const std::wstring& text) const {
+        for (const auto& line : lines)
+            if (line.first == severity && line.second == text) return true;
+        return false;
+    }
+    /// A line at the severity that ends with the text (the helper library's lines begin with the date).
+    bool loggedEnding(Severity severity, const std::wstring& text) const {
+        for (const auto& line : lines)
+            if (line.first == severity && line.second.size() >= text.size() &&
+                line.second.compare(line.second.size() - text.size(), text.size(), text) == 0)
+                return true;
+        return false;
+    }
+    bool loggedContaining(const std::wstring& piece) const {
+        for (const auto& line : lines)
+            if (line.second.find(piece) != std::wstring::npos) return true;
+        return false;
+    }
+    int count(Severity severity) const {
+        int n = 0;
+        for (const auto& line : lines) n += line.first == severity ? 1 : 0;
+        return n;
+    }
+    /// Every line as "<severity> <text>", for a failure message.
+    std::string all() const {
+        std::wstring text;
+        for (const auto& line : lines) text += std::to_wstring(static_cast<int>(line.first)) + L" " + line.second + L"\n";
+        return platform::toUtf8(text);
+    }
+
+    std::vector<std::pair<Severity, std::wstring>> lines;
+    std::map<std::wstring, std::wstring> properties;
+    std::vector<UserError> errors;
+    bool throwOnArgument = false;
+
+private:
+    std::map<std::wstring, std::wstring> arguments_;
+};
+
+using ActionEntry = std::int32_t (*)(std::shared_ptr<IActionContext>);
+
+/// Runs the entry with a fresh recording context; checks that the action let the context go.
+struct ActionRun {
+    std::shared_ptr<RecordingContext> context;
+    std::int32_t result = -1;
+    long useCountAfter = 0;
+};
+inline ActionRun runAction(ActionEntry entry, std::map<std::wstring, std::wstring> arguments = {}) {
+    ActionRun run;
+    run.context = std::make_shared<RecordingContext>(std::move(arguments));
+    run.result = entry(run.context);
+    run.useCountAfter = run.context.use_count();
+    return run;
+}
+
+/// The declaration data of one action of a native library: source type "sharedlib", object
+/// model "32", the library's Windows path and the entry point.
+class ExecuteData final : public IActionExecuteData {
+public:
+    ExecuteData(std::wstring library, std::wstring entry) : library_(std::move(library)), entry_(std::move(entry)) {}
+    std::shared_ptr<std::wstring> GetActionId() override { return std::make_shared<std::wstring>(L"Action"); }
+    std::shared_ptr<std::wstring> GetSourceType() override { return std::make_shared<std::wstring>(L"sharedlib"); }
+    std::shared_ptr<std::wstring> GetSourceName() override { return std::make_shared<std::wstring>(library_); }
+    std::shared_ptr<std::wstring> GetEntryPoint() override { return std::make_shared<std::wstring>(entry_); }
+    std::shared_ptr<std::wstring> GetObjectModel() override { return std::make_shared<std::wstring>(L"32"); }
+
+private:
+    std::wstring library_;
+    std::wstring entry_;
+};
+
+}  // namespace actiontest
