@@ -26,3 +26,9 @@ PLENKO_ACTION SetPortsInternally(std::shared_ptr<IActionContext> context);
 // physical memory against a minimum in GB.
 PLENKO_ACTION CheckDiskCost(std::shared_ptr<IActionContext> context);
 PLENKO_ACTION CheckMemoryRequirement(std::shared_ptr<IActionContext> context);
+
+// Prerequisites: the engine's prerequisite results as the flags HasBlockingPreReq, HasDisabledFeature,
+// HasBlockingFeaturePreReq (with MissingFeaturePreReqReason); left at "1" when the action fails.
+PLENKO_ACTION CheckForBlockingProductPreReqs(std::shared_ptr<IActionContext> context);
+PLENKO_ACTION EvaluateFeaturePreReqs(std::shared_ptr<IActionContext> context);
+PLENKO_ACTION EvaluateTargetFeaturePreReqs(std::shared_ptr<IActionContext> context);
