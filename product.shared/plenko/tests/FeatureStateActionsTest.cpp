@@ -14,6 +14,7 @@
 #include <platform/HostPath.h>
 #include <platform/Utf8.h>
 
+#include <ShortAgentWaits.h>
 #include <SourceTree.h>
 #include <TempSystemRoot.h>
 #include <TestPrograms.h>
@@ -21,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -42,7 +45,10 @@ class TreeContext final : public IProductContext {
 public:
     TreeContext(std::shared_ptr<IFeatureInfo> root, std::map<std::wstring, std::wstring> arguments)
         : root_(std::move(root)), arguments_(std::move(arguments)) {
-        arguments_.emplace(L"$product.shortname", L"reports");  // a product run: the executor runs in-process
+        // A product run: the executor runs the action in-process. Without the name it runs in the agent.
+        arguments_.emplace(L"$product.shortname", L"reports");
+        arguments_.emplace(L"$zavrel$folder", L"C:\\Zavrel\\");
+        arguments_.emplace(L"$logs.folder", L"C:\\logs\\");
     }
 
     void LogMessage(Severity severity, const std::wstring& message) override { lines.emplace_back(severity, message); }
@@ -106,14 +112,22 @@ protected:
         // The declaration names C:\acts\Plenko.dll: the built library and its neighbours lie there.
         const fs::path acts = platform::toHostPath(L"C:\\acts");
         fs::create_directories(acts);
+        // The agent, for a run outside a product sequence.
+        const fs::path engine = platform::toHostPath(L"C:\\Zavrel");
+        fs::create_directories(engine / "plat64");
+        fs::create_symlink(testprograms::buildFolder() / "Wendra", engine / "Wendra");
         for (const char* file : {"libPlenko.so", "libTivolt.so", "libNembra.so", "libMorvane.so", "libzavrel_platform.so"})
             fs::create_symlink(testprograms::buildFolder() / file, acts / file);
         const fs::path package = platform::toHostPath(L"C:\\pkg");
         fs::create_directories(package);
         fs::copy(testsupport::samplePackageFolder(), package, fs::copy_options::recursive);
+        editProductSeed(package / "dunit" / "quenex.reports-4.0-core-nu" / "product.seed.xml");
         models_ = LoadPackageModels(manager_, L"C:\\pkg\\");
         ASSERT_FALSE(models_.products.empty());
     }
+
+    /// Changes the copied product seed before it is read; the sample stays as it is.
+    virtual void editProductSeed(const fs::path&) {}
 
     /// The engine's tree over the sample product: `installed` features recorded as installed,
     /// `failing` features with failed prerequisites, no states stored.
@@ -136,8 +150,32 @@ protected:
     }
 
     testsupport::TempSystemRoot root_;
+    testsupport::ShortAgentWaits waits_;
     InstallModelManager manager_;
     PackageModels models_;
+};
+
+/// The sample product with two more levels below the samples: reports > reports.samples >
+/// reports.samples.web > reports.samples.web.admin (hidden).
+class PlenkoFeatureStatesDeep : public PlenkoFeatureStates {
+protected:
+    void editProductSeed(const fs::path& seed) override {
+        std::string text;
+        {
+            std::ifstream in(seed, std::ios::binary);
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        const std::string samplesEnd = "        </prerequisite>\n      </feature>";
+        const auto at = text.find(samplesEnd);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, samplesEnd.size(),
+                     "        </prerequisite>\n"
+                     "        <feature id=\"reports.samples.web\" name=\"web\" description=\"web\">\n"
+                     "          <feature id=\"reports.samples.web.admin\" name=\"admin\" description=\"admin\" display=\"hidden\"/>\n"
+                     "        </feature>\n"
+                     "      </feature>");
+        std::ofstream(seed, std::ios::binary | std::ios::trunc) << text;
+    }
 };
 
 }  // namespace
@@ -291,5 +329,40 @@ TEST_F(PlenkoFeatureStates, NoExceptionLeavesAnActionAndAMissingTreeFails) {
         auto empty = std::make_shared<TreeContext>(nullptr, std::map<std::wstring, std::wstring>{{L"State", L"Install"}});
         EXPECT_EQ(run(action, empty), 1);
         EXPECT_EQ(empty->texts(Severity::Error).size(), 1u) << platform::toUtf8(empty->all());
+    }
+}
+
+TEST_F(PlenkoFeatureStatesDeep, AFeatureThreeLevelsDownIsFoundAndReportedOnEveryLevelBackUp) {
+    const auto root = tree();
+    auto c = std::make_shared<TreeContext>(root, std::map<std::wstring, std::wstring>{{L"State", L"Install"}, {L"FeatureID", L"reports.samples.web.admin"}});
+    EXPECT_EQ(run(L"ChangeFeatureState", c), 0) << platform::toUtf8(c->all());
+    EXPECT_EQ(c->texts(Severity::Trace),
+              (std::vector<std::wstring>{L"start of change features state", L"state is install", L"featureId is reports.samples.web.admin",
+                                         L"start of changefeaturestatehelper: reports", L"current feature is reports.server",
+                                         L"start of changefeaturestatehelper: reports.server", L"current feature is reports.samples",
+                                         L"start of changefeaturestatehelper: reports.samples", L"current feature is reports.samples.web",
+                                         L"start of changefeaturestatehelper: reports.samples.web",
+                                         L"current feature is reports.samples.web.admin",
+                                         L"start of changefeaturestatehelper: reports.samples.web.admin",
+                                         L"changed state of reports.samples.web.admin", L"changed state ofreports.samples.web.admin",
+                                         L"changed state ofreports.samples.web.admin", L"changed state ofreports.samples.web.admin"}));
+
+    c = std::make_shared<TreeContext>(root, std::map<std::wstring, std::wstring>{});
+    EXPECT_EQ(run(L"DisplayFeatureInstallingState", c), 0);
+    EXPECT_EQ(c->texts(Severity::Info),
+              (std::vector<std::wstring>{L"[DisplayFeatureInstallingState] display feature selection", L"reports: absent to install",
+                                         L" reports.server: absent to nochange", L" reports.samples: absent to install",
+                                         L"  reports.samples.web: absent to install", L"   reports.samples.web.admin: absent to install*"}));
+}
+
+TEST_F(PlenkoFeatureStates, OutsideAProductSequenceTheActionsFailWithALine) {
+    // In the agent the context is a proxy without a feature tree.
+    for (const wchar_t* action : {L"ChangeFeatureState", L"SetFeatureStateToDefault", L"DisplayFeatureInstallingState"}) {
+        SCOPED_TRACE(platform::toUtf8(action));
+        auto c = std::make_shared<TreeContext>(tree(), std::map<std::wstring, std::wstring>{
+                                                           {L"$product.shortname", L""}, {L"State", L"Install"}, {L"FeatureID", L"reports"}});
+        EXPECT_EQ(run(action, c), 1);
+        EXPECT_NE(c->all().find(L"runs only in a product sequence; its context has no feature tree"), std::wstring::npos)
+            << platform::toUtf8(c->all());
     }
 }
