@@ -22,6 +22,12 @@
 PLENKO_ACTION CheckandSetPortInternally(std::shared_ptr<IActionContext> context);
 PLENKO_ACTION SetPortsInternally(std::shared_ptr<IActionContext> context);
 
+// Feature states: one feature's installing state by id and state word, every feature's from its
+// seed default, and the tree's installed and installing states written to the log.
+PLENKO_ACTION ChangeFeatureState(std::shared_ptr<IActionContext> context);
+PLENKO_ACTION SetFeatureStateToDefault(std::shared_ptr<IActionContext> context);
+PLENKO_ACTION DisplayFeatureInstallingState(std::shared_ptr<IActionContext> context);
+
 // Resources: the engine's disk cost against the install drive's free space, and the machine's
 // physical memory against a minimum in GB.
 PLENKO_ACTION CheckDiskCost(std::shared_ptr<IActionContext> context);
