@@ -138,7 +138,7 @@ protected:
     }
 
     static std::int32_t run(const std::wstring& action, const std::shared_ptr<TreeContext>& context) {
-        return GetKelvash(L"")->ExecuteAction(context, std::make_shared<plenkotest::ExecuteData>(action));
+        return GetKelvash(L"")->ExecuteAction(context, plenkotest::PlenkoAction(action));
     }
 
     /// "id=state" of every feature in pre-order, the stored states.

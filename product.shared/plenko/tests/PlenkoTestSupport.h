@@ -3,6 +3,7 @@
 #pragma once
 
 #include <zavrel/core/action/IActionExecuteData.h>
+#include <RecordingActionContext.h>
 #include <zavrel/core/properties/IProductContext.h>
 
 #include <list>
@@ -72,17 +73,8 @@ private:
 };
 
 /// The declaration of one Plenko action as the executor reads it.
-class ExecuteData final : public IActionExecuteData {
-public:
-    explicit ExecuteData(std::wstring entry) : entry_(std::move(entry)) {}
-    std::shared_ptr<std::wstring> GetActionId() override { return std::make_shared<std::wstring>(L"Action"); }
-    std::shared_ptr<std::wstring> GetSourceType() override { return std::make_shared<std::wstring>(L"sharedlib"); }
-    std::shared_ptr<std::wstring> GetSourceName() override { return std::make_shared<std::wstring>(L"C:\\acts\\Plenko.dll"); }
-    std::shared_ptr<std::wstring> GetEntryPoint() override { return std::make_shared<std::wstring>(entry_); }
-    std::shared_ptr<std::wstring> GetObjectModel() override { return std::make_shared<std::wstring>(L"32"); }
-
-private:
-    std::wstring entry_;
-};
+inline std::shared_ptr<IActionExecuteData> PlenkoAction(const std::wstring& entry) {
+    return std::make_shared<actiontest::ExecuteData>(L"C:\\acts\\Plenko.dll", entry);
+}
 
 }  // namespace plenkotest

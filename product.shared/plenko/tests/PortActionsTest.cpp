@@ -96,7 +96,7 @@ protected:
         return std::make_shared<RecordingContext>(std::move(arguments));
     }
     static std::int32_t run(const std::shared_ptr<RecordingContext>& c, const wchar_t* entry) {
-        return GetKelvash(L"")->ExecuteAction(c, std::make_shared<plenkotest::ExecuteData>(entry));
+        return GetKelvash(L"")->ExecuteAction(c, plenkotest::PlenkoAction(entry));
     }
     /// How often the engine's process started the port tool since the capture began.
     std::size_t toolStarts() const {

@@ -9,7 +9,7 @@
 #include <zavrel/core/state/IFeatureInfo.h>
 #include <zavrel/executors/Kelvash.h>
 
-#include <RecordingActionContext.h>
+#include "PlenkoTestSupport.h"
 #include <ScopedEnvironmentVariable.h>
 #include <TempSystemRoot.h>
 #include <TestPrograms.h>
@@ -404,7 +404,7 @@ TEST(PlenkoPrerequisites, TheEngineRunsTheExportsFromTheLibrary) {
     context->root = feature(L"root", true, {feature(L"Core", false)});
     for (const wchar_t* entry : {L"CheckForBlockingProductPreReqs", L"EvaluateFeaturePreReqs", L"EvaluateTargetFeaturePreReqs"}) {
         SCOPED_TRACE(platform::toUtf8(entry));
-        EXPECT_EQ(GetKelvash(L"")->ExecuteAction(context, std::make_shared<actiontest::ExecuteData>(L"C:\\acts\\Plenko.dll", entry)), 0);
+        EXPECT_EQ(GetKelvash(L"")->ExecuteAction(context, plenkotest::PlenkoAction(entry)), 0);
     }
     EXPECT_EQ(context->properties,
               (Properties{{L"HasBlockingPreReq", L"1"}, {L"HasDisabledFeature", L"1"}, {L"HasBlockingFeaturePreReq", L"0"}}));

@@ -46,7 +46,7 @@ protected:
     }
     /// The disk check as the engine runs it in a product sequence.
     static std::int32_t runInEngine(const std::shared_ptr<RecordingContext>& c) {
-        return GetKelvash(L"")->ExecuteAction(c, std::make_shared<plenkotest::ExecuteData>(L"CheckDiskCost"));
+        return GetKelvash(L"")->ExecuteAction(c, plenkotest::PlenkoAction(L"CheckDiskCost"));
     }
 
     testsupport::TempSystemRoot root_;
