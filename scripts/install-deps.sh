@@ -22,6 +22,8 @@ packages=(
   libgcab-dev
   python3
   python3-aiosmtpd python3-pyftpdlib openssh-server libssh2-1-dev
+  unzip zip
+  libwxgtk3.2-dev xvfb xauth xdotool
 )
 
 missing=()
