@@ -285,3 +285,22 @@ TEST_F(DetectionActions, ComponentPathOnlyWhenInstalledLocally) {
     EXPECT_FALSE(property(run, L"ComponentPath"));
     EXPECT_TRUE(run.context->loggedEnding(Severity::Info, L"can't not find out the component's installed path [-1]"));
 }
+
+TEST_F(DetectionActions, NoMoreThanTwentyRelatedProductsAreLookedAt) {
+    // Related products are listed in the order of their codes: the one in the window comes 21st.
+    const std::string upgrade = "{0F0F0F0F-0000-4000-8000-0000000000B9}";
+    for (int i = 0; i <= 20; ++i) {
+        char code[64];
+        std::snprintf(code, sizeof code, "{6E6E6E6E-0000-4000-8000-0000000000%02d}", i);
+        uncategorizedtest::installProduct(drive(), code, upgrade, i == 20 ? "5.5.0" : "1.0.0", "Many" + std::to_string(i));
+    }
+    auto run = runAction(DetectInstalledProductByUpgradeCode, {{L"MsiUpgradeCode", platform::fromUtf8(upgrade)},
+                                                               {L"MinVersion", L"5.0"},
+                                                               {L"MaxVersion", L"6.0"},
+                                                               {L"Property", L"Found"},
+                                                               {L"ProductCodeFound", L"FoundCode"}});
+    ASSERT_EQ(run.result, 0) << run.context->all();
+    EXPECT_EQ(property(run, L"Found"), L"false");
+    EXPECT_EQ(property(run, L"FoundCode"), L"");
+    EXPECT_TRUE(run.context->loggedContaining(L"No product is found which version number is in between 5.0 and 6.0"));
+}
