@@ -71,13 +71,9 @@ std::wstring TruncateRevision(const std::wstring& revision, int depth) {
 }
 
 std::wstring RequireTruncatedRevision(const std::wstring& revision, int depth) {
-    const std::wstring truncated = TruncateRevision(revision, depth);
-    const std::vector<std::wstring> fields = SplitRevision(truncated);
-    for (int i = 0; i <= depth; ++i) {
-        if (truncated.empty() || i >= static_cast<int>(fields.size())) Unreadable(revision, i);
-        (void)FieldNumber(fields[i], revision, i);
-    }
-    return truncated;
+    const std::vector<std::wstring> fields = SplitRevision(revision);
+    for (int i = 0; i <= depth; ++i) (void)SplitFieldNumber(fields, revision, i);
+    return TruncateRevision(revision, depth);
 }
 
 std::vector<std::wstring> SplitRevision(const std::wstring& revision) {
