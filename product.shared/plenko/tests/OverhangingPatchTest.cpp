@@ -10,7 +10,6 @@
 #include <platform/Utf8.h>
 
 #include <TempSystemRoot.h>
-#include <TestPrograms.h>
 
 #include <gtest/gtest.h>
 
@@ -26,11 +25,7 @@ const wchar_t* const kDataFile = L"C:\\cms\\forwardfit.dat";
 
 class PlenkoOverhangingPatch : public ::testing::Test {
 protected:
-    void SetUp() override {
-        fs::create_directories(drive() / "acts");
-        for (const char* file : {"libPlenko.so", "libTivolt.so", "libNembra.so", "libMorvane.so", "libzavrel_platform.so"})
-            fs::create_symlink(testprograms::buildFolder() / file, drive() / "acts" / file);
-    }
+    void SetUp() override { plenkotest::LinkActionLibrary(drive()); }
     fs::path drive() const { return root_.path() / "drives" / "c"; }
     void data(const std::string& content) { testsupport::writeFile(drive() / "cms" / "forwardfit.dat", content); }
 

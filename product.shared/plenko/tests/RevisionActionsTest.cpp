@@ -11,7 +11,6 @@
 #include <zavrel/executors/Kelvash.h>
 
 #include <TempSystemRoot.h>
-#include <TestPrograms.h>
 
 #include <gtest/gtest.h>
 
@@ -30,11 +29,7 @@ const std::wstring kProduct = L"product.cms-4.0-core-32";
 
 class PlenkoRevisionChecks : public ::testing::Test {
 protected:
-    void SetUp() override {
-        fs::create_directories(drive() / "acts");
-        for (const char* file : {"libPlenko.so", "libTivolt.so", "libNembra.so", "libMorvane.so", "libzavrel_platform.so"})
-            fs::create_symlink(testprograms::buildFolder() / file, drive() / "acts" / file);
-    }
+    void SetUp() override { plenkotest::LinkActionLibrary(drive()); }
     fs::path drive() const { return root_.path() / "drives" / "c"; }
 
     /// A new manifest in its own install root (manifests are kept open per path and process).

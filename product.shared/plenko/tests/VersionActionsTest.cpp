@@ -12,7 +12,6 @@
 #include <platform/Utf8.h>
 
 #include <TempSystemRoot.h>
-#include <TestPrograms.h>
 
 #include <gtest/gtest.h>
 
@@ -27,11 +26,7 @@ namespace {
 
 class PlenkoVersionChecks : public ::testing::Test {
 protected:
-    void SetUp() override {
-        fs::create_directories(drive() / "acts");
-        for (const char* file : {"libPlenko.so", "libTivolt.so", "libNembra.so", "libMorvane.so", "libzavrel_platform.so"})
-            fs::create_symlink(testprograms::buildFolder() / file, drive() / "acts" / file);
-    }
+    void SetUp() override { plenkotest::LinkActionLibrary(drive()); }
     fs::path drive() const { return root_.path() / "drives" / "c"; }
 
     static std::shared_ptr<RecordingContext> context(Properties arguments) {
