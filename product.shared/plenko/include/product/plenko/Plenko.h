@@ -39,6 +39,26 @@ PLENKO_ACTION CheckForBlockingProductPreReqs(std::shared_ptr<IActionContext> con
 PLENKO_ACTION EvaluateFeaturePreReqs(std::shared_ptr<IActionContext> context);
 PLENKO_ACTION EvaluateTargetFeaturePreReqs(std::shared_ptr<IActionContext> context);
 
+// Versions: a database subsystem named in the platform's configuration files ("1"/"0" in the
+// property named by `SetProperty`), and a version within a range with an allowed suffix ("1"/"0"
+// in `Property`, default CompareVersionResult).
+PLENKO_ACTION CheckCmsDatabaseSubsystem(std::shared_ptr<IActionContext> context);
+PLENKO_ACTION CompareVersion(std::shared_ptr<IActionContext> context);
+
+// Revisions: the running DU's revision against installed DUs (output `Property`), and a product's
+// installed patch level against an installing revision (the property named by `PropertyName`).
+// A needed revision field that is missing or not a number fails the action (1) with its text.
+PLENKO_ACTION MatchProductRevisionWithInstalledDUs(std::shared_ptr<IActionContext> context);
+PLENKO_ACTION MatchProductPatchRevisionWithInstalledDUs(std::shared_ptr<IActionContext> context);
+PLENKO_ACTION GetProductPatchLevel(std::shared_ptr<IActionContext> context);
+PLENKO_ACTION CheckValidMinorRelease(std::shared_ptr<IActionContext> context);
+PLENKO_ACTION DetectPatchOnLowerSP(std::shared_ptr<IActionContext> context);
+PLENKO_ACTION DetectPatchOrSPOnHigherRevision(std::shared_ptr<IActionContext> context);
+
+// Overhanging patch: does the installed patch carry fixes newer than the forward-fit data file
+// says the installing service pack contains? `OverhangingPatch` "true"/"false".
+PLENKO_ACTION DetectOverhangingPatch(std::shared_ptr<IActionContext> context);
+
 // Utilities: a file of a minimum size, the setup languages in priority order, a text inside
 // another, a running program, the server-agent name of a machine, a pause.
 PLENKO_ACTION CheckFileExist(std::shared_ptr<IActionContext> context);
