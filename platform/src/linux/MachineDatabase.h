@@ -113,5 +113,6 @@ void setUpMsiProductTables(MachineSession& session);
 void setUpRestartActionTables(MachineSession& session);
 void setUpServiceTables(MachineSession& session);
 void setUpAccountTables(MachineSession& session);
+void setUpFontTables(MachineSession& session);
 
 }  // namespace platform::detail

@@ -27,5 +27,15 @@ UNCATEGORIZED_ACTION(DeleteTazzleNTService);
 UNCATEGORIZED_ACTION(CreateTazzleNTService);
 UNCATEGORIZED_ACTION(CheckTazzleNTService);
 UNCATEGORIZED_ACTION(DiableTazzleNTServices);  // the export is spelled so
+// The platform's web applications deployed into a web application server, or taken out.
+UNCATEGORIZED_ACTION(TazzleDeployment);
+UNCATEGORIZED_ACTION(RollbackTazzleDeployment);
+UNCATEGORIZED_ACTION(TazzleOutOfBoxDeployment);
+UNCATEGORIZED_ACTION(RollbackTazzleOutOfBoxDeployment);
+// Fonts of the desktop, and the ASP.NET version and paths for the IIS configuration.
+UNCATEGORIZED_ACTION(RegisterFont);
+UNCATEGORIZED_ACTION(UnRegisterFont);
+UNCATEGORIZED_ACTION(MsiGETASPNETVersion);
+UNCATEGORIZED_ACTION(SetASPDotNetDllPath);
 
 #undef UNCATEGORIZED_ACTION
