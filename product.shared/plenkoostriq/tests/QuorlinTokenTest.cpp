@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -71,7 +72,7 @@ TEST_F(PlenkoOstriqToken, TheToolGetsEachValueAsOneArgumentAndThePasswordOnItsIn
         std::map<std::wstring, std::wstring> changes;
         std::vector<std::string> arguments;
         std::string password;
-        std::vector<std::wstring> notes;  // Info or Warning lines the defaults write
+        std::vector<std::pair<Severity, std::wstring>> notes;  // the lines the defaults write
     };
     const Case cases[] = {
         {"as given", {}, {"cms.example:6400", "Jo", "-", "secLDAP", "15", "3"}, "pw", {}},
@@ -79,11 +80,13 @@ TEST_F(PlenkoOstriqToken, TheToolGetsEachValueAsOneArgumentAndThePasswordOnItsIn
          {{L"CMSUser", L""}, {L"CMSAuthentication", L""}},
          {"cms.example:6400", "Administrator", "-", "secNative", "15", "3"},
          "pw",
-         {L"  cMSUser is empty, set it to 'Administrator'.", L"  cMSAuthentication is empty, set it to 'secNative'."}},
+         {{Severity::Info, L"  cMSUser is empty, set it to 'Administrator'."},
+          {Severity::Info, L"  cMSAuthentication is empty, set it to 'secNative'."}}},
         {"numbers empty", {{L"ExpireInMinute", L""}, {L"NumberOfLogon", L""}}, {"cms.example:6400", "Jo", "-", "secLDAP", "30", "1"}, "pw",
-         {L"  expireInMinute is empty, set it to 30.", L"  numberOfLogon is empty, set it to 1."}},
+         {{Severity::Info, L"  expireInMinute is empty, set it to 30."}, {Severity::Info, L"  numberOfLogon is empty, set it to 1."}}},
         {"numbers invalid", {{L"ExpireInMinute", L"abc"}, {L"NumberOfLogon", L"-2"}}, {"cms.example:6400", "Jo", "-", "secLDAP", "30", "1"}, "pw",
-         {L"  expireInMinute is invalid, set it back to default 30.", L"  numberOfLogon is invalid, set it back to default 1."}},
+         {{Severity::Warning, L"  expireInMinute is invalid, set it back to default 30."},
+          {Severity::Warning, L"  numberOfLogon is invalid, set it back to default 1."}}},
         {"zero passes unchanged", {{L"ExpireInMinute", L"0"}}, {"cms.example:6400", "Jo", "-", "secLDAP", "0", "3"}, "pw", {}},
         {"blanks and quotes stay whole",
          {{L"CMSPassword", L"p w\"\\\" x"}, {L"CMSUser", L"Jo Smith"}, {L"CMSName", L"a\" b"}},
@@ -102,10 +105,10 @@ TEST_F(PlenkoOstriqToken, TheToolGetsEachValueAsOneArgumentAndThePasswordOnItsIn
         EXPECT_EQ(seen.arguments, c.arguments);
         EXPECT_EQ(seen.standardInput, c.password);
         EXPECT_EQ(ctx->properties[L"LogonToken"], L"TOKEN-1");
-        for (const auto& note : c.notes) EXPECT_TRUE(ctx->logged(Severity::Info, note) || ctx->logged(Severity::Warning, note)) << platform::toUtf8(note);
-        if (std::string(c.name) == "numbers invalid") {
-            EXPECT_TRUE(ctx->logged(Severity::Warning, L"  expireInMinute is invalid, set it back to default 30."));
-        }
+        for (const auto& [severity, note] : c.notes) EXPECT_TRUE(ctx->logged(severity, note)) << platform::toUtf8(note);
+        EXPECT_EQ(ctx->count(Severity::Warning), static_cast<int>(std::count_if(c.notes.begin(), c.notes.end(), [](const auto& n) {
+                      return n.first == Severity::Warning;
+                  })));
     }
 }
 
