@@ -14,7 +14,8 @@
 // a signal reports 128 plus the signal number.
 //
 // Options (ChildStartOptions) give the child its own environment block and working folder, and
-// capture its standard output and error through one pipe (standard input is then empty). The
+// capture its standard output and error through one pipe (standard input is then empty unless
+// given bytes; standard error may stay the caller's). The
 // parent reads that pipe while it waits; the end of a run is the child's own exit, told by a
 // process descriptor, never an exit code, so a child that exits with 259 ends the wait too.
 //
@@ -53,6 +54,14 @@ struct ChildStartOptions {
     std::optional<std::vector<std::wstring>> environment;
     /// The child's current folder as a Windows path; none or empty: the caller's.
     std::optional<std::wstring> workingFolder;
+    /// Bytes the child reads on its standard input, then end of file (with or without captured
+    /// output). They pass through an anonymous in-memory file that only the child's descriptor
+    /// reaches and that is gone with it: never the command line, the environment or a named file,
+    /// so a secret handed over here is not visible to other processes' listings.
+    std::optional<std::string> standardInput;
+    /// With captureOutput: the child's standard error stays the caller's instead of joining the
+    /// pipe, so the captured bytes are the child's standard output alone.
+    bool keepErrorOutput = false;
 };
 
 /// One child process. Owns the child until it has been waited for; a child not waited for

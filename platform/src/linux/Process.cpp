@@ -24,7 +24,9 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <string_view>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -62,6 +64,54 @@ struct NarrowList {
         for (auto& item : items) pointers.push_back(item.data());
         pointers.push_back(nullptr);
     }
+};
+
+// Standard input given as bytes: an anonymous in-memory file (memfd), filled and rewound before
+// the start. A file rather than a pipe, so input of any size never blocks the parent before the
+// child reads it, and nothing of it ever has a name in the file system.
+class InputFile {
+public:
+    InputFile() = default;
+    InputFile(InputFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    InputFile& operator=(InputFile&& other) noexcept {
+        if (this != &other) {
+            closeDescriptor(fd_);
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile() { closeDescriptor(fd_); }
+
+    /// A file holding `bytes`, positioned at its start; invalid (errno set) when it cannot be made.
+    static InputFile holding(std::string_view bytes) {
+        InputFile file;
+        file.fd_ = ::memfd_create("child-input", MFD_CLOEXEC);
+        if (file.fd_ < 0) return file;
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(file.fd_, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                const int error = n < 0 ? errno : EIO;
+                closeDescriptor(file.fd_);
+                errno = error;
+                return file;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        if (::lseek(file.fd_, 0, SEEK_SET) != 0) {
+            const int error = errno;
+            closeDescriptor(file.fd_);
+            errno = error;
+        }
+        return file;
+    }
+    bool valid() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
 };
 
 }  // namespace
@@ -122,16 +172,26 @@ ChildProcess ChildProcess::start(std::wstring_view commandLine, const ChildStart
 
     detail::SpawnAttributes spawn;
     detail::resetChildSignals(spawn.attributes);
+    // The input file is closed here when the start ends either way; the child holds its own copy.
+    InputFile input;
+    if (options.standardInput) {
+        input = InputFile::holding(*options.standardInput);
+        if (!input.valid()) {
+            errorCode = detail::windowsErrorOfSpawn(errno);
+            return {};
+        }
+    }
     int output[2] = {-1, -1};
     if (options.captureOutput) {
         if (::pipe2(output, O_CLOEXEC) != 0) {
             errorCode = detail::windowsErrorOfSpawn(errno);
             return {};
         }
-        posix_spawn_file_actions_addopen(&spawn.actions, 0, "/dev/null", O_RDONLY, 0);
+        if (!input.valid()) posix_spawn_file_actions_addopen(&spawn.actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2(&spawn.actions, output[1], 1);
-        posix_spawn_file_actions_adddup2(&spawn.actions, output[1], 2);
+        if (!options.keepErrorOutput) posix_spawn_file_actions_adddup2(&spawn.actions, output[1], 2);
     }
+    if (input.valid()) posix_spawn_file_actions_adddup2(&spawn.actions, input.fd(), 0);
     posix_spawn_file_actions_addclosefrom_np(&spawn.actions, 3);
     if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&spawn.actions, folder.c_str());
 

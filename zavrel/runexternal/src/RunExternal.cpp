@@ -78,11 +78,12 @@ std::wstring hideUnloggedArguments(std::wstring text, const std::wstring& argume
 
 std::int32_t run_external_executable(const std::wstring& program, const std::wstring& arguments,
                                      const std::wstring& workingFolder, const std::wstring& loggedArguments,
-                                     std::wstring* output) {
+                                     std::wstring* output, const std::optional<std::string>& standardInput) {
     InstallLog::Debug(L"[run_external_executable] cmdLine: " + program + L" " + loggedArguments);
     platform::ChildStartOptions options;
     options.captureOutput = true;
     options.workingFolder = workingFolder;
+    options.standardInput = standardInput;
     if (!threadSettings().empty()) {
         int error = 0;
         auto block = platform::environmentBlock(error).value_or(std::vector<std::wstring>{});

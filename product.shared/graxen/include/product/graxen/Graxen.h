@@ -47,3 +47,7 @@ GRAXEN_VALIDATOR ValidateInstallDir(std::shared_ptr<IValidatorContext> context);
 
 // A DNS-style host name or a dotted IPv4 address, by syntax.
 GRAXEN_VALIDATOR ValidateHostName(std::shared_ptr<IValidatorContext> context);
+
+// The server agent's name: its syntax, and not one the central management server already holds.
+GRAXEN_VALIDATOR ValidateNorsaName(std::shared_ptr<IValidatorContext> context);
+GRAXEN_VALIDATOR ValidateNorsaInCMS(std::shared_ptr<IValidatorContext> context);

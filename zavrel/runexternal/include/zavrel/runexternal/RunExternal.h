@@ -17,15 +17,19 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 /// Runs `program` + " " + `arguments` in `workingFolder` (empty: this process's folder). The log
 /// shows `loggedArguments` in place of the arguments. With `output`, it receives what the child
 /// wrote, decoded once as UTF-8. Returns the exit code, or -1 when the child did not start (the
-/// output is then left as given).
+/// output is then left as given). With `standardInput`, the child reads those bytes on its
+/// standard input, then end of file: the way a secret reaches a child, as it then stands on no
+/// command line and in no log line (otherwise the child's standard input is empty).
 std::int32_t run_external_executable(const std::wstring& program, const std::wstring& arguments,
                                      const std::wstring& workingFolder, const std::wstring& loggedArguments,
-                                     std::wstring* output);
+                                     std::wstring* output,
+                                     const std::optional<std::string>& standardInput = std::nullopt);
 
 class ScopedEnvironmentVariable {
 public:
