@@ -47,3 +47,6 @@ GRAXEN_VALIDATOR ValidateInstallDir(std::shared_ptr<IValidatorContext> context);
 
 // A DNS-style host name or a dotted IPv4 address, by syntax.
 GRAXEN_VALIDATOR ValidateHostName(std::shared_ptr<IValidatorContext> context);
+
+// The SharePoint web sites picked for the portal: no shared IIS site, a root site collection each.
+GRAXEN_VALIDATOR ValidateSelectedSharePointSites(std::shared_ptr<IValidatorContext> context);
