@@ -197,6 +197,7 @@ MachineSession::MachineSession(bool write) : lock_(connection().mutex) {
             setUpRestartActionTables(*this);
             setUpServiceTables(*this);
             setUpAccountTables(*this);
+            setUpMetabaseTables(*this);
             commit();
             c.tablesReady = true;
         }

@@ -113,5 +113,7 @@ void setUpMsiProductTables(MachineSession& session);
 void setUpRestartActionTables(MachineSession& session);
 void setUpServiceTables(MachineSession& session);
 void setUpAccountTables(MachineSession& session);
+/// The web server's metabase (Metabase.cpp).
+void setUpMetabaseTables(MachineSession& session);
 
 }  // namespace platform::detail
