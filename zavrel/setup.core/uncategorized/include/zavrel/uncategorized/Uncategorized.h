@@ -27,5 +27,12 @@ UNCATEGORIZED_ACTION(DeleteTazzleNTService);
 UNCATEGORIZED_ACTION(CreateTazzleNTService);
 UNCATEGORIZED_ACTION(CheckTazzleNTService);
 UNCATEGORIZED_ACTION(DiableTazzleNTServices);  // the export is spelled so
+// SharePoint on this machine: its version, its web applications, web.config merges.
+UNCATEGORIZED_ACTION(CheckSharePointExists);
+UNCATEGORIZED_ACTION(EnumSharePointServers);
+UNCATEGORIZED_ACTION(MergeWebConfigXml);
+// The portal's language packs in the chosen IIS web sites.
+UNCATEGORIZED_ACTION(ConfigYoldraLangPack);
+UNCATEGORIZED_ACTION(RollbackConfigYoldraLangPack);
 
 #undef UNCATEGORIZED_ACTION
