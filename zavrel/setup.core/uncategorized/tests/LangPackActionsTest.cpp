@@ -4,11 +4,10 @@
 
 #include "SiteRootPath.h"
 #include "UncategorizedTestSupport.h"
+#include "WebSitesTestSupport.h"
 
 #include <platform/Com.h>
 #include <platform/HostPath.h>
-#include <platform/Metabase.h>
-#include <platform/Registry.h>
 
 #include <ScriptedTool.h>
 #include <TempSystemRoot.h>
@@ -17,22 +16,6 @@
 
 namespace fs = std::filesystem;
 using uncategorizedtest::runAction;
-
-namespace uncategorizedtest {
-
-/// The web server installed, with the root folders of the given sites in its metabase.
-inline void installWebSites(const std::map<std::wstring, std::wstring>& roots) {
-    ASSERT_EQ(platform::registry::createKey(platform::registry::Hive::LocalMachine, L"SYSTEM\\CurrentControlSet\\Services\\W3SVC"), 0u);
-    for (const auto& [id, folder] : roots) {
-        platform::metabase::Value path;
-        path.identifier = 3001;
-        path.dataType = platform::metabase::StringData;
-        path.texts = {folder};
-        ASSERT_EQ(platform::metabase::writeValue(L"/LM/W3SVC/" + id + L"/ROOT", path), platform::metabase::kOk);
-    }
-}
-
-}  // namespace uncategorizedtest
 
 namespace {
 

@@ -5,8 +5,10 @@
 
 #include "SharePointTools.h"
 #include "UncategorizedTestSupport.h"
+#include "WebSitesTestSupport.h"
 
 #include <platform/HostPath.h>
+#include <platform/RunFolder.h>
 #include <platform/Registry.h>
 
 #include <ScriptedTool.h>
@@ -238,5 +240,125 @@ TEST_F(SharePointActions, EveryActionCrashGivesOne) {
         EXPECT_EQ(entry(context), 1);
         EXPECT_TRUE(context->logged(Severity::Error, line) || context->loggedContaining(L"getSharePointInstalledVersion crashed."))
             << context->all();
+    }
+}
+
+namespace {
+
+const std::wstring kFragment = L"C:\\DU Folder\\portal\\web fragment.xml";
+const std::wstring kRemoveNodes = L"configuration/a\"b\\";
+
+class WebConfigMerge : public SharePointActions {
+protected:
+    void SetUp() override {
+        SharePointActions::SetUp();
+        uncategorizedtest::installWebSites(
+            {{L"1", L"C:\\inetpub\\wwwroot"}, {L"3", L"C:\\Sites\\Three Site"}, {L"4", L"C:\\Sites\\Four\\"}, {L"6", L"C:\\Sites\\Six"}});
+        for (const char* site : {"inetpub/wwwroot", "Sites/Three Site", "Sites/Four"}) {
+            fs::create_directories(root_.path() / "drives" / "c" / site);
+            std::ofstream(root_.path() / "drives" / "c" / site / "web.config") << "<configuration>" << site << "</configuration>";
+        }
+    }
+    static uncategorizedtest::ActionRun merge(const std::wstring& sites, const std::wstring& duFolder = kDuFolder) {
+        return runAction(MergeWebConfigXml, {{L"SOURCEWEBCONFIG", kFragment},
+                                             {L"RemoveNodesFromWEBCONFIG", kRemoveNodes},
+                                             {L"IISID", sites},
+                                             {L"$du.dir", duFolder}});
+    }
+    /// The arguments of each run of the configuration tool (without the script's own option).
+    std::vector<std::vector<std::string>> toolArguments() const {
+        std::vector<std::vector<std::string>> runs;
+        for (const auto& line : testprograms::reportLines(report())) {
+            if (line.rfind("tool:", 0) == 0) runs.emplace_back();
+            if (line.rfind("arg:", 0) == 0 && line.rfind("arg:--exit=", 0) != 0 && !runs.empty()) runs.back().push_back(line.substr(4));
+        }
+        return runs;
+    }
+    static std::vector<std::string> expectedArguments(const std::string& siteFolder) {
+        return {"-x", "C:\\DU Folder\\portal\\web fragment.xml", siteFolder + "web.config", "configuration/a\"b\\"};
+    }
+};
+
+}  // namespace
+
+TEST_F(WebConfigMerge, EachSiteBackedUpThenMergedByTheRunsOwnTool) {
+    setVersionValues(nullptr, L"Installed", nullptr);
+    ASSERT_EQ(enumerate().result, 0);
+    const fs::path runFolder = programsRun().at(0).parent_path();
+    fs::remove(report());
+    // A tool under the shared temporary folder's plain name is never run.
+    testprograms::writeScriptedTool(host(platform::tempFolder()) / "SharePointConfig.exe", {});
+
+    const auto run = merge(L" 1  3 4 ");
+    ASSERT_EQ(run.result, 0) << run.context->all();
+    EXPECT_EQ(toolArguments(), (std::vector<std::vector<std::string>>{expectedArguments("C:\\Sites\\Three Site\\"),
+                                                                      expectedArguments("C:\\Sites\\Four\\")}));
+    EXPECT_EQ(programsRun(), (std::vector<fs::path>{runFolder / "SharePointConfig.exe", runFolder / "SharePointConfig.exe"}));
+    EXPECT_EQ(testsupport::readFile(host(L"C:\\Sites\\Three Site\\web.config.backup")), "<configuration>Sites/Three Site</configuration>");
+    EXPECT_TRUE(fs::exists(host(L"C:\\Sites\\Four\\web.config.backup")));
+    EXPECT_FALSE(fs::exists(host(L"C:\\inetpub\\wwwroot\\web.config.backup"))) << "the default web site is never changed";
+    EXPECT_TRUE(run.context->logged(Severity::Info, L"IIsID: 3Phycial path: C:\\Sites\\Three Site\\"));
+
+    // A site without a readable root is skipped and reported; the others are still merged.
+    fs::remove(report());
+    const auto partly = merge(L"5 3");
+    EXPECT_EQ(partly.result, 1);
+    EXPECT_TRUE(partly.context->logged(Severity::Error, L"Phycial path for IIsID: 5is empty. Skip..")) << partly.context->all();
+    EXPECT_EQ(toolArguments().size(), 1u);
+}
+
+TEST_F(WebConfigMerge, WithoutAnEarlierListingTheToolIsCopiedFromTheDu) {
+    const auto run = merge(L"3");
+    ASSERT_EQ(run.result, 0) << run.context->all();
+    const auto programs = programsRun();
+    ASSERT_EQ(programs.size(), 1u);
+    EXPECT_EQ(programs[0].parent_path().filename().string().rfind("SharePointTools.", 0), 0u) << programs[0];
+    EXPECT_EQ(platform::checkPrivateFolder(platform::toWindowsPath(programs[0].parent_path())), 0u);
+
+    // A run folder that others may now write to is no longer used; without the DU's tools there
+    // is nothing safe to run.
+    fs::permissions(programs[0].parent_path(), fs::perms(0777));
+    const auto missing = merge(L"3", L"C:\\Elsewhere");
+    EXPECT_EQ(missing.result, 1);
+    EXPECT_TRUE(missing.context->logged(Severity::Error, L"REQUIRED FILES ARE IS MISSING")) << missing.context->all();
+    EXPECT_EQ(programsRun().size(), 1u);
+}
+
+TEST_F(WebConfigMerge, FailuresAndNothingToDo) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::map<std::wstring, std::wstring> arguments;
+        std::int32_t result;
+        std::wstring line;
+        std::size_t toolRuns;
+    };
+    const std::map<std::wstring, std::wstring> base = {
+        {L"SOURCEWEBCONFIG", kFragment}, {L"IISID", L"3 4"}, {L"$du.dir", kDuFolder}};
+    auto with = [&](std::map<std::wstring, std::wstring> changes) {
+        auto values = base;
+        for (auto& [name, value] : changes) values[name] = value;
+        return values;
+    };
+    const Case cases[] = {
+        {"no fragment", [] {}, with({{L"SOURCEWEBCONFIG", L""}}), 1, L"SOURCEWEBCONFIG is empty or undefined.", 0},
+        {"no site", [] {}, with({{L"IISID", L"  "}}), 0, L"No IIS ID found. exit.", 0},
+        {"no web.config to back up", [] {}, with({{L"IISID", L"6 3"}}), 1, L"Failed to backup: C:\\Sites\\Six\\web.config", 0},
+        {"tool fails", [] {
+             testprograms::ScriptedTool failing;
+             failing.exitCode = 4;
+             testprograms::writeScriptedTool(host(kActions + L"SharePointConfig.exe"), failing);
+         },
+         base, 1, L"SharePointConfig failed for C:\\Sites\\Three Site\\web.config: the program ended with exit code 4", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(report());
+        arrangeDu();
+        c.arrange();
+        const auto run = runAction(MergeWebConfigXml, c.arguments);
+        EXPECT_EQ(run.result, c.result);
+        EXPECT_TRUE(run.context->logged(Severity::Error, c.line)) << run.context->all();
+        EXPECT_EQ(toolArguments().size(), c.toolRuns);
     }
 }
