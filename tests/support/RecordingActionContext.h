@@ -4,6 +4,7 @@
 
 #include <zavrel/core/action/IActionContext.h>
 #include <zavrel/core/action/IActionExecuteData.h>
+#include <zavrel/core/action/ISecretValues.h>
 
 #include <platform/Utf8.h>
 
@@ -23,7 +24,7 @@ struct UserError {
     std::int32_t flags = 0;
 };
 
-class RecordingContext final : public IActionContext, public IUserErrorHandler {
+class RecordingContext final : public IActionContext, public IUserErrorHandler, public ISecretValues {
 public:
     explicit RecordingContext(std::map<std::wstring, std::wstring> arguments = {}) : arguments_(std::move(arguments)) {}
 
@@ -39,6 +40,10 @@ public:
     bool IsCanceled() override { return false; }
     void RaiseUserError(const std::wstring& id, std::shared_ptr<std::list<std::wstring>> texts, std::int32_t flags) override {
         errors.push_back({id, texts ? std::vector<std::wstring>(texts->begin(), texts->end()) : std::vector<std::wstring>{}, flags});
+    }
+    /// The values posed as hidden properties (`secrets`), as an engine context declares them.
+    std::shared_ptr<std::vector<std::wstring>> GetSecretValues() override {
+        return std::make_shared<std::vector<std::wstring>>(secrets);
     }
 
     bool logged(Severity severity, const std::wstring& text) const {
@@ -74,6 +79,7 @@ public:
     std::vector<std::pair<Severity, std::wstring>> lines;
     std::map<std::wstring, std::wstring> properties;
     std::vector<UserError> errors;
+    std::vector<std::wstring> secrets;
     bool throwOnArgument = false;
 
 private:

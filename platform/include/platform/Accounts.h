@@ -93,4 +93,23 @@ PLATFORM_API std::int32_t stepContext(SecurityContext& context, const std::vecto
 /// The account running the process, as "<computer>\<login name>".
 PLATFORM_API std::wstring currentAccountName();
 
+/// Security identifiers of the built-in groups.
+inline constexpr wchar_t kEveryoneSid[] = L"S-1-1-0";
+inline constexpr wchar_t kAdministratorsSid[] = L"S-1-5-32-544";
+inline constexpr wchar_t kUsersSid[] = L"S-1-5-32-545";
+
+/// One group of a process's access token.
+struct TokenGroup {
+    std::wstring sid;
+    bool denyOnly = false;  ///< held for deny only: the group grants nothing (a process that is not elevated)
+};
+
+/// The groups of this process's access token, in token order: Everyone; then the built-in
+/// groups ("Administrators", "Users", "Guests", "Power Users") recorded for the account running
+/// the process (currentAccountName), with their marks. The Administrators group is enabled only
+/// in an administrator's process (isAdministrator) whose account does not hold it for deny
+/// only; a recorded membership in a process that is no administrator is held for deny only, as
+/// a token that is not elevated holds it. kErrorRegistryIoFailed when the records cannot be read.
+PLATFORM_API std::uint32_t processTokenGroups(std::vector<TokenGroup>& groups);
+
 }  // namespace platform::accounts

@@ -68,6 +68,7 @@ inline constexpr std::uint32_t kMsiErrorInstallAlreadyRunning = 1618;
 inline constexpr std::uint32_t kMsiErrorInstallPackageOpenFailed = 1619;
 inline constexpr std::uint32_t kMsiErrorInstallPackageInvalid = 1620;
 inline constexpr std::uint32_t kMsiErrorInvalidCommandLine = 1639;
+inline constexpr std::uint32_t kMsiErrorBadConfiguration = 1610;
 inline constexpr std::uint32_t kMsiErrorFileNotFound = 2;
 inline constexpr std::uint32_t kMsiErrorAccessDenied = 5;
 inline constexpr std::uint32_t kMsiErrorFileInvalid = 1006;
@@ -103,6 +104,15 @@ PLATFORM_API MsiExternalUiHandler msiSetExternalUI(MsiExternalUiHandler handler,
 /// Sets the process's log file (a Windows path) and mode for later product operations.
 PLATFORM_API std::uint32_t msiEnableLog(std::uint32_t mode, std::wstring_view logFile, std::uint32_t attributes);
 
+/// The process's log setting, as msiEnableLog last set it (mode 0: no log).
+struct MsiLogSetting {
+    std::uint32_t mode = 0;
+    std::wstring file;
+    std::uint32_t attributes = 0;
+};
+/// The log setting in force, so that a caller that changes it for a while can put it back.
+PLATFORM_API MsiLogSetting msiLogSetting();
+
 /// Installs the package (a Windows path) with the command line's property assignments
 /// (NAME=value, NAME="value with ""quotes"""). REMOVE=ALL removes the package's product instead.
 PLATFORM_API std::uint32_t msiInstallProduct(std::wstring_view packagePath, std::wstring_view commandLine);
@@ -113,12 +123,14 @@ PLATFORM_API std::uint32_t msiConfigureProductEx(std::wstring_view productCode, 
 /// The install state of a product code: 5 installed, -1 unknown.
 PLATFORM_API int msiQueryProductState(std::wstring_view productCode);
 /// A property of an installed product ("ProductName", "VersionString", "InstallLocation",
-/// "LocalPackage", "PackageName", "Language", "Publisher", "UpgradeCode"), by the buffer rules of
+/// "LocalPackage", "PackageName", "Language", "Publisher", "UpgradeCode", and "VersionMajor",
+/// "VersionMinor": the version's first and second numbers in decimal), by the buffer rules of
 /// msiRecordGetString: *size characters with the terminator, 234 when it does not fit, a null
 /// buffer only sets *size. 1605 unknown product, 1608 unknown property.
 PLATFORM_API std::uint32_t msiGetProductInfo(std::wstring_view productCode, std::wstring_view property, wchar_t* buffer,
                                              std::uint32_t* size);
-/// The product codes installed with the upgrade code, by index; 259 past the last.
+/// The product codes installed with the upgrade code, by index; 259 past the last, 87 for an
+/// upgrade code that is no braced GUID, 1610 when the records cannot be read.
 PLATFORM_API std::uint32_t msiEnumRelatedProducts(std::wstring_view upgradeCode, std::uint32_t index, std::wstring& productCode);
 /// The key path of a component of an installed product; the install state (3 local, -1 unknown).
 PLATFORM_API int msiGetComponentPath(std::wstring_view productCode, std::wstring_view componentId, std::wstring& path);

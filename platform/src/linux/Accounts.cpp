@@ -377,6 +377,38 @@ std::wstring currentAccountName() {
     return computerName() + L"\\" + (entry != nullptr ? fromUtf8(entry->pw_name) : std::to_wstring(::geteuid()));
 }
 
+std::uint32_t processTokenGroups(std::vector<TokenGroup>& groups) {
+    static const std::pair<const wchar_t*, const wchar_t*> kBuiltinGroups[] = {
+        {L"Administrators", kAdministratorsSid}, {L"Users", kUsersSid}, {L"Guests", L"S-1-5-32-546"}, {L"Power Users", L"S-1-5-32-547"}};
+    const std::wstring account = currentAccountName();
+    const std::size_t slash = account.find(L'\\');
+    std::vector<Group> recorded;
+    const std::uint32_t read = accountGroups(account.substr(0, slash), account.substr(slash + 1), recorded);
+    if (read != 0 && read != kErrorNoMapping)
+        return read;
+    std::vector<TokenGroup> token{{kEveryoneSid, false}};
+    bool administrators = false;
+    for (const auto& group : recorded) {
+        for (const auto& [name, sid] : kBuiltinGroups) {
+            if (detail::upperCased(group.name) != detail::upperCased(name))
+                continue;
+            TokenGroup held{sid, group.denyOnly};
+            if (sid == std::wstring_view(kAdministratorsSid)) {
+                if (administrators)
+                    break;
+                administrators = true;
+                held.denyOnly = group.denyOnly || !isAdministrator();
+            }
+            token.push_back(std::move(held));
+        }
+    }
+    // An administrator's process holds the group even when the account records no membership.
+    if (!administrators && isAdministrator())
+        token.push_back({kAdministratorsSid, false});
+    groups = std::move(token);
+    return 0;
+}
+
 }  // namespace platform::accounts
 
 namespace platform::detail {

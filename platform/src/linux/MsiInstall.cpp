@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <cwctype>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -894,6 +895,12 @@ std::uint32_t msiEnableLog(std::uint32_t mode, std::wstring_view logFile, std::u
     return kErrorSuccess;
 }
 
+MsiLogSetting msiLogSetting() {
+    Settings& s = settings();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return MsiLogSetting{s.logMode, s.logFile, s.logAttributes};
+}
+
 std::uint32_t msiInstallProduct(std::wstring_view packagePath, std::wstring_view commandLine) {
     if (packagePath.empty()) return kMsiErrorInvalidParameter;
     return runOperation(L"install " + std::wstring(packagePath), commandLine,
@@ -916,8 +923,48 @@ std::uint32_t msiConfigureProductEx(std::wstring_view productCode, int, int inst
 
 int msiQueryProductState(std::wstring_view productCode) { return productState(productCode); }
 
+namespace {
+
+// The installer's form of a GUID text: "{8-4-4-4-12}" in hexadecimal digits.
+bool isBracedGuid(std::wstring_view text) {
+    if (text.size() != 38 || text.front() != L'{' || text.back() != L'}') return false;
+    for (std::size_t i = 1; i < 37; ++i) {
+        const wchar_t c = text[i];
+        const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
+        if (dash ? c != L'-' : !std::iswxdigit(c)) return false;
+    }
+    return true;
+}
+
+// The first (part 0) or second (part 1) number of a dotted version text, in decimal; "" without one.
+std::wstring versionPart(const std::wstring& version, int part) {
+    std::size_t start = 0;
+    for (int i = 0; i < part; ++i) {
+        start = version.find(L'.', start);
+        if (start == std::wstring::npos) return std::wstring();
+        ++start;
+    }
+    const std::size_t end = version.find(L'.', start);
+    const std::wstring digits = version.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of(L"0123456789") != std::wstring::npos)
+        return std::wstring();
+    return std::to_wstring(std::stoul(digits));
+}
+
+}  // namespace
+
 std::uint32_t msiGetProductInfo(std::wstring_view productCode, std::wstring_view property, wchar_t* buffer, std::uint32_t* size) {
     if (productCode.empty() || property.empty() || size == nullptr) return kMsiErrorInvalidParameter;
+    // The version's first two numbers, as the installer keeps them beside the version text.
+    if (property == L"VersionMajor" || property == L"VersionMinor") {
+        std::vector<wchar_t> version(64);
+        std::uint32_t length = static_cast<std::uint32_t>(version.size());
+        const std::uint32_t found = msiGetProductInfo(productCode, L"VersionString", version.data(), &length);
+        if (found != kErrorSuccess) return found;
+        std::uint32_t result = kErrorSuccess;
+        copyOut(versionPart(std::wstring(version.data(), length), property == L"VersionMajor" ? 0 : 1), buffer, size, result);
+        return result;
+    }
     static const std::map<std::wstring, const char*> columns{
         {L"ProductName", "name"},         {L"VersionString", "version"},        {L"InstallLocation", "install_location"},
         {L"LocalPackage", "local_package"}, {L"PackageName", "package_name"},   {L"Language", "language"},
@@ -945,6 +992,7 @@ std::uint32_t msiGetProductInfo(std::wstring_view productCode, std::wstring_view
 
 std::uint32_t msiEnumRelatedProducts(std::wstring_view upgradeCode, std::uint32_t index, std::wstring& productCode) {
     productCode.clear();
+    if (!isBracedGuid(upgradeCode)) return kMsiErrorInvalidParameter;
     try {
         MachineSession session(false);
         Statement query(session, "SELECT code FROM msi_products WHERE upgrade_code = ?1 ORDER BY code LIMIT 1 OFFSET ?2");
@@ -953,7 +1001,8 @@ std::uint32_t msiEnumRelatedProducts(std::wstring_view upgradeCode, std::uint32_
         productCode = fromUtf8(query.columnText(0));
         return kErrorSuccess;
     } catch (const DatabaseError&) {
-        return kMsiErrorNoMoreItems;
+        // The record cannot be read: no answer, which is not the end of the list.
+        return kMsiErrorBadConfiguration;
     }
 }
 

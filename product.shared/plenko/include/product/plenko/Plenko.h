@@ -38,3 +38,18 @@ PLENKO_ACTION CheckMemoryRequirement(std::shared_ptr<IActionContext> context);
 PLENKO_ACTION CheckForBlockingProductPreReqs(std::shared_ptr<IActionContext> context);
 PLENKO_ACTION EvaluateFeaturePreReqs(std::shared_ptr<IActionContext> context);
 PLENKO_ACTION EvaluateTargetFeaturePreReqs(std::shared_ptr<IActionContext> context);
+
+// Utilities: a file of a minimum size, the setup languages in priority order, a text inside
+// another, a running program, the server-agent name of a machine, a pause.
+PLENKO_ACTION CheckFileExist(std::shared_ptr<IActionContext> context);
+PLENKO_ACTION SortAvailableSetupLanguages(std::shared_ptr<IActionContext> context);
+PLENKO_ACTION CheckIfContainSubstring(std::shared_ptr<IActionContext> context);
+PLENKO_ACTION IsProcessRunning(std::shared_ptr<IActionContext> context);
+PLENKO_ACTION SetNorsaName(std::shared_ptr<IActionContext> context);
+PLENKO_ACTION SleepCommand(std::shared_ptr<IActionContext> context);
+
+// Command runners: a command line's return code, its captured output, or a value mapped from
+// its return code, in properties. The program is started directly, never through a shell.
+PLENKO_ACTION RunCommandAndSetReturnCode(std::shared_ptr<IActionContext> context);
+PLENKO_ACTION RunCommandAndCaptureOutput(std::shared_ptr<IActionContext> context);
+PLENKO_ACTION RunCommandAndSetProperty(std::shared_ptr<IActionContext> context);

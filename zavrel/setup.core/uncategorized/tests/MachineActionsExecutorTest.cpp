@@ -1,0 +1,93 @@
+// MachineActionsExecutorTest.cpp — the detection, removal and program actions run by the native
+// action executor, in the engine's process and in the agent program, from the library in a
+// folder of a temporary system root.
+#include <zavrel/executors/Kelvash.h>
+
+#include "MachineActionsTestSupport.h"
+#include "UncategorizedTestSupport.h"
+
+#include <platform/InstalledProducts.h>
+#include <platform/Registry.h>
+
+#include <ShortAgentWaits.h>
+#include <TempSystemRoot.h>
+#include <TestPrograms.h>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+namespace reg = platform::registry;
+using uncategorizedtest::RecordingContext;
+
+namespace {
+
+using actiontest::ExecuteData;
+
+const wchar_t* const kProduct = L"{9A9A9A9A-0000-4000-8000-000000000001}";
+const wchar_t* const kUpgrade = L"{0F0F0F0F-0000-4000-8000-0000000000E5}";
+
+class MachineActionsInExecutor : public testing::Test {
+protected:
+    void SetUp() override {
+        const fs::path build = testprograms::buildFolder();
+        fs::create_directories(drive() / "Zavrel" / "plat64");
+        fs::create_directories(drive() / "acts");
+        fs::create_directories(drive() / "Tools");
+        fs::create_directories(drive() / "logs");
+        fs::create_symlink(build / "Wendra", drive() / "Zavrel" / "Wendra");
+        for (const char* file : {"libUncategorized.so", "libTivolt.so", "libMorvane.so", "libzavrel_platform.so"})
+            fs::create_symlink(build / file, drive() / "acts" / file);
+        fs::create_symlink(testprograms::childProgram(), drive() / "Tools" / "child.exe");
+    }
+    fs::path drive() const { return root_.path() / "drives" / "c"; }
+
+    /// The engine runs an action in its own process when the product is known, else in the agent.
+    static std::shared_ptr<RecordingContext> context(bool inEngine, std::map<std::wstring, std::wstring> arguments) {
+        arguments[L"$zavrel$folder"] = L"C:\\Zavrel\\";
+        arguments[L"$logs.folder"] = L"C:\\logs\\";
+        if (inEngine) arguments[L"$product.shortname"] = L"TestProduct";
+        return std::make_shared<RecordingContext>(std::move(arguments));
+    }
+    static std::int32_t run(const std::shared_ptr<RecordingContext>& c, const wchar_t* entry) {
+        return GetKelvash(L"")->ExecuteAction(c, std::make_shared<ExecuteData>(L"C:\\acts\\Uncategorized.dll", entry));
+    }
+
+    testsupport::TempSystemRoot root_;
+    testsupport::ShortAgentWaits waits_;
+};
+
+}  // namespace
+
+TEST_F(MachineActionsInExecutor, FindsAndRemovesAnOlderProductAndRunsAProgram) {
+    ASSERT_EQ(reg::writeValue(reg::Hive::LocalMachine, L"SYSTEM\\CurrentControlSet\\Services\\W3SVC\\Parameters", L"MajorVersion",
+                              reg::Value::dword(10)),
+              0u);
+    for (const bool inEngine : {true, false}) {
+        SCOPED_TRACE(inEngine ? "engine" : "agent");
+        uncategorizedtest::installProduct(drive(), platform::toUtf8(kProduct), platform::toUtf8(kUpgrade), "12.3.0", "Older");
+
+        auto c = context(inEngine, {{L"MsiUpgradeCode", kUpgrade},
+                                    {L"MinVersion", L"12.0"},
+                                    {L"MaxVersion", L"12.9"},
+                                    {L"Property", L"OlderFound"},
+                                    {L"ProductCodeFound", L"OlderCode"}});
+        ASSERT_EQ(run(c, L"DetectInstalledProductByUpgradeCode"), 0) << c->all();
+        EXPECT_EQ(c->properties[L"OlderFound"], L"true");
+        EXPECT_EQ(c->properties[L"OlderCode"], kProduct);
+
+        c = context(inEngine, {{L"$os.memoryarchitecture", L"64"}});
+        ASSERT_EQ(run(c, L"DetectIISVersion"), 0) << c->all();
+        EXPECT_EQ(c->properties[L"IISVersion"], L"10");
+
+        c = context(inEngine, {{L"REMOVE_PRODUCT_CODES", kProduct}});
+        ASSERT_EQ(run(c, L"RemoveExistingMsiProducts"), 0) << c->all();
+        EXPECT_EQ(platform::productState(kProduct), platform::kProductStateUnknown);
+
+        c = context(inEngine, {{L"CmdLine", L"C:\\Tools\\child.exe --exit=4"}, {L"HideWindows", L"1"}});
+        EXPECT_EQ(run(c, L"RunExe"), 0) << c->all();
+        EXPECT_TRUE(c->loggedContaining(L"RunRedistProgram: return value 4")) << c->all();
+        // A failure reaches the executor as the action's result.
+        c = context(inEngine, {{L"CmdLine", L"C:\\Tools\\none.exe"}});
+        EXPECT_EQ(run(c, L"RunExe"), 1);
+    }
+}
