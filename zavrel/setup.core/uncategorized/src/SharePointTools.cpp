@@ -4,7 +4,6 @@
 
 #include <zavrel/shared/File.h>
 #include <zavrel/windows/ChildProcesses.h>
-#include <zavrel/windows/Logging.h>
 
 #include <platform/CommandLine.h>
 #include <platform/HostPath.h>
