@@ -14,6 +14,8 @@
 // environment to that file, one entry a line; "--ignore-sigterm" ignores SIGTERM from then on;
 // "--times=N" repeats each later "--out" and "--err" N times; "--write-mb=N" writes N MiB of text lines to standard output. The report ends with "cwd:" and
 // the current folder.
+// ZAVREL_TEST_CHILD_EXIT_WHEN="TEXT=N" makes it end with code N when one of its arguments is
+// TEXT (a tool that answers one of its commands with an error).
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -132,6 +134,13 @@ int main(int argc, char** argv) {
         out << "sigterm:" << dispositionOf(SIGTERM) << '\n';
         out << "fds:" << descriptors << '\n';
         out << "cwd:" << std::filesystem::current_path().string() << '\n';
+    }
+    if (const char* rule = std::getenv("ZAVREL_TEST_CHILD_EXIT_WHEN")) {
+        const std::string text = rule;
+        const std::size_t equals = text.rfind('=');
+        if (equals != std::string::npos)
+            for (int i = 1; i < argc; ++i)
+                if (text.compare(0, equals, argv[i]) == 0) exitCode = std::atoi(text.c_str() + equals + 1);
     }
     return exitCode;
 }

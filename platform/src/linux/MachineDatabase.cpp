@@ -198,6 +198,7 @@ MachineSession::MachineSession(bool write) : lock_(connection().mutex) {
             setUpServiceTables(*this);
             setUpAccountTables(*this);
             setUpFontTables(*this);
+            setUpMetabaseTables(*this);
             commit();
             c.tablesReady = true;
         }

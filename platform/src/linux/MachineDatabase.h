@@ -114,5 +114,7 @@ void setUpRestartActionTables(MachineSession& session);
 void setUpServiceTables(MachineSession& session);
 void setUpAccountTables(MachineSession& session);
 void setUpFontTables(MachineSession& session);
+/// The web server's metabase (Metabase.cpp).
+void setUpMetabaseTables(MachineSession& session);
 
 }  // namespace platform::detail

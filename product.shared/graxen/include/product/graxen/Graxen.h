@@ -51,3 +51,5 @@ GRAXEN_VALIDATOR ValidateHostName(std::shared_ptr<IValidatorContext> context);
 // The server agent's name: its syntax, and not one the central management server already holds.
 GRAXEN_VALIDATOR ValidateNorsaName(std::shared_ptr<IValidatorContext> context);
 GRAXEN_VALIDATOR ValidateNorsaInCMS(std::shared_ptr<IValidatorContext> context);
+// The SharePoint web sites picked for the portal: no shared IIS site, a root site collection each.
+GRAXEN_VALIDATOR ValidateSelectedSharePointSites(std::shared_ptr<IValidatorContext> context);

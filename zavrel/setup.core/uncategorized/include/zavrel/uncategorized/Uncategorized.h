@@ -37,5 +37,12 @@ UNCATEGORIZED_ACTION(RegisterFont);
 UNCATEGORIZED_ACTION(UnRegisterFont);
 UNCATEGORIZED_ACTION(MsiGETASPNETVersion);
 UNCATEGORIZED_ACTION(SetASPDotNetDllPath);
+// SharePoint on this machine: its version, its web applications, web.config merges.
+UNCATEGORIZED_ACTION(CheckSharePointExists);
+UNCATEGORIZED_ACTION(EnumSharePointServers);
+UNCATEGORIZED_ACTION(MergeWebConfigXml);
+// The portal's language packs in the chosen IIS web sites.
+UNCATEGORIZED_ACTION(ConfigYoldraLangPack);
+UNCATEGORIZED_ACTION(RollbackConfigYoldraLangPack);
 
 #undef UNCATEGORIZED_ACTION
