@@ -141,7 +141,8 @@ bool runServerCommand(const Context& c, const std::wstring& tag, const ServerAcc
         std::vector<ToolArgument> arguments{Option(std::wstring(L"-") + word), Value(access.machine + L"." + server)};
         for (auto& credential : buildCmsCredentials(access)) arguments.push_back(std::move(credential));
         Log(c, PrintableCommandLine(program, arguments));
-        if (!platform::programFileExists(program)) {
+        // Without a binaries folder there is no program to look for along any search path.
+        if (access.binDir.empty() || !platform::programFileExists(program)) {
             Log(c, L"PathFileExists fails [" + std::to_wstring(platform::kErrorFileNotFound) + L"]");
             ok = false;
             continue;

@@ -186,6 +186,13 @@ TEST_F(SimpleUpgradeActions, AFailedServerStepFailsTheActionAfterTheOthersRan) {
         for (const auto& line : run.context->lines) missing += line.second.ends_with(L"PathFileExists fails [2]") ? 1 : 0;
         EXPECT_EQ(missing, 2) << "one line per server";
     }
+    {
+        SCOPED_TRACE("no binaries folder recorded");
+        ASSERT_EQ(platform::registry::deleteValue(platform::registry::Hive::LocalMachine, kYarvelSharedKey, L"BINDIR"), 0u);
+        const auto run = runAction(SimpleUpgradeStopOldBrivoServers, arguments);
+        EXPECT_EQ(run.result, 1);
+        EXPECT_TRUE(run.context->loggedEnding(Severity::Info, L"PathFileExists fails [2]")) << run.context->all();
+    }
 }
 
 TEST_F(SimpleUpgradeActions, ElevenFiveLineStopsAndStartsItsServices) {
