@@ -1,0 +1,116 @@
+// OEMActions.cpp — PopMessage, which holds the sequence with a message box, and UnzipOEMFiles,
+// which unpacks the archives of the DU's "OEMZips" folder with the DU's own unzip program.
+//
+// The unzip program runs from an argument vector ("-o", the archive, "-d", the target), never
+// through a command processor, so no name can add a command; the program is the DU's
+// "unzip.exe", a program of the host that reads host paths (docs/platform.md). The command line
+// the log shows is the Windows form, the target ending in exactly one "\".
+#include <zavrel/uncategorized/OEMActions.h>
+
+#include "ARPEntry.h"
+#include "ActionGuard.h"
+#include "ToolRun.h"
+
+#include <zavrel/shared/File.h>
+#include <zavrel/windows/Logging.h>
+#include <zavrel/windows/StringHelpers.h>
+
+#include <platform/MessageBox.h>
+#include <platform/Process.h>
+#include <platform/Utf8.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+using Context = std::shared_ptr<IActionContext>;
+
+constexpr const char* kPopMessageText = "SETUP IS HOLD BY POPMESSAGE";
+constexpr const char* kPopMessageCaption = "STOP";
+
+std::wstring WithTrailingBackslash(const std::wstring& path) {
+    CString text(path);
+    HandleSlash(text, L'\\', 0);
+    return text.str();
+}
+
+/// Unpacks one archive into the target; false when the archive or the program is missing or
+/// the run failed. Lines go through the context.
+bool Unzip(const std::wstring& program, const std::wstring& archive, const Context& c, const std::wstring& target) {
+    if (!PocoWrapper::File(archive).exists()) {
+        c->LogMessage(Severity::Error, L"The file provided by the UnzipFrom property does not exist at: " + archive);
+        return false;
+    }
+    if (!platform::programFileExists(program)) {
+        c->LogMessage(Severity::Error, L"The unzip executable does not exist at: " + program);
+        return false;
+    }
+    const std::wstring folder = WithTrailingBackslash(target);
+    const std::vector<uncategorized::ToolArgument> printed{uncategorized::Option(L"-o"), uncategorized::Value(archive),
+                                                           uncategorized::Option(L"-d"), uncategorized::Value(folder)};
+    c->LogMessage(Severity::Info, L"Executing command: " + uncategorized::PrintableCommandLine(program, printed));
+    const uncategorized::ToolOutcome outcome = uncategorized::RunTool(
+        program, {uncategorized::Option(L"-o"), uncategorized::Value(uncategorized::HostPathArgument(archive)),
+                  uncategorized::Option(L"-d"), uncategorized::Value(uncategorized::HostPathArgument(folder))});
+    if (!outcome.started()) {
+        c->LogMessage(Severity::Error, L"The unzip executable could not be started [" + std::to_wstring(outcome.startError) +
+                                           L"]: " + program);
+        return false;
+    }
+    if (outcome.exitCode != 0) {
+        c->LogMessage(Severity::Error, L"Unzip of " + archive + L" failed with exit code " + std::to_wstring(outcome.exitCode) +
+                                           L": " + platform::fromUtf8(outcome.output));
+        return false;
+    }
+    c->LogMessage(Severity::Info, L"Unzip is done");
+    return true;
+}
+
+}  // namespace
+
+extern "C" std::int32_t PopMessage(std::shared_ptr<IActionContext> context) {
+    return uncategorized::RunGuarded(L"[PopMessage] Crashed", context, [](const Context& c) -> std::int32_t {
+        LogMessage(c, L"[PopMessage] Running");
+        // Nobody sees a box in a silent run: waiting for it would hold the install for ever.
+        if (uncategorized::IsTrueText(GetCStringArg(c, L"$isSilent"))) {
+            LogMessage(c, CString(L"[PopMessage] Silent run, no box shown: ") + platform::fromUtf8(kPopMessageCaption) + L": " +
+                              platform::fromUtf8(kPopMessageText));
+        } else {
+            platform::showMessageBox(kPopMessageCaption, kPopMessageText, platform::MessageBoxIcon::Information);
+        }
+        LogMessage(c, L"[PopMessage] Done");
+        return ActionResult::Success;
+    });
+}
+
+extern "C" std::int32_t UnzipOEMFiles(std::shared_ptr<IActionContext> context) {
+    return uncategorized::RunGuarded(L"UnzipOEMFiles crashed", context, [](const Context& c) -> std::int32_t {
+        c->LogMessage(Severity::Info, L"Running UnzipOEMFiles");
+        const std::wstring target = uncategorized::ReadArgument(*c, L"UnzipTo");
+        const std::wstring program = uncategorized::ReadArgument(*c, L"$du.actionsdir") + L"unzip.exe";
+        const std::wstring archives = WithTrailingBackslash(uncategorized::ReadArgument(*c, L"$du.dir")) + L"OEMZips\\";
+        const PocoWrapper::File folder(archives);
+        if (!folder.exists()) return ActionResult::Success;
+        std::vector<std::wstring> names;
+        if (!folder.list(names)) {
+            c->LogMessage(Severity::Error, L"UnzipOEMFiles: cannot list " + archives);
+            return ActionResult::Failed;
+        }
+        // In name order, as Windows lists a folder: a later archive overwrites an earlier one.
+        std::sort(names.begin(), names.end());
+        bool ok = true;
+        bool anyArchive = false;
+        for (const auto& name : names) {
+            if (name.find(L".zip") == std::wstring::npos) continue;
+            if (!anyArchive && target.empty()) {
+                c->LogMessage(Severity::Error, L"UnzipOEMFiles: UnzipTo is empty; nothing is unpacked");
+                return ActionResult::Failed;
+            }
+            anyArchive = true;
+            // Every archive gets its turn, whatever happened to the one before.
+            ok = Unzip(program, archives + name, c, target) && ok;
+        }
+        return ok ? ActionResult::Success : ActionResult::Failed;
+    });
+}

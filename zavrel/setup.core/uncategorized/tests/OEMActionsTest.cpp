@@ -1,0 +1,149 @@
+// OEMActionsTest.cpp — PopMessage in silent and attended runs, and UnzipOEMFiles on real zip
+// archives with Debian's unzip standing in as the DU's "unzip.exe".
+#include <zavrel/uncategorized/OEMActions.h>
+
+#include "UncategorizedTestSupport.h"
+
+#include <platform/CommandLine.h>
+
+#include <OutputCapture.h>
+#include <RunProgram.h>
+#include <TempSystemRoot.h>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace uncategorizedtest;
+
+TEST(PopMessage, SilentRunLogsTheTextAndReturnsAtOnce) {
+    for (const bool silent : {true, false}) {
+        SCOPED_TRACE(silent ? "silent" : "attended");
+        testsupport::OutputCapture standardError(testsupport::OutputCapture::StandardError);
+        const auto run = runAction(PopMessage, {{L"$isSilent", silent ? L"true" : L"false"}});
+        const std::string box = standardError.finish();
+        EXPECT_EQ(run.result, 0);
+        EXPECT_EQ(run.useCountAfter, 1);
+        EXPECT_TRUE(run.context->loggedEnding(Severity::Info, L"[PopMessage] Running"));
+        EXPECT_TRUE(run.context->loggedEnding(Severity::Info, L"[PopMessage] Done"));
+        EXPECT_EQ(run.context->loggedContaining(L"STOP: SETUP IS HOLD BY POPMESSAGE"), silent) << run.context->all();
+        EXPECT_EQ(box.find("STOP: SETUP IS HOLD BY POPMESSAGE") != std::string::npos, !silent) << box;
+    }
+}
+
+TEST(PopMessage, ACrashIsLoggedAndFails) {
+    auto context = std::make_shared<RecordingContext>();
+    context->throwOnArgument = true;
+    EXPECT_EQ(PopMessage(context), 1);
+    EXPECT_TRUE(context->logged(Severity::Error, L"[PopMessage] Crashed: argument store is gone"));
+}
+
+namespace {
+
+class UnzipOEMFilesTest : public testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(drive() / "du" / "actions");
+        fs::create_symlink("/usr/bin/unzip", drive() / "du" / "actions" / "unzip");
+    }
+    fs::path drive() const { return root_.path() / "drives" / "c"; }
+    fs::path oemZips() const { return drive() / "du" / "OEMZips"; }
+
+    /// A real archive holding the files given as name and content.
+    void makeArchive(const fs::path& archive, const std::vector<std::pair<std::string, std::string>>& files) const {
+        const fs::path staging = root_.path() / "staging";
+        fs::remove_all(staging);
+        std::vector<std::string> arguments{"-q", "-r", fs::absolute(archive).string()};
+        for (const auto& [name, content] : files) {
+            testsupport::writeFile(staging / name, content);
+            arguments.push_back(name);
+        }
+        fs::create_directories(archive.parent_path());
+        const fs::path current = fs::current_path();
+        fs::current_path(staging);
+        const auto made = testprograms::runProgram("/usr/bin/zip", arguments, root_.path() / "zip.out", true);
+        fs::current_path(current);
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+    }
+    static uncategorizedtest::ActionRun unzip(const std::wstring& target) {
+        return runAction(UnzipOEMFiles, {{L"UnzipTo", target}, {L"$du.actionsdir", L"C:\\du\\actions\\"}, {L"$du.dir", L"C:\\du"}});
+    }
+    /// The "Executing command: " lines, split back into their arguments.
+    static std::vector<std::vector<std::wstring>> commands(const RecordingContext& context) {
+        std::vector<std::vector<std::wstring>> found;
+        const std::wstring marker = L"Executing command: ";
+        for (const auto& line : context.lines)
+            if (line.second.starts_with(marker)) found.push_back(platform::splitCommandLine(line.second.substr(marker.size())));
+        return found;
+    }
+
+    testsupport::TempSystemRoot root_;
+};
+
+}  // namespace
+
+TEST_F(UnzipOEMFilesTest, LaterArchivesOverwriteEarlierOnesAndOtherFilesAreSkipped) {
+    makeArchive(oemZips() / "a.zip", {{"shared.txt", "from a"}, {"only-a.txt", "a"}, {"sub/deep.txt", "deep"}});
+    makeArchive(oemZips() / "b.zip", {{"shared.txt", "from b"}});
+    testsupport::writeFile(oemZips() / "readme.txt", "not an archive");
+    for (const std::wstring target : {L"C:\\Target Folder", L"C:\\Target Folder\\"}) {
+        SCOPED_TRACE(platform::toUtf8(target));
+        fs::remove_all(drive() / "Target Folder");
+        const auto run = unzip(target);
+        ASSERT_EQ(run.result, 0) << run.context->all();
+        EXPECT_EQ(testsupport::readFile(drive() / "Target Folder" / "shared.txt"), "from b");
+        EXPECT_EQ(testsupport::readFile(drive() / "Target Folder" / "only-a.txt"), "a");
+        EXPECT_EQ(testsupport::readFile(drive() / "Target Folder" / "sub" / "deep.txt"), "deep");
+        // One run per archive, in name order; the target ends in exactly one separator.
+        const std::vector<std::vector<std::wstring>> expected{
+            {L"C:\\du\\actions\\unzip.exe", L"-o", L"C:\\du\\OEMZips\\a.zip", L"-d", L"C:\\Target Folder\\"},
+            {L"C:\\du\\actions\\unzip.exe", L"-o", L"C:\\du\\OEMZips\\b.zip", L"-d", L"C:\\Target Folder\\"}};
+        EXPECT_EQ(commands(*run.context), expected);
+        EXPECT_EQ(run.context->count(Severity::Error), 0);
+        EXPECT_TRUE(run.context->logged(Severity::Info, L"Unzip is done"));
+    }
+}
+
+TEST_F(UnzipOEMFilesTest, NamesThatAShellWouldReadAreJustNames) {
+    const std::string name = "oem\"; touch pwned; echo \"$(touch pwned2).zip";
+    makeArchive(oemZips() / name, {{"x.txt", "x"}});
+    const auto run = unzip(L"C:\\out");
+    ASSERT_EQ(run.result, 0) << run.context->all();
+    EXPECT_EQ(testsupport::readFile(drive() / "out" / "x.txt"), "x");
+    for (const fs::path& folder : {fs::current_path(), drive(), root_.path()}) {
+        EXPECT_FALSE(fs::exists(folder / "pwned"));
+        EXPECT_FALSE(fs::exists(folder / "pwned2"));
+    }
+}
+
+TEST_F(UnzipOEMFilesTest, FailuresAreLoggedPerArchiveAndFailTheAction) {
+    {
+        SCOPED_TRACE("no OEMZips folder");
+        const auto run = unzip(L"C:\\out");
+        EXPECT_EQ(run.result, 0);
+        ASSERT_EQ(run.context->lines.size(), 1u);
+        EXPECT_TRUE(run.context->logged(Severity::Info, L"Running UnzipOEMFiles"));
+    }
+    makeArchive(oemZips() / "good.zip", {{"good.txt", "good"}});
+    testsupport::writeFile(oemZips() / "bad.zip", "this is no archive");
+    {
+        SCOPED_TRACE("an archive unzip cannot read");
+        const auto run = unzip(L"C:\\out");
+        EXPECT_EQ(run.result, 1);
+        EXPECT_TRUE(run.context->loggedContaining(L"Unzip of C:\\du\\OEMZips\\bad.zip failed with exit code 9")) << run.context->all();
+        EXPECT_EQ(testsupport::readFile(drive() / "out" / "good.txt"), "good") << "the other archive is still unpacked";
+    }
+    {
+        SCOPED_TRACE("no target");
+        const auto run = unzip(L"");
+        EXPECT_EQ(run.result, 1);
+        EXPECT_TRUE(run.context->logged(Severity::Error, L"UnzipOEMFiles: UnzipTo is empty; nothing is unpacked"));
+    }
+    {
+        SCOPED_TRACE("no unzip program");
+        fs::remove(drive() / "du" / "actions" / "unzip");
+        const auto run = unzip(L"C:\\out");
+        EXPECT_EQ(run.result, 1);
+        EXPECT_EQ(run.context->count(Severity::Error), 2) << run.context->all();
+        EXPECT_TRUE(run.context->logged(Severity::Error, L"The unzip executable does not exist at: C:\\du\\actions\\unzip.exe"));
+    }
+}
