@@ -103,3 +103,25 @@ TEST_F(DotNetRegistrationTest, RegistrationWritesTheClassKeysAndUnregistrationRe
 }
 
 }  // namespace
+
+// Unregistration takes back what registration wrote under a ProgId and removes the ProgId's key
+// only once it is empty: whatever else lives there (another version's "CurVer", or a whole
+// tree when an assembly names a ProgId such as "CLSID") stays.
+TEST_F(DotNetRegistrationTest, UnregistrationLeavesWhatOthersKeepUnderAProgId) {
+    const std::wstring otherClass = L"CLSID\\{11111111-2222-4333-8444-555555555555}\\InprocServer32";
+    ASSERT_EQ(reg::writeValue(reg::Hive::ClassesRoot, otherClass, L"", reg::Value::string(L"other.dll")), 0u);
+    ASSERT_EQ(reg::writeValue(reg::Hive::ClassesRoot, L"Vormil.Counter\\CurVer", L"", reg::Value::string(L"Vormil.Counter.2")), 0u);
+    put(L"C:\\App\\Odd.dll", "zavrel-assembly 1\nname=Vormil.Odd\n"
+                             "type=Vormil.Odd.Counter;" + std::string(kClassId.begin(), kClassId.end()) + ";Vormil.Counter\n"
+                             "type=Vormil.Odd.Clsid;{00000000-0000-4000-8000-0000000000CD};CLSID\n");
+    const auto assembly = platform::dotnet::loadAssemblyFrom(L"C:\\App\\Odd.dll");
+    ASSERT_TRUE(platform::dotnet::registerAssembly(assembly, platform::dotnet::RegistrationFlags::None));
+    EXPECT_EQ(text(L"Vormil.Counter\\CLSID", L""), kClassId);
+
+    EXPECT_TRUE(platform::dotnet::unregisterAssembly(assembly));
+    EXPECT_EQ(text(otherClass, L""), L"other.dll");
+    EXPECT_EQ(text(L"Vormil.Counter\\CurVer", L""), L"Vormil.Counter.2");
+    EXPECT_EQ(reg::openKey(reg::Hive::ClassesRoot, L"Vormil.Counter\\CLSID"), platform::kErrorFileNotFound);
+    EXPECT_EQ(text(L"Vormil.Counter", L""), L"<missing>");
+    EXPECT_EQ(reg::openKey(reg::Hive::ClassesRoot, L"CLSID\\" + kClassId), platform::kErrorFileNotFound);
+}

@@ -17,9 +17,15 @@
 int main(int argc, char** argv) {
     const std::string java = std::string(ZAVREL_JAVA_HOME) + "/bin/java";
     std::vector<std::string> arguments{java};
+    // Java's own options end at "-jar <archive>": what follows belongs to the tool and passes
+    // unchanged, even a value that reads "-jar".
+    bool archiveSeen = false;
     for (int i = 1; i < argc; ++i) {
         arguments.emplace_back(argv[i]);
-        if (std::strcmp(argv[i], "-jar") == 0 && i + 1 < argc) arguments.push_back(platform::toHostPath(std::string_view(argv[++i])).string());
+        if (!archiveSeen && std::strcmp(argv[i], "-jar") == 0 && i + 1 < argc) {
+            arguments.push_back(platform::toHostPath(std::string_view(argv[++i])).string());
+            archiveSeen = true;
+        }
     }
     std::vector<char*> pointers;
     for (auto& argument : arguments) pointers.push_back(argument.data());

@@ -19,7 +19,9 @@
 // "InprocServer32" (default "mscoree.dll", "ThreadingModel" "Both", "Class", "Assembly",
 // "RuntimeVersion" and, with SetCodeBase, "CodeBase" as a "file:///" URL of the assembly's path),
 // "ProgId" (default the ProgId) and "Implemented Categories\{62C8FE65-4EBB-45E7-B440-6E39B2CDBF29}".
-// Unregistration removes the "<ProgId>" and "CLSID\<class id>" trees; missing ones are fine.
+// Unregistration removes the "CLSID\<class id>" tree, and under "<ProgId>" the default values it
+// wrote, deleting "<ProgId>\CLSID" and "<ProgId>" only once they are empty (what another component
+// keeps under a shared ProgId stays); missing keys are fine.
 //
 // Error contract: failures throw ManagedException carrying the full name of the .NET exception
 // type the runtime would throw and its message: System.ArgumentException (empty path),

@@ -63,6 +63,23 @@ void deleteTree(const std::wstring& key) {
     check(reg::deleteKey(reg::Hive::ClassesRoot, key), key);
 }
 
+// Removes a key's default value; a missing key or value is fine.
+void deleteDefaultValue(const std::wstring& key) {
+    if (reg::openKey(reg::Hive::ClassesRoot, key) == kErrorFileNotFound) return;
+    const std::uint32_t result = reg::deleteValue(reg::Hive::ClassesRoot, key, L"");
+    if (result != kErrorFileNotFound) check(result, key);
+}
+
+// Deletes a key that holds nothing any more (no sub-keys, no values); a missing key is fine.
+void deleteIfEmpty(const std::wstring& key) {
+    if (reg::openKey(reg::Hive::ClassesRoot, key) == kErrorFileNotFound) return;
+    std::vector<std::wstring> children;
+    std::vector<std::wstring> values;
+    check(reg::enumSubKeys(reg::Hive::ClassesRoot, key, children), key);
+    check(reg::enumValues(reg::Hive::ClassesRoot, key, values), key);
+    if (children.empty() && values.empty()) check(reg::deleteKey(reg::Hive::ClassesRoot, key), key);
+}
+
 }  // namespace
 
 ManagedException::ManagedException(std::wstring typeName, std::wstring message)
@@ -145,7 +162,13 @@ bool registerAssembly(const Assembly& assembly, RegistrationFlags flags) {
 bool unregisterAssembly(const Assembly& assembly) {
     for (const ComType& type : assembly.types) {
         deleteTree(L"CLSID\\" + type.classId);
-        deleteTree(type.progId);
+        // A ProgId is a name any component may share (another version's "CurVer", or a key such
+        // as "CLSID"): only the values written here go, and a key only once it is empty.
+        const std::wstring progIdClass = type.progId + L"\\CLSID";
+        deleteDefaultValue(progIdClass);
+        deleteIfEmpty(progIdClass);
+        deleteDefaultValue(type.progId);
+        deleteIfEmpty(type.progId);
     }
     return !assembly.types.empty();
 }

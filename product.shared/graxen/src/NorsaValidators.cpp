@@ -81,9 +81,10 @@ ValidatorResult ValidateNorsaInCMS(std::shared_ptr<IValidatorContext> context) {
         const std::size_t marker = output.find(kListMarker);
         if (marker == std::wstring::npos) return LookupFailed(L"the lookup tool printed no \"" + kListMarker + L"\"");
 
-        const std::size_t listStart = marker + kListMarker.size();
-        const std::wstring list = output.size() - listStart > 1 ? output.substr(listStart) : std::wstring();
-        if (list.empty()) return Pass();
+        // Everything after the marker is the list; only layout after it (a line end) means none.
+        // A single name of one letter is a name, so the length of the rest decides nothing.
+        const std::wstring list = output.substr(marker + kListMarker.size());
+        if (TrimName(list).empty()) return Pass();
 
         InstallLog::Info(L"Working with Norsas: " + list);
         std::vector<std::wstring> listed;

@@ -71,6 +71,8 @@ TEST_F(GraxenNorsaInCMS, ListedNamesRejectTheProposedOneExactlyAfterTrimming) {
         {"not listed", "Returned: NodeA;NodeB\\n", L"NodeC", 0},
         {"marker and a line break only", "Returned: \\n", L"NodeA", 0},
         {"marker at the very end", "Returned: ", L"NodeA", 0},
+        {"a one-letter name alone after the marker", "Returned: X", L"X", 1},
+        {"line ends only after the marker", "Returned: \\r\\n", L"NodeA", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -82,6 +82,11 @@ TEST_F(GraxenOstriqQuorlinCheck, ValuesAreOneArgumentEachAndThePasswordArrivesOn
          "a \"b\" c\\\" -x"},
         {"a password that looks like more arguments", {{L"CMSPassword", L"\" \"extra"}}, {"cms.example:6400", "Administrator", "-", "secEnterprise"}, "\" \"extra"},
         {"empty password", {{L"CMSPassword", L""}}, {"cms.example:6400", "Administrator", "-", "secEnterprise"}, ""},
+        // Only the runtime's own "-jar" names a path: a value that reads "-jar" leaves the next one as it is.
+        {"a user named like the archive option",
+         {{L"CMSUsername", L"-jar"}, {L"CMSAuth", L"-jar"}},
+         {"cms.example:6400", "-jar", "-", "-jar"},
+         "s3cret"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

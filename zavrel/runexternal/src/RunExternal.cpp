@@ -51,23 +51,34 @@ std::optional<std::wstring> childVariable(std::wstring_view name) {
 }
 
 // Hides in `text` every argument that the logged form does not show (and, for NAME=VALUE, its
-// value), so that a secret the child echoes stays out of the log. With `cut` the text is the
-// head of a longer one: a tail that could be the start of a hidden text is hidden too.
-std::wstring hideUnloggedArguments(std::wstring text, const std::wstring& arguments, const std::wstring& logged, bool cut) {
-    if (arguments == logged) return text;
-    for (const std::wstring& argument : platform::splitCommandLine(L"x " + arguments)) {
-        if (argument == L"x" || argument.empty() || logged.find(argument) != std::wstring::npos) continue;
-        std::vector<std::wstring> hidden{argument};
-        const auto equals = argument.find(L'=');
-        if (equals != std::wstring::npos && equals + 1 < argument.size()) hidden.push_back(argument.substr(equals + 1));
-        for (const auto& secret : hidden) {
-            for (auto at = text.find(secret); at != std::wstring::npos; at = text.find(secret, at + 8))
-                text.replace(at, secret.size(), L"********");
-            for (std::size_t length = cut ? std::min(secret.size() - 1, text.size()) : 0; length > 0; --length) {
-                if (text.compare(text.size() - length, length, secret, 0, length) == 0) {
-                    text.replace(text.size() - length, length, L"********");
-                    break;
-                }
+// value), and the text given on standard input (the secret channel), so that a secret the child
+// echoes stays out of the log. With `cut` the text is the head of a longer one: a tail that could
+// be the start of a hidden text is hidden too.
+std::wstring hideUnloggedArguments(std::wstring text, const std::wstring& arguments, const std::wstring& logged, bool cut,
+                                   const std::optional<std::string>& standardInput) {
+    std::vector<std::wstring> hidden;
+    if (standardInput) {
+        // The text as given and without its line ends, as a child may echo it either way.
+        const std::wstring input = platform::fromUtf8(*standardInput);
+        const std::wstring bare = input.substr(0, input.find_last_not_of(L"\r\n") + 1);
+        for (const std::wstring& secret : {input, bare})
+            if (!secret.empty()) hidden.push_back(secret);
+    }
+    if (arguments != logged) {
+        for (const std::wstring& argument : platform::splitCommandLine(L"x " + arguments)) {
+            if (argument == L"x" || argument.empty() || logged.find(argument) != std::wstring::npos) continue;
+            hidden.push_back(argument);
+            const auto equals = argument.find(L'=');
+            if (equals != std::wstring::npos && equals + 1 < argument.size()) hidden.push_back(argument.substr(equals + 1));
+        }
+    }
+    for (const auto& secret : hidden) {
+        for (auto at = text.find(secret); at != std::wstring::npos; at = text.find(secret, at + 8))
+            text.replace(at, secret.size(), L"********");
+        for (std::size_t length = cut ? std::min(secret.size() - 1, text.size()) : 0; length > 0; --length) {
+            if (text.compare(text.size() - length, length, secret, 0, length) == 0) {
+                text.replace(text.size() - length, length, L"********");
+                break;
             }
         }
     }
@@ -108,7 +119,8 @@ std::int32_t run_external_executable(const std::wstring& program, const std::wst
     InstallLog::Debug(L"[run_external_executable] Exit code: " + std::to_wstring(exitCode));
     if (output != nullptr) {
         const bool capped = output->size() > kLoggedOutputLimit;
-        std::wstring shown = hideUnloggedArguments(output->substr(0, kLoggedOutputLimit), arguments, loggedArguments, capped);
+        std::wstring shown = hideUnloggedArguments(output->substr(0, kLoggedOutputLimit), arguments, loggedArguments, capped,
+                                                  standardInput);
         if (capped) shown += L" ... (" + std::to_wstring(output->size() - kLoggedOutputLimit) + L" more characters)";
         InstallLog::Debug(L"[run_external_executable] Produced output: " + shown);
     }

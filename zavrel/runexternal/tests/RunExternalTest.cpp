@@ -83,6 +83,17 @@ TEST_F(RunExternalTest, SecretArgumentsStayOutOfEveryLine) {
     EXPECT_TRUE(log.contains("user=admin"));
 }
 
+// A secret handed over on standard input stays out of the log even when the child echoes it.
+TEST_F(RunExternalTest, SecretOnStandardInputStaysOutOfTheOutputLine) {
+    std::wstring output;
+    EXPECT_EQ(run_external_executable(L"zavrel_test_child.exe", L"--out=pw: --echo-stdin", L"", L"--out=pw: --echo-stdin", &output,
+                                      std::string("Pa55 w\xC3\xB6rd")),
+              0);
+    EXPECT_EQ(output, L"pw:Pa55 w\u00f6rd");
+    EXPECT_FALSE(log.contains("Pa55")) << log.text();
+    EXPECT_TRUE(log.contains("Produced output: pw:********"));
+}
+
 // A hidden argument that the cap of the output line cuts in two is hidden too, not shown in part.
 TEST_F(RunExternalTest, SecretCutByTheCapStaysHidden) {
     std::wstring output;

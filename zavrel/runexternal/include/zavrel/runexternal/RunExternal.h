@@ -5,7 +5,8 @@
 // split by the Windows rules), captures its standard output and error through one pipe, waits
 // for it to end (its own end, whatever its exit code; no time limit) and returns its exit code,
 // or -1 when it could not be started. Every step is logged at Debug through InstallLog; the
-// output line is capped, and arguments that the logged form hides are hidden in the output too.
+// output line is capped, and arguments that the logged form hides, and the text given on standard
+// input, are hidden in the output too.
 //
 // ScopedEnvironmentVariable gives the children that the constructing thread starts one variable,
 // for the scope's length. It changes a per-thread overlay that run_external_executable lays over
