@@ -112,3 +112,15 @@ TEST(Wow64Redirection, SwitchedPerThreadAndOnlyUnderTheEmulationLayer) {
         EXPECT_EQ(wow64RedirectionAvailable(), std::string(bits) != "missing");
     }
 }
+
+TEST(InstallerQueries, RecordsThatCannotBeReadAreNoAnswer) {
+    // A machine database that cannot be opened: the installer cannot tell whether a product is
+    // there, which is not the same as a product it does not have.
+    testsupport::TempSystemRoot root;
+    std::filesystem::create_directories(root.path() / "machine.sqlite");
+    const std::wstring code = L"{3C3C3C3C-0000-4000-8000-000000000001}";
+    std::wstring related;
+    EXPECT_EQ(msiEnumRelatedProducts(L"{0F0F0F0F-0000-4000-8000-0000000000F7}", 0, related), kMsiErrorBadConfiguration);
+    EXPECT_EQ(msiConfigureProductEx(code, 0, kMsiInstallStateAbsent, L"REMOVE=\"ALL\""), kMsiErrorBadConfiguration);
+    EXPECT_EQ(msiConfigureProductEx(code, 0, kMsiInstallStateDefault, L""), kMsiErrorBadConfiguration);
+}

@@ -116,7 +116,8 @@ PLATFORM_API MsiLogSetting msiLogSetting();
 /// Installs the package (a Windows path) with the command line's property assignments
 /// (NAME=value, NAME="value with ""quotes"""). REMOVE=ALL removes the package's product instead.
 PLATFORM_API std::uint32_t msiInstallProduct(std::wstring_view packagePath, std::wstring_view commandLine);
-/// Install state 2 (absent) removes the product, 5 (default) or 3 (local) repairs it.
+/// Install state 2 (absent) removes the product, 5 (default) or 3 (local) repairs it; 1605 for a
+/// product that is not installed, 1610 when the installed products' records cannot be read.
 PLATFORM_API std::uint32_t msiConfigureProductEx(std::wstring_view productCode, int installLevel, int installState,
                                                  std::wstring_view commandLine);
 

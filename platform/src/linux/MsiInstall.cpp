@@ -527,12 +527,18 @@ struct InstalledRecord {
     std::vector<std::wstring> folders;  // folders the install made, deepest last
 };
 
-std::optional<InstalledRecord> readRecord(std::wstring_view productCode) {
+// The product's record; nothing with `error` 1605 when the product is not recorded, or 1610 when
+// the records cannot be read (which says nothing about whether the product is installed).
+std::optional<InstalledRecord> readRecord(std::wstring_view productCode, std::uint32_t& error) {
+    error = kErrorSuccess;
     try {
         MachineSession session(false);
         Statement product(session, "SELECT local_package FROM msi_products WHERE code = ?1");
         product.bind(1, folded(productCode));
-        if (!product.step()) return std::nullopt;
+        if (!product.step()) {
+            error = kMsiErrorUnknownProduct;
+            return std::nullopt;
+        }
         InstalledRecord record;
         record.localPackage = fromUtf8(product.columnText(0));
         Statement files(session, "SELECT file_key, path FROM msi_files WHERE product = ?1");
@@ -546,6 +552,7 @@ std::optional<InstalledRecord> readRecord(std::wstring_view productCode) {
         while (folders.step()) record.folders.push_back(fromUtf8(folders.columnText(0)));
         return record;
     } catch (const DatabaseError&) {
+        error = kMsiErrorBadConfiguration;
         return std::nullopt;
     }
 }
@@ -660,8 +667,9 @@ std::uint32_t cachePackage(const fs::path& source, const std::wstring& windowsTa
 }
 
 std::uint32_t uninstallRecorded(const std::wstring& productCode, CallChannel& channel) {
-    const auto record = readRecord(productCode);
-    if (!record) return kMsiErrorUnknownProduct;
+    std::uint32_t unread = kErrorSuccess;
+    const auto record = readRecord(productCode, unread);
+    if (!record) return unread;
     if (channel.message(kMsiMessageActionStart, L"Action start: RemoveFiles.") == 2) return kMsiErrorInstallUserExit;
     // A file another installed product has recorded too stays for that product.
     std::vector<PlannedFile> own;
@@ -693,8 +701,9 @@ std::uint32_t uninstallRecorded(const std::wstring& productCode, CallChannel& ch
 }
 
 std::uint32_t repairRecorded(const std::wstring& productCode, CallChannel& channel) {
-    const auto record = readRecord(productCode);
-    if (!record) return kMsiErrorUnknownProduct;
+    std::uint32_t unread = kErrorSuccess;
+    const auto record = readRecord(productCode, unread);
+    if (!record) return unread;
     const fs::path packageHost = toHostPath(record->localPackage);
     Package package(packageHost);
     if (!package.open()) return kMsiErrorInstallPackageOpenFailed;
