@@ -177,6 +177,21 @@ TEST_F(SharePointSiteValidator, ToolRunsPerSiteInTheTargetFolderWithTheSiteAsOne
     EXPECT_FALSE(fs::exists(platform::toHostPath(kTarget + L"\\RootSite.config"))) << "2010 needs the file but does not copy it";
 }
 
+TEST_F(SharePointSiteValidator, CopyThatFailsRejectsBeforeAnyRun) {
+    // Version 2013 takes the configuration file along; a target name in a folder that is not
+    // there cannot be copied to.
+    const ValidatorResult result = Call(ValidateSelectedSharePointSites,
+                                        arguments({{L"SelectedSharePointSites", L"http://delta"},
+                                                   {L"TgtRootSiteCollectionConfig", L"missing\\RootSite.config"}}));
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.message, kUnusable);
+    EXPECT_TRUE(log.contains("FAIL - copy file from C:\\Product Src\\sp\\RootSite.exe.config to "
+                             "C:\\Program Files\\Portal\\sp\\missing\\RootSite.config"))
+        << log.text();
+    EXPECT_FALSE(log.contains("PASS - preparaEnvironment"));
+    EXPECT_FALSE(fs::exists(report())) << "no tool ran";
+}
+
 TEST_F(SharePointSiteValidator, ToolThatCannotStartRejectsEverySiteAsUnknown) {
     fs::permissions(platform::toHostPath(kSource + L"\\RootSite.exe"), fs::perms(0644));
     const ValidatorResult result =

@@ -43,7 +43,8 @@ struct DeploymentFixture {
             const std::string name = "webapp" + std::to_string(i);
             testsupport::writeFile(tool / "conf" / "apps" / (name + ".properties"), "app=" + name + "\n");
         }
-        for (const auto& name : uncategorized::ListWebApplications(L"C:\\App\\Quenex Vormil Enterprise Yarvel 4.0\\dunvex\\conf\\apps\\"))
+        std::error_code error;
+        for (const auto& name : uncategorized::ListWebApplications(L"C:\\App\\Quenex Vormil Enterprise Yarvel 4.0\\dunvex\\conf\\apps\\", error))
             commands.push_back(uncategorized::DeploymentCommand(kTool, L"tomcat6", L"C:\\App\\Tomcat6\\", L"", name, L"undeploy"));
         platform::services::Config server;
         server.name = uncategorized::kWebServerService;
@@ -97,5 +98,5 @@ void BM_RawToolRuns(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_UndeployApplications)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
-BENCHMARK(BM_RawToolRuns)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_UndeployApplications)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_RawToolRuns)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);

@@ -56,6 +56,7 @@ bool keepInMachineList(const std::shared_ptr<IActionContext>& c, const std::wstr
 /// did; false (logged at Error) when the list cannot be read or a value cannot be deleted.
 bool dropFromMachineList(const std::shared_ptr<IActionContext>& c, const std::wstring& path, bool& removed) {
     removed = false;
+    if (path.empty()) return true;  // names no file: a value with empty data is not this font's
     CInstallRegistry list;
     if (!list.OpenKey(HKEY_LOCAL_MACHINE, fonts::kInstalledFontsKey, KEY_ALL_ACCESS | KEY_WOW64_64KEY)) {
         if (GetLastError() == kErrorFileNotFound) return true;  // no list: nothing names the file

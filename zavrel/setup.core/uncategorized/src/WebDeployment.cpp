@@ -99,16 +99,24 @@ bool checkFolder(const std::shared_ptr<IActionContext>& c, const wchar_t* argume
 
 }  // namespace
 
-std::vector<std::wstring> ListWebApplications(const std::wstring& folder) {
+std::vector<std::wstring> ListWebApplications(const std::wstring& folder, std::error_code& error) {
     const std::wstring suffix = L".properties";
     std::vector<std::wstring> names;
-    std::error_code error;
-    for (fs::directory_iterator it(platform::toHostPath(folder), error), end; !error && it != end; it.increment(error)) {
-        if (!it->is_regular_file(error)) continue;
+    error.clear();
+    fs::directory_iterator it(platform::toHostPath(folder), error);
+    // A folder (or a folder above it) that is not there holds no application.
+    if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) {
+        error.clear();
+        return names;
+    }
+    for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError)) continue;
         const std::wstring file = platform::fromUtf8(it->path().filename().string());
         if (file.size() <= suffix.size() || folded(file.substr(file.size() - suffix.size())) != suffix) continue;
         names.push_back(file.substr(0, file.rfind(L'.')));
     }
+    if (error) return {};
     std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
         const std::wstring fa = folded(a), fb = folded(b);
         return fa != fb ? fa < fb : a < b;
@@ -154,9 +162,17 @@ std::int32_t DeployWebApplications(const std::shared_ptr<IActionContext>& c, con
     const std::wstring from = deploy ? deployFrom : undeployFrom;
     const std::wstring tool = from + kTool;
     const std::wstring pattern = from + kApplicationsFolder + kPropertiesPattern;
-    const std::vector<std::wstring> applications = ListWebApplications(from + kApplicationsFolder);
-    if (applications.empty()) LogMessage(c, L"TazzleDeployment: no web application found @ " + pattern);
+    std::error_code listError;
+    const std::vector<std::wstring> applications = ListWebApplications(from + kApplicationsFolder, listError);
     bool failed = false;
+    if (listError) {
+        // Nothing can be said of what is deployed: the run fails (deploy mode still restarts).
+        LogError(c, L"TazzleDeployment: cannot list the web applications @ " + pattern + L": " +
+                        platform::fromUtf8(listError.message()));
+        failed = true;
+    } else if (applications.empty()) {
+        LogMessage(c, L"TazzleDeployment: no web application found @ " + pattern);
+    }
     if (!deploy) {
         for (std::size_t i = 0; i < applications.size(); ++i) {
             const std::wstring command = DeploymentCommand(tool, serverType, serverFolder, L"", applications[i], L"undeploy");

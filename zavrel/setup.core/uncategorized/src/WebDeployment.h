@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace uncategorized {
@@ -17,7 +18,9 @@ inline constexpr const wchar_t* kWebServerService = L"BrivoYarvel40Tomcat";
 /// The web applications of a folder: one per regular file whose name ends with ".properties"
 /// (without regard to case), named by the file name up to its last "."; sorted by name without
 /// regard to case, as the drive lists them. The folder is listed once; a missing folder has none.
-std::vector<std::wstring> ListWebApplications(const std::wstring& folder);
+/// `error` is set when the folder is there but cannot be listed (whole): the list is then not
+/// to be trusted.
+std::vector<std::wstring> ListWebApplications(const std::wstring& folder, std::error_code& error);
 
 /// One run of the deployment tool: "undeploy" or "deploy" of the web application `application`
 /// into the server of type `serverType` in `serverFolder`. Every text that comes from outside is

@@ -104,8 +104,11 @@ TEST_F(FontActions, FailuresFailTheAction) {
     // A machine list that withholds access: the value naming the font cannot be taken out.
     const std::wstring sans = kFolder + L"Tazzle Sans.ttf";
     ASSERT_EQ(runAction(RegisterFont, {{L"FontPath", sans}}).result, 0);
+    // A list value without data is no value of an empty path: it stays.
+    ASSERT_EQ(reg::writeValue(reg::Hive::LocalMachine, fonts::kInstalledFontsKey, L"Blank (TrueType)", reg::Value::string(L"")), 0u);
     auto empty = runAction(UnRegisterFont, {{L"FontPath", L""}});
     EXPECT_EQ(empty.result, 1) << "an empty path is no font to remove";
+    EXPECT_EQ(machineList().count(L"Blank (TrueType)"), 1u);
     EXPECT_TRUE(empty.context->logged(Severity::Error, L"[ERROR] Fails to unregister font file with error code (87)")) << empty.context->all();
     ASSERT_EQ(reg::setKeyAccess(reg::Hive::LocalMachine, fonts::kInstalledFontsKey, reg::KeyAccess::Deny), 0u);
     auto run = runAction(UnRegisterFont, {{L"FontPath", sans}});

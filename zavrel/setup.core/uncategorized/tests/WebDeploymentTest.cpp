@@ -301,6 +301,34 @@ TEST_F(WebDeployment, NoApplicationsStillClearsAndRestarts) {
     EXPECT_EQ(state(), svc::kStateRunning);
 }
 
+TEST_F(WebDeployment, ApplicationsFolderThatCannotBeListedFailsTheRun) {
+    // A folder that is there but cannot be read says nothing of what is deployed: no success.
+    // (A link that leads to itself stands for one the drive refuses to list.)
+    struct Case {
+        const char* mode;
+        fs::path toolFolder;
+        std::uint32_t serviceAfter;
+    };
+    const Case cases[] = {
+        {"undeploy", drive("c") / "App" / kPlatformFolder / "dunvex", svc::kStateStopped},
+        {"deploy", drive("c") / "Ent" / "dunvex", svc::kStateRunning},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const fs::path apps = c.toolFolder / "conf" / "apps";
+        fs::remove_all(apps);
+        fs::create_directory_symlink(apps, apps);
+        start();
+        const auto run = runAction(TazzleDeployment, {{L"Mode", platform::fromUtf8(c.mode)},
+                                                      {L"InstallDir", L"C:\\App\\"},
+                                                      {L"EnterpriseDir", L"C:\\Ent\\"}});
+        EXPECT_EQ(run.result, 1) << run.context->all();
+        EXPECT_TRUE(run.context->loggedContaining(L"TazzleDeployment: cannot list the web applications @ ")) << run.context->all();
+        EXPECT_TRUE(runs().empty());
+        EXPECT_EQ(state(), c.serviceAfter);
+    }
+}
+
 TEST(UncategorizedFolderRemoval, RefusedPaths) {
     const std::pair<std::wstring, std::wstring> cases[] = {
         {L"", L"the path is empty"},
