@@ -27,5 +27,8 @@ UNCATEGORIZED_ACTION(DeleteTazzleNTService);
 UNCATEGORIZED_ACTION(CreateTazzleNTService);
 UNCATEGORIZED_ACTION(CheckTazzleNTService);
 UNCATEGORIZED_ACTION(DiableTazzleNTServices);  // the export is spelled so
+// The web server configuration of the product's web applications (one entry per call).
+UNCATEGORIZED_ACTION(ConfigureTazzleMetabase);
+UNCATEGORIZED_ACTION(UnConfigureTazzleMetabase);
 
 #undef UNCATEGORIZED_ACTION
