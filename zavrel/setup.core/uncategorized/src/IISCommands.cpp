@@ -5,6 +5,8 @@
 
 #include <zavrel/shared/File.h>
 
+#include <platform/CommandLine.h>
+
 namespace uncategorized {
 namespace {
 
@@ -25,23 +27,7 @@ bool startsWith(const std::wstring& text, const std::wstring& prefix) { return t
 
 }  // namespace
 
-std::wstring QuoteArgument(const std::wstring& text) {
-    std::wstring quoted = L"\"";
-    std::size_t backslashes = 0;
-    for (const wchar_t c : text) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == L'"') quoted.append(backslashes * 2 + 1, L'\\');
-        else quoted.append(backslashes, L'\\');
-        backslashes = 0;
-        quoted += c;
-    }
-    quoted.append(backslashes * 2, L'\\');
-    quoted += L'"';
-    return quoted;
-}
+std::wstring QuoteArgument(const std::wstring& text) { return platform::quoteCommandLineArgument(text); }
 
 std::wstring QuoteArgumentIfNeeded(const std::wstring& text) {
     if (!text.empty() && text.find_first_of(L" \t\n\v\"") == std::wstring::npos) return text;

@@ -137,6 +137,14 @@ bool fitsElement(const std::shared_ptr<IActionContext>& c, const wchar_t* action
     return true;
 }
 
+/// The data's fields, each logged as "<action> sMetadata_<identifier>[<i>] = <field>".
+std::vector<std::wstring> loggedFields(const std::shared_ptr<IActionContext>& c, const std::wstring& prefix,
+                                       const std::wstring& data, const wchar_t* separators, std::size_t count) {
+    auto fields = uncategorized::SplitMetadataFields(data, separators, count);
+    for (std::size_t i = 0; i < fields.size(); ++i) LogMessage(c, prefix + L"[" + std::to_wstring(i) + L"] = " + fields[i]);
+    return fields;
+}
+
 bool appcmdPath(const std::shared_ptr<IActionContext>& c, std::wstring& path) {
     const auto windows = platform::getEnvironmentVariable(L"windir");
     if (!windows || windows->empty()) {
@@ -213,9 +221,7 @@ bool IIS7HandlerMappings(const std::shared_ptr<IActionContext>& c, bool install,
     LogMessage(c, L"sData            = " + data);
     std::wstring appcmd;
     if (!appcmdPath(c, appcmd)) return false;
-    const auto fields = uncategorized::SplitMetadataFields(data, L",;", 4);
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        LogMessage(c, L"IIS7HandlerMappings sMetadata_6014[" + std::to_wstring(i) + L"] = " + fields[i]);
+    const auto fields = loggedFields(c, L"IIS7HandlerMappings sMetadata_6014", data, L",;", 4);
     if (fields[3].empty()) {
         LogMessage(c, L"IIS7HandlerMappings end because of empty name.");
         return true;
@@ -235,9 +241,7 @@ bool IIS7WebServiceRestriction(const std::shared_ptr<IActionContext>& c, bool in
     LogMessage(c, L"sData            = " + data);
     std::wstring appcmd;
     if (!appcmdPath(c, appcmd)) return false;
-    const auto fields = uncategorized::SplitMetadataFields(data, L",", 5);
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        LogMessage(c, L"IIS7WebServiceRestriction sMetadata_2168[" + std::to_wstring(i) + L"] = " + fields[i]);
+    const auto fields = loggedFields(c, L"IIS7WebServiceRestriction sMetadata_2168", data, L",", 5);
     std::wstring description = !fields[4].empty() ? fields[4] : !fields[3].empty() ? fields[3] : kDefaultRestrictionDescription;
     for (auto& ch : description)
         if (ch == L' ') ch = L'_';
