@@ -2,7 +2,10 @@
 // leaf's value deleted, every key left empty pruned) beside the same keys deleted by direct
 // Admin Base calls. The goal is near-linear growth: 10x the keys may cost at most 12x the time.
 // The tree: /LM/W3SVC/1/ROOT/Bench/g<i/100>/k<i>, one value on each leaf; both sides end with
-// the Bench key gone, which is checked.
+// the Bench key gone, which is checked. Run it with the system root on a memory file system
+// (TMPDIR=/dev/shm) to see the work rather than the disk's flushes, which on a shared machine
+// vary more than the whole run. Run each side in a process of its own (--benchmark_filter):
+// in one process the second benchmark's small tree is measured warmer than the first's.
 #include "MetabaseHandler.h"
 
 #include <TempSystemRoot.h>
@@ -11,6 +14,8 @@
 #include <platform/Registry.h>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -98,7 +103,15 @@ void BM_PruneDirect(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(leaves), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The fastest of the repetitions is the figure to compare on a shared, noisy machine.
+double fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
+
 }  // namespace
 
-BENCHMARK(BM_PruneDirect)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PruneThroughHandler)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+// The small tree is taken down ten times per measurement, so both sizes are measured over
+// seconds, not a fraction of one.
+#define PRUNE_BENCHMARK(name)                                                                                        \
+    BENCHMARK(name)->Arg(1000)->Iterations(10)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest); \
+    BENCHMARK(name)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest)
+PRUNE_BENCHMARK(BM_PruneThroughHandler);
+PRUNE_BENCHMARK(BM_PruneDirect);
