@@ -11,13 +11,18 @@
 // one that exists and was not created by this product (appcmd answers 183, "already exists") is
 // left as it is. What the product created is recorded in the registry below the installer key
 // ("WebApplications", value "<site>/<application>"), and only that is removed at uninstall.
+//
+// Metabase values on IIS 6: the first install records what the key held of each value it writes
+// ("MetabaseValues"); removal deletes only what the product created and puts back a value, or a
+// list text, that the install replaced. A web application that existed before keeps its key
+// type and path.
 #include <zavrel/uncategorized/Uncategorized.h>
 
 #include "ActionGuard.h"
+#include "ConfigurationRecords.h"
 #include "IISCommands.h"
 #include "MetabaseHandler.h"
 
-#include <zavrel/shared/InstallerConstants.h>
 #include <zavrel/windows/ChildProcesses.h>
 #include <zavrel/windows/InstallRegistry.h>
 #include <zavrel/windows/Logging.h>
@@ -155,20 +160,21 @@ bool appcmdPath(const std::shared_ptr<IActionContext>& c, std::wstring& path) {
     return true;
 }
 
-// The applications this product created, by "<site>/<application>".
-const std::wstring kOwnedApplicationsKey = InstallerConstants::InstallerRegistryKey + L"\\WebApplications";
-
-bool ownsApplication(const std::wstring& name) {
-    CInstallRegistry registry;
-    CString path;
-    return registry.OpenKey(HKEY_LOCAL_MACHINE, kOwnedApplicationsKey, KEY_READ) && registry.GetString(name, path);
+// The applications this product created, by "<site>/<application>" (data: the physical path).
+const uncategorized::ConfigurationRecords& ownedApplications() {
+    static const uncategorized::ConfigurationRecords records(L"WebApplications");
+    return records;
 }
 
-bool recordOwnership(const std::wstring& name, const std::wstring& physicalPath, bool owned) {
-    CInstallRegistry registry;
-    if (owned) return registry.CreateKey(HKEY_LOCAL_MACHINE, kOwnedApplicationsKey) && registry.SetString(name, physicalPath);
-    return !registry.OpenKey(HKEY_LOCAL_MACHINE, kOwnedApplicationsKey, KEY_ALL_ACCESS) || registry.DeleteValue(name);
+// The metabase values this product wrote, by "<metakey>|<identifier>" (lists: "|<key>" added):
+// "created", or what was there before ("<type>|<attributes>|<user type>|<data>" for a whole
+// value, "5|<text>" for the list text an entry replaced).
+const uncategorized::ConfigurationRecords& metabaseValues() {
+    static const uncategorized::ConfigurationRecords records(L"MetabaseValues");
+    return records;
 }
+
+constexpr const wchar_t* kCreated = L"created";
 
 bool IIS7WebApplication(const std::shared_ptr<IActionContext>& c, bool install, const std::wstring& site,
                         const std::wstring& physicalPath, const std::wstring& application) {
@@ -178,13 +184,13 @@ bool IIS7WebApplication(const std::shared_ptr<IActionContext>& c, bool install, 
     std::wstring appcmd;
     if (!appcmdPath(c, appcmd)) return false;
     const std::wstring name = site + L"/" + application;
-    const bool owned = ownsApplication(name);
+    const bool owned = ownedApplications().Find(name).has_value();
     bool ok = true;
     if (!install) {
         if (!owned) {
             LogMessage(c, L"IIS7WebApplication: '" + name + L"' was not created by this product; it is left in place.");
         } else if (runTool(c, uncategorized::RemoveWebApplicationCommand(appcmd, site, application), kAppcmdArgument)) {
-            ok = recordOwnership(name, physicalPath, false);
+            ok = ownedApplications().Forget(name);
             if (!ok) LogError(c, L"IIS7WebApplication: could not drop the record of '" + name + L"'");
         } else {
             ok = false;
@@ -203,7 +209,7 @@ bool IIS7WebApplication(const std::shared_ptr<IActionContext>& c, bool install, 
         LogError(c, L"IIS7WebApplication: adding '" + name + L"' answered " + std::to_wstring(exitCode));
         ok = false;
     } else {
-        if (!recordOwnership(name, physicalPath, true)) {
+        if (!ownedApplications().Record(name, physicalPath)) {
             LogError(c, L"IIS7WebApplication: could not record '" + name + L"' as created by this product");
             ok = false;
         }
@@ -254,21 +260,60 @@ bool IIS7WebServiceRestriction(const std::shared_ptr<IActionContext>& c, bool in
     return ok;
 }
 
-/// A DWORD or string entry through a handler of its own. True when written (or removed).
+/// What the key holds of the entry's value before the first install writes it: "created"
+/// when nothing, else its type, attributes, user type and data.
+std::wstring priorWholeValue(CMetabaseHandler& handler, const Entry& e) {
+    std::uint32_t attributes = 0, userType = 0, number = 0;
+    std::wstring text;
+    if (e.dataType == platform::metabase::DWordData && handler.GetDWord(e.metakey, e.identifier, number, attributes, userType))
+        text = std::to_wstring(number);
+    else if (e.dataType != platform::metabase::StringData || !handler.GetString(e.metakey, e.identifier, text, attributes, userType))
+        return kCreated;
+    return std::to_wstring(e.dataType) + L"|" + std::to_wstring(attributes) + L"|" + std::to_wstring(userType) + L"|" + text;
+}
+
+/// Puts a recorded earlier value back; false when the record is not one.
+bool restoreWholeValue(CMetabaseHandler& handler, const Entry& e, const std::wstring& record) {
+    std::vector<std::wstring> parts;
+    std::size_t start = 0;
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t bar = record.find(L'|', start);
+        if (bar == std::wstring::npos) return false;
+        parts.push_back(record.substr(start, bar - start));
+        start = bar + 1;
+    }
+    const std::wstring data = record.substr(start);
+    const std::uint32_t type = number(parts[0]), attributes = number(parts[1]), userType = number(parts[2]);
+    if (type == platform::metabase::DWordData) return handler.SetDWord(e.metakey, e.identifier, attributes, userType, number(data));
+    if (type == platform::metabase::StringData) return handler.SetString(e.metakey, e.identifier, attributes, userType, data);
+    return false;
+}
+
+/// A DWORD or string entry through a handler of its own. True when written (or removed). A
+/// value the key held before the first install is put back at removal instead of deleted.
 bool processWholeValue(const std::shared_ptr<IActionContext>& c, const Entry& e, bool install) {
     CMetabaseHandler handler;
     if (!handler.Init()) {
         LogError(c, entryLine(L"TazzleMetabase: Entry '%s'; Could not initialize metabase for entry! Skipping..", e.name));
         return false;
     }
+    const std::wstring recordName = e.metakey + L"|" + std::to_wstring(e.identifier);
+    const std::optional<std::wstring> record = metabaseValues().Find(recordName);
     bool done = false;
     if (install) {
+        if (!record && !metabaseValues().Record(recordName, priorWholeValue(handler, e))) {
+            LogError(c, entryLine(L"TazzleMetabase: Entry '%s'; could not record what the key held before!", e.name));
+            return false;
+        }
         done = e.dataType == platform::metabase::DWordData
                    ? handler.SetDWord(e.metakey, e.identifier, e.attributes, e.userType, number(e.data))
                    : handler.SetString(e.metakey, e.identifier, e.attributes, e.userType, e.data);
         if (!done) LogError(c, entryLine(L"TazzleMetabase: Entry '%s'; failed to set data!", e.name));
     } else {
-        done = handler.DeleteData(e.metakey, e.identifier);
+        const bool existedBefore = record && *record != kCreated;
+        done = existedBefore ? restoreWholeValue(handler, e, *record) : handler.DeleteData(e.metakey, e.identifier);
+        if (done && existedBefore) LogMessage(c, entryLine(L"TazzleMetabase: Entry '%s'; the value held before the install is put back.", e.name));
+        if (done) done = metabaseValues().Forget(recordName);
         if (!done) LogError(c, entryLine(L"TazzleMetabase: Entry '%s'; failed to remove data!", e.name));
     }
     if (!done) return false;
@@ -323,14 +368,36 @@ bool processListEntry(const std::shared_ptr<IActionContext>& c, const Entry& e, 
             LogMessage(c, entryLine(L"TazzleMetabase: Entry '%s'; not a special MUTLI_SZ case.  Defaulting to simple add/remove from list.", e.name));
             break;
     }
+    // The text an entry takes the place of (the one with its key, or the same text) comes back
+    // when the entry is removed; an entry with no such text is the product's alone.
+    const std::wstring searchKey = field >= 0 ? key : e.data;
+    const std::wstring recordName = e.metakey + L"|" + std::to_wstring(e.identifier) + L"|" + searchKey;
+    const std::optional<std::wstring> record = metabaseValues().Find(recordName);
     if (install) {
+        if (!record) {
+            std::vector<std::wstring> list;
+            std::uint32_t attributes = 0, userType = 0;
+            const int found = handler.GetMultiSz(e.metakey, e.identifier, attributes, userType, list)
+                                  ? CMetabaseHandler::FindInList(searchKey, field, list)
+                                  : -1;
+            const std::wstring prior = found < 0 ? std::wstring(kCreated) : L"5|" + list[static_cast<std::size_t>(found)];
+            if (!metabaseValues().Record(recordName, prior)) {
+                LogError(c, entryLine(L"TazzleMetabase: Entry '%s'; could not record what the list held before!", e.name));
+                return false;
+            }
+        }
         if (!handler.AddToMultiSz(e.metakey, e.identifier, e.attributes, e.userType, e.data, key, field)) {
             LogError(c, entryLine(L"TazzleMetabase: Entry '%s'; failed to set data!", e.name));
             return false;
         }
-    } else if (!handler.RemoveFromMultiSz(e.metakey, e.identifier, e.data, threshold)) {
-        LogError(c, entryLine(L"TazzleMetabase: Entry '%s'; failed to remove data!", e.name));
-        return false;
+    } else {
+        const bool replacedOne = record && record->rfind(L"5|", 0) == 0;
+        const std::wstring replaced = replacedOne ? record->substr(2) : std::wstring();
+        if (!handler.RemoveFromMultiSz(e.metakey, e.identifier, e.data, threshold, replacedOne ? &replaced : nullptr) ||
+            !metabaseValues().Forget(recordName)) {
+            LogError(c, entryLine(L"TazzleMetabase: Entry '%s'; failed to remove data!", e.name));
+            return false;
+        }
     }
     LogMessage(c, L"TazzleMetabase: Entry '" + e.name + L"' Action: '" + mode + L"' successful.");
     return true;

@@ -128,6 +128,21 @@ bool CMetabaseHandler::GetString(const std::wstring& path, std::uint32_t identif
     return !failed(result);
 }
 
+bool CMetabaseHandler::GetDWord(const std::wstring& path, std::uint32_t identifier, std::uint32_t& value,
+                                std::uint32_t& attributes, std::uint32_t& userType) {
+    if (!OpenKey(path, false)) return false;
+    std::uint8_t bytes[4] = {};
+    mb::MetadataRecord record{identifier, 0, 0, mb::DWordData, sizeof bytes, bytes, 0};
+    std::uint32_t required = 0;
+    const HResult result = adminBase_->GetData(keyHandle_, L"", record, required);
+    CloseKey();
+    if (failed(result)) return false;
+    value = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+    attributes = record.attributes;
+    userType = record.userType;
+    return true;
+}
+
 bool CMetabaseHandler::GetMultiSz(const std::wstring& path, std::uint32_t identifier, std::uint32_t& attributes,
                                   std::uint32_t& userType, std::vector<std::wstring>& list) {
     if (!OpenKey(path, false)) return false;
@@ -243,23 +258,25 @@ bool CMetabaseHandler::inheritedFromParent(const std::wstring& path, std::uint32
 }
 
 bool CMetabaseHandler::RemoveFromMultiSz(const std::wstring& path, std::uint32_t identifier, const std::wstring& entry,
-                                         std::size_t threshold) {
+                                         std::size_t threshold, const std::wstring* replacement) {
     std::uint32_t attributes = 0;
     std::uint32_t userType = 0;
     std::vector<std::wstring> list;
     if (!GetMultiSz(path, identifier, attributes, userType, list)) return true;  // nothing to remove
     // A list the key only inherits is not the key's to change.
     if ((attributes & mb::kAttributeIsInherited) != 0) return true;
-    const auto removed = std::remove(list.begin(), list.end(), entry);
-    if (removed == list.end()) return true;
-    list.erase(removed, list.end());
-    if (list.size() <= threshold) {
-        // Back to inheriting only when that loses nothing: no text left, or exactly the
-        // texts the key would inherit.
-        std::vector<std::wstring> inherited;
-        if (list.empty() || (inheritedFromParent(path, identifier, inherited) && inherited == list))
-            return DeleteData(path, identifier);
-    }
+    auto first = std::find(list.begin(), list.end(), entry);
+    if (first == list.end()) return true;
+    // What the entry replaced (or the entry itself, when it was there before) takes the place
+    // of the first copy; the other copies go.
+    if (replacement != nullptr) *first++ = *replacement;
+    list.erase(std::remove(first, list.end(), entry), list.end());
+    // Back to inheriting exactly when that loses nothing: no text left, or the texts the key
+    // would inherit. A count (the threshold) cannot tell that: a short list may be the key's own.
+    (void)threshold;
+    std::vector<std::wstring> inherited;
+    if (list.empty() || (inheritedFromParent(path, identifier, inherited) && inherited == list))
+        return DeleteData(path, identifier);
     return SetMultiSz(path, identifier, attributes, userType, list);
 }
 

@@ -7,6 +7,7 @@
 #include "MetabaseTestSupport.h"
 #include "UncategorizedTestSupport.h"
 
+#include <platform/Com.h>
 #include <platform/CommandLine.h>
 
 #include <FakeWaitClock.h>
@@ -201,9 +202,6 @@ TEST_F(MetabaseActionsIIS6, FailuresFailTheActionAndSayWhat) {
         {"metabase busy at saving", entry(kApp, 1002, 2, L"IIsWebVirtualDir"),
          [] { ASSERT_EQ(mb::injectBusyAnswers(mb::BusyCall::SaveData, L"", 20), mb::kOk); },
          L"TazzleMetabase: 1 tool command(s) not run: the metabase was not saved.", 0},
-        {"key busy at writing", entry(kApp, 6016, 1, L"1"),
-         [] { ASSERT_EQ(mb::injectBusyAnswers(mb::BusyCall::OpenKey, L"/LM/W3SVC/1/ROOT/Reports", 20), mb::kOk); },
-         L"TazzleMetabase: Entry 'Entry6016'; failed to set data!", 0},
         {"registration tool missing",
          entry(kApp, 1002, 2, L"IIsWebVirtualDir", {{L"ASPDOTNET_REGIISPATH", L"C:\\Missing\\aspnet_regiis.exe"}}), {},
          L"TazzleMetabase: could not start \"C:\\Missing\\aspnet_regiis.exe\" -s W3SVC/1/ROOT/Reports (error 2)", 1},
@@ -225,8 +223,65 @@ TEST_F(MetabaseActionsIIS6, FailuresFailTheActionAndSayWhat) {
         EXPECT_TRUE(context->loggedEnding(Severity::Error, c.line)) << context->all();
         EXPECT_EQ(runs().size(), c.toolRuns);
         (void)mb::injectBusyAnswers(mb::BusyCall::SaveData, L"", 0);
-        (void)mb::injectBusyAnswers(mb::BusyCall::OpenKey, kApp, 0);
     }
+}
+
+TEST_F(MetabaseActionsIIS6, AKeyHeldOpenElsewhereFailsTheEntryAfterEveryRetry) {
+    ASSERT_EQ(mb::createKey(kApp), mb::kOk);
+    ASSERT_EQ(platform::com::initialize(), platform::com::kOk);
+    std::shared_ptr<mb::AdminBase> other;
+    std::uint32_t handle = 0;
+    ASSERT_EQ(mb::createAdminBase(mb::kContextAll, other), mb::kOk);
+    ASSERT_EQ(other->OpenKey(mb::kMasterRootHandle, kApp, mb::kPermissionWrite, 1000, handle), mb::kOk);
+    const auto c = run(ConfigureTazzleMetabase, entry(kApp, 6016, 1, L"1"), false, 1);
+    EXPECT_TRUE(c->loggedEnding(Severity::Error, L"TazzleMetabase: Entry 'Entry6016'; failed to set data!"));
+    EXPECT_GE(clock_.pauses.size(), 10u);
+    EXPECT_EQ(other->CloseKey(handle), mb::kOk);
+    other.reset();
+    platform::com::uninitialize();
+    EXPECT_FALSE(hasValue(kApp, 6016));
+}
+
+TEST_F(MetabaseActionsIIS6, WhatTheKeyHeldBeforeComesBackAtRemoval) {
+    // Somebody else's web application, and a script map the site's keys inherit.
+    const std::wstring old = L"/LM/W3SVC/1/ROOT/Old";
+    mb::Value keyType;
+    keyType.identifier = 1002;
+    keyType.userType = 1;
+    keyType.texts = {L"IIsWebVirtualDir"};
+    mb::Value path = keyType;
+    path.identifier = 3001;
+    path.attributes = mb::kAttributeInherit;
+    path.texts = {L"D:\\Theirs"};
+    ASSERT_EQ(mb::writeValue(old, keyType), mb::kOk);
+    ASSERT_EQ(mb::writeValue(old, path), mb::kOk);
+    auto inherited = scriptMaps(34);
+    inherited.push_back(L".rpt,C:\\Theirs\\r.dll,1");
+    ASSERT_EQ(mb::writeValue(L"/LM/W3SVC", multiString(6014, inherited)), mb::kOk);
+    ASSERT_EQ(mb::writeValue(old, multiString(6015, {L".a,text/a", L".rpt,text/theirs"})), mb::kOk);
+
+    const Args entries[] = {
+        entry(old, 1002, 2, L"IIsWebVirtualDir"),
+        entry(old, 3001, 2, L"C:\\Ours"),
+        entry(old, 6014, 5, L".rpt,C:\\Ours\\x.dll,1;Rpt"),
+        entry(old, 6015, 5, L".rpt,text/ours"),
+    };
+    for (int round = 0; round < 2; ++round)  // a repair writes the same entries again
+        for (const auto& args : entries) run(ConfigureTazzleMetabase, args);
+    mb::Value read;
+    ASSERT_EQ(mb::readValue(old, 3001, read), mb::kOk);
+    EXPECT_EQ(read.texts, std::vector<std::wstring>{L"C:\\Ours"});
+    EXPECT_EQ(ownTexts(old, 6015), (std::vector<std::wstring>{L".a,text/a", L".rpt,text/ours"}));
+
+    for (const auto& args : entries) run(UnConfigureTazzleMetabase, args);
+    ASSERT_EQ(mb::readValue(old, 3001, read), mb::kOk);
+    EXPECT_EQ(read.texts, std::vector<std::wstring>{L"D:\\Theirs"});
+    EXPECT_EQ(read.attributes, mb::kAttributeInherit);
+    ASSERT_EQ(mb::readValue(old, 1002, read), mb::kOk);
+    EXPECT_EQ(read.texts, std::vector<std::wstring>{L"IIsWebVirtualDir"});
+    EXPECT_FALSE(hasValue(old, 6014));  // inherits the site's maps again, theirs included
+    EXPECT_EQ(ownTexts(old, 6015), (std::vector<std::wstring>{L".a,text/a", L".rpt,text/theirs"}));
+    EXPECT_EQ(ownTexts(L"/LM/W3SVC", 6014), inherited);
 }
 
 TEST_F(MetabaseActions, WithoutTheWebServerNothingIsChangedAndTheActionFails) {
