@@ -95,8 +95,9 @@ std::wstring entryLine(const wchar_t* format, const std::wstring& name) {
     return line;
 }
 
-/// Runs one tool command and waits for it; a tool that cannot start or answers other than 0
-/// fails the step (logged at Error).
+/// Runs one tool command and waits for it. A tool that cannot start fails the step (logged at
+/// Error); so does one that answers other than 0, unless the caller takes the exit code
+/// (`exitCodeOut`) to judge it itself.
 bool runTool(const std::shared_ptr<IActionContext>& c, const std::wstring& command, int unused,
              unsigned long* exitCodeOut = nullptr) {
     std::vector<wchar_t> writable(command.begin(), command.end());
