@@ -45,6 +45,7 @@ constexpr std::size_t kScriptMapThreshold = 34;
 constexpr const wchar_t* kVirtualDirectoryKeyType = L"IIsWebVirtualDir";
 constexpr const wchar_t* kDefaultRestrictionDescription = L"_Vormil_";
 constexpr unsigned long kAppcmdAlreadyExists = 183;
+constexpr unsigned long kAppcmdNotFound = 1168;
 constexpr int kMetabaseToolArgument = 7;
 constexpr int kAppcmdArgument = 60;
 
@@ -120,6 +121,20 @@ bool runTool(const std::shared_ptr<IActionContext>& c, const std::wstring& comma
     return true;
 }
 
+/// An appcmd change whose goal may hold already: adding what is there (183, already exists) or
+/// removing what is not (1168, not found) is not a failure.
+bool runAppcmdChange(const std::shared_ptr<IActionContext>& c, const std::wstring& command, bool add) {
+    unsigned long exitCode = 0;
+    if (!runTool(c, command, kAppcmdArgument, &exitCode)) return false;
+    if (exitCode == 0) return true;
+    if (exitCode == (add ? kAppcmdAlreadyExists : kAppcmdNotFound)) {
+        LogMessage(c, command + L" answered " + std::to_wstring(exitCode) + (add ? L": it is there already." : L": it is gone already."));
+        return true;
+    }
+    LogError(c, L"TazzleMetabase: " + command + L" answered " + std::to_wstring(exitCode));
+    return false;
+}
+
 std::wstring shortFormOf(const std::shared_ptr<IActionContext>& c, const std::wstring& path, const wchar_t* errorLine) {
     if (path.find(L' ') == std::wstring::npos) return path;
     std::wstring shortPath;
@@ -190,7 +205,7 @@ bool IIS7WebApplication(const std::shared_ptr<IActionContext>& c, bool install, 
     if (!install) {
         if (!owned) {
             LogMessage(c, L"IIS7WebApplication: '" + name + L"' was not created by this product; it is left in place.");
-        } else if (runTool(c, uncategorized::RemoveWebApplicationCommand(appcmd, site, application), kAppcmdArgument)) {
+        } else if (runAppcmdChange(c, uncategorized::RemoveWebApplicationCommand(appcmd, site, application), false)) {
             ok = ownedApplications().Forget(name);
             if (!ok) LogError(c, L"IIS7WebApplication: could not drop the record of '" + name + L"'");
         } else {
@@ -200,7 +215,7 @@ bool IIS7WebApplication(const std::shared_ptr<IActionContext>& c, bool install, 
         return ok;
     }
     // Our own application from an earlier run is made anew; anybody else's is never removed.
-    if (owned) ok = runTool(c, uncategorized::RemoveWebApplicationCommand(appcmd, site, application), kAppcmdArgument);
+    if (owned) ok = runAppcmdChange(c, uncategorized::RemoveWebApplicationCommand(appcmd, site, application), false);
     unsigned long exitCode = 0;
     if (!runTool(c, uncategorized::AddWebApplicationCommand(appcmd, site, application, physicalPath), kAppcmdArgument, &exitCode)) {
         ok = false;
@@ -238,7 +253,7 @@ bool IIS7HandlerMappings(const std::shared_ptr<IActionContext>& c, bool install,
     const std::wstring command =
         uncategorized::HandlerMappingCommand(appcmd, site, application, install, fields[3], fields[0], processor);
     LogMessage(c, L"cmdLine  = " + command);
-    const bool ok = runTool(c, command, kAppcmdArgument);
+    const bool ok = runAppcmdChange(c, command, install);
     LogMessage(c, L"IIS7HandlerMappings end");
     return ok;
 }
@@ -256,7 +271,7 @@ bool IIS7WebServiceRestriction(const std::shared_ptr<IActionContext>& c, bool in
     if (!fitsElement(c, L"IIS7WebServiceRestriction", {description, path})) return false;
     const std::wstring command = uncategorized::RestrictionCommand(appcmd, install, description, path);
     LogMessage(c, L"cmdLine  = " + command);
-    const bool ok = runTool(c, command, kAppcmdArgument);
+    const bool ok = runAppcmdChange(c, command, install);
     LogMessage(c, L"IIS7WebServiceRestriction end");
     return ok;
 }

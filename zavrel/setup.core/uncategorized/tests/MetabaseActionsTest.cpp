@@ -371,6 +371,29 @@ TEST_F(MetabaseActionsIIS7, HandlerMappingsAndRestrictionsBecomeAppcmdLines) {
     EXPECT_FALSE(mb::keyExists(kApp));  // the metabase is not touched on IIS 7
 }
 
+TEST_F(MetabaseActionsIIS7, AddingAMappingThatIsThereAlreadyIsNoFailure) {
+    const std::string element =
+        "[name='RptHandler',path='*.rpt',verb='*',scriptProcessor='C:\\Tools\\x.dll',modules='IsapiModule',"
+        "preCondition='classicMode,runtimeVersionv2.0,bitness32',responseBufferLimit='0']";
+    const Args mapping = entry(kApp, 6014, 5, L".rpt,C:\\Tools\\x.dll,1;RptHandler");
+    struct Case {
+        const char* name;
+        std::string rule;
+        uncategorizedtest::ActionEntry action;
+        std::int32_t result;
+    } const cases[] = {
+        {"added again (a repair)", "/+" + element + "=183", ConfigureTazzleMetabase, 0},
+        {"another error at install", "/+" + element + "=5", ConfigureTazzleMetabase, 1},
+        {"exists at removal", "/-" + element + "=183", UnConfigureTazzleMetabase, 1},
+    };
+    // (Removing what is gone answers 1168, which an exit code of this host cannot carry.)
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedVariable rule("ZAVREL_TEST_CHILD_EXIT_WHEN", c.rule.c_str());
+        run(c.action, mapping, false, c.result);
+    }
+}
+
 TEST_F(MetabaseActionsIIS7, NoSiteNameOrDataCanAddAnArgument) {
     const std::wstring site = L"Evil\" /commit:\"apphost";
     const auto c = run(ConfigureTazzleMetabase,
