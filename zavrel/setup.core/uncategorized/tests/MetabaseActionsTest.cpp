@@ -213,6 +213,14 @@ TEST_F(MetabaseActionsIIS6, FailuresFailTheActionAndSayWhat) {
          [] { setenv("ZAVREL_TEST_CHILD_EXIT_WHEN", "addpath=3", 1); },
          L"TazzleMetabase: \"C:\\Program Files\\Common Files\\web server extensions\\60\\bin\\stsadm.exe\" -o addpath -url "
          L"http://localhost:80/Reports/ -type exclusion answered 3", 1},
+        // Last: the key stays denied.
+        {"the installer's records withhold access", entry(kApp, 6016, 1, L"1"),
+         [] {
+             const std::wstring records = L"SOFTWARE\\Quenex Vormil\\Suite Yarvel 4.0\\Installer\\MetabaseValues";
+             ASSERT_EQ(reg::createKey(reg::Hive::LocalMachine, records), 0u);
+             ASSERT_EQ(reg::setKeyAccess(reg::Hive::LocalMachine, records, reg::KeyAccess::Deny), 0u);
+         },
+         L"TazzleMetabase - threw an exception was thrown: error 5", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
