@@ -37,7 +37,7 @@ public:
     }
     void SetProperty(const std::wstring& name, const std::wstring& value) override { properties[name] = value; }
     void PercentComplete(std::int32_t) override {}
-    bool IsCanceled() override { return false; }
+    bool IsCanceled() override { return canceled; }
     void RaiseUserError(const std::wstring& id, std::shared_ptr<std::list<std::wstring>> texts, std::int32_t flags) override {
         errors.push_back({id, texts ? std::vector<std::wstring>(texts->begin(), texts->end()) : std::vector<std::wstring>{}, flags});
     }
@@ -81,6 +81,8 @@ public:
     std::vector<UserError> errors;
     std::vector<std::wstring> secrets;
     bool throwOnArgument = false;
+    /// What IsCanceled answers: the user asked to cancel the installation.
+    bool canceled = false;
 
 private:
     std::map<std::wstring, std::wstring> arguments_;

@@ -108,6 +108,12 @@ public:
     virtual HResult SaveData() = 0;
 };
 
+/// Appends the text as the interface passes it: UTF-16 little-endian, ended by a NUL.
+PLATFORM_API void appendText(std::vector<std::uint8_t>& bytes, std::wstring_view text);
+/// The NUL-ended texts of interface bytes: with `many`, up to the first empty text (a
+/// multi-string), otherwise the first text only (a text without its NUL is taken as it is).
+PLATFORM_API std::vector<std::wstring> textsOf(const std::vector<std::uint8_t>& bytes, bool many);
+
 /// CoCreateInstance of the Admin Base Object: kNotInitialized on a thread outside an apartment,
 /// kClassNotRegistered when the web server is not installed.
 [[nodiscard]] PLATFORM_API HResult createAdminBase(std::uint32_t context, std::shared_ptr<AdminBase>& adminBase);

@@ -58,51 +58,6 @@ bool overlaps(const std::wstring& a, const std::wstring& b) {
     return longer.size() == shorter.size() || longer[shorter.size()] == L'/';
 }
 
-// ---------------------------------------------------------------------------------------------
-// Text in the interface's form: UTF-16 little-endian code units.
-
-void appendUtf16(std::vector<std::uint8_t>& bytes, std::wstring_view text) {
-    auto unit = [&](std::uint32_t u) {
-        bytes.push_back(static_cast<std::uint8_t>(u & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(u >> 8));
-    };
-    for (const wchar_t c : text) {
-        const auto cp = static_cast<std::uint32_t>(c);
-        if (cp >= 0x10000) {
-            unit(0xD800 + ((cp - 0x10000) >> 10));
-            unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
-        } else {
-            unit(cp);
-        }
-    }
-    unit(0);
-}
-
-/// Texts each ended by a NUL, read up to the first empty one (or the end of the data).
-std::vector<std::wstring> textsOf(const std::vector<std::uint8_t>& bytes, bool many) {
-    std::vector<std::wstring> texts;
-    std::wstring current;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        std::uint32_t u = bytes[i] | (static_cast<std::uint32_t>(bytes[i + 1]) << 8);
-        if (u >= 0xD800 && u < 0xDC00 && i + 3 < bytes.size()) {
-            const std::uint32_t low = bytes[i + 2] | (static_cast<std::uint32_t>(bytes[i + 3]) << 8);
-            if (low >= 0xDC00 && low < 0xE000) {
-                u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
-                i += 2;
-            }
-        }
-        if (u != 0) {
-            current += static_cast<wchar_t>(u);
-            continue;
-        }
-        if (current.empty() && many) break;
-        texts.push_back(current);
-        current.clear();
-        if (!many) break;
-    }
-    return texts;
-}
-
 bool endsWithNul(const std::uint8_t* data, std::uint32_t length, std::uint32_t nuls) {
     if (length % 2 != 0 || length < 2 * nuls) return false;
     for (std::uint32_t i = length - 2 * nuls; i < length; ++i)
@@ -146,6 +101,11 @@ bool keyAlive(MachineSession& session, std::int64_t key) {
     Statement q(session, "SELECT 1 FROM metabase_keys WHERE id = ?1");
     q.bind(1, key);
     return q.step();
+}
+
+/// The key at the path below a handle's key; 0 when either is gone.
+std::int64_t resolveBelow(MachineSession& session, std::int64_t base, const std::vector<std::wstring>& parts) {
+    return keyAlive(session, base) ? findKey(session, base, parts) : 0;
 }
 
 std::int64_t parentOf(MachineSession& session, std::int64_t key) {
@@ -363,7 +323,7 @@ public:
         if (!validData(record.dataType, record.data, record.dataLength)) return kInvalidParameter;
         const auto parts = componentsOf(path);
         return write([&](MachineSession& session) {
-            const std::int64_t key = keyAlive(session, base.key) ? findKey(session, base.key, parts) : 0;
+            const std::int64_t key = resolveBelow(session, base.key, parts);
             if (key == 0) return kPathNotFound;
             writeRecord(session, key, record);
             return kOk;
@@ -377,7 +337,7 @@ public:
         const auto parts = componentsOf(path);
         return guarded([&] {
             MachineSession session(false);
-            std::int64_t key = keyAlive(session, base.key) ? findKey(session, base.key, parts) : 0;
+            std::int64_t key = resolveBelow(session, base.key, parts);
             if (key == 0) return kPathNotFound;
             const bool inherit = (record.attributes & kAttributeInherit) != 0;
             for (bool own = true; key != 0; own = false, key = inherit ? parentOf(session, key) : 0) {
@@ -397,7 +357,7 @@ public:
         if (const HResult h = lookUp(handle, kPermissionWrite, base); h != kOk) return h;
         const auto parts = componentsOf(path);
         return write([&](MachineSession& session) {
-            const std::int64_t key = keyAlive(session, base.key) ? findKey(session, base.key, parts) : 0;
+            const std::int64_t key = resolveBelow(session, base.key, parts);
             if (key == 0) return kPathNotFound;
             Statement d(session,
                         "DELETE FROM metabase_data WHERE key = ?1 AND identifier = ?2 AND (?3 = 0 OR data_type = ?3)");
@@ -414,7 +374,7 @@ public:
         const auto parts = componentsOf(path);
         return guarded([&] {
             MachineSession session(false);
-            const std::int64_t key = keyAlive(session, base.key) ? findKey(session, base.key, parts) : 0;
+            const std::int64_t key = resolveBelow(session, base.key, parts);
             if (key == 0) return kPathNotFound;
             Statement q(session,
                         "SELECT identifier, attributes, user_type, data_type, data FROM metabase_data WHERE key = ?1 "
@@ -439,7 +399,7 @@ public:
         const auto parts = componentsOf(path);
         return guarded([&] {
             MachineSession session(false);
-            const std::int64_t key = keyAlive(session, base.key) ? findKey(session, base.key, parts) : 0;
+            const std::int64_t key = resolveBelow(session, base.key, parts);
             if (key == 0) return kPathNotFound;
             Statement q(session, "SELECT name FROM metabase_keys WHERE parent = ?1 ORDER BY folded LIMIT 1 OFFSET ?2");
             q.bind(1, key).bind(2, static_cast<std::int64_t>(index));
@@ -498,6 +458,48 @@ private:
 
 }  // namespace
 
+void appendText(std::vector<std::uint8_t>& bytes, std::wstring_view text) {
+    auto unit = [&](std::uint32_t u) {
+        bytes.push_back(static_cast<std::uint8_t>(u & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(u >> 8));
+    };
+    for (const wchar_t c : text) {
+        const auto cp = static_cast<std::uint32_t>(c);
+        if (cp >= 0x10000) {
+            unit(0xD800 + ((cp - 0x10000) >> 10));
+            unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            unit(cp);
+        }
+    }
+    unit(0);
+}
+
+std::vector<std::wstring> textsOf(const std::vector<std::uint8_t>& bytes, bool many) {
+    std::vector<std::wstring> texts;
+    std::wstring current;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        std::uint32_t u = bytes[i] | (static_cast<std::uint32_t>(bytes[i + 1]) << 8);
+        if (u >= 0xD800 && u < 0xDC00 && i + 3 < bytes.size()) {
+            const std::uint32_t low = bytes[i + 2] | (static_cast<std::uint32_t>(bytes[i + 3]) << 8);
+            if (low >= 0xDC00 && low < 0xE000) {
+                u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+                i += 2;
+            }
+        }
+        if (u != 0) {
+            current += static_cast<wchar_t>(u);
+            continue;
+        }
+        if (many && current.empty()) return texts;
+        texts.push_back(current);
+        current.clear();
+        if (!many) return texts;
+    }
+    if (!many) texts.push_back(current);
+    return texts;
+}
+
 std::vector<std::uint8_t> Value::encoded() const {
     std::vector<std::uint8_t> bytes;
     switch (dataType) {
@@ -505,11 +507,11 @@ std::vector<std::uint8_t> Value::encoded() const {
             for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<std::uint8_t>(number >> shift));
             break;
         case StringData:
-        case ExpandStringData: appendUtf16(bytes, texts.empty() ? std::wstring() : texts.front()); break;
+        case ExpandStringData: appendText(bytes, texts.empty() ? std::wstring() : texts.front()); break;
         case MultiStringData:
-            for (const auto& text : texts) appendUtf16(bytes, text);
-            appendUtf16(bytes, L"");
-            if (texts.empty()) appendUtf16(bytes, L"");
+            for (const auto& text : texts) appendText(bytes, text);
+            appendText(bytes, L"");
+            if (texts.empty()) appendText(bytes, L"");
             break;
         default: bytes = this->bytes; break;
     }

@@ -20,51 +20,6 @@ constexpr std::uint32_t kBufferTooSmallCode = 122;
 bool failed(HResult result) { return result < 0; }
 std::uint32_t low16(HResult result) { return static_cast<std::uint32_t>(result) & 0xFFFF; }
 
-/// Texts in the interface's form (UTF-16 little-endian), each ended by a NUL.
-void appendUtf16(std::vector<std::uint8_t>& bytes, const std::wstring& text) {
-    auto unit = [&](std::uint32_t u) {
-        bytes.push_back(static_cast<std::uint8_t>(u & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(u >> 8));
-    };
-    for (const wchar_t c : text) {
-        const auto cp = static_cast<std::uint32_t>(c);
-        if (cp >= 0x10000) {
-            unit(0xD800 + ((cp - 0x10000) >> 10));
-            unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
-        } else {
-            unit(cp);
-        }
-    }
-    unit(0);
-}
-
-/// Splits UTF-16 bytes into their NUL-ended texts; with `many`, up to the first empty text,
-/// otherwise only the first text.
-std::vector<std::wstring> textsOf(const std::vector<std::uint8_t>& bytes, bool many) {
-    std::vector<std::wstring> texts;
-    std::wstring current;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        std::uint32_t u = bytes[i] | (static_cast<std::uint32_t>(bytes[i + 1]) << 8);
-        if (u >= 0xD800 && u < 0xDC00 && i + 3 < bytes.size()) {
-            const std::uint32_t low = bytes[i + 2] | (static_cast<std::uint32_t>(bytes[i + 3]) << 8);
-            if (low >= 0xDC00 && low < 0xE000) {
-                u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
-                i += 2;
-            }
-        }
-        if (u != 0) {
-            current += static_cast<wchar_t>(u);
-            continue;
-        }
-        if (many && current.empty()) return texts;
-        texts.push_back(current);
-        current.clear();
-        if (!many) return texts;
-    }
-    if (!many) texts.push_back(current);  // a text without its NUL is taken as it is
-    return texts;
-}
-
 /// The comma-separated field `index` of a text, or nothing when it has fewer fields.
 bool fieldOf(const std::wstring& text, int index, std::wstring& field) {
     std::size_t start = 0;
@@ -163,7 +118,7 @@ bool CMetabaseHandler::GetString(const std::wstring& path, std::uint32_t identif
         result = adminBase_->GetData(keyHandle_, L"", record, required);
         if (!failed(result)) {
             buffer.resize(record.dataLength);
-            const auto texts = textsOf(buffer, false);
+            const auto texts = mb::textsOf(buffer, false);
             text = texts.empty() ? std::wstring() : texts.front();
             attributes = record.attributes;
             userType = record.userType;
@@ -171,6 +126,21 @@ bool CMetabaseHandler::GetString(const std::wstring& path, std::uint32_t identif
     }
     CloseKey();
     return !failed(result);
+}
+
+bool CMetabaseHandler::GetDWord(const std::wstring& path, std::uint32_t identifier, std::uint32_t& value,
+                                std::uint32_t& attributes, std::uint32_t& userType) {
+    if (!OpenKey(path, false)) return false;
+    std::uint8_t bytes[4] = {};
+    mb::MetadataRecord record{identifier, 0, 0, mb::DWordData, sizeof bytes, bytes, 0};
+    std::uint32_t required = 0;
+    const HResult result = adminBase_->GetData(keyHandle_, L"", record, required);
+    CloseKey();
+    if (failed(result)) return false;
+    value = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+    attributes = record.attributes;
+    userType = record.userType;
+    return true;
 }
 
 bool CMetabaseHandler::GetMultiSz(const std::wstring& path, std::uint32_t identifier, std::uint32_t& attributes,
@@ -190,7 +160,7 @@ bool CMetabaseHandler::GetMultiSz(const std::wstring& path, std::uint32_t identi
     const bool closed = CloseKey();
     if (failed(result) || !closed) return false;
     buffer.resize(record.dataLength);
-    for (auto& text : textsOf(buffer, true)) list.push_back(std::move(text));
+    for (auto& text : mb::textsOf(buffer, true)) list.push_back(std::move(text));
     attributes = record.attributes;
     userType = record.userType;
     return true;
@@ -211,7 +181,7 @@ bool CMetabaseHandler::SetString(const std::wstring& path, std::uint32_t identif
                                  std::uint32_t userType, const std::wstring& text) {
     if (!OpenKey(path, false) && !OpenKey(path, true)) return false;
     std::vector<std::uint8_t> bytes;
-    appendUtf16(bytes, text);
+    mb::appendText(bytes, text);
     const mb::MetadataRecord record{identifier, attributes, userType, mb::StringData,
                                     static_cast<std::uint32_t>(bytes.size()), bytes.data(), 0};
     const HResult result = adminBase_->SetData(keyHandle_, L"", record);
@@ -226,8 +196,8 @@ bool CMetabaseHandler::SetMultiSz(const std::wstring& path, std::uint32_t identi
     if (list.empty()) {
         bytes.assign(kEmptyListBytes, 0);
     } else {
-        for (const auto& text : list) appendUtf16(bytes, text);
-        appendUtf16(bytes, L"");
+        for (const auto& text : list) mb::appendText(bytes, text);
+        mb::appendText(bytes, L"");
     }
     const mb::MetadataRecord record{identifier, attributes, userType, mb::MultiStringData,
                                     static_cast<std::uint32_t>(bytes.size()), bytes.data(), 0};
@@ -288,23 +258,25 @@ bool CMetabaseHandler::inheritedFromParent(const std::wstring& path, std::uint32
 }
 
 bool CMetabaseHandler::RemoveFromMultiSz(const std::wstring& path, std::uint32_t identifier, const std::wstring& entry,
-                                         std::size_t threshold) {
+                                         std::size_t threshold, const std::wstring* replacement) {
     std::uint32_t attributes = 0;
     std::uint32_t userType = 0;
     std::vector<std::wstring> list;
     if (!GetMultiSz(path, identifier, attributes, userType, list)) return true;  // nothing to remove
     // A list the key only inherits is not the key's to change.
     if ((attributes & mb::kAttributeIsInherited) != 0) return true;
-    const auto removed = std::remove(list.begin(), list.end(), entry);
-    if (removed == list.end()) return true;
-    list.erase(removed, list.end());
-    if (list.size() <= threshold) {
-        // Back to inheriting only when that loses nothing: no text left, or exactly the
-        // texts the key would inherit.
-        std::vector<std::wstring> inherited;
-        if (list.empty() || (inheritedFromParent(path, identifier, inherited) && inherited == list))
-            return DeleteData(path, identifier);
-    }
+    auto first = std::find(list.begin(), list.end(), entry);
+    if (first == list.end()) return true;
+    // What the entry replaced (or the entry itself, when it was there before) takes the place
+    // of the first copy; the other copies go.
+    if (replacement != nullptr) *first++ = *replacement;
+    list.erase(std::remove(first, list.end(), entry), list.end());
+    // Back to inheriting exactly when that loses nothing: no text left, or the texts the key
+    // would inherit. A count (the threshold) cannot tell that: a short list may be the key's own.
+    (void)threshold;
+    std::vector<std::wstring> inherited;
+    if (list.empty() || (inheritedFromParent(path, identifier, inherited) && inherited == list))
+        return DeleteData(path, identifier);
     return SetMultiSz(path, identifier, attributes, userType, list);
 }
 

@@ -58,6 +58,9 @@ public:
     /// A string value of the key itself (not inherited).
     [[nodiscard]] bool GetString(const std::wstring& path, std::uint32_t identifier, std::wstring& text,
                                  std::uint32_t& attributes, std::uint32_t& userType);
+    /// A number value of the key itself (not inherited).
+    [[nodiscard]] bool GetDWord(const std::wstring& path, std::uint32_t identifier, std::uint32_t& value,
+                                std::uint32_t& attributes, std::uint32_t& userType);
     /// A multi-string value, inherited from a key above when the key has none; appended to `list`.
     [[nodiscard]] bool GetMultiSz(const std::wstring& path, std::uint32_t identifier, std::uint32_t& attributes,
                                   std::uint32_t& userType, std::vector<std::wstring>& list);
@@ -72,11 +75,14 @@ public:
     [[nodiscard]] bool AddToMultiSz(const std::wstring& path, std::uint32_t identifier, std::uint32_t attributes,
                                     std::uint32_t userType, const std::wstring& entry, const std::wstring& key,
                                     int field);
-    /// Removes every text equal to `entry`. When no more than `threshold` texts remain and they
-    /// are exactly what the key would inherit (or none remain), the key's value is deleted so
-    /// it inherits again; otherwise the rest is written back. True when the value does not exist.
+    /// Removes every text equal to `entry`; with a `replacement`, the first of them becomes that
+    /// text instead (what the entry replaced comes back in its place). When no text remains, or
+    /// the texts are exactly what the key would inherit, the key's value is deleted so it
+    /// inherits again; otherwise the rest is written back, whatever its length: `threshold`
+    /// (the count at or below which a list used to be dropped) decides nothing, as a short list
+    /// may be the key's own. True when the key has no value of its own (nothing to remove).
     [[nodiscard]] bool RemoveFromMultiSz(const std::wstring& path, std::uint32_t identifier, const std::wstring& entry,
-                                         std::size_t threshold);
+                                         std::size_t threshold, const std::wstring* replacement = nullptr);
     /// Deletes one value of the key, then the key and each key above it that is left without
     /// data and sub-keys. True when the key or the value does not exist (nothing to delete).
     [[nodiscard]] bool DeleteData(const std::wstring& path, std::uint32_t identifier);

@@ -7,9 +7,9 @@
 #include <platform/Registry.h>
 #include <platform/Utf8.h>
 
+#include <ScopedEnvironmentVariable.h>
 #include <TestPrograms.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -19,6 +19,7 @@ namespace metabasetest {
 
 namespace mb = platform::metabase;
 namespace reg = platform::registry;
+using ScopedVariable = testsupport::ScopedEnvironmentVariable;
 
 inline const std::wstring kWebServerParameters = L"SYSTEM\\CurrentControlSet\\Services\\W3SVC\\Parameters";
 
@@ -78,25 +79,5 @@ inline void placeTool(const std::filesystem::path& driveC, const std::filesystem
     std::filesystem::create_directories((driveC / relative).parent_path());
     std::filesystem::create_symlink(testprograms::childProgram(), driveC / relative);
 }
-
-/// Sets an environment variable for the test's life.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) previous_ = old, had_ = true;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() {
-        if (had_) setenv(name_, previous_.c_str(), 1);
-        else unsetenv(name_);
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    std::string previous_;
-    bool had_ = false;
-};
 
 }  // namespace metabasetest

@@ -44,5 +44,8 @@ UNCATEGORIZED_ACTION(MergeWebConfigXml);
 // The portal's language packs in the chosen IIS web sites.
 UNCATEGORIZED_ACTION(ConfigYoldraLangPack);
 UNCATEGORIZED_ACTION(RollbackConfigYoldraLangPack);
+// The web server configuration of the product's web applications (one entry per call).
+UNCATEGORIZED_ACTION(ConfigureTazzleMetabase);
+UNCATEGORIZED_ACTION(UnConfigureTazzleMetabase);
 
 #undef UNCATEGORIZED_ACTION
