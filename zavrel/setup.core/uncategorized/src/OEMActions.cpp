@@ -35,6 +35,25 @@ std::wstring WithTrailingBackslash(const std::wstring& path) {
     return text.str();
 }
 
+/// The archive's host path as unzip must be given it: unzip reads "[", "*" and "?" in an
+/// archive's file name as a pattern over the folder ("oem[1].zip" would name "oem1.zip"), so each
+/// stands in brackets of its own ("[[]" is a literal "["). The folder part is taken as it is.
+std::wstring LiteralArchiveArgument(const std::wstring& hostPath) {
+    const auto nameStart = hostPath.rfind(L'/');
+    std::wstring literal = hostPath.substr(0, nameStart == std::wstring::npos ? 0 : nameStart + 1);
+    for (std::size_t i = literal.size(); i < hostPath.size(); ++i) {
+        const wchar_t ch = hostPath[i];
+        if (ch == L'[' || ch == L'*' || ch == L'?') {
+            literal += L'[';
+            literal += ch;
+            literal += L']';
+        } else {
+            literal += ch;
+        }
+    }
+    return literal;
+}
+
 /// Unpacks one archive into the target; false when the archive or the program is missing or
 /// the run failed. Lines go through the context.
 bool Unzip(const std::wstring& program, const std::wstring& archive, const Context& c, const std::wstring& target) {
@@ -51,7 +70,7 @@ bool Unzip(const std::wstring& program, const std::wstring& archive, const Conte
                                                            uncategorized::Option(L"-d"), uncategorized::Value(folder)};
     c->LogMessage(Severity::Info, L"Executing command: " + uncategorized::PrintableCommandLine(program, printed));
     const uncategorized::ToolOutcome outcome = uncategorized::RunTool(
-        program, {uncategorized::Option(L"-o"), uncategorized::Value(uncategorized::HostPathArgument(archive)),
+        program, {uncategorized::Option(L"-o"), uncategorized::Value(LiteralArchiveArgument(uncategorized::HostPathArgument(archive))),
                   uncategorized::Option(L"-d"), uncategorized::Value(uncategorized::HostPathArgument(folder))});
     if (!outcome.started()) {
         c->LogMessage(Severity::Error, L"The unzip executable could not be started [" + std::to_wstring(outcome.startError) +

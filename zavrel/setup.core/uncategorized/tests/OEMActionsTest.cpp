@@ -115,6 +115,26 @@ TEST_F(UnzipOEMFilesTest, NamesThatAShellWouldReadAreJustNames) {
     }
 }
 
+TEST_F(UnzipOEMFilesTest, AnArchiveNameWithPatternCharactersNamesOnlyThatArchive) {
+    // unzip reads "[", "*" and "?" in an archive's name as a pattern: "oem[1].zip" alone would
+    // unpack "oem1.zip", and "zz*.zip" every archive beginning with "zz".
+    makeArchive(oemZips() / "oem1.zip", {{"shared.txt", "from oem1"}});
+    makeArchive(oemZips() / "oem[1].zip", {{"shared.txt", "from oem[1]"}, {"bracket.txt", "["}});
+    makeArchive(oemZips() / "zz*.zip", {{"star.txt", "*"}});
+    makeArchive(oemZips() / "zz?.zip", {{"question.txt", "?"}});
+    testsupport::writeFile(oemZips() / "zzz.zip", "this is no archive");
+    const auto run = unzip(L"C:\\out");
+    EXPECT_EQ(run.result, 1) << run.context->all();
+    // Name order: "oem1.zip" before "oem[1].zip", so the bracketed archive's file wins.
+    EXPECT_EQ(testsupport::readFile(drive() / "out" / "shared.txt"), "from oem[1]");
+    EXPECT_EQ(testsupport::readFile(drive() / "out" / "bracket.txt"), "[");
+    EXPECT_EQ(testsupport::readFile(drive() / "out" / "star.txt"), "*");
+    EXPECT_EQ(testsupport::readFile(drive() / "out" / "question.txt"), "?");
+    // Only the broken archive fails: no other name reached it as a pattern.
+    EXPECT_EQ(run.context->count(Severity::Error), 1) << run.context->all();
+    EXPECT_TRUE(run.context->loggedContaining(L"Unzip of C:\\du\\OEMZips\\zzz.zip failed")) << run.context->all();
+}
+
 TEST_F(UnzipOEMFilesTest, FailuresAreLoggedPerArchiveAndFailTheAction) {
     {
         SCOPED_TRACE("no OEMZips folder");
