@@ -86,6 +86,21 @@ bool Unzip(const std::wstring& program, const std::wstring& archive, const Conte
     return true;
 }
 
+/// Unzip behind its own guard: an exception fails this archive only ("Unzip crashed").
+bool UnzipGuarded(const std::wstring& program, const std::wstring& archive, const Context& c, const std::wstring& target) {
+    try {
+        return Unzip(program, archive, c, target);
+    } catch (...) {
+        const std::wstring why = uncategorized::DescribeCurrentException();
+        try {
+            c->LogMessage(Severity::Error, why.empty() ? std::wstring(L"Unzip crashed") : L"Unzip crashed: " + why);
+        } catch (...) {
+            // The context cannot log: the failed result is all that is left to report.
+        }
+        return false;
+    }
+}
+
 }  // namespace
 
 extern "C" std::int32_t PopMessage(std::shared_ptr<IActionContext> context) {
@@ -128,7 +143,7 @@ extern "C" std::int32_t UnzipOEMFiles(std::shared_ptr<IActionContext> context) {
             }
             anyArchive = true;
             // Every archive gets its turn, whatever happened to the one before.
-            ok = Unzip(program, archives + name, c, target) && ok;
+            ok = UnzipGuarded(program, archives + name, c, target) && ok;
         }
         return ok ? ActionResult::Success : ActionResult::Failed;
     });

@@ -135,6 +135,43 @@ TEST_F(UnzipOEMFilesTest, AnArchiveNameWithPatternCharactersNamesOnlyThatArchive
     EXPECT_TRUE(run.context->loggedContaining(L"Unzip of C:\\du\\OEMZips\\zzz.zip failed")) << run.context->all();
 }
 
+namespace {
+
+/// A recording context whose log fails once, on the unzip command line of one archive, as the
+/// agent's connection to the engine might.
+class LogFailsOnceContext final : public IActionContext {
+public:
+    LogFailsOnceContext(std::shared_ptr<RecordingContext> inner, std::wstring failOn) : inner_(std::move(inner)), failOn_(std::move(failOn)) {}
+    void LogMessage(Severity severity, const std::wstring& message) override {
+        if (!failOn_.empty() && message.find(failOn_) != std::wstring::npos) {
+            failOn_.clear();
+            throw std::runtime_error("the log is gone");
+        }
+        inner_->LogMessage(severity, message);
+    }
+    std::shared_ptr<std::wstring> GetArgument(const std::wstring& name) override { return inner_->GetArgument(name); }
+    void SetProperty(const std::wstring& name, const std::wstring& value) override { inner_->SetProperty(name, value); }
+    void PercentComplete(std::int32_t percent) override { inner_->PercentComplete(percent); }
+    bool IsCanceled() override { return inner_->IsCanceled(); }
+
+private:
+    std::shared_ptr<RecordingContext> inner_;
+    std::wstring failOn_;
+};
+
+}  // namespace
+
+TEST_F(UnzipOEMFilesTest, AnArchiveThatCrashesFailsAloneAndTheOthersAreUnpacked) {
+    makeArchive(oemZips() / "a.zip", {{"a.txt", "a"}});
+    makeArchive(oemZips() / "b.zip", {{"b.txt", "b"}});
+    auto recording = std::make_shared<RecordingContext>(
+        std::map<std::wstring, std::wstring>{{L"UnzipTo", L"C:\\out"}, {L"$du.actionsdir", L"C:\\du\\actions\\"}, {L"$du.dir", L"C:\\du"}});
+    EXPECT_EQ(UnzipOEMFiles(std::make_shared<LogFailsOnceContext>(recording, L"OEMZips\\a.zip")), 1);
+    EXPECT_TRUE(recording->logged(Severity::Error, L"Unzip crashed: the log is gone")) << recording->all();
+    EXPECT_FALSE(fs::exists(drive() / "out" / "a.txt"));
+    EXPECT_EQ(testsupport::readFile(drive() / "out" / "b.txt"), "b");
+}
+
 TEST_F(UnzipOEMFilesTest, FailuresAreLoggedPerArchiveAndFailTheAction) {
     {
         SCOPED_TRACE("no OEMZips folder");
