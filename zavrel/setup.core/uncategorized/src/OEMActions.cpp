@@ -20,6 +20,7 @@
 #include <platform/Utf8.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <vector>
 
 namespace {
@@ -86,6 +87,17 @@ bool Unzip(const std::wstring& program, const std::wstring& archive, const Conte
     return true;
 }
 
+/// NTFS's listing order: names compared by their upper-cased characters; names that differ
+/// only in case (possible on Linux) by their characters.
+bool ListedBefore(const std::wstring& a, const std::wstring& b) {
+    const auto upper = [](wchar_t ch) { return static_cast<wchar_t>(std::towupper(static_cast<wint_t>(ch))); };
+    const bool less = std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                                   [&](wchar_t x, wchar_t y) { return upper(x) < upper(y); });
+    const bool greater = std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(),
+                                                      [&](wchar_t x, wchar_t y) { return upper(x) < upper(y); });
+    return less || (!greater && a < b);
+}
+
 /// Unzip behind its own guard: an exception fails this archive only ("Unzip crashed").
 bool UnzipGuarded(const std::wstring& program, const std::wstring& archive, const Context& c, const std::wstring& target) {
     try {
@@ -131,8 +143,9 @@ extern "C" std::int32_t UnzipOEMFiles(std::shared_ptr<IActionContext> context) {
             c->LogMessage(Severity::Error, L"UnzipOEMFiles: cannot list " + archives);
             return ActionResult::Failed;
         }
-        // In name order, as Windows lists a folder: a later archive overwrites an earlier one.
-        std::sort(names.begin(), names.end());
+        // In the order Windows lists an NTFS folder (names compared upper-cased): a later
+        // archive overwrites an earlier one.
+        std::sort(names.begin(), names.end(), ListedBefore);
         bool ok = true;
         bool anyArchive = false;
         for (const auto& name : names) {

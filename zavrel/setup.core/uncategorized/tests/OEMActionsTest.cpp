@@ -83,7 +83,8 @@ protected:
 
 TEST_F(UnzipOEMFilesTest, LaterArchivesOverwriteEarlierOnesAndOtherFilesAreSkipped) {
     makeArchive(oemZips() / "a.zip", {{"shared.txt", "from a"}, {"only-a.txt", "a"}, {"sub/deep.txt", "deep"}});
-    makeArchive(oemZips() / "b.zip", {{"shared.txt", "from b"}});
+    // Windows lists an NTFS folder by name without regard to case: "a.zip", then "B.zip".
+    makeArchive(oemZips() / "B.zip", {{"shared.txt", "from b"}});
     testsupport::writeFile(oemZips() / "readme.txt", "not an archive");
     for (const std::wstring target : {L"C:\\Target Folder", L"C:\\Target Folder\\"}) {
         SCOPED_TRACE(platform::toUtf8(target));
@@ -96,7 +97,7 @@ TEST_F(UnzipOEMFilesTest, LaterArchivesOverwriteEarlierOnesAndOtherFilesAreSkipp
         // One run per archive, in name order; the target ends in exactly one separator.
         const std::vector<std::vector<std::wstring>> expected{
             {L"C:\\du\\actions\\unzip.exe", L"-o", L"C:\\du\\OEMZips\\a.zip", L"-d", L"C:\\Target Folder\\"},
-            {L"C:\\du\\actions\\unzip.exe", L"-o", L"C:\\du\\OEMZips\\b.zip", L"-d", L"C:\\Target Folder\\"}};
+            {L"C:\\du\\actions\\unzip.exe", L"-o", L"C:\\du\\OEMZips\\B.zip", L"-d", L"C:\\Target Folder\\"}};
         EXPECT_EQ(commands(*run.context), expected);
         EXPECT_EQ(run.context->count(Severity::Error), 0);
         EXPECT_TRUE(run.context->logged(Severity::Info, L"Unzip is done"));
