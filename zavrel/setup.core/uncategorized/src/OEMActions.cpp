@@ -20,6 +20,7 @@
 #include <platform/Utf8.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <vector>
 
 namespace {
@@ -33,6 +34,25 @@ std::wstring WithTrailingBackslash(const std::wstring& path) {
     CString text(path);
     HandleSlash(text, L'\\', 0);
     return text.str();
+}
+
+/// The archive's host path as unzip must be given it: unzip reads "[", "*" and "?" in an
+/// archive's file name as a pattern over the folder ("oem[1].zip" would name "oem1.zip"), so each
+/// stands in brackets of its own ("[[]" is a literal "["). The folder part is taken as it is.
+std::wstring LiteralArchiveArgument(const std::wstring& hostPath) {
+    const auto nameStart = hostPath.rfind(L'/');
+    std::wstring literal = hostPath.substr(0, nameStart == std::wstring::npos ? 0 : nameStart + 1);
+    for (std::size_t i = literal.size(); i < hostPath.size(); ++i) {
+        const wchar_t ch = hostPath[i];
+        if (ch == L'[' || ch == L'*' || ch == L'?') {
+            literal += L'[';
+            literal += ch;
+            literal += L']';
+        } else {
+            literal += ch;
+        }
+    }
+    return literal;
 }
 
 /// Unpacks one archive into the target; false when the archive or the program is missing or
@@ -51,7 +71,7 @@ bool Unzip(const std::wstring& program, const std::wstring& archive, const Conte
                                                            uncategorized::Option(L"-d"), uncategorized::Value(folder)};
     c->LogMessage(Severity::Info, L"Executing command: " + uncategorized::PrintableCommandLine(program, printed));
     const uncategorized::ToolOutcome outcome = uncategorized::RunTool(
-        program, {uncategorized::Option(L"-o"), uncategorized::Value(uncategorized::HostPathArgument(archive)),
+        program, {uncategorized::Option(L"-o"), uncategorized::Value(LiteralArchiveArgument(uncategorized::HostPathArgument(archive))),
                   uncategorized::Option(L"-d"), uncategorized::Value(uncategorized::HostPathArgument(folder))});
     if (!outcome.started()) {
         c->LogMessage(Severity::Error, L"The unzip executable could not be started [" + std::to_wstring(outcome.startError) +
@@ -65,6 +85,32 @@ bool Unzip(const std::wstring& program, const std::wstring& archive, const Conte
     }
     c->LogMessage(Severity::Info, L"Unzip is done");
     return true;
+}
+
+/// NTFS's listing order: names compared by their upper-cased characters; names that differ
+/// only in case (possible on Linux) by their characters.
+bool ListedBefore(const std::wstring& a, const std::wstring& b) {
+    const auto upper = [](wchar_t ch) { return static_cast<wchar_t>(std::towupper(static_cast<wint_t>(ch))); };
+    const bool less = std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                                   [&](wchar_t x, wchar_t y) { return upper(x) < upper(y); });
+    const bool greater = std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(),
+                                                      [&](wchar_t x, wchar_t y) { return upper(x) < upper(y); });
+    return less || (!greater && a < b);
+}
+
+/// Unzip behind its own guard: an exception fails this archive only ("Unzip crashed").
+bool UnzipGuarded(const std::wstring& program, const std::wstring& archive, const Context& c, const std::wstring& target) {
+    try {
+        return Unzip(program, archive, c, target);
+    } catch (...) {
+        const std::wstring why = uncategorized::DescribeCurrentException();
+        try {
+            c->LogMessage(Severity::Error, why.empty() ? std::wstring(L"Unzip crashed") : L"Unzip crashed: " + why);
+        } catch (...) {
+            // The context cannot log: the failed result is all that is left to report.
+        }
+        return false;
+    }
 }
 
 }  // namespace
@@ -97,8 +143,9 @@ extern "C" std::int32_t UnzipOEMFiles(std::shared_ptr<IActionContext> context) {
             c->LogMessage(Severity::Error, L"UnzipOEMFiles: cannot list " + archives);
             return ActionResult::Failed;
         }
-        // In name order, as Windows lists a folder: a later archive overwrites an earlier one.
-        std::sort(names.begin(), names.end());
+        // In the order Windows lists an NTFS folder (names compared upper-cased): a later
+        // archive overwrites an earlier one.
+        std::sort(names.begin(), names.end(), ListedBefore);
         bool ok = true;
         bool anyArchive = false;
         for (const auto& name : names) {
@@ -109,7 +156,7 @@ extern "C" std::int32_t UnzipOEMFiles(std::shared_ptr<IActionContext> context) {
             }
             anyArchive = true;
             // Every archive gets its turn, whatever happened to the one before.
-            ok = Unzip(program, archives + name, c, target) && ok;
+            ok = UnzipGuarded(program, archives + name, c, target) && ok;
         }
         return ok ? ActionResult::Success : ActionResult::Failed;
     });

@@ -70,10 +70,10 @@ std::wstring MaskedSystemText(const std::wstring& text) {
         if (end == std::wstring::npos) break;
         begin = end + 1;
     }
-    if (pieces.size() < 4) return text;
-    std::wstring masked = pieces[0] + L";" + pieces[1] + L";" + pieces[2] + L";" + kSecretMask;
-    if (pieces.size() >= 5) masked += L";" + pieces.back();
-    return masked;
+    // Fewer than five pieces: which one is the password cannot be told (a piece left out moves
+    // it), so everything after the port is hidden.
+    if (pieces.size() < 5) return pieces.size() <= 2 ? text : pieces[0] + L";" + pieces[1] + L";" + kSecretMask;
+    return pieces[0] + L";" + pieces[1] + L";" + pieces[2] + L";" + kSecretMask + L";" + pieces.back();
 }
 
 namespace {

@@ -20,7 +20,8 @@ struct UpgradeConditions {
 UpgradeConditions parseConditions(const std::wstring& text);
 
 /// The system text for the log: everything from the fourth ";"-piece (the password) to the piece
-/// before the last shows as "********", so a password that itself holds ";" is hidden whole.
+/// before the last shows as "********", so a password that itself holds ";" is hidden whole. A
+/// text of three or four pieces shows only the first two (a missing piece moves the password).
 std::wstring MaskedSystemText(const std::wstring& text);
 
 }  // namespace uncategorized

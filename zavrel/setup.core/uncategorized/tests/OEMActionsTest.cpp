@@ -83,7 +83,8 @@ protected:
 
 TEST_F(UnzipOEMFilesTest, LaterArchivesOverwriteEarlierOnesAndOtherFilesAreSkipped) {
     makeArchive(oemZips() / "a.zip", {{"shared.txt", "from a"}, {"only-a.txt", "a"}, {"sub/deep.txt", "deep"}});
-    makeArchive(oemZips() / "b.zip", {{"shared.txt", "from b"}});
+    // Windows lists an NTFS folder by name without regard to case: "a.zip", then "B.zip".
+    makeArchive(oemZips() / "B.zip", {{"shared.txt", "from b"}});
     testsupport::writeFile(oemZips() / "readme.txt", "not an archive");
     for (const std::wstring target : {L"C:\\Target Folder", L"C:\\Target Folder\\"}) {
         SCOPED_TRACE(platform::toUtf8(target));
@@ -96,7 +97,7 @@ TEST_F(UnzipOEMFilesTest, LaterArchivesOverwriteEarlierOnesAndOtherFilesAreSkipp
         // One run per archive, in name order; the target ends in exactly one separator.
         const std::vector<std::vector<std::wstring>> expected{
             {L"C:\\du\\actions\\unzip.exe", L"-o", L"C:\\du\\OEMZips\\a.zip", L"-d", L"C:\\Target Folder\\"},
-            {L"C:\\du\\actions\\unzip.exe", L"-o", L"C:\\du\\OEMZips\\b.zip", L"-d", L"C:\\Target Folder\\"}};
+            {L"C:\\du\\actions\\unzip.exe", L"-o", L"C:\\du\\OEMZips\\B.zip", L"-d", L"C:\\Target Folder\\"}};
         EXPECT_EQ(commands(*run.context), expected);
         EXPECT_EQ(run.context->count(Severity::Error), 0);
         EXPECT_TRUE(run.context->logged(Severity::Info, L"Unzip is done"));
@@ -113,6 +114,63 @@ TEST_F(UnzipOEMFilesTest, NamesThatAShellWouldReadAreJustNames) {
         EXPECT_FALSE(fs::exists(folder / "pwned"));
         EXPECT_FALSE(fs::exists(folder / "pwned2"));
     }
+}
+
+TEST_F(UnzipOEMFilesTest, AnArchiveNameWithPatternCharactersNamesOnlyThatArchive) {
+    // unzip reads "[", "*" and "?" in an archive's name as a pattern: "oem[1].zip" alone would
+    // unpack "oem1.zip", and "zz*.zip" every archive beginning with "zz".
+    makeArchive(oemZips() / "oem1.zip", {{"shared.txt", "from oem1"}});
+    makeArchive(oemZips() / "oem[1].zip", {{"shared.txt", "from oem[1]"}, {"bracket.txt", "["}});
+    makeArchive(oemZips() / "zz*.zip", {{"star.txt", "*"}});
+    makeArchive(oemZips() / "zz?.zip", {{"question.txt", "?"}});
+    testsupport::writeFile(oemZips() / "zzz.zip", "this is no archive");
+    const auto run = unzip(L"C:\\out");
+    EXPECT_EQ(run.result, 1) << run.context->all();
+    // Name order: "oem1.zip" before "oem[1].zip", so the bracketed archive's file wins.
+    EXPECT_EQ(testsupport::readFile(drive() / "out" / "shared.txt"), "from oem[1]");
+    EXPECT_EQ(testsupport::readFile(drive() / "out" / "bracket.txt"), "[");
+    EXPECT_EQ(testsupport::readFile(drive() / "out" / "star.txt"), "*");
+    EXPECT_EQ(testsupport::readFile(drive() / "out" / "question.txt"), "?");
+    // Only the broken archive fails: no other name reached it as a pattern.
+    EXPECT_EQ(run.context->count(Severity::Error), 1) << run.context->all();
+    EXPECT_TRUE(run.context->loggedContaining(L"Unzip of C:\\du\\OEMZips\\zzz.zip failed")) << run.context->all();
+}
+
+namespace {
+
+/// A recording context whose log fails once, on the unzip command line of one archive, as the
+/// agent's connection to the engine might.
+class LogFailsOnceContext final : public IActionContext {
+public:
+    LogFailsOnceContext(std::shared_ptr<RecordingContext> inner, std::wstring failOn) : inner_(std::move(inner)), failOn_(std::move(failOn)) {}
+    void LogMessage(Severity severity, const std::wstring& message) override {
+        if (!failOn_.empty() && message.find(failOn_) != std::wstring::npos) {
+            failOn_.clear();
+            throw std::runtime_error("the log is gone");
+        }
+        inner_->LogMessage(severity, message);
+    }
+    std::shared_ptr<std::wstring> GetArgument(const std::wstring& name) override { return inner_->GetArgument(name); }
+    void SetProperty(const std::wstring& name, const std::wstring& value) override { inner_->SetProperty(name, value); }
+    void PercentComplete(std::int32_t percent) override { inner_->PercentComplete(percent); }
+    bool IsCanceled() override { return inner_->IsCanceled(); }
+
+private:
+    std::shared_ptr<RecordingContext> inner_;
+    std::wstring failOn_;
+};
+
+}  // namespace
+
+TEST_F(UnzipOEMFilesTest, AnArchiveThatCrashesFailsAloneAndTheOthersAreUnpacked) {
+    makeArchive(oemZips() / "a.zip", {{"a.txt", "a"}});
+    makeArchive(oemZips() / "b.zip", {{"b.txt", "b"}});
+    auto recording = std::make_shared<RecordingContext>(
+        std::map<std::wstring, std::wstring>{{L"UnzipTo", L"C:\\out"}, {L"$du.actionsdir", L"C:\\du\\actions\\"}, {L"$du.dir", L"C:\\du"}});
+    EXPECT_EQ(UnzipOEMFiles(std::make_shared<LogFailsOnceContext>(recording, L"OEMZips\\a.zip")), 1);
+    EXPECT_TRUE(recording->logged(Severity::Error, L"Unzip crashed: the log is gone")) << recording->all();
+    EXPECT_FALSE(fs::exists(drive() / "out" / "a.txt"));
+    EXPECT_EQ(testsupport::readFile(drive() / "out" / "b.txt"), "b");
 }
 
 TEST_F(UnzipOEMFilesTest, FailuresAreLoggedPerArchiveAndFailTheAction) {

@@ -46,8 +46,11 @@ TEST(SimpleUpgradeConditions, PasswordPieceMaskedForTheLog) {
     const std::pair<std::wstring, std::wstring> cases[] = {
         {L"old;6400;Admin;s3cret;secEnterprise", L"old;6400;Admin;********;secEnterprise"},
         {L"old;6400;Admin;se;cr;et;secEnterprise", L"old;6400;Admin;********;secEnterprise"},
-        {L"old;6400;Admin;s3cret", L"old;6400;Admin;********"},
-        {L"old;6400;Admin", L"old;6400;Admin"},
+        // Fewer than five pieces: the password may stand in any piece after the port.
+        {L"old;6400;Admin;s3cret", L"old;6400;********"},
+        {L"old;6400;s3cret;secEnterprise", L"old;6400;********"},
+        {L"old;6400;s3cret", L"old;6400;********"},
+        {L"old;6400", L"old;6400"},
         {L"", L""},
     };
     for (const auto& [text, masked] : cases) {
@@ -178,6 +181,18 @@ TEST_F(SimpleUpgradeActions, AFailedServerStepFailsTheActionAfterTheOthersRan) {
         EXPECT_TRUE(run.context->loggedEnding(Severity::Info, L"[SimpleUpgradeStopOldBrivoServers] Done"));
     }
     {
+        SCOPED_TRACE("a password holding a line break");
+        fs::remove(report_);
+        auto broken = arguments;
+        broken[L"SIMPLEUPGRADE_Brivo_PASSSWORD"] = L"se\ncret";
+        const auto run = runAction(SimpleUpgradeStopOldBrivoServers, broken);
+        EXPECT_EQ(run.result, 1);
+        EXPECT_TRUE(report().empty()) << "a cut password never reaches the configuration manager";
+        EXPECT_TRUE(run.context->loggedEnding(Severity::Info, L"[SimpleUpgradeStopOldBrivoServers] the administrator's password holds a line "
+                                                              L"break; it cannot be handed to the configuration manager"));
+        expectNoSecretLogged(*run.context, L"cret");
+    }
+    {
         SCOPED_TRACE("the configuration manager is missing");
         fs::remove(root_.drive() / "Yarvel" / "bin" / "cfgmanager");
         const auto run = runAction(SimpleUpgradeDisableOldBrivoServers, arguments);
@@ -279,8 +294,10 @@ TEST_F(SimpleUpgradeActions, UpgradeManagerFailuresFailTheAction) {
         std::wstring line;
     };
     const Case cases[] = {
-        {"four pieces", {{L"SIMPLEUPGRADE_SOURCE", L"oldbox;6400;Admin;pw"}}, nullptr, fiveElements},
+        {"four pieces, the user left out", {{L"SIMPLEUPGRADE_SOURCE", L"oldbox;6400;se-cret;secEnterprise"}}, nullptr, fiveElements},
         {"a password holding ';'", {{L"SIMPLEUPGRADE_DESTINATION", L"newbox;6410;Administrator;se;cret;secLDAP"}}, nullptr, fiveElements},
+        {"a password holding a line break", {{L"SIMPLEUPGRADE_SOURCE", L"oldbox;6400;Admin;se\ncret;secEnterprise"}}, nullptr,
+         tag + L" a password holds a line break; it cannot be handed to the upgrade manager"},
         {"no Java folder", {{L"SIMPLEUPGRADE_JAVAHOME", L""}}, nullptr,
          tag + L" SIMPLEUPGRADE_JAVAHOME, SIMPLEUPGRADE_JAR and SIMPLEUPGRADE_LOGFILELOCATION must not be empty"},
         {"no Java runtime", {{L"SIMPLEUPGRADE_JAVAHOME", L"C:\\nojre\\"}}, nullptr,
