@@ -42,3 +42,29 @@ TEST(RunningPrograms, AProgramRunsWhileALiveProcessHasItAsItsExecutable) {
     EXPECT_EQ(child.wait(), 0u);
     EXPECT_FALSE(platform::isProgramRunning(L"C:\\tools\\server.exe")) << "the process has ended";
 }
+
+TEST(RunningPrograms, AWindowsProgramNameFindsTheHostProgramWithoutItsExtension) {
+    testsupport::TempSystemRoot root;
+    const fs::path tools = root.path() / "drives" / "c" / "tools";
+    fs::create_directories(tools);
+    fs::copy_file(testprograms::childProgram(), tools / "daemon");
+    const fs::path ready = root.path() / "ready";
+    const fs::path release = root.path() / "release";
+
+    // The start runs C:\tools\daemon.exe as the host program "daemon".
+    std::uint32_t error = 1;
+    platform::ChildProcess child = platform::ChildProcess::start(
+        L"C:\\tools\\daemon.exe --ready=" + ready.wstring() + L" --wait-for=" + release.wstring(), error);
+    ASSERT_EQ(error, 0u);
+    for (int i = 0; i < 500 && !fs::exists(ready); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(ready));
+
+    EXPECT_TRUE(platform::isProgramRunning(L"C:\\tools\\daemon.exe")) << "the name the start was given";
+    EXPECT_TRUE(platform::isProgramRunning(L"C:\\tools\\DAEMON.EXE"));
+    EXPECT_TRUE(platform::isProgramRunning(L"C:\\tools\\daemon"));
+    EXPECT_FALSE(platform::isProgramRunning(L"C:\\tools\\daemon.bin")) << "only the .exe name is mapped";
+
+    testsupport::writeFile(release, "");
+    EXPECT_EQ(child.wait(), 0u);
+    EXPECT_FALSE(platform::isProgramRunning(L"C:\\tools\\daemon.exe"));
+}
