@@ -12,8 +12,9 @@
 
 namespace platform {
 
-/// True when a live process runs the program file at `windowsPath` (mapped to the host path).
-/// False when the path names no file or no process runs it.
+/// True when a live process runs the program file at `windowsPath` (mapped to the host path;
+/// for a name ending in ".exe" that names no file, the host program without the extension, as a
+/// child start maps it). False when the path names no file or no process runs it.
 PLATFORM_API bool isProgramRunning(std::wstring_view windowsPath);
 
 }  // namespace platform

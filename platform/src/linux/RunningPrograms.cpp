@@ -3,6 +3,8 @@
 
 #include <platform/HostPath.h>
 
+#include "ChildSpawn.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -13,9 +15,15 @@
 namespace platform {
 
 bool isProgramRunning(std::wstring_view windowsPath) {
-    const std::filesystem::path program = toHostPath(windowsPath);
+    // The program file as a child start finds it: the file named, else, for a name ending in
+    // ".exe", the host program without the extension.
     struct stat target {};
-    if (::stat(program.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) return false;
+    const auto isProgramFile = [&target](std::wstring_view path) {
+        return ::stat(toHostPath(path).c_str(), &target) == 0 && S_ISREG(target.st_mode);
+    };
+    if (!isProgramFile(windowsPath) &&
+        !(detail::hasExeExtension(windowsPath) && isProgramFile(windowsPath.substr(0, windowsPath.size() - 4))))
+        return false;
 
     std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), &::closedir);
     if (!proc) return false;

@@ -79,8 +79,9 @@ LORVET_ACTION SetSelectedLangPacksWithSystemLocale(std::shared_ptr<IActionContex
         result += code;
     };
     if (!systemSelected) append(system);
+    // An empty piece ("en;" or "en; ;de") names no language pack and is not appended.
     for (const std::wstring& code : Codes(required)) {
-        if (selected.count(PocoWrapper::toLower(code)) == 0) append(code);
+        if (!code.empty() && selected.count(PocoWrapper::toLower(code)) == 0) append(code);
     }
     c.SetProperty(kSelectedLanguagePacks, result);
     return 0;

@@ -105,6 +105,7 @@ TEST_F(LorvetActions, TheSelectionGainsTheUserLanguageAndTheRequiredPacks) {
         {"required packs in their order and spelling", "ja_JP", L"en", L"De;EN;Fr", L"en;ja;De;Fr"},
         {"required tested against the selection as read", "de_DE", L"en", L"de", L"en;de;de"},
         {"language not offered: English", "ko_KR", L"fr", L"", L"fr;en"},
+        {"empty required pieces name no pack", "de_DE", L"de", L"en; ;fr;", L"de;en;fr"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,8 +2,9 @@
 // a plain line read doing the same matching:
 // - the action, as the engine calls it: folder listing, file selection, the chunked line reader
 //   and its matcher;
-// - std::ifstream with std::getline, the carriage return dropped, the line lower-cased, then the
-//   same test (starts with the prefix, holds the word between blanks).
+// - std::ifstream with std::getline, the carriage return dropped, then the same test in the same
+//   order (the prefix compared without regard to case; only a line that starts with it is
+//   lower-cased and searched for the word between blanks).
 // The file is ASCII configuration text with a "Driver = ..." line every fourth line and the one
 // matching line last, so both read the whole file. Both report bytes per second and check that
 // they found the line. Goal: the action within 1.5x of the plain read.
@@ -96,9 +97,12 @@ void BM_PlainLineReadSameMatching(benchmark::State& state) {
         bool found = false;
         for (std::string line; !found && std::getline(in, line);) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
-            std::transform(line.begin(), line.end(), line.begin(),
-                           [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-            found = line.starts_with(prefix) && line.find(needle) != std::string::npos;
+            const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+            if (line.size() < prefix.size() ||
+                !std::equal(prefix.begin(), prefix.end(), line.begin(), [&](char p, char c) { return lower(c) == p; }))
+                continue;
+            std::transform(line.begin(), line.end(), line.begin(), lower);
+            found = line.find(needle) != std::string::npos;
         }
         if (!found) {
             state.SkipWithError("the plain read did not find the line");

@@ -49,6 +49,7 @@ public:
         return text;
     }
     void info(const std::wstring& text) const { context_.LogMessage(Severity::Info, masked(text)); }
+    void warning(const std::wstring& text) const { context_.LogMessage(Severity::Warning, masked(text)); }
     void error(const std::wstring& text) const { context_.LogMessage(Severity::Error, masked(text)); }
 
 private:
@@ -66,7 +67,7 @@ struct Outcome {
 // the child's standard output and error arrive in one text, in the order written.
 Outcome Run(IActionContext& c, const MaskedLog& log, bool capture) {
     const std::wstring commandLine = Argument(c, L"CmdLine");
-    log.info(L"Command-line: " + commandLine);
+    log.info((capture ? L"Command-line: " : L"Executing command: ") + commandLine);
     const std::vector<std::wstring> pieces = platform::splitCommandLine(commandLine);
     if (pieces.empty() || pieces.front().empty()) {
         log.error(L"Cannot make system call.");
@@ -79,6 +80,7 @@ Outcome Run(IActionContext& c, const MaskedLog& log, bool capture) {
     platform::ChildStartOptions options;
     options.captureOutput = capture;
     std::uint32_t error = 0;
+    if (capture) log.info(L"About to launch");
     platform::ChildProcess child = platform::ChildProcess::start(commandLine, options, error);
     if (!child.valid()) {
         log.error(L"Cannot make system call.");
@@ -89,6 +91,7 @@ Outcome Run(IActionContext& c, const MaskedLog& log, bool capture) {
     Outcome outcome;
     std::uint32_t exitCode = 0;
     if (capture) {
+        log.info(L"Done launch");
         std::string bytes;
         exitCode = platform::readOutputUntilExit(child, [&bytes](std::string_view piece) { bytes.append(piece); });
         outcome.output = platform::fromUtf8(bytes);
@@ -181,7 +184,7 @@ std::int32_t SetMappedProperty(IActionContext& c) {
         log.info(kSetProperty + std::wstring(L"i = ") + codes[i]);
         const auto code = CodeOf(codes[i]);
         if (!code) {
-            c.LogMessage(Severity::Warning, kSetProperty + std::wstring(L"not a return code, skipped: ") + codes[i]);
+            log.warning(kSetProperty + std::wstring(L"not a return code, skipped: ") + codes[i]);
             continue;
         }
         if (*code == *outcome.code) {

@@ -128,7 +128,11 @@ std::int32_t ProcessRunning(IActionContext& c) {
         LogError(c, L"Executable argument can not be empty");
         return 1;
     }
-    if (!PocoWrapper::File(executable).exists()) {
+    // A Windows program name ending in ".exe" also names the host program without the
+    // extension, as the platform starts it.
+    const bool exeName = executable.size() > 4 && PocoWrapper::toLower(executable.substr(executable.size() - 4)) == L".exe";
+    if (!PocoWrapper::File(executable).exists() &&
+        !(exeName && PocoWrapper::File(executable.substr(0, executable.size() - 4)).isFile())) {
         LogWarning(c, L"Executable file doesn't exist : " + executable);
         return 0;
     }

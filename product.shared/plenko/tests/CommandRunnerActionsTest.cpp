@@ -72,6 +72,8 @@ TEST_F(PlenkoCommandRunners, ReturnCodeAndOutputInTheEngineAndTheAgent) {
         EXPECT_EQ(result, 0) << context->all();
         EXPECT_EQ(context->properties, (Arguments{{L"RC", L"3"}}));
         EXPECT_TRUE(context->logged(Severity::Info, L"Command returned error code: 3")) << context->all();
+        EXPECT_TRUE(context->logged(Severity::Info, L"Executing command: " + Cmd(L"--exit=3"))) << context->all();
+        EXPECT_TRUE(context->logged(Severity::Info, L"ARG: --exit=3")) << context->all();
 
         // Standard output and error arrive in the one text, in the order the child wrote them.
         context = run(L"RunCommandAndCaptureOutput",
@@ -81,6 +83,10 @@ TEST_F(PlenkoCommandRunners, ReturnCodeAndOutputInTheEngineAndTheAgent) {
         EXPECT_EQ(context->properties, (Arguments{{L"RunCommandOutput", L"one\ntwo\ntrês\n"}, {L"RC", L"0"}}));
         EXPECT_TRUE(context->logged(Severity::Info, L"OUTPUT:one\ntwo\ntrês\n")) << context->all();
         EXPECT_TRUE(context->logged(Severity::Info, L"Command returned error code: 0"));
+        EXPECT_TRUE(context->logged(Severity::Info, L"Command-line: " + Cmd(L"--out=one\\n --err=two\\n --out=três\\n --exit=0")))
+            << context->all();
+        EXPECT_TRUE(context->logged(Severity::Info, L"About to launch")) << context->all();
+        EXPECT_TRUE(context->logged(Severity::Info, L"Done launch")) << context->all();
     }
 }
 
@@ -176,4 +182,20 @@ TEST_F(PlenkoCommandRunners, HiddenValuesNeverReachALine) {
     const auto arguments = testprograms::reportedArguments(report());
     ASSERT_EQ(arguments.size(), 3u);
     EXPECT_EQ(arguments[1], "--password=Pa55word");
+
+    // The runners without captured output hide it as well: the command line, the arguments, the
+    // value table and a code entry that is skipped.
+    const auto mapped = run(L"RunCommandAndSetProperty",
+                            {{L"CmdLine", Cmd(L"--password=Pa55word --exit=1")},
+                             {L"WriteProperty", L"ANSWER"},
+                             {L"Default", L"Pa55word"},
+                             {L"ReturnCodesSet", L"Pa55word;1"},
+                             {L"ValuesSet", L"a;Pa55word"}},
+                            result, true, {L"Pa55word"});
+    EXPECT_EQ(result, 0) << mapped->all();
+    EXPECT_EQ(mapped->properties[L"ANSWER"], L"Pa55word");
+    EXPECT_FALSE(mapped->loggedContaining(L"Pa55word")) << mapped->all();
+    EXPECT_TRUE(mapped->logged(Severity::Info, L"Executing command: " + Cmd(L"--password=******** --exit=1"))) << mapped->all();
+    EXPECT_TRUE(mapped->logged(Severity::Warning, L"[RunCommandAndSetProperty] not a return code, skipped: ********"))
+        << mapped->all();
 }

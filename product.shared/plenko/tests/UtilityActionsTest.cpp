@@ -113,20 +113,26 @@ TEST_F(PlenkoUtilityActions, AProgramRunsWhileALiveProcessRunsItsFile) {
     fs::create_directories(drive() / "srv");
     fs::copy_file(testprograms::childProgram(), drive() / "srv" / "server.exe");
     fs::copy_file(testprograms::childProgram(), drive() / "srv" / "idle.exe");
+    fs::copy_file(testprograms::childProgram(), drive() / "srv" / "daemon");  // the host program of daemon.exe
     const fs::path ready = root_.path() / "ready";
     const fs::path release = root_.path() / "release";
     std::uint32_t error = 1;
     platform::ChildProcess child = platform::ChildProcess::start(
         L"C:\\srv\\server.exe --ready=" + ready.wstring() + L" --wait-for=" + release.wstring(), error);
     ASSERT_EQ(error, 0u);
-    for (int i = 0; i < 500 && !fs::exists(ready); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    platform::ChildProcess daemon = platform::ChildProcess::start(
+        L"C:\\srv\\daemon.exe --ready=" + ready.wstring() + L"2 --wait-for=" + release.wstring(), error);
+    ASSERT_EQ(error, 0u);
+    for (int i = 0; i < 500 && !(fs::exists(ready) && fs::exists(ready.wstring() + L"2")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
     struct Case {
         const wchar_t* executable;
         std::int32_t result;
         const wchar_t* expected;
     };
-    for (const Case& c : {Case{L"C:\\srv\\server.exe", 0, L"true"}, Case{L"C:\\srv\\idle.exe", 0, L"false"},
+    for (const Case& c : {Case{L"C:\\srv\\server.exe", 0, L"true"}, Case{L"C:\\srv\\daemon.exe", 0, L"true"},
+                          Case{L"C:\\srv\\idle.exe", 0, L"false"},
                           Case{L"C:\\srv\\gone.exe", 0, L"false"}, Case{L"", 1, L"false"}}) {
         SCOPED_TRACE(platform::toUtf8(c.executable));
         const auto run = runAction(IsProcessRunning, {{L"Executable", c.executable}});
@@ -139,7 +145,9 @@ TEST_F(PlenkoUtilityActions, AProgramRunsWhileALiveProcessRunsItsFile) {
 
     testsupport::writeFile(release, "");
     EXPECT_EQ(child.wait(), 0u);
+    EXPECT_EQ(daemon.wait(), 0u);
     EXPECT_EQ(runAction(IsProcessRunning, {{L"Executable", L"C:\\srv\\server.exe"}}).context->properties[L"Property"], L"false");
+    EXPECT_EQ(runAction(IsProcessRunning, {{L"Executable", L"C:\\srv\\daemon.exe"}}).context->properties[L"Property"], L"false");
 }
 
 TEST_F(PlenkoUtilityActions, AgentNamesFromMachineNames) {

@@ -20,6 +20,8 @@
 
 #include <zavrel/shared/InstallLog.h>
 
+#include <algorithm>
+
 namespace {
 
 const std::wstring kProductScope = L"$$product";
@@ -168,6 +170,23 @@ bool IsSecret(const std::wstring& id, const std::shared_ptr<IPropertyAttributePr
     if (containsAsciiInsensitive(id, L"password") || containsAsciiInsensitive(id, L"passwd")) return true;
     const auto attributes = provider ? provider->GetPropertyAttributes(id) : nullptr;
     return attributes && attributes->IsHidden();
+}
+
+std::shared_ptr<std::vector<std::wstring>> SecretValues(const std::shared_ptr<IPropertyProvider>& bank,
+                                                        const std::shared_ptr<IPropertyAttributeProvider>& provider) {
+    auto values = std::make_shared<std::vector<std::wstring>>();
+    if (!bank) return values;
+    const auto ids = bank->getPropertyIds();
+    for (const std::wstring& id : *ids) {
+        if (!IsSecret(id, provider)) continue;
+        std::wstring value = bank->getValue(id);
+        if (!value.empty()) values->push_back(std::move(value));
+    }
+    std::sort(values->begin(), values->end(), [](const std::wstring& a, const std::wstring& b) {
+        return a.size() != b.size() ? a.size() > b.size() : a < b;
+    });
+    values->erase(std::unique(values->begin(), values->end()), values->end());
+    return values;
 }
 
 void DumpPropertyBank(const std::shared_ptr<IPropertyProvider>& bank,

@@ -47,6 +47,11 @@ void DUSequenceExecutor::ActionWithOutputContext::RaiseUserError(const std::wstr
     handler->RaiseUserError(text, std::move(texts), flags);
 }
 
+std::shared_ptr<std::vector<std::wstring>> DUSequenceExecutor::ActionWithOutputContext::GetSecretValues() {
+    auto* secrets = dynamic_cast<ISecretValues*>(inner_.get());
+    return secrets ? secrets->GetSecretValues() : std::make_shared<std::vector<std::wstring>>();
+}
+
 DUSequenceExecutor::DUProductInfoSpecialPropertyBank::DUProductInfoSpecialPropertyBank(
     const RevisionedID& duId, std::shared_ptr<IPropertyBank> specials)
     : duId_(duId), specials_(std::move(specials)) {}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <zavrel/core/action/IActionContext.h>
+#include <zavrel/core/action/ISecretValues.h>
 #include <zavrel/core/model/RevisionedID.h>
 #include <zavrel/core/properties/IPropertyBank.h>
 #include <zavrel/core/sequence/DUSequenceExecutor.h>
@@ -14,8 +15,10 @@
 /// Passes everything to the inner context (which is also the user error handler), except that a
 /// property an action sets is taken as an output id: written under the property id it maps to,
 /// or, when it maps to none, logged at Error ("Action is trying to set an invalid output id: ")
-/// and dropped.
-class DUSequenceExecutor::ActionWithOutputContext final : public IActionContext, public IUserErrorHandler {
+/// and dropped. The secrets it gives are those of the inner context.
+class DUSequenceExecutor::ActionWithOutputContext final : public IActionContext,
+                                                          public IUserErrorHandler,
+                                                          public ISecretValues {
 public:
     ActionWithOutputContext(std::shared_ptr<IActionContext> inner,
                             std::shared_ptr<const SequenceExecutorUtil::TextMap> outputs);
@@ -28,6 +31,7 @@ public:
     bool IsCanceled() override;
     void RaiseUserError(const std::wstring& text, std::shared_ptr<std::list<std::wstring>> texts,
                         std::int32_t flags) override;
+    std::shared_ptr<std::vector<std::wstring>> GetSecretValues() override;
 
 private:
     std::shared_ptr<IActionContext> inner_;

@@ -64,20 +64,7 @@ void DefaultActionContext::RaiseUserError(const std::wstring& text, std::shared_
 }
 
 std::shared_ptr<std::vector<std::wstring>> DefaultActionContext::GetSecretValues() {
-    auto values = std::make_shared<std::vector<std::wstring>>();
-    if (!bank_) return values;
-    const auto ids = bank_->getPropertyIds();
-    for (const std::wstring& id : *ids) {
-        if (!PropertyUtil::IsSecret(id, attributes_)) continue;
-        std::wstring value = bank_->getValue(id);
-        if (!value.empty()) values->push_back(std::move(value));
-    }
-    // Longest first, so that a secret holding another is hidden whole; each value once.
-    std::sort(values->begin(), values->end(), [](const std::wstring& a, const std::wstring& b) {
-        return a.size() != b.size() ? a.size() > b.size() : a < b;
-    });
-    values->erase(std::unique(values->begin(), values->end()), values->end());
-    return values;
+    return PropertyUtil::SecretValues(bank_, attributes_);
 }
 
 std::shared_ptr<IActionContext> CreateDefaultActionContext(std::shared_ptr<IPropertyBank> bank,

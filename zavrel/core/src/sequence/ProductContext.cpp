@@ -5,6 +5,7 @@
 #include <zavrel/core/properties/ChainedPropertyBank.h>
 #include <zavrel/core/properties/IPropertyResolver.h>
 #include <zavrel/core/properties/Property.h>
+#include <zavrel/core/properties/PropertyDeclarationLookup.h>
 #include <zavrel/core/sequence/ArgProviders.h>
 #include <zavrel/core/sequence/RawArgFormatter.h>
 #include <zavrel/core/ui/MessageDialogHelper.h>
@@ -21,7 +22,8 @@ ProductContext::ProductContext(std::shared_ptr<IFeatureInfo> rootFeature, std::s
                                std::shared_ptr<IPropertyResolver> resolver,
                                std::shared_ptr<IStringResolver> stringResolver,
                                std::shared_ptr<DiskCoster::DiskCoster> diskCoster,
-                               std::shared_ptr<IMessageDialogProvider> messageDialogs)
+                               std::shared_ptr<IMessageDialogProvider> messageDialogs,
+                               std::shared_ptr<IPropertyAttributeProvider> attributes)
     : rootFeature_(std::move(rootFeature)),
       bank_(std::move(bank)),
       argProvider_(std::move(argProvider)),
@@ -29,7 +31,8 @@ ProductContext::ProductContext(std::shared_ptr<IFeatureInfo> rootFeature, std::s
       resolver_(std::move(resolver)),
       stringResolver_(std::move(stringResolver)),
       diskCoster_(std::move(diskCoster)),
-      messageDialogs_(std::move(messageDialogs)) {}
+      messageDialogs_(std::move(messageDialogs)),
+      attributes_(std::move(attributes)) {}
 
 void ProductContext::LogMessage(Severity severity, const std::wstring& message) {
     if (logger_) logger_->LogMessage(severity, message);
@@ -130,6 +133,10 @@ std::shared_ptr<std::vector<std::wstring>> ProductContext::getPropertyIds() { re
 std::wstring ProductContext::getValue(const std::wstring& name) {
     const auto property = getProperty(name);
     return property ? property->GetValue() : std::wstring();
+}
+
+std::shared_ptr<std::vector<std::wstring>> ProductContext::GetSecretValues() {
+    return PropertyUtil::SecretValues(bank_, attributes_);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include <zavrel/core/sequence/ProductSequenceExecutor.h>
 
+#include <zavrel/core/action/ISecretValues.h>
 #include <zavrel/core/model/IActionRef.h>
 #include <zavrel/core/model/IPrerequisite.h>
 #include <zavrel/core/model/IPropertyElement.h>
@@ -72,8 +73,9 @@ bool IsSequence(const std::shared_ptr<InstallModel::ISeedElement>& element) {
     return element && element->GetType() == SeedElementType::ProductSequence;
 }
 
-/// A product context whose property writes go through the action's output map.
-class ProductWithOutputContext final : public IProductContext {
+/// A product context whose property writes go through the action's output map; the secrets it
+/// gives are those of the context it wraps.
+class ProductWithOutputContext final : public IProductContext, public ISecretValues {
 public:
     ProductWithOutputContext(std::shared_ptr<IProductContext> context,
                              std::shared_ptr<SequenceExecutorUtil::TextMap> outputs)
@@ -93,6 +95,10 @@ public:
     }
     void PercentComplete(std::int32_t percent) override { context_->PercentComplete(percent); }
     bool IsCanceled() override { return context_->IsCanceled(); }
+    std::shared_ptr<std::vector<std::wstring>> GetSecretValues() override {
+        auto* secrets = dynamic_cast<ISecretValues*>(context_.get());
+        return secrets ? secrets->GetSecretValues() : std::make_shared<std::vector<std::wstring>>();
+    }
     std::shared_ptr<std::list<std::wstring>> GetInstalledProducts() override {
         return context_->GetInstalledProducts();
     }
@@ -327,7 +333,7 @@ private:
         std::shared_ptr<IStringResolver> texts = dialogResolver_;
         if (!texts) texts = installData_->GetStringResolver();
         return std::make_shared<ProductContext>(rootFeature_, elementBank_, args, logger_, resolver_, texts,
-                                                diskCoster_, installData_->GetMessageDialogProvider());
+                                                diskCoster_, installData_->GetMessageDialogProvider(), attributes_);
     }
     void BindDialogResolver(const std::wstring& pageId) {
         if (!dialogResolver_) {

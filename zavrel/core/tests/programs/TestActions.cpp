@@ -7,6 +7,7 @@
 //   "Result" — the result to return, in decimal (0 when empty).
 // Each writes "ActionMode" (execute, rollback or cleanup) and logs "TestActions: <mode>".
 #include <zavrel/core/action/IActionContext.h>
+#include <zavrel/core/action/ISecretValues.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -136,6 +137,20 @@ TEST_ACTION JournalRollback(std::shared_ptr<IActionContext> context) { return jo
 
 /// Writes the output "Out" (twice: first "first", then the argument "Value") and an unmapped
 /// output "Stray".
+/// Writes "Out": the values the context says must stay hidden, joined by ";" ("<none>" when the
+/// context cannot say).
+TEST_ACTION WriteSecrets(std::shared_ptr<IActionContext> context) {
+    auto secrets = std::dynamic_pointer_cast<ISecretValues>(context);
+    std::wstring joined = L"<none>";
+    if (secrets) {
+        joined.clear();
+        const auto values = secrets->GetSecretValues();
+        for (const std::wstring& value : *values) joined += (joined.empty() ? L"" : L";") + value;
+    }
+    context->SetProperty(L"Out", joined);
+    return 0;
+}
+
 TEST_ACTION WriteOutputs(std::shared_ptr<IActionContext> context) {
     context->SetProperty(L"Out", L"first");
     context->SetProperty(L"Out", argument(*context, L"Value"));

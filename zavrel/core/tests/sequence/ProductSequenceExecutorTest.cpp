@@ -3,6 +3,8 @@
 // folders and feature states.
 #include "sequence/ProductSequenceTestSupport.h"
 
+#include <platform/Utf8.h>
+
 #include <zavrel/core/state/FeatureInfoTree.h>
 #include <zavrel/core/state/FeatureUtil.h>
 #include <zavrel/core/util/StringUtil.h>
@@ -195,6 +197,16 @@ TEST_F(ProductSequenceExecutorTest, InvocationFolderPerElementAndOutputsThroughT
     EXPECT_EQ(Written(result, L"OutTarget"), L"v1");
     EXPECT_EQ(Written(result, L"Stray"), L"");
     EXPECT_TRUE(log.contains("Action is trying to set an invalid output id: Stray"));
+}
+
+TEST_F(ProductSequenceExecutorTest, AnActionWithOutputsIsToldTheValuesThatMustStayHidden) {
+    bank->setValue(Product(L"AdminPassword"), L"pw");
+    bank->setValue(Product(L"Visible"), L"shown");
+    const auto sequence = Sequence(R"(<productSequence><action id="Secrets"/></productSequence>)");
+    const auto result = Run(sequence, std::make_shared<ScriptedUILayer>());
+    const std::wstring secrets = Written(result, L"OutTarget");
+    EXPECT_NE(secrets.find(L"pw"), std::wstring::npos) << platform::toUtf8(secrets);
+    EXPECT_EQ(secrets.find(L"shown"), std::wstring::npos) << platform::toUtf8(secrets);
 }
 
 TEST_F(ProductSequenceExecutorTest, OutputsMappedWithoutDeclaredOutputsAreAnErrorNotACrash) {

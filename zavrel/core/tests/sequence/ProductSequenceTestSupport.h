@@ -59,6 +59,10 @@ inline const char* kDeclarations = R"(<declarations>
     <param name="Value" default="[Typed]"/>
     <output id="Out" property="OutTarget"/>
   </actionDeclaration>
+  <actionDeclaration id="Secrets">
+    <source name="ZavrelTestActions.dll" type="sharedlib"><execute entryPoint="WriteSecrets"/></source>
+    <output id="Out" property="OutTarget"/>
+  </actionDeclaration>
   <actionDeclaration id="Raising">
     <source name="ZavrelTestActions.dll" type="sharedlib"><execute entryPoint="RaiseUserError"/></source>
   </actionDeclaration>

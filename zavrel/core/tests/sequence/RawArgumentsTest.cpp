@@ -7,6 +7,8 @@
 #include <zavrel/core/sequence/ArgProviders.h>
 #include <zavrel/core/sequence/RawArgFormatter.h>
 
+#include "sequence/DUActionContexts.h"
+
 namespace {
 
 using namespace sequencetest;
@@ -126,6 +128,15 @@ TEST_F(RawArgumentsTest, AContextGivesTheValuesOfItsDeclaredSecrets) {
     EXPECT_EQ(secretsOf(attributes), (std::vector<std::wstring>{L"s3cret-and-more", L"s3cret", L"pw"}));
     // Without declarations only the names that say password are known.
     EXPECT_EQ(secretsOf(nullptr), (std::vector<std::wstring>{L"s3cret-and-more", L"pw"}));
+
+    // An action with outputs gets the context wrapped; the wrapper gives the same values.
+    const auto inner = CreateDefaultActionContext(bank, CreateMapArgProvider({}), InstallLogLogger::GetInstallLogLogger(),
+                                                  resolver, scope, nullptr, nullptr, attributes);
+    const auto wrapped = std::make_shared<DUSequenceExecutor::ActionWithOutputContext>(
+        inner, std::make_shared<const SequenceExecutorUtil::TextMap>());
+    const auto wrappedSecrets = std::dynamic_pointer_cast<ISecretValues>(std::shared_ptr<IActionContext>(wrapped));
+    ASSERT_NE(wrappedSecrets, nullptr);
+    EXPECT_EQ(*wrappedSecrets->GetSecretValues(), (std::vector<std::wstring>{L"s3cret-and-more", L"s3cret", L"pw"}));
 
     // A value written by the action a moment ago is answered too.
     bank->setValue(L"test.actions-4.0-core$Secret", L"changed!");

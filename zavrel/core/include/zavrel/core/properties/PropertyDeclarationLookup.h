@@ -68,6 +68,11 @@ std::shared_ptr<InstallModel::IPropertyDeclarationRef> GetPropertyDeclarationRef
 /// covered here (see DumpPropertyBank).
 bool IsSecret(const std::wstring& id, const std::shared_ptr<IPropertyAttributeProvider>& provider);
 
+/// The non-empty values in `bank` of its secret properties (IsSecret), each once, the longest
+/// first (so a value that holds another is hidden whole); never null, empty without a bank.
+std::shared_ptr<std::vector<std::wstring>> SecretValues(const std::shared_ptr<IPropertyProvider>& bank,
+                                                        const std::shared_ptr<IPropertyAttributeProvider>& provider);
+
 /// The text that stands for a masked value in logs.
 inline constexpr const wchar_t* kMaskedValue = L"********";
 

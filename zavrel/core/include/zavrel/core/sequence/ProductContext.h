@@ -2,6 +2,7 @@
 // evaluation of the conditions that guard branches, sequences and prerequisites.
 #pragma once
 
+#include <zavrel/core/action/ISecretValues.h>
 #include <zavrel/core/model/ICondition.h>
 #include <zavrel/core/properties/IProductContext.h>
 
@@ -14,6 +15,7 @@
 class IArgProvider;
 class IFeatureInfo;
 class IMessageDialogProvider;
+class IPropertyAttributeProvider;
 class IPropertyBank;
 class IPropertyResolver;
 class IStringResolver;
@@ -26,14 +28,17 @@ class DiskCoster;
 /// (each name formatted once, then cached), writes product-scope properties into `bank`,
 /// answers the net disk cost of the feature selection per folder through `diskCoster` (may be
 /// null: no cost) and translates texts through `stringResolver`. A user error an action raises
-/// is logged at Error and, when `messageDialogs` is set, shown through it.
-class ProductContext final : public IProductContext {
+/// is logged at Error and, when `messageDialogs` is set, shown through it. It is also an
+/// ISecretValues: the values in `bank` of the properties `attributes` declares hidden or whose
+/// names say password (without `attributes`, the latter only).
+class ProductContext final : public IProductContext, public ISecretValues {
 public:
     ProductContext(std::shared_ptr<IFeatureInfo> rootFeature, std::shared_ptr<IPropertyBank> bank,
                    std::shared_ptr<IArgProvider> argProvider, std::shared_ptr<ILogger> logger,
                    std::shared_ptr<IPropertyResolver> resolver, std::shared_ptr<IStringResolver> stringResolver,
                    std::shared_ptr<DiskCoster::DiskCoster> diskCoster,
-                   std::shared_ptr<IMessageDialogProvider> messageDialogs = nullptr);
+                   std::shared_ptr<IMessageDialogProvider> messageDialogs = nullptr,
+                   std::shared_ptr<IPropertyAttributeProvider> attributes = nullptr);
 
     void LogMessage(Severity severity, const std::wstring& message) override;
     /// Never null: a name the provider does not know logs an Error and reads as empty.
@@ -55,6 +60,8 @@ public:
     std::shared_ptr<Property> getProperty(const std::wstring& name) override;
     std::shared_ptr<std::vector<std::wstring>> getPropertyIds() override;
     std::wstring getValue(const std::wstring& name) override;
+    /// Read afresh on every call, so a value an action set a moment ago is covered.
+    std::shared_ptr<std::vector<std::wstring>> GetSecretValues() override;
 
 private:
     std::shared_ptr<IFeatureInfo> rootFeature_;
@@ -65,6 +72,7 @@ private:
     std::shared_ptr<IStringResolver> stringResolver_;
     std::shared_ptr<DiskCoster::DiskCoster> diskCoster_;
     std::shared_ptr<IMessageDialogProvider> messageDialogs_;
+    std::shared_ptr<IPropertyAttributeProvider> attributes_;
     std::map<std::wstring, std::shared_ptr<std::wstring>> argCache_;
 };
 
