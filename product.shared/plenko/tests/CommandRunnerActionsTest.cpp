@@ -169,33 +169,38 @@ TEST_F(PlenkoCommandRunners, ACommandThatCannotRunFailsWithALineSayingWhy) {
 }
 
 TEST_F(PlenkoCommandRunners, HiddenValuesNeverReachALine) {
-    std::int32_t result = -1;
-    const auto context = run(L"RunCommandAndCaptureOutput",
-                             {{L"CmdLine", Cmd(L"--user=admin --password=Pa55word --out=token:Pa55word")}, {L"WriteProperty", L"RC"}},
-                             result, true, {L"Pa55word"});
-    EXPECT_EQ(result, 0) << context->all();
-    EXPECT_FALSE(context->loggedContaining(L"Pa55word")) << context->all();
-    EXPECT_TRUE(context->logged(Severity::Info, L"ARG: --password=********"));
-    EXPECT_TRUE(context->logged(Severity::Info, L"OUTPUT:token:********"));
-    // The program and the property get the real value.
-    EXPECT_EQ(context->properties[L"RunCommandOutput"], L"token:Pa55word");
-    const auto arguments = testprograms::reportedArguments(report());
-    ASSERT_EQ(arguments.size(), 3u);
-    EXPECT_EQ(arguments[1], "--password=Pa55word");
+    // In the agent the runners ask the engine's context for its hidden values over the connection.
+    for (const bool inEngine : {true, false}) {
+        SCOPED_TRACE(inEngine ? "engine" : "agent");
+        fs::remove(report());  // the child appends to it
+        std::int32_t result = -1;
+        const auto context = run(L"RunCommandAndCaptureOutput",
+                                 {{L"CmdLine", Cmd(L"--user=admin --password=Pa55word --out=token:Pa55word")}, {L"WriteProperty", L"RC"}},
+                                 result, inEngine, {L"Pa55word"});
+        EXPECT_EQ(result, 0) << context->all();
+        EXPECT_FALSE(context->loggedContaining(L"Pa55word")) << context->all();
+        EXPECT_TRUE(context->logged(Severity::Info, L"ARG: --password=********")) << context->all();
+        EXPECT_TRUE(context->logged(Severity::Info, L"OUTPUT:token:********")) << context->all();
+        // The program and the property get the real value.
+        EXPECT_EQ(context->properties[L"RunCommandOutput"], L"token:Pa55word");
+        const auto arguments = testprograms::reportedArguments(report());
+        ASSERT_EQ(arguments.size(), 3u);
+        EXPECT_EQ(arguments[1], "--password=Pa55word");
 
-    // The runners without captured output hide it as well: the command line, the arguments, the
-    // value table and a code entry that is skipped.
-    const auto mapped = run(L"RunCommandAndSetProperty",
-                            {{L"CmdLine", Cmd(L"--password=Pa55word --exit=1")},
-                             {L"WriteProperty", L"ANSWER"},
-                             {L"Default", L"Pa55word"},
-                             {L"ReturnCodesSet", L"Pa55word;1"},
-                             {L"ValuesSet", L"a;Pa55word"}},
-                            result, true, {L"Pa55word"});
-    EXPECT_EQ(result, 0) << mapped->all();
-    EXPECT_EQ(mapped->properties[L"ANSWER"], L"Pa55word");
-    EXPECT_FALSE(mapped->loggedContaining(L"Pa55word")) << mapped->all();
-    EXPECT_TRUE(mapped->logged(Severity::Info, L"Executing command: " + Cmd(L"--password=******** --exit=1"))) << mapped->all();
-    EXPECT_TRUE(mapped->logged(Severity::Warning, L"[RunCommandAndSetProperty] not a return code, skipped: ********"))
-        << mapped->all();
+        // The runners without captured output hide it as well: the command line, the arguments, the
+        // value table and a code entry that is skipped.
+        const auto mapped = run(L"RunCommandAndSetProperty",
+                                {{L"CmdLine", Cmd(L"--password=Pa55word --exit=1")},
+                                 {L"WriteProperty", L"ANSWER"},
+                                 {L"Default", L"Pa55word"},
+                                 {L"ReturnCodesSet", L"Pa55word;1"},
+                                 {L"ValuesSet", L"a;Pa55word"}},
+                                result, inEngine, {L"Pa55word"});
+        EXPECT_EQ(result, 0) << mapped->all();
+        EXPECT_EQ(mapped->properties[L"ANSWER"], L"Pa55word");
+        EXPECT_FALSE(mapped->loggedContaining(L"Pa55word")) << mapped->all();
+        EXPECT_TRUE(mapped->logged(Severity::Info, L"Executing command: " + Cmd(L"--password=******** --exit=1"))) << mapped->all();
+        EXPECT_TRUE(mapped->logged(Severity::Warning, L"[RunCommandAndSetProperty] not a return code, skipped: ********"))
+            << mapped->all();
+    }
 }

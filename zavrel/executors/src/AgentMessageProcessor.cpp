@@ -4,6 +4,7 @@
 #include "AgentProtocol.h"
 
 #include <platform/Utf8.h>
+#include <zavrel/core/action/ISecretValues.h>
 #include <zavrel/shared/InstallLog.h>
 
 #include <Poco/NumberParser.h>
@@ -82,6 +83,17 @@ ProcessingResult AgentMessageProcessor::process(const std::shared_ptr<ILogger>& 
             InstallLog::Error(L"The action context has no user error handler; user error dropped: " + message[2]);
         }
         return reply({kReturnVoid});
+    }
+    if (call == kCallGetSecretValues) {
+        if (!checkArgCount(count, 2, logger))
+            return makeFormatErrorMessage(L"Expecting two vector elements to GetSecretValues.");
+        // Asked afresh on every call: a value may be set or declared while the action runs.
+        // The values go into the reply only, never into a line of the log.
+        Message answer{kReturnWstrings};
+        if (auto* secrets = dynamic_cast<ISecretValues*>(context_.get())) {
+            if (const auto values = secrets->GetSecretValues()) answer.insert(answer.end(), values->begin(), values->end());
+        }
+        return reply(std::move(answer));
     }
     return makeFormatErrorMessage(L"Unknown action context call type: " + call);
 }

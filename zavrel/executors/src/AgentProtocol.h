@@ -31,11 +31,15 @@ inline const std::wstring kCallSetProperty = L"ActionContext_SetProperty";
 inline const std::wstring kCallPercentComplete = L"ActionContext_PercentComplete";
 inline const std::wstring kCallIsCanceled = L"ActionContext_IsCanceled";
 inline const std::wstring kCallRaiseUserError = L"UserErrorHandler_RaiseUserError";
+/// Asks for the values the engine's context hides in logs; answered with kReturnWstrings.
+inline const std::wstring kCallGetSecretValues = L"SecretValues_GetSecretValues";
 
 inline const std::wstring kReturnVoid = L"Return_void";
 inline const std::wstring kReturnBool = L"Return_bool";
 inline const std::wstring kReturnWstring = L"Return_wstring";
 inline const std::wstring kReturnNull = L"Return_null";
+/// A list of texts: the name, then each text as one element (none for the empty list).
+inline const std::wstring kReturnWstrings = L"Return_wstrings";
 
 /// Severity names in ILogger order (Trace ... Error).
 inline const std::wstring kSeverityNames[] = {L"Severity_Trace", L"Severity_Debug", L"Severity_Info",

@@ -5,20 +5,35 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <set>
 
 using namespace AgentProtocol;
+
+namespace {
+
+// Counts the faults of a reply without keeping their lines, which quote the reply.
+struct FaultCounter final : ILogger {
+    int faults = 0;
+    void LogMessage(Severity, const std::wstring&) override { ++faults; }
+};
+
+}  // namespace
 
 ProxyActionContext::ProxyActionContext(Poco::Net::StreamSocket socket, std::shared_ptr<ILogger> reportLogger)
     : channel_(std::move(socket)), reportLogger_(reportLogger ? std::move(reportLogger) : std::make_shared<ConsoleLogger>(0)) {}
 
 std::shared_ptr<ILogger> ProxyActionContext::reporter() { return reportLogger_; }
 
-Message ProxyActionContext::exchange(const std::wstring& call, Message arguments) {
+std::wstring ProxyActionContext::request(const std::wstring& call, Message arguments) {
     arguments.insert(arguments.begin(), {kActionContextCall, call});
     channel_.writeAgentMessage(marshalToString(arguments));
     std::wstring reply;
     (void)channel_.readAgentMessage(reply);  // a closed connection leaves what was read
-    return unmarshalFromString(reply, reporter());
+    return reply;
+}
+
+Message ProxyActionContext::exchange(const std::wstring& call, Message arguments) {
+    return unmarshalFromString(request(call, std::move(arguments)), reporter());
 }
 
 void ProxyActionContext::voidCall(const std::wstring& call, Message arguments) {
@@ -73,6 +88,35 @@ void ProxyActionContext::RaiseUserError(const std::wstring& text, std::shared_pt
     Message arguments = {text, std::to_wstring(flags)};
     if (texts) arguments.insert(arguments.end(), texts->begin(), texts->end());
     voidCall(kCallRaiseUserError, std::move(arguments));
+}
+
+std::shared_ptr<std::vector<std::wstring>> ProxyActionContext::GetSecretValues() {
+    auto values = std::make_shared<std::vector<std::wstring>>();
+    // The reply carries the values themselves: its faults are counted, never quoted.
+    const auto counter = std::make_shared<FaultCounter>();
+    const Message reply = unmarshalFromString(request(kCallGetSecretValues, {}), counter);
+    const auto log = reporter();
+    if (counter->faults > 0) {
+        log->LogMessage(Severity::Error, L"Serialization error in the reply to " + kCallGetSecretValues +
+                                             L"; the reply is not shown, it may hold hidden values.");
+        return values;
+    }
+    if (!checkMinArgCount(reply.size(), 2, log)) return values;
+    if (reply[0] != kActionContextReturn || reply[1] != kReturnWstrings) {
+        // The executor's own format error names no value; any other reply might.
+        const std::wstring got = reply[0] == kMessageFormatError ? reply[0] + L" " + reply[1] : L"a reply that is not shown";
+        log->LogMessage(Severity::Error, L"Serialization error.  Expecting: " + kActionContextReturn + L" " + kReturnWstrings +
+                                             L".  Got: " + got);
+        return values;
+    }
+    // The promise of ISecretValues holds whatever the engine's context gave: no empty value
+    // (it would hide nothing and stall a search), each once, the longest first (so a value
+    // that holds another is hidden whole).
+    std::set<std::wstring> seen;
+    for (auto value = reply.begin() + 2; value != reply.end(); ++value)
+        if (!value->empty() && seen.insert(*value).second) values->push_back(*value);
+    std::stable_sort(values->begin(), values->end(), [](const std::wstring& a, const std::wstring& b) { return a.size() > b.size(); });
+    return values;
 }
 
 std::wstring severityToName(int severity, ILogger& logger) {

@@ -1,19 +1,25 @@
 // ProxyActionContext.h — the agent's action context: every call is one request to the
-// executor and one reply, on one connection, in the agent's single thread.
+// executor and one reply, on one connection, in the agent's single thread. It is also the
+// ISecretValues of the engine's context, so that helpers hide the same values in the agent as
+// in the engine.
 //
 // Error contract: a malformed reply is reported on standard error and the call returns its
-// fallback (nothing, an empty text, false); a void call whose reply has fewer than two
-// elements throws std::out_of_range after its report; socket errors raise POCO exceptions.
+// fallback (nothing, an empty text, false, no hidden values); a void call whose reply has fewer
+// than two elements throws std::out_of_range after its report; socket errors raise POCO
+// exceptions. A report about the reply of GetSecretValues never shows that reply.
 #pragma once
 
 #include "AgentMessageChannel.h"
 #include "AgentProtocol.h"
 
 #include <zavrel/core/action/IActionContext.h>
+#include <zavrel/core/action/ISecretValues.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
-class ProxyActionContext final : public IActionContext, public IUserErrorHandler {
+class ProxyActionContext final : public IActionContext, public IUserErrorHandler, public ISecretValues {
 public:
     /// Over a connected (and proven) socket. `reportLogger` takes the reports of bad replies;
     /// null means a ConsoleLogger with minimum 0, so every report is written.
@@ -25,11 +31,17 @@ public:
     void PercentComplete(std::int32_t percent) override;
     bool IsCanceled() override;
     void RaiseUserError(const std::wstring& text, std::shared_ptr<std::list<std::wstring>> texts, std::int32_t flags) override;
+    /// The engine context's hidden values, asked on every call (they change while the action
+    /// runs): non-empty, each once, the longest first; empty when the engine's context has none
+    /// or the reply is malformed.
+    std::shared_ptr<std::vector<std::wstring>> GetSecretValues() override;
 
     /// The connection's channel (the agent sends its result through it).
     AgentMessageChannel& channel() { return channel_; }
 
 private:
+    /// Sends the call and returns the reply's text as received.
+    std::wstring request(const std::wstring& call, AgentProtocol::Message arguments);
     AgentProtocol::Message exchange(const std::wstring& call, AgentProtocol::Message arguments);
     void voidCall(const std::wstring& call, AgentProtocol::Message arguments);
     std::shared_ptr<ILogger> reporter();

@@ -1,5 +1,6 @@
 // AgentProcessTest.cpp — the agent's command line checks (the real program), its result names,
-// its console logger and the proxy context against scripted executor replies.
+// its console logger and the proxy context against scripted executor replies (a reply that may
+// hold hidden values is never quoted).
 #include "AgentMain.h"
 #include "AgentMessageChannel.h"
 #include "ConsoleLogger.h"
@@ -148,16 +149,61 @@ TEST(ProxyActionContext, ChecksEveryReplyAndFallsBack) {
 
 TEST(ProxyActionContext, SendsEachCallAsTheProtocolLists) {
     const std::wstring voidReply = m({kActionContextReturn, kReturnVoid});
-    ScriptedExecutor executor({voidReply, voidReply, voidReply});
+    ScriptedExecutor executor({voidReply, voidReply, voidReply, m({kActionContextReturn, kReturnWstrings})});
     auto context = std::make_shared<ProxyActionContext>(executor.socket());
     context->RaiseUserError(L"M", std::make_shared<std::list<std::wstring>>(std::list<std::wstring>{L"A", L"B"}), 3);
     context->LogMessage(Severity::Debug, L"d");
     context->PercentComplete(-5);
+    EXPECT_TRUE(context->GetSecretValues()->empty());
     executor.join();
     const std::wstring call = kActionContextCall;
     EXPECT_EQ(executor.requests, (std::vector<Message>{{call, kCallRaiseUserError, L"M", L"3", L"A", L"B"},
                                                        {call, kCallLogMessage, L"Severity_Debug", L"d"},
-                                                       {call, kCallPercentComplete, L"-5"}}));
+                                                       {call, kCallPercentComplete, L"-5"},
+                                                       {call, kCallGetSecretValues}}));
+}
+
+TEST(ProxyActionContext, SecretValuesReplyIsCheckedAndNeverQuoted) {
+    const std::wstring ret = kActionContextReturn;
+    const std::string notShown =
+        "Error: Serialization error.  Expecting: ACTION_CONTEXT_RETURN Return_wstrings.  Got: a reply that is not shown\n";
+    struct Case {
+        const char* name;
+        std::wstring reply;
+        std::vector<std::wstring> values;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {"values", m({ret, kReturnWstrings, L"S3cr3t", L"a b;c"}), {L"S3cr3t", L"a b;c"}, ""},
+        {"an empty value last", m({ret, kReturnWstrings, L"S3cr3t", L""}), {L"S3cr3t"}, ""},
+        {"no values", m({ret, kReturnWstrings}), {}, ""},
+        {"a length past the end", L"4 21 15 6 6 ACTION_CONTEXT_RETURN Return_wstrings S3cr3t", {},
+         "Error: Serialization error in the reply to SecretValues_GetSecretValues; the reply is not shown, it may hold hidden "
+         "values.\n"},
+        {"a count that is no number", L"x3 21 15 6 ACTION_CONTEXT_RETURN Return_wstrings S3cr3t", {},
+         "Error: Serialization error in the reply to SecretValues_GetSecretValues; the reply is not shown, it may hold hidden "
+         "values.\n"},
+        {"a single text", m({ret, kReturnWstring, L"S3cr3t"}), {}, notShown},
+        {"values in the place of the names", m({L"S3cr3t", L"S3cr3t"}), {}, notShown},
+        {"too short", m({ret}), {}, "Error: Serialization error.  Expecting at least 2 arg(s).  Got 1.\n"},
+        {"the executor's format error", m({kMessageFormatError, L"Unknown action context call type: x"}), {},
+         "Error: Serialization error.  Expecting: ACTION_CONTEXT_RETURN Return_wstrings.  Got: MESSAGEFORMAT_ERROR Unknown action "
+         "context call type: x\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedExecutor executor({c.reply});
+        std::ostringstream out, err;
+        ProxyActionContext context(executor.socket(), std::make_shared<ConsoleLogger>(0, out, err));
+        const auto values = context.GetSecretValues();
+        ASSERT_NE(values, nullptr);
+        EXPECT_EQ(*values, c.values);
+        EXPECT_EQ(err.str(), c.errors);
+        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(err.str().find("S3cr3t"), std::string::npos);
+        executor.join();
+        EXPECT_EQ(executor.requests, (std::vector<Message>{{kActionContextCall, kCallGetSecretValues}}));
+    }
 }
 
 TEST(ProxyActionContext, VoidCallWithAnEmptyReplyThrows) {

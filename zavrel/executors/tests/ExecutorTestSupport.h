@@ -30,7 +30,7 @@ struct CollectingLogger final : ILogger {
 
 /// The engine's side of a run: answers arguments from a map and records everything the action
 /// does, as the sequence executor's context would receive it.
-class RecordingContext final : public IActionContext, public IUserErrorHandler {
+class RecordingContext : public IActionContext, public IUserErrorHandler {
 public:
     std::map<std::wstring, std::wstring> arguments;
     bool canceled = false;

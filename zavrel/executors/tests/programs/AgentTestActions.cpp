@@ -1,6 +1,8 @@
 // AgentTestActions.cpp — actions for the executor's tests beyond the shared test actions: they
-// end the agent mid-run, write much output, log at every severity and report the PATH they see.
+// end the agent mid-run, write much output, log at every severity, report the PATH they see and
+// the values their context hides.
 #include <zavrel/core/action/IActionContext.h>
+#include <zavrel/core/action/ISecretValues.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +24,24 @@ TEST_ACTION Chatter(std::shared_ptr<IActionContext>) {
         std::fprintf(stderr, "%s\n", line.c_str());
     }
     std::fflush(stdout);
+    return 0;
+}
+
+/// Sets "Secret" to each hidden value the context gives, in its order, after "Round" "1"; then
+/// sets "Hidden.Late" to "late; value" and does the same after "Round" "2". A context that is no
+/// ISecretValues gets "Round" "none" and nothing else.
+TEST_ACTION RecordSecrets(std::shared_ptr<IActionContext> context) {
+    const auto secrets = std::dynamic_pointer_cast<ISecretValues>(context);
+    if (!secrets) {
+        context->SetProperty(L"Round", L"none");
+        return 0;
+    }
+    for (const wchar_t* round : {L"1", L"2"}) {
+        if (round[0] == L'2') context->SetProperty(L"Hidden.Late", L"late; value");
+        context->SetProperty(L"Round", round);
+        const auto values = secrets->GetSecretValues();
+        for (const std::wstring& value : *values) context->SetProperty(L"Secret", value);
+    }
     return 0;
 }
 

@@ -2,8 +2,8 @@
 //
 // An engine context that knows the property declarations is also an ISecretValues; a helper
 // that writes an action's text to the log finds it by a cast from the context (or the logger
-// it was handed) and hides each value. A context that is not one (a plain logger, the agent's
-// proxy) simply has no declared secrets to give.
+// it was handed) and hides each value. A context that is not one (a plain logger) simply has no
+// declared secrets to give. The agent's proxy context is one: it asks the engine's context.
 #pragma once
 
 #include <memory>
