@@ -1,6 +1,8 @@
-// MessageBox.cpp — Linux: message boxes go to standard error; nobody is waited for. The
-// answer comes from the scripted user (ZAVREL_MESSAGE_BOX_ANSWER) or is the default button.
+// MessageBox.cpp — Linux: message boxes go to standard error. The answer comes from the
+// scripted user (ZAVREL_MESSAGE_BOX_ANSWER), else from the person at an attached renderer
+// (Renderer.h), else it is the default button; without a renderer nobody is waited for.
 #include <platform/MessageBox.h>
+#include <platform/Renderer.h>
 
 #include "pages/ModelInternal.h"
 
@@ -48,8 +50,13 @@ std::optional<int> scriptedAnswer() {
 
 void showMessageBox(std::string_view captionUtf8, std::string_view textUtf8, MessageBoxIcon icon) {
     writeBox(captionUtf8, textUtf8, icon);
-    ui::recordBox(captionUtf8, textUtf8, icon, {"OK"}, 0, 0);
     std::fflush(stderr);
+    // A person at the display reads the box before the program goes on (a fatal error aborts
+    // right after it).
+    if (auto presenter = ui::boxPresenter()) {
+        (void)presenter->askBox(std::string(captionUtf8), std::string(textUtf8), icon, {"OK"}, 0);
+    }
+    ui::recordBox(captionUtf8, textUtf8, icon, {"OK"}, 0, 0);
 }
 
 int askMessageBox(std::string_view captionUtf8, std::string_view textUtf8, MessageBoxIcon icon,
@@ -69,6 +76,12 @@ int askMessageBox(std::string_view captionUtf8, std::string_view textUtf8, Messa
     // The page model's scripted user answers first; then the variable; then the default.
     std::optional<int> answered = ui::scriptedBoxAnswer();
     if (!answered) answered = scriptedAnswer();
+    if (!answered) {
+        if (auto presenter = ui::boxPresenter()) {
+            std::fflush(stderr);
+            answered = presenter->askBox(std::string(captionUtf8), std::string(textUtf8), icon, buttons, defaultButton);
+        }
+    }
     const int answer = answered.value_or(defaultButton);
     ui::recordBox(captionUtf8, textUtf8, icon, buttons, defaultButton, answer);
     if (answer == -1) {
