@@ -18,17 +18,20 @@
 #include <platform/Renderer.h>
 
 #include <wx/app.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/log.h>
+#include <wx/timer.h>
 #include <wx/treectrl.h>
+
+#include <dlfcn.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <future>
 #include <map>
 #include <mutex>
@@ -67,6 +70,11 @@ struct Renderer {
     bool flushQueued = false;
     // Renderer thread only.
     std::map<WindowHandle, PageWindow*> pages;
+    std::map<WindowHandle, bool> shownBefore;      // whether the page was on screen at the last flush
+    WindowHandle front = 0;                        // the page raised last (the model's active page)
+    std::map<std::wstring, int> showings;          // per page label: how often it came on screen
+    int screenshots = 0;
+    std::vector<std::unique_ptr<wxTimer>> timers;  // pending screenshots
 };
 
 Renderer& renderer() {
@@ -75,6 +83,74 @@ Renderer& renderer() {
 }
 
 void flush();
+
+std::wstring labelOf(const WindowState& page) {
+    return page.name.empty() ? std::to_wstring(page.templateId) : page.name;
+}
+
+// The file and folder that a run's diagnostics name (ZAVREL_RENDERER_LAYOUT,
+// ZAVREL_RENDERER_SCREENSHOTS); empty when unset.
+std::filesystem::path diagnosticsPath(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value == nullptr ? std::filesystem::path() : std::filesystem::path(value);
+}
+
+// Renderer thread: where every drawn page and control lies on the screen, one line each, for a
+// walk that drives a run's windows from outside the process (written whole, then renamed).
+void writeLayout(const std::vector<WindowState>& now) {
+    const std::filesystem::path file = diagnosticsPath("ZAVREL_RENDERER_LAYOUT");
+    if (file.empty()) return;
+    std::string text;
+    auto line = [&](const std::wstring& label, const std::string& rest) {
+        text += wxString(label).utf8_string() + "\t" + rest + "\n";
+    };
+    if (auto front = windowState(activeWindow(0))) line(L"front", wxString(labelOf(*front)).utf8_string());
+    for (const auto& page : now) {
+        auto found = renderer().pages.find(page.handle);
+        if (!page.visible || found == renderer().pages.end()) continue;
+        const wxRect frame = found->second->GetScreenRect();
+        line(labelOf(page), wxString::Format("page\t%d\t%d\t%d\t%d", frame.x, frame.y, frame.width, frame.height).utf8_string());
+        for (const auto& control : page.controls) {
+            wxWindow* widget = found->second->controlWindow(control.id);
+            if (widget == nullptr || control.id == -1) continue;
+            const wxRect r = widget->GetScreenRect();
+            line(labelOf(page), wxString::Format("control\t%d\t%d\t%d\t%d\t%d\t%d\t%d", control.id, r.x, r.y, r.width,
+                                                 r.height, control.visible ? 1 : 0, control.enabled ? 1 : 0)
+                                    .utf8_string());
+        }
+    }
+    const std::filesystem::path partial = file.string() + ".partial";
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        out << text;
+    }
+    std::error_code ignored;
+    std::filesystem::rename(partial, file, ignored);
+}
+
+// Renderer thread: a picture of each page as it comes on screen, once it has painted
+// ("<n>-<page>-<showing>.png" in the screenshots folder).
+void scheduleScreenshot(const WindowState& page) {
+    const std::filesystem::path folder = diagnosticsPath("ZAVREL_RENDERER_SCREENSHOTS");
+    if (folder.empty()) return;
+    Renderer& r = renderer();
+    const int showing = ++r.showings[labelOf(page)];
+    std::wstring name = labelOf(page);
+    for (auto& c : name) {
+        if (c == L'/' || c == L'\\' || c == L' ') c = L'_';
+    }
+    const std::filesystem::path file =
+        folder / (wxString::Format("%02d-", ++r.screenshots).ToStdWstring() + name + L"-" + std::to_wstring(showing) + L".png");
+    auto timer = std::make_unique<wxTimer>();
+    const WindowHandle handle = page.handle;
+    timer->Bind(wxEVT_TIMER, [handle, file](wxTimerEvent&) {
+        std::error_code ignored;
+        std::filesystem::create_directories(file.parent_path(), ignored);
+        if (!saveScreenshot(handle, file)) std::fprintf(stderr, "[renderer] no screenshot of %s\n", file.string().c_str());
+    });
+    timer->StartOnce(250);
+    r.timers.push_back(std::move(timer));
+}
 
 // Any thread: the pages are to be drawn again.
 void requestFlush() {
@@ -132,6 +208,22 @@ void flush() {
     for (const auto& [handle, window] : r.pages) {
         if (window->IsShown()) window->Update();
     }
+    // The page that takes the input is the one on top, as the system keeps its active window.
+    const WindowHandle active = activeWindow(0);
+    if (active != r.front) {
+        auto found = r.pages.find(active);
+        if (found != r.pages.end() && found->second->IsShown()) {
+            found->second->Raise();
+            r.front = active;
+        }
+    }
+    for (const auto& page : now) {
+        bool& before = r.shownBefore[page.handle];
+        if (page.visible && !before) scheduleScreenshot(page);
+        before = page.visible;
+    }
+    for (WindowHandle handle : gone) r.shownBefore.erase(handle);
+    writeLayout(now);
     {
         std::lock_guard<std::mutex> lock(r.mutex);
         r.drawn = std::max(r.drawn, upTo);
@@ -168,6 +260,7 @@ void runLoop(std::promise<void> ready) {
     wxTheApp->OnRun();
     removeModelListener(r.listener);
     setBoxPresenter(nullptr);
+    r.timers.clear();
     for (auto& [handle, window] : r.pages) window->Destroy();
     r.pages.clear();
     wxTheApp->ProcessIdle();  // windows destroyed with Destroy go at idle time
@@ -310,15 +403,26 @@ bool saveScreenshot(WindowHandle page, const std::filesystem::path& pngFile) {
     (void)runOnRendererThread([&] {
         PageWindow* window = pageWindow(page);
         if (window == nullptr || !window->IsShown()) return;
+        window->Raise();
         window->Update();
-        const wxRect area = window->GetScreenRect();
-        wxBitmap shot(area.width, area.height);
-        {
-            wxMemoryDC into(shot);
-            wxScreenDC screen;
-            into.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
-        }
-        saved = shot.ConvertToImage().SaveFile(wxString(pngFile.native()), wxBITMAP_TYPE_PNG);
+        // The window's own pixels, read from its toolkit window (GDK), not what the screen shows
+        // at its place: another window over it does not end up in its picture.
+        using GetWindow = void* (*)(void*);
+        using FromWindow = void* (*)(void*, int, int, int, int);
+        using Save = int (*)(void*, const char*, const char*, void**, ...);
+        using Unref = void (*)(void*);
+        auto getWindow = reinterpret_cast<GetWindow>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
+        auto fromWindow = reinterpret_cast<FromWindow>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_get_from_window"));
+        auto save = reinterpret_cast<Save>(dlsym(RTLD_DEFAULT, "gdk_pixbuf_save"));
+        auto unref = reinterpret_cast<Unref>(dlsym(RTLD_DEFAULT, "g_object_unref"));
+        void* gdkWindow = getWindow != nullptr ? getWindow(window->GetHandle()) : nullptr;
+        if (gdkWindow == nullptr || fromWindow == nullptr || save == nullptr || unref == nullptr) return;
+        const wxSize size = window->GetSize();
+        void* pixbuf = fromWindow(gdkWindow, 0, 0, size.x, size.y);
+        if (pixbuf == nullptr) return;
+        void* error = nullptr;
+        saved = save(pixbuf, pngFile.c_str(), "png", &error, nullptr) != 0;
+        unref(pixbuf);
     });
     return saved;
 }

@@ -247,7 +247,7 @@ void PageWindow::makeControl(const ControlState& c) {
                 } else if (isRadio(c)) {
                     // The toolkit groups radio buttons as the system does: a group starts at a
                     // button with the group style (or after any other control) and runs on.
-                    const bool startsGroup = (c.style & kStyleGroup) != 0 || !previousWasRadio_;
+                    const bool startsGroup = (c.style & kStyleGroup) != 0 || !radioGroupOpen_;
                     window = new wxRadioButton(panel_, wxID_ANY, wxString(c.text), place.GetPosition(), place.GetSize(),
                                                startsGroup ? wxRB_GROUP : 0);
                 } else {
@@ -271,7 +271,12 @@ void PageWindow::makeControl(const ControlState& c) {
             }
             break;
     }
-    previousWasRadio_ = c.kind == ControlKind::Plain && c.className == L"Button" && isRadio(c);
+    // A group runs from a control with the group style to the next one, whatever lies between.
+    if (c.kind == ControlKind::Plain && c.className == L"Button" && isRadio(c)) {
+        radioGroupOpen_ = true;
+    } else if ((c.style & kStyleGroup) != 0) {
+        radioGroupOpen_ = false;
+    }
     window->SetName(name);
     View& view = views_[c.handle];
     view.window = window;

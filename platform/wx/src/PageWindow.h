@@ -66,7 +66,7 @@ private:
     WindowState drawn_;
     bool syncing_ = false;                 // true while the window follows the model: its events are no input
     bool everShown_ = false;
-    bool previousWasRadio_ = false;        // while controls are made: the last one made was a radio button
+    bool radioGroupOpen_ = false;          // while controls are made: a radio button's group is open
     std::shared_ptr<bool> alive_;          // input callbacks that outlive the window see false
 };
 

@@ -3,7 +3,7 @@
 // commands, Enter, Escape and the close box, message boxes and the folder browser as dialogs,
 // pages that never block the windows, and passwords that stay out of the clipboard, the
 // accessibility name and the logs.
-#include "XDisplay.h"
+#include <XDisplay.h>
 
 #include <platform/FolderBrowser.h>
 #include <platform/MessageBox.h>
@@ -14,6 +14,7 @@
 #include <platform/wx/PageRenderer.h>
 
 #include <OutputCapture.h>
+#include <TestPrograms.h>
 
 #include <gtest/gtest.h>
 
@@ -312,6 +313,13 @@ TEST_F(PageRendererTest, EveryControlKindIsDrawnAsTheModelHoldsIt) {
     ASSERT_TRUE(next && back);
     EXPECT_GT(next->x, back->x + back->width) << "Next lies right of Back, as the template places them";
     EXPECT_GT(next->width, 50) << "50 dialog units are wider than 50 pixels in any usual font";
+
+    // The picture of the page is kept with the build, to look at.
+    const std::filesystem::path shot = testprograms::buildFolder().parent_path() / "screenshots" / "renderer-all-kinds.png";
+    std::filesystem::create_directories(shot.parent_path());
+    std::this_thread::sleep_for(200ms);  // the X server shows what the toolkit painted
+    ASSERT_TRUE(wxr::saveScreenshot(handle_, shot));
+    EXPECT_GT(std::filesystem::file_size(shot), 1000u);
 }
 
 TEST_F(PageRendererTest, ModelChangesAreRedrawn) {
