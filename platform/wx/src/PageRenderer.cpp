@@ -57,6 +57,10 @@ void reportAssertion(const wxString& file, int line, const wxString& function, c
 }
 
 struct Renderer {
+    // A program that ends without stopping the renderer leaves its thread to the process's end.
+    ~Renderer() {
+        if (thread.joinable()) thread.detach();
+    }
     std::mutex mutex;
     std::condition_variable changed;
     std::thread thread;

@@ -168,8 +168,8 @@ PageWindow::PageWindow(const WindowState& page, InputDone inputDone)
       handle_(page.handle),
       inputDone_(std::move(inputDone)),
       panel_(new wxPanel(this, wxID_ANY)),
-      alive_(std::make_shared<bool>(true)) {
-    SetClientSize(panel_->ConvertDialogToPixels(wxSize(page.width, page.height)));
+      dialogUnitBase_(panel_->ConvertDialogToPixels(wxSize(4, 8))) {
+    SetClientSize(pixels(Rect{0, 0, page.width, page.height}).GetSize());
     Bind(wxEVT_CLOSE_WINDOW, &PageWindow::onClose, this);
     Bind(wxEVT_CHAR_HOOK, &PageWindow::onCharHook, this);
     syncing_ = true;
@@ -179,12 +179,14 @@ PageWindow::PageWindow(const WindowState& page, InputDone inputDone)
     update(page);
 }
 
-PageWindow::~PageWindow() { *alive_ = false; }
+PageWindow::~PageWindow() = default;
 
 wxRect PageWindow::pixels(const Rect& r) const {
-    const wxPoint at = panel_->ConvertDialogToPixels(wxPoint(r.left, r.top));
-    const wxSize size = panel_->ConvertDialogToPixels(wxSize(r.width, r.height));
-    return wxRect(at, size);
+    // Dialog units: a quarter of the font's average character width, an eighth of its height
+    // (the base is measured once per window: measuring text is the costly part).
+    auto scale = [](int units, int base, int per) { return static_cast<int>((static_cast<long>(units) * base) / per); };
+    return wxRect(scale(r.left, dialogUnitBase_.x, 4), scale(r.top, dialogUnitBase_.y, 8),
+                  scale(r.width, dialogUnitBase_.x, 4), scale(r.height, dialogUnitBase_.y, 8));
 }
 
 void PageWindow::makeControl(const ControlState& c) {

@@ -67,7 +67,7 @@ private:
     bool syncing_ = false;                 // true while the window follows the model: its events are no input
     bool everShown_ = false;
     bool radioGroupOpen_ = false;          // while controls are made: a radio button's group is open
-    std::shared_ptr<bool> alive_;          // input callbacks that outlive the window see false
+    wxSize dialogUnitBase_;                // pixels of 4 horizontal and 8 vertical dialog units
 };
 
 }  // namespace platform::ui::wx

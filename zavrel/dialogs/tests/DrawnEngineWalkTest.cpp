@@ -178,7 +178,15 @@ TEST_F(DrawnEngineWalkTest, APersonClicksThroughTheProductAndInstallsAsTheScript
     layoutFile = drawn.root.path() / "layout.txt";
     const fs::path screenshots = testprograms::buildFolder().parent_path() / "screenshots" / "engine-walk";
     fs::remove_all(screenshots);
-    const std::string command = drawn.command("DISPLAY=" + std::string(std::getenv("DISPLAY")) + " ZAVREL_UI_SCRIPT=" +
+    // The toolkit's libraries keep their caches to the end of the process; the leak checker leaves
+    // them out and still reports the engine's own.
+    const fs::path suppressions = drawn.root.path() / "toolkit.supp";
+    testsupport::writeFile(suppressions,
+                           "leak:libdbus-1.so\nleak:libfontconfig.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\n"
+                           "leak:libgio-2.0.so\nleak:libgtk-3.so\nleak:libgdk-3.so\nleak:libpango\nleak:libcairo.so\n"
+                           "leak:libharfbuzz.so\nleak:libatk\nleak:libwx_\nleak:libX11.so\nleak:libepoxy.so\n");
+    const std::string command = drawn.command("LSAN_OPTIONS=suppressions=" + suppressions.string() +
+                                              " DISPLAY=" + std::string(std::getenv("DISPLAY")) + " ZAVREL_UI_SCRIPT=" +
                                               script.string() + " ZAVREL_RENDERER_LAYOUT=" + layoutFile.string() +
                                               " ZAVREL_RENDERER_SCREENSHOTS=" + screenshots.string());
     engine = std::async(std::launch::async, [command] { return EngineRun::exitCode(std::system(command.c_str())); });

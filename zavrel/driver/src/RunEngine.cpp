@@ -152,7 +152,6 @@ PhaseEnd runStartUp(RunState& run, const std::vector<std::wstring>& arguments) {
     // 3. Debug and cache-file flags.
     run.debug = optionGiven(run, DEBUG_LOG);
     if (const auto cache = run.options->FindOption(CACHE)) CommandLineOptionUtil::CacheFileExists(*cache, run.cacheFileExists);
-    if (const auto end = meetTheUser(run)) return end;
 
     // 4. The log file.
     run.logFile = CommandLineOptionUtil::GetLogFilePath(*run.options);
@@ -174,6 +173,8 @@ PhaseEnd runStartUp(RunState& run, const std::vector<std::wstring>& arguments) {
         if (!isSilent(run)) platform::showMessageBox("Error", "Not enough disk space", platform::MessageBoxIcon::Error);
         return kExitError;
     }
+    // 5a. Who answers the pages (before any of them, and with the log open to say why a run stops).
+    if (const auto end = meetTheUser(run)) return end;
 
     // 6. Debug flags and the do-type options.
     run.skipDUSequence = CommandLineOptionUtil::IsDebugFlagSet(*run.options, L"skipdusequence");
