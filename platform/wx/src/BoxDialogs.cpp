@@ -68,7 +68,10 @@ int showBox(const std::string& caption, const std::string& text, MessageBoxIcon 
     all->Add(row, 0, wxEXPAND | wxALL, 5);
     box.SetSizerAndFit(all);
     box.CentreOnScreen();
-    return box.ShowModal();
+    setOpenDialog(&box);
+    const int answer = box.ShowModal();
+    setOpenDialog(nullptr);
+    return answer;
 }
 
 // Renderer thread: the folder browser: a field holding the folder (a Windows path), a button that
@@ -108,7 +111,10 @@ std::optional<std::wstring> showFolders(const std::wstring& title, const std::ws
     dialog.SetSizerAndFit(all);
     dialog.CentreOnScreen();
     field->SetFocus();
-    if (dialog.ShowModal() != wxID_OK || field->GetValue().empty()) return std::nullopt;
+    setOpenDialog(&dialog);
+    const int answer = dialog.ShowModal();
+    setOpenDialog(nullptr);
+    if (answer != wxID_OK || field->GetValue().empty()) return std::nullopt;
     return field->GetValue().ToStdWstring();
 }
 

@@ -18,6 +18,7 @@
 #include <platform/Renderer.h>
 
 #include <wx/app.h>
+#include <wx/dialog.h>
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/log.h>
@@ -76,6 +77,7 @@ struct Renderer {
     std::map<WindowHandle, PageWindow*> pages;
     std::map<WindowHandle, bool> shownBefore;      // whether the page was on screen at the last flush
     WindowHandle front = 0;                        // the page raised last (the model's active page)
+    wxDialog* openDialog = nullptr;                // the box or folder browser open now
     std::map<std::wstring, int> showings;          // per page label: how often it came on screen
     int screenshots = 0;
     std::vector<std::unique_ptr<wxTimer>> timers;  // pending screenshots
@@ -87,6 +89,20 @@ Renderer& renderer() {
 }
 
 void flush();
+
+// Renderer thread: where a drawn tree item's state icon lies on the screen.
+std::optional<ScreenRect> stateIconRect(PageWindow& window, int controlId, const std::wstring& itemPath) {
+    auto* tree = dynamic_cast<wxTreeCtrl*>(window.controlWindow(controlId));
+    if (tree == nullptr) return std::nullopt;
+    const wxTreeItemId item = window.treeItem(controlId, itemPath);
+    wxRect label;
+    if (!item.IsOk() || !tree->IsVisible(item) || !tree->GetBoundingRect(item, label, true)) return std::nullopt;
+    // The state icon lies left of the label; its size is the state images'.
+    int width = 16, height = 16;
+    if (wxImageList* images = tree->GetStateImageList()) images->GetSize(0, width, height);
+    const wxPoint origin = tree->ClientToScreen(wxPoint(label.x - width - 2, label.y + (label.height - height) / 2));
+    return ScreenRect{origin.x, origin.y, width, height};
+}
 
 std::wstring labelOf(const WindowState& page) {
     return page.name.empty() ? std::to_wstring(page.templateId) : page.name;
@@ -108,7 +124,22 @@ void writeLayout(const std::vector<WindowState>& now) {
     auto line = [&](const std::wstring& label, const std::string& rest) {
         text += wxString(label).utf8_string() + "\t" + rest + "\n";
     };
-    if (auto front = windowState(activeWindow(0))) line(L"front", wxString(labelOf(*front)).utf8_string());
+    // A box or browser open now is in front of every page; its buttons are "<name>:<index>".
+    if (wxDialog* dialog = renderer().openDialog) {
+        const std::wstring name = dialog->GetName().ToStdWstring();
+        line(L"front", wxString(name).utf8_string());
+        for (wxWindow* child : dialog->GetChildren()) {
+            const wxString childName = child->GetName();
+            long index = 0;
+            if (!childName.StartsWith(wxString(name) + ":") || !childName.AfterFirst(':').ToLong(&index)) continue;
+            const wxRect r = child->GetScreenRect();
+            line(name, wxString::Format("control\t%ld\t%d\t%d\t%d\t%d\t1\t%d", index, r.x, r.y, r.width, r.height,
+                                        child->IsEnabled() ? 1 : 0)
+                           .utf8_string());
+        }
+    } else if (auto front = windowState(activeWindow(0))) {
+        line(L"front", wxString(labelOf(*front)).utf8_string());
+    }
     for (const auto& page : now) {
         auto found = renderer().pages.find(page.handle);
         if (!page.visible || found == renderer().pages.end()) continue;
@@ -121,6 +152,14 @@ void writeLayout(const std::vector<WindowState>& now) {
             line(labelOf(page), wxString::Format("control\t%d\t%d\t%d\t%d\t%d\t%d\t%d", control.id, r.x, r.y, r.width,
                                                  r.height, control.visible ? 1 : 0, control.enabled ? 1 : 0)
                                     .utf8_string());
+            for (const auto& item : control.tree) {
+                const std::wstring path = PageWindow::treePath(control.tree, item.item);
+                if (auto icon = stateIconRect(*found->second, control.id, path)) {
+                    line(labelOf(page), "stateicon\t" + std::to_string(control.id) + "\t" + wxString(path).utf8_string() +
+                                            wxString::Format("\t%d\t%d\t%d\t%d", icon->x, icon->y, icon->width, icon->height)
+                                                .utf8_string());
+                }
+            }
         }
     }
     const std::filesystem::path partial = file.string() + ".partial";
@@ -274,6 +313,11 @@ void runLoop(std::promise<void> ready) {
 
 }  // namespace
 
+void setOpenDialog(wxDialog* dialog) {
+    renderer().openDialog = dialog;
+    requestFlush();
+}
+
 bool start(std::string* error) {
     Renderer& r = renderer();
     {
@@ -378,17 +422,7 @@ std::optional<ScreenRect> screenRect(WindowHandle page, int controlId) {
 std::optional<ScreenRect> treeStateIconRect(WindowHandle page, int controlId, const std::wstring& itemPath) {
     std::optional<ScreenRect> out;
     (void)runOnRendererThread([&] {
-        PageWindow* window = pageWindow(page);
-        auto* tree = window == nullptr ? nullptr : dynamic_cast<wxTreeCtrl*>(window->controlWindow(controlId));
-        if (tree == nullptr) return;
-        const wxTreeItemId item = window->treeItem(controlId, itemPath);
-        wxRect label;
-        if (!item.IsOk() || !tree->GetBoundingRect(item, label, true)) return;
-        // The state icon lies left of the label; its width is the state images'.
-        int width = 16, height = 16;
-        if (wxImageList* images = tree->GetStateImageList()) images->GetSize(0, width, height);
-        const wxPoint origin = tree->ClientToScreen(wxPoint(label.x - width - 2, label.y + (label.height - height) / 2));
-        out = ScreenRect{origin.x, origin.y, width, height};
+        if (PageWindow* window = pageWindow(page)) out = stateIconRect(*window, controlId, itemPath);
     });
     return out;
 }

@@ -121,8 +121,9 @@ std::uint32_t virtualKeyOf(int keyCode) {
     return 0;
 }
 
-// The text path of a tree item, as UserInput names it (texts from the top, joined by "\").
-std::wstring treePath(const std::vector<TreeItemState>& tree, TreeItem item) {
+}  // namespace
+
+std::wstring PageWindow::treePath(const std::vector<TreeItemState>& tree, TreeItem item) {
     std::wstring path;
     while (item != kTreeRoot) {
         auto it = std::find_if(tree.begin(), tree.end(), [&](const TreeItemState& s) { return s.item == item; });
@@ -132,6 +133,8 @@ std::wstring treePath(const std::vector<TreeItemState>& tree, TreeItem item) {
     }
     return path;
 }
+
+namespace {
 
 // Whether two trees hold the same items in the same places with the same texts.
 bool sameShape(const std::vector<TreeItemState>& a, const std::vector<TreeItemState>& b) {

@@ -38,6 +38,8 @@ public:
     void typingCarriedOut(WindowHandle control);
     /// The control's widget, or null.
     wxWindow* controlWindow(int controlId) const;
+    /// The text path of a tree item, as UserInput names it (texts from the top, joined by "\").
+    static std::wstring treePath(const std::vector<TreeItemState>& tree, TreeItem item);
     /// The tree item of a text path in a drawn tree, or an invalid id.
     wxTreeItemId treeItem(int controlId, const std::wstring& path) const;
 

@@ -40,8 +40,50 @@ constexpr int kSideBySide = 5250;      // ChooseUpgrade.dialog
 constexpr int kSimpleUpgrade = 5251;
 constexpr int kInstallSideBySide = 7039;  // ChooseInstallUpgrade.dialog
 constexpr int kResume = 4004;          // the cancel confirmation (template 4100)
+constexpr int kFolderField = 5021;     // ChooseInstallDir.dialog
+
+// The toolkit's libraries keep their caches to the end of the process; the leak checker of the
+// engine's process leaves them out and still reports the engine's own.
+const char* const kToolkitLeaks =
+    "leak:libdbus-1.so\nleak:libfontconfig.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\n"
+    "leak:libgio-2.0.so\nleak:libgtk-3.so\nleak:libgdk-3.so\nleak:libpango\nleak:libcairo.so\n"
+    "leak:libharfbuzz.so\nleak:libatk\nleak:libwx_\nleak:libX11.so\nleak:libepoxy.so\n";
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string readAll(const fs::path& file);
+
+void replaceOnce(std::string& text, const std::string& from, const std::string& to) {
+    const auto at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+}
+
+// The package's install folder and feature pages become the shared dialogs' own (drawn) pages in
+// both walks: the folder is typed into 5021, a feature ticked in the tree 5220.
+void useSharedFolderAndFeaturePages(const fs::path& package) {
+    const fs::path file = package / "dunit/quenex.reports-4.0-core-nu/productsequences.xml";
+    std::string xml = readAll(file);
+    replaceOnce(xml, R"(<dialogDeclaration2 id="InstallDir">
+    <source name="HeadlessPages.dll" type="sharedlib"><execute entryPoint="GetSharedDialog"/></source>
+    <param name="folder"/>
+    <validatorRef id="InstallDirValidator"/>
+    <output id="folder" property="InstallDir"/>)",
+                R"(<dialogDeclaration2 id="ChooseInstallDir.dialog">
+    <source name="Frollin.dll" type="sharedlib"><execute entryPoint="GetSharedDialog"/></source>
+    <param name="InstallDir" default="[InstallDir]"/>
+    <validatorRef id="InstallDirValidator"/>
+    <output id="InstallDir" property="InstallDir"/>)");
+    replaceOnce(xml, R"(<dialogDeclaration2 id="Features">
+    <source name="HeadlessPages.dll" type="sharedlib"><execute entryPoint="GetSharedDialog"/></source>)",
+                R"(<dialogDeclaration2 id="SelectFeatures.dialog">
+    <source name="Frollin.dll" type="sharedlib"><execute entryPoint="GetSharedDialog"/></source>
+    <param name="InstallDir" default="[InstallDir]"/>)");
+    replaceOnce(xml, R"(<dialogRef2 id="InstallDir">
+      <arg name="folder" value="[InstallDir]"/>)", R"(<dialogRef2 id="ChooseInstallDir.dialog">)");
+    replaceOnce(xml, R"(<dialogRef2 id="Features"/>)", R"(<dialogRef2 id="SelectFeatures.dialog"/>)");
+    testsupport::writeFile(file, xml);
+}
 
 std::string readAll(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -55,12 +97,14 @@ struct EngineRun {
     testsupport::TempSystemRoot root;
     fs::path out;
     int code = -1;
+    bool sharedPages = false;
 
     std::string command(const std::string& environment) {
         const fs::path built = testprograms::buildFolder().parent_path() / "packages" / "Sample";
         const fs::path package = root.path() / "drives/c/Packages/Sample";
         fs::create_directories(package.parent_path());
         fs::copy(built, package, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        if (sharedPages) useSharedFolderAndFeaturePages(package);
         out = root.path() / "run.out";
         return "cd " + root.path().string() + " && ZAVREL_SYSTEM_ROOT=" + root.path().string() + " " + environment + " " +
                (package / "zavrel/Zavrel").string() +
@@ -94,6 +138,7 @@ struct Layout {
         bool visible = false, enabled = false;
     };
     std::map<std::pair<std::string, int>, Place> controls;
+    std::map<std::pair<std::string, std::string>, Place> stateIcons;  // by page and tree item path
 
     static Layout read(const fs::path& file) {
         Layout layout;
@@ -114,6 +159,14 @@ struct Layout {
                 p.visible = visible != 0;
                 p.enabled = enabled != 0;
                 layout.controls[{page, id}] = p;
+            } else if (kind == "stateicon") {
+                std::string control, path;
+                std::getline(fields, control, '\t');
+                std::getline(fields, path, '\t');
+                Place p;
+                fields >> p.x >> p.y >> p.width >> p.height;
+                p.visible = p.enabled = true;
+                layout.stateIcons[{page, path}] = p;
             }
         }
         return layout;
@@ -145,6 +198,22 @@ protected:
             ASSERT_NE(engine.wait_for(20ms), std::future_status::ready) << "the run ended before " << page;
         }
         FAIL() << "control " << id << " of " << page << " never came up; in front: " << Layout::read(layoutFile).front;
+    }
+    // Waits until the tree item's state icon of `page` is drawn, then clicks it.
+    void tick(const std::string& page, const std::string& path) {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const Layout layout = Layout::read(layoutFile);
+            auto found = layout.stateIcons.find({page, path});
+            if (layout.front == page && found != layout.stateIcons.end()) {
+                std::this_thread::sleep_for(400ms);
+                ASSERT_TRUE(xdisplay::click(found->second.x + found->second.width / 2, found->second.y + found->second.height / 2));
+                std::this_thread::sleep_for(300ms);
+                return;
+            }
+            ASSERT_NE(engine.wait_for(20ms), std::future_status::ready) << "the run ended before " << page;
+        }
+        FAIL() << "no state icon " << path << " on " << page;
     }
     void waitForFront(const std::string& page) {
         const auto deadline = std::chrono::steady_clock::now() + 30s;
@@ -178,13 +247,8 @@ TEST_F(DrawnEngineWalkTest, APersonClicksThroughTheProductAndInstallsAsTheScript
     layoutFile = drawn.root.path() / "layout.txt";
     const fs::path screenshots = testprograms::buildFolder().parent_path() / "screenshots" / "engine-walk";
     fs::remove_all(screenshots);
-    // The toolkit's libraries keep their caches to the end of the process; the leak checker leaves
-    // them out and still reports the engine's own.
     const fs::path suppressions = drawn.root.path() / "toolkit.supp";
-    testsupport::writeFile(suppressions,
-                           "leak:libdbus-1.so\nleak:libfontconfig.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\n"
-                           "leak:libgio-2.0.so\nleak:libgtk-3.so\nleak:libgdk-3.so\nleak:libpango\nleak:libcairo.so\n"
-                           "leak:libharfbuzz.so\nleak:libatk\nleak:libwx_\nleak:libX11.so\nleak:libepoxy.so\n");
+    testsupport::writeFile(suppressions, kToolkitLeaks);
     const std::string command = drawn.command("LSAN_OPTIONS=suppressions=" + suppressions.string() +
                                               " DISPLAY=" + std::string(std::getenv("DISPLAY")) + " ZAVREL_UI_SCRIPT=" +
                                               script.string() + " ZAVREL_RENDERER_LAYOUT=" + layoutFile.string() +
@@ -226,6 +290,62 @@ TEST_F(DrawnEngineWalkTest, APersonClicksThroughTheProductAndInstallsAsTheScript
                                  "03-ChooseUpgrade.dialog-2.png", "04-ChooseInstallUpgrade.dialog-2.png", "05-4100-1.png"}) {
         EXPECT_NE(std::find(pictures.begin(), pictures.end(), expected), pictures.end()) << expected;
     }
+}
+
+// The shared dialogs' folder and feature pages in both walks: the person types the folder, is
+// warned about a folder that is no folder (the validator's box, answered), and ticks a feature.
+TEST_F(DrawnEngineWalkTest, APersonTypesTheFolderAnswersTheBoxAndTicksAFeature) {
+    const char* const headless = "[Welcome]\nbutton next\n[Progress]\nbutton next\n[Finish]\nbutton next\n";
+    const char* const upgrade = "[ChooseUpgrade.dialog]\nclick 5251\nclick 4000\n"
+                                "[ChooseInstallUpgrade.dialog]\nclick 7039\nclick 4000\n";
+    EngineRun scripted;
+    scripted.sharedPages = true;
+    {
+        const fs::path script = scripted.root.path() / "walk.script";
+        testsupport::writeFile(script, std::string(headless) + upgrade +
+                                           "[ChooseInstallDir.dialog]\ntype 5021=C:\\Reports\nclick 4000\n"
+                                           "[SelectFeatures.dialog]\ntree 5220 Quenex Reports\\Sample reports\nclick 4000\n");
+        scripted.code = EngineRun::exitCode(
+            std::system(scripted.command("env -u DISPLAY -u WAYLAND_DISPLAY ZAVREL_UI_SCRIPT=" + script.string()).c_str()));
+    }
+    ASSERT_EQ(scripted.code, 0) << scripted.output();
+
+    EngineRun drawn;
+    drawn.sharedPages = true;
+    const fs::path script = drawn.root.path() / "walk.script";
+    testsupport::writeFile(script, std::string(headless) + upgrade);
+    layoutFile = drawn.root.path() / "layout.txt";
+    const fs::path suppressions = drawn.root.path() / "toolkit.supp";
+    testsupport::writeFile(suppressions, kToolkitLeaks);
+    const std::string command = drawn.command("LSAN_OPTIONS=suppressions=" + suppressions.string() + " DISPLAY=" +
+                                              std::string(std::getenv("DISPLAY")) + " ZAVREL_UI_SCRIPT=" + script.string() +
+                                              " ZAVREL_RENDERER_LAYOUT=" + layoutFile.string() +
+                                              " ZAVREL_RENDERER_SCREENSHOTS=" +
+                                              (testprograms::buildFolder().parent_path() / "screenshots" / "engine-walk-folder-features").string());
+    engine = std::async(std::launch::async, [command] { return EngineRun::exitCode(std::system(command.c_str())); });
+
+    // A folder that is no folder: the install folder check warns; Yes keeps the page.
+    press("ChooseInstallDir.dialog", kFolderField);
+    ASSERT_TRUE(xdisplay::key("ctrl+a"));
+    ASSERT_TRUE(xdisplay::type("relative"));
+    press("ChooseInstallDir.dialog", kNext);
+    press("box", 0);
+    press("ChooseInstallDir.dialog", kFolderField);
+    ASSERT_TRUE(xdisplay::key("ctrl+a"));
+    ASSERT_TRUE(xdisplay::type("C:\\Reports"));
+    press("ChooseInstallDir.dialog", kNext);
+    tick("SelectFeatures.dialog", "Quenex Reports\\Sample reports");
+    press("SelectFeatures.dialog", kNext);
+
+    ASSERT_EQ(engine.wait_for(120s), std::future_status::ready) << "the run did not end";
+    drawn.code = engine.get();
+    EXPECT_EQ(drawn.code, 0) << drawn.output();
+    const std::string log = drawn.log();
+    EXPECT_TRUE(contains(log, "Showing dialog: ChooseInstallDir.dialog")) << log;
+    EXPECT_TRUE(contains(log, "Showing dialog: SelectFeatures.dialog")) << log;
+    EXPECT_TRUE(contains(drawn.output(), "answer: 0 [Yes]")) << "the warning was answered on screen";
+    EXPECT_EQ(drawn.installed(), scripted.installed());
+    EXPECT_FALSE(drawn.installed().empty());
 }
 
 TEST_F(DrawnEngineWalkTest, WithoutDisplayOrScriptAnInteractiveRunStopsAtOnce) {
