@@ -549,6 +549,28 @@ TEST_F(PageRendererTest, BoxesAndTheFolderBrowserAreDialogsThePersonAnswers) {
         EXPECT_NE(written.find("[warning box] Question: Go on?"), std::string::npos) << written;
     }
 
+    // The fatal-error box: its standard-error line first, then a real window that waits for OK.
+    {
+        testsupport::OutputCapture errors(testsupport::OutputCapture::StandardError);
+        std::atomic<bool> returned{false};
+        auto shown = std::async(std::launch::async, [&] {
+            platform::showMessageBox("Assertion failure", "Setup cannot go on.", platform::MessageBoxIcon::Error);
+            returned = true;
+        });
+        std::optional<wxr::ScreenRect> ok;
+        for (int i = 0; i < 500 && !ok; ++i) {
+            ok = wxr::dialogControlRect("box:0");
+            if (!ok) std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_TRUE(ok) << "the box is shown";
+        std::this_thread::sleep_for(200ms);
+        EXPECT_FALSE(returned) << "the program waits for the person";
+        ASSERT_TRUE(xdisplay::click(ok->centerX(), ok->centerY()));
+        ASSERT_EQ(shown.wait_for(10s), std::future_status::ready);
+        const std::string written = errors.finish();
+        EXPECT_NE(written.find("[error box] Assertion failure: Setup cannot go on."), std::string::npos) << written;
+    }
+
     auto folder = std::async(std::launch::async, [] {
         return browseForFolder(L"Choose the install folder", L"C:\\Program Files", 0);
     });
