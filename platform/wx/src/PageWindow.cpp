@@ -344,14 +344,15 @@ void PageWindow::apply(View& view, const ControlState& now, bool first) {
         else list->SetSelection(wxNOT_FOUND);
         return;
     }
-    if (auto* choice = dynamic_cast<wxChoice*>(w)) {
-        if (first || texts(was.items) != texts(now.items)) choice->Set(arrayOf(now.items));
-        choice->SetSelection(now.selection >= 0 ? now.selection : wxNOT_FOUND);
-        return;
-    }
+    // An editable combo box is a choice to the toolkit too: it is told apart first.
     if (auto* combo = dynamic_cast<wxComboBox*>(w)) {
         if (first || texts(was.items) != texts(now.items)) combo->Set(arrayOf(now.items));
         if (view.pendingTyping == 0 && combo->GetValue() != wxString(now.text)) combo->ChangeValue(wxString(now.text));
+        return;
+    }
+    if (auto* choice = dynamic_cast<wxChoice*>(w)) {
+        if (first || texts(was.items) != texts(now.items)) choice->Set(arrayOf(now.items));
+        choice->SetSelection(now.selection >= 0 ? now.selection : wxNOT_FOUND);
         return;
     }
     if (auto* gauge = dynamic_cast<wxGauge*>(w)) {

@@ -23,6 +23,7 @@
 #include <wx/checklst.h>
 #include <wx/choice.h>
 #include <wx/clipbrd.h>
+#include <wx/combobox.h>
 #include <wx/dataobj.h>
 #include <wx/frame.h>
 #include <wx/gauge.h>
@@ -67,6 +68,7 @@ constexpr int kLicence = 6007;
 constexpr int kLink = 6008;
 constexpr int kLine = 6009;
 constexpr int kGroup = 6010;
+constexpr int kPortCombo = 6011;
 
 DialogTemplate pageTemplate() {
     DialogTemplate t;
@@ -84,6 +86,7 @@ DialogTemplate pageTemplate() {
         {kSecret, L"Edit", kEditPassword | kStyleTabStop, L"", {165, 35, 150, 12}},
         {kLanguages, L"ListBox", kListOwnerDrawFixed | kListHasStrings | kListNotify, L"", {5, 70, 80, 40}},
         {kCombo, L"ComboBox", kComboDropDownList, L"", {90, 70, 70, 60}},
+        {kPortCombo, L"ComboBox", 0x0002, L"", {90, 92, 70, 60}},
         {kFeatures, L"SysTreeView32", 0, L"", {165, 52, 150, 60}},
         {kRows, L"SysListView32", 0, L"", {5, 115, 155, 40}},
         {kProgress, L"msctls_progress32", 0, L"", {165, 117, 150, 10}},
@@ -129,6 +132,8 @@ protected:
         item(kCombo)->addString(L"Typical");
         item(kCombo)->addString(L"Custom");
         item(kCombo)->setCurSel(0);
+        item(kPortCombo)->addString(L"8080");
+        item(kPortCombo)->setText(L"8443");
         Control* tree = item(kFeatures);
         tree->setImages({Image{}, Image{true, 16, 16, L"resource:test/1"}, Image{true, 16, 16, L"resource:test/2"}});
         const TreeItem product = tree->insertTreeItem(kTreeRoot, L"Product");
@@ -289,6 +294,11 @@ TEST_F(PageRendererTest, EveryControlKindIsDrawnAsTheModelHoldsIt) {
               }),
               std::make_pair(std::wstring(L"Deutsch"), true));
     EXPECT_EQ(read<wxChoice>(kCombo, [](wxChoice* c) { return c->GetStringSelection().ToStdWstring(); }), L"Typical");
+    EXPECT_EQ(read<wxComboBox>(kPortCombo, [](wxComboBox* c) {
+                  return std::make_pair(c->GetValue().ToStdWstring(), c->GetString(0).ToStdWstring());
+              }),
+              std::make_pair(std::wstring(L"8443"), std::wstring(L"8080")))
+        << "an editable combo box shows its edit part";
     EXPECT_EQ(read<wxTreeCtrl>(kFeatures, [](wxTreeCtrl* t) {
                   wxTreeItemIdValue cookie;
                   const wxTreeItemId product = t->GetFirstChild(t->GetRootItem(), cookie);
@@ -372,6 +382,14 @@ TEST_F(PageRendererTest, RealInputReachesThePageAsTheScriptedUsersCommands) {
     ASSERT_TRUE(waitForModel([](const WindowState& s) { return s.control(kFolder)->text == L"D:\\Tally"; }))
         << platform::toUtf8(model().control(kFolder)->text);
     EXPECT_TRUE(journal_.waitFor(L"command 5001 768")) << "typing notifies EN_CHANGE";
+    // Typing into an editable combo box's edit part.
+    const auto port = wxr::screenRect(handle_, kPortCombo);
+    ASSERT_TRUE(port);
+    ASSERT_TRUE(xdisplay::click(port->x + port->width / 4, port->centerY()));
+    ASSERT_TRUE(xdisplay::key("ctrl+a"));
+    ASSERT_TRUE(xdisplay::type("9090"));
+    ASSERT_TRUE(waitForModel([](const WindowState& s) { return s.control(kPortCombo)->text == L"9090"; }))
+        << platform::toUtf8(model().control(kPortCombo)->text);
     // A feature ticked on its state icon: the page's click notification with the state-icon hit.
     const auto icon = wxr::treeStateIconRect(handle_, kFeatures, L"Product\\Server");
     ASSERT_TRUE(icon);
