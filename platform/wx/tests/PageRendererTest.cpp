@@ -167,6 +167,9 @@ protected:
             tree->setStateImage(n.item, tree->stateImage(n.item) == 2 ? 1 : 2);
             journal_.add(L"state icon " + tree->treeItemText(n.item));
         }
+        if (n.controlId == kFeatures && n.code == kTreeKeyDown) {
+            journal_.add(L"tree key " + std::to_wstring(n.key) + L" " + item(kFeatures)->treeItemText(n.item));
+        }
         return true;
     }
     void onOK() override { journal_.add(L"ok"); }
@@ -402,6 +405,16 @@ TEST_F(PageRendererTest, RealInputReachesThePageAsTheScriptedUsersCommands) {
                   return t->GetItemState(t->GetFirstChild(product, cookie));
               }),
               1);
+    // A key on the tree's selected item (the click above selected it and took the focus).
+    ASSERT_TRUE(xdisplay::key("space"));
+    ASSERT_TRUE(journal_.waitFor(L"tree key 32 Server"));
+    // A check list item's box.
+    const auto box = read<wxCheckListBox>(kLanguages, [](wxCheckListBox* l) {
+        const int row = l->GetItemHeight();
+        return l->ClientToScreen(wxPoint(10, row + row / 2));
+    });
+    ASSERT_TRUE(xdisplay::click(box.x, box.y));
+    ASSERT_TRUE(waitForModel([](const WindowState& s) { return s.control(kLanguages)->items[1].check == 1; }));
     // A list view row.
     const auto row = read<wxListCtrl>(kRows, [](wxListCtrl* l) {
         wxRect r;
