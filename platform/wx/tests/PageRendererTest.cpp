@@ -28,7 +28,9 @@
 #include <wx/frame.h>
 #include <wx/gauge.h>
 #include <wx/listctrl.h>
+#include <wx/image.h>
 #include <wx/radiobut.h>
+#include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
@@ -69,6 +71,7 @@ constexpr int kLink = 6008;
 constexpr int kLine = 6009;
 constexpr int kGroup = 6010;
 constexpr int kPortCombo = 6011;
+constexpr int kBanner = 6012;
 
 DialogTemplate pageTemplate() {
     DialogTemplate t;
@@ -92,6 +95,7 @@ DialogTemplate pageTemplate() {
         {kProgress, L"msctls_progress32", 0, L"", {165, 117, 150, 10}},
         {kLicence, L"RichEdit20W", 0, L"", {165, 130, 150, 30}},
         {kLink, L"Static", 0, L"Read more", {5, 160, 60, 10}, ControlKind::Link},
+        {kBanner, L"Static", kStaticBitmap, L"", {270, 163, 40, 20}},
         {kLine, L"Static", kStaticEtchedHorizontal, L"", {5, 185, 320, 2}},
         {kBack, L"Button", kButtonPush | kStyleTabStop, L"< Back", {150, 200, 50, 14}},
         {kNext, L"Button", kButtonDefaultPush | kStyleTabStop, L"Next >", {205, 200, 50, 14}},
@@ -319,6 +323,22 @@ TEST_F(PageRendererTest, EveryControlKindIsDrawnAsTheModelHoldsIt) {
               L"Licence terms\nCaf\u00e9")
         << "rich text shows its text, not its RTF";
     EXPECT_EQ(read<wxStaticText>(kLink, [](wxStaticText* s) { return s->GetFont().GetUnderlined(); }), true);
+
+    // A picture the page loads from a file is drawn from that file.
+    const std::filesystem::path png = std::filesystem::temp_directory_path() / "zavrel-renderer-banner.png";
+    ASSERT_TRUE(wxr::runOnRendererThread([&] {
+        wxImage banner(24, 12);
+        banner.SetRGB(wxRect(0, 0, 24, 12), 200, 30, 30);
+        banner.SaveFile(wxString(png.native()), wxBITMAP_TYPE_PNG);
+    }));
+    run([&] { page_->item(kBanner)->setImage(loadImageFile(png)); });
+    ASSERT_TRUE(wxr::waitUntilDrawn());
+    EXPECT_EQ(read<wxStaticBitmap>(kBanner, [](wxStaticBitmap* b) {
+                  const wxBitmap bitmap = b->GetBitmap();
+                  return std::make_pair(bitmap.GetWidth(), bitmap.GetHeight());
+              }),
+              std::make_pair(24, 12));
+    std::filesystem::remove(png);
 
     // The window is laid out from the template in dialog units scaled by the font.
     const auto next = wxr::screenRect(handle_, kNext);
