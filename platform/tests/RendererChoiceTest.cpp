@@ -85,6 +85,8 @@ TEST(RendererChoiceTest, TheScriptAnswersFirstThenThePersonAtTheDisplay) {
         EXPECT_EQ(browseForFolder(L"Where?", L"C:\\", 0), std::nullopt) << "a scripted cancel is a cancel";
         EXPECT_EQ(person->asked, 1);
         EXPECT_EQ(person->folders, 1);
+        platform::showMessageBox("Fatal", "It broke", platform::MessageBoxIcon::Error);
+        EXPECT_EQ(person->asked, 1) << "a run that a script answers is never held by a box";
     }
     {
         ScopedEnvironmentVariable variable(platform::kMessageBoxAnswerVariable, "0");

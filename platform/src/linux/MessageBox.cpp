@@ -6,6 +6,8 @@
 
 #include "pages/ModelInternal.h"
 
+#include <platform/ScriptedUser.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -46,14 +48,22 @@ std::optional<int> scriptedAnswer() {
     return static_cast<int>(number);
 }
 
+// Whether a script answers this run's boxes: a scripted user (a test's, or the one of
+// ZAVREL_UI_SCRIPT) or the answer variable.
+bool scriptAnswers() {
+    ui::ensureScriptedUser();
+    const char* value = std::getenv(kMessageBoxAnswerVariable);
+    return ui::ScriptedUser::installed() != nullptr || (value != nullptr && *value != '\0');
+}
+
 }  // namespace
 
 void showMessageBox(std::string_view captionUtf8, std::string_view textUtf8, MessageBoxIcon icon) {
     writeBox(captionUtf8, textUtf8, icon);
     std::fflush(stderr);
     // A person at the display reads the box before the program goes on (a fatal error aborts
-    // right after it).
-    if (auto presenter = ui::boxPresenter()) {
+    // right after it); a run that a script answers is never held by it.
+    if (auto presenter = ui::boxPresenter(); presenter && !scriptAnswers()) {
         (void)presenter->askBox(std::string(captionUtf8), std::string(textUtf8), icon, {"OK"}, 0);
     }
     ui::recordBox(captionUtf8, textUtf8, icon, {"OK"}, 0, 0);
