@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include <dlfcn.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -25,9 +26,23 @@ struct OwnXServer {
     }
 };
 
-/// True when a display is there to draw on: the one named by DISPLAY, or an Xvfb started now
-/// (it writes its display number to the pipe we hand it). False, with the reason, when there is
-/// neither (no Xvfb installed, or it could not start).
+/// Whether the X server `name` answers (asked through the X library, when it is there).
+inline bool answers(const char* name) {
+    void* x11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (x11 == nullptr) return true;  // nothing to ask with: the toolkit will tell
+    using Open = void* (*)(const char*);
+    using Close = int (*)(void*);
+    auto open = reinterpret_cast<Open>(::dlsym(x11, "XOpenDisplay"));
+    auto close = reinterpret_cast<Close>(::dlsym(x11, "XCloseDisplay"));
+    void* display = open != nullptr ? open(name) : nullptr;
+    if (display != nullptr && close != nullptr) close(display);
+    ::dlclose(x11);
+    return display != nullptr || open == nullptr;
+}
+
+/// True when a display is there to draw on: the one named by DISPLAY when it answers, else an
+/// Xvfb started now (it writes its display number to the pipe we hand it). False, with the
+/// reason, when there is neither (no Xvfb installed, or it could not start).
 inline bool ensure(std::string& why) {
     static OwnXServer server;
     static bool ready = false;
@@ -38,7 +53,7 @@ inline bool ensure(std::string& why) {
         return false;
     }
     const char* named = std::getenv("DISPLAY");
-    if (named != nullptr && *named != '\0') {
+    if (named != nullptr && *named != '\0' && answers(named)) {
         ready = true;
         return true;
     }
