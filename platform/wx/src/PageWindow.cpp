@@ -293,10 +293,12 @@ void PageWindow::makeControl(const ControlState& c) {
 void PageWindow::apply(View& view, const ControlState& now, bool first) {
     wxWindow* w = view.window;
     const ControlState& was = view.drawn;
-    if (first || was.enabled != now.enabled) w->Enable(now.enabled);
-    if (first || was.visible != now.visible) w->Show(now.visible);
+    // A new widget is enabled and shown in the toolkit's own font already; only what differs
+    // is set (a font set on a widget costs the toolkit a style sheet of its own).
+    if (first ? !now.enabled : was.enabled != now.enabled) w->Enable(now.enabled);
+    if (first ? !now.visible : was.visible != now.visible) w->Show(now.visible);
     if (!first && !(was.rect == now.rect)) w->SetSize(pixels(now.rect));
-    if (first || was.fontWeight != now.fontWeight) {
+    if (first ? now.fontWeight >= 700 : was.fontWeight != now.fontWeight) {
         wxFont font = w->GetFont();
         font.SetWeight(now.fontWeight >= 700 ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL);
         w->SetFont(font);
