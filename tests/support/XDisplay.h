@@ -1,4 +1,4 @@
-// XDisplay.h — the renderer tests' X server and real input: the display named by DISPLAY, or
+// XDisplay.h — the renderer tests' X server and real input: the display named by DISPLAY when it answers, or
 // an Xvfb of the test's own started on the first call (kept to the end of the process), and
 // mouse and keyboard events sent through the X test extension by xdotool.
 #pragma once
