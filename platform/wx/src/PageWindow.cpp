@@ -194,6 +194,7 @@ wxRect PageWindow::pixels(const Rect& r) const {
 
 void PageWindow::makeControl(const ControlState& c) {
     const wxRect place = pixels(c.rect);
+    wxRadioButton* radioNone = nullptr;
     const wxString name = wxString::Format("control:%d", c.id);
     wxWindow* window = nullptr;
     switch (c.kind) {
@@ -252,9 +253,16 @@ void PageWindow::makeControl(const ControlState& c) {
                 } else if (isRadio(c)) {
                     // The toolkit groups radio buttons as the system does: a group starts at a
                     // button with the group style (or after any other control) and runs on.
+                    // A toolkit group always has one button checked; each group starts with a
+                    // hidden button of its own, checked while the model checks none of the group.
                     const bool startsGroup = (c.style & kStyleGroup) != 0 || !radioGroupOpen_;
-                    window = new wxRadioButton(panel_, wxID_ANY, wxString(c.text), place.GetPosition(), place.GetSize(),
-                                               startsGroup ? wxRB_GROUP : 0);
+                    if (startsGroup) {
+                        groupNone_ = new wxRadioButton(panel_, wxID_ANY, wxString(), wxDefaultPosition, wxSize(0, 0),
+                                                       wxRB_GROUP);
+                        groupNone_->Hide();
+                    }
+                    window = new wxRadioButton(panel_, wxID_ANY, wxString(c.text), place.GetPosition(), place.GetSize());
+                    radioNone = groupNone_;
                 } else {
                     auto* button = new wxButton(panel_, wxID_ANY, wxString(c.text), place.GetPosition(), place.GetSize());
                     if (buttonType(c) == kButtonDefaultPush) button->SetDefault();
@@ -285,6 +293,7 @@ void PageWindow::makeControl(const ControlState& c) {
     window->SetName(name);
     View& view = views_[c.handle];
     view.window = window;
+    view.radioNone = radioNone;
     apply(view, c, true);
     view.drawn = c;
     bindInput(view);
@@ -329,8 +338,13 @@ void PageWindow::apply(View& view, const ControlState& now, bool first) {
     }
     if (auto* radio = dynamic_cast<wxRadioButton*>(w)) {
         if (textChanged) radio->SetLabel(wxString(now.text));
-        // A toolkit radio button is unchecked by checking another of its group.
-        if (now.check != 0) radio->SetValue(true);
+        // A toolkit radio button is unchecked by checking another of its group: the group's
+        // hidden one, until the model checks a button of the group (applied in tab order after).
+        if (now.check != 0) {
+            radio->SetValue(true);
+        } else if (radio->GetValue() && view.radioNone != nullptr) {
+            view.radioNone->SetValue(true);
+        }
         return;
     }
     if (auto* checkList = dynamic_cast<wxCheckListBox*>(w)) {

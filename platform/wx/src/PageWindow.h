@@ -17,6 +17,7 @@
 #include <optional>
 
 class wxImageList;
+class wxRadioButton;
 class wxTreeCtrl;
 
 namespace platform::ui::wx {
@@ -50,6 +51,7 @@ private:
         int pendingTyping = 0;                      // edits: typed texts not yet carried out
         std::map<TreeItem, wxTreeItemId> treeItems; // trees: the model's items drawn
         std::unique_ptr<wxImageList> images;        // trees: state images; list views: small icons
+        wxRadioButton* radioNone = nullptr;         // radio buttons: the hidden button of the group
     };
 
     void makeControl(const ControlState& control);
@@ -69,6 +71,7 @@ private:
     bool syncing_ = false;                 // true while the window follows the model: its events are no input
     bool everShown_ = false;
     bool radioGroupOpen_ = false;          // while controls are made: a radio button's group is open
+    wxRadioButton* groupNone_ = nullptr;   // ... and that group's hidden button
     wxSize dialogUnitBase_;                // pixels of 4 horizontal and 8 vertical dialog units
 };
 

@@ -293,6 +293,11 @@ TEST_F(PageRendererTest, EveryControlKindIsDrawnAsTheModelHoldsIt) {
     showPage();
     EXPECT_EQ(read<wxButton>(kNext, [](wxButton* b) { return b->GetLabel().ToStdWstring(); }), L"Next >");
     EXPECT_EQ(read<wxStaticText>(kLabel, [](wxStaticText* s) { return s->GetLabel().ToStdWstring(); }), L"Install folder:");
+    for (int radio : {kRadioA, kRadioB}) {
+        SCOPED_TRACE(radio);
+        EXPECT_FALSE(read<wxRadioButton>(radio, [](wxRadioButton* r) { return r->GetValue(); }))
+            << "a group the model checks none of shows none checked";
+    }
     EXPECT_EQ(read<wxTextCtrl>(kFolder, [](wxTextCtrl* t) { return t->GetValue().ToStdWstring(); }),
               L"C:\\Program Files\\Tally");
     EXPECT_TRUE(read<wxTextCtrl>(kSecret, [](wxTextCtrl* t) { return t->HasFlag(wxTE_PASSWORD); }));
