@@ -1,9 +1,10 @@
 // DrawnEngineWalkTest.cpp — a person at the display walks the sample install package: the real
 // engine runs without -q on an X server, its shared dialogs drawn by the renderer, and the test
 // presses their buttons, radio buttons and keys with real X input events (xdotool), goes Back,
-// answers the cancel confirmation, and lets the install finish. The installed product, as the
-// manifest dump tool prints it, and the choices the run took are those of the same walk driven
-// by a script. Each page's picture is kept in the build's "screenshots" folder.
+// answers the cancel confirmation, and lets the install finish. The install root's manifest
+// (every table, and the product as the manifest dump tool prints it) and the choices the run took
+// are those of the same walk driven by a script. Each page's picture is kept in the build's
+// "screenshots" folder.
 #include <ScopedEnvironmentVariable.h>
 #include <TempSystemRoot.h>
 #include <TestPrograms.h>
@@ -18,6 +19,7 @@
 #include <future>
 #include <map>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -119,6 +121,16 @@ struct EngineRun {
         for (const auto& entry : fs::recursive_directory_iterator(root.path() / "drives/c"))
             if (entry.path().filename() == "zavrel.log") all += readAll(entry.path());
         return all;
+    }
+    // The install root's manifest, every table as SQLite dumps it, with the transaction's time
+    // stamp (the one value two runs of the same walk write differently) left out.
+    std::string manifest() const {
+        const fs::path file = root.path() / "drives/c/Reports/InstallData/Nembra.sqlite";
+        const fs::path dump = root.path() / "manifest.sql";
+        const std::string command = "sqlite3 -readonly " + file.string() + " .dump > " + dump.string() + " 2>&1";
+        if (!fs::exists(file) || std::system(command.c_str()) != 0) return "no manifest: " + readAll(dump);
+        static const std::regex kTime(R"(INSERT INTO DUTransaction VALUES\((\d+),\d+,)");
+        return std::regex_replace(readAll(dump), kTime, "INSERT INTO DUTransaction VALUES($1,<time>,");
     }
     // The installed product as the manifest dump tool prints it.
     std::string installed() const {
@@ -281,6 +293,8 @@ TEST_F(DrawnEngineWalkTest, APersonClicksThroughTheProductAndInstallsAsTheScript
     const std::string installed = drawn.installed();
     EXPECT_FALSE(installed.empty());
     EXPECT_EQ(installed, scripted.installed());
+    EXPECT_TRUE(contains(drawn.manifest(), "INSERT INTO InstallEntry")) << drawn.manifest();
+    EXPECT_EQ(drawn.manifest(), scripted.manifest());
 
     // A picture of each page as it came on screen (the first page twice: Back brought it again).
     std::vector<std::string> pictures;
@@ -346,6 +360,8 @@ TEST_F(DrawnEngineWalkTest, APersonTypesTheFolderAnswersTheBoxAndTicksAFeature) 
     EXPECT_TRUE(contains(drawn.output(), "answer: 0 [Yes]")) << "the warning was answered on screen";
     EXPECT_EQ(drawn.installed(), scripted.installed());
     EXPECT_FALSE(drawn.installed().empty());
+    EXPECT_TRUE(contains(drawn.manifest(), "INSERT INTO InstallEntry")) << drawn.manifest();
+    EXPECT_EQ(drawn.manifest(), scripted.manifest());
 }
 
 TEST_F(DrawnEngineWalkTest, WithoutDisplayOrScriptAnInteractiveRunStopsAtOnce) {
