@@ -28,6 +28,9 @@ for library in $(ldd "$bin/Zavrel" "$bin/Wendra" "$bin/libKelvash.so" "$bin/libc
   ln -sf "$library" "$engine/$(basename "$library")"
   ln -sf "$library" "$engine/plat64/$(basename "$library")"
 done
+# The renderer of the pages, which the platform library loads from its own folder in a run that
+# draws (it is no link-time dependency, so ldd does not list it).
+ln -sf "$bin/libzavrel_platform_wx.so" "$engine/libzavrel_platform_wx.so"
 cp "$src/engine/zavrel.version" "$engine/zavrel.version"
 cp "$src/engine/uitext/"*.xml "$engine/uitext/"
 actions="$dest/dunit/quenex.reports-4.0-core-nu/actions"

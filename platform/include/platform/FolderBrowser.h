@@ -1,8 +1,10 @@
-// FolderBrowser.h — the shell's folder browser, answered by the scripted user (ScriptedUser.h).
+// FolderBrowser.h — the shell's folder browser, answered by the scripted user (ScriptedUser.h)
+// or the person at the display.
 //
-// No browser window is shown on this platform: the call is recorded (title, start folder,
-// flags, the page it was asked over) and answered at once by the process's scripted user; with
-// nobody there the browse is cancelled, so an unattended run never waits.
+// The call is recorded (title, start folder, flags, the page it was asked over, the answer) and
+// answered by the process's scripted user; without a scripted answer, a run that draws
+// (Renderer.h) shows a folder dialog and waits for the person; with nobody there the browse is
+// cancelled at once, so an unattended run never waits.
 #pragma once
 
 #include <platform/PlatformExport.h>

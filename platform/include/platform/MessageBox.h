@@ -1,10 +1,10 @@
 // MessageBox.h — message boxes owned by the desktop window.
 //
-// No renderer is attached on this platform: a box is written to standard error as its
-// caption, text and buttons and returns at once, never waiting for a user. Without a
-// scripted user a box answers its default button, so an unattended run can never hang on a
-// box. Tests (or a harness driving a whole run) script the user through the environment
-// variable ZAVREL_MESSAGE_BOX_ANSWER (see askMessageBox).
+// A box is written to standard error as its caption, text and buttons. A scripted user answers
+// first (the page model's, then the environment variable ZAVREL_MESSAGE_BOX_ANSWER, see
+// askMessageBox); then, in a run that draws (Renderer.h), the person at the display, for whom
+// the box is a real window the calling thread waits on; without either it answers its default
+// button at once, so an unattended run can never hang on a box.
 #pragma once
 
 #include <platform/PlatformExport.h>
@@ -30,8 +30,8 @@ PLATFORM_API void showMessageBox(std::string_view captionUtf8, std::string_view 
 /// "OK" button)
 /// with the button at `defaultButton` focused, and returns the index of the pressed button,
 /// or -1 when the box was closed without a choice. A default outside the buttons focuses
-/// the first one. Without a scripted user the default button is pressed; with one, the
-/// scripted number is returned as it stands (see kMessageBoxAnswerVariable).
+/// the first one. A scripted number is returned as it stands (see kMessageBoxAnswerVariable);
+/// without a script the person at an attached renderer answers, else the default button.
 [[nodiscard]] PLATFORM_API int askMessageBox(std::string_view captionUtf8, std::string_view textUtf8, MessageBoxIcon icon,
                                 const std::vector<std::string>& buttonsUtf8, int defaultButton);
 

@@ -223,10 +223,13 @@ struct WindowState {
     int focus = -1;                ///< the id of the control with the focus (Dialog::setFocus), -1 none
     int left = 0;                  ///< the window's top-left corner on the screen (Dialog::moveWindow)
     int top = 0;
+    int width = 0;                 ///< the window's size in dialog units, as its template gives it
+    int height = 0;
+    std::wstring font;             ///< the template's font (e.g. "Tahoma 8"), empty for the system's
     std::vector<ControlState> controls;  ///< in tab order
 
     /// The control of that id, or null.
-    const ControlState* control(int id) const;
+    PLATFORM_API const ControlState* control(int id) const;
 };
 
 /// A notification (kMessageNotify) as a page's onNotify receives it.

@@ -1,8 +1,12 @@
-// MessageBox.cpp — Linux: message boxes go to standard error; nobody is waited for. The
-// answer comes from the scripted user (ZAVREL_MESSAGE_BOX_ANSWER) or is the default button.
+// MessageBox.cpp — Linux: message boxes go to standard error. The answer comes from the
+// scripted user (ZAVREL_MESSAGE_BOX_ANSWER), else from the person at an attached renderer
+// (Renderer.h), else it is the default button; without a renderer nobody is waited for.
 #include <platform/MessageBox.h>
+#include <platform/Renderer.h>
 
 #include "pages/ModelInternal.h"
+
+#include <platform/ScriptedUser.h>
 
 #include <cerrno>
 #include <climits>
@@ -44,12 +48,25 @@ std::optional<int> scriptedAnswer() {
     return static_cast<int>(number);
 }
 
+// Whether a script answers this run's boxes: a scripted user (a test's, or the one of
+// ZAVREL_UI_SCRIPT) or the answer variable.
+bool scriptAnswers() {
+    ui::ensureScriptedUser();
+    const char* value = std::getenv(kMessageBoxAnswerVariable);
+    return ui::ScriptedUser::installed() != nullptr || (value != nullptr && *value != '\0');
+}
+
 }  // namespace
 
 void showMessageBox(std::string_view captionUtf8, std::string_view textUtf8, MessageBoxIcon icon) {
     writeBox(captionUtf8, textUtf8, icon);
-    ui::recordBox(captionUtf8, textUtf8, icon, {"OK"}, 0, 0);
     std::fflush(stderr);
+    // A person at the display reads the box before the program goes on (a fatal error aborts
+    // right after it); a run that a script answers is never held by it.
+    if (auto presenter = ui::boxPresenter(); presenter && !scriptAnswers()) {
+        (void)presenter->askBox(std::string(captionUtf8), std::string(textUtf8), icon, {"OK"}, 0);
+    }
+    ui::recordBox(captionUtf8, textUtf8, icon, {"OK"}, 0, 0);
 }
 
 int askMessageBox(std::string_view captionUtf8, std::string_view textUtf8, MessageBoxIcon icon,
@@ -69,6 +86,12 @@ int askMessageBox(std::string_view captionUtf8, std::string_view textUtf8, Messa
     // The page model's scripted user answers first; then the variable; then the default.
     std::optional<int> answered = ui::scriptedBoxAnswer();
     if (!answered) answered = scriptedAnswer();
+    if (!answered) {
+        if (auto presenter = ui::boxPresenter()) {
+            std::fflush(stderr);
+            answered = presenter->askBox(std::string(captionUtf8), std::string(textUtf8), icon, buttons, defaultButton);
+        }
+    }
     const int answer = answered.value_or(defaultButton);
     ui::recordBox(captionUtf8, textUtf8, icon, buttons, defaultButton, answer);
     if (answer == -1) {

@@ -80,9 +80,12 @@ std::optional<int> scriptedBoxAnswer();
 /// Keeps the box as the installed user met it (a box with one OK button answers 0).
 void recordBox(std::string_view caption, std::string_view text, MessageBoxIcon icon,
                const std::vector<std::string>& buttons, int defaultButton, int answer);
-/// The installed user's answer to a folder browser (recorded); nothing when nobody answers.
-std::optional<std::wstring> scriptedFolderAnswer(const std::wstring& title, const std::wstring& startFolder,
-                                                 std::uint32_t flags);
+/// The installed user's answer to a folder browser (an empty inner value: cancelled); nothing
+/// when the user has no answer for it.
+std::optional<std::optional<std::wstring>> scriptedFolderAnswer();
+/// Keeps the folder browser as the installed user met it, with the answer it got.
+void recordFolder(const std::wstring& title, const std::wstring& startFolder, std::uint32_t flags,
+                  const std::optional<std::wstring>& answer);
 
 /// Fires the timers due up to `target` on the virtual clock `clock` (the installed one), in
 /// order, moving its time to each; see VirtualClock::advance.

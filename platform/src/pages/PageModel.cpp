@@ -73,6 +73,10 @@ struct Dialog::Impl {
     // The window's top-left corner on the screen, in pixels.
     int left = 0;
     int top = 0;
+    // The template's size (dialog units) and font, for a renderer.
+    int width = 0;
+    int height = 0;
+    std::wstring font;
     std::vector<std::unique_ptr<Control>> controls;
 };
 
@@ -1269,6 +1273,9 @@ bool makeWindow(Dialog& page, bool modal) {
     d.style = t->style;
     d.left = t->rect.left;
     d.top = t->rect.top;
+    d.width = t->rect.width;
+    d.height = t->rect.height;
+    d.font = t->font;
     d.hasClose = (t->style & kStyleSysMenu) != 0;
     d.closeEnabled = d.hasClose;
     d.modal = modal;
@@ -1469,6 +1476,9 @@ WindowState Dialog::state() const {
     s.focus = impl_->focus;
     s.left = impl_->left;
     s.top = impl_->top;
+    s.width = impl_->width;
+    s.height = impl_->height;
+    s.font = impl_->font;
     for (const auto& control : impl_->controls) s.controls.push_back(snapshotLocked(ModelAccess::impl(*control)));
     return s;
 }

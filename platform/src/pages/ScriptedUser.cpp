@@ -545,25 +545,30 @@ void recordBox(std::string_view caption, std::string_view text, MessageBoxIcon i
     emitModelEvent(ModelEvent::Kind::BoxAsked, pageInFront());
 }
 
-std::optional<std::wstring> scriptedFolderAnswer(const std::wstring& title, const std::wstring& startFolder,
-                                                 std::uint32_t flags) {
+std::optional<std::optional<std::wstring>> scriptedFolderAnswer() {
     ensureScriptedUser();
     auto state = installedState();
     if (!state) return std::nullopt;
     const WindowHandle front = pageInFront();
-    std::optional<std::wstring> answer;
+    std::lock_guard<std::mutex> lock(state->mutex);
+    if (auto value = scriptValue(*state, front, L"folder", L"folders", &ScriptedUser::State::PageRun::nextFolder,
+                                 state->nextScriptFolder)) {
+        return *value == L"cancel" ? std::optional<std::wstring>() : std::optional<std::wstring>(*value);
+    }
+    if (auto given = nextRepeating(state->folderAnswers, state->nextFolder)) return *given;
+    return std::nullopt;
+}
+
+void recordFolder(const std::wstring& title, const std::wstring& startFolder, std::uint32_t flags,
+                  const std::optional<std::wstring>& answer) {
+    auto state = installedState();
+    if (!state) return;
+    const WindowHandle front = pageInFront();
     {
         std::lock_guard<std::mutex> lock(state->mutex);
-        if (auto value = scriptValue(*state, front, L"folder", L"folders", &ScriptedUser::State::PageRun::nextFolder,
-                                     state->nextScriptFolder)) {
-            if (*value != L"cancel") answer = *value;
-        } else if (auto given = nextRepeating(state->folderAnswers, state->nextFolder)) {
-            answer = *given;
-        }
         state->folders.push_back(FolderRecord{title, startFolder, flags, answer, front});
     }
     emitModelEvent(ModelEvent::Kind::FolderAsked, front);
-    return answer;
 }
 
 // ---- observations --------------------------------------------------------------------------

@@ -58,6 +58,7 @@
 #include <zavrel/shared/Path.h>
 
 #include <platform/MessageBox.h>
+#include <platform/Renderer.h>
 
 #include <Poco/Exception.h>
 
@@ -112,6 +113,31 @@ static void addHandedOverProperties(const RunState& run) {
     InstallLog::Info(L"Command-line properties handed over by the launching engine: " + std::to_wstring(ids->size()));
 }
 
+/// Who answers an interactive run's pages: a person at the display (the pages drawn), the
+/// script named by ZAVREL_UI_SCRIPT, or nobody, which ends the run at once rather than leave it
+/// waiting on pages that nobody can see. A silent run draws nothing.
+static PhaseEnd meetTheUser(const RunState& run) {
+    using platform::ui::DisplayChoice;
+    const DisplayChoice choice = platform::ui::chooseDisplay(isSilent(run));
+    if (choice == DisplayChoice::NoDisplay) {
+        InstallLog::Error(platform::ui::kNoDisplayMessage);
+        return kExitError;
+    }
+    if (choice != DisplayChoice::Drawn) return std::nullopt;
+    std::string reason;
+    if (platform::ui::startRenderer(&reason)) {
+        InstallLog::Info(L"The pages are drawn on the display.");
+        return std::nullopt;
+    }
+    if (platform::ui::hasUiScript()) {
+        InstallLog::Warn("The pages cannot be drawn (" + reason + "); the script answers them.");
+        return std::nullopt;
+    }
+    InstallLog::Error("The pages cannot be drawn: " + reason);
+    InstallLog::Error(platform::ui::kNoDisplayMessage);
+    return kExitError;
+}
+
 /// Steps 1 to 36.
 PhaseEnd runStartUp(RunState& run, const std::vector<std::wstring>& arguments) {
     // 1. The silent provider of the command line and the run's model manager.
@@ -147,6 +173,8 @@ PhaseEnd runStartUp(RunState& run, const std::vector<std::wstring>& arguments) {
         if (!isSilent(run)) platform::showMessageBox("Error", "Not enough disk space", platform::MessageBoxIcon::Error);
         return kExitError;
     }
+    // 5a. Who answers the pages (before any of them, and with the log open to say why a run stops).
+    if (const auto end = meetTheUser(run)) return end;
 
     // 6. Debug flags and the do-type options.
     run.skipDUSequence = CommandLineOptionUtil::IsDebugFlagSet(*run.options, L"skipdusequence");
@@ -480,6 +508,10 @@ static void releaseRun(RunState& run) {
 }
 
 int RunEngine(const std::vector<std::wstring>& arguments) {
+    // The pages' windows (when drawn) close with the run, whichever way it ends.
+    struct RendererStop {
+        ~RendererStop() { platform::ui::stopRenderer(); }
+    } rendererStop;
     RunState run;
     // Every exception ends the run with kExitException after its log lines; the manifest and
     // POCO handlers write theirs as the product's support expects them. Neither collects the
