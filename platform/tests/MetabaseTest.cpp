@@ -93,6 +93,10 @@ TEST_F(Metabase, KeysAreAddedFoundWithoutCaseAndDeletedWithEverythingBelow) {
     EXPECT_EQ(admin_->AddKey(lm, L"W3SVC/1/root/app"), mb::kAlreadyExists);
     close(lm);
     EXPECT_TRUE(mb::keyExists(L"lm/w3svc/1/ROOT/APP/sub"));
+    mb::Value deep;
+    deep.identifier = 6016;
+    deep.dataType = mb::DWordData;
+    ASSERT_EQ(mb::writeValue(L"/LM/W3SVC/1/ROOT/App/Sub/Deeper", deep), mb::kOk);
 
     const auto rootKey = open(L"/LM/W3SVC/1/ROOT");
     wchar_t name[256];
@@ -105,6 +109,9 @@ TEST_F(Metabase, KeysAreAddedFoundWithoutCaseAndDeletedWithEverythingBelow) {
     EXPECT_FALSE(mb::keyExists(L"/LM/W3SVC/1/ROOT/App/Sub"));
     EXPECT_FALSE(mb::keyExists(L"/LM/W3SVC/1/ROOT/App"));
     EXPECT_TRUE(mb::keyExists(L"/LM/W3SVC/1/ROOT"));
+    // The data below went with the keys: keys made anew hold nothing.
+    ASSERT_EQ(mb::createKey(L"/LM/W3SVC/1/ROOT/App/Sub/Deeper"), mb::kOk);
+    EXPECT_EQ(mb::readValue(L"/LM/W3SVC/1/ROOT/App/Sub/Deeper", 6016, deep), mb::kDataNotFound);
 }
 
 TEST_F(Metabase, DataIsReadInTwoStepsAndInheritedOnlyWhenMarked) {

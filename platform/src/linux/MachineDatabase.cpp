@@ -111,6 +111,11 @@ sqlite3* openCurrent(Connection& c) {
     const bool readOnly = sqlite3_db_readonly(db, "main") == 1;
     if (!readOnly) {
         switchToWriteAheadLog(db);
+        // A commit reaches the log and every other connection at once, but is flushed to the
+        // disk at the log's checkpoints rather than at each commit, as Windows writes its
+        // registry hives lazily: a power failure may lose the latest changes, never corrupt the
+        // file, and a crashed process loses nothing it committed.
+        executeOn(db, "PRAGMA synchronous=NORMAL");
     } else if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
         guard.reset();
         db = nullptr;

@@ -186,17 +186,23 @@ HResult deliver(const StoredRecord& stored, MetadataRecord& record, std::uint32_
     return kOk;
 }
 
+/// Deletes a key with its data and every key below it. The keys are gathered level by level
+/// through the parent index (a leaf costs one look-up), with no temporary tables.
 void deleteSubtree(MachineSession& session, std::int64_t key) {
-    Statement data(session,
-                   "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM metabase_keys k JOIN sub ON k.parent = sub.id) "
-                   "DELETE FROM metabase_data WHERE key IN sub");
-    data.bind(1, key);
-    data.step();
-    Statement keys(session,
-                   "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM metabase_keys k JOIN sub ON k.parent = sub.id) "
-                   "DELETE FROM metabase_keys WHERE id IN sub");
-    keys.bind(1, key);
-    keys.step();
+    std::vector<std::int64_t> keys{key};
+    for (std::size_t next = 0; next < keys.size(); ++next) {
+        Statement children(session, "SELECT id FROM metabase_keys WHERE parent = ?1");
+        children.bind(1, keys[next]);
+        while (children.step()) keys.push_back(children.columnInt(0));
+    }
+    for (const std::int64_t each : keys) {
+        Statement data(session, "DELETE FROM metabase_data WHERE key = ?1");
+        data.bind(1, each);
+        data.step();
+        Statement row(session, "DELETE FROM metabase_keys WHERE id = ?1");
+        row.bind(1, each);
+        row.step();
+    }
 }
 
 /// Takes one injected busy answer when one is due.

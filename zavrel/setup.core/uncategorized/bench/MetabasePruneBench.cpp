@@ -2,10 +2,10 @@
 // leaf's value deleted, every key left empty pruned) beside the same keys deleted by direct
 // Admin Base calls. The goal is near-linear growth: 10x the keys may cost at most 12x the time.
 // The tree: /LM/W3SVC/1/ROOT/Bench/g<i/100>/k<i>, one value on each leaf; both sides end with
-// the Bench key gone, which is checked. Run it with the system root on a memory file system
-// (TMPDIR=/dev/shm) to see the work rather than the disk's flushes, which on a shared machine
-// vary more than the whole run. Run each side in a process of its own (--benchmark_filter):
-// in one process the second benchmark's small tree is measured warmer than the first's.
+// the Bench key gone, which is checked after every round. Each benchmark first takes down one
+// tree of its size untimed, so every measured round finds the machine database's file and
+// caches as an earlier round left them, whichever benchmark ran before it in the process (a
+// cold first round would make the small tree look slower, and the ratio better, than it is).
 #include "MetabaseHandler.h"
 
 #include <TempSystemRoot.h>
@@ -45,17 +45,24 @@ struct WebServer {
     }
 };
 
+bool pruneThroughHandler(uncategorized::CMetabaseHandler& handler, int leaves) {
+    for (int i = 0; i < leaves; ++i)
+        if (!handler.DeleteData(leafPath(i), 6016)) return false;
+    return true;
+}
+
 void BM_PruneThroughHandler(benchmark::State& state) {
     WebServer server;
     const int leaves = static_cast<int>(state.range(0));
     uncategorized::CMetabaseHandler handler;
     if (!handler.Init()) return state.SkipWithError("no metabase");
+    if (!buildTree(leaves) || !pruneThroughHandler(handler, leaves) || mb::keyExists(kBench))
+        return state.SkipWithError("untimed first round failed");
     for (auto _ : state) {
         state.PauseTiming();
         if (!buildTree(leaves)) return state.SkipWithError("tree not built");
         state.ResumeTiming();
-        for (int i = 0; i < leaves; ++i)
-            if (!handler.DeleteData(leafPath(i), 6016)) return state.SkipWithError("delete failed");
+        if (!pruneThroughHandler(handler, leaves)) return state.SkipWithError("delete failed");
         state.PauseTiming();
         if (mb::keyExists(kBench)) return state.SkipWithError("the tree was not pruned");
         state.ResumeTiming();
@@ -78,21 +85,24 @@ void BM_PruneDirect(benchmark::State& state) {
         const bool done = admin->DeleteKey(handle, child) == mb::kOk;
         return admin->CloseKey(handle) == mb::kOk && done;
     };
-    for (auto _ : state) {
-        state.PauseTiming();
-        if (!buildTree(leaves)) return state.SkipWithError("tree not built");
-        state.ResumeTiming();
+    auto prune = [&] {
         for (int i = 0; i < leaves; ++i) {
             std::uint32_t handle = 0;
             if (admin->OpenKey(0, leafPath(i), 3, 1000, handle) != mb::kOk ||
                 admin->DeleteData(handle, L"", 6016, mb::AllData) != mb::kOk || admin->CloseKey(handle) != mb::kOk ||
                 !removeChild(groupPath(i), L"k" + std::to_wstring(i)))
-                return state.SkipWithError("delete failed");
+                return false;
             const bool lastOfGroup = (i + 1) % kLeavesPerGroup == 0 || i + 1 == leaves;
-            if (lastOfGroup && !removeChild(kBench, L"g" + std::to_wstring(i / kLeavesPerGroup)))
-                return state.SkipWithError("group delete failed");
+            if (lastOfGroup && !removeChild(kBench, L"g" + std::to_wstring(i / kLeavesPerGroup))) return false;
         }
-        if (!removeChild(L"/LM/W3SVC/1/ROOT", L"Bench")) return state.SkipWithError("bench key delete failed");
+        return removeChild(L"/LM/W3SVC/1/ROOT", L"Bench");
+    };
+    if (!buildTree(leaves) || !prune() || mb::keyExists(kBench)) return state.SkipWithError("untimed first round failed");
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!buildTree(leaves)) return state.SkipWithError("tree not built");
+        state.ResumeTiming();
+        if (!prune()) return state.SkipWithError("delete failed");
         state.PauseTiming();
         if (mb::keyExists(kBench)) return state.SkipWithError("the tree was not removed");
         state.ResumeTiming();

@@ -7,10 +7,12 @@
 // is logged where it happens and the remaining steps still run (the metabase is saved and the
 // collected commands run), so one bad step leaves as little undone as possible.
 //
-// Web applications on IIS 7 and later: the application is created only when it does not exist;
-// one that exists and was not created by this product (appcmd answers 183, "already exists") is
-// left as it is. What the product created is recorded in the registry below the installer key
-// ("WebApplications", value "<site>/<application>"), and only that is removed at uninstall.
+// Web applications, handler mappings and restriction list entries on IIS 7 and later: each is
+// created only when it does not exist; one that exists and was not created by this product
+// (appcmd answers 183, "already exists") is left as it is. What the product created is recorded
+// in the registry below the installer key ("WebApplications" by "<site>/<application>",
+// "HandlerMappings" by "<site>/<application>|<handler name>", "WebServiceRestrictions" by the
+// extension's path), and only that is removed at uninstall.
 //
 // Metabase values on IIS 6: the first install records what the key held of each value it writes
 // ("MetabaseValues"); removal deletes only what the product created and puts back a value, or a
@@ -192,6 +194,52 @@ const uncategorized::ConfigurationRecords& metabaseValues() {
 
 constexpr const wchar_t* kCreated = L"created";
 
+// The handler mappings this product added, by "<site>/<application>|<handler name>".
+const uncategorized::ConfigurationRecords& ownedHandlerMappings() {
+    static const uncategorized::ConfigurationRecords records(L"HandlerMappings");
+    return records;
+}
+
+// The restriction list entries this product added, by the extension's path.
+const uncategorized::ConfigurationRecords& ownedRestrictions() {
+    static const uncategorized::ConfigurationRecords records(L"WebServiceRestrictions");
+    return records;
+}
+
+/// Adds or removes one element of an appcmd collection that the product owns only when it
+/// added it. Install: an element added is recorded; one that is there already (183) and not
+/// recorded is somebody else's and is left alone. Removal: only a recorded element is removed,
+/// and its record goes with it.
+bool runOwnedElementChange(const std::shared_ptr<IActionContext>& c, const wchar_t* action,
+                           const uncategorized::ConfigurationRecords& records, const std::wstring& name,
+                           const std::wstring& command, bool install) {
+    const bool owned = records.Find(name).has_value();
+    if (!install) {
+        if (!owned) {
+            LogMessage(c, std::wstring(action) + L": '" + name + L"' was not added by this product; it is left in place.");
+            return true;
+        }
+        if (!runAppcmdChange(c, command, false)) return false;
+        if (records.Forget(name)) return true;
+        LogError(c, std::wstring(action) + L": could not drop the record of '" + name + L"'");
+        return false;
+    }
+    unsigned long exitCode = 0;
+    if (!runTool(c, command, kAppcmdArgument, &exitCode)) return false;
+    if (exitCode == kAppcmdAlreadyExists) {
+        if (!owned)
+            LogWarning(c, std::wstring(action) + L": '" + name + L"' exists already; it is left as it is and kept at uninstall.");
+        return true;
+    }
+    if (exitCode != 0) {
+        LogError(c, L"TazzleMetabase: " + command + L" answered " + std::to_wstring(exitCode));
+        return false;
+    }
+    if (owned || records.Record(name, kCreated)) return true;
+    LogError(c, std::wstring(action) + L": could not record '" + name + L"' as added by this product");
+    return false;
+}
+
 bool IIS7WebApplication(const std::shared_ptr<IActionContext>& c, bool install, const std::wstring& site,
                         const std::wstring& physicalPath, const std::wstring& application) {
     LogMessage(c, L"IIS7WebApplication begin");
@@ -253,7 +301,8 @@ bool IIS7HandlerMappings(const std::shared_ptr<IActionContext>& c, bool install,
     const std::wstring command =
         uncategorized::HandlerMappingCommand(appcmd, site, application, install, fields[3], fields[0], processor);
     LogMessage(c, L"cmdLine  = " + command);
-    const bool ok = runAppcmdChange(c, command, install);
+    const bool ok = runOwnedElementChange(c, L"IIS7HandlerMappings", ownedHandlerMappings(),
+                                          site + L"/" + application + L"|" + fields[3], command, install);
     LogMessage(c, L"IIS7HandlerMappings end");
     return ok;
 }
@@ -271,7 +320,7 @@ bool IIS7WebServiceRestriction(const std::shared_ptr<IActionContext>& c, bool in
     if (!fitsElement(c, L"IIS7WebServiceRestriction", {description, path})) return false;
     const std::wstring command = uncategorized::RestrictionCommand(appcmd, install, description, path);
     LogMessage(c, L"cmdLine  = " + command);
-    const bool ok = runAppcmdChange(c, command, install);
+    const bool ok = runOwnedElementChange(c, L"IIS7WebServiceRestriction", ownedRestrictions(), path, command, install);
     LogMessage(c, L"IIS7WebServiceRestriction end");
     return ok;
 }

@@ -296,9 +296,11 @@ bool CMetabaseHandler::DeleteData(const std::wstring& path, std::uint32_t identi
     keyOpen_ = true;
     keyHandle_ = probe;
     const HResult deleted = adminBase_->DeleteData(keyHandle_, L"", identifier, mb::AllData);
-    if (failed(deleted) && deleted != mb::kDataNotFound) {
+    if (failed(deleted)) {
+        // A value that is not there is no failure, and deleting nothing prunes nothing: an
+        // empty key without it is not this call's to remove.
         CloseKey();
-        return false;
+        return deleted == mb::kDataNotFound;
     }
     if (openKeyHoldsData()) {
         CloseKey();

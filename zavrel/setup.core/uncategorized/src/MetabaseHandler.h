@@ -84,7 +84,8 @@ public:
     [[nodiscard]] bool RemoveFromMultiSz(const std::wstring& path, std::uint32_t identifier, const std::wstring& entry,
                                          std::size_t threshold, const std::wstring* replacement = nullptr);
     /// Deletes one value of the key, then the key and each key above it that is left without
-    /// data and sub-keys. True when the key or the value does not exist (nothing to delete).
+    /// data and sub-keys. True when the key or the value does not exist (nothing to delete; then
+    /// nothing is pruned either).
     [[nodiscard]] bool DeleteData(const std::wstring& path, std::uint32_t identifier);
 
     /// The index of the first text that matches, or -1. With `field` -1 a text matches when it

@@ -362,7 +362,10 @@ TEST_F(MetabaseActionsIIS7, HandlerMappingsAndRestrictionsBecomeAppcmdLines) {
         {"restriction with a description", ConfigureTazzleMetabase, entry(kApp, 2168, 5, L"1,C:\\Program Files\\X\\x.dll,0,Grp,My Ext"),
          {{"set", "config", "-section:system.webServer/security/isapiCgiRestriction",
            "/+[description='My_Ext',path='C:\\Program Files\\X\\x.dll',allowed='true']"}}},
-        {"restriction without group or description", UnConfigureTazzleMetabase, entry(kApp, 2168, 5, L"1,C:\\x.dll,0,,"),
+        {"restriction without group or description", ConfigureTazzleMetabase, entry(kApp, 2168, 5, L"1,C:\\x.dll,0,,"),
+         {{"set", "config", "-section:system.webServer/security/isapiCgiRestriction",
+           "/+[description='_Vormil_',path='C:\\x.dll',allowed='true']"}}},
+        {"restriction removed", UnConfigureTazzleMetabase, entry(kApp, 2168, 5, L"1,C:\\x.dll,0,,"),
          {{"set", "config", "-section:system.webServer/security/isapiCgiRestriction",
            "/-[description='_Vormil_',path='C:\\x.dll',allowed='true']"}}},
         {"no /ROOT/ in the path", ConfigureTazzleMetabase, entry(L"/LM/W3SVC/1", 3001, 2, L"C:\\Web"), {}},
@@ -389,16 +392,67 @@ TEST_F(MetabaseActionsIIS7, AddingAMappingThatIsThereAlreadyIsNoFailure) {
         std::string rule;
         uncategorizedtest::ActionEntry action;
         std::int32_t result;
+        bool addedFirst;  // the mapping is this product's
     } const cases[] = {
-        {"added again (a repair)", "/+" + element + "=183", ConfigureTazzleMetabase, 0},
-        {"another error at install", "/+" + element + "=5", ConfigureTazzleMetabase, 1},
-        {"exists at removal", "/-" + element + "=183", UnConfigureTazzleMetabase, 1},
+        {"added again (a repair)", "/+" + element + "=183", ConfigureTazzleMetabase, 0, false},
+        {"another error at install", "/+" + element + "=5", ConfigureTazzleMetabase, 1, false},
+        {"exists at removal", "/-" + element + "=183", UnConfigureTazzleMetabase, 1, true},
     };
     // (Removing what is gone answers 1168, which an exit code of this host cannot carry.)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.addedFirst) run(ConfigureTazzleMetabase, mapping);
         ScopedVariable rule("ZAVREL_TEST_CHILD_EXIT_WHEN", c.rule.c_str());
         run(c.action, mapping, false, c.result);
+    }
+}
+
+TEST_F(MetabaseActionsIIS7, MappingsAndRestrictionsAreRemovedOnlyWhenTheInstallAddedThem) {
+    const std::wstring installer = L"SOFTWARE\\Quenex Vormil\\Suite Yarvel 4.0\\Installer\\";
+    struct Case {
+        const char* name;
+        Args args;
+        std::wstring records;
+        std::wstring record;
+        std::wstring logName;
+    } const cases[] = {
+        {"handler mapping", entry(kApp, 6014, 5, L".rpt,C:\\Tools\\x.dll,1;RptHandler"), L"HandlerMappings",
+         L"Default Web Site/Reports|RptHandler", L"IIS7HandlerMappings"},
+        {"restriction", entry(kApp, 2168, 5, L"1,C:\\Tools\\x.dll,0,Grp,My Ext"), L"WebServiceRestrictions",
+         L"C:\\Tools\\x.dll", L"IIS7WebServiceRestriction"},
+    };
+    auto signs = [&] {
+        std::string all;
+        for (const auto& r : runs()) all += r.args.empty() ? '?' : r.args.back()[1];
+        forgetRuns();
+        return all;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reg::Value recorded;
+        const std::wstring key = installer + c.records;
+        // Added by the install: recorded, kept through a repair, removed at uninstall.
+        run(ConfigureTazzleMetabase, c.args);
+        EXPECT_EQ(reg::readValue(reg::Hive::LocalMachine, key, c.record, recorded), 0u);
+        {
+            ScopedVariable exists("ZAVREL_TEST_CHILD_EXIT_WHEN", "set=183");
+            run(ConfigureTazzleMetabase, c.args);
+        }
+        EXPECT_EQ(reg::readValue(reg::Hive::LocalMachine, key, c.record, recorded), 0u);
+        run(UnConfigureTazzleMetabase, c.args);
+        EXPECT_EQ(signs(), "++-");
+        EXPECT_NE(reg::readValue(reg::Hive::LocalMachine, key, c.record, recorded), 0u);
+
+        // There before the install (appcmd refuses the duplicate): neither recorded nor removed.
+        {
+            ScopedVariable exists("ZAVREL_TEST_CHILD_EXIT_WHEN", "set=183");
+            const auto added = run(ConfigureTazzleMetabase, c.args);
+            EXPECT_TRUE(added->logged(Severity::Warning, c.logName + L": '" + c.record +
+                                                              L"' exists already; it is left as it is and kept at uninstall."));
+        }
+        const auto removed = run(UnConfigureTazzleMetabase, c.args);
+        EXPECT_EQ(signs(), "+");
+        EXPECT_TRUE(removed->loggedContaining(L"'" + c.record + L"' was not added by this product; it is left in place."));
     }
 }
 

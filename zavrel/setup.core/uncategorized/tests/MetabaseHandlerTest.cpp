@@ -236,6 +236,10 @@ TEST_F(MetabaseHandler, DeleteDataRemovesOnlyTheValueAsked) {
     // What is not there is not a failure: the value and the key are gone already.
     EXPECT_TRUE(handler_.DeleteData(app, 6016));
     EXPECT_TRUE(handler_.DeleteData(kRoot + L"/Gone", 6016));
+    // Deleting nothing prunes nothing: an empty key somebody else made stays.
+    ASSERT_EQ(mb::createKey(kRoot + L"/Theirs/Empty"), mb::kOk);
+    EXPECT_TRUE(handler_.DeleteData(kRoot + L"/Theirs/Empty", 6016));
+    EXPECT_TRUE(mb::keyExists(kRoot + L"/Theirs/Empty"));
     // A key held open elsewhere stays busy through every retry.
     CMetabaseHandler other;
     ASSERT_TRUE(other.Init());
