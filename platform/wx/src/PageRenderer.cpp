@@ -41,11 +41,45 @@
 namespace platform::ui::wx {
 namespace {
 
+// The dot of a checked radio button, as the toolkit's theme draws it from an SVG file: the theme
+// parses and renders that file again for every radio button and every state it passes through
+// (checked, focused window, window in the back), which made it the costliest part of showing a
+// page. The same dot drawn as a gradient in the widget's own colour costs nothing to load.
+constexpr const char* kThemeOverrides =
+    "radio:checked { -gtk-icon-source: radial-gradient(circle closest-side, currentColor 45%, transparent 60%); }";
+
+// Installs kThemeOverrides above the theme for every window of the display (the toolkit's CSS
+// entry points are looked up at run time, as the rest of this library reaches GTK).
+void lightenTheme() {
+    using NewProvider = void* (*)();
+    using LoadData = int (*)(void*, const char*, long, void**);
+    using DefaultScreen = void* (*)();
+    using AddProvider = void (*)(void*, void*, unsigned);
+    using Unref = void (*)(void*);
+    auto newProvider = reinterpret_cast<NewProvider>(dlsym(RTLD_DEFAULT, "gtk_css_provider_new"));
+    auto loadData = reinterpret_cast<LoadData>(dlsym(RTLD_DEFAULT, "gtk_css_provider_load_from_data"));
+    auto defaultScreen = reinterpret_cast<DefaultScreen>(dlsym(RTLD_DEFAULT, "gdk_screen_get_default"));
+    auto addProvider = reinterpret_cast<AddProvider>(dlsym(RTLD_DEFAULT, "gtk_style_context_add_provider_for_screen"));
+    auto unref = reinterpret_cast<Unref>(dlsym(RTLD_DEFAULT, "g_object_unref"));
+    if (newProvider == nullptr || loadData == nullptr || defaultScreen == nullptr || addProvider == nullptr ||
+        unref == nullptr) {
+        return;
+    }
+    void* screen = defaultScreen();
+    if (screen == nullptr) return;
+    void* provider = newProvider();
+    void* error = nullptr;
+    constexpr unsigned kApplicationPriority = 600;  // GTK_STYLE_PROVIDER_PRIORITY_APPLICATION
+    if (loadData(provider, kThemeOverrides, -1, &error) != 0) addProvider(screen, provider, kApplicationPriority);
+    unref(provider);
+}
+
 class RendererApp final : public wxApp {
 public:
     bool OnInit() override {
         SetExitOnFrameDelete(false);  // the renderer ends when it is stopped, not with its last window
         wxInitAllImageHandlers();
+        lightenTheme();
         return true;
     }
 };
