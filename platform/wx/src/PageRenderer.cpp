@@ -19,6 +19,7 @@
 
 #include <wx/app.h>
 #include <wx/dialog.h>
+#include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/log.h>
@@ -115,6 +116,7 @@ struct Renderer {
     std::map<std::wstring, int> showings;          // per page label: how often it came on screen
     int screenshots = 0;
     std::vector<std::unique_ptr<wxTimer>> timers;  // pending screenshots
+    std::unique_ptr<wxTimer> endTimer;             // ending the loop once modal loops have returned
 };
 
 Renderer& renderer() {
@@ -308,6 +310,31 @@ void flush() {
     r.changed.notify_all();
 }
 
+// Renderer thread: ends the toolkit's loop. The toolkit ends only the innermost loop, so a box or
+// browser still open (nobody answered it before the run ended) is closed first, without a choice,
+// and the loop is ended once its modal loops have returned.
+void endLoop() {
+    bool closed = false;
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* dialog = dynamic_cast<wxDialog*>(window);
+        if (dialog != nullptr && dialog->IsModal()) {
+            dialog->EndModal(-1);
+            closed = true;
+        }
+    }
+    if (closed || wxEventLoopBase::GetActive() != wxTheApp->GetMainLoop()) {
+        // Tried again from a timer: a call queued now would run before the modal loops return.
+        Renderer& r = renderer();
+        if (!r.endTimer) {
+            r.endTimer = std::make_unique<wxTimer>();
+            r.endTimer->Bind(wxEVT_TIMER, [](wxTimerEvent&) { endLoop(); });
+        }
+        r.endTimer->StartOnce(5);
+        return;
+    }
+    wxTheApp->ExitMainLoop();
+}
+
 void runLoop(std::promise<void> ready) {
     Renderer& r = renderer();
     wxApp::SetInstance(new RendererApp);
@@ -338,6 +365,7 @@ void runLoop(std::promise<void> ready) {
     removeModelListener(r.listener);
     setBoxPresenter(nullptr);
     r.timers.clear();
+    r.endTimer.reset();
     for (auto& [handle, window] : r.pages) window->Destroy();
     r.pages.clear();
     wxTheApp->ProcessIdle();  // windows destroyed with Destroy go at idle time
@@ -386,7 +414,7 @@ void stop() {
         std::lock_guard<std::mutex> lock(r.mutex);
         if (!r.running) return;
         r.running = false;
-        wxTheApp->CallAfter([] { wxTheApp->ExitMainLoop(); });
+        wxTheApp->CallAfter([] { endLoop(); });
     }
     r.thread.join();
     r.changed.notify_all();
