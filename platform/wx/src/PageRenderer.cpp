@@ -71,7 +71,11 @@ void lightenTheme() {
     void* provider = newProvider();
     void* error = nullptr;
     constexpr unsigned kApplicationPriority = 600;  // GTK_STYLE_PROVIDER_PRIORITY_APPLICATION
-    if (loadData(provider, kThemeOverrides, -1, &error) != 0) addProvider(screen, provider, kApplicationPriority);
+    if (loadData(provider, kThemeOverrides, -1, &error) != 0) {
+        addProvider(screen, provider, kApplicationPriority);
+    } else if (auto freeError = reinterpret_cast<Unref>(dlsym(RTLD_DEFAULT, "g_error_free")); freeError != nullptr) {
+        freeError(error);  // a theme that cannot read the override keeps its own dot
+    }
     unref(provider);
 }
 
