@@ -42,12 +42,14 @@
 namespace platform::ui::wx {
 namespace {
 
-// The dot of a checked radio button, as the toolkit's theme draws it from an SVG file: the theme
-// parses and renders that file again for every radio button and every state it passes through
-// (checked, focused window, window in the back), which made it the costliest part of showing a
-// page. The same dot drawn as a gradient in the widget's own colour costs nothing to load.
+// The marks of a checked radio button and check box, as the toolkit's theme draws them from SVG
+// files: the theme parses and renders the file again for every button and every state it passes
+// through (checked, focused window, window in the back), which made it the costliest part of
+// showing a page. The dot drawn as a gradient in the widget's own colour costs nothing to load;
+// the tick from the icon theme is rendered once and kept by the icon theme's cache.
 constexpr const char* kThemeOverrides =
-    "radio:checked { -gtk-icon-source: radial-gradient(circle closest-side, currentColor 45%, transparent 60%); }";
+    "radio:checked { -gtk-icon-source: radial-gradient(circle closest-side, currentColor 45%, transparent 60%); }"
+    "check:checked { -gtk-icon-source: -gtk-icontheme('object-select-symbolic'); }";
 
 // Installs kThemeOverrides above the theme for every window of the display (the toolkit's CSS
 // entry points are looked up at run time, as the rest of this library reaches GTK).
