@@ -10,6 +10,7 @@
 #include <XDisplay.h>
 
 #include <benchmark/benchmark.h>
+#include <wx/app.h>
 
 #include <functional>
 #include <future>
@@ -107,10 +108,20 @@ void showPage(benchmark::State& state, bool drawn) {
             state.SkipWithError("the page was not shown");
             break;
         }
-        benchmark::DoNotOptimize(page->handle());
         state.PauseTiming();
+        // Checked outside the timing: the page is on screen with its default button, ready for input.
+        if (drawn && (!wx::screenRect(page->handle(), -1) || !wx::screenRect(page->handle(), 4000))) {
+            state.SkipWithError("the page is not on screen");
+            break;
+        }
+        benchmark::DoNotOptimize(page->handle());
         (void)thread.run([&] { page.reset(); });
-        if (drawn) (void)wx::waitUntilDrawn();
+        if (drawn) {
+            // A window goes when the toolkit is next idle: that idle time is taken here, so no
+            // removal is left to run inside the next timing.
+            (void)wx::waitUntilDrawn();
+            (void)wx::runOnRendererThread([] { (void)wxTheApp->ProcessIdle(); });
+        }
         state.ResumeTiming();
     }
     if (!drawn) (void)thread.run([&] { page.reset(); });

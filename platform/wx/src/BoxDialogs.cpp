@@ -33,6 +33,7 @@ wxArtID artOf(MessageBoxIcon icon) {
 // Renderer thread: the box, modal, until a button is pressed (its index) or it is closed (-1).
 int showBox(const std::string& caption, const std::string& text, MessageBoxIcon icon,
             const std::vector<std::string>& buttons, int defaultButton) {
+    if (!running()) return kClosed;  // queued before the renderer was stopped: nobody is left to answer
     wxDialog box(nullptr, wxID_ANY, wxString::FromUTF8(caption), wxDefaultPosition, wxDefaultSize,
                  wxDEFAULT_DIALOG_STYLE, "box");
     auto* body = new wxBoxSizer(wxHORIZONTAL);
@@ -77,6 +78,7 @@ int showBox(const std::string& caption, const std::string& text, MessageBoxIcon 
 // Renderer thread: the folder browser: a field holding the folder (a Windows path), a button that
 // opens the toolkit's folder chooser on the emulated machine's folders, OK and Cancel.
 std::optional<std::wstring> showFolders(const std::wstring& title, const std::wstring& startFolder) {
+    if (!running()) return std::nullopt;
     wxDialog dialog(nullptr, wxID_ANY, title.empty() ? wxString("Browse for Folder") : wxString(title), wxDefaultPosition,
                     wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, "folders");
     auto* field = new wxTextCtrl(&dialog, wxID_ANY, wxString(startFolder), wxDefaultPosition, wxSize(360, -1), 0,

@@ -19,6 +19,7 @@
 
 #include <wx/app.h>
 #include <wx/dialog.h>
+#include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/log.h>
@@ -41,11 +42,51 @@
 namespace platform::ui::wx {
 namespace {
 
+// The marks of a checked radio button and check box, as the toolkit's theme draws them from SVG
+// files: the theme parses and renders the file again for every button and every state it passes
+// through (checked, focused window, window in the back), which made it the costliest part of
+// showing a page. The dot drawn as a gradient in the widget's own colour costs nothing to load;
+// the tick from the icon theme is rendered once and kept by the icon theme's cache.
+constexpr const char* kThemeOverrides =
+    "radio:checked { -gtk-icon-source: radial-gradient(circle closest-side, currentColor 45%, transparent 60%); }"
+    "check:checked { -gtk-icon-source: -gtk-icontheme('object-select-symbolic'); }";
+
+// Installs kThemeOverrides above the theme for every window of the display (the toolkit's CSS
+// entry points are looked up at run time, as the rest of this library reaches GTK).
+void lightenTheme() {
+    using NewProvider = void* (*)();
+    using LoadData = int (*)(void*, const char*, long, void**);
+    using DefaultScreen = void* (*)();
+    using AddProvider = void (*)(void*, void*, unsigned);
+    using Unref = void (*)(void*);
+    auto newProvider = reinterpret_cast<NewProvider>(dlsym(RTLD_DEFAULT, "gtk_css_provider_new"));
+    auto loadData = reinterpret_cast<LoadData>(dlsym(RTLD_DEFAULT, "gtk_css_provider_load_from_data"));
+    auto defaultScreen = reinterpret_cast<DefaultScreen>(dlsym(RTLD_DEFAULT, "gdk_screen_get_default"));
+    auto addProvider = reinterpret_cast<AddProvider>(dlsym(RTLD_DEFAULT, "gtk_style_context_add_provider_for_screen"));
+    auto unref = reinterpret_cast<Unref>(dlsym(RTLD_DEFAULT, "g_object_unref"));
+    if (newProvider == nullptr || loadData == nullptr || defaultScreen == nullptr || addProvider == nullptr ||
+        unref == nullptr) {
+        return;
+    }
+    void* screen = defaultScreen();
+    if (screen == nullptr) return;
+    void* provider = newProvider();
+    void* error = nullptr;
+    constexpr unsigned kApplicationPriority = 600;  // GTK_STYLE_PROVIDER_PRIORITY_APPLICATION
+    if (loadData(provider, kThemeOverrides, -1, &error) != 0) {
+        addProvider(screen, provider, kApplicationPriority);
+    } else if (auto freeError = reinterpret_cast<Unref>(dlsym(RTLD_DEFAULT, "g_error_free")); freeError != nullptr) {
+        freeError(error);  // a theme that cannot read the override keeps its own dot
+    }
+    unref(provider);
+}
+
 class RendererApp final : public wxApp {
 public:
     bool OnInit() override {
         SetExitOnFrameDelete(false);  // the renderer ends when it is stopped, not with its last window
         wxInitAllImageHandlers();
+        lightenTheme();
         return true;
     }
 };
@@ -81,6 +122,7 @@ struct Renderer {
     std::map<std::wstring, int> showings;          // per page label: how often it came on screen
     int screenshots = 0;
     std::vector<std::unique_ptr<wxTimer>> timers;  // pending screenshots
+    std::unique_ptr<wxTimer> endTimer;             // ending the loop once modal loops have returned
 };
 
 Renderer& renderer() {
@@ -274,6 +316,31 @@ void flush() {
     r.changed.notify_all();
 }
 
+// Renderer thread: ends the toolkit's loop. The toolkit ends only the innermost loop, so a box or
+// browser still open (nobody answered it before the run ended) is closed first, without a choice,
+// and the loop is ended once its modal loops have returned.
+void endLoop() {
+    bool closed = false;
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* dialog = dynamic_cast<wxDialog*>(window);
+        if (dialog != nullptr && dialog->IsModal()) {
+            dialog->EndModal(-1);
+            closed = true;
+        }
+    }
+    if (closed || wxEventLoopBase::GetActive() != wxTheApp->GetMainLoop()) {
+        // Tried again from a timer: a call queued now would run before the modal loops return.
+        Renderer& r = renderer();
+        if (!r.endTimer) {
+            r.endTimer = std::make_unique<wxTimer>();
+            r.endTimer->Bind(wxEVT_TIMER, [](wxTimerEvent&) { endLoop(); });
+        }
+        r.endTimer->StartOnce(5);
+        return;
+    }
+    wxTheApp->ExitMainLoop();
+}
+
 void runLoop(std::promise<void> ready) {
     Renderer& r = renderer();
     wxApp::SetInstance(new RendererApp);
@@ -304,6 +371,7 @@ void runLoop(std::promise<void> ready) {
     removeModelListener(r.listener);
     setBoxPresenter(nullptr);
     r.timers.clear();
+    r.endTimer.reset();
     for (auto& [handle, window] : r.pages) window->Destroy();
     r.pages.clear();
     wxTheApp->ProcessIdle();  // windows destroyed with Destroy go at idle time
@@ -352,7 +420,7 @@ void stop() {
         std::lock_guard<std::mutex> lock(r.mutex);
         if (!r.running) return;
         r.running = false;
-        wxTheApp->CallAfter([] { wxTheApp->ExitMainLoop(); });
+        wxTheApp->CallAfter([] { endLoop(); });
     }
     r.thread.join();
     r.changed.notify_all();

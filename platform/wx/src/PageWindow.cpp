@@ -312,7 +312,8 @@ void PageWindow::apply(View& view, const ControlState& now, bool first) {
         font.SetWeight(now.fontWeight >= 700 ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL);
         w->SetFont(font);
     }
-    const bool textChanged = first || was.text != now.text;
+    // Buttons are made with their text already: setting it again costs the toolkit a new label.
+    const bool textChanged = first ? w->GetLabel() != wxString(now.text) : was.text != now.text;
 
     if (auto* text = dynamic_cast<wxTextCtrl*>(w)) {
         if (now.kind == ControlKind::RichText) {

@@ -646,4 +646,26 @@ TEST_F(PageRendererTest, BoxesAndTheFolderBrowserAreDialogsThePersonAnswers) {
     EXPECT_EQ(folder.get(), std::optional<std::wstring>(L"C:\\Tally"));
 }
 
+TEST_F(PageRendererTest, StoppingWithABoxOpenClosesItAndEnds) {
+    showPage();
+    testsupport::OutputCapture errors(testsupport::OutputCapture::StandardError);
+    auto answer = std::async(std::launch::async, [] {
+        return platform::askMessageBox("Question", "Go on?", platform::MessageBoxIcon::Warning, {"Yes", "No"}, 0);
+    });
+    std::optional<wxr::ScreenRect> button;
+    for (int i = 0; i < 500 && !button; ++i) {
+        button = wxr::dialogControlRect("box:0");
+        if (!button) std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(button) << "the box is shown";
+    // The run ends while the person has not answered: the renderer ends, and the box is closed
+    // without a choice rather than holding the asking thread.
+    auto stopped = std::async(std::launch::async, [] { wxr::stop(); });
+    ASSERT_EQ(stopped.wait_for(10s), std::future_status::ready) << "stopping waits on nothing";
+    ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(answer.get(), -1);
+    EXPECT_FALSE(wxr::running());
+    (void)errors.finish();
+}
+
 }  // namespace
