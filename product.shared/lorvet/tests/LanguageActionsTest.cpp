@@ -2,9 +2,7 @@
 // engine and in the agent, with the user's UI language posed through the environment.
 #include <product/lorvet/Lorvet.h>
 
-#include <zavrel/executors/Kelvash.h>
-
-#include <RecordingActionContext.h>
+#include <ActionLibraryInExecutor.h>
 #include <ScopedEnvironmentVariable.h>
 #include <ShortAgentWaits.h>
 #include <TempSystemRoot.h>
@@ -25,24 +23,15 @@ using Arguments = std::map<std::wstring, std::wstring>;
 class LorvetActions : public ::testing::Test {
 protected:
     void SetUp() override {
-        const fs::path build = testprograms::buildFolder();
-        fs::create_directories(drive() / "Zavrel" / "plat64");
-        fs::create_directories(drive() / "acts");
-        fs::create_symlink(build / "Wendra", drive() / "Zavrel" / "Wendra");
-        for (const char* file : {"libLorvet.so", "libNembra.so", "libMorvane.so", "libzavrel_platform.so"})
-            fs::create_symlink(build / file, drive() / "acts" / file);
+        actiontest::layOutActionLibrary(drive(), {"libLorvet.so", "libNembra.so", "libMorvane.so", "libzavrel_platform.so"});
     }
     fs::path drive() const { return root_.path() / "drives" / "c"; }
 
     /// Runs the action through the executor: in the engine, or in the agent process.
     static std::shared_ptr<RecordingContext> run(const wchar_t* entry, Arguments arguments, bool inEngine,
                                                  std::int32_t& result) {
-        arguments[L"$zavrel$folder"] = L"C:\\Zavrel\\";
-        arguments[L"$logs.folder"] = L"C:\\logs\\";
-        if (inEngine) arguments[L"$product.shortname"] = L"TestProduct";
-        auto context = std::make_shared<RecordingContext>(std::move(arguments));
-        result = GetKelvash(L"")->ExecuteAction(
-            context, std::make_shared<actiontest::ExecuteData>(L"C:\\acts\\Lorvet.dll", entry));
+        auto context = actiontest::executorContext(inEngine, std::move(arguments));
+        result = actiontest::runInExecutor(context, L"Lorvet.dll", entry);
         return context;
     }
 

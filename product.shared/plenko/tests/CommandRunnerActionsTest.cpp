@@ -9,7 +9,7 @@
 
 #include <platform/Utf8.h>
 
-#include <RecordingActionContext.h>
+#include <ActionLibraryInExecutor.h>
 #include <ScopedEnvironmentVariable.h>
 #include <ShortAgentWaits.h>
 #include <TempSystemRoot.h>
@@ -31,13 +31,8 @@ constexpr const wchar_t* kChild = L"C:\\tools\\child.exe";
 class PlenkoCommandRunners : public ::testing::Test {
 protected:
     void SetUp() override {
-        const fs::path build = testprograms::buildFolder();
-        fs::create_directories(drive() / "Zavrel" / "plat64");
-        fs::create_directories(drive() / "acts");
+        actiontest::layOutActionLibrary(drive(), {"libPlenko.so", "libTivolt.so", "libNembra.so", "libMorvane.so", "libzavrel_platform.so"});
         fs::create_directories(drive() / "tools");
-        fs::create_symlink(build / "Wendra", drive() / "Zavrel" / "Wendra");
-        for (const char* file : {"libPlenko.so", "libTivolt.so", "libNembra.so", "libMorvane.so", "libzavrel_platform.so"})
-            fs::create_symlink(build / file, drive() / "acts" / file);
         fs::copy_file(testprograms::childProgram(), drive() / "tools" / "child");
     }
     fs::path drive() const { return root_.path() / "drives" / "c"; }
@@ -46,12 +41,9 @@ protected:
     /// Runs the action through the executor, in the engine or in the agent process.
     static std::shared_ptr<RecordingContext> run(const wchar_t* entry, Arguments arguments, std::int32_t& result,
                                                  bool inEngine = true, std::vector<std::wstring> secrets = {}) {
-        arguments[L"$zavrel$folder"] = L"C:\\Zavrel\\";
-        arguments[L"$logs.folder"] = L"C:\\logs\\";
-        if (inEngine) arguments[L"$product.shortname"] = L"TestProduct";
-        auto context = std::make_shared<RecordingContext>(std::move(arguments));
+        auto context = actiontest::executorContext(inEngine, std::move(arguments));
         context->secrets = std::move(secrets);
-        result = GetKelvash(L"")->ExecuteAction(context, plenkotest::PlenkoAction(entry));
+        result = actiontest::runInExecutor(context, L"Plenko.dll", entry);
         return context;
     }
 

@@ -12,6 +12,8 @@
 #include <TempSystemRoot.h>
 #include <TestPrograms.h>
 
+#include <ActionLibraryInExecutor.h>
+
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -23,24 +25,15 @@ namespace {
 class MetabaseInExecutor : public testing::Test {
 protected:
     void SetUp() override {
-        const fs::path build = testprograms::buildFolder();
-        fs::create_directories(drive() / "Zavrel");
-        fs::create_directories(drive() / "acts");
+        actiontest::layOutActionLibrary(drive(), {"libUncategorized.so", "libTivolt.so", "libMorvane.so", "libzavrel_platform.so"});
         fs::create_directories(drive() / "logs");
-        fs::create_symlink(build / "Wendra", drive() / "Zavrel" / "Wendra");
-        for (const char* file : {"libUncategorized.so", "libTivolt.so", "libMorvane.so", "libzavrel_platform.so"})
-            fs::create_symlink(build / file, drive() / "acts" / file);
         placeTool(drive(), "Windows/system32/inetsrv/appcmd.exe");
     }
     fs::path drive() const { return root_.path() / "drives" / "c"; }
 
     static std::int32_t run(bool inEngine, const wchar_t* entry, std::map<std::wstring, std::wstring> arguments) {
-        arguments[L"$zavrel$folder"] = L"C:\\Zavrel\\";
-        arguments[L"$logs.folder"] = L"C:\\logs\\";
-        if (inEngine) arguments[L"$product.shortname"] = L"TestProduct";
-        auto c = std::make_shared<RecordingContext>(std::move(arguments));
-        const std::int32_t result =
-            GetKelvash(L"")->ExecuteAction(c, std::make_shared<actiontest::ExecuteData>(L"C:\\acts\\Uncategorized.dll", entry));
+        const auto c = actiontest::executorContext(inEngine, std::move(arguments));
+        const std::int32_t result = actiontest::runInExecutor(c, L"Uncategorized.dll", entry);
         EXPECT_TRUE(c->loggedContaining(L"TazzleMetabase") || c->loggedContaining(L"IIS7")) << c->all();
         return result;
     }

@@ -13,6 +13,8 @@
 #include <ShortAgentWaits.h>
 #include <TempSystemRoot.h>
 
+#include <ActionLibraryInExecutor.h>
+
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -26,12 +28,8 @@ using uncategorizedtest::RecordingContext;
 class SharePointInExecutor : public testing::Test {
 protected:
     void SetUp() override {
-        const fs::path build = testprograms::buildFolder();
-        fs::create_directories(drive() / "Zavrel" / "plat64");
-        fs::create_directories(drive() / "acts");
-        fs::create_symlink(build / "Wendra", drive() / "Zavrel" / "Wendra");
-        for (const char* file : {"libUncategorized.so", "libTivolt.so", "libMorvane.so", "libzavrel_platform.so"})
-            fs::create_symlink(build / file, drive() / "acts" / file);
+        // The library and the ones it needs side by side, as they are installed.
+        actiontest::layOutActionLibrary(drive(), {"libUncategorized.so", "libTivolt.so", "libMorvane.so", "libzavrel_platform.so"});
         // The DU with its tools, one web site, the 2010 SharePoint.
         const fs::path actions = drive() / "du" / "actions";
         fs::create_directories(actions / "Microsoft.VC80.CRT");
@@ -53,15 +51,12 @@ protected:
 
     /// The engine runs an action in its own process when the product is known, else in the agent.
     static std::shared_ptr<RecordingContext> context(bool inEngine, std::map<std::wstring, std::wstring> arguments) {
-        arguments[L"$zavrel$folder"] = L"C:\\Zavrel\\";
-        arguments[L"$logs.folder"] = L"C:\\logs\\";
         arguments[L"$du.dir"] = L"C:\\du\\";
         arguments[L"$os.memoryarchitecture"] = L"64";
-        if (inEngine) arguments[L"$product.shortname"] = L"TestProduct";
-        return std::make_shared<RecordingContext>(std::move(arguments));
+        return actiontest::executorContext(inEngine, std::move(arguments));
     }
     static std::int32_t run(const std::shared_ptr<RecordingContext>& c, const wchar_t* entry) {
-        return GetKelvash(L"")->ExecuteAction(c, std::make_shared<ExecuteData>(L"C:\\acts\\Uncategorized.dll", entry));
+        return actiontest::runInExecutor(c, L"Uncategorized.dll", entry);
     }
 
     testsupport::TempSystemRoot root_;

@@ -9,6 +9,8 @@
 #include <RunProgram.h>
 #include <ShortAgentWaits.h>
 
+#include <ActionLibraryInExecutor.h>
+
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -19,22 +21,15 @@ namespace {
 class UpgradeInExecutor : public testing::Test {
 protected:
     void SetUp() override {
-        const fs::path build = testprograms::buildFolder();
-        fs::create_directories(root_.drive() / "Zavrel" / "plat64");
-        fs::create_directories(root_.drive() / "acts");
-        fs::create_symlink(build / "Wendra", root_.drive() / "Zavrel" / "Wendra");
-        for (const char* file : {"libUncategorized.so", "libTivolt.so", "libMorvane.so", "libzavrel_platform.so"})
-            fs::create_symlink(build / file, root_.drive() / "acts" / file);
+        // The library and the ones it needs side by side, as they are installed.
+        actiontest::layOutActionLibrary(root_.drive(), {"libUncategorized.so", "libTivolt.so", "libMorvane.so", "libzavrel_platform.so"});
     }
     /// The engine runs an action in its own process when the product is known, else in the agent.
     static std::shared_ptr<RecordingContext> context(bool inEngine, std::map<std::wstring, std::wstring> arguments) {
-        arguments[L"$zavrel$folder"] = L"C:\\Zavrel\\";
-        arguments[L"$logs.folder"] = L"C:\\logs\\";
-        if (inEngine) arguments[L"$product.shortname"] = L"TestProduct";
-        return std::make_shared<RecordingContext>(std::move(arguments));
+        return actiontest::executorContext(inEngine, std::move(arguments));
     }
     static std::int32_t run(const std::shared_ptr<RecordingContext>& c, const wchar_t* entry) {
-        return GetKelvash(L"")->ExecuteAction(c, std::make_shared<actiontest::ExecuteData>(L"C:\\acts\\Uncategorized.dll", entry));
+        return actiontest::runInExecutor(c, L"Uncategorized.dll", entry);
     }
 
     OlderPlatformRoot root_;

@@ -14,6 +14,8 @@
 #include <TempSystemRoot.h>
 #include <TestPrograms.h>
 
+#include <ActionLibraryInExecutor.h>
+
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -28,13 +30,9 @@ using actiontest::ExecuteData;
 class WebAndFontsInExecutor : public testing::Test {
 protected:
     void SetUp() override {
-        const fs::path build = testprograms::buildFolder();
-        fs::create_directories(drive() / "Zavrel" / "plat64");
-        fs::create_directories(drive() / "acts");
+        // The library and the ones it needs side by side, as they are installed.
+        actiontest::layOutActionLibrary(drive(), {"libUncategorized.so", "libTivolt.so", "libMorvane.so", "libzavrel_platform.so"});
         fs::create_directories(drive() / "svc");
-        fs::create_symlink(build / "Wendra", drive() / "Zavrel" / "Wendra");
-        for (const char* file : {"libUncategorized.so", "libTivolt.so", "libMorvane.so", "libzavrel_platform.so"})
-            fs::create_symlink(build / file, drive() / "acts" / file);
         fs::create_symlink(testprograms::childProgram(), drive() / "svc" / "tomcat.exe");
         svc::Config server;
         server.name = L"BrivoYarvel40Tomcat";
@@ -56,13 +54,10 @@ protected:
     fs::path drive() const { return root_.path() / "drives" / "c"; }
 
     static std::shared_ptr<RecordingContext> context(bool inEngine, std::map<std::wstring, std::wstring> arguments) {
-        arguments[L"$zavrel$folder"] = L"C:\\Zavrel\\";
-        arguments[L"$logs.folder"] = L"C:\\logs\\";
-        if (inEngine) arguments[L"$product.shortname"] = L"TestProduct";
-        return std::make_shared<RecordingContext>(std::move(arguments));
+        return actiontest::executorContext(inEngine, std::move(arguments));
     }
     static std::int32_t run(const std::shared_ptr<RecordingContext>& c, const wchar_t* entry) {
-        return GetKelvash(L"")->ExecuteAction(c, std::make_shared<ExecuteData>(L"C:\\acts\\Uncategorized.dll", entry));
+        return actiontest::runInExecutor(c, L"Uncategorized.dll", entry);
     }
     /// The "-DAPP=" and step arguments of every tool run so far, then forgets them.
     std::vector<std::string> toolRuns() {
