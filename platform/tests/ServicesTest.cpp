@@ -196,7 +196,18 @@ TEST_F(ServicesTest, PlainProgramRunsStopsAndIsKilledAfterTheWaitHint) {
     clock.advance(svc::kPlainProgramWaitHint);
     ASSERT_EQ(svc::queryStatus(L"Probe", status), 0u);
     EXPECT_EQ(status.currentState, svc::kStateStopped);
-    EXPECT_NE(::kill(pid, 0), 0);
+    // Killed: the process has ended (it may be a zombie for a moment until the platform's
+    // reaper has collected it, after which the pid is free).
+    bool ended = false;
+    for (int i = 0; i < 2000 && !ended; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        ended = ::kill(pid, 0) != 0 || (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z');
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(ended);
     EXPECT_EQ(svc::stopService(L"Probe", status), svc::kErrorServiceNotActive);
 }
 
