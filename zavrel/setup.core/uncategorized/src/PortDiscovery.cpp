@@ -115,6 +115,24 @@ bool PublishTemporaryPort(const Context& c, const std::wstring& port, const wcha
     return search == PortSearch::Found || search == PortSearch::NotAPort;
 }
 
+/// Reads the port of the open key's value `name`: logs it and, when it is a port number,
+/// publishes it under `property` and `upgradeProperty` and the free port above it under
+/// `tempProperty` (logged when `logTemporary`). `ok` becomes false when the read or the search fails.
+void PublishRegistryPort(const Context& c, CInstallRegistry& registry, const wchar_t* name, const wchar_t* property,
+                         const wchar_t* upgradeProperty, const wchar_t* tempProperty, bool logTemporary, bool& ok) {
+    std::wstring found;
+    if (!ReadValue(c, registry, name, found, ok)) return;
+    Log(c, std::wstring(L"  ") + name + L" = " + found);
+    const std::wstring port = PortOrEmpty(found);
+    if (port.empty()) {
+        Log(c, std::wstring(L"  ") + name + L" is not a port number");
+        return;
+    }
+    Publish(c, property, port);
+    Publish(c, upgradeProperty, port);
+    ok = PublishTemporaryPort(c, port, tempProperty, logTemporary) && ok;
+}
+
 /// The CMS port's last steps, shared by both CMS resolvers: the default for a missing port, the
 /// property, its temporary port and the done line.
 bool PublishCmsPort(const Context& c, const wchar_t* tag, const std::wstring& found) {
@@ -189,18 +207,8 @@ bool resolve_norsa(const Context& c) {
             Publish(c, L"NorsaName", node);
             Publish(c, L"simpleupgrade_norsa_name", node);
         }
-        std::wstring found;
-        if (ReadValue(c, registry, L"CADPORT", found, ok)) {
-            Log(c, L"  CADPORT = " + found);
-            const std::wstring port = PortOrEmpty(found);
-            if (port.empty()) {
-                Log(c, L"  CADPORT is not a port number");
-            } else {
-                Publish(c, L"NorsaPort", port);
-                Publish(c, L"simpleupgrade_norsa_port", port);
-                ok = PublishTemporaryPort(c, port, L"simpleupgrade_norsa_temp_port", true) && ok;
-            }
-        }
+        PublishRegistryPort(c, registry, L"CADPORT", L"NorsaPort", L"simpleupgrade_norsa_port",
+                            L"simpleupgrade_norsa_temp_port", true, ok);
     }
     Log(c, L"[resolve_norsa] done");
     registry.CloseKeys();
@@ -269,18 +277,9 @@ bool resolve_mysql(const Context& c, int versionCode) {
     const std::wstring key = L"Software\\Quenex Vormil\\Suite " + VersionText(versionCode) + L"\\Enterprise\\MySQL";
     Log(c, L"  sRegistryKey = " + key);
     CInstallRegistry registry;
-    std::wstring found;
-    if (OpenKey(c, registry, key, ok) && ReadValue(c, registry, L"Port", found, ok)) {
-        Log(c, L"  Port = " + found);
-        const std::wstring port = PortOrEmpty(found);
-        if (port.empty()) {
-            Log(c, L"  Port is not a port number");
-        } else {
-            Publish(c, L"MySQLPort", port);
-            Publish(c, L"simpleupgrade_mysql_port", port);
-            ok = PublishTemporaryPort(c, port, L"simpleupgrade_mysql_temp_port", true) && ok;
-        }
-    }
+    if (OpenKey(c, registry, key, ok))
+        PublishRegistryPort(c, registry, L"Port", L"MySQLPort", L"simpleupgrade_mysql_port", L"simpleupgrade_mysql_temp_port",
+                            true, ok);
     registry.CloseKeys();
     Log(c, L"[resolve_mysql] done");
     return ok;
@@ -293,18 +292,8 @@ bool resolve_tomcat(const Context& c, int versionCode) {
     Log(c, L"  sRegistryKey = " + key);
     CInstallRegistry registry;
     if (OpenKey(c, registry, key, ok)) {
-        std::wstring found;
-        if (ReadValue(c, registry, L"ConnectionPort", found, ok)) {
-            Log(c, L"  ConnectionPort = " + found);
-            const std::wstring port = PortOrEmpty(found);
-            if (port.empty()) {
-                Log(c, L"  ConnectionPort is not a port number");
-            } else {
-                Publish(c, L"TomcatConnectionPort", port);
-                Publish(c, L"simpleupgrade_tomcat_port_connecton", port);
-                ok = PublishTemporaryPort(c, port, L"simpleupgrade_tomcat_temp_port_connecton", false) && ok;
-            }
-        }
+        PublishRegistryPort(c, registry, L"ConnectionPort", L"TomcatConnectionPort", L"simpleupgrade_tomcat_port_connecton",
+                            L"simpleupgrade_tomcat_temp_port_connecton", false, ok);
         std::wstring folder;
         if (ReadValue(c, registry, L"Path", folder, ok)) {
             Log(c, L"  Path = " + folder);
