@@ -1,17 +1,12 @@
 // ExecutorTest.cpp — the actions run by the native action executor, in the engine's process and
 // in the agent program, from the library in a folder of a temporary system root.
-#include <zavrel/executors/Kelvash.h>
-
-#include "UncategorizedTestSupport.h"
+#include "ExecutorFixture.h"
 
 #include <platform/Services.h>
 
 #include <FakeWaitClock.h>
-#include <ShortAgentWaits.h>
 #include <TempSystemRoot.h>
 #include <TestPrograms.h>
-
-#include <ActionLibraryInExecutor.h>
 
 #include <gtest/gtest.h>
 
@@ -22,29 +17,17 @@ using uncategorizedtest::RecordingContext;
 
 namespace {
 
-using actiontest::ExecuteData;
 
-class UncategorizedInExecutor : public testing::Test {
+class UncategorizedInExecutor : public uncategorizedtest::InExecutorTest {
 protected:
     void SetUp() override {
-        // The library and the ones it needs side by side, as they are installed.
-        actiontest::layOutActionLibrary(drive(), {"libUncategorized.so", "libTivolt.so", "libMorvane.so", "libzavrel_platform.so"});
+        InExecutorTest::SetUp();
         fs::create_directories(drive() / "svc");
         fs::create_directories(drive() / "logs");
         fs::create_symlink(testprograms::childProgram(), drive() / "svc" / "svc.exe");
     }
-    fs::path drive() const { return root_.path() / "drives" / "c"; }
 
-    /// The engine runs an action in its own process when the product is known, else in the agent.
-    static std::shared_ptr<RecordingContext> context(bool inEngine, std::map<std::wstring, std::wstring> arguments) {
-        return actiontest::executorContext(inEngine, std::move(arguments));
-    }
-    static std::int32_t run(const std::shared_ptr<RecordingContext>& c, const wchar_t* entry) {
-        return actiontest::runInExecutor(c, L"Uncategorized.dll", entry);
-    }
 
-    testsupport::TempSystemRoot root_;
-    testsupport::ShortAgentWaits waits_;
     testsupport::FakeWaitClock clock_;
 };
 

@@ -1,19 +1,14 @@
 // MachineActionsExecutorTest.cpp — the detection, removal and program actions run by the native
 // action executor, in the engine's process and in the agent program, from the library in a
 // folder of a temporary system root.
-#include <zavrel/executors/Kelvash.h>
-
 #include "MachineActionsTestSupport.h"
-#include "UncategorizedTestSupport.h"
+#include "ExecutorFixture.h"
 
 #include <platform/InstalledProducts.h>
 #include <platform/Registry.h>
 
-#include <ShortAgentWaits.h>
 #include <TempSystemRoot.h>
 #include <TestPrograms.h>
-
-#include <ActionLibraryInExecutor.h>
 
 #include <gtest/gtest.h>
 
@@ -23,32 +18,20 @@ using uncategorizedtest::RecordingContext;
 
 namespace {
 
-using actiontest::ExecuteData;
 
 const wchar_t* const kProduct = L"{9A9A9A9A-0000-4000-8000-000000000001}";
 const wchar_t* const kUpgrade = L"{0F0F0F0F-0000-4000-8000-0000000000E5}";
 
-class MachineActionsInExecutor : public testing::Test {
+class MachineActionsInExecutor : public uncategorizedtest::InExecutorTest {
 protected:
     void SetUp() override {
-        // The library and the ones it needs side by side, as they are installed.
-        actiontest::layOutActionLibrary(drive(), {"libUncategorized.so", "libTivolt.so", "libMorvane.so", "libzavrel_platform.so"});
+        InExecutorTest::SetUp();
         fs::create_directories(drive() / "Tools");
         fs::create_directories(drive() / "logs");
         fs::create_symlink(testprograms::childProgram(), drive() / "Tools" / "child.exe");
     }
-    fs::path drive() const { return root_.path() / "drives" / "c"; }
 
-    /// The engine runs an action in its own process when the product is known, else in the agent.
-    static std::shared_ptr<RecordingContext> context(bool inEngine, std::map<std::wstring, std::wstring> arguments) {
-        return actiontest::executorContext(inEngine, std::move(arguments));
-    }
-    static std::int32_t run(const std::shared_ptr<RecordingContext>& c, const wchar_t* entry) {
-        return actiontest::runInExecutor(c, L"Uncategorized.dll", entry);
-    }
 
-    testsupport::TempSystemRoot root_;
-    testsupport::ShortAgentWaits waits_;
 };
 
 }  // namespace

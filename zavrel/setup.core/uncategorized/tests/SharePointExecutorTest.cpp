@@ -1,19 +1,14 @@
 // SharePointExecutorTest.cpp — the SharePoint and language-pack actions run by the native
 // action executor from the library in a folder of a temporary system root, in the engine's
 // process and in the agent program, with the DU's tools as scripted stand-ins.
-#include <zavrel/executors/Kelvash.h>
-
-#include "UncategorizedTestSupport.h"
+#include "ExecutorFixture.h"
 #include "WebSitesTestSupport.h"
 
 #include <platform/HostPath.h>
 
 #include <FakeWaitClock.h>
 #include <ScriptedTool.h>
-#include <ShortAgentWaits.h>
 #include <TempSystemRoot.h>
-
-#include <ActionLibraryInExecutor.h>
 
 #include <gtest/gtest.h>
 
@@ -22,14 +17,12 @@ namespace reg = platform::registry;
 
 namespace {
 
-using actiontest::ExecuteData;
 using uncategorizedtest::RecordingContext;
 
-class SharePointInExecutor : public testing::Test {
+class SharePointInExecutor : public uncategorizedtest::InExecutorTest {
 protected:
     void SetUp() override {
-        // The library and the ones it needs side by side, as they are installed.
-        actiontest::layOutActionLibrary(drive(), {"libUncategorized.so", "libTivolt.so", "libMorvane.so", "libzavrel_platform.so"});
+        InExecutorTest::SetUp();
         // The DU with its tools, one web site, the 2010 SharePoint.
         const fs::path actions = drive() / "du" / "actions";
         fs::create_directories(actions / "Microsoft.VC80.CRT");
@@ -47,20 +40,14 @@ protected:
         setenv("ZAVREL_TEST_CHILD_OUT", (root_.path() / "tools.txt").c_str(), 1);
     }
     void TearDown() override { unsetenv("ZAVREL_TEST_CHILD_OUT"); }
-    fs::path drive() const { return root_.path() / "drives" / "c"; }
 
-    /// The engine runs an action in its own process when the product is known, else in the agent.
+    /// The executor's context with the DU's folder and a 64-bit machine.
     static std::shared_ptr<RecordingContext> context(bool inEngine, std::map<std::wstring, std::wstring> arguments) {
         arguments[L"$du.dir"] = L"C:\\du\\";
         arguments[L"$os.memoryarchitecture"] = L"64";
         return actiontest::executorContext(inEngine, std::move(arguments));
     }
-    static std::int32_t run(const std::shared_ptr<RecordingContext>& c, const wchar_t* entry) {
-        return actiontest::runInExecutor(c, L"Uncategorized.dll", entry);
-    }
 
-    testsupport::TempSystemRoot root_;
-    testsupport::ShortAgentWaits waits_;
     testsupport::FakeWaitClock clock_;
 };
 

@@ -1,20 +1,15 @@
 // WebAndFontExecutorTest.cpp — the deployment, font and ASP.NET actions run by the native
 // action executor, in the engine's process and in the agent program, from the library in a
 // folder of a temporary system root.
-#include <zavrel/executors/Kelvash.h>
-
-#include "UncategorizedTestSupport.h"
+#include "ExecutorFixture.h"
 
 #include <platform/Fonts.h>
 #include <platform/Services.h>
 
 #include <FakeWaitClock.h>
 #include <ScopedEnvironmentVariable.h>
-#include <ShortAgentWaits.h>
 #include <TempSystemRoot.h>
 #include <TestPrograms.h>
-
-#include <ActionLibraryInExecutor.h>
 
 #include <gtest/gtest.h>
 
@@ -25,13 +20,11 @@ using uncategorizedtest::RecordingContext;
 
 namespace {
 
-using actiontest::ExecuteData;
 
-class WebAndFontsInExecutor : public testing::Test {
+class WebAndFontsInExecutor : public uncategorizedtest::InExecutorTest {
 protected:
     void SetUp() override {
-        // The library and the ones it needs side by side, as they are installed.
-        actiontest::layOutActionLibrary(drive(), {"libUncategorized.so", "libTivolt.so", "libMorvane.so", "libzavrel_platform.so"});
+        InExecutorTest::SetUp();
         fs::create_directories(drive() / "svc");
         fs::create_symlink(testprograms::childProgram(), drive() / "svc" / "tomcat.exe");
         svc::Config server;
@@ -51,13 +44,9 @@ protected:
             (void)svc::queryStatus(L"BrivoYarvel40Tomcat", status);
         }
     }
-    fs::path drive() const { return root_.path() / "drives" / "c"; }
 
     static std::shared_ptr<RecordingContext> context(bool inEngine, std::map<std::wstring, std::wstring> arguments) {
         return actiontest::executorContext(inEngine, std::move(arguments));
-    }
-    static std::int32_t run(const std::shared_ptr<RecordingContext>& c, const wchar_t* entry) {
-        return actiontest::runInExecutor(c, L"Uncategorized.dll", entry);
     }
     /// The "-DAPP=" and step arguments of every tool run so far, then forgets them.
     std::vector<std::string> toolRuns() {
@@ -72,8 +61,6 @@ protected:
         return found;
     }
 
-    testsupport::TempSystemRoot root_;
-    testsupport::ShortAgentWaits waits_;
     testsupport::FakeWaitClock clock_;
     fs::path report_ = root_.path() / "tool-runs.txt";
     testsupport::ScopedEnvironmentVariable reportTo_{"ZAVREL_TEST_CHILD_OUT", report_.c_str()};
