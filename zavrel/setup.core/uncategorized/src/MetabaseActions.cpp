@@ -24,8 +24,8 @@
 #include "ConfigurationRecords.h"
 #include "IISCommands.h"
 #include "MetabaseHandler.h"
+#include "RedistRun.h"
 
-#include <zavrel/windows/ChildProcesses.h>
 #include <zavrel/windows/InstallRegistry.h>
 #include <zavrel/windows/Logging.h>
 #include <zavrel/windows/SystemQueries.h>
@@ -48,8 +48,6 @@ constexpr const wchar_t* kVirtualDirectoryKeyType = L"IIsWebVirtualDir";
 constexpr const wchar_t* kDefaultRestrictionDescription = L"_Vormil_";
 constexpr unsigned long kAppcmdAlreadyExists = 183;
 constexpr unsigned long kAppcmdNotFound = 1168;
-constexpr int kMetabaseToolArgument = 7;
-constexpr int kAppcmdArgument = 60;
 
 /// The arguments of one configuration entry, in the order they are read.
 struct Entry {
@@ -101,23 +99,15 @@ std::wstring entryLine(const wchar_t* format, const std::wstring& name) {
 /// Runs one tool command and waits for it. A tool that cannot start fails the step (logged at
 /// Error); so does one that answers other than 0, unless the caller takes the exit code
 /// (`exitCodeOut`) to judge it itself.
-bool runTool(const std::shared_ptr<IActionContext>& c, const std::wstring& command, int unused,
-             unsigned long* exitCodeOut = nullptr) {
-    std::vector<wchar_t> writable(command.begin(), command.end());
-    writable.push_back(L'\0');
-    // The runner answers the start's error or the exit code, and leaves the exit code alone
-    // when the program did not start: a value no process ends with tells the two apart.
-    constexpr unsigned long kNotStarted = ~0UL;
-    unsigned long exitCode = kNotStarted;
-    const unsigned long answer = RunRedistProgram(c, writable.data(), unused, true, nullptr, &exitCode, nullptr, false,
-                                                  nullptr, CString(), CString(), false);
-    if (exitCode == kNotStarted) {
-        LogError(c, L"TazzleMetabase: could not start " + command + L" (error " + std::to_wstring(answer) + L")");
+bool runTool(const std::shared_ptr<IActionContext>& c, const std::wstring& command, unsigned long* exitCodeOut = nullptr) {
+    const uncategorized::RedistRun run = uncategorized::RunRedistWaited(c, command, true);
+    if (!run.started) {
+        LogError(c, L"TazzleMetabase: could not start " + command + L" (error " + std::to_wstring(run.startError) + L")");
         return false;
     }
-    if (exitCodeOut != nullptr) *exitCodeOut = exitCode;
-    if (exitCode != 0 && exitCodeOut == nullptr) {
-        LogError(c, L"TazzleMetabase: " + command + L" answered " + std::to_wstring(exitCode));
+    if (exitCodeOut != nullptr) *exitCodeOut = run.exitCode;
+    if (run.exitCode != 0 && exitCodeOut == nullptr) {
+        LogError(c, L"TazzleMetabase: " + command + L" answered " + std::to_wstring(run.exitCode));
         return false;
     }
     return true;
@@ -127,7 +117,7 @@ bool runTool(const std::shared_ptr<IActionContext>& c, const std::wstring& comma
 /// removing what is not (1168, not found) is not a failure.
 bool runAppcmdChange(const std::shared_ptr<IActionContext>& c, const std::wstring& command, bool add) {
     unsigned long exitCode = 0;
-    if (!runTool(c, command, kAppcmdArgument, &exitCode)) return false;
+    if (!runTool(c, command, &exitCode)) return false;
     if (exitCode == 0) return true;
     if (exitCode == (add ? kAppcmdAlreadyExists : kAppcmdNotFound)) {
         LogMessage(c, command + L" answered " + std::to_wstring(exitCode) + (add ? L": it is there already." : L": it is gone already."));
@@ -225,7 +215,7 @@ bool runOwnedElementChange(const std::shared_ptr<IActionContext>& c, const wchar
         return false;
     }
     unsigned long exitCode = 0;
-    if (!runTool(c, command, kAppcmdArgument, &exitCode)) return false;
+    if (!runTool(c, command, &exitCode)) return false;
     if (exitCode == kAppcmdAlreadyExists) {
         if (!owned)
             LogWarning(c, std::wstring(action) + L": '" + name + L"' exists already; it is left as it is and kept at uninstall.");
@@ -265,7 +255,7 @@ bool IIS7WebApplication(const std::shared_ptr<IActionContext>& c, bool install, 
     // Our own application from an earlier run is made anew; anybody else's is never removed.
     if (owned) ok = runAppcmdChange(c, uncategorized::RemoveWebApplicationCommand(appcmd, site, application), false);
     unsigned long exitCode = 0;
-    if (!runTool(c, uncategorized::AddWebApplicationCommand(appcmd, site, application, physicalPath), kAppcmdArgument, &exitCode)) {
+    if (!runTool(c, uncategorized::AddWebApplicationCommand(appcmd, site, application, physicalPath), &exitCode)) {
         ok = false;
     } else if (exitCode == kAppcmdAlreadyExists && !owned) {
         LogWarning(c, L"IIS7WebApplication: '" + name + L"' exists already; it is left as it is and kept at uninstall.");
@@ -277,7 +267,7 @@ bool IIS7WebApplication(const std::shared_ptr<IActionContext>& c, bool install, 
             LogError(c, L"IIS7WebApplication: could not record '" + name + L"' as created by this product");
             ok = false;
         }
-        ok = runTool(c, uncategorized::ApplicationPoolCommand(appcmd, site, application), kAppcmdArgument) && ok;
+        ok = runTool(c, uncategorized::ApplicationPoolCommand(appcmd, site, application)) && ok;
     }
     LogMessage(c, L"IIS7WebApplication ends");
     return ok;
@@ -549,7 +539,7 @@ std::int32_t ApplyMetabaseEntry(const std::shared_ptr<IActionContext>& c, const 
     }
     for (const auto& command : commands) {
         LogMessage(c, command);
-        ok = runTool(c, command, kMetabaseToolArgument) && ok;
+        ok = runTool(c, command) && ok;
     }
     return ok ? ActionResult::Success : ActionResult::Failed;
 }

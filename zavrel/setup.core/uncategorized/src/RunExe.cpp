@@ -8,9 +8,9 @@
 #include <zavrel/uncategorized/MachineActions.h>
 
 #include "ActionGuard.h"
+#include "RedistRun.h"
 
 #include <zavrel/core/action/ActionResult.h>
-#include <zavrel/windows/ChildProcesses.h>
 #include <zavrel/windows/InstallRegistry.h>
 #include <zavrel/windows/Logging.h>
 #include <zavrel/windows/MsiLogMessage.h>
@@ -18,7 +18,6 @@
 #include <platform/Wow64Redirection.h>
 
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -65,20 +64,15 @@ extern "C" std::int32_t RunExe(std::shared_ptr<IActionContext> context) {
                 log.Log(L"WOW64 redirection is enabled");
         }
 
-        // The runner leaves the exit code alone when the program could not be started; a child
-        // that ran reports a code below 259 (a signal counts as 128 plus its number).
-        unsigned long exitCode = kStillActive;
-        std::vector<wchar_t> writable(commandLine.GetString(), commandLine.GetString() + commandLine.GetLength() + 1);
-        unsigned long started = 0;
+        uncategorized::RedistRun run;
         try {
-            started = RunRedistProgram(c, writable.data(), 0, hide, nullptr, &exitCode, nullptr, false, nullptr, CString(),
-                                       CString(), false);
+            run = uncategorized::RunRedistWaited(c, commandLine.str(), hide);
         } catch (...) {
             log.Log((L"Unable to execute this command " + commandLine + L": error: " + std::to_wstring(GetLastError())).GetString());
             return ActionResult::Failed;
         }
-        if (exitCode == kStillActive) {
-            LogError(c, L"RunExe: the program could not be started [error " + std::to_wstring(started) + L"]");
+        if (!run.started) {
+            LogError(c, L"RunExe: the program could not be started [error " + std::to_wstring(run.startError) + L"]");
             return ActionResult::Failed;
         }
         return ActionResult::Success;

@@ -2,15 +2,15 @@
 // tool starts, quoting, and the one way the actions start a tool.
 #include "SharePointTools.h"
 
+#include "RedistRun.h"
+
 #include <zavrel/shared/File.h>
-#include <zavrel/windows/ChildProcesses.h>
 
 #include <platform/CommandLine.h>
 #include <platform/HostPath.h>
 #include <platform/RunFolder.h>
 #include <platform/Utf8.h>
 
-#include <climits>
 #include <mutex>
 
 namespace uncategorized {
@@ -21,9 +21,6 @@ namespace {
 /// thread over its life.
 std::mutex g_folderLock;
 std::wstring g_runFolder;
-
-/// The exit code output keeps this value when the program never started.
-constexpr unsigned long kNotStarted = ULONG_MAX;
 
 std::vector<std::wstring> splitDropEmpty(std::wstring_view text, std::wstring_view separators) {
     std::vector<std::wstring> pieces;
@@ -92,18 +89,15 @@ std::wstring QuotedArgument(std::wstring_view text) { return platform::quoteComm
 
 bool RunTool(const std::shared_ptr<IActionContext>& context, const std::wstring& commandLine, bool hide,
              const std::wstring& failure, std::wstring* output) {
-    std::wstring writable = commandLine;
-    unsigned long exitCode = kNotStarted;
     CString captured;
-    const unsigned long answer = RunRedistProgram(context, writable.data(), 0, hide, nullptr, &exitCode, nullptr, false,
-                                                  output != nullptr ? &captured : nullptr, CString(), CString(), false);
+    const RedistRun run = RunRedistWaited(context, commandLine, hide, output != nullptr ? &captured : nullptr);
     if (output != nullptr) *output = captured.str();
-    if (exitCode == kNotStarted) {
-        context->LogMessage(Severity::Error, failure + L"the program could not be started (error " + std::to_wstring(answer) + L")");
+    if (!run.started) {
+        context->LogMessage(Severity::Error, failure + L"the program could not be started (error " + std::to_wstring(run.startError) + L")");
         return false;
     }
-    if (exitCode != 0) {
-        context->LogMessage(Severity::Error, failure + L"the program ended with exit code " + std::to_wstring(exitCode));
+    if (run.exitCode != 0) {
+        context->LogMessage(Severity::Error, failure + L"the program ended with exit code " + std::to_wstring(run.exitCode));
         return false;
     }
     return true;

@@ -16,9 +16,9 @@
 
 #include "ActionGuard.h"
 #include "FolderRemoval.h"
+#include "RedistRun.h"
 #include "WebDeployment.h"
 
-#include <zavrel/windows/ChildProcesses.h>
 #include <zavrel/windows/Logging.h>
 #include <zavrel/windows/NTServices.h>
 #include <zavrel/windows/StringHelpers.h>
@@ -68,20 +68,14 @@ std::wstring workFolderOf(const std::wstring& serverFolder) {
 /// Runs one command line of the tool and waits for it. False, logged at Error, when the tool
 /// could not be started or, with `exitCounts`, ended with another exit code than 0.
 bool runTool(const std::shared_ptr<IActionContext>& c, const std::wstring& command, bool exitCounts) {
-    std::wstring writable = command;
-    // The runner leaves the exit code alone when the child could not be started, and then
-    // answers the start's error; no exit code of a child can be this value.
-    constexpr unsigned long kNotStarted = ~0UL;
-    unsigned long exitCode = kNotStarted;
-    const unsigned long answer = RunRedistProgram(c, writable.data(), 0, true, nullptr, &exitCode, nullptr, false, nullptr,
-                                                  CString(), CString(), false);
-    if (exitCode == kNotStarted) {
-        LogError(c, L"TazzleDeployment: the deployment tool could not be started (error " + std::to_wstring(answer) +
+    const RedistRun run = RunRedistWaited(c, command, true);
+    if (!run.started) {
+        LogError(c, L"TazzleDeployment: the deployment tool could not be started (error " + std::to_wstring(run.startError) +
                         L"): " + command);
         return false;
     }
-    if (exitCode != 0 && exitCounts) {
-        LogError(c, L"TazzleDeployment: the deployment tool ended with exit code " + std::to_wstring(exitCode) + L": " +
+    if (run.exitCode != 0 && exitCounts) {
+        LogError(c, L"TazzleDeployment: the deployment tool ended with exit code " + std::to_wstring(run.exitCode) + L": " +
                         command);
         return false;
     }
