@@ -115,9 +115,18 @@ bool PublishTemporaryPort(const Context& c, const std::wstring& port, const wcha
     return search == PortSearch::Found || search == PortSearch::NotAPort;
 }
 
+/// Publishes `port` (a normalized port, or empty) under `property` and `upgradeProperty`, and the
+/// free port above it under `tempProperty` (logged when `logTemporary`). False when the search
+/// failed on a real port.
+bool PublishPort(const Context& c, const std::wstring& port, const wchar_t* property, const wchar_t* upgradeProperty,
+                 const wchar_t* tempProperty, bool logTemporary) {
+    Publish(c, property, port);
+    Publish(c, upgradeProperty, port);
+    return PublishTemporaryPort(c, port, tempProperty, logTemporary);
+}
+
 /// Reads the port of the open key's value `name`: logs it and, when it is a port number,
-/// publishes it under `property` and `upgradeProperty` and the free port above it under
-/// `tempProperty` (logged when `logTemporary`). `ok` becomes false when the read or the search fails.
+/// publishes it with its free port (PublishPort). `ok` becomes false when the read or the search fails.
 void PublishRegistryPort(const Context& c, CInstallRegistry& registry, const wchar_t* name, const wchar_t* property,
                          const wchar_t* upgradeProperty, const wchar_t* tempProperty, bool logTemporary, bool& ok) {
     std::wstring found;
@@ -128,9 +137,7 @@ void PublishRegistryPort(const Context& c, CInstallRegistry& registry, const wch
         Log(c, std::wstring(L"  ") + name + L" is not a port number");
         return;
     }
-    Publish(c, property, port);
-    Publish(c, upgradeProperty, port);
-    ok = PublishTemporaryPort(c, port, tempProperty, logTemporary) && ok;
+    ok = PublishPort(c, port, property, upgradeProperty, tempProperty, logTemporary) && ok;
 }
 
 /// The CMS port's last steps, shared by both CMS resolvers: the default for a missing port, the
@@ -299,14 +306,12 @@ bool resolve_tomcat(const Context& c, int versionCode) {
             Log(c, L"  Path = " + folder);
             // Written even when the file has none: later steps read them all.
             const TomcatPorts ports = resolve_tomcat_server_xml(c, folder + L"conf/server.xml");
-            const std::wstring redirect = PortOrEmpty(ports.redirect);
-            Publish(c, L"TomcatRedirectPort", redirect);
-            Publish(c, L"simpleupgrade_tomcat_port_redirect", redirect);
-            ok = PublishTemporaryPort(c, redirect, L"simpleupgrade_tomcat_temp_port_redirect", true) && ok;
-            const std::wstring shutdown = PortOrEmpty(ports.shutdown);
-            Publish(c, L"TomcatShutdownPort", shutdown);
-            Publish(c, L"simpleupgrade_tomcat_port_shutdown", shutdown);
-            ok = PublishTemporaryPort(c, shutdown, L"simpleupgrade_tomcat_temp_port_shutdown", true) && ok;
+            ok = PublishPort(c, PortOrEmpty(ports.redirect), L"TomcatRedirectPort", L"simpleupgrade_tomcat_port_redirect",
+                             L"simpleupgrade_tomcat_temp_port_redirect", true) &&
+                 ok;
+            ok = PublishPort(c, PortOrEmpty(ports.shutdown), L"TomcatShutdownPort", L"simpleupgrade_tomcat_port_shutdown",
+                             L"simpleupgrade_tomcat_temp_port_shutdown", true) &&
+                 ok;
         }
     }
     registry.CloseKeys();
