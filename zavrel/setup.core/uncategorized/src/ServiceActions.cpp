@@ -23,10 +23,7 @@ constexpr wchar_t kDependencies[] = L"EventLog\0Tcpip\0RpcSs\0";
 
 /// The non-empty names of the list argument, in list order.
 std::vector<std::wstring> ServiceNames(const std::shared_ptr<IActionContext>& c) {
-    std::vector<std::wstring> names;
-    for (auto& name : uncategorized::splitList(GetCStringArg(c, kServiceNames).str()))
-        if (!name.empty()) names.push_back(std::move(name));
-    return names;
+    return uncategorized::splitListNames(GetCStringArg(c, kServiceNames).str());
 }
 
 std::int32_t ControlServices(const std::shared_ptr<IActionContext>& c, bool start) {

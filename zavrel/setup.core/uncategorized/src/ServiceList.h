@@ -11,4 +11,7 @@ namespace uncategorized {
 /// empty piece. Callers skip the pieces that are empty.
 std::vector<std::wstring> splitList(const std::wstring& text);
 
+/// The non-empty pieces of splitList, in list order: the names a list argument gives.
+std::vector<std::wstring> splitListNames(const std::wstring& text);
+
 }  // namespace uncategorized

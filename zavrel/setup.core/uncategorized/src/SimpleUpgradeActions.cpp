@@ -122,10 +122,7 @@ std::vector<ToolArgument> buildCmsCredentials(const ServerAccess& access) {
 
 /// The non-empty names of a list argument: an empty piece names no server.
 std::vector<std::wstring> ListArgument(const Context& c, const wchar_t* name) {
-    std::vector<std::wstring> names;
-    for (auto& piece : splitList(Arg(c, name)))
-        if (!piece.empty()) names.push_back(std::move(piece));
-    return names;
+    return splitListNames(Arg(c, name));
 }
 
 /// Runs the configuration manager once per server: "-<word>" machine.server and the credentials.
