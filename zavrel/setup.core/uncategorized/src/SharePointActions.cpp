@@ -17,6 +17,7 @@
 #include <zavrel/windows/Logging.h>
 #include <zavrel/windows/StringHelpers.h>
 
+#include <initializer_list>
 #include <optional>
 
 namespace {
@@ -103,6 +104,19 @@ std::wstring CopyTools(const std::wstring& actionsFolder, bool withListingTool) 
     return folder;
 }
 
+/// True when each named file or folder is in the actions folder; otherwise logs the missing files
+/// at Error and answers false.
+bool ToolsPresent(const std::shared_ptr<IActionContext>& c, const std::wstring& actionsFolder,
+                  std::initializer_list<const wchar_t*> names) {
+    for (const wchar_t* name : names) {
+        if (!PocoWrapper::File(actionsFolder + name).exists()) {
+            c->LogMessage(Severity::Error, kMissingFiles);
+            return false;
+        }
+    }
+    return true;
+}
+
 /// Logs a tool that may not run and answers whether it may.
 bool ToolMayRun(const std::shared_ptr<IActionContext>& c, const std::wstring& path, bool inPrivateFolder) {
     switch (CheckTool(path, inPrivateFolder)) {
@@ -121,12 +135,7 @@ std::int32_t EnumerateServers(const std::shared_ptr<IActionContext>& c) {
     const std::wstring actions = ActionsFolder(c);
     for (const wchar_t* name : {kConfigTool, kCrtFolder, kMfcFolder, kListingTool, kListingConfig})
         c->LogMessage(Severity::Info, L"Source dir: " + actions + name);
-    for (const wchar_t* name : {kConfigTool, kCrtFolder, kMfcFolder, kListingTool}) {
-        if (!PocoWrapper::File(actions + name).exists()) {
-            c->LogMessage(Severity::Error, kMissingFiles);
-            return ActionResult::Failed;
-        }
-    }
+    if (!ToolsPresent(c, actions, {kConfigTool, kCrtFolder, kMfcFolder, kListingTool})) return ActionResult::Failed;
 
     // From 2013 on the listing tool runs where the DU keeps it; older ones need the runtimes
     // beside them and run from the private copy.
@@ -138,7 +147,7 @@ std::int32_t EnumerateServers(const std::shared_ptr<IActionContext>& c) {
     LogMessage(c, L"sharepointconfig: \"" + configTool + L"\"");
     LogMessage(c, L"Running EnumSharePointServers");
 
-    const std::wstring listingTool = listingFromActions ? ActionsFolder(c) + kListingTool : folder + kListingTool;
+    const std::wstring listingTool = listingFromActions ? actions + kListingTool : folder + kListingTool;
     if (!ToolMayRun(c, listingTool, !listingFromActions)) return ActionResult::Failed;
     const std::wstring commandLine = uncategorized::QuotedProgram(listingTool);
     LogMessage(c, L"Execute: " + commandLine);
@@ -175,12 +184,7 @@ std::wstring PreparedConfigTool(const std::shared_ptr<IActionContext>& c) {
     std::wstring folder = uncategorized::CurrentRunToolFolder();
     if (folder.empty() || CheckTool(folder + kConfigTool, true) != ToolState::Runnable) {
         const std::wstring actions = ActionsFolder(c);
-        for (const wchar_t* name : {kConfigTool, kCrtFolder, kMfcFolder}) {
-            if (!PocoWrapper::File(actions + name).exists()) {
-                c->LogMessage(Severity::Error, kMissingFiles);
-                return std::wstring();
-            }
-        }
+        if (!ToolsPresent(c, actions, {kConfigTool, kCrtFolder, kMfcFolder})) return std::wstring();
         folder = CopyTools(actions, false);
     }
     const std::wstring tool = folder + kConfigTool;
