@@ -24,18 +24,7 @@ constexpr const wchar_t* kUninstall = L"UNINSTALL";
 constexpr const wchar_t* kInvalidMode = L"YOLDRACONFIGMODE invalid. sMode: ";
 
 /// The language codes of ";"-separated text, empty pieces dropped.
-std::vector<std::wstring> LanguageCodes(const std::wstring& text) {
-    std::vector<std::wstring> codes;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t end = text.find(L';', start);
-        const std::size_t stop = end == std::wstring::npos ? text.size() : end;
-        if (stop > start) codes.push_back(text.substr(start, stop - start));
-        if (end == std::wstring::npos) break;
-        start = end + 1;
-    }
-    return codes;
-}
+std::vector<std::wstring> LanguageCodes(const std::wstring& text) { return uncategorized::SplitDropEmpty(text, L";"); }
 
 /// A language code as one argument: a plain code (letters, digits, "_", "-") as it is, which is
 /// what the batch files expect; anything else quoted, so that it cannot add an argument.

@@ -22,7 +22,9 @@ namespace {
 std::mutex g_folderLock;
 std::wstring g_runFolder;
 
-std::vector<std::wstring> splitDropEmpty(std::wstring_view text, std::wstring_view separators) {
+}  // namespace
+
+std::vector<std::wstring> SplitDropEmpty(std::wstring_view text, std::wstring_view separators) {
     std::vector<std::wstring> pieces;
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -35,12 +37,10 @@ std::vector<std::wstring> splitDropEmpty(std::wstring_view text, std::wstring_vi
     return pieces;
 }
 
-}  // namespace
-
 SiteListing ParseSiteListing(std::wstring_view output) {
     SiteListing listing;
-    for (const std::wstring& line : splitDropEmpty(output, L"\r\n")) {
-        const std::vector<std::wstring> fields = splitDropEmpty(line, L";");
+    for (const std::wstring& line : SplitDropEmpty(output, L"\r\n")) {
+        const std::vector<std::wstring> fields = SplitDropEmpty(line, L";");
         if (fields.size() < 4) {
             listing.shortLines.push_back(line);
             continue;
@@ -50,7 +50,7 @@ SiteListing ParseSiteListing(std::wstring_view output) {
     return listing;
 }
 
-std::vector<std::wstring> SplitAtBlanks(std::wstring_view text) { return splitDropEmpty(text, L" "); }
+std::vector<std::wstring> SplitAtBlanks(std::wstring_view text) { return SplitDropEmpty(text, L" "); }
 
 ToolState CheckTool(const std::wstring& path, bool inPrivateFolder) {
     const PocoWrapper::File tool(path);

@@ -45,6 +45,9 @@ struct SiteListing {
 };
 SiteListing ParseSiteListing(std::wstring_view output);
 
+/// The pieces of `text` between any of the `separators`, empty pieces dropped (none trimmed).
+std::vector<std::wstring> SplitDropEmpty(std::wstring_view text, std::wstring_view separators);
+
 /// The pieces of `text` between the blanks, empty pieces dropped.
 std::vector<std::wstring> SplitAtBlanks(std::wstring_view text);
 
