@@ -14,13 +14,13 @@
 #include <zavrel/windows/StringHelpers.h>
 
 #include <platform/HostPath.h>
+#include <platform/WindowsErrors.h>
 
 #include <algorithm>
 #include <filesystem>
 
 namespace {
 
-constexpr DWORD kErrorFileNotFound = 2;
 constexpr const wchar_t* kAspNetKey = L"SOFTWARE\\Microsoft\\ASP.NET\\";
 constexpr const wchar_t* kDllPath = L"ASPDOTNET_DLLPATH";
 constexpr const wchar_t* kFirstDllPath = L"ASPDOTNET_1_DLLPATH";
@@ -34,7 +34,7 @@ struct RegistryReadFailed {
 /// Opens the key for reading; false when it does not exist.
 bool openVersionKey(CInstallRegistry& registry, const std::wstring& keyPath) {
     if (registry.OpenKey(HKEY_LOCAL_MACHINE, keyPath, KEY_READ | KEY_WOW64_32KEY)) return true;
-    if (GetLastError() != kErrorFileNotFound)
+    if (GetLastError() != platform::kErrorFileNotFound)
         throw RegistryReadFailed{L"cannot open registry key '" + keyPath + L"' [" + std::to_wstring(GetLastError()) + L"]"};
     return false;
 }
@@ -42,7 +42,7 @@ bool openVersionKey(CInstallRegistry& registry, const std::wstring& keyPath) {
 /// Reads one value of the open key; false when it does not exist.
 bool readValue(CInstallRegistry& registry, const wchar_t* name, CString& value) {
     if (registry.GetString(name, value)) return true;
-    if (GetLastError() != kErrorFileNotFound)
+    if (GetLastError() != platform::kErrorFileNotFound)
         throw RegistryReadFailed{std::wstring(L"cannot read the value ") + name + L" of registry key '" +
                                  registry.GetKeyPath().str() + L"' [" + std::to_wstring(GetLastError()) + L"]"};
     return false;

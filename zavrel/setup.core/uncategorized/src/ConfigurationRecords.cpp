@@ -7,13 +7,12 @@
 
 #include <platform/LastError.h>
 #include <platform/Utf8.h>
+#include <platform/WindowsErrors.h>
 
 #include <stdexcept>
 
 namespace uncategorized {
 namespace {
-
-constexpr std::uint32_t kErrorNotFound = 2;
 
 [[noreturn]] void fail(const std::wstring& what) {
     throw std::runtime_error(platform::toUtf8(what) + " (error " + std::to_string(platform::lastError()) + ")");
@@ -27,12 +26,12 @@ ConfigurationRecords::ConfigurationRecords(const std::wstring& setName)
 std::optional<std::wstring> ConfigurationRecords::Find(const std::wstring& name) const {
     CInstallRegistry registry;
     if (!registry.OpenKey(HKEY_LOCAL_MACHINE, key_, KEY_READ)) {
-        if (platform::lastError() == kErrorNotFound) return std::nullopt;
+        if (platform::lastError() == platform::kErrorFileNotFound) return std::nullopt;
         fail(L"cannot open " + key_);
     }
     CString text;
     if (!registry.GetString(name, text)) {
-        if (platform::lastError() == kErrorNotFound) return std::nullopt;
+        if (platform::lastError() == platform::kErrorFileNotFound) return std::nullopt;
         fail(L"cannot read " + key_ + L"\\" + name);
     }
     return text.str();
@@ -45,8 +44,8 @@ bool ConfigurationRecords::Record(const std::wstring& name, const std::wstring& 
 
 bool ConfigurationRecords::Forget(const std::wstring& name) const {
     CInstallRegistry registry;
-    if (!registry.OpenKey(HKEY_LOCAL_MACHINE, key_, KEY_ALL_ACCESS)) return platform::lastError() == kErrorNotFound;
-    return registry.DeleteValue(name) || platform::lastError() == kErrorNotFound;
+    if (!registry.OpenKey(HKEY_LOCAL_MACHINE, key_, KEY_ALL_ACCESS)) return platform::lastError() == platform::kErrorFileNotFound;
+    return registry.DeleteValue(name) || platform::lastError() == platform::kErrorFileNotFound;
 }
 
 }  // namespace uncategorized

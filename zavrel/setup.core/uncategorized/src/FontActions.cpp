@@ -15,14 +15,13 @@
 #include <zavrel/windows/Logging.h>
 
 #include <platform/Fonts.h>
+#include <platform/WindowsErrors.h>
 
 #include <cwctype>
 
 namespace {
 
 namespace fonts = platform::fonts;
-
-constexpr DWORD kErrorFileNotFound = 2;
 
 std::wstring foldedPath(std::wstring text) {
     for (wchar_t& c : text) c = c == L'/' ? L'\\' : static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
@@ -59,7 +58,7 @@ bool dropFromMachineList(const std::shared_ptr<IActionContext>& c, const std::ws
     if (path.empty()) return true;  // names no file: a value with empty data is not this font's
     CInstallRegistry list;
     if (!list.OpenKey(HKEY_LOCAL_MACHINE, fonts::kInstalledFontsKey, KEY_ALL_ACCESS | KEY_WOW64_64KEY)) {
-        if (GetLastError() == kErrorFileNotFound) return true;  // no list: nothing names the file
+        if (GetLastError() == platform::kErrorFileNotFound) return true;  // no list: nothing names the file
         LogError(c, L"UnRegisterFont: cannot open the font list [" + std::to_wstring(GetLastError()) + L"]");
         return false;
     }
@@ -105,7 +104,7 @@ extern "C" std::int32_t UnRegisterFont(std::shared_ptr<IActionContext> context) 
         const bool listOk = dropFromMachineList(c, path, listed);
         if (sessionError == 0 || listed) return listOk ? ActionResult::Success : ActionResult::Failed;
         // Held nowhere: when the session simply does not hold it, there is nothing to undo.
-        const bool nothingHeld = sessionError == kErrorFileNotFound;
+        const bool nothingHeld = sessionError == platform::kErrorFileNotFound;
         const CString line = L"[ERROR] Fails to unregister font file with error code (" + std::to_wstring(sessionError) + L")";
         if (nothingHeld && listOk) {
             LogMessage(c, line);

@@ -4,13 +4,13 @@
 #include <zavrel/core/util/StringUtil.h>
 #include <zavrel/windows/InstallRegistry.h>
 
+#include <platform/WindowsErrors.h>
+
 #include <cwchar>
 #include <vector>
 
 namespace uncategorized {
 namespace {
-
-constexpr std::uint32_t kErrorFileNotFound = 2;
 
 /// The number of the text's leading decimal digits modulo 65536 (none: 0), as a 16-bit part keeps it.
 std::uint32_t LeadingNumber16(const std::wstring& text) {
@@ -43,7 +43,7 @@ std::uint32_t SearchRegistryValue(const CString& keyPath, const CString& valueNa
     try {
         if (!registry.OpenKey(keyPath, access)) {
             const DWORD error = GetLastError();
-            return error == kErrorFileNotFound ? 0 : error;
+            return error == platform::kErrorFileNotFound ? 0 : error;
         }
     } catch (long code) {
         // The registry class throws the error of a key that withholds access.
@@ -54,7 +54,7 @@ std::uint32_t SearchRegistryValue(const CString& keyPath, const CString& valueNa
     DWORD size = 0;
     if (!registry.GetValue(valueName, &data, &valueType, &size)) {
         const DWORD error = GetLastError();
-        return error == kErrorFileNotFound ? 0 : error;
+        return error == platform::kErrorFileNotFound ? 0 : error;
     }
     if (valueType == REG_DWORD) {
         DWORD number = 0;

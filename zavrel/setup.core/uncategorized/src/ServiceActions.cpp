@@ -14,10 +14,11 @@
 #include <zavrel/windows/Logging.h>
 #include <zavrel/windows/NTServices.h>
 
+#include <platform/Services.h>
+
 namespace {
 
 constexpr const wchar_t* kServiceNames = L"SERVICENAME_TazzleNTService";
-constexpr DWORD kErrorServiceDoesNotExist = 1060;
 /// Every created service waits for these: a multi-string, each name ended by a NUL, then a NUL.
 constexpr wchar_t kDependencies[] = L"EventLog\0Tcpip\0RpcSs\0";
 
@@ -79,7 +80,7 @@ extern "C" std::int32_t DeleteTazzleNTService(std::shared_ptr<IActionContext> co
             if (DeleteNTService(c, name.c_str())) continue;
             const DWORD error = GetLastError();
             const CString line = L"Removing Tazzle service: failure [" + std::to_wstring(error) + L"]";
-            if (error == kErrorServiceDoesNotExist) {
+            if (error == platform::services::kErrorServiceDoesNotExist) {
                 LogMessage(c, line);
             } else {
                 LogError(c, line);
@@ -140,7 +141,7 @@ extern "C" std::int32_t DiableTazzleNTServices(std::shared_ptr<IActionContext> c
         std::int32_t result = ActionResult::Success;
         for (const auto& name : ServiceNames(c)) {
             // The helper logs its own steps and failures.
-            if (DisableNTService(c, name.c_str()) || GetLastError() == kErrorServiceDoesNotExist) continue;
+            if (DisableNTService(c, name.c_str()) || GetLastError() == platform::services::kErrorServiceDoesNotExist) continue;
             LogError(c, L"[DiableTazzleNTServices] service not disabled: " + name);
             result = ActionResult::Failed;
         }
