@@ -11,6 +11,7 @@
 #include "TempSystemRoot.h"
 #include "TestPrograms.h"
 
+#include <algorithm>
 #include <cwctype>
 #include <filesystem>
 #include <map>
@@ -81,6 +82,20 @@ public:
 private:
     std::map<std::wstring, std::shared_ptr<IPropertyAttributes>> table_;
 };
+
+/// Every engine log ("zavrel.log") under a system root's drives, oldest first, one after the
+/// other: a log moves with the install root, so a run's lines may sit in more than one file.
+inline std::string engineLogsUnder(const std::filesystem::path& drives) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> logs;
+    for (const auto& entry : fs::recursive_directory_iterator(drives))
+        if (entry.path().filename() == "zavrel.log") logs.push_back(entry.path());
+    std::sort(logs.begin(), logs.end(),
+              [](const fs::path& a, const fs::path& b) { return fs::last_write_time(a) < fs::last_write_time(b); });
+    std::string text;
+    for (const auto& log : logs) text += testsupport::readFile(log);
+    return text;
+}
 
 /// The engine folder's parts, each present unless left out.
 struct EngineParts {

@@ -13,6 +13,8 @@
 
 #include <platform/Registry.h>
 
+#include "DriverTestSupport.h"
+
 #include <MutexChild.h>
 #include <RunProgram.h>
 #include <ScopedEnvironmentVariable.h>
@@ -98,16 +100,7 @@ protected:
     }
 
     /// Every engine log of the machine (a log moves with the install root), oldest first.
-    std::string allLogs() const {
-        std::vector<fs::path> logs;
-        for (const auto& entry : fs::recursive_directory_iterator(root.path() / "drives"))
-            if (entry.path().filename() == "zavrel.log") logs.push_back(entry.path());
-        std::sort(logs.begin(), logs.end(),
-                  [](const fs::path& a, const fs::path& b) { return fs::last_write_time(a) < fs::last_write_time(b); });
-        std::string text;
-        for (const auto& log : logs) text += testsupport::readFile(log);
-        return text;
-    }
+    std::string allLogs() const { return drivertest::engineLogsUnder(root.path() / "drives"); }
 
     std::string newestLog() const {
         fs::path newest;

@@ -12,6 +12,8 @@
 
 #include <platform/Registry.h>
 
+#include "DriverTestSupport.h"
+
 #include <ScopedEnvironmentVariable.h>
 #include <SourceTree.h>
 #include <TempSystemRoot.h>
@@ -395,16 +397,7 @@ protected:
         return std::string(value.begin(), value.end());
     }
     /// Every engine log of the machine (the log moves with the install root), oldest first.
-    std::string engineLogs() {
-        std::vector<fs::path> logs;
-        for (const auto& entry : fs::recursive_directory_iterator(root.path() / "drives"))
-            if (entry.path().filename() == "zavrel.log") logs.push_back(entry.path());
-        std::sort(logs.begin(), logs.end(),
-                  [](const fs::path& a, const fs::path& b) { return fs::last_write_time(a) < fs::last_write_time(b); });
-        std::string text;
-        for (const auto& log : logs) text += testsupport::readFile(log);
-        return text;
-    }
+    std::string engineLogs() { return drivertest::engineLogsUnder(root.path() / "drives"); }
     std::string errorsAndWarnings() {
         for (const auto& entry : fs::recursive_directory_iterator(installRoot() / "InstallData/logs"))
             if (entry.path().filename() == "ErrorsAndWarnings.log") return testsupport::readFile(entry.path());

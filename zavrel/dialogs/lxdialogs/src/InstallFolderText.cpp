@@ -5,13 +5,9 @@
 
 #include <zavrel/core/util/StringUtil.h>
 
-#include <zavrel/shared/File.h>
-
-#include <platform/Environment.h>
 #include <platform/FolderBrowser.h>
 
 #include <mutex>
-#include <vector>
 
 namespace lxdialogs {
 
@@ -30,8 +26,6 @@ std::wstring InstallFolderWithSeparator(const std::wstring& fieldText) {
     if (!folder.empty() && !IsSeparator(folder.back())) folder += L'\\';
     return folder;
 }
-
-std::wstring BrowseStartFolder(const std::wstring& fieldText) { return frollin::BrowseStartFolder(fieldText); }
 
 std::wstring BrowseForInstallFolder(const std::wstring& startFolder, const std::wstring& title) {
     // The start folder of the last browse, for the library's pages: a browse with a start folder

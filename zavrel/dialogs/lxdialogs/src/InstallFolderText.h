@@ -1,5 +1,5 @@
-// InstallFolderText.h — what the folder page makes of the text in its folder field, and where
-// its folder browser starts.
+// InstallFolderText.h — what the folder page makes of the text in its folder field, and its
+// folder browser (which starts where frollin::BrowseStartFolder says).
 #pragma once
 
 #include <string>
@@ -16,10 +16,6 @@ std::wstring NormalisedInstallFolder(const std::wstring& fieldText);
 /// The folder as the modal page stores it: trimmed, with a backslash appended unless it already
 /// ends with "/" or a backslash; nothing else changes. Empty for a blank text.
 std::wstring InstallFolderWithSeparator(const std::wstring& fieldText);
-
-/// Where the folder browser opens: the field's text when it names an existing file or folder,
-/// else the "ProgramFiles(x86)" folder, or "ProgramFiles" when that variable is not set.
-std::wstring BrowseStartFolder(const std::wstring& fieldText);
 
 /// The folder browser with its flags 0x43 (file-system folders only, not below the domain, the
 /// new dialog style) and `title`, opened at `startFolder` or, when that is empty, at the folder

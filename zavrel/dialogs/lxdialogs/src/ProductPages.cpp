@@ -2,6 +2,7 @@
 #include "ProductPages.h"
 
 #include "FrollinModule.h"
+#include "InstallFolderRules.h"
 #include "InstallFolderText.h"
 #include "PageTemplates.h"
 #include "PrivacyStatement.h"
@@ -103,7 +104,7 @@ void DlgInstallDir::StoreValues() {
 }
 
 void DlgInstallDir::OnBrowse() {
-    const std::wstring start = lxdialogs::BrowseStartFolder(GetControlText(kFolderId));
+    const std::wstring start = frollin::BrowseStartFolder(GetControlText(kFolderId));
     const std::wstring chosen = lxdialogs::BrowseForInstallFolder(start, LoadUIText(L"BrowseInstallDirectory"));
     // A cancelled browse leaves the field as it was.
     if (!chosen.empty()) SetControlText(kFolderId, chosen);
