@@ -45,9 +45,6 @@ protected:
         }
     }
 
-    static std::shared_ptr<RecordingContext> context(bool inEngine, std::map<std::wstring, std::wstring> arguments) {
-        return actiontest::executorContext(inEngine, std::move(arguments));
-    }
     /// The "-DAPP=" and step arguments of every tool run so far, then forgets them.
     std::vector<std::string> toolRuns() {
         std::vector<std::string> found;
