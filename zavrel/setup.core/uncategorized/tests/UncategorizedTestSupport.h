@@ -38,6 +38,13 @@ inline bool entryExists(platform::registry::Hive hive, const std::wstring& code)
     return platform::registry::openKey(hive, kUninstallKey + L"{" + code + L"}") == 0;
 }
 
+/// The test child linked in place of a program at `relative` below `folder` (as a rule, drive C of
+/// a temporary system root).
+inline void placeTool(const std::filesystem::path& folder, const std::filesystem::path& relative) {
+    std::filesystem::create_directories((folder / relative).parent_path());
+    std::filesystem::create_symlink(testprograms::childProgram(), folder / relative);
+}
+
 /// One run of a scripted tool (testprograms::writeScriptedTool): the tool's host path and the
 /// arguments the action passed, without the script's own exit option.
 struct ScriptedRun {

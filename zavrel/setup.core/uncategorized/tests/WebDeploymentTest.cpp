@@ -34,8 +34,7 @@ using metabasetest::ToolRun;
 class WebDeployment : public testing::Test {
 protected:
     void SetUp() override {
-        fs::create_directories(drive("c") / "svc");
-        fs::create_symlink(testprograms::childProgram(), drive("c") / "svc" / "tomcat.exe");
+        uncategorizedtest::placeTool(drive("c"), "svc/tomcat.exe");
         svc::Config server;
         server.name = uncategorized::kWebServerService;
         server.displayName = L"Tomcat";
@@ -58,7 +57,7 @@ protected:
 
     static void installTool(const fs::path& folder) {
         fs::create_directories(folder / "conf" / "apps");
-        fs::create_symlink(testprograms::childProgram(), folder / "dunvex.bat");
+        uncategorizedtest::placeTool(folder, "dunvex.bat");
     }
     /// Property files naming web applications, in the applications folder of `toolFolder`.
     static void addApplications(const fs::path& toolFolder, std::initializer_list<const char*> files) {
