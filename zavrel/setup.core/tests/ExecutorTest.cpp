@@ -1,16 +1,14 @@
 // ExecutorTest.cpp — the actions run by the native action executor, in the engine's process and
 // in the agent program, from the library in an engine folder of a temporary system root.
-#include <zavrel/executors/Kelvash.h>
-
 #include "SkettoTestSupport.h"
 
 #include <platform/InstalledProducts.h>
 #include <platform/Utf8.h>
 
+#include <ActionLibraryInExecutor.h>
 #include <MsiTestFiles.h>
 #include <ShortAgentWaits.h>
 #include <TempSystemRoot.h>
-#include <TestPrograms.h>
 
 #include <gtest/gtest.h>
 
@@ -21,19 +19,12 @@ using skettotest::RecordingContext;
 
 namespace {
 
-using actiontest::ExecuteData;
-
 class SkettoInExecutor : public testing::Test {
 protected:
     void SetUp() override {
-        const fs::path build = testprograms::buildFolder();
-        fs::create_directories(drive() / "Zavrel" / "plat64");
-        fs::create_directories(drive() / "acts");
-        fs::create_directories(drive() / "logs");
-        fs::create_symlink(build / "Wendra", drive() / "Zavrel" / "Wendra");
         // The library and the ones it needs side by side, as they are installed.
-        for (const char* file : {"libSketto.so", "libTivolt.so", "libNembra.so", "libMorvane.so", "libzavrel_platform.so"})
-            fs::create_symlink(build / file, drive() / "acts" / file);
+        actiontest::layOutActionLibrary(drive(), {"libSketto.so", "libTivolt.so", "libNembra.so", "libMorvane.so", "libzavrel_platform.so"});
+        fs::create_directories(drive() / "logs");
         testsupport::buildMsiWithFiles(drive() / "du" / "content.msi",
                                        {"{51111111-2222-3333-4444-555555555555}", "{0F0F0F0F-0000-4000-8000-0000000000F5}", "1.0.0",
                                         "Exec", {{"", "e.txt", "e"}}});
@@ -41,15 +32,12 @@ protected:
     fs::path drive() const { return root_.path() / "drives" / "c"; }
 
     std::shared_ptr<RecordingContext> context(bool inEngine, std::map<std::wstring, std::wstring> arguments) {
-        arguments[L"$zavrel$folder"] = L"C:\\Zavrel\\";
         arguments[L"$du.id"] = L"du.exec";
         arguments[L"$du.dir"] = L"C:\\du\\";
-        arguments[L"$logs.folder"] = L"C:\\logs\\";
-        if (inEngine) arguments[L"$product.shortname"] = L"TestProduct";
-        return std::make_shared<RecordingContext>(std::move(arguments));
+        return actiontest::executorContext(inEngine, std::move(arguments));
     }
     std::int32_t run(const std::shared_ptr<RecordingContext>& c, const wchar_t* entry) {
-        return GetKelvash(L"")->ExecuteAction(c, std::make_shared<ExecuteData>(L"C:\\acts\\Sketto.dll", entry));
+        return actiontest::runInExecutor(c, L"Sketto.dll", entry);
     }
 
     testsupport::TempSystemRoot root_;

@@ -164,7 +164,7 @@ unsigned long RunRedistProgram(std::shared_ptr<ILogger> logger, wchar_t* command
         platform::Utf8StreamDecoder decoder;
         auto log = [&](std::wstring& text) {
             if (text.find(L'\0') != std::wstring::npos) text.erase(std::remove(text.begin(), text.end(), L'\0'), text.end());
-            if (!text.empty() && logger) logger->LogMessage(Severity::Info, text);
+            if (!text.empty()) logger->LogMessage(Severity::Info, text);
             text.clear();
         };
         auto take = [&](std::string_view received, bool atEnd) {

@@ -1,15 +1,12 @@
 // TazzleRegasmTest.cpp — the registration actions run by the native action executor (in the
 // engine and in the agent) on assembly files of the platform's stand-in, their class keys read
 // back from the machine database's registry.
-#include <zavrel/executors/Kelvash.h>
-
 #include <platform/HostPath.h>
 #include <platform/Registry.h>
 
-#include <RecordingActionContext.h>
+#include <ActionLibraryInExecutor.h>
 #include <ShortAgentWaits.h>
 #include <TempSystemRoot.h>
-#include <TestPrograms.h>
 
 #include <gtest/gtest.h>
 
@@ -28,12 +25,7 @@ const std::wstring kServerKey = L"CLSID\\" + kClassId + L"\\InprocServer32";
 class KeploRegasm : public ::testing::Test {
 protected:
     void SetUp() override {
-        const fs::path build = testprograms::buildFolder();
-        fs::create_directories(drive() / "Zavrel" / "plat64");
-        fs::create_directories(drive() / "acts");
-        fs::create_symlink(build / "Wendra", drive() / "Zavrel" / "Wendra");
-        for (const char* file : {"libKeplo.so", "libTivolt.so", "libMorvane.so", "libNembra.so", "libzavrel_platform.so"})
-            fs::create_symlink(build / file, drive() / "acts" / file);
+        actiontest::layOutActionLibrary(drive(), {"libKeplo.so", "libTivolt.so", "libMorvane.so", "libNembra.so", "libzavrel_platform.so"});
         const fs::path assembly = platform::toHostPath(kAssembly);
         fs::create_directories(assembly.parent_path());
         std::ofstream(assembly) << "zavrel-assembly 1\nname=Vormil.Widgets, Version=1.0.0.0\n"
@@ -43,14 +35,10 @@ protected:
 
     /// The engine runs an action in its own process when the product is known, else in the agent.
     static std::shared_ptr<RecordingContext> context(bool inEngine, const std::wstring& file, const std::wstring& attribute) {
-        std::map<std::wstring, std::wstring> values{{L"File", file}, {L"Attribute", attribute}};
-        values[L"$zavrel$folder"] = L"C:\\Zavrel\\";
-        values[L"$logs.folder"] = L"C:\\logs\\";
-        if (inEngine) values[L"$product.shortname"] = L"TestProduct";
-        return std::make_shared<RecordingContext>(std::move(values));
+        return actiontest::executorContext(inEngine, {{L"File", file}, {L"Attribute", attribute}});
     }
     static std::int32_t run(const std::shared_ptr<RecordingContext>& c, const wchar_t* entry) {
-        return GetKelvash(L"")->ExecuteAction(c, std::make_shared<actiontest::ExecuteData>(L"C:\\acts\\Keplo.dll", entry));
+        return actiontest::runInExecutor(c, L"Keplo.dll", entry);
     }
     static std::optional<std::wstring> serverValue(const std::wstring& name) {
         reg::Value value;

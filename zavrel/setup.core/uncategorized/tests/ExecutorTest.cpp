@@ -6,7 +6,6 @@
 
 #include <FakeWaitClock.h>
 #include <TempSystemRoot.h>
-#include <TestPrograms.h>
 
 #include <gtest/gtest.h>
 
@@ -22,9 +21,8 @@ class UncategorizedInExecutor : public uncategorizedtest::InExecutorTest {
 protected:
     void SetUp() override {
         InExecutorTest::SetUp();
-        fs::create_directories(drive() / "svc");
         fs::create_directories(drive() / "logs");
-        fs::create_symlink(testprograms::childProgram(), drive() / "svc" / "svc.exe");
+        uncategorizedtest::placeTool(drive(), "svc/svc.exe");
     }
 
 

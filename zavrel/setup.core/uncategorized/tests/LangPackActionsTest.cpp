@@ -39,19 +39,9 @@ protected:
     fs::path report() const { return root_.path() / "batches.txt"; }
 
     /// One batch run: the batch's host path and its arguments.
-    struct BatchRun {
-        fs::path batch;
-        std::vector<std::string> arguments;
-        bool operator==(const BatchRun&) const = default;
-    };
+    using BatchRun = uncategorizedtest::ScriptedRun;
     std::vector<BatchRun> runs() const {
-        std::vector<BatchRun> found;
-        for (const auto& line : testprograms::reportLines(report())) {
-            if (line.rfind("tool:", 0) == 0) found.push_back({line.substr(5), {}});
-            // The script's own exit option comes first; the rest is what the action passed.
-            if (line.rfind("arg:", 0) == 0 && line.rfind("arg:--exit=", 0) != 0 && !found.empty())
-                found.back().arguments.push_back(line.substr(4));
-        }
+        std::vector<BatchRun> found = uncategorizedtest::scriptedRuns(report());
         fs::remove(report());
         return found;
     }

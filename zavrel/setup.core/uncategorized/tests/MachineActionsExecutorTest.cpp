@@ -8,7 +8,6 @@
 #include <platform/Registry.h>
 
 #include <TempSystemRoot.h>
-#include <TestPrograms.h>
 
 #include <gtest/gtest.h>
 
@@ -26,9 +25,8 @@ class MachineActionsInExecutor : public uncategorizedtest::InExecutorTest {
 protected:
     void SetUp() override {
         InExecutorTest::SetUp();
-        fs::create_directories(drive() / "Tools");
         fs::create_directories(drive() / "logs");
-        fs::create_symlink(testprograms::childProgram(), drive() / "Tools" / "child.exe");
+        uncategorizedtest::placeTool(drive(), "Tools/child.exe");
     }
 
 

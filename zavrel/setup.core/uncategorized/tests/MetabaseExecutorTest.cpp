@@ -1,18 +1,10 @@
 // MetabaseExecutorTest.cpp — the IIS configuration actions run by the native action executor,
 // in the engine's process and in the agent program, from the library in a folder of a temporary
 // system root.
-#include <zavrel/executors/Kelvash.h>
-
+#include "ExecutorFixture.h"
 #include "MetabaseTestSupport.h"
-#include "UncategorizedTestSupport.h"
 
 #include <platform/Com.h>
-
-#include <ShortAgentWaits.h>
-#include <TempSystemRoot.h>
-#include <TestPrograms.h>
-
-#include <ActionLibraryInExecutor.h>
 
 #include <gtest/gtest.h>
 
@@ -22,24 +14,20 @@ using uncategorizedtest::RecordingContext;
 
 namespace {
 
-class MetabaseInExecutor : public testing::Test {
+class MetabaseInExecutor : public uncategorizedtest::InExecutorTest {
 protected:
     void SetUp() override {
-        actiontest::layOutActionLibrary(drive(), {"libUncategorized.so", "libTivolt.so", "libMorvane.so", "libzavrel_platform.so"});
+        InExecutorTest::SetUp();
         fs::create_directories(drive() / "logs");
         placeTool(drive(), "Windows/system32/inetsrv/appcmd.exe");
     }
-    fs::path drive() const { return root_.path() / "drives" / "c"; }
-
     static std::int32_t run(bool inEngine, const wchar_t* entry, std::map<std::wstring, std::wstring> arguments) {
-        const auto c = actiontest::executorContext(inEngine, std::move(arguments));
-        const std::int32_t result = actiontest::runInExecutor(c, L"Uncategorized.dll", entry);
+        const auto c = context(inEngine, std::move(arguments));
+        const std::int32_t result = InExecutorTest::run(c, entry);
         EXPECT_TRUE(c->loggedContaining(L"TazzleMetabase") || c->loggedContaining(L"IIS7")) << c->all();
         return result;
     }
 
-    testsupport::TempSystemRoot root_;
-    testsupport::ShortAgentWaits waits_;
     fs::path report_ = root_.path() / "tools.txt";
     ScopedVariable out_{"ZAVREL_TEST_CHILD_OUT", report_.string().c_str()};
     ScopedVariable windir_{"windir", "C:\\Windows"};

@@ -3,6 +3,8 @@
 // they recorded.
 #pragma once
 
+#include "UncategorizedTestSupport.h"
+
 #include <platform/Metabase.h>
 #include <platform/Registry.h>
 #include <platform/Utf8.h>
@@ -74,10 +76,6 @@ inline std::vector<ToolRun> toolRuns(const std::filesystem::path& report) {
     return runs;
 }
 
-/// The test child linked in place of a tool at a path below the system root's drive C.
-inline void placeTool(const std::filesystem::path& driveC, const std::filesystem::path& relative) {
-    std::filesystem::create_directories((driveC / relative).parent_path());
-    std::filesystem::create_symlink(testprograms::childProgram(), driveC / relative);
-}
+using uncategorizedtest::placeTool;
 
 }  // namespace metabasetest

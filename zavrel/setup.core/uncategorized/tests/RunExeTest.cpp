@@ -20,8 +20,7 @@ namespace {
 class RunExeAction : public testing::Test {
 protected:
     void SetUp() override {
-        fs::create_directories(drive() / "Tools");
-        fs::create_symlink(testprograms::childProgram(), drive() / "Tools" / "child.exe");
+        uncategorizedtest::placeTool(drive(), "Tools/child.exe");
     }
     fs::path drive() const { return root_.path() / "drives" / "c"; }
     fs::path report() const { return root_.path() / "child-report.txt"; }

@@ -9,7 +9,6 @@
 
 #include <FakeWaitClock.h>
 #include <TempSystemRoot.h>
-#include <TestPrograms.h>
 
 #include <gtest/gtest.h>
 
@@ -39,9 +38,7 @@ class ServiceActions : public testing::Test {
 protected:
     void SetUp() override {
         // The service program under a folder with a blank, as products install them.
-        const fs::path folder = root_.path() / "drives" / "c" / "Program Files" / "Tazzle Svc";
-        fs::create_directories(folder);
-        fs::create_symlink(testprograms::childProgram(), folder / "svc.exe");
+        uncategorizedtest::placeTool(root_.path() / "drives" / "c", "Program Files/Tazzle Svc/svc.exe");
     }
     static std::int32_t create(const std::wstring& name) {
         const auto run = runAction(CreateTazzleNTService, {{L"SERVICENAME_TazzleNTService", name},

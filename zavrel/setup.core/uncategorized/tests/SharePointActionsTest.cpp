@@ -268,10 +268,7 @@ protected:
     /// The arguments of each run of the configuration tool (without the script's own option).
     std::vector<std::vector<std::string>> toolArguments() const {
         std::vector<std::vector<std::string>> runs;
-        for (const auto& line : testprograms::reportLines(report())) {
-            if (line.rfind("tool:", 0) == 0) runs.emplace_back();
-            if (line.rfind("arg:", 0) == 0 && line.rfind("arg:--exit=", 0) != 0 && !runs.empty()) runs.back().push_back(line.substr(4));
-        }
+        for (auto& run : uncategorizedtest::scriptedRuns(report())) runs.push_back(std::move(run.arguments));
         return runs;
     }
     static std::vector<std::string> expectedArguments(const std::string& siteFolder) {

@@ -25,8 +25,7 @@ class WebAndFontsInExecutor : public uncategorizedtest::InExecutorTest {
 protected:
     void SetUp() override {
         InExecutorTest::SetUp();
-        fs::create_directories(drive() / "svc");
-        fs::create_symlink(testprograms::childProgram(), drive() / "svc" / "tomcat.exe");
+        uncategorizedtest::placeTool(drive(), "svc/tomcat.exe");
         svc::Config server;
         server.name = L"BrivoYarvel40Tomcat";
         server.commandLine = L"C:\\svc\\tomcat.exe --sleep=60000";
@@ -34,7 +33,7 @@ protected:
         for (const fs::path& tool : {drive() / "Ent" / "dunvex", drive() / "App" / "Quenex Vormil Enterprise Yarvel 4.0" / "dunvex"}) {
             testsupport::writeFile(tool / "conf" / "apps" / "portal.properties", "x");
             testsupport::writeFile(tool / "conf" / "apps" / "admin.properties", "x");
-            fs::create_symlink(testprograms::childProgram(), tool / "dunvex.bat");
+            uncategorizedtest::placeTool(tool, "dunvex.bat");
         }
     }
     void TearDown() override {
@@ -45,9 +44,6 @@ protected:
         }
     }
 
-    static std::shared_ptr<RecordingContext> context(bool inEngine, std::map<std::wstring, std::wstring> arguments) {
-        return actiontest::executorContext(inEngine, std::move(arguments));
-    }
     /// The "-DAPP=" and step arguments of every tool run so far, then forgets them.
     std::vector<std::string> toolRuns() {
         std::vector<std::string> found;

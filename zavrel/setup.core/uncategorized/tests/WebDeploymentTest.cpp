@@ -5,6 +5,7 @@
 #include <zavrel/uncategorized/Uncategorized.h>
 
 #include "FolderRemoval.h"
+#include "MetabaseTestSupport.h"
 #include "UncategorizedTestSupport.h"
 #include "WebDeployment.h"
 
@@ -28,16 +29,12 @@ using Arguments = std::map<std::wstring, std::wstring>;
 const std::wstring kPlatformFolder = L"Quenex Vormil Enterprise Yarvel 4.0";
 
 /// One run of the tool as the test child reported it: its program text and its arguments.
-struct ToolRun {
-    std::string program;
-    std::vector<std::string> arguments;
-};
+using metabasetest::ToolRun;
 
 class WebDeployment : public testing::Test {
 protected:
     void SetUp() override {
-        fs::create_directories(drive("c") / "svc");
-        fs::create_symlink(testprograms::childProgram(), drive("c") / "svc" / "tomcat.exe");
+        uncategorizedtest::placeTool(drive("c"), "svc/tomcat.exe");
         svc::Config server;
         server.name = uncategorized::kWebServerService;
         server.displayName = L"Tomcat";
@@ -60,7 +57,7 @@ protected:
 
     static void installTool(const fs::path& folder) {
         fs::create_directories(folder / "conf" / "apps");
-        fs::create_symlink(testprograms::childProgram(), folder / "dunvex.bat");
+        uncategorizedtest::placeTool(folder, "dunvex.bat");
     }
     /// Property files naming web applications, in the applications folder of `toolFolder`.
     static void addApplications(const fs::path& toolFolder, std::initializer_list<const char*> files) {
@@ -68,17 +65,9 @@ protected:
     }
 
     std::vector<ToolRun> runs() const {
-        std::vector<ToolRun> found;
-        bool tool = false;
-        for (const std::string& line : testprograms::reportLines(report_)) {
-            // The server's service runs the same test child: only the tool's runs count.
-            if (line.rfind("argv0:", 0) == 0) {
-                tool = line.find("tomcat.exe") == std::string::npos;
-                if (tool) found.push_back({line.substr(6), {}});
-            } else if (line.rfind("arg:", 0) == 0 && tool) {
-                found.back().arguments.push_back(line.substr(4));
-            }
-        }
+        std::vector<ToolRun> found = metabasetest::toolRuns(report_);
+        // The server's service runs the same test child: only the tool's runs count.
+        std::erase_if(found, [](const ToolRun& run) { return run.program.find("tomcat.exe") != std::string::npos; });
         return found;
     }
 
@@ -127,8 +116,8 @@ TEST_F(WebDeployment, DeployRunsTheToolTwicePerApplicationThenClearsTheWorkFolde
     for (std::size_t i = 0; i < order.size(); ++i) {
         SCOPED_TRACE(order[i]);
         EXPECT_EQ(done[2 * i].program, "C:\\Ent\\dunvex\\dunvex.bat");
-        EXPECT_EQ(done[2 * i].arguments, deployArguments(order[i], "undeploy"));
-        EXPECT_EQ(done[2 * i + 1].arguments, deployArguments(order[i], "deploy"));
+        EXPECT_EQ(done[2 * i].args, deployArguments(order[i], "undeploy"));
+        EXPECT_EQ(done[2 * i + 1].args, deployArguments(order[i], "deploy"));
     }
     EXPECT_FALSE(fs::exists(work));
     EXPECT_EQ(testsupport::readFile(drive("c") / "keep" / "data.txt"), "kept");
@@ -167,7 +156,7 @@ TEST_F(WebDeployment, UndeployRunsOncePerApplicationFromTheInstalledPlatformAndL
     const char* order[] = {"one", "three", "two"};
     for (std::size_t i = 0; i < done.size(); ++i) {
         EXPECT_EQ(done[i].program, platform::toUtf8(L"C:\\App\\" + kPlatformFolder + L"\\dunvex\\dunvex.bat"));
-        EXPECT_EQ(done[i].arguments, (std::vector<std::string>{"tomcat6", "-Das_dir=C:\\App\\Tomcat6\\",
+        EXPECT_EQ(done[i].args, (std::vector<std::string>{"tomcat6", "-Das_dir=C:\\App\\Tomcat6\\",
                                                                std::string("-DAPP=") + order[i], "undeploy"}));
     }
     EXPECT_TRUE(run.context->loggedEnding(Severity::Info, L"Undeploying webapp: one"));
@@ -189,7 +178,7 @@ TEST_F(WebDeployment, ChosenServerGetsItsTextsExactlyAsGiven) {
     const std::vector<ToolRun> done = runs();
     ASSERT_EQ(done.size(), 2u);
     EXPECT_EQ(done[1].program, "D:\\Platform\\dunvex\\dunvex.bat") << "a separator is put after the folder";
-    EXPECT_EQ(done[1].arguments, (std::vector<std::string>{"jboss 7 & more", "-Das_dir=D:\\My Server\\", "-Das_instance=localhost",
+    EXPECT_EQ(done[1].args, (std::vector<std::string>{"jboss 7 & more", "-Das_dir=D:\\My Server\\", "-Das_instance=localhost",
                                                            "-Das_service_name=BrivoYarvel40Tomcat", "-DAPP=my app \"v2\"", "deploy"}));
     EXPECT_FALSE(fs::exists(drive("d") / "My Server" / "work"));
     EXPECT_EQ(state(), svc::kStateRunning) << "a stopped service is started after deploying";
