@@ -7,7 +7,8 @@
 #include <platform/SystemMessages.h>
 #include <platform/Utf8.h>
 
-#include <cwctype>
+#include "MachineText.h"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -31,16 +32,6 @@ std::wstring fileUrl(std::wstring_view path) {
 [[noreturn]] void throwLoad(std::wstring_view path, const std::wstring& type, const std::wstring& reason) {
     throw ManagedException(type, L"Could not load file or assembly '" + fileUrl(path) +
                                      L"' or one of its dependencies. " + reason);
-}
-
-bool isClassId(const std::wstring& text) {
-    if (text.size() != 38 || text.front() != L'{' || text.back() != L'}') return false;
-    for (std::size_t i = 1; i < 37; ++i) {
-        const wchar_t c = text[i];
-        const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
-        if (dash ? c != L'-' : !std::iswxdigit(c)) return false;
-    }
-    return true;
 }
 
 void check(std::uint32_t result, std::wstring_view key) {
@@ -129,7 +120,7 @@ Assembly loadAssemblyFrom(std::wstring_view path) {
             type.classId = value.substr(a + 1, b == std::wstring::npos ? std::wstring::npos : b - a - 1);
             type.progId = b == std::wstring::npos ? std::wstring() : value.substr(b + 1);
             if (type.progId.empty()) type.progId = type.fullName;
-            if (type.fullName.empty() || !isClassId(type.classId) || type.progId.find(L'\\') != std::wstring::npos) notAnAssembly();
+            if (type.fullName.empty() || !detail::isBracedGuid(type.classId) || type.progId.find(L'\\') != std::wstring::npos) notAnAssembly();
             assembly.types.push_back(std::move(type));
         } else {
             notAnAssembly();

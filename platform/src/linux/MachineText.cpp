@@ -1,6 +1,8 @@
 // MachineText.cpp — comparing host texts without regard to letter case.
 #include "MachineText.h"
 
+#include <cwctype>
+
 #include <locale.h>
 #include <wctype.h>
 
@@ -25,6 +27,16 @@ bool equalsIgnoringCase(std::wstring_view a, std::wstring_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (upper(a[i]) != upper(b[i])) return false;
+    }
+    return true;
+}
+
+bool isBracedGuid(std::wstring_view text) {
+    if (text.size() != 38 || text.front() != L'{' || text.back() != L'}') return false;
+    for (std::size_t i = 1; i < 37; ++i) {
+        const wchar_t c = text[i];
+        const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
+        if (dash ? c != L'-' : !std::iswxdigit(c)) return false;
     }
     return true;
 }

@@ -16,4 +16,7 @@ std::wstring upperCased(std::wstring_view text);
 /// compares environment variable names.
 bool equalsIgnoringCase(std::wstring_view a, std::wstring_view b);
 
+/// The registry's and the installer's form of a GUID text: "{8-4-4-4-12}" in hexadecimal digits.
+bool isBracedGuid(std::wstring_view text);
+
 }  // namespace platform::detail

@@ -142,16 +142,23 @@ struct StoredRecord {
     std::string data;
 };
 
+/// A record from the row's columns "attributes, user_type, data_type, data", from `first` on.
+StoredRecord storedRecord(const Statement& row, std::uint32_t identifier, int first) {
+    StoredRecord out;
+    out.identifier = identifier;
+    out.attributes = static_cast<std::uint32_t>(row.columnInt(first));
+    out.userType = static_cast<std::uint32_t>(row.columnInt(first + 1));
+    out.dataType = static_cast<std::uint32_t>(row.columnInt(first + 2));
+    out.data = row.columnBlob(first + 3);
+    return out;
+}
+
 bool readRecord(MachineSession& session, std::int64_t key, std::uint32_t identifier, StoredRecord& out) {
     Statement q(session,
                 "SELECT attributes, user_type, data_type, data FROM metabase_data WHERE key = ?1 AND identifier = ?2");
     q.bind(1, key).bind(2, static_cast<std::int64_t>(identifier));
     if (!q.step()) return false;
-    out.identifier = identifier;
-    out.attributes = static_cast<std::uint32_t>(q.columnInt(0));
-    out.userType = static_cast<std::uint32_t>(q.columnInt(1));
-    out.dataType = static_cast<std::uint32_t>(q.columnInt(2));
-    out.data = q.columnBlob(3);
+    out = storedRecord(q, identifier, 0);
     return true;
 }
 
@@ -387,13 +394,7 @@ public:
                         "ORDER BY identifier LIMIT 1 OFFSET ?2");
             q.bind(1, key).bind(2, static_cast<std::int64_t>(index));
             if (!q.step()) return kNoMoreItems;
-            StoredRecord stored;
-            stored.identifier = static_cast<std::uint32_t>(q.columnInt(0));
-            stored.attributes = static_cast<std::uint32_t>(q.columnInt(1));
-            stored.userType = static_cast<std::uint32_t>(q.columnInt(2));
-            stored.dataType = static_cast<std::uint32_t>(q.columnInt(3));
-            stored.data = q.columnBlob(4);
-            return deliver(stored, record, requiredLength, false);
+            return deliver(storedRecord(q, static_cast<std::uint32_t>(q.columnInt(0)), 1), record, requiredLength, false);
         });
     }
 

@@ -22,7 +22,6 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <cwctype>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -934,17 +933,6 @@ int msiQueryProductState(std::wstring_view productCode) { return productState(pr
 
 namespace {
 
-// The installer's form of a GUID text: "{8-4-4-4-12}" in hexadecimal digits.
-bool isBracedGuid(std::wstring_view text) {
-    if (text.size() != 38 || text.front() != L'{' || text.back() != L'}') return false;
-    for (std::size_t i = 1; i < 37; ++i) {
-        const wchar_t c = text[i];
-        const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
-        if (dash ? c != L'-' : !std::iswxdigit(c)) return false;
-    }
-    return true;
-}
-
 // The first (part 0) or second (part 1) number of a dotted version text, in decimal; "" without one.
 std::wstring versionPart(const std::wstring& version, int part) {
     std::size_t start = 0;
@@ -1001,7 +989,7 @@ std::uint32_t msiGetProductInfo(std::wstring_view productCode, std::wstring_view
 
 std::uint32_t msiEnumRelatedProducts(std::wstring_view upgradeCode, std::uint32_t index, std::wstring& productCode) {
     productCode.clear();
-    if (!isBracedGuid(upgradeCode)) return kMsiErrorInvalidParameter;
+    if (!detail::isBracedGuid(upgradeCode)) return kMsiErrorInvalidParameter;
     try {
         MachineSession session(false);
         Statement query(session, "SELECT code FROM msi_products WHERE upgrade_code = ?1 ORDER BY code LIMIT 1 OFFSET ?2");

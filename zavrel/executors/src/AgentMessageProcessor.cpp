@@ -90,9 +90,7 @@ ProcessingResult AgentMessageProcessor::process(const std::shared_ptr<ILogger>& 
         // Asked afresh on every call: a value may be set or declared while the action runs.
         // The values go into the reply only, never into a line of the log.
         Message answer{kReturnWstrings};
-        if (auto* secrets = dynamic_cast<ISecretValues*>(context_.get())) {
-            if (const auto values = secrets->GetSecretValues()) answer.insert(answer.end(), values->begin(), values->end());
-        }
+        if (const auto values = SecretValuesOf(context_.get())) answer.insert(answer.end(), values->begin(), values->end());
         return reply(std::move(answer));
     }
     return makeFormatErrorMessage(L"Unknown action context call type: " + call);

@@ -48,8 +48,7 @@ void DUSequenceExecutor::ActionWithOutputContext::RaiseUserError(const std::wstr
 }
 
 std::shared_ptr<std::vector<std::wstring>> DUSequenceExecutor::ActionWithOutputContext::GetSecretValues() {
-    auto* secrets = dynamic_cast<ISecretValues*>(inner_.get());
-    return secrets ? secrets->GetSecretValues() : std::make_shared<std::vector<std::wstring>>();
+    return SecretValuesOf(inner_.get());
 }
 
 DUSequenceExecutor::DUProductInfoSpecialPropertyBank::DUProductInfoSpecialPropertyBank(

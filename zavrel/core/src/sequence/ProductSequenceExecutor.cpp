@@ -95,10 +95,7 @@ public:
     }
     void PercentComplete(std::int32_t percent) override { context_->PercentComplete(percent); }
     bool IsCanceled() override { return context_->IsCanceled(); }
-    std::shared_ptr<std::vector<std::wstring>> GetSecretValues() override {
-        auto* secrets = dynamic_cast<ISecretValues*>(context_.get());
-        return secrets ? secrets->GetSecretValues() : std::make_shared<std::vector<std::wstring>>();
-    }
+    std::shared_ptr<std::vector<std::wstring>> GetSecretValues() override { return SecretValuesOf(context_.get()); }
     std::shared_ptr<std::list<std::wstring>> GetInstalledProducts() override {
         return context_->GetInstalledProducts();
     }

@@ -135,8 +135,6 @@ std::int32_t journal(std::shared_ptr<IActionContext> context, const std::string&
 TEST_ACTION JournalExecute(std::shared_ptr<IActionContext> context) { return journal(std::move(context), "execute"); }
 TEST_ACTION JournalRollback(std::shared_ptr<IActionContext> context) { return journal(std::move(context), "rollback"); }
 
-/// Writes the output "Out" (twice: first "first", then the argument "Value") and an unmapped
-/// output "Stray".
 /// Writes "Out": the values the context says must stay hidden, joined by ";" ("<none>" when the
 /// context cannot say).
 TEST_ACTION WriteSecrets(std::shared_ptr<IActionContext> context) {
@@ -151,6 +149,8 @@ TEST_ACTION WriteSecrets(std::shared_ptr<IActionContext> context) {
     return 0;
 }
 
+/// Writes the output "Out" (twice: first "first", then the argument "Value") and an unmapped
+/// output "Stray".
 TEST_ACTION WriteOutputs(std::shared_ptr<IActionContext> context) {
     context->SetProperty(L"Out", L"first");
     context->SetProperty(L"Out", argument(*context, L"Value"));

@@ -20,3 +20,11 @@ public:
 protected:
     ~ISecretValues() = default;
 };
+
+/// The hidden values of `context` when it is an ISecretValues; an empty list when it is not (or
+/// is null). Never null: what a wrapping context forwards, and what a helper hides.
+template <class Context>
+std::shared_ptr<std::vector<std::wstring>> SecretValuesOf(Context* context) {
+    auto* secrets = dynamic_cast<ISecretValues*>(context);
+    return secrets ? secrets->GetSecretValues() : std::make_shared<std::vector<std::wstring>>();
+}
