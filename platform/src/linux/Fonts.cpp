@@ -10,7 +10,9 @@
 #include "MachineDatabase.h"
 #include "MachineText.h"
 
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 namespace platform::fonts {
 
@@ -50,9 +52,15 @@ std::wstring logonSession() {
 
 std::uint32_t readFontKind(std::wstring_view path, FontKind& kind, int& fontCount) {
     if (path.empty()) return kErrorInvalidParameter;
-    std::string bytes;
-    if (const std::uint32_t error = readRegularFile(toHostPath(path), bytes); error != kErrorSuccess) return error;
-    if (bytes.size() < 12) return kErrorInvalidData;  // shorter than any font header
+    // Only the header is read: the tag, and for a collection its font count, which must fit
+    // the file with one offset per font.
+    OpenRegularFile file;
+    if (const std::uint32_t error = file.open(toHostPath(path)); error != kErrorSuccess) return error;
+    std::error_code sizeError;
+    const std::uintmax_t fileSize = std::filesystem::file_size(file.stablePath(), sizeError);
+    std::string bytes(12, '\0');
+    std::ifstream in(file.stablePath(), std::ios::binary);
+    if (sizeError || !in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return kErrorInvalidData;
     const std::uint32_t tag = bigEndian32(bytes, 0);
     if (tag == 0x00010000u || tag == 0x74727565u /* "true" */) {
         kind = FontKind::TrueType;
@@ -67,7 +75,7 @@ std::uint32_t readFontKind(std::wstring_view path, FontKind& kind, int& fontCoun
     if (tag == 0x74746366u /* "ttcf" */) {
         // Collection header: tag, version, number of fonts, then one offset per font.
         const std::uint32_t count = bigEndian32(bytes, 8);
-        if (count == 0 || count > (bytes.size() - 12) / 4) return kErrorInvalidData;
+        if (count == 0 || count > (fileSize - 12) / 4) return kErrorInvalidData;
         kind = FontKind::Collection;
         fontCount = static_cast<int>(count);
         return kErrorSuccess;
