@@ -118,11 +118,16 @@ std::int32_t Run(IActionContext& c) {
 
     // Each value is exactly one argument of the child; "-" is the password's place.
     std::wstring commandLine = L"\"" + r.javaExe + L"\" -jar";
-    for (const std::wstring* value : {&r.jarFile, &r.cmsName, &r.cmsUser})
-        commandLine += L" " + platform::quoteCommandLineArgument(value == &r.cmsName ? r.cmsName + L":" + r.cmsPort : *value);
+    const auto add = [&commandLine](const std::wstring& value) {
+        commandLine += L" " + platform::quoteCommandLineArgument(value);
+    };
+    add(r.jarFile);
+    add(r.cmsName + L":" + r.cmsPort);
+    add(r.cmsUser);
     commandLine += L" -";
-    for (const std::wstring* value : {&r.cmsAuthentication, &r.expireInMinute, &r.numberOfLogon})
-        commandLine += L" " + platform::quoteCommandLineArgument(*value);
+    add(r.cmsAuthentication);
+    add(r.expireInMinute);
+    add(r.numberOfLogon);
 
     Info(c, L"Running the command with arguments");
     platform::ChildStartOptions options;
