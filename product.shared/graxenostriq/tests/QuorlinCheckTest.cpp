@@ -3,6 +3,7 @@
 // runner from "GraxenOstriq.dll".
 #include <product/graxenostriq/GraxenOstriq.h>
 
+#include "MapContext.h"
 #include "ValidatorRoad.h"
 
 #include <platform/HostPath.h>
@@ -20,18 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class MapContext : public IValidatorContext {
-public:
-    explicit MapContext(std::map<std::wstring, std::wstring> values) : values_(std::move(values)) {}
-    std::shared_ptr<std::wstring> GetArgument(const std::wstring& name) override {
-        const auto found = values_.find(name);
-        return std::make_shared<std::wstring>(found == values_.end() ? L"" : found->second);
-    }
-
-private:
-    std::map<std::wstring, std::wstring> values_;
-};
 
 const std::wstring kUIFolder = L"C:\\Program Files\\Zavrel\\ui";
 
@@ -51,7 +40,7 @@ protected:
             {L"CMSPassword", L"s3cret"},    {L"CMSAuth", L"secEnterprise"}, {L"$du.actionsdir", L"C:\\Product\\actions\\"},
             {L"$file.separator", L"\\"},    {L"JavaPath", L"C:\\Java Runtime"}, {L"$ui.binary.dir", kUIFolder}};
         for (auto& [name, value] : changes) values[name] = value;
-        return ValidateQuorlinCheck(std::make_shared<MapContext>(std::move(values)));
+        return ValidateQuorlinCheck(std::make_shared<graxentest::MapContext>(std::move(values)));
     }
 
     testsupport::TempSystemRoot root;
