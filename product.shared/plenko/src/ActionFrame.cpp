@@ -1,8 +1,6 @@
 // ActionFrame.cpp — the exception guard and argument helpers of the Plenko actions.
 #include "ActionFrame.h"
 
-#include <zavrel/core/util/StringUtil.h>
-
 #include <platform/Utf8.h>
 
 #include <exception>
@@ -34,12 +32,6 @@ std::int32_t Guarded(const wchar_t* action, std::shared_ptr<IActionContext> cont
 std::wstring Argument(IActionContext& context, const std::wstring& name) {
     const auto value = context.GetArgument(name);
     return value ? *value : std::wstring();
-}
-
-std::vector<std::wstring> SemicolonList(const std::wstring& list) {
-    std::vector<std::wstring> items;
-    StringUtil::Tokenize(list, items, L";");
-    return items;
 }
 
 std::int64_t LeadingNumber(std::wstring_view text) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <zavrel/core/action/IActionContext.h>
+#include <zavrel/core/util/StringUtil.h>
 
 #include <cstdint>
 #include <functional>
@@ -29,7 +30,11 @@ inline void LogWarning(IActionContext& context, const std::wstring& text) { cont
 inline void LogError(IActionContext& context, const std::wstring& text) { context.LogMessage(Severity::Error, text); }
 
 /// The items of a ";"-separated list argument, as the string tokenizer splits them.
-std::vector<std::wstring> SemicolonList(const std::wstring& list);
+inline std::vector<std::wstring> SemicolonList(const std::wstring& list) {
+    std::vector<std::wstring> items;
+    StringUtil::Tokenize(list, items, L";");
+    return items;
+}
 
 /// The leading decimal number of a text as the C runtime reads it (blanks, then an optional
 /// sign, then digits; 0 when there are none), clamped to the 64-bit range.

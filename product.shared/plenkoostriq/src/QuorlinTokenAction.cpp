@@ -10,6 +10,8 @@
 // not logged.
 #include <product/plenkoostriq/PlenkoOstriq.h>
 
+#include "ActionFrame.h"
+
 #include <zavrel/shared/File.h>
 
 #include <platform/CommandLine.h>
@@ -24,14 +26,10 @@
 
 namespace {
 
-void Info(IActionContext& c, const std::wstring& text) { c.LogMessage(Severity::Info, text); }
-void Warning(IActionContext& c, const std::wstring& text) { c.LogMessage(Severity::Warning, text); }
-void Error(IActionContext& c, const std::wstring& text) { c.LogMessage(Severity::Error, text); }
-
-std::wstring Argument(IActionContext& c, const wchar_t* name) {
-    const auto value = c.GetArgument(name);
-    return value ? *value : std::wstring();
-}
+using plenko::Argument;
+constexpr auto Info = plenko::LogInfo;
+constexpr auto Warning = plenko::LogWarning;
+constexpr auto Error = plenko::LogError;
 
 /// A Java program path names a runnable file: the file itself, or the host program that the
 /// platform's program mapping runs for a name ending in ".exe".
@@ -155,19 +153,5 @@ std::int32_t Run(IActionContext& c) {
 }  // namespace
 
 std::int32_t GetQuorlinToken(std::shared_ptr<IActionContext> context) {
-    const std::shared_ptr<IActionContext> held = std::move(context);  // released when the call ends
-    if (!held) return 1;
-    std::string why;
-    try {
-        return Run(*held);
-    } catch (const std::exception& e) {
-        why = e.what();
-    } catch (...) {
-    }
-    try {
-        Error(*held, L"GetQuorlinToken crashed" + (why.empty() ? std::wstring() : L": " + platform::fromUtf8(why)));
-    } catch (...) {
-        // The context itself failed; nothing more may leave the action.
-    }
-    return 1;
+    return plenko::Guarded(L"GetQuorlinToken", std::move(context), Run);
 }
