@@ -1,10 +1,7 @@
 // EngineRoadTest.cpp — the validators as the engine runs them: declarations that name
 // "Graxen.dll" in "$ui.binary.dir", bound, loaded by name and called through the engine's
 // validator runner, which fills severity and message from the declaration.
-#include "sequence/ProductSequenceTestSupport.h"
-#include "seed/SeedXml.h"
-
-#include <zavrel/core/validation/ValidatorRefs.h>
+#include "ValidatorRoad.h"
 
 #include <platform/HostPath.h>
 
@@ -13,7 +10,6 @@
 namespace {
 
 using namespace prodseqtest;
-using seedtest::SeedXml;
 
 const char* const kDeclarations = R"(<declarations>
   <validatorDeclaration id="Folder" severity="block" errormsg="#Folder.Declared#">
@@ -32,7 +28,7 @@ const char* const kDeclarations = R"(<declarations>
 
 const std::wstring kUIBinaryFolder = L"C:\\Program Files\\Zavrel\\ui\\";
 
-class GraxenEngineRoad : public ProductSequenceMachine {
+class GraxenEngineRoad : public graxentest::ValidatorRoad {
 protected:
     GraxenEngineRoad() {
         const auto folder = platform::toHostPath(kUIBinaryFolder);
@@ -40,22 +36,9 @@ protected:
         for (const char* file : {"libGraxen.so", "Dazzik"})
             std::filesystem::copy_file(testprograms::buildFolder() / file, folder / file);
         std::filesystem::copy_file(testprograms::childProgram(), folder / "zavrel_test_child");
-        SeedXml xml(kDeclarations);
-        auto map = std::make_shared<InstallModel::ValidatorDeclarationMap>();
-        for (auto* node = xml.root()->first_node(); node; node = node->next_sibling()) {
-            auto declaration = GetValidatorDeclaration(ProductSourceDU(), node);
-            (*map)[*declaration->getId()] = declaration;
-        }
-        declarations = map;
+        declarations = graxentest::ValidatorDeclarations(kDeclarations);
         bank->setValue(L"$ui.binary.dir", kUIBinaryFolder);
     }
-
-    ValidatorResult Run(const std::string& reference) {
-        SeedXml seed(reference);
-        return RunValidatorRef(GetValidatorRef(seed.root()), declarations, bank, resolver, dialogs);
-    }
-
-    std::shared_ptr<const InstallModel::ValidatorDeclarationMap> declarations;
 };
 
 TEST_F(GraxenEngineRoad, ValidatorsLoadedByNameAnswerThroughTheRunner) {

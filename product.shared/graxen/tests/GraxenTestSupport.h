@@ -3,24 +3,13 @@
 
 #include <product/graxen/Graxen.h>
 
+#include "MapContext.h"
+
 #include <map>
 #include <memory>
 #include <string>
 
 namespace graxentest {
-
-/// A validator context over a fixed map; a name it does not hold reads as the empty text.
-class MapContext : public IValidatorContext {
-public:
-    explicit MapContext(std::map<std::wstring, std::wstring> values) : values_(std::move(values)) {}
-    std::shared_ptr<std::wstring> GetArgument(const std::wstring& name) override {
-        const auto found = values_.find(name);
-        return std::make_shared<std::wstring>(found == values_.end() ? L"" : found->second);
-    }
-
-private:
-    std::map<std::wstring, std::wstring> values_;
-};
 
 using Validator = ValidatorResult (*)(std::shared_ptr<IValidatorContext>);
 

@@ -2,10 +2,7 @@
 // "Graxen.dll" through the validator runner. A taken name takes the declaration's message and
 // severity; a lookup that cannot answer keeps its own warning, which the runner must not turn
 // into a blocking rejection.
-#include "sequence/ProductSequenceTestSupport.h"
-#include "seed/SeedXml.h"
-
-#include <zavrel/core/validation/ValidatorRefs.h>
+#include "ValidatorRoad.h"
 
 #include <platform/HostPath.h>
 
@@ -18,7 +15,7 @@ using namespace prodseqtest;
 
 const std::wstring kUIBinaryFolder = L"C:\\Program Files\\Zavrel\\ui\\";
 
-class GraxenNorsaEngineRoad : public ProductSequenceMachine {
+class GraxenNorsaEngineRoad : public graxentest::ValidatorRoad {
 protected:
     GraxenNorsaEngineRoad() {
         const auto folder = platform::toHostPath(kUIBinaryFolder);
@@ -26,25 +23,15 @@ protected:
         std::filesystem::copy_file(testprograms::buildFolder() / "libGraxen.so", folder / "libGraxen.so");
         testsupport::InstallJavaRuntime(L"C:\\Java");
         testsupport::PlaceRecordingJar(L"C:\\Product\\actions\\Pextra.jar");
-        seedtest::SeedXml xml(R"(<validatorDeclaration id="Agent" severity="block" errormsg="#Norsa.Taken#">
+        declarations = graxentest::ValidatorDeclarations(R"(<validatorDeclaration id="Agent" severity="block" errormsg="#Norsa.Taken#">
             <source name="Graxen.dll" type="sharedlib"><execute entryPoint="ValidateNorsaInCMS"/></source>
             <param name="NorsaName"/><param name="CMSName" default="cms.example"/><param name="JavaPath" default="C:\Java"/>
           </validatorDeclaration>)");
-        auto map = std::make_shared<InstallModel::ValidatorDeclarationMap>();
-        auto declaration = GetValidatorDeclaration(ProductSourceDU(), xml.root());
-        (*map)[*declaration->getId()] = declaration;
-        declarations = map;
         bank->setValue(L"$ui.binary.dir", kUIBinaryFolder);
         bank->setValue(L"$du.actionsdir", L"C:\\Product\\actions\\");
         bank->setValue(L"$file.separator", L"\\");
     }
 
-    ValidatorResult Run(const std::string& reference) {
-        seedtest::SeedXml seed(reference);
-        return RunValidatorRef(GetValidatorRef(seed.root()), declarations, bank, resolver, dialogs);
-    }
-
-    std::shared_ptr<const InstallModel::ValidatorDeclarationMap> declarations;
     std::filesystem::path report = root.path() / "jar-report.txt";
 };
 

@@ -1,10 +1,7 @@
 // SharePointEngineRoadTest.cpp — ValidateSelectedSharePointSites as the engine runs it: declared
 // in "Graxen.dll" of "$ui.binary.dir", its arguments bound from the page's properties, loaded by
 // name and called through the engine's validator runner.
-#include "sequence/ProductSequenceTestSupport.h"
-#include "seed/SeedXml.h"
-
-#include <zavrel/core/validation/ValidatorRefs.h>
+#include "ValidatorRoad.h"
 
 #include <platform/HostPath.h>
 
@@ -13,7 +10,6 @@
 namespace {
 
 using namespace prodseqtest;
-using seedtest::SeedXml;
 
 const char* const kDeclaration = R"(<declarations>
   <validatorDeclaration id="Sites" severity="block" errormsg="#Sites.Declared#">
@@ -27,31 +23,20 @@ const char* const kDeclaration = R"(<declarations>
 
 const std::wstring kUIBinaryFolder = L"C:\\Program Files\\Zavrel\\ui\\";
 
-class GraxenSharePointRoad : public ProductSequenceMachine {
+class GraxenSharePointRoad : public graxentest::ValidatorRoad {
 protected:
     GraxenSharePointRoad() {
         const auto folder = platform::toHostPath(kUIBinaryFolder);
         std::filesystem::create_directories(folder);
         for (const char* file : {"libGraxen.so", "Dazzik"}) std::filesystem::copy_file(testprograms::buildFolder() / file, folder / file);
-        SeedXml xml(kDeclaration);
-        auto map = std::make_shared<InstallModel::ValidatorDeclarationMap>();
-        for (auto* node = xml.root()->first_node(); node; node = node->next_sibling()) {
-            auto declaration = GetValidatorDeclaration(ProductSourceDU(), node);
-            (*map)[*declaration->getId()] = declaration;
-        }
-        declarations = map;
+        declarations = graxentest::ValidatorDeclarations(kDeclaration);
         bank->setValue(L"$ui.binary.dir", kUIBinaryFolder);
         // What the SharePoint listing left in the properties.
         bank->setValue(Product(L"AvailableYoldraVServer"), L"http://one http://one:443 http://two ");
         bank->setValue(Product(L"AvailableYoldraVServerMetaNum"), L"5 5 6 ");
     }
 
-    ValidatorResult Run() {
-        SeedXml seed(R"(<validatorRef id="Sites"/>)");
-        return RunValidatorRef(GetValidatorRef(seed.root()), declarations, bank, resolver, dialogs);
-    }
-
-    std::shared_ptr<const InstallModel::ValidatorDeclarationMap> declarations;
+    ValidatorResult Run() { return ValidatorRoad::Run(R"(<validatorRef id="Sites"/>)"); }
 };
 
 TEST_F(GraxenSharePointRoad, SitesJudgedThroughTheRunnerWithTheValidatorsOwnMessage) {

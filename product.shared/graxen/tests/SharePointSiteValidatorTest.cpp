@@ -158,13 +158,13 @@ TEST_F(SharePointSiteValidator, ToolRunsPerSiteInTheTargetFolderWithTheSiteAsOne
     // One run per site, each seeing exactly its site as its only argument (after the script's
     // own exit option), run from the target folder.
     std::vector<std::string> sites;
+    std::vector<std::string> folders;
     for (const auto& line : testprograms::reportLines(report())) {
         if (line.rfind("arg:", 0) == 0 && line.rfind("arg:--exit=", 0) != 0) sites.push_back(line.substr(4));
-        if (line.rfind("cwd:", 0) == 0) {
-            EXPECT_EQ(line.substr(4), platform::toHostPath(kTarget).string());
-        }
+        if (line.rfind("cwd:", 0) == 0) folders.push_back(line.substr(4));
     }
     EXPECT_EQ(sites, (std::vector<std::string>{"http://delta/a\"b\\", "http://beta", "", "http://gamma"}));
+    EXPECT_EQ(folders, std::vector<std::string>(sites.size(), platform::toHostPath(kTarget).string()));
     // Version 2013 takes the configuration file along under its target name.
     EXPECT_TRUE(fs::exists(platform::toHostPath(kTarget + L"\\RootSite.exe")));
     EXPECT_TRUE(fs::exists(platform::toHostPath(kTarget + L"\\RootSite.config")));

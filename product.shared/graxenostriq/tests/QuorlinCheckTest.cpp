@@ -3,10 +3,8 @@
 // runner from "GraxenOstriq.dll".
 #include <product/graxenostriq/GraxenOstriq.h>
 
-#include "sequence/ProductSequenceTestSupport.h"
-#include "seed/SeedXml.h"
-
-#include <zavrel/core/validation/ValidatorRefs.h>
+#include "MapContext.h"
+#include "ValidatorRoad.h"
 
 #include <platform/HostPath.h>
 #include <platform/Utf8.h>
@@ -23,18 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class MapContext : public IValidatorContext {
-public:
-    explicit MapContext(std::map<std::wstring, std::wstring> values) : values_(std::move(values)) {}
-    std::shared_ptr<std::wstring> GetArgument(const std::wstring& name) override {
-        const auto found = values_.find(name);
-        return std::make_shared<std::wstring>(found == values_.end() ? L"" : found->second);
-    }
-
-private:
-    std::map<std::wstring, std::wstring> values_;
-};
 
 const std::wstring kUIFolder = L"C:\\Program Files\\Zavrel\\ui";
 
@@ -54,7 +40,7 @@ protected:
             {L"CMSPassword", L"s3cret"},    {L"CMSAuth", L"secEnterprise"}, {L"$du.actionsdir", L"C:\\Product\\actions\\"},
             {L"$file.separator", L"\\"},    {L"JavaPath", L"C:\\Java Runtime"}, {L"$ui.binary.dir", kUIFolder}};
         for (auto& [name, value] : changes) values[name] = value;
-        return ValidateQuorlinCheck(std::make_shared<MapContext>(std::move(values)));
+        return ValidateQuorlinCheck(std::make_shared<graxentest::MapContext>(std::move(values)));
     }
 
     testsupport::TempSystemRoot root;
@@ -138,31 +124,21 @@ TEST_F(GraxenOstriqQuorlinCheck, OnlyExitCodeZeroPasses) {
 
 // Through the engine: the declaration names "GraxenOstriq.dll" in "$ui.binary.dir"; a refused logon
 // takes the declaration's message and severity.
-class GraxenOstriqEngineRoad : public prodseqtest::ProductSequenceMachine {
+class GraxenOstriqEngineRoad : public graxentest::ValidatorRoad {
 protected:
     GraxenOstriqEngineRoad() {
         LayOutTools();
         fs::copy_file(testprograms::buildFolder() / "libGraxenOstriq.so", platform::toHostPath(kUIFolder) / "libGraxenOstriq.so");
-        seedtest::SeedXml xml(R"(<validatorDeclaration id="Logon" severity="block" errormsg="#Logon.Failed#">
+        declarations = graxentest::ValidatorDeclarations(R"(<validatorDeclaration id="Logon" severity="block" errormsg="#Logon.Failed#">
             <source name="GraxenOstriq.dll" type="sharedlib"><execute entryPoint="ValidateQuorlinCheck"/></source>
             <param name="CMSName"/><param name="CMSPort" default="6400"/><param name="CMSUsername"/>
             <param name="CMSPassword"/><param name="CMSAuth" default="Native"/><param name="JavaPath" default="C:\Java Runtime"/>
           </validatorDeclaration>)");
-        auto map = std::make_shared<InstallModel::ValidatorDeclarationMap>();
-        auto declaration = GetValidatorDeclaration(ProductSourceDU(), xml.root());
-        (*map)[*declaration->getId()] = declaration;
-        declarations = map;
         bank->setValue(L"$ui.binary.dir", kUIFolder + L"\\");  // the engine joins it to the library name as it is
         bank->setValue(L"$du.actionsdir", L"C:\\Product\\actions\\");
         bank->setValue(L"$file.separator", L"\\");
     }
 
-    ValidatorResult Run(const std::string& reference) {
-        seedtest::SeedXml seed(reference);
-        return RunValidatorRef(GetValidatorRef(seed.root()), declarations, bank, resolver, dialogs);
-    }
-
-    std::shared_ptr<const InstallModel::ValidatorDeclarationMap> declarations;
     fs::path report = root.path() / "jar-report.txt";
 };
 

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <zavrel/core/action/IActionContext.h>
+#include <zavrel/core/util/StringUtil.h>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plenko {
 
@@ -24,7 +26,15 @@ std::int32_t Guarded(const wchar_t* action, std::shared_ptr<IActionContext> cont
 std::wstring Argument(IActionContext& context, const std::wstring& name);
 
 inline void LogInfo(IActionContext& context, const std::wstring& text) { context.LogMessage(Severity::Info, text); }
+inline void LogWarning(IActionContext& context, const std::wstring& text) { context.LogMessage(Severity::Warning, text); }
 inline void LogError(IActionContext& context, const std::wstring& text) { context.LogMessage(Severity::Error, text); }
+
+/// The items of a ";"-separated list argument, as the string tokenizer splits them.
+inline std::vector<std::wstring> SemicolonList(const std::wstring& list) {
+    std::vector<std::wstring> items;
+    StringUtil::Tokenize(list, items, L";");
+    return items;
+}
 
 /// The leading decimal number of a text as the C runtime reads it (blanks, then an optional
 /// sign, then digits; 0 when there are none), clamped to the 64-bit range.

@@ -30,8 +30,7 @@ constexpr int kServerRangeLast = 10998;
 
 /// The tool's answer for a proposed port; a port of the reserved band is taken without asking.
 bool IsFree(const std::wstring& port, const std::wstring& binaryFolder) {
-    const std::int64_t number = LeadingNumber(port);
-    if (number >= kFirstReservedPort && number <= kLastReservedPort) return false;
+    if (IsReservedPort(LeadingNumber(port))) return false;
     return validate_Dazzik(port, binaryFolder);
 }
 

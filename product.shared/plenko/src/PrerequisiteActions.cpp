@@ -14,7 +14,6 @@
 
 #include <zavrel/core/properties/IProductContext.h>
 #include <zavrel/core/state/IFeatureInfo.h>
-#include <zavrel/core/util/StringUtil.h>
 
 #include <string>
 #include <vector>
@@ -26,12 +25,6 @@ constexpr const wchar_t* kBlockingPreReq = L"HasBlockingPreReq";
 constexpr const wchar_t* kDisabledFeature = L"HasDisabledFeature";
 constexpr const wchar_t* kBlockingFeaturePreReq = L"HasBlockingFeaturePreReq";
 constexpr const wchar_t* kMissingReason = L"MissingFeaturePreReqReason";
-
-std::vector<std::wstring> Ids(const std::wstring& list) {
-    std::vector<std::wstring> ids;
-    StringUtil::Tokenize(list, ids, L";");
-    return ids;
-}
 
 /// The product context behind the action's context; logs why the action cannot run without one.
 IProductContext* ProductContext(IActionContext& c, const wchar_t* action) {
@@ -57,7 +50,7 @@ std::int32_t CheckProduct(IActionContext& c) {
     const std::wstring list = product->getValue(L"$product$prereqids");
     LogInfo(c, L"prereqids: " + list);
     bool blocking = false;
-    for (const auto& id : Ids(list)) {
+    for (const auto& id : SemicolonList(list)) {
         LogInfo(c, L"curprereqid: " + id);
         const std::wstring prefix = L"$product$prereq$" + id + L"$";
         const std::wstring passed = product->getValue(prefix + L"passed");
@@ -126,7 +119,7 @@ std::int32_t EvaluateTarget(IActionContext& c) {
     const std::wstring list = product->getValue(L"$feature$" + feature + L"$prereqids");
     LogInfo(c, L"prereqids: " + list);
     std::wstring reasons;
-    for (const auto& id : Ids(list)) {
+    for (const auto& id : SemicolonList(list)) {
         LogInfo(c, L"curprereqid: " + id);
         const std::wstring prefix = L"$feature$prereq$" + feature + L"$" + id + L"$";
         const std::wstring passed = product->getValue(prefix + L"passed");

@@ -77,12 +77,6 @@ std::wstring LookupInstalledRevision(IActionContext& c, const std::wstring& lowe
     return std::wstring();
 }
 
-std::vector<std::wstring> InstalledDUNames(const std::wstring& list) {
-    std::vector<std::wstring> names;
-    StringUtil::Tokenize(list, names, L";");
-    return names;
-}
-
 std::int32_t MatchProductRevisionWithInstalledDUsBody(IActionContext& c) {
     LogInfo(c, L"Running MatchProductRevisionWithInstalledDUs");
     const std::wstring installedDUs = Argument(c, L"InstalledDUs");
@@ -102,7 +96,7 @@ std::int32_t MatchProductRevisionWithInstalledDUsBody(IActionContext& c) {
     const std::wstring product = RequireTruncatedRevision(productRevision, *depth);
 
     std::wstring result = L"true";
-    for (const std::wstring& name : InstalledDUNames(installedDUs)) {
+    for (const std::wstring& name : SemicolonList(installedDUs)) {
         const std::wstring installed = LookupInstalledRevision(c, PocoWrapper::toLower(name));
         if (installed.empty()) {
             LogInfo(c, L"  DU " + name + L" is not installed.");
@@ -144,7 +138,7 @@ std::int32_t MatchProductPatchRevisionWithInstalledDUsBody(IActionContext& c) {
     if (GetProductRevision(c).empty()) return 1;
 
     std::wstring result = L"true";
-    for (const std::wstring& name : InstalledDUNames(installedDUs)) {
+    for (const std::wstring& name : SemicolonList(installedDUs)) {
         const std::wstring installed = LookupInstalledRevision(c, PocoWrapper::toLower(name));
         LogInfo(c, installed);
         if (installed.empty()) {

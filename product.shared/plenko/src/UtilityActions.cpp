@@ -29,14 +29,6 @@ namespace {
 constexpr const wchar_t* kDefaultNorsaName = L"NorsaName";
 constexpr std::uint32_t kDefaultSleepMs = 5000;
 
-void LogWarning(IActionContext& c, const std::wstring& text) { c.LogMessage(Severity::Warning, text); }
-
-std::vector<std::wstring> Pieces(const std::wstring& list) {
-    std::vector<std::wstring> pieces;
-    StringUtil::Tokenize(list, pieces, L";");
-    return pieces;
-}
-
 std::int32_t CheckFile(IActionContext& c) {
     LogInfo(c, L"Running CheckFileExist");
     const std::wstring fileName = Argument(c, L"FileName");
@@ -92,10 +84,10 @@ std::int32_t SortLanguages(IActionContext& c) {
     // Matching is by substring of the lower-cased texts, so "en" takes "en_US" along with it.
     const std::wstring availableLower = PocoWrapper::toLower(available);
     std::wstring sorted;
-    for (const std::wstring& language : Pieces(prioritized)) {
+    for (const std::wstring& language : SemicolonList(prioritized)) {
         if (availableLower.find(PocoWrapper::toLower(language)) != std::wstring::npos) sorted += language + L";";
     }
-    for (const std::wstring& language : Pieces(available)) {
+    for (const std::wstring& language : SemicolonList(available)) {
         if (PocoWrapper::toLower(sorted).find(PocoWrapper::toLower(language)) == std::wstring::npos)
             sorted += language + L";";
     }

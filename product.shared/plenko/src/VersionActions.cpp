@@ -155,8 +155,7 @@ std::int32_t CompareVersionBody(IActionContext& c) {
     std::wstring version = versionNeedToCompare;
 
     if (property.empty()) {
-        c.LogMessage(Severity::Warning,
-                     L"CompareVersion: [Property] is empty. Result will be write out to [CompareVersionResult].");
+        LogWarning(c, L"CompareVersion: [Property] is empty. Result will be write out to [CompareVersionResult].");
         property = L"CompareVersionResult";
     }
 

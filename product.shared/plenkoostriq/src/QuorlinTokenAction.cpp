@@ -10,6 +10,8 @@
 // not logged.
 #include <product/plenkoostriq/PlenkoOstriq.h>
 
+#include "ActionFrame.h"
+
 #include <zavrel/shared/File.h>
 
 #include <platform/CommandLine.h>
@@ -24,14 +26,10 @@
 
 namespace {
 
-void Info(IActionContext& c, const std::wstring& text) { c.LogMessage(Severity::Info, text); }
-void Warning(IActionContext& c, const std::wstring& text) { c.LogMessage(Severity::Warning, text); }
-void Error(IActionContext& c, const std::wstring& text) { c.LogMessage(Severity::Error, text); }
-
-std::wstring Argument(IActionContext& c, const wchar_t* name) {
-    const auto value = c.GetArgument(name);
-    return value ? *value : std::wstring();
-}
+using plenko::Argument;
+constexpr auto Info = plenko::LogInfo;
+constexpr auto Warning = plenko::LogWarning;
+constexpr auto Error = plenko::LogError;
 
 /// A Java program path names a runnable file: the file itself, or the host program that the
 /// platform's program mapping runs for a name ending in ".exe".
@@ -118,11 +116,16 @@ std::int32_t Run(IActionContext& c) {
 
     // Each value is exactly one argument of the child; "-" is the password's place.
     std::wstring commandLine = L"\"" + r.javaExe + L"\" -jar";
-    for (const std::wstring* value : {&r.jarFile, &r.cmsName, &r.cmsUser})
-        commandLine += L" " + platform::quoteCommandLineArgument(value == &r.cmsName ? r.cmsName + L":" + r.cmsPort : *value);
+    const auto add = [&commandLine](const std::wstring& value) {
+        commandLine += L" " + platform::quoteCommandLineArgument(value);
+    };
+    add(r.jarFile);
+    add(r.cmsName + L":" + r.cmsPort);
+    add(r.cmsUser);
     commandLine += L" -";
-    for (const std::wstring* value : {&r.cmsAuthentication, &r.expireInMinute, &r.numberOfLogon})
-        commandLine += L" " + platform::quoteCommandLineArgument(*value);
+    add(r.cmsAuthentication);
+    add(r.expireInMinute);
+    add(r.numberOfLogon);
 
     Info(c, L"Running the command with arguments");
     platform::ChildStartOptions options;
@@ -150,19 +153,5 @@ std::int32_t Run(IActionContext& c) {
 }  // namespace
 
 std::int32_t GetQuorlinToken(std::shared_ptr<IActionContext> context) {
-    const std::shared_ptr<IActionContext> held = std::move(context);  // released when the call ends
-    if (!held) return 1;
-    std::string why;
-    try {
-        return Run(*held);
-    } catch (const std::exception& e) {
-        why = e.what();
-    } catch (...) {
-    }
-    try {
-        Error(*held, L"GetQuorlinToken crashed" + (why.empty() ? std::wstring() : L": " + platform::fromUtf8(why)));
-    } catch (...) {
-        // The context itself failed; nothing more may leave the action.
-    }
-    return 1;
+    return plenko::Guarded(L"GetQuorlinToken", std::move(context), Run);
 }

@@ -5,6 +5,7 @@
 // the port; every such outcome answers "not free".
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 /// The band of ports that the product's own agent uses; neither the port validator nor the port
@@ -12,8 +13,8 @@
 inline constexpr int kFirstReservedPort = 4520;
 inline constexpr int kLastReservedPort = 4540;
 
-/// True when `port` lies in the reserved band.
-constexpr bool IsReservedPort(int port) { return port >= kFirstReservedPort && port <= kLastReservedPort; }
+/// True when `port` lies in the reserved band (a number read from a text may lie far outside int).
+constexpr bool IsReservedPort(std::int64_t port) { return port >= kFirstReservedPort && port <= kLastReservedPort; }
 
 /// Runs `binaryFolder` + "\Dazzik.exe" (every "/" turned into "\", the path quoted) with the port
 /// text as its only argument, in `binaryFolder`. True when the tool answers 0 (free); any other
