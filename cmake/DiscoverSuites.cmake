@@ -6,9 +6,9 @@
 # own process; suites still run in parallel and a failure still names its suite.
 #
 # Inputs: TEST_EXECUTABLE, CTEST_FILE, TEST_PREFIX; TEST_ASAN_OPTIONS (optional) replaces the
-# sanitizer options the suites run with.
+# sanitizer options the suites run with (the default is zavrel_discover_suites', see Zavrel.cmake).
 if(NOT DEFINED TEST_ASAN_OPTIONS OR TEST_ASAN_OPTIONS STREQUAL "")
-  set(TEST_ASAN_OPTIONS "detect_leaks=1:abort_on_error=0")
+  set(TEST_ASAN_OPTIONS "detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0")
 endif()
 execute_process(
   COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests

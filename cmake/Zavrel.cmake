@@ -47,9 +47,15 @@ endfunction()
 # zavrel_discover_suites(<test-program> <prefix> [<asan-options>])
 # One CTest test per GoogleTest suite of the program, named <prefix>.<Suite>, listed after each
 # build (see DiscoverSuites.cmake). The suites run with ASAN_OPTIONS <asan-options> when given,
-# else with the suite's default ("detect_leaks=1:abort_on_error=0").
+# else with the suite's default ("detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0").
+#
+# intercept_tls_get_addr=0: GCC 12's sanitizer runtime takes a dynamic TLS block that happens to
+# start 16 bytes into a page for one with the header of glibc before 2.25 and reads the two words
+# before it as a range; the leak scan at exit then dies in its tracer ("Tracer caught signal 11")
+# after every test passed. Without the interceptor the blocks are still scanned, as the heap
+# chunks glibc allocates them in, reached from each thread's vector of them.
 function(zavrel_discover_suites test_target prefix)
-  set(asan_options "detect_leaks=1:abort_on_error=0")
+  set(asan_options "detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0")
   if(ARGC GREATER 2)
     set(asan_options "${ARGV2}")
   endif()
