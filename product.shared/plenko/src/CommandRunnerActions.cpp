@@ -74,8 +74,12 @@ Outcome Run(IActionContext& c, const MaskedLog& log, bool capture) {
         log.error(L"CmdLine names no program to run.");
         return {};
     }
-    log.info(L"COMMAND: " + pieces.front());
-    for (std::size_t i = 1; i < pieces.size(); ++i) log.info(L"ARG: " + pieces[i]);
+    // The pieces shown are those of the masked line: a hidden value with a blank in it, unquoted,
+    // is split in two by the rules, and no piece of it alone would be recognised as hidden.
+    const std::vector<std::wstring> shown = platform::splitCommandLine(log.masked(commandLine));
+    const std::wstring program = shown.empty() ? std::wstring(kHidden) : shown.front();
+    log.info(L"COMMAND: " + program);
+    for (std::size_t i = 1; i < shown.size(); ++i) log.info(L"ARG: " + shown[i]);
 
     platform::ChildStartOptions options;
     options.captureOutput = capture;
@@ -84,7 +88,7 @@ Outcome Run(IActionContext& c, const MaskedLog& log, bool capture) {
     platform::ChildProcess child = platform::ChildProcess::start(commandLine, options, error);
     if (!child.valid()) {
         log.error(L"Cannot make system call.");
-        log.error(L"The program could not be started: " + pieces.front() + L" (Windows error " + std::to_wstring(error) +
+        log.error(L"The program could not be started: " + program + L" (Windows error " + std::to_wstring(error) +
                   L")");
         return {};
     }

@@ -194,5 +194,16 @@ TEST_F(PlenkoCommandRunners, HiddenValuesNeverReachALine) {
         EXPECT_TRUE(mapped->logged(Severity::Info, L"Executing command: " + Cmd(L"--password=******** --exit=1"))) << mapped->all();
         EXPECT_TRUE(mapped->logged(Severity::Warning, L"[RunCommandAndSetProperty] not a return code, skipped: ********"))
             << mapped->all();
+
+        // A hidden value with a blank, resolved into the line unquoted, reaches the program as two
+        // arguments; neither half stands on a line.
+        fs::remove(report());
+        const auto split = run(L"RunCommandAndSetReturnCode", {{L"CmdLine", Cmd(L"--user=admin open sesame")}, {L"WriteProperty", L"RC"}},
+                               result, inEngine, {L"open sesame"});
+        EXPECT_EQ(result, 0) << split->all();
+        EXPECT_FALSE(split->logged(Severity::Info, L"ARG: open")) << split->all();
+        EXPECT_FALSE(split->loggedContaining(L"sesame")) << split->all();
+        EXPECT_TRUE(split->logged(Severity::Info, L"ARG: ********")) << split->all();
+        EXPECT_EQ(testprograms::reportedArguments(report()), (std::vector<std::string>{"--user=admin", "open", "sesame"}));
     }
 }
