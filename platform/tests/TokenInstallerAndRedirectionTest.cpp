@@ -73,6 +73,19 @@ TEST(InstallerQueries, VersionNumbersRelatedProductErrorsAndTheLogSetting) {
     }
     std::uint32_t size = 0;
     EXPECT_EQ(msiGetProductInfo(L"{3C3C3C3C-0000-4000-8000-000000000009}", L"VersionMajor", nullptr, &size), kMsiErrorUnknownProduct);
+    // A version text of any length still gives its numbers.
+    const std::string longVersion = "3.12." + std::string(80, '1');
+    const std::wstring longCode = L"{3C3C3C3C-0000-4000-8000-000000000002}";
+    testsupport::buildMsiWithFiles(root.path() / "drives" / "c" / "pkg" / "long.msi",
+                                   {"{3C3C3C3C-0000-4000-8000-000000000002}", "{0F0F0F0F-0000-4000-8000-0000000000F8}", longVersion,
+                                    "Long version", {{"", "l.txt", "l"}}});
+    ASSERT_EQ(msiInstallProduct(L"C:\\pkg\\long.msi", L""), 0u);
+    for (const auto& [property, expected] : {std::pair{L"VersionMajor", L"3"}, std::pair{L"VersionMinor", L"12"}}) {
+        wchar_t buffer[8];
+        size = 8;
+        ASSERT_EQ(msiGetProductInfo(longCode, property, buffer, &size), 0u) << property;
+        EXPECT_EQ(std::wstring(buffer, size), expected);
+    }
 
     std::wstring related;
     EXPECT_EQ(msiEnumRelatedProducts(L"{0f0f0f0f-0000-4000-8000-0000000000f7}", 0, related), 0u);

@@ -954,9 +954,13 @@ std::uint32_t msiGetProductInfo(std::wstring_view productCode, std::wstring_view
     if (productCode.empty() || property.empty() || size == nullptr) return kMsiErrorInvalidParameter;
     // The version's first two numbers, as the installer keeps them beside the version text.
     if (property == L"VersionMajor" || property == L"VersionMinor") {
-        std::vector<wchar_t> version(64);
-        std::uint32_t length = static_cast<std::uint32_t>(version.size());
-        const std::uint32_t found = msiGetProductInfo(productCode, L"VersionString", version.data(), &length);
+        // The version text's length first, then the text, however long it is.
+        std::uint32_t length = 0;
+        std::uint32_t found = msiGetProductInfo(productCode, L"VersionString", nullptr, &length);
+        if (found != kErrorSuccess) return found;
+        std::vector<wchar_t> version(std::size_t{length} + 1);
+        length = static_cast<std::uint32_t>(version.size());
+        found = msiGetProductInfo(productCode, L"VersionString", version.data(), &length);
         if (found != kErrorSuccess) return found;
         std::uint32_t result = kErrorSuccess;
         copyOut(versionPart(std::wstring(version.data(), length), property == L"VersionMajor" ? 0 : 1), buffer, size, result);
