@@ -115,7 +115,10 @@ std::shared_ptr<std::vector<std::wstring>> ProxyActionContext::GetSecretValues()
     std::set<std::wstring> seen;
     for (auto value = reply.begin() + 2; value != reply.end(); ++value)
         if (!value->empty() && seen.insert(*value).second) values->push_back(*value);
-    std::stable_sort(values->begin(), values->end(), [](const std::wstring& a, const std::wstring& b) { return a.size() > b.size(); });
+    // Ties in text order, as the engine's contexts give them.
+    std::sort(values->begin(), values->end(), [](const std::wstring& a, const std::wstring& b) {
+        return a.size() != b.size() ? a.size() > b.size() : a < b;
+    });
     return values;
 }
 

@@ -9,6 +9,7 @@
 #include "DlgBase.h"
 
 #include "CancelConfirmation.h"
+#include "PackageImages.h"
 #include "PageText.h"
 
 #include <oxbel/Oxbel.h>
@@ -70,8 +71,9 @@ void DlgBase::LoadBanner() {
         if (current.size() > 255) current.resize(255);
         folder = current + L"\\setup.ui.framework\\resources\\";
     }
-    // Every page of this build shows the top strip; a banner that cannot be loaded is not shown.
-    bannerImage_ = platform::ui::loadImageAt(folder + L"\\dialogTop.bmp");
+    // Every page of this build shows the top strip, read once for all pages while its file stays
+    // the same; a banner that cannot be loaded is not shown.
+    bannerImage_ = frollin::LoadPackageImage(folder + L"\\dialogTop.bmp");
 }
 
 bool DlgBase::onCommand(int id, int code) {
