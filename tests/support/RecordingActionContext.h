@@ -1,13 +1,16 @@
-// RecordingActionContext.h — test support for action libraries: an action context that records
-// what an action logged, set and raised, and a runner that checks the action let it go.
+// RecordingActionContext.h — test support for action libraries: an action context and a product
+// context that record what an action logged, set and raised, and a runner that checks the action
+// let its context go.
 #pragma once
 
 #include <zavrel/core/action/IActionContext.h>
 #include <zavrel/core/action/IActionExecuteData.h>
 #include <zavrel/core/action/ISecretValues.h>
+#include <zavrel/core/properties/IProductContext.h>
 
 #include <platform/Utf8.h>
 
+#include <cstdint>
 #include <list>
 #include <map>
 #include <memory>
@@ -24,16 +27,25 @@ struct UserError {
     std::int32_t flags = 0;
 };
 
-class RecordingContext final : public IActionContext, public IUserErrorHandler, public ISecretValues {
+/// The recording every test context shares: the calls of IActionContext and IUserErrorHandler
+/// recorded (lines, properties, user errors), arguments answered from a table, the values posed
+/// as hidden properties declared through ISecretValues, and the checks a test makes on them.
+/// `Interfaces` are the context interfaces the recording stands for; together they must hold
+/// IActionContext and IUserErrorHandler.
+template <class... Interfaces>
+class Recording : public Interfaces..., public ISecretValues {
 public:
-    explicit RecordingContext(std::map<std::wstring, std::wstring> arguments = {}) : arguments_(std::move(arguments)) {}
+    explicit Recording(std::map<std::wstring, std::wstring> arguments = {}) : arguments_(std::move(arguments)) {}
 
     void LogMessage(Severity severity, const std::wstring& message) override { lines.emplace_back(severity, message); }
-    /// A name that is not given answers with a null pointer, as a foreign executor might.
+    /// A name that is not given answers with a null pointer, as a foreign executor might, or with
+    /// the empty text when `missingArgumentIsEmpty` is set, as the engine's contexts do.
     std::shared_ptr<std::wstring> GetArgument(const std::wstring& name) override {
-        if (throwOnArgument) throw std::runtime_error("argument store is gone");
+        if (throwOnArgument || (!throwOnArgumentName.empty() && name == throwOnArgumentName))
+            throw std::runtime_error("argument store is gone");
         const auto found = arguments_.find(name);
-        return found == arguments_.end() ? nullptr : std::make_shared<std::wstring>(found->second);
+        if (found != arguments_.end()) return std::make_shared<std::wstring>(found->second);
+        return missingArgumentIsEmpty ? std::make_shared<std::wstring>() : nullptr;
     }
     void SetProperty(const std::wstring& name, const std::wstring& value) override { properties[name] = value; }
     void PercentComplete(std::int32_t) override {}
@@ -69,6 +81,13 @@ public:
         for (const auto& line : lines) n += line.first == severity ? 1 : 0;
         return n;
     }
+    /// The texts of the lines at the severity, in the order they were logged.
+    std::vector<std::wstring> texts(Severity severity) const {
+        std::vector<std::wstring> out;
+        for (const auto& line : lines)
+            if (line.first == severity) out.push_back(line.second);
+        return out;
+    }
     /// Every line as "<severity> <text>", for a failure message.
     std::string all() const {
         std::wstring text;
@@ -80,12 +99,49 @@ public:
     std::map<std::wstring, std::wstring> properties;
     std::vector<UserError> errors;
     std::vector<std::wstring> secrets;
+    /// GetArgument throws for every name.
     bool throwOnArgument = false;
+    /// GetArgument throws for this name only (none when empty).
+    std::wstring throwOnArgumentName;
+    bool missingArgumentIsEmpty = false;
     /// What IsCanceled answers: the user asked to cancel the installation.
     bool canceled = false;
 
-private:
+protected:
     std::map<std::wstring, std::wstring> arguments_;
+};
+
+/// An action context that records what an action logged, set and raised.
+class RecordingContext final : public Recording<IActionContext, IUserErrorHandler> {
+public:
+    using Recording::Recording;
+};
+
+/// A product context that records as RecordingContext does. Its product calls answer as a run
+/// with nothing in it: no installed products, no states, an empty property bank, texts as they
+/// stand; the feature tree is `root` and the disk cost `diskCost` (folder and size, an empty
+/// list when none is posed). A test that needs another answer overrides the call.
+class RecordingProductContext : public Recording<IProductContext> {
+public:
+    using Recording::Recording;
+
+    std::shared_ptr<Property> getProperty(const std::wstring&) override { return nullptr; }
+    std::shared_ptr<std::vector<std::wstring>> getPropertyIds() override { return std::make_shared<std::vector<std::wstring>>(); }
+    std::wstring getValue(const std::wstring&) override { return L""; }
+    std::shared_ptr<std::list<std::wstring>> GetInstalledProducts() override { return std::make_shared<std::list<std::wstring>>(); }
+    std::shared_ptr<IFeatureInfo> GetRootFeature() override { return root; }
+    InstalledState GetDUInstalledState(const std::wstring&) override { return InstalledState::Absent; }
+    InstallingState GetDUInstallingState(const std::wstring&) override { return InstallingState::NoChange; }
+    std::shared_ptr<std::list<std::shared_ptr<DiskCostInfo>>> GetDiskCost() override {
+        auto list = std::make_shared<std::list<std::shared_ptr<DiskCostInfo>>>();
+        for (const auto& [folder, size] : diskCost)
+            list->push_back(std::make_shared<DiskCostInfo>(DiskCostInfo{std::make_shared<std::wstring>(folder), size}));
+        return list;
+    }
+    std::wstring FormatString(const std::wstring& text, const std::wstring&) override { return text; }
+
+    std::shared_ptr<IFeatureInfo> root;
+    std::vector<std::pair<std::wstring, std::int64_t>> diskCost;
 };
 
 using ActionEntry = std::int32_t (*)(std::shared_ptr<IActionContext>);

@@ -40,43 +40,28 @@ private:
     std::set<std::wstring> failing_;
 };
 
-/// A product context over a real feature tree that records every log line.
-class TreeContext final : public IProductContext {
+/// A product context over a real feature tree that records every log line. An argument it does
+/// not hold reads as the empty text, as in the engine's contexts.
+class TreeContext final : public actiontest::RecordingProductContext {
 public:
-    TreeContext(std::shared_ptr<IFeatureInfo> root, std::map<std::wstring, std::wstring> arguments)
-        : root_(std::move(root)), arguments_(std::move(arguments)) {
+    TreeContext(std::shared_ptr<IFeatureInfo> tree, std::map<std::wstring, std::wstring> arguments)
+        : RecordingProductContext(std::move(arguments)) {
         // A product run: the executor runs the action in-process. Without the name it runs in the agent.
         arguments_.emplace(L"$product.shortname", L"reports");
         arguments_.emplace(L"$zavrel$folder", L"C:\\Zavrel\\");
         arguments_.emplace(L"$logs.folder", L"C:\\logs\\");
+        root = std::move(tree);
+        missingArgumentIsEmpty = true;
     }
 
-    void LogMessage(Severity severity, const std::wstring& message) override { lines.emplace_back(severity, message); }
-    std::shared_ptr<std::wstring> GetArgument(const std::wstring& name) override {
-        if (throwOnArgument == name) throw std::runtime_error("argument store gone");
-        const auto found = arguments_.find(name);
-        return std::make_shared<std::wstring>(found == arguments_.end() ? L"" : found->second);
-    }
-    void SetProperty(const std::wstring& name, const std::wstring&) override { propertiesSet.push_back(name); }
-    void PercentComplete(std::int32_t) override {}
-    bool IsCanceled() override { return false; }
-    void RaiseUserError(const std::wstring&, std::shared_ptr<std::list<std::wstring>>, std::int32_t) override {}
-    std::shared_ptr<Property> getProperty(const std::wstring&) override { return nullptr; }
-    std::shared_ptr<std::vector<std::wstring>> getPropertyIds() override { return std::make_shared<std::vector<std::wstring>>(); }
-    std::wstring getValue(const std::wstring&) override { return L""; }
-    std::shared_ptr<std::list<std::wstring>> GetInstalledProducts() override { return nullptr; }
     std::shared_ptr<IFeatureInfo> GetRootFeature() override {
         if (throwOnRoot) throw std::runtime_error("tree gone");
-        return root_;
+        return RecordingProductContext::GetRootFeature();
     }
-    InstalledState GetDUInstalledState(const std::wstring&) override { return {}; }
-    InstallingState GetDUInstallingState(const std::wstring&) override { return {}; }
-    std::shared_ptr<std::list<std::shared_ptr<DiskCostInfo>>> GetDiskCost() override { return nullptr; }
-    std::wstring FormatString(const std::wstring& text, const std::wstring&) override { return text; }
 
     /// The lines of one severity that the action itself wrote: the executor's own lines around
     /// the call (path changes, the entry point's start and return) are left out.
-    std::vector<std::wstring> texts(Severity severity) const {
+    std::vector<std::wstring> actionTexts(Severity severity) const {
         std::vector<std::wstring> out;
         bool inAction = false;
         for (const auto& line : lines) {
@@ -90,20 +75,8 @@ public:
         }
         return out;
     }
-    std::wstring all() const {
-        std::wstring out;
-        for (const auto& line : lines) out += line.second + L"\n";
-        return out;
-    }
 
-    std::vector<std::pair<Severity, std::wstring>> lines;
-    std::vector<std::wstring> propertiesSet;
-    std::wstring throwOnArgument;
     bool throwOnRoot = false;
-
-private:
-    std::shared_ptr<IFeatureInfo> root_;
-    std::map<std::wstring, std::wstring> arguments_;
 };
 
 class PlenkoFeatureStates : public ::testing::Test {
@@ -206,13 +179,13 @@ TEST_F(PlenkoFeatureStates, StateWordsChangeTheNamedFeatureWithoutRegardToCase) 
         SCOPED_TRACE(row.name);
         const auto root = tree({L"reports.server"});
         auto c = std::make_shared<TreeContext>(root, std::map<std::wstring, std::wstring>{{L"State", row.word}, {L"FeatureID", row.feature}});
-        EXPECT_EQ(run(L"ChangeFeatureState", c), 0) << platform::toUtf8(c->all());
+        EXPECT_EQ(run(L"ChangeFeatureState", c), 0) << c->all();
         EXPECT_EQ(states(root), row.expected);
-        const auto trace = c->texts(Severity::Trace);
+        const auto trace = c->actionTexts(Severity::Trace);
         EXPECT_NE(std::find(trace.begin(), trace.end(), row.trace), trace.end());
-        EXPECT_TRUE(c->texts(Severity::Error).empty()) << platform::toUtf8(c->all());
-        EXPECT_EQ(c->texts(Severity::Info), std::vector<std::wstring>{L"successfully exiting ChangeFeatureState"});
-        EXPECT_TRUE(c->propertiesSet.empty());
+        EXPECT_TRUE(c->actionTexts(Severity::Error).empty()) << c->all();
+        EXPECT_EQ(c->actionTexts(Severity::Info), std::vector<std::wstring>{L"successfully exiting ChangeFeatureState"});
+        EXPECT_TRUE(c->properties.empty());
     }
 }
 
@@ -225,10 +198,10 @@ TEST_F(PlenkoFeatureStates, AnUnknownStateWordChangesNothingAndFailsNamingTheWor
         auto c = std::make_shared<TreeContext>(root, std::map<std::wstring, std::wstring>{{L"State", word}, {L"FeatureID", L"reports.samples"}});
         EXPECT_EQ(run(L"ChangeFeatureState", c), 1);
         EXPECT_EQ(states(root), before);
-        const auto errors = c->texts(Severity::Error);
+        const auto errors = c->actionTexts(Severity::Error);
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0].rfind(L"Unknown state: \"" + std::wstring(word) + L"\"", 0), 0u) << platform::toUtf8(errors[0]);
-        EXPECT_TRUE(c->texts(Severity::Info).empty());  // no success line for a failed run
+        EXPECT_TRUE(c->actionTexts(Severity::Info).empty());  // no success line for a failed run
     }
 }
 
@@ -237,7 +210,7 @@ TEST_F(PlenkoFeatureStates, TheWalkStopsAtTheFirstMatchAndLogsItsWayBackUp) {
     auto root = tree();
     auto c = std::make_shared<TreeContext>(root, std::map<std::wstring, std::wstring>{{L"State", L"Install"}, {L"FeatureID", L"reports"}});
     EXPECT_EQ(run(L"ChangeFeatureState", c), 0);
-    EXPECT_EQ(c->texts(Severity::Trace),
+    EXPECT_EQ(c->actionTexts(Severity::Trace),
               (std::vector<std::wstring>{L"start of change features state", L"state is install", L"featureId is reports",
                                          L"start of changefeaturestatehelper: reports", L"changed state of reports"}));
 
@@ -245,7 +218,7 @@ TEST_F(PlenkoFeatureStates, TheWalkStopsAtTheFirstMatchAndLogsItsWayBackUp) {
     root = tree();
     c = std::make_shared<TreeContext>(root, std::map<std::wstring, std::wstring>{{L"State", L"Install"}, {L"FeatureID", L"reports.samples"}});
     EXPECT_EQ(run(L"ChangeFeatureState", c), 0);
-    EXPECT_EQ(c->texts(Severity::Trace),
+    EXPECT_EQ(c->actionTexts(Severity::Trace),
               (std::vector<std::wstring>{L"start of change features state", L"state is install", L"featureId is reports.samples",
                                          L"start of changefeaturestatehelper: reports", L"current feature is reports.server",
                                          L"start of changefeaturestatehelper: reports.server", L"current feature is reports.samples",
@@ -258,7 +231,7 @@ TEST_F(PlenkoFeatureStates, TheWalkStopsAtTheFirstMatchAndLogsItsWayBackUp) {
     root = tree();
     c = std::make_shared<TreeContext>(root, std::map<std::wstring, std::wstring>{{L"State", L"Install"}, {L"FeatureID", L"Reports.Samples"}});
     EXPECT_EQ(run(L"ChangeFeatureState", c), 0);
-    EXPECT_EQ(c->texts(Severity::Error), std::vector<std::wstring>{L"Feature Reports.Samples Not found while attempting to change state"});
+    EXPECT_EQ(c->actionTexts(Severity::Error), std::vector<std::wstring>{L"Feature Reports.Samples Not found while attempting to change state"});
     const std::wstring nochange = InstallingState::ToString(InstallingState::NoChange);
     EXPECT_EQ(states(root), L"reports=" + nochange + L" reports.server=" + nochange + L" reports.samples=" + nochange);
 }
@@ -269,7 +242,7 @@ TEST_F(PlenkoFeatureStates, DefaultsGiveInstallOrNoChangeNeverUninstall) {
     const auto root = tree({L"reports", L"reports.server", L"reports.samples"});
     root->SetInstallingState(InstallingState::Uninstall);
     auto c = std::make_shared<TreeContext>(root, std::map<std::wstring, std::wstring>{});
-    EXPECT_EQ(run(L"SetFeatureStateToDefault", c), 0) << platform::toUtf8(c->all());
+    EXPECT_EQ(run(L"SetFeatureStateToDefault", c), 0) << c->all();
     // Installed features asked to install end as NoChange by the tree's rule; the point is
     // that no Uninstall survives.
     const std::wstring nochange = InstallingState::ToString(InstallingState::NoChange);
@@ -281,7 +254,7 @@ TEST_F(PlenkoFeatureStates, DefaultsGiveInstallOrNoChangeNeverUninstall) {
     const std::wstring install = InstallingState::ToString(InstallingState::Install);
     // The server has no defaultState attribute: it counts as "install"; samples is "notInstalled".
     EXPECT_EQ(states(fresh), L"reports=" + install + L" reports.server=" + install + L" reports.samples=" + nochange);
-    EXPECT_EQ(c->texts(Severity::Info),
+    EXPECT_EQ(c->actionTexts(Severity::Info),
               (std::vector<std::wstring>{L"[SetFeatureStateToDefault] set all features state to default",
                                          L"[SetFeatureStateToDefaultHelper] reports", L"[SetFeatureStateToDefaultHelper] reports.server",
                                          L"[SetFeatureStateToDefaultHelper] reports.samples", L"[SetFeatureStateToDefault] success"}));
@@ -292,7 +265,7 @@ TEST_F(PlenkoFeatureStates, TheDumpIndentsByDepthAndShowsFailedPrerequisitesAsNo
     root->SetInstallingState(InstallingState::Uninstall);  // the server (installed) takes it
     auto c = std::make_shared<TreeContext>(root, std::map<std::wstring, std::wstring>{});
     EXPECT_EQ(run(L"DisplayFeatureInstallingState", c), 0);
-    EXPECT_EQ(c->texts(Severity::Info),
+    EXPECT_EQ(c->actionTexts(Severity::Info),
               (std::vector<std::wstring>{L"[DisplayFeatureInstallingState] display feature selection",
                                          L"reports: absent to nochange", L" reports.server: installed to uninstall",
                                          L" reports.samples: absent to nochange"}));
@@ -302,7 +275,7 @@ TEST_F(PlenkoFeatureStates, TheDumpIndentsByDepthAndShowsFailedPrerequisitesAsNo
     failed->SetInstallingState(InstallingState::Install);
     c = std::make_shared<TreeContext>(failed, std::map<std::wstring, std::wstring>{});
     EXPECT_EQ(run(L"DisplayFeatureInstallingState", c), 0);
-    const auto lines = c->texts(Severity::Info);
+    const auto lines = c->actionTexts(Severity::Info);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[1], L"reports: absent to install");
     EXPECT_EQ(lines[3], L" reports.samples: absent to nochange");
@@ -311,32 +284,32 @@ TEST_F(PlenkoFeatureStates, TheDumpIndentsByDepthAndShowsFailedPrerequisitesAsNo
 TEST_F(PlenkoFeatureStates, NoExceptionLeavesAnActionAndAMissingTreeFails) {
     const auto root = tree();
     auto c = std::make_shared<TreeContext>(root, std::map<std::wstring, std::wstring>{{L"State", L"Install"}, {L"FeatureID", L"reports"}});
-    c->throwOnArgument = L"FeatureID";
+    c->throwOnArgumentName = L"FeatureID";
     EXPECT_EQ(run(L"ChangeFeatureState", c), 1);
-    EXPECT_EQ(c->texts(Severity::Error), std::vector<std::wstring>{L"ChangeFeatureState crashed: argument store gone"});
+    EXPECT_EQ(c->actionTexts(Severity::Error), std::vector<std::wstring>{L"ChangeFeatureState crashed: argument store is gone"});
 
     c = std::make_shared<TreeContext>(root, std::map<std::wstring, std::wstring>{});
     c->throwOnRoot = true;
     EXPECT_EQ(run(L"SetFeatureStateToDefault", c), 1);
-    EXPECT_EQ(c->texts(Severity::Error), std::vector<std::wstring>{L"[SetFeatureStateToDefault] crashed: tree gone"});
+    EXPECT_EQ(c->actionTexts(Severity::Error), std::vector<std::wstring>{L"[SetFeatureStateToDefault] crashed: tree gone"});
     c->lines.clear();
     EXPECT_EQ(run(L"DisplayFeatureInstallingState", c), 1);
-    EXPECT_EQ(c->texts(Severity::Info), std::vector<std::wstring>{L"[DisplayFeatureInstallingState] crashed"});
+    EXPECT_EQ(c->actionTexts(Severity::Info), std::vector<std::wstring>{L"[DisplayFeatureInstallingState] crashed"});
 
     // A product context without a tree fails each action with one error line.
     for (const wchar_t* action : {L"ChangeFeatureState", L"SetFeatureStateToDefault", L"DisplayFeatureInstallingState"}) {
         SCOPED_TRACE(platform::toUtf8(action));
         auto empty = std::make_shared<TreeContext>(nullptr, std::map<std::wstring, std::wstring>{{L"State", L"Install"}});
         EXPECT_EQ(run(action, empty), 1);
-        EXPECT_EQ(empty->texts(Severity::Error).size(), 1u) << platform::toUtf8(empty->all());
+        EXPECT_EQ(empty->actionTexts(Severity::Error).size(), 1u) << empty->all();
     }
 }
 
 TEST_F(PlenkoFeatureStatesDeep, AFeatureThreeLevelsDownIsFoundAndReportedOnEveryLevelBackUp) {
     const auto root = tree();
     auto c = std::make_shared<TreeContext>(root, std::map<std::wstring, std::wstring>{{L"State", L"Install"}, {L"FeatureID", L"reports.samples.web.admin"}});
-    EXPECT_EQ(run(L"ChangeFeatureState", c), 0) << platform::toUtf8(c->all());
-    EXPECT_EQ(c->texts(Severity::Trace),
+    EXPECT_EQ(run(L"ChangeFeatureState", c), 0) << c->all();
+    EXPECT_EQ(c->actionTexts(Severity::Trace),
               (std::vector<std::wstring>{L"start of change features state", L"state is install", L"featureId is reports.samples.web.admin",
                                          L"start of changefeaturestatehelper: reports", L"current feature is reports.server",
                                          L"start of changefeaturestatehelper: reports.server", L"current feature is reports.samples",
@@ -349,7 +322,7 @@ TEST_F(PlenkoFeatureStatesDeep, AFeatureThreeLevelsDownIsFoundAndReportedOnEvery
 
     c = std::make_shared<TreeContext>(root, std::map<std::wstring, std::wstring>{});
     EXPECT_EQ(run(L"DisplayFeatureInstallingState", c), 0);
-    EXPECT_EQ(c->texts(Severity::Info),
+    EXPECT_EQ(c->actionTexts(Severity::Info),
               (std::vector<std::wstring>{L"[DisplayFeatureInstallingState] display feature selection", L"reports: absent to install",
                                          L" reports.server: absent to nochange", L" reports.samples: absent to install",
                                          L"  reports.samples.web: absent to install", L"   reports.samples.web.admin: absent to install*"}));
@@ -362,7 +335,6 @@ TEST_F(PlenkoFeatureStates, OutsideAProductSequenceTheActionsFailWithALine) {
         auto c = std::make_shared<TreeContext>(tree(), std::map<std::wstring, std::wstring>{
                                                            {L"$product.shortname", L""}, {L"State", L"Install"}, {L"FeatureID", L"reports"}});
         EXPECT_EQ(run(action, c), 1);
-        EXPECT_NE(c->all().find(L"runs only in a product sequence; its context has no feature tree"), std::wstring::npos)
-            << platform::toUtf8(c->all());
+        EXPECT_TRUE(c->loggedContaining(L"runs only in a product sequence; its context has no feature tree")) << c->all();
     }
 }

@@ -16,7 +16,7 @@
 #include <filesystem>
 
 namespace fs = std::filesystem;
-using plenkotest::RecordingContext;
+using actiontest::RecordingProductContext;
 using Properties = std::map<std::wstring, std::wstring>;
 
 namespace {
@@ -30,20 +30,20 @@ protected:
     void data(const std::string& content) { testsupport::writeFile(drive() / "cms" / "forwardfit.dat", content); }
 
     /// Runs the action for an installed patch level and the installing product's revision.
-    static std::shared_ptr<RecordingContext> detect(const wchar_t* currentLevel, const wchar_t* productId,
+    static std::shared_ptr<RecordingProductContext> detect(const wchar_t* currentLevel, const wchar_t* productId,
                                                     std::int32_t expectedResult) {
-        auto c = std::make_shared<RecordingContext>(Properties{{L"ForwardFitDataFile", kDataFile},
+        auto c = std::make_shared<RecordingProductContext>(Properties{{L"ForwardFitDataFile", kDataFile},
                                                                {L"CurrentPatchLevel", currentLevel},
                                                                {L"$product.id", productId},
                                                                {L"$product.shortname", L"cms"},
                                                                {L"$zavrel$folder", L"C:\\Zavrel\\"}});
         EXPECT_EQ(GetKelvash(L"")->ExecuteAction(c, plenkotest::PlenkoAction(L"DetectOverhangingPatch")), expectedResult)
-            << platform::toUtf8(c->all());
+            << c->all();
         return c;
     }
-    static std::wstring answer(const std::shared_ptr<RecordingContext>& c) { return c->properties[L"OverhangingPatch"]; }
+    static std::wstring answer(const std::shared_ptr<RecordingProductContext>& c) { return c->properties[L"OverhangingPatch"]; }
     /// The action's own lines, without the executor's.
-    static std::vector<std::wstring> lines(const std::shared_ptr<RecordingContext>& c) {
+    static std::vector<std::wstring> lines(const std::shared_ptr<RecordingProductContext>& c) {
         std::vector<std::wstring> out;
         bool inAction = false;
         for (const auto& [severity, text] : c->lines) {
@@ -152,7 +152,7 @@ TEST_F(PlenkoOverhangingPatch, FailuresSayWhatCouldNotBeRead) {
         SCOPED_TRACE(c.name);
         const auto ctx = detect(c.installed, c.productId, 1);
         EXPECT_EQ(answer(ctx), L"false");
-        EXPECT_TRUE(ctx->logged(c.severity, c.line)) << platform::toUtf8(ctx->all());
+        EXPECT_TRUE(ctx->logged(c.severity, c.line)) << ctx->all();
     }
 
     fs::remove(drive() / "cms" / "forwardfit.dat");
@@ -164,5 +164,5 @@ TEST_F(PlenkoOverhangingPatch, FailuresSayWhatCouldNotBeRead) {
     ctx = detect(L"4.1.4.9", kInstalling, 1);
     EXPECT_EQ(answer(ctx), L"false");
     EXPECT_TRUE(ctx->logged(Severity::Error, std::wstring(L"Error reading data file: ") + kDataFile));
-    EXPECT_EQ(ctx->texts(Severity::Error).size(), 2u) << platform::toUtf8(ctx->all());
+    EXPECT_EQ(ctx->texts(Severity::Error).size(), 2u) << ctx->all();
 }

@@ -25,7 +25,7 @@
 namespace fs = std::filesystem;
 using testsupport::FreePort;
 using testsupport::HeldPort;
-using plenkotest::RecordingContext;
+using actiontest::RecordingProductContext;
 
 namespace {
 
@@ -88,14 +88,14 @@ protected:
     }
     fs::path drive() const { return root_.path() / "drives" / "c"; }
 
-    std::shared_ptr<RecordingContext> context(bool inEngine, std::map<std::wstring, std::wstring> arguments) {
+    std::shared_ptr<RecordingProductContext> context(bool inEngine, std::map<std::wstring, std::wstring> arguments) {
         arguments[L"$zavrel$folder"] = L"C:\\Zavrel\\";
         arguments[L"$logs.folder"] = L"C:\\logs\\";
         if (inEngine) arguments[L"$product.shortname"] = L"TestProduct";
         if (!arguments.count(L"$ui.binary.dir")) arguments[L"$ui.binary.dir"] = kToolFolder;
-        return std::make_shared<RecordingContext>(std::move(arguments));
+        return std::make_shared<RecordingProductContext>(std::move(arguments));
     }
-    static std::int32_t run(const std::shared_ptr<RecordingContext>& c, const wchar_t* entry) {
+    static std::int32_t run(const std::shared_ptr<RecordingProductContext>& c, const wchar_t* entry) {
         return GetKelvash(L"")->ExecuteAction(c, plenkotest::PlenkoAction(entry));
     }
     /// How often the engine's process started the port tool since the capture began.
@@ -121,13 +121,13 @@ TEST_F(PlenkoPortActions, OnePortIsKeptReplacedOrReportedMissingInTheEngineAndTh
     for (const bool inEngine : {true, false}) {
         SCOPED_TRACE(inEngine ? "engine" : "agent");
         auto c = context(inEngine, {{L"portValue", free}, {L"PropertyId", L"CMS_PORT"}, {L"minRange", L"1000"}, {L"maxRange", L"2000"}});
-        ASSERT_EQ(run(c, L"CheckandSetPortInternally"), 0) << platform::toUtf8(c->all());
+        ASSERT_EQ(run(c, L"CheckandSetPortInternally"), 0) << c->all();
         EXPECT_EQ(c->properties, (std::map<std::wstring, std::wstring>{{L"Property", L"true"}}));
         EXPECT_TRUE(c->logged(Severity::Info, L"Default port available for CMS_PORT : " + free));
 
         // Taken: the one port of the range [free, free] is caught.
         c = context(inEngine, {{L"portValue", held.text()}, {L"PropertyId", L"CMS_PORT"}, {L"minRange", free}, {L"maxRange", free}});
-        ASSERT_EQ(run(c, L"CheckandSetPortInternally"), 0) << platform::toUtf8(c->all());
+        ASSERT_EQ(run(c, L"CheckandSetPortInternally"), 0) << c->all();
         EXPECT_EQ(c->properties, (std::map<std::wstring, std::wstring>{{L"Property", L"true"}, {L"CMS_PORT", free}}));
         EXPECT_TRUE(c->logged(Severity::Info, L"Caught random CMS_PORT : " + free));
 
@@ -165,7 +165,7 @@ TEST_F(PlenkoPortActions, EachAttemptStartsTheToolOnceAndRefusedRangesStartItNev
     const std::size_t before = toolStarts();
     c = context(true, {{L"portValue", L"4530"}, {L"PropertyId", L"P"}, {L"minRange", free}, {L"maxRange", free},
                        {L"$ui.binary.dir", L"C:/Product/ui"}});
-    EXPECT_EQ(run(c, L"CheckandSetPortInternally"), 0) << platform::toUtf8(c->all());
+    EXPECT_EQ(run(c, L"CheckandSetPortInternally"), 0) << c->all();
     EXPECT_EQ(c->properties[L"P"], free);
     EXPECT_EQ(toolStarts(), before + 1);
 }
@@ -176,7 +176,7 @@ TEST_F(PlenkoPortActions, FourServerPortsAreWrittenTogetherOrNotAtAll) {
     for (const bool inEngine : {true, false}) {
         SCOPED_TRACE(inEngine ? "engine" : "agent");
         auto c = context(inEngine, {{L"cmsPort", ports[0]}, {L"norsaPort", held.text()}, {L"quarmdbPort", ports[1]}, {L"wacsPort", ports[2]}});
-        ASSERT_EQ(run(c, L"SetPortsInternally"), 0) << platform::toUtf8(c->all());
+        ASSERT_EQ(run(c, L"SetPortsInternally"), 0) << c->all();
         ASSERT_EQ(c->properties.size(), 4u);
         EXPECT_EQ(c->properties[L"CMSPort"], ports[0]);
         EXPECT_EQ(c->properties[L"QuarmdbPort"], ports[1]);
@@ -196,13 +196,13 @@ TEST_F(PlenkoPortActions, FourServerPortsAreWrittenTogetherOrNotAtAll) {
 
 TEST_F(PlenkoPortActions, AnExceptionEndsTheActionWithItsNameAndAFailure) {
     auto c = context(true, {{L"portValue", FreePort()}});
-    c->throwOnArgument = L"PropertyId";
+    c->throwOnArgumentName = L"PropertyId";
     EXPECT_EQ(CheckandSetPortInternally(c), 1);
     EXPECT_EQ(c->properties, (std::map<std::wstring, std::wstring>{{L"Property", L"false"}}));
-    EXPECT_EQ(c->texts(Severity::Error), std::vector<std::wstring>{L"CheckandSetPortInternally crashed: argument store gone"});
+    EXPECT_EQ(c->texts(Severity::Error), std::vector<std::wstring>{L"CheckandSetPortInternally crashed: argument store is gone"});
     c = context(true, {});
-    c->throwOnArgument = L"wacsPort";
+    c->throwOnArgumentName = L"wacsPort";
     EXPECT_EQ(SetPortsInternally(c), 1);
-    EXPECT_EQ(c->texts(Severity::Error), std::vector<std::wstring>{L"SetPortsInternally crashed: argument store gone"});
+    EXPECT_EQ(c->texts(Severity::Error), std::vector<std::wstring>{L"SetPortsInternally crashed: argument store is gone"});
     EXPECT_EQ(c.use_count(), 1) << "the action let its context go";
 }

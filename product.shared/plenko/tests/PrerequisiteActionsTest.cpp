@@ -60,22 +60,15 @@ std::shared_ptr<Feature> feature(const wchar_t* id, bool enabled, std::initializ
 
 /// A product context that answers the engine's prerequisite properties from a table (an id it
 /// does not hold reads as the empty text), formats "#id#" as "<id>", and records what the
-/// action logged and set. It throws on reading `throwOnValue`.
-class PrereqContext final : public IProductContext {
+/// action logged and set. An argument it does not hold reads as the empty text. It throws on
+/// reading `throwOnValue`.
+class PrereqContext final : public actiontest::RecordingProductContext {
 public:
-    PrereqContext(Properties values, Properties arguments = {}) : values_(std::move(values)), arguments_(std::move(arguments)) {}
-
-    void LogMessage(Severity severity, const std::wstring& message) override { lines.emplace_back(severity, message); }
-    std::shared_ptr<std::wstring> GetArgument(const std::wstring& name) override {
-        const auto found = arguments_.find(name);
-        return std::make_shared<std::wstring>(found == arguments_.end() ? L"" : found->second);
+    PrereqContext(Properties values, Properties arguments = {})
+        : RecordingProductContext(std::move(arguments)), values_(std::move(values)) {
+        missingArgumentIsEmpty = true;
     }
-    void SetProperty(const std::wstring& name, const std::wstring& value) override { properties[name] = value; }
-    void PercentComplete(std::int32_t) override {}
-    bool IsCanceled() override { return false; }
-    void RaiseUserError(const std::wstring&, std::shared_ptr<std::list<std::wstring>>, std::int32_t) override {}
-    std::shared_ptr<Property> getProperty(const std::wstring&) override { return nullptr; }
-    std::shared_ptr<std::vector<std::wstring>> getPropertyIds() override { return std::make_shared<std::vector<std::wstring>>(); }
+
     std::wstring getValue(const std::wstring& id) override {
         read.push_back(id);
         if (id == throwOnValue) throw std::runtime_error("property bank is gone");
@@ -83,11 +76,6 @@ public:
         const auto found = values_.find(id);
         return found == values_.end() ? L"" : found->second;
     }
-    std::shared_ptr<std::list<std::wstring>> GetInstalledProducts() override { return nullptr; }
-    std::shared_ptr<IFeatureInfo> GetRootFeature() override { return root; }
-    InstalledState GetDUInstalledState(const std::wstring&) override { return {}; }
-    InstallingState GetDUInstallingState(const std::wstring&) override { return {}; }
-    std::shared_ptr<std::list<std::shared_ptr<DiskCostInfo>>> GetDiskCost() override { return nullptr; }
     std::wstring FormatString(const std::wstring& text, const std::wstring&) override {
         std::wstring out = text;
         if (out.size() > 2 && out.front() == L'#' && out.back() == L'#') out = L"<" + out.substr(1, out.size() - 2) + L">";
@@ -102,17 +90,13 @@ public:
     }
     bool wasRead(const std::wstring& id) const { return std::find(read.begin(), read.end(), id) != read.end(); }
 
-    Lines lines;
-    Properties properties;
     std::vector<std::wstring> read;
-    std::shared_ptr<IFeatureInfo> root;
     std::wstring throwOnValue;
     /// When set, every value is read from it in place of the table.
     std::shared_ptr<IPropertyProvider> bank;
 
 private:
     Properties values_;
-    Properties arguments_;
 };
 
 /// The properties of product prerequisite `id`.

@@ -18,7 +18,7 @@
 #include <filesystem>
 
 namespace fs = std::filesystem;
-using plenkotest::RecordingContext;
+using actiontest::RecordingProductContext;
 using testsupport::ScopedEnvironmentVariable;
 
 namespace {
@@ -34,9 +34,9 @@ protected:
     }
     fs::path drive() const { return root_.path() / "drives" / "c"; }
 
-    static std::shared_ptr<RecordingContext> diskContext(const std::wstring& installDir,
+    static std::shared_ptr<RecordingProductContext> diskContext(const std::wstring& installDir,
                                                          std::vector<std::pair<std::wstring, std::int64_t>> cost) {
-        auto c = std::make_shared<RecordingContext>(std::map<std::wstring, std::wstring>{{L"InstallDir", installDir},
+        auto c = std::make_shared<RecordingProductContext>(std::map<std::wstring, std::wstring>{{L"InstallDir", installDir},
                                                                                          {L"PropRequiredSpace", L"REQ"},
                                                                                          {L"PropAvailableSpace", L"AVAIL"},
                                                                                          {L"PropIsEnoughSpace", L"ENOUGH"},
@@ -45,7 +45,7 @@ protected:
         return c;
     }
     /// The disk check as the engine runs it in a product sequence.
-    static std::int32_t runInEngine(const std::shared_ptr<RecordingContext>& c) {
+    static std::int32_t runInEngine(const std::shared_ptr<RecordingProductContext>& c) {
         return GetKelvash(L"")->ExecuteAction(c, plenkotest::PlenkoAction(L"CheckDiskCost"));
     }
 
@@ -79,7 +79,7 @@ TEST_F(PlenkoResourceChecks, DiskCostOfTheInstallDriveAgainstItsFreeSpace) {
         ScopedEnvironmentVariable free("ZAVREL_DRIVE_FREE_C", c.freeBytes);
         ScopedEnvironmentVariable size("ZAVREL_DRIVE_SIZE_C", "999999999999");
         const auto context = diskContext(c.installDir, c.cost);
-        EXPECT_EQ(runInEngine(context), 0) << platform::toUtf8(context->all());
+        EXPECT_EQ(runInEngine(context), 0) << context->all();
         EXPECT_EQ(context->properties, c.expected);
     }
 }
@@ -105,7 +105,7 @@ TEST_F(PlenkoResourceChecks, DiskCheckFailuresNameTheirCauseAndKeepWhatWasWritte
     EXPECT_TRUE(c->logged(Severity::Error, L"CheckDiskCost failed to get nonempty install directory"));
 
     // Without a name for the answer the sizes are still written and the check fails.
-    c = std::make_shared<RecordingContext>(std::map<std::wstring, std::wstring>{{L"InstallDir", L"C:\\Q"}});
+    c = std::make_shared<RecordingProductContext>(std::map<std::wstring, std::wstring>{{L"InstallDir", L"C:\\Q"}});
     c->diskCost = {{L"C:\\Q\\", 1}};
     EXPECT_EQ(CheckDiskCost(c), 1);
     EXPECT_EQ(c->texts(Severity::Error), std::vector<std::wstring>{L"CheckDiskCost can not set empty IsEnoughSpace property"});
@@ -114,9 +114,9 @@ TEST_F(PlenkoResourceChecks, DiskCheckFailuresNameTheirCauseAndKeepWhatWasWritte
 
     // A context that throws ends the action with its name, not with an exception.
     c = diskContext(L"C:\\Q", {{L"C:\\Q\\", 1}});
-    c->throwOnArgument = L"PropAvailableSpace";
+    c->throwOnArgumentName = L"PropAvailableSpace";
     EXPECT_EQ(CheckDiskCost(c), 1);
-    EXPECT_EQ(c->texts(Severity::Error), std::vector<std::wstring>{L"CheckDiskCost crashed: argument store gone"});
+    EXPECT_EQ(c->texts(Severity::Error), std::vector<std::wstring>{L"CheckDiskCost crashed: argument store is gone"});
 }
 
 TEST_F(PlenkoResourceChecks, MemoryIsComparedInMegabytesAsAtLeast) {
@@ -140,18 +140,18 @@ TEST_F(PlenkoResourceChecks, MemoryIsComparedInMegabytesAsAtLeast) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScopedEnvironmentVariable memory("ZAVREL_MEMORY_TOTAL_BYTES", c.totalBytes);
-        const auto context = std::make_shared<RecordingContext>(std::map<std::wstring, std::wstring>{{L"Min_Memory", c.minimum}});
+        const auto context = std::make_shared<RecordingProductContext>(std::map<std::wstring, std::wstring>{{L"Min_Memory", c.minimum}});
         EXPECT_EQ(CheckMemoryRequirement(context), c.result);
         EXPECT_EQ(context->properties, (Properties{{L"MeetMemoryReq", c.meets}}));
         EXPECT_TRUE(context->logged(Severity::Info, std::wstring(L"Minimum memory: ") + c.minimum));
     }
     ScopedEnvironmentVariable memory("ZAVREL_MEMORY_TOTAL_BYTES", "8589934592");
-    auto context = std::make_shared<RecordingContext>(std::map<std::wstring, std::wstring>{{L"Min_Memory", L"8"}});
+    auto context = std::make_shared<RecordingProductContext>(std::map<std::wstring, std::wstring>{{L"Min_Memory", L"8"}});
     ASSERT_EQ(CheckMemoryRequirement(context), 0);
     EXPECT_TRUE(context->logged(Severity::Info, L"[GetTotalPhysicalMemory]total physical memory: 8"));
 
     ScopedEnvironmentVariable failing("ZAVREL_MEMORY_TOTAL_BYTES", "fail");
-    context = std::make_shared<RecordingContext>(std::map<std::wstring, std::wstring>{{L"Min_Memory", L"1"}});
+    context = std::make_shared<RecordingProductContext>(std::map<std::wstring, std::wstring>{{L"Min_Memory", L"1"}});
     EXPECT_EQ(CheckMemoryRequirement(context), 1);
     EXPECT_EQ(context->texts(Severity::Error), std::vector<std::wstring>{L"[GetTotalPhysicalMemory] Failed to get total physical memory: 50"});
     EXPECT_TRUE(context->properties.empty());

@@ -19,7 +19,7 @@
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
-using plenkotest::RecordingContext;
+using actiontest::RecordingProductContext;
 using Properties = std::map<std::wstring, std::wstring>;
 
 namespace {
@@ -29,17 +29,17 @@ protected:
     void SetUp() override { plenkotest::LinkActionLibrary(drive()); }
     fs::path drive() const { return root_.path() / "drives" / "c"; }
 
-    static std::shared_ptr<RecordingContext> context(Properties arguments) {
+    static std::shared_ptr<RecordingProductContext> context(Properties arguments) {
         arguments.emplace(L"$product.shortname", L"cms");
         arguments.emplace(L"$zavrel$folder", L"C:\\Zavrel\\");
-        return std::make_shared<RecordingContext>(std::move(arguments));
+        return std::make_shared<RecordingProductContext>(std::move(arguments));
     }
-    static std::int32_t run(const wchar_t* action, const std::shared_ptr<RecordingContext>& c) {
+    static std::int32_t run(const wchar_t* action, const std::shared_ptr<RecordingProductContext>& c) {
         return GetKelvash(L"")->ExecuteAction(c, plenkotest::PlenkoAction(action));
     }
     /// The subsystem check of the configuration folder C:\cms\conf for "xyz" behind "driver",
     /// in files whose names hold ".ini".
-    static std::shared_ptr<RecordingContext> subsystemContext(const wchar_t* subsystem = L"XYZ") {
+    static std::shared_ptr<RecordingProductContext> subsystemContext(const wchar_t* subsystem = L"XYZ") {
         return context({{L"EnterpriseDir", L"C:\\cms\\conf"}, {L"DatabaseSubSystem", subsystem}, {L"FileExt", L".INI"},
                         {L"DriverPrefix", L"Driver"}, {L"SetProperty", L"HAS_XYZ"}});
     }
@@ -109,7 +109,7 @@ TEST_F(PlenkoVersionChecks, VersionInARangeWithAnAllowedSuffix) {
         const auto ctx = context(c.arguments);
         EXPECT_EQ(run(L"CompareVersion", ctx), c.result);
         EXPECT_EQ(ctx->properties, c.written);
-        EXPECT_TRUE(ctx->logged(Severity::Info, c.line)) << platform::toUtf8(ctx->all());
+        EXPECT_TRUE(ctx->logged(Severity::Info, c.line)) << ctx->all();
     }
     const auto ctx = context({{L"VersionNeedToCompare", L"14.0.3"}, {L"minVersion", L"14.0"}});
     EXPECT_EQ(run(L"CompareVersion", ctx), 0);
@@ -138,7 +138,7 @@ TEST_F(PlenkoVersionChecks, SubsystemLineStartsWithThePrefixAndHoldsTheWordBetwe
         fs::remove_all(conf());
         testsupport::writeFile(conf() / "odbc.ini", c.content);
         const auto ctx = subsystemContext();
-        ASSERT_EQ(run(L"CheckCmsDatabaseSubsystem", ctx), 0) << platform::toUtf8(ctx->all());
+        ASSERT_EQ(run(L"CheckCmsDatabaseSubsystem", ctx), 0) << ctx->all();
         EXPECT_EQ(ctx->properties, (Properties{{L"HAS_XYZ", c.found}}));
     }
     // A word with a non-ASCII letter, matched in any case through the wide form.
@@ -165,7 +165,7 @@ TEST_F(PlenkoVersionChecks, SubsystemFilesAreChosenByNameAndReadLineByLine) {
     EXPECT_TRUE(ctx->logged(Severity::Info, L"  Reading C:\\cms\\conf\\odbc.ini.bak"));
     int reads = 0;
     for (const auto& line : ctx->texts(Severity::Info)) reads += line.starts_with(L"  Reading ") ? 1 : 0;
-    EXPECT_EQ(reads, 1) << platform::toUtf8(ctx->all());
+    EXPECT_EQ(reads, 1) << ctx->all();
     EXPECT_TRUE(ctx->logged(Severity::Info, L"  Cannot find 'xyz' in all *.ini"));
 
     // A match deep in a file larger than the reader's chunk, on a line that spans two chunks.
@@ -187,7 +187,7 @@ TEST_F(PlenkoVersionChecks, SubsystemFilesAreChosenByNameAndReadLineByLine) {
     bool crashed = false;
     for (const auto& line : ctx->texts(Severity::Error))
         crashed |= line.starts_with(L"CheckCmsDatabaseSubsystem crashed: Cannot open file C:\\cms\\conf\\dir.ini");
-    EXPECT_TRUE(crashed) << platform::toUtf8(ctx->all());
+    EXPECT_TRUE(crashed) << ctx->all();
 }
 
 TEST_F(PlenkoVersionChecks, SubsystemArgumentsAreCheckedInOrder) {
