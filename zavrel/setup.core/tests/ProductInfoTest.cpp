@@ -3,8 +3,6 @@
 // system root, and patch levels from installed revisions.
 #include <zavrel/setupcore/Sketto.h>
 
-#include <zavrel/core/properties/IProductContext.h>
-
 #include <platform/MachineFacts.h>
 #include <platform/Registry.h>
 #include <platform/ShellFolders.h>
@@ -21,30 +19,15 @@ namespace reg = platform::registry;
 namespace {
 
 /// A product context whose formatting puts the value of "[Name]" in place.
-class FormattingContext final : public IProductContext {
+class FormattingContext final : public actiontest::RecordingProductContext {
 public:
-    explicit FormattingContext(std::map<std::wstring, std::wstring> arguments) : recorder(std::move(arguments)) {}
-    void LogMessage(Severity severity, const std::wstring& message) override { recorder.LogMessage(severity, message); }
-    std::shared_ptr<std::wstring> GetArgument(const std::wstring& name) override { return recorder.GetArgument(name); }
-    void SetProperty(const std::wstring& name, const std::wstring& value) override { recorder.SetProperty(name, value); }
-    void PercentComplete(std::int32_t) override {}
-    bool IsCanceled() override { return false; }
-    void RaiseUserError(const std::wstring&, std::shared_ptr<std::list<std::wstring>>, std::int32_t) override {}
-    std::shared_ptr<Property> getProperty(const std::wstring&) override { return nullptr; }
-    std::shared_ptr<std::vector<std::wstring>> getPropertyIds() override { return std::make_shared<std::vector<std::wstring>>(); }
-    std::wstring getValue(const std::wstring&) override { return L""; }
-    std::shared_ptr<std::list<std::wstring>> GetInstalledProducts() override { return nullptr; }
-    std::shared_ptr<IFeatureInfo> GetRootFeature() override { return nullptr; }
-    InstalledState GetDUInstalledState(const std::wstring&) override { return {}; }
-    InstallingState GetDUInstallingState(const std::wstring&) override { return {}; }
-    std::shared_ptr<std::list<std::shared_ptr<DiskCostInfo>>> GetDiskCost() override { return nullptr; }
+    using RecordingProductContext::RecordingProductContext;
     std::wstring FormatString(const std::wstring& text, const std::wstring& ignored) override {
         EXPECT_EQ(ignored, L"");
         std::wstring result = text;
         if (const auto at = result.find(L"[Name]"); at != std::wstring::npos) result.replace(at, 6, L"Quenex");
         return result;
     }
-    RecordingContext recorder;
 };
 
 class SkettoProductInfo : public ::testing::Test {
@@ -66,7 +49,7 @@ TEST_F(SkettoProductInfo, FormatStringNeedsAProductContext) {
     auto product = std::make_shared<FormattingContext>(std::map<std::wstring, std::wstring>{{L"StringToFormat", L"Welcome to [Name]"}});
     EXPECT_EQ(ProductAction_FormatString(product), 0);
     EXPECT_EQ(product.use_count(), 1);
-    EXPECT_EQ(product->recorder.properties[L"FormattedString"], L"Welcome to Quenex");
+    EXPECT_EQ(product->properties[L"FormattedString"], L"Welcome to Quenex");
 
     ActionRun plain = runAction(&ProductAction_FormatString, {{L"StringToFormat", L"x"}});
     EXPECT_EQ(plain.result, 1);

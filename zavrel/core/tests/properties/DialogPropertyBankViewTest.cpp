@@ -3,9 +3,10 @@
 
 #include <zavrel/core/properties/BasicPropertyBank.h>
 #include <zavrel/core/properties/DialogPropertyBankView.h>
-#include <zavrel/core/properties/IProductContext.h>
 #include <zavrel/core/properties/Property.h>
 #include <zavrel/core/properties/PropertyResolver.h>
+
+#include <RecordingActionContext.h>
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,11 @@ namespace {
 
 // The product context as a page sees it: reads go through its provider part (ids qualified
 // from the product scope), writes through SetProperty into the run's bank. The operations a
-// page's property view never calls answer nothing.
-class RunContext final : public IProductContext {
+// page's property view never calls answer as the recording context does.
+class RunContext final : public actiontest::RecordingProductContext {
 public:
     RunContext(std::shared_ptr<IPropertyBank> bank, std::shared_ptr<IPropertyResolver> resolver)
         : bank_(std::move(bank)), resolver_(std::move(resolver)) {}
-    ~RunContext() override = default;
     std::shared_ptr<Property> getProperty(const std::wstring& id) override {
         return bank_->getProperty(resolver_->GetQualifiedId(id, L"$$product"));
     }
@@ -27,17 +27,6 @@ public:
     void SetProperty(const std::wstring& id, const std::wstring& value) override {
         bank_->setValue(resolver_->GetQualifiedId(id, L"$$product"), value);
     }
-    void LogMessage(Severity, const std::wstring&) override {}
-    std::shared_ptr<std::wstring> GetArgument(const std::wstring&) override { return nullptr; }
-    void PercentComplete(std::int32_t) override {}
-    bool IsCanceled() override { return false; }
-    void RaiseUserError(const std::wstring&, std::shared_ptr<std::list<std::wstring>>, std::int32_t) override {}
-    std::shared_ptr<std::list<std::wstring>> GetInstalledProducts() override { return nullptr; }
-    std::shared_ptr<IFeatureInfo> GetRootFeature() override { return nullptr; }
-    InstalledState GetDUInstalledState(const std::wstring&) override { return InstalledState::Absent; }
-    InstallingState GetDUInstallingState(const std::wstring&) override { return InstallingState::NoChange; }
-    std::shared_ptr<std::list<std::shared_ptr<DiskCostInfo>>> GetDiskCost() override { return nullptr; }
-    std::wstring FormatString(const std::wstring& text, const std::wstring&) override { return text; }
 
 private:
     std::shared_ptr<IPropertyBank> bank_;

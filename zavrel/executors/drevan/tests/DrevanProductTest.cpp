@@ -7,6 +7,7 @@
 #include "ProductActionContextAdapter.h"
 
 #include "LogCapture.h"
+#include "RecordingActionContext.h"
 
 #include <zavrel/core/properties/BasicPropertyBank.h>
 #include <zavrel/core/properties/IPropertyResolver.h>
@@ -187,24 +188,7 @@ TEST(DrevanProductDeathTest, ACommandTextWithoutItsSignsFailsTheAssertion) {
     EXPECT_DEATH(
         {
             testsupport::LogToStderr();
-            class Nothing final : public IProductContext {
-            public:
-                void LogMessage(Severity, const std::wstring&) override {}
-                std::shared_ptr<std::wstring> GetArgument(const std::wstring&) override { return nullptr; }
-                void SetProperty(const std::wstring&, const std::wstring&) override {}
-                void PercentComplete(std::int32_t) override {}
-                bool IsCanceled() override { return false; }
-                std::shared_ptr<std::list<std::wstring>> GetInstalledProducts() override { return nullptr; }
-                std::shared_ptr<IFeatureInfo> GetRootFeature() override { return nullptr; }
-                InstalledState GetDUInstalledState(const std::wstring&) override { return {}; }
-                InstallingState GetDUInstallingState(const std::wstring&) override { return {}; }
-                std::shared_ptr<std::list<std::shared_ptr<DiskCostInfo>>> GetDiskCost() override { return nullptr; }
-                std::wstring FormatString(const std::wstring& text, const std::wstring&) override { return text; }
-                void RaiseUserError(const std::wstring&, std::shared_ptr<std::list<std::wstring>>, std::int32_t) override {}
-                std::shared_ptr<Property> getProperty(const std::wstring&) override { return nullptr; }
-                std::shared_ptr<std::vector<std::wstring>> getPropertyIds() override { return nullptr; }
-                std::wstring getValue(const std::wstring&) override { return {}; }
-            } product;
+            actiontest::RecordingProductContext product;
             (void)drevan::DoProductContextGetArgumentCommand(product, L"@x");
         },
         "Invalid argString: @x");
