@@ -36,6 +36,9 @@ template <class... Interfaces>
 class Recording : public Interfaces..., public ISecretValues {
 public:
     explicit Recording(std::map<std::wstring, std::wstring> arguments = {}) : arguments_(std::move(arguments)) {}
+    // Test contexts derive from either recording context: whichever pointer owns one, its own
+    // members are destroyed with it.
+    virtual ~Recording() = default;
 
     void LogMessage(Severity severity, const std::wstring& message) override { lines.emplace_back(severity, message); }
     /// A name that is not given answers with a null pointer, as a foreign executor might, or with
@@ -111,8 +114,9 @@ protected:
     std::map<std::wstring, std::wstring> arguments_;
 };
 
-/// An action context that records what an action logged, set and raised.
-class RecordingContext final : public Recording<IActionContext, IUserErrorHandler> {
+/// An action context that records what an action logged, set and raised. A test that needs
+/// other answers overrides the call.
+class RecordingContext : public Recording<IActionContext, IUserErrorHandler> {
 public:
     using Recording::Recording;
 };

@@ -1,16 +1,16 @@
 // InstalledRevisionContext.h — an action context over a real install manifest: the installed
 // revision of a DU ("$du$<id>$installedrevision") is read from the manifest's installed state as
 // the engine publishes it (the revision an enabled install entry holds; empty when none does),
-// every other name from a table; what the action logs and sets is recorded.
+// every other name from a table; what the action logs and sets is recorded as in the recording
+// action context.
 #pragma once
 
-#include <zavrel/core/action/IActionContext.h>
 #include <zavrel/core/model/RevisionedID.h>
 #include <zavrel/core/util/StringUtil.h>
 #include <zavrel/manifest/CurrentInstallState.h>
 #include <zavrel/manifest/SqliteManifest.h>
 
-#include <platform/Utf8.h>
+#include <RecordingActionContext.h>
 
 #include <map>
 #include <memory>
@@ -57,16 +57,15 @@ private:
     std::shared_ptr<IInstallState> state_;
 };
 
-class InstalledRevisionContext final : public IActionContext {
+class InstalledRevisionContext final : public actiontest::RecordingContext {
 public:
     InstalledRevisionContext(std::shared_ptr<InstalledManifest> manifest, std::map<std::wstring, std::wstring> arguments)
-        : manifest_(std::move(manifest)), arguments_(std::move(arguments)) {
+        : RecordingContext(std::move(arguments)), manifest_(std::move(manifest)) {
         // What the native action executor reads of a product context before it loads a library.
         arguments_.emplace(L"$product.shortname", L"cms");
         arguments_.emplace(L"$zavrel$folder", L"C:\\Zavrel\\");
     }
 
-    void LogMessage(Severity severity, const std::wstring& message) override { lines.emplace_back(severity, message); }
     /// As the engine's contexts: never an empty pointer; a name it cannot supply is logged.
     std::shared_ptr<std::wstring> GetArgument(const std::wstring& name) override {
         read.push_back(name);
@@ -77,33 +76,17 @@ public:
         lines.emplace_back(Severity::Error, L"Attempt to read non-context argument: " + name);
         return std::make_shared<std::wstring>();
     }
-    void SetProperty(const std::wstring& name, const std::wstring& value) override { properties[name] = value; }
-    void PercentComplete(std::int32_t) override {}
-    bool IsCanceled() override { return false; }
 
-    bool logged(Severity severity, const std::wstring& text) const {
-        for (const auto& line : lines)
-            if (line.first == severity && line.second == text) return true;
-        return false;
-    }
     bool readAny(const std::wstring& piece) const {
         for (const auto& name : read)
             if (name.find(piece) != std::wstring::npos) return true;
         return false;
     }
-    std::string all() const {
-        std::wstring text;
-        for (const auto& line : lines) text += std::to_wstring(static_cast<int>(line.first)) + L" " + line.second + L"\n";
-        return platform::toUtf8(text);
-    }
 
-    std::vector<std::pair<Severity, std::wstring>> lines;
-    std::map<std::wstring, std::wstring> properties;
     std::vector<std::wstring> read;
 
 private:
     std::shared_ptr<InstalledManifest> manifest_;
-    std::map<std::wstring, std::wstring> arguments_;
 };
 
 }  // namespace plenkotest
