@@ -5,7 +5,6 @@
 
 #include "PlenkoTestSupport.h"
 
-#include <zavrel/core/properties/IProductContext.h>
 #include <zavrel/core/seed/InstallModelManager.h>
 #include <zavrel/core/seed/PackageModels.h>
 #include <zavrel/core/state/FeatureInfoTree.h>

@@ -4,7 +4,6 @@
 #include <product/plenko/Plenko.h>
 
 #include <zavrel/core/properties/BasicPropertyBank.h>
-#include <zavrel/core/properties/IProductContext.h>
 #include <zavrel/core/special/PrerequisiteSpecialPropertyBank.h>
 #include <zavrel/core/state/IFeatureInfo.h>
 #include <zavrel/executors/Kelvash.h>

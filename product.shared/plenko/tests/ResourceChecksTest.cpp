@@ -7,8 +7,6 @@
 
 #include <zavrel/executors/Kelvash.h>
 
-#include <platform/Utf8.h>
-
 #include <ScopedEnvironmentVariable.h>
 #include <TempSystemRoot.h>
 #include <TestPrograms.h>
