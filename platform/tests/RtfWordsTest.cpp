@@ -24,12 +24,13 @@ TEST(RtfWordsTest, KnowsEveryHiddenDestinationAndCharacterWord) {
     }
 }
 
-// Words next to known ones in the sorted tables, other cases, prefixes and extensions, the
-// shown field result and the words the readers handle themselves.
+// Other cases, prefixes and extensions of known words, words that share a known word's length
+// and first and last letters, the shown field result and the words the readers handle themselves.
 TEST(RtfWordsTest, OtherWordsAreNeitherHiddenNorCharacters) {
     for (const std::string_view word : {""sv, "a"sv, "zz"sv, "b"sv, "pa"sv, "pars"sv, "PAR"sv, "Tab"sv, "fonttb"sv,
                                         "fonttbls"sv, "fldrslt"sv, "field"sv, "u"sv, "uc"sv, "bin"sv, "pard"sv,
-                                        "rtf"sv, "ansi"sv, "zwnbsp"sv, "annotatio"sv, "xmlnstblx"sv}) {
+                                        "rtf"sv, "ansi"sv, "zwnbsp"sv, "annotatio"sv, "xmlnstblx"sv, "emxxsh"sv,
+                                        "foxxtbl"sv, "pxr"sv, "tub"sv, "headxxf"sv}) {
         SCOPED_TRACE(std::string(word));
         EXPECT_FALSE(platform::isHiddenRtfDestination(word));
         EXPECT_FALSE(platform::rtfCharacterWord(word).has_value());

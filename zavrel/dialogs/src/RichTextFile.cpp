@@ -109,7 +109,8 @@ bool RtfTextLimit::countCharacter(std::uint64_t unitBegin) {
 }
 
 bool RtfTextLimit::endWord() {
-    const long value = ParameterValue(parameter_, 0);
+    // The parameter is read only by the words that use it: most words of a document are
+    // formatting words (\f0, \fs20, \sa200) whose number changes no text.
     switch (Classify(word_)) {
         case WordKind::Unicode:
             if (parameter_.empty()) break;  // "\u" without its number stands for nothing
@@ -119,12 +120,14 @@ bool RtfTextLimit::endWord() {
             break;
         case WordKind::UnicodeSkip:
             if (parameter_.empty()) break;
-            groups_.back().unicodeSkip =
-                static_cast<int>(std::clamp(value, 0L, static_cast<long>(platform::kMaxRtfUnicodeFallback)));
+            groups_.back().unicodeSkip = static_cast<int>(
+                std::clamp(ParameterValue(parameter_, 0), 0L, static_cast<long>(platform::kMaxRtfUnicodeFallback)));
             break;
-        case WordKind::Binary:
-            binaryLeft_ = value > 0 ? static_cast<std::uint64_t>(value) : 0;
+        case WordKind::Binary: {
+            const long length = ParameterValue(parameter_, 0);
+            binaryLeft_ = length > 0 ? static_cast<std::uint64_t>(length) : 0;
             break;
+        }
         case WordKind::Hidden:
             groups_.back().hidden = true;
             break;
