@@ -75,14 +75,18 @@ struct WordTable {
     std::array<std::uint64_t, kSlots> keys{};
     std::array<std::uint8_t, kSlots> entries{};  // index of the word whose key is in the slot
 
-    constexpr std::size_t slotOf(std::uint64_t key) const { return static_cast<std::size_t>((key * multiplier) >> (64 - Bits)); }
+    constexpr std::size_t slotOf(std::uint64_t key) const {
+        return static_cast<std::size_t>((key * multiplier) >> (64 - Bits));
+    }
 
     template <std::size_t Count>
     static constexpr WordTable make(const std::array<Word, Count>& words) {
         static_assert(Count < 256 && kSlots >= 2 * Count);
         for (std::size_t i = 0; i < Count; ++i) {
             for (std::size_t j = 0; j < i; ++j) {
-                if (wordKey(words[j].word) == wordKey(words[i].word)) throw std::logic_error("two RTF words share a key");
+                if (wordKey(words[j].word) == wordKey(words[i].word)) {
+                    throw std::logic_error("two RTF words share a key");
+                }
             }
         }
         std::uint64_t state = 0;

@@ -112,7 +112,8 @@ std::wstring rtfToText(std::string_view rtf) {
         } else if (platform::isHiddenRtfDestination(word)) {
             groups.back().hidden = true;
         } else if (word == "uc" && hasNumber) {
-            groups.back().skipAfterUnicode = static_cast<int>(std::clamp(number, 0L, long{platform::kMaxRtfUnicodeFallback}));
+            groups.back().skipAfterUnicode =
+                static_cast<int>(std::clamp(number, 0L, long{platform::kMaxRtfUnicodeFallback}));
         } else if (word == "u" && hasNumber) {
             skip = 0;  // a Unicode escape is a character of its own, never the fallback of one before it
             emit(static_cast<wchar_t>(number < 0 ? number + 65536 : number));
