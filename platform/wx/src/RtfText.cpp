@@ -1,6 +1,9 @@
 // RtfText.cpp — a reader of RTF that keeps the text alone.
 #include "RtfText.h"
 
+#include <platform/RtfWords.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <vector>
@@ -15,17 +18,6 @@ constexpr wchar_t kCp1252High[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2
                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
 
 wchar_t fromCp1252(unsigned char c) { return c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : static_cast<wchar_t>(c); }
-
-// Destinations whose text is never shown.
-bool isHiddenDestination(std::string_view word) {
-    static constexpr std::string_view kHidden[] = {"fonttbl", "colortbl", "stylesheet", "info",   "pict",
-                                                   "header",  "footer",   "listtable",  "object", "themedata",
-                                                   "datastore", "latentstyles", "rsidtbl", "generator", "xmlnstbl"};
-    for (auto hidden : kHidden) {
-        if (word == hidden) return true;
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -44,11 +36,12 @@ std::wstring rtfToText(std::string_view rtf) {
     int skip = 0;  // fallback characters still to skip
     std::size_t i = 0;
     auto emit = [&](wchar_t c) {
+        if (groups.back().hidden) return;
         if (skip > 0) {
             --skip;
             return;
         }
-        if (!groups.back().hidden) out.push_back(c);
+        out.push_back(c);
     };
     while (i < rtf.size()) {
         const char c = rtf[i];
@@ -63,8 +56,8 @@ std::wstring rtfToText(std::string_view rtf) {
             ++i;
             continue;
         }
-        if (c == '\r' || c == '\n') {
-            ++i;
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t') {
+            ++i;  // line breaks and other control characters of the file are no text
             continue;
         }
         if (c != '\\') {
@@ -76,9 +69,11 @@ std::wstring rtfToText(std::string_view rtf) {
         ++i;
         if (i >= rtf.size()) break;
         const char next = rtf[i];
-        if (next == '\'' && i + 2 < rtf.size()) {
-            const std::string hex(rtf.substr(i + 1, 2));
-            emit(fromCp1252(static_cast<unsigned char>(std::strtoul(hex.c_str(), nullptr, 16))));
+        if (next == '\'') {
+            if (i + 2 < rtf.size()) {  // else the document ends inside the escape
+                const std::string hex(rtf.substr(i + 1, 2));
+                emit(fromCp1252(static_cast<unsigned char>(std::strtoul(hex.c_str(), nullptr, 16))));
+            }
             i += 3;
             continue;
         }
@@ -87,6 +82,8 @@ std::wstring rtfToText(std::string_view rtf) {
                 groups.back().hidden = true;  // an optional destination this reader does not know
             } else if (next == '~') {
                 emit(L'\u00A0');
+            } else if (next == '-') {
+                emit(L'\u00AD');  // an optional hyphen: shown only where a line breaks
             } else if (next == '_') {
                 emit(L'-');
             } else if (next == '\\' || next == '{' || next == '}') {
@@ -110,31 +107,22 @@ std::wstring rtfToText(std::string_view rtf) {
             hasNumber = true;
         }
         if (i < rtf.size() && rtf[i] == ' ') ++i;  // the delimiter belongs to the word
-        if (isHiddenDestination(word)) {
+        if (const auto character = platform::rtfCharacterWord(word)) {
+            emit(*character);
+        } else if (platform::isHiddenRtfDestination(word)) {
             groups.back().hidden = true;
-        } else if (word == "par" || word == "line" || word == "row") {
-            emit(L'\n');
-        } else if (word == "tab" || word == "cell") {
-            emit(L'\t');
         } else if (word == "uc" && hasNumber) {
-            groups.back().skipAfterUnicode = static_cast<int>(number);
+            groups.back().skipAfterUnicode =
+                static_cast<int>(std::clamp(number, 0L, long{platform::kMaxRtfUnicodeFallback}));
         } else if (word == "u" && hasNumber) {
+            skip = 0;  // a Unicode escape is a character of its own, never the fallback of one before it
             emit(static_cast<wchar_t>(number < 0 ? number + 65536 : number));
-            skip = groups.back().skipAfterUnicode;
-        } else if (word == "emdash") {
-            emit(L'\u2014');
-        } else if (word == "endash") {
-            emit(L'\u2013');
-        } else if (word == "bullet") {
-            emit(L'\u2022');
-        } else if (word == "lquote" || word == "rquote") {
-            emit(word == "lquote" ? L'\u2018' : L'\u2019');
-        } else if (word == "ldblquote" || word == "rdblquote") {
-            emit(word == "ldblquote" ? L'\u201C' : L'\u201D');
+            if (!groups.back().hidden) skip = groups.back().skipAfterUnicode;
+        } else if (word == "bin" && hasNumber && number > 0) {
+            // Binary data (of a picture): its bytes are no RTF, braces among them included.
+            i += static_cast<std::size_t>(std::min<unsigned long>(static_cast<unsigned long>(number), rtf.size() - i));
         }
     }
-    // A document ends its last paragraph with \par; the trailing line end adds nothing to read.
-    while (!out.empty() && (out.back() == L'\n' || out.back() == L' ')) out.pop_back();
     return out;
 }
 

@@ -2,12 +2,12 @@
 #include "RichTextFile.h"
 
 #include <platform/RegularFile.h>
+#include <platform/RtfWords.h>
 
 #include <algorithm>
 #include <array>
 #include <fstream>
 #include <utility>
-#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -25,43 +25,16 @@ constexpr std::size_t kPieceBytes = 64 * 1024;
 constexpr std::size_t kMaxWordLength = 32;
 constexpr std::size_t kMaxParameterLength = 10;
 
-// Destinations whose text is not shown.
-constexpr std::array kHiddenDestinations{
-    "annotation"sv, "atnid"sv, "author"sv, "bkmkend"sv, "bkmkstart"sv, "colorschememapping"sv, "colortbl"sv,
-    "comment"sv, "datastore"sv, "doccomm"sv, "filetbl"sv, "fldinst"sv, "fonttbl"sv, "footer"sv, "footerf"sv,
-    "footerl"sv, "footerr"sv, "footnote"sv, "generator"sv, "header"sv, "headerf"sv, "headerl"sv, "headerr"sv,
-    "info"sv, "keywords"sv, "latentstyles"sv, "listoverridetable"sv, "listtable"sv, "nonshppict"sv, "object"sv,
-    "operator"sv, "pgdsctbl"sv, "pict"sv, "revtbl"sv, "rsidtbl"sv, "stylesheet"sv, "subject"sv, "themedata"sv,
-    "title"sv, "xmlnstbl"sv,
-};
-// Control words that stand for one character of text.
-constexpr std::array kCharacterWords{
-    "bullet"sv, "cell"sv, "column"sv, "emdash"sv, "emspace"sv, "endash"sv, "enspace"sv, "ldblquote"sv,
-    "line"sv, "lquote"sv, "ltrmark"sv, "nestcell"sv, "nestrow"sv, "page"sv, "par"sv, "qmspace"sv,
-    "rdblquote"sv, "row"sv, "rquote"sv, "rtlmark"sv, "sect"sv, "tab"sv, "zwbo"sv, "zwj"sv, "zwnbo"sv, "zwnj"sv,
-};
-
 enum class WordKind : std::uint8_t { Other, Unicode, UnicodeSkip, Binary, Hidden, Character };
 
-// What a control word does to the text; looked up by its first letter, then compared whole, as
-// a licence has thousands of them (one per paragraph at least).
+// What a control word does to the text. The destinations and character words are the platform's
+// RTF vocabulary, which the renderer shows the text by: what is counted here is what is shown.
 WordKind Classify(std::string_view word) {
-    using Bucket = std::vector<std::pair<std::string_view, WordKind>>;
-    static const std::array<Bucket, 26> kByFirstLetter = [] {
-        std::array<Bucket, 26> buckets;
-        const auto add = [&](std::string_view w, WordKind kind) {
-            buckets[static_cast<std::size_t>(w[0] - 'a')].emplace_back(w, kind);
-        };
-        for (const std::string_view w : kHiddenDestinations) add(w, WordKind::Hidden);
-        for (const std::string_view w : kCharacterWords) add(w, WordKind::Character);
-        add("u", WordKind::Unicode);
-        add("uc", WordKind::UnicodeSkip);
-        add("bin", WordKind::Binary);
-        return buckets;
-    }();
-    if (word.empty() || word[0] < 'a' || word[0] > 'z') return WordKind::Other;
-    for (const auto& [known, kind] : kByFirstLetter[static_cast<std::size_t>(word[0] - 'a')])
-        if (known == word) return kind;
+    if (platform::rtfCharacterWord(word)) return WordKind::Character;
+    if (word == "u"sv) return WordKind::Unicode;
+    if (word == "uc"sv) return WordKind::UnicodeSkip;
+    if (word == "bin"sv) return WordKind::Binary;
+    if (platform::isHiddenRtfDestination(word)) return WordKind::Hidden;
     return WordKind::Other;
 }
 
@@ -136,19 +109,25 @@ bool RtfTextLimit::countCharacter(std::uint64_t unitBegin) {
 }
 
 bool RtfTextLimit::endWord() {
-    const long value = ParameterValue(parameter_, 0);
+    // The parameter is read only by the words that use it: most words of a document are
+    // formatting words (\f0, \fs20, \sa200) whose number changes no text.
     switch (Classify(word_)) {
         case WordKind::Unicode:
+            if (parameter_.empty()) break;  // "\u" without its number stands for nothing
             fallbackLeft_ = 0;  // the Unicode character itself counts, its fallback does not
             if (!countCharacter(unitBegin_)) return false;
             if (!groups_.back().hidden) fallbackLeft_ = groups_.back().unicodeSkip;
             break;
         case WordKind::UnicodeSkip:
-            groups_.back().unicodeSkip = static_cast<int>(std::clamp(value, 0L, 16L));
+            if (parameter_.empty()) break;
+            groups_.back().unicodeSkip = static_cast<int>(
+                std::clamp(ParameterValue(parameter_, 0), 0L, static_cast<long>(platform::kMaxRtfUnicodeFallback)));
             break;
-        case WordKind::Binary:
-            binaryLeft_ = value > 0 ? static_cast<std::uint64_t>(value) : 0;
+        case WordKind::Binary: {
+            const long length = ParameterValue(parameter_, 0);
+            binaryLeft_ = length > 0 ? static_cast<std::uint64_t>(length) : 0;
             break;
+        }
         case WordKind::Hidden:
             groups_.back().hidden = true;
             break;
@@ -158,6 +137,13 @@ bool RtfTextLimit::endWord() {
             break;
     }
     return true;
+}
+
+bool RtfTextLimit::finish() {
+    if (reached_) return false;
+    if (state_ != State::Word && state_ != State::Parameter) return true;
+    state_ = State::Text;
+    return endWord();
 }
 
 bool RtfTextLimit::feed(std::string_view piece) {
@@ -184,6 +170,7 @@ bool RtfTextLimit::feed(std::string_view piece) {
                     ++i;
                 } else if (c == '}') {
                     if (groups_.size() > 1) groups_.pop_back();
+                    fallbackLeft_ = 0;  // a fallback never reaches past the end of its group
                     ++i;
                 } else if (!kPlain[c]) {
                     ++i;  // a line break of the file or another control character: no text
@@ -294,6 +281,11 @@ std::optional<std::string> ReadRichTextFile(const std::filesystem::path& hostPat
     // scanned are no more than the characters still allowed, no cut can fall among them.
     std::size_t scanned = 0;
     std::size_t unscannedAllowance = error || size > maxCharacters ? 0 : maxCharacters;
+    const auto cutAtLimit = [&] {
+        rtf.resize(static_cast<std::size_t>(limit.cutOffset()));
+        rtf += limit.closing();
+        return std::move(rtf);
+    };
     for (;;) {
         const std::size_t at = rtf.size();
         rtf.resize(at + pieceBytes);
@@ -302,11 +294,7 @@ std::optional<std::string> ReadRichTextFile(const std::filesystem::path& hostPat
         rtf.resize(at + got);
         if (in.bad()) return std::nullopt;
         if (rtf.size() - scanned > unscannedAllowance) {
-            if (!limit.feed(std::string_view(rtf).substr(scanned))) {
-                rtf.resize(static_cast<std::size_t>(limit.cutOffset()));
-                rtf += limit.closing();
-                return rtf;
-            }
+            if (!limit.feed(std::string_view(rtf).substr(scanned))) return cutAtLimit();
             scanned = rtf.size();
             // What is left of the file cannot hold more characters than its bytes.
             unscannedAllowance =
@@ -314,6 +302,8 @@ std::optional<std::string> ReadRichTextFile(const std::filesystem::path& hostPat
         }
         if (got < pieceBytes) break;  // the end of the file
     }
+    // A file that ends inside a control word (cut short) has that word end with it.
+    if (scanned == rtf.size() && !limit.finish()) return cutAtLimit();
     return rtf;
 }
 

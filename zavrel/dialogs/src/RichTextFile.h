@@ -6,10 +6,12 @@
 // are skipped), a control symbol that stands for a character (\~, \-, \_, \\, \{, \}) and a
 // control word that stands for one (\par, \tab, \line, \emdash, ...) each count one; control
 // words, line breaks of the file and destinations that are not shown (\fonttbl, \colortbl,
-// \stylesheet, \info, \pict, "{\*...}" groups, ...) count nothing. The RTF is cut before the
-// first character past the limit and the groups then open are closed, so the kept RTF stays
-// well formed. Every character takes at least one byte of the file, so a file no longer than
-// the characters still allowed is kept whole without being scanned.
+// \stylesheet, \info, \pict, "{\*...}" groups, ...) count nothing. The words are the platform's
+// RTF vocabulary (platform/RtfWords.h), which the renderer shows the text by, so the count is the
+// length of the text shown. The RTF is cut before the first character past the limit and the
+// groups then open are closed, so the kept RTF stays well formed. Every character takes at least
+// one byte of the file, so a file no longer than the characters still allowed is kept whole
+// without being scanned.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +37,9 @@ public:
     /// Scans the next piece; false once a character past the limit was met (the pieces after it
     /// need not be read).
     bool feed(std::string_view piece);
+    /// The input has ended: a control word still being read ends with it (a document cut short
+    /// right after a word). False when that word is a character past the limit, as feed().
+    bool finish();
     /// True once a character past the limit was met.
     bool reached() const { return reached_; }
     /// Where the RTF is cut, in bytes from the start of everything fed: the start of the first
