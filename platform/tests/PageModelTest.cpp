@@ -11,12 +11,12 @@
 #include <platform/Utf8.h>
 
 #include <TestPrograms.h>
+#include <UiJobThread.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -164,52 +164,21 @@ private:
     Journal& journal_;
 };
 
-// A UI thread whose handler runs the test's work and routes key input to the active page.
+// Pages made and driven on a UI thread that also routes key input to the active page.
 class PageModelTest : public ::testing::Test {
 protected:
-    static constexpr std::uint32_t kRun = platform::kFirstUserMessage + 1;
-
     void SetUp() override {
-        thread_ = std::make_unique<platform::UiThread>([this](const ThreadMessage& m) {
-            if (m.message == kRun) {
-                std::function<void()> work;
-                {
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    work = std::move(work_.front());
-                    work_.erase(work_.begin());
-                }
-                work();
-                return;
-            }
-            (void)routeKeyboardMessage(m);
-        });
-        thread_->Start();
+        thread_ = std::make_unique<testsupport::UiJobThread>();
         user_.install();
     }
     void TearDown() override {
         run([this] { page_.reset(); });
-        thread_->Stop();
+        thread_.reset();
         setUiClock(nullptr);
     }
 
     // Runs `work` on the UI thread and waits for it.
-    void run(std::function<void()> work) {
-        std::mutex doneMutex;
-        std::condition_variable doneChanged;
-        bool done = false;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            work_.push_back([&] {
-                work();
-                std::lock_guard<std::mutex> doneLock(doneMutex);
-                done = true;
-                doneChanged.notify_all();
-            });
-        }
-        ASSERT_TRUE(thread_->Post(kRun));
-        std::unique_lock<std::mutex> lock(doneMutex);
-        doneChanged.wait(lock, [&] { return done; });
-    }
+    void run(const std::function<void()>& work) { ASSERT_TRUE(thread_->run(work)); }
 
     void showPage(std::wstring name = L"Test.dialog") {
         run([&] {
@@ -224,9 +193,7 @@ protected:
     Journal journal_;
     ScriptedUser user_;
     std::unique_ptr<TestPage> page_;
-    std::unique_ptr<platform::UiThread> thread_;
-    std::mutex mutex_;
-    std::vector<std::function<void()>> work_;
+    std::unique_ptr<testsupport::UiJobThread> thread_;
 };
 
 TEST_F(PageModelTest, PagesAreDataThatSnapshotsCopy) {

@@ -4,25 +4,20 @@
 // the request to the moment the page is ready; the window's removal is outside the timing.
 // Goal: drawn within twice the headless time plus one frame (16.7 ms).
 #include <platform/PageModel.h>
-#include <platform/UiThread.h>
 #include <platform/wx/PageRenderer.h>
 
+#include <UiJobThread.h>
 #include <XDisplay.h>
 
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
 
 #include <functional>
-#include <future>
 #include <memory>
-#include <mutex>
-#include <vector>
 
 namespace {
 
 using namespace platform::ui;
-
-constexpr std::uint32_t kRun = platform::kFirstUserMessage + 1;
 
 // A wizard page as the shared dialogs make them: a title, a text, a radio group, a check box,
 // an edit, a list and the three buttons.
@@ -58,46 +53,13 @@ protected:
     }
 };
 
-// A UI thread that runs work posted to it and reports when it is done.
-class PageThread {
-public:
-    PageThread() : thread_([this](const platform::ThreadMessage&) { takeWork()(); }) { thread_.Start(); }
-    ~PageThread() { (void)thread_.Stop(); }
-
-    bool run(std::function<void()> work) {
-        auto done = std::make_shared<std::promise<void>>();
-        auto finished = done->get_future();
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            work_.push_back([work = std::move(work), done] {
-                work();
-                done->set_value();
-            });
-        }
-        if (!thread_.Post(kRun)) return false;
-        finished.wait();
-        return true;
-    }
-
-private:
-    std::function<void()> takeWork() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto work = std::move(work_.front());
-        work_.erase(work_.begin());
-        return work;
-    }
-    std::mutex mutex_;
-    std::vector<std::function<void()>> work_;
-    platform::UiThread thread_;
-};
-
 void showPage(benchmark::State& state, bool drawn) {
     std::string why;
     if (drawn && (!xdisplay::ensure(why) || !wx::start(&why))) {
         state.SkipWithError(why.c_str());
         return;
     }
-    PageThread thread;
+    testsupport::UiJobThread thread;
     std::unique_ptr<WizardPage> page;
     for (auto _ : state) {
         const bool ran = thread.run([&] {

@@ -15,6 +15,7 @@
 
 #include <OutputCapture.h>
 #include <TestPrograms.h>
+#include <UiJobThread.h>
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <future>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -196,48 +196,21 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new DrawnEn
 
 class PageRendererTest : public ::testing::Test {
 protected:
-    static constexpr std::uint32_t kRun = platform::kFirstUserMessage + 1;
-
     void SetUp() override {
         std::string why;
         if (!xdisplay::ensure(why)) GTEST_SKIP() << why;
         ASSERT_TRUE(wxr::start(&why)) << why;
-        thread_ = std::make_unique<platform::UiThread>([this](const platform::ThreadMessage& m) {
-            if (m.message == kRun) {
-                std::function<void()> work;
-                {
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    work = std::move(work_.front());
-                    work_.erase(work_.begin());
-                }
-                work();
-                return;
-            }
-            (void)routeKeyboardMessage(m);
-        });
-        thread_->Start();
+        thread_ = std::make_unique<testsupport::UiJobThread>();
     }
     void TearDown() override {
         if (!thread_) return;
         run([this] { page_.reset(); });
-        thread_->Stop();
+        thread_.reset();
         (void)wxr::waitUntilDrawn();
     }
 
     // Runs `work` on the UI thread and waits for it.
-    void run(std::function<void()> work) {
-        auto done = std::make_shared<std::promise<void>>();
-        auto finished = done->get_future();
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            work_.push_back([work = std::move(work), done] {
-                work();
-                done->set_value();
-            });
-        }
-        ASSERT_TRUE(thread_->Post(kRun));
-        finished.wait();
-    }
+    void run(const std::function<void()>& work) { ASSERT_TRUE(thread_->run(work)); }
 
     void showPage() {
         run([&] {
@@ -284,9 +257,7 @@ protected:
     Journal journal_;
     std::unique_ptr<SetupPage> page_;
     WindowHandle handle_ = 0;
-    std::unique_ptr<platform::UiThread> thread_;
-    std::mutex mutex_;
-    std::vector<std::function<void()>> work_;
+    std::unique_ptr<testsupport::UiJobThread> thread_;
 };
 
 TEST_F(PageRendererTest, EveryControlKindIsDrawnAsTheModelHoldsIt) {

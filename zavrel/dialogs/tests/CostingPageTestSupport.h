@@ -32,6 +32,7 @@
 #include "ScopedEnvironmentVariable.h"
 #include "SourceTree.h"
 #include "TempSystemRoot.h"
+#include "UiJobThread.h"
 
 #include <gtest/gtest.h>
 
@@ -63,43 +64,6 @@ inline const platform::ui::ControlState* controlOf(const platform::ui::WindowSta
         if (control.id == id) return &control;
     return nullptr;
 }
-
-/// A UI thread that owns the pages: it runs jobs the test hands it and gives keyboard input to
-/// the active page, as the engine's UI thread does.
-class UiHost {
-public:
-    UiHost()
-        : thread_([](const platform::ThreadMessage& message) {
-              if (message.message == kRunJob) {
-                  (*reinterpret_cast<std::function<void()>*>(message.wParam))();
-                  return;
-              }
-              (void)platform::ui::routeKeyboardMessage(message);
-          }) {
-        thread_.Start();
-    }
-    ~UiHost() { thread_.Stop(); }
-
-    /// Runs `job` on the UI thread and waits for it.
-    void run(std::function<void()> job) {
-        std::promise<void> done;
-        std::function<void()> wrapped = [&] {
-            job();
-            done.set_value();
-        };
-        auto finished = done.get_future();
-        if (!thread_.Post(kRunJob, reinterpret_cast<std::uintptr_t>(&wrapped))) {
-            ADD_FAILURE() << "the UI thread took no job";
-            return;
-        }
-        finished.wait();
-    }
-    std::uint32_t threadId() const { return thread_.threadId(); }
-
-private:
-    static constexpr std::uint32_t kRunJob = 0x8000 + 77;
-    platform::UiThread thread_;
-};
 
 /// UI texts of the test: "#key#" of `texts` translated, everything else as it stands.
 class TestTexts final : public IStringResolver {
@@ -244,17 +208,17 @@ protected:
     std::shared_ptr<IMFCDialog> showPage(PageMaker* make, const std::wstring& dialogId,
                                          std::shared_ptr<IProductContext> context) {
         std::shared_ptr<IMFCDialog> page;
-        ui.run([&] {
+        EXPECT_TRUE(ui.run([&] {
             frollin::ModuleScope scope;
             page = make(dialogId, context);
             page->SetCompletionEvent(&completion);
             page->Show();
-        });
+        })) << "the UI thread took no job";
         return page;
     }
     void closePage(const std::shared_ptr<IMFCDialog>& page) {
         Poco::Event closed;
-        ui.run([&] { page->Close(&closed); });
+        EXPECT_TRUE(ui.run([&] { page->Close(&closed); })) << "the UI thread took no job";
         EXPECT_TRUE(closed.tryWait(10000));
     }
     /// The costing dialog opened over the page and has filled its rows.
@@ -283,7 +247,7 @@ protected:
                                                {L"feature.samples.name", L"Samples"},
                                                {L"prereq.diskspace.server.reason", L"Too little space."}};
     platform::ui::ScriptedUser user;
-    UiHost ui;
+    testsupport::UiJobThread ui;
     Poco::Event completion;
 };
 

@@ -101,14 +101,14 @@ TEST_F(FeaturePagesTest, MissingCheckIconsComeFromTheLibrarysIcons) {
         fs::remove(platform::toHostPath(kResources) / (std::string(name) + ".ico"));
     auto context = makeContext({}, L"C:\\Program Files\\Reports\\");
     std::shared_ptr<IMFCDialog> page;
-    ui.run([&] {
+    EXPECT_TRUE(ui.run([&] {
         {
             frollin::ModuleScope scope;
             page = MakeDlgFeaturesSelection(L"SelectFeatures.dialog", context);
         }
         page->SetCompletionEvent(&completion);
         page->Show();
-    });
+    })) << "the UI thread took no job";
     const auto images = controlOf(*user.find(L"SelectFeatures.dialog"), DlgFeaturesSelection::kTreeId)->images;
     ASSERT_EQ(images.size(), 5u);
     EXPECT_EQ(images[1], (Image{true, 16, 16, L"resource:Frollin/7039"}));
