@@ -42,15 +42,18 @@ std::string Shell(const std::string& command) {
     return out;
 }
 
-/// Another process with a read transaction open on a manifest: a writer's statements succeed,
-/// but its commit (the release of its outermost transaction point) is refused as busy.
+/// Another process with a transaction open on a manifest. A read transaction ("BEGIN") on a
+/// file with a rollback journal lets a writer's statements run but refuses its commit (the
+/// release of its outermost transaction point) as busy. In write-ahead mode readers refuse no
+/// commit; another writer ("BEGIN IMMEDIATE") refuses the first write statement instead.
 class BusyReader {
 public:
-    BusyReader(const std::wstring& manifest, const fs::path& marker) {
+    BusyReader(const std::wstring& manifest, const fs::path& marker, const char* begin = "BEGIN") {
         fs::remove(marker);
         pipe_ = ::popen(("sqlite3 '" + platform::toHostPath(manifest).string() + "' >/dev/null").c_str(), "w");
         if (pipe_ == nullptr) return;
-        std::fputs(("BEGIN;\nSELECT count(*) FROM MetaInfo;\n.system touch '" + marker.string() + "'\n").c_str(), pipe_);
+        std::fputs((std::string(begin) + ";\nSELECT count(*) FROM MetaInfo;\n.system touch '" + marker.string() + "'\n").c_str(),
+                   pipe_);
         std::fflush(pipe_);
         for (int i = 0; i < 500 && !fs::exists(marker); ++i) ::usleep(10000);
         holding_ = fs::exists(marker);
@@ -300,7 +303,8 @@ TEST_F(TransactionProtocolTest, EveryProtocolWriteTheFileRefusesIsAFailure) {
     auto refused = [&](const std::wstring& file, const std::function<void()>& write) {
         const auto before = file == mainFile ? MainDump() : WorkingDump();
         {
-            BusyReader reader(file, root.path() / "reader");
+            // The working manifest logs ahead: only another writer refuses its writes.
+            BusyReader reader(file, root.path() / "reader", file == mainFile ? "BEGIN" : "BEGIN IMMEDIATE");
             EXPECT_TRUE(reader.holding());
             testsupport::LogCapture log(root.path());
             EXPECT_THROW(write(), ManifestAccessException);
