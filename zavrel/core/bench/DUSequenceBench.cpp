@@ -1,10 +1,13 @@
 // DUSequenceBench.cpp — the per-element cost of a DU phase: sequences of 100 and 2,000 no-op
 // actions run forward by the DU sequence executor with the manifest tracker, 200 properties in
-// the base bank, beside the bare SQL of the same element records (each element's start and its
-// completion committed on their own, as the tracker commits them) on a working manifest of the
-// same layout. The per-element time (counter "per_element") should be flat from 100 to 2,000
-// elements: nothing per element may scan all element or property rows. Both sides are checked
-// to leave every element recorded done.
+// the base bank, beside the bare SQL of the same element records on a working manifest of the
+// same layout and the same settings (write-ahead log, synchronous FULL), committed the same
+// way: the first element's start alone, then each completion together with the next start, the
+// last completion alone, so a walk of K elements is K + 1 durable commits on both sides. The
+// per-element time (counter "per_element") should be flat from 100 to 2,000 elements: nothing
+// per element may scan all element or property rows. Both sides are checked to leave every
+// element recorded done; the counter "commits" is the number of SQLite commits of one walk,
+// counted by SQLite's commit hook on both sides.
 #include "sequence/ActionExecutorRegistryReset.h"
 #include "sequence/ResultSequences.h"
 #include "seed/DUSequences.h"
@@ -78,9 +81,22 @@ std::shared_ptr<InstallModel::IRootSequence> NoOpSequence(int elements, InstallM
     return root;
 }
 
+/// Commits of every connection opened while it lives, through SQLite's commit hook.
+int commitCount = 0;
+int CountCommit(void*) { return ++commitCount, 0; }
+int HookConnection(sqlite3* db, const char**, const sqlite3_api_routines*) {
+    sqlite3_commit_hook(db, CountCommit, nullptr);
+    return SQLITE_OK;
+}
+struct CommitCounting {
+    CommitCounting() { sqlite3_auto_extension(reinterpret_cast<void (*)()>(HookConnection)); }
+    ~CommitCounting() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(HookConnection)); }
+};
+
 void BM_DUSequenceNoOpElements(benchmark::State& state) {
     const int elements = static_cast<int>(state.range(0));
     testsupport::TempSystemRoot root;
+    const CommitCounting counting;
     ResetActionExecutorRegistry();
     ActionExecutorRegistry::SetNativeExecutorFactory([](const std::wstring&) { return std::make_shared<NoOpExecutor>(); });
     const auto manager = std::make_shared<InstallModelManager>();
@@ -97,25 +113,30 @@ void BM_DUSequenceNoOpElements(benchmark::State& state) {
     const UserErrorSettings settings(L"true", L"C:\\Zavrel\\", L"C:\\Logs\\", L"false");
     const auto resolver = std::make_shared<PlainResolver>();
     const auto tracker = std::make_shared<SequenceExecutionTracker>(false, manifest);
+    int commitsOfWalk = 0;
 
     for (auto _ : state) {
         state.PauseTiming();
         manifest->RegisterCurrentTransaction(InstallMode::Install, RevisionedID(L"noop-1.0-core-64,1"), empty, delta,
                                              L"user", L"en", installData->GetBasePropBank(), nullptr, true);
         const auto resume = DUSequenceExecutor::CreateResumeData(sequence);
+        commitCount = 0;
         state.ResumeTiming();
         const auto bank = DUSequenceExecutor::Execute(resume, true, L"C:\\Root\\InstallData\\InvocationData\\0\\",
                                                       installData, resolver, nullptr, settings, tracker,
                                                       CreateSilentProgressMonitor());
         benchmark::DoNotOptimize(bank);
         state.PauseTiming();
+        commitsOfWalk = commitCount;
         const auto rows = manifest->GetWorkingManifest()->GetTransactionElements();
         int done = 0;
         for (const auto& row : *rows) done += row.done == 1 ? 1 : 0;
-        if (!bank || done != elements) state.SkipWithError("not every element was recorded done");
+        if (!bank || done != elements || rows->size() != static_cast<std::size_t>(elements))
+            state.SkipWithError("not every element was recorded done");
         manifest->AbandonCurrentTransaction();
         state.ResumeTiming();
     }
+    state.counters["commits"] = commitsOfWalk;
     state.counters["per_element"] =
         benchmark::Counter(elements, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     ResetActionExecutorRegistry();
@@ -127,12 +148,19 @@ void BM_BareElementCommits(benchmark::State& state) {
     const int elements = static_cast<int>(state.range(0));
     testsupport::TempSystemRoot root;
     const std::wstring path = L"C:\\Root\\InstallData\\WorkingManifest.sqlite";
-    SqliteManifest::GetSqliteManifest(path, SqliteManifest::ManifestOpenType::OpenOrCreate, L"iv")->CloseDB();
+    {
+        const auto manifest = SqliteManifest::GetSqliteManifest(path, SqliteManifest::ManifestOpenType::OpenOrCreate, L"iv");
+        if (!manifest->UseWriteAheadLog()) state.SkipWithError("no write-ahead log");
+        manifest->CloseDB();
+    }
     sqlite3* db = nullptr;
-    if (sqlite3_open(platform::toHostPath(path).c_str(), &db) != SQLITE_OK) {
+    if (sqlite3_open(platform::toHostPath(path).c_str(), &db) != SQLITE_OK || !Exec(db, "PRAGMA synchronous=FULL")) {
         state.SkipWithError("cannot open");
         return;
     }
+    int commits = 0;
+    sqlite3_commit_hook(
+        db, [](void* counter) { return ++*static_cast<int*>(counter), 0; }, &commits);
     sqlite3_stmt* insert = nullptr;
     sqlite3_stmt* update = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO TransactionElement VALUES(?, 1, 1, 0, 1)", -1, &insert, nullptr);
@@ -140,21 +168,27 @@ void BM_BareElementCommits(benchmark::State& state) {
                        "UPDATE TransactionElement SET done = 1 WHERE coordinate = ? AND isInstall = 1 AND isForward = 1 "
                        "AND done = 0 AND attemptCount = 1",
                        -1, &update, nullptr);
+    auto registerElement = [&](int i) {
+        const std::string coordinate = "0-" + std::to_string(i);
+        Exec(db, "SAVEPOINT RegisterCurrentTransactionElement");
+        sqlite3_bind_text(insert, 1, coordinate.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+        Exec(db, "RELEASE RegisterCurrentTransactionElement");
+    };
     for (auto _ : state) {
         state.PauseTiming();
         Exec(db, "DELETE FROM TransactionElement");
+        commits = 0;
         state.ResumeTiming();
+        registerElement(0);
         for (int i = 0; i < elements; ++i) {
             const std::string coordinate = "0-" + std::to_string(i);
-            Exec(db, "SAVEPOINT RegisterCurrentTransactionElement");
-            sqlite3_bind_text(insert, 1, coordinate.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_step(insert);
-            sqlite3_reset(insert);
-            Exec(db, "RELEASE RegisterCurrentTransactionElement");
             Exec(db, "SAVEPOINT CommitCurrentTransactionElement");
             sqlite3_bind_text(update, 1, coordinate.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_step(update);
             sqlite3_reset(update);
+            if (i + 1 < elements) registerElement(i + 1);
             Exec(db, "RELEASE CommitCurrentTransactionElement");
         }
     }
@@ -166,6 +200,7 @@ void BM_BareElementCommits(benchmark::State& state) {
     sqlite3_finalize(insert);
     sqlite3_finalize(update);
     sqlite3_close(db);
+    state.counters["commits"] = commits;
     state.counters["per_element"] =
         benchmark::Counter(elements, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }

@@ -109,6 +109,25 @@ void logInstallEntries(const RunState& run) {
     if (enabled->empty() && disabled->empty()) InstallLog::Info(L"  <none>");
 }
 
+/// SQLite's files beside a manifest: its write-ahead log with the log's index, and its
+/// rollback journal.
+constexpr const wchar_t* kManifestCompanions[] = {L"-wal", L"-shm", L"-journal"};
+
+/// Removes a manifest file with its companions, the companions first: a log or journal left
+/// behind would be replayed into the next file of that name, whereas a file left without them
+/// is only an older state of what is being removed.
+void removeManifestFile(const std::wstring& path) {
+    for (const wchar_t* companion : kManifestCompanions) FileUtil::RemoveFile(PocoWrapper::Path(path + companion));
+    FileUtil::RemoveFile(PocoWrapper::Path(path));
+}
+
+/// Whether the manifest file or any of its companions is still there.
+bool manifestFileRemains(const std::wstring& path) {
+    for (const wchar_t* companion : kManifestCompanions)
+        if (PocoWrapper::File(path + companion).exists()) return true;
+    return PocoWrapper::File(path).exists();
+}
+
 /// Step 41.2: the transaction path was recorded but no transaction was registered. An empty
 /// manifest is removed with the record; one that holds installed products is kept, and so is
 /// the record, so that nothing installed is lost.
@@ -130,10 +149,10 @@ void forgetStaleTransactionPath(RunState& run) {
     InstalliverseHelper::CloseManifestDBs(run.earlyInstallDir);
     const std::wstring manifestPath = GetManifestPath(run.earlyInstallDir);
     const std::wstring workingPath = GetWorkingManifestPath(run.earlyInstallDir);
-    FileUtil::RemoveFile(PocoWrapper::Path(manifestPath));
-    FileUtil::RemoveFile(PocoWrapper::Path(workingPath));
+    removeManifestFile(manifestPath);
+    removeManifestFile(workingPath);
     run.manifestExists = false;
-    if (!PocoWrapper::File(manifestPath).exists() && !PocoWrapper::File(workingPath).exists()) {
+    if (!manifestFileRemains(manifestPath) && !manifestFileRemains(workingPath)) {
         if (!DeleteRegistryKey(run.installiverseId))
             InstallLog::Warn(L"The in-progress transaction key could not be deleted.");
     } else {

@@ -431,7 +431,8 @@ TEST_F(EngineRunInstallModeTest, TheInstallModeAndTheRelaunchFollowTheManifest) 
 // the command line and without -r (a silent run stays silent); a silent run takes Yes without
 // waiting; No ends the run.
 TEST_F(EngineRunInstallModeTest, ATransactionLeftInProgressIsOfferedForResumeToItsUserOnly) {
-    ASSERT_EQ(transaction("sample-install", 60), 128 + 9);
+    // Commit 38 of the program's 44 falls among the sequence elements, an element in progress.
+    ASSERT_EQ(transaction("sample-install", 38), 128 + 9);
     installStandIn();
     testsupport::writeFile(host("answers.txt"), "ServerPort=7002\n");
     const std::string arguments = kRootProperties + " ServerPort=7001";
@@ -659,7 +660,8 @@ TEST_F(EngineRunInstallModeTest, APatchOverlaysItsNewerDUVariantsOntoTheInstallC
 // middle is recovered, the mode stays unknown, and the features follow the transaction's delta
 // whatever the feature list says.
 TEST_F(EngineRunInstallModeTest, AResumedRunTakesItsFeaturesFromTheStoppedTransaction) {
-    ASSERT_EQ(transaction("sample-install", 60), 128 + 9);
+    // Commit 38 of the program's 44 falls among the sequence elements, an element in progress.
+    ASSERT_EQ(transaction("sample-install", 38), 128 + 9);
     const Result result = runRootEngine(
         "-q -resume quenex.reports-4.0-core-nu 'features=reports.samples' " + kRootProperties, "USERNAME=tester");
     EXPECT_EQ(result.code, 0) << result.log;

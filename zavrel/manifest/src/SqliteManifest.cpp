@@ -108,6 +108,11 @@ bool SqliteManifest::OpenDB() {
     const std::string hostPath = platform::toHostPath(dbPath).string();
     if (sqlite3_open_v2(hostPath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
         return false;
+    // Every commit reaches the disk before it returns, in either journal mode: in write-ahead
+    // mode a lower level would leave the last commits to the next checkpoint. This is SQLite's
+    // default for both modes; it is set so that no build of SQLite can lower it. It reads
+    // nothing from the file.
+    SqliteTable::ExecQuery(db, "PRAGMA synchronous=FULL");
 
     // The table objects exist before anything is read; the tables themselves are created only
     // once the meta information has been found sound.
@@ -241,14 +246,23 @@ std::wstring SqliteManifest::GetInstalliverseId() const { return installiverseId
 
 void SqliteManifest::Reset() {
     requireOpen("Reset");
+    // Outside a transaction point the tables are emptied in one SQLite transaction of their
+    // own: one commit (one sync) instead of two per table, and a kill leaves every table
+    // emptied or none.
+    const bool ownTransaction = transactionPointStack.empty() && sqlite3_get_autocommit(db) != 0;
     try {
+        if (ownTransaction) SqliteTable::ExecQuery(db, "BEGIN");
         for (const auto& table : tables) {
             if (!table->IsResettable()) continue;
             if (!table->DropTable() || !table->CreateTable())
                 InstallLog::Error("Could not reset table " + table->GetName());
         }
+        if (ownTransaction) SqliteTable::ExecQuery(db, "COMMIT");
     } catch (...) {
-        noteChange();  // the tables handled so far are empty now
+        // In its own transaction nothing of the reset stays; inside a point the tables handled
+        // so far are empty now. Either way the change counter moves.
+        if (ownTransaction && sqlite3_get_autocommit(db) == 0) (void)sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        noteChange();
         throw;
     }
     noteChange();
@@ -258,6 +272,36 @@ void SqliteManifest::Reset() {
         return;
     }
     SqliteTable::ExecQuery(db, VacuumStatement().c_str());
+}
+
+bool SqliteManifest::UseWriteAheadLog() {
+    requireOpen("UseWriteAheadLog");
+    if (!transactionPointStack.empty()) {
+        InstallLog::Warn(L"Manifest " + dbPath + L" keeps its rollback journal: the transaction point " +
+                         transactionPointStack.front() + L" is open.");
+        return false;
+    }
+    // The pragma answers the mode the file has afterwards; it refuses quietly (answering the
+    // old mode) where write-ahead logging cannot work.
+    sqlite3_stmt* raw = nullptr;
+    const char* statement = "PRAGMA journal_mode=WAL";
+    if (sqlite3_prepare_v2(db, statement, -1, &raw, nullptr) != SQLITE_OK) {
+        const std::string error = sqlite3_errmsg(db);
+        sqlite3_finalize(raw);
+        InstallLog::Warn(L"Manifest " + dbPath + L" keeps its rollback journal: " + PocoWrapper::toWide(error));
+        return false;
+    }
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> pragma(raw, sqlite3_finalize);
+    std::string mode;
+    if (sqlite3_step(pragma.get()) == SQLITE_ROW) {
+        const auto* text = sqlite3_column_text(pragma.get(), 0);
+        if (text != nullptr) mode = reinterpret_cast<const char*>(text);
+    } else {
+        mode = sqlite3_errmsg(db);
+    }
+    if (mode == "wal") return true;
+    InstallLog::Warn(L"Manifest " + dbPath + L" keeps its rollback journal: SQLite answered " + PocoWrapper::toWide(mode));
+    return false;
 }
 
 std::vector<std::wstring> SqliteManifest::GetTransactionPointStack() const { return transactionPointStack; }

@@ -2,6 +2,9 @@
 //
 //   nembra_test_child read <manifest>        writes "instance:<id>" for each Instance row
 //   nembra_test_child add <manifest> <id>    adds an Instance row with that id, writes "added"
+//   nembra_test_child add-killed <manifest> <id>
+//                                             adds the row, writes "added", then raises SIGKILL
+//                                             (the connection is never closed)
 //   nembra_test_child convert <manifest>     upgrades the manifest's layout, writes "converted:<0|1>"
 //
 // The manifest is a Windows path opened with OpenExisting. Lines go to the file named by
@@ -12,6 +15,7 @@
 #include <zavrel/manifest/SqliteManifest.h>
 #include <zavrel/shared/StringConversion.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -31,12 +35,16 @@ int main(int argc, char** argv) try {
                 report << "instance:" << PocoWrapper::toNarrow(instance.id) << '\n';
             return 0;
         }
-        if (command == "add" && argc == 4) {
+        if ((command == "add" || command == "add-killed") && argc == 4) {
             ManifestInstance instance;
             instance.id = PocoWrapper::toWide(argv[3]);
             instance.ieid = L"child";
             manifest->AddInstance(instance);
             report << "added\n";
+            if (command == "add-killed") {
+                report.flush();
+                std::raise(SIGKILL);
+            }
             return 0;
         }
         if (command == "convert") {

@@ -224,6 +224,12 @@ std::shared_ptr<Nembra> OpenManifest(const std::wstring& installRoot, const std:
         working = open(workingPath, L"working manifest");
         if (!working || conflicting(working)) return nullptr;
     }
+    // Only the working manifest is committed once per sequence element; it is the engine's own
+    // scratch file, read and copied through SQLite alone, so it logs ahead. The main manifest
+    // keeps its rollback journal: it is committed a few times per transaction and other
+    // programs copy it as a file (see docs/manifest.md). A file that refuses keeps working,
+    // only slower.
+    (void)working->UseWriteAheadLog();
     return std::make_shared<Nembra>(std::move(main), std::move(working), modelManager, installRoot, debug);
 }
 

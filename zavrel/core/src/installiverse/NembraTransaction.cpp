@@ -26,6 +26,7 @@
 
 #include <ctime>
 #include <cwctype>
+#include <exception>
 
 namespace {
 
@@ -147,6 +148,17 @@ void Nembra::RegisterCurrentTransactionElement(const std::wstring& coordinates, 
 }
 
 void Nembra::CommitCurrentTransactionElement(const std::shared_ptr<IPropertyBank>& propertyBank) {
+    CommitElement(propertyBank, nullptr);
+}
+
+void Nembra::CommitCurrentTransactionElementAndRegisterNext(const std::shared_ptr<IPropertyBank>& propertyBank,
+                                                            const std::wstring& coordinates, bool isInstall,
+                                                            bool isForward) {
+    const ManifestTransactionElement next{coordinates, isInstall ? 1 : 0, isForward ? 1 : 0, 0, 1};
+    CommitElement(propertyBank, &next);
+}
+
+void Nembra::CommitElement(const std::shared_ptr<IPropertyBank>& propertyBank, const ManifestTransactionElement* next) {
     INSTALL_ASSERT_MSG(propertyBank != nullptr, L"propertyBank");
     const auto old = LatestElement();
     if (!old) ProtocolBroken("allTransElems->size() >= 1", L"No transaction element is recorded.");
@@ -154,15 +166,30 @@ void Nembra::CommitCurrentTransactionElement(const std::shared_ptr<IPropertyBank
         ProtocolBroken("0 == currentTransElemOld.done", L"The element " + old->coordinate + L" is already done.");
     ManifestTransactionElement done = *old;
     done.done = 1;
+    // The next element's registration is nested in the completion's point, so both reach the
+    // file in one commit. A refused registration is undone alone: the completion is kept, as it
+    // would be had the two been committed one after the other, and the refusal is thrown after.
+    std::exception_ptr registrationRefused;
     {
         ManifestSavepointScope savepoint(workingManifest_, L"CommitCurrentTransactionElement");
         if (old->isForward > 0)
             InstalliverseHelper::CacheProperties(propertyBank, old->coordinate, old->isInstall > 0, workingManifest_);
         workingManifest_->ModifyTransactionElement(*old, done);
+        if (next != nullptr) {
+            try {
+                ManifestSavepointScope registration(workingManifest_, L"RegisterCurrentTransactionElement");
+                workingManifest_->AddTransactionElement(*next);
+                registration.Release();
+            } catch (...) {
+                registrationRefused = std::current_exception();
+            }
+        }
         savepoint.Release();
     }
-    lastElement_ = std::make_shared<ManifestTransactionElement>(done);
+    lastElement_ = std::make_shared<ManifestTransactionElement>(next != nullptr && !registrationRefused ? *next : done);
+    lastElementKnown_ = true;
     lastElementStamp_ = workingManifest_->WhenWasLastUpdate();
+    if (registrationRefused) std::rethrow_exception(registrationRefused);
 }
 
 void Nembra::CommitCurrentTransaction(const std::wstring& transactionId,

@@ -436,23 +436,37 @@ std::shared_ptr<IPropertyBank> DUSequenceExecutor::ResumeSequenceInternal(
         const auto bank = stack.Top()->propertyBank;
         InstallLog::Debug("ResumeSequenceInternal: properties written by this product sequence element:");
         PropertyUtil::DumpPropertyBank(bank, attributes);
-        // An element that sent the walk back is not recorded as done: the next record is the
-        // start of the first rollback element, so a kill in between resumes the rollback.
-        if (!turnedBack) tracker->ElementDone(bank);
-        const bool canceled = sub->isCanceled();
 
+        // Where the walk goes next is settled before the element is reported done, so that its
+        // completion and the start of the next element are one manifest write: a kill leaves
+        // either this element in progress or it done and the next one in progress, never a gap.
+        const bool canceled = sub->isCanceled();
         if (rollbackMode) {
             stack.Pop();
-            if (stack.IsEmpty()) return nullptr;
-            c = stack.Top()->coordinates;
+            c = stack.IsEmpty() ? nullptr : stack.Top()->coordinates;
         } else if (canceled) {
             InstallLog::Info("ResumeSequenceInternal: Cancel button pressed. Entering rollback mode.");
             sub->enableCancel(false);
             rollbackMode = true;  // the next iteration rolls back the element that has just run
         } else {
             c = GetNextActionableSequenceElement(*c);
+            if (c->GetDepth() == 0) c = nullptr;
+        }
+        // An element that sent the walk back is not recorded as done: the next record is the
+        // start of the first rollback element, so a kill in between resumes the rollback.
+        if (!turnedBack) {
+            if (c) {
+                tracker->ElementDoneAndNextStarted(bank, c, !rollbackMode);
+                report = false;  // the next element is recorded already
+            } else {
+                tracker->ElementDone(bank);
+            }
         }
         installData->SetOverlayPropBank(nullptr);
+        if (!c) {
+            if (rollbackMode) return nullptr;  // rolled back to the start of the phase
+            break;
+        }
     }
     sub->subTask(L"");
     sub->done();

@@ -1,5 +1,5 @@
 // SequenceExecutionTracker.cpp — each report of the DU sequence executor becomes one manifest
-// transaction element write.
+// transaction element write; a completion with the next start is one write too.
 #include <zavrel/core/sequence/SequenceExecutionTracker.h>
 
 #include <zavrel/core/installiverse/Nembra.h>
@@ -18,4 +18,12 @@ void SequenceExecutionTracker::ElementStarted(const std::shared_ptr<const SeedEl
 
 void SequenceExecutionTracker::ElementDone(const std::shared_ptr<IPropertyBank>& propertyBank) {
     manifest_->CommitCurrentTransactionElement(propertyBank);
+}
+
+void SequenceExecutionTracker::ElementDoneAndNextStarted(const std::shared_ptr<IPropertyBank>& propertyBank,
+                                                         const std::shared_ptr<const SeedElementCoordinates>& nextCoordinates,
+                                                         bool nextIsForward) {
+    INSTALL_ASSERT(nextCoordinates != nullptr);
+    manifest_->CommitCurrentTransactionElementAndRegisterNext(propertyBank, CoordinatesToString(*nextCoordinates),
+                                                              !uninstalling_, nextIsForward);
 }

@@ -42,15 +42,18 @@ std::string Shell(const std::string& command) {
     return out;
 }
 
-/// Another process with a read transaction open on a manifest: a writer's statements succeed,
-/// but its commit (the release of its outermost transaction point) is refused as busy.
+/// Another process with a transaction open on a manifest. A read transaction ("BEGIN") on a
+/// file with a rollback journal lets a writer's statements run but refuses its commit (the
+/// release of its outermost transaction point) as busy. In write-ahead mode readers refuse no
+/// commit; another writer ("BEGIN IMMEDIATE") refuses the first write statement instead.
 class BusyReader {
 public:
-    BusyReader(const std::wstring& manifest, const fs::path& marker) {
+    BusyReader(const std::wstring& manifest, const fs::path& marker, const char* begin = "BEGIN") {
         fs::remove(marker);
         pipe_ = ::popen(("sqlite3 '" + platform::toHostPath(manifest).string() + "' >/dev/null").c_str(), "w");
         if (pipe_ == nullptr) return;
-        std::fputs(("BEGIN;\nSELECT count(*) FROM MetaInfo;\n.system touch '" + marker.string() + "'\n").c_str(), pipe_);
+        std::fputs((std::string(begin) + ";\nSELECT count(*) FROM MetaInfo;\n.system touch '" + marker.string() + "'\n").c_str(),
+                   pipe_);
         std::fflush(pipe_);
         for (int i = 0; i < 500 && !fs::exists(marker); ++i) ::usleep(10000);
         holding_ = fs::exists(marker);
@@ -212,6 +215,58 @@ TEST_F(TransactionProtocolTest, ElementsAreRecordedAndOnlyTheLatestIsCommitted) 
     EXPECT_FALSE(done);
 }
 
+// The completion of an element and the start of the next are one commit; when the start is
+// refused, the completion still lands and the refusal is thrown, as with two separate writes.
+TEST_F(TransactionProtocolTest, AnElementsCompletionAndTheNextStartAreOneWrite) {
+    Register();
+    auto bank = std::make_shared<BasicPropertyBank>();
+    bank->setValue(L"Written", L"yes");
+    manifest->RegisterCurrentTransactionElement(L"0-0", true, true);
+    const auto stamp = working->WhenWasLastUpdate();
+    manifest->CommitCurrentTransactionElementAndRegisterNext(bank, L"0-1", true, true);
+    EXPECT_GT(working->WhenWasLastUpdate(), stamp);
+    auto rows = *working->GetTransactionElements();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].done, 1);
+    EXPECT_EQ(rows[1].coordinate, L"0-1");
+    EXPECT_EQ(rows[1].done, 0);
+    EXPECT_EQ(manifest->GetCachedProperties(L"0-0", true)->getValue(L"Written"), L"yes");
+    std::wstring coordinates;
+    bool isInstall = false, isForward = false, done = true;
+    ASSERT_TRUE(manifest->GetLastTransactionElement(coordinates, isInstall, isForward, done));
+    EXPECT_EQ(coordinates, L"0-1");
+    EXPECT_FALSE(done);
+
+    // The start of a rollback after a cancel: the element done and its rollback started.
+    manifest->CommitCurrentTransactionElementAndRegisterNext(bank, L"0-1", true, false);
+    ASSERT_TRUE(manifest->GetLastTransactionElement(coordinates, isInstall, isForward, done));
+    EXPECT_EQ(coordinates, L"0-1");
+    EXPECT_FALSE(isForward);
+    EXPECT_FALSE(done);
+
+    // An element registered twice in one direction is refused; the completion stays.
+    testsupport::LogCapture log(root.path());
+    EXPECT_THROW(manifest->CommitCurrentTransactionElementAndRegisterNext(bank, L"0-0", true, true),
+                 ManifestAccessException);
+    rows = *working->GetTransactionElements();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2].done, 1);
+    ASSERT_TRUE(manifest->GetLastTransactionElement(coordinates, isInstall, isForward, done));
+    EXPECT_EQ(coordinates, L"0-1");
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(working->GetTransactionPointStack().empty());
+    // A fresh process reads the same rows from the file.
+    EXPECT_EQ(Shell("sqlite3 '" + platform::toHostPath(L"C:\\Root\\InstallData\\WorkingManifest.sqlite").string() +
+                    "' 'SELECT coordinate, isForward, done FROM TransactionElement'"),
+              "0-0|1|1\n0-1|1|1\n0-1|0|1\n");
+
+    // A done element is not completed again, and nothing is registered.
+    const auto before = WorkingDump();
+    EXPECT_THROW(manifest->CommitCurrentTransactionElementAndRegisterNext(bank, L"0-2", true, true),
+                 TransactionProtocolException);
+    EXPECT_EQ(WorkingDump(), before);
+}
+
 TEST_F(TransactionProtocolTest, CommitWritesTheTargetStateNamesTheProductAndEmptiesTheWorkingManifest) {
     const auto id = Register();
     manifest->RegisterCurrentTransactionElement(L"0-0", true, true);
@@ -300,7 +355,8 @@ TEST_F(TransactionProtocolTest, EveryProtocolWriteTheFileRefusesIsAFailure) {
     auto refused = [&](const std::wstring& file, const std::function<void()>& write) {
         const auto before = file == mainFile ? MainDump() : WorkingDump();
         {
-            BusyReader reader(file, root.path() / "reader");
+            // The working manifest logs ahead: only another writer refuses its writes.
+            BusyReader reader(file, root.path() / "reader", file == mainFile ? "BEGIN" : "BEGIN IMMEDIATE");
             EXPECT_TRUE(reader.holding());
             testsupport::LogCapture log(root.path());
             EXPECT_THROW(write(), ManifestAccessException);
@@ -325,6 +381,16 @@ TEST_F(TransactionProtocolTest, EveryProtocolWriteTheFileRefusesIsAFailure) {
         SCOPED_TRACE("element commit");
         refused(workingFile, [&] { manifest->CommitCurrentTransactionElement(std::make_shared<BasicPropertyBank>()); });
         ASSERT_TRUE(manifest->GetLastTransactionElement(coordinates, isInstall, isForward, done));
+        EXPECT_FALSE(done);
+    }
+    {
+        SCOPED_TRACE("element commit with the next start");
+        refused(workingFile, [&] {
+            manifest->CommitCurrentTransactionElementAndRegisterNext(std::make_shared<BasicPropertyBank>(), L"0-1", true,
+                                                                     true);
+        });
+        ASSERT_TRUE(manifest->GetLastTransactionElement(coordinates, isInstall, isForward, done));
+        EXPECT_EQ(coordinates, L"0-0");
         EXPECT_FALSE(done);
     }
     manifest->CommitCurrentTransactionElement(std::make_shared<BasicPropertyBank>());

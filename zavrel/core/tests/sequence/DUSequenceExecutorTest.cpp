@@ -17,6 +17,7 @@
 #include "TestPrograms.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -37,6 +38,11 @@ public:
     void ElementDone(const std::shared_ptr<IPropertyBank>& bank) override {
         EXPECT_NE(bank, nullptr);
         lines.push_back("done");
+    }
+    void ElementDoneAndNextStarted(const std::shared_ptr<IPropertyBank>& bank,
+                                   const std::shared_ptr<const SeedElementCoordinates>& next, bool isForward) override {
+        ElementDone(bank);
+        ElementStarted(next, isForward);
     }
     Lines lines;
 };
@@ -67,6 +73,11 @@ class DUSequenceExecutorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         WritePackage(testprograms::buildFolder());
+        Open();
+    }
+    /// Opens the install root's manifests (anew when they are open) and the install sequence.
+    void Open() {
+        machine.reset();
         machine = std::make_unique<Machine>();
         ASSERT_NE(machine->manifest, nullptr);
         ASSERT_NE(machine->du, nullptr);
@@ -407,6 +418,64 @@ TEST_F(DUSequenceExecutorTest, TheTrackerRecordsEachElementInThePhaseAndDirectio
     }
 }
 
+/// Counts the commits of every SQLite connection opened while it lives.
+class CommitCounter {
+public:
+    CommitCounter() { sqlite3_auto_extension(reinterpret_cast<void (*)()>(Hook)); }
+    ~CommitCounter() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(Hook)); }
+    CommitCounter(const CommitCounter&) = delete;
+    CommitCounter& operator=(const CommitCounter&) = delete;
+    static inline int commits = 0;
+
+private:
+    static int Count(void*) { return ++commits, 0; }
+    static int Hook(sqlite3* db, const char**, const sqlite3_api_routines*) {
+        sqlite3_commit_hook(db, Count, nullptr);
+        return SQLITE_OK;
+    }
+};
+
+// Each element the walk visits costs one commit of the working manifest (its completion and the
+// next element's start land together), and one more opens the walk; the working manifest logs
+// ahead, so each commit is one sync of its log.
+TEST_F(DUSequenceExecutorTest, AWalkCommitsOncePerElementAndOnceToStart) {
+    const CommitCounter counter;
+    Open();  // the manifests' connections count their commits
+    // Bytes 18 and 19 of an SQLite file are 2 in write-ahead mode and 1 with a rollback journal.
+    auto fileFormat = [](const wchar_t* file) {
+        std::ifstream in(platform::toHostPath(std::wstring(L"C:\\Root\\InstallData\\") + file), std::ios::binary);
+        char header[20] = {};
+        in.read(header, sizeof header);
+        return std::to_string(header[18]) + "/" + std::to_string(header[19]);
+    };
+    EXPECT_EQ(fileFormat(L"WorkingManifest.sqlite"), "2/2");
+    EXPECT_EQ(fileFormat(L"Nembra.sqlite"), "1/1");
+    struct Case {
+        const char* name;
+        const char* resultAt;  ///< ZAVREL_TEST_RESULT_AT, or null
+        int cancelAfter;       ///< actions before the user cancels; 0: never
+        int visits;            ///< elements run, forward and backward
+    } cases[] = {
+        {"forward", nullptr, 0, 5},
+        {"b asks for rollback", "b:2", 0, 3},  // a, b (not done), a rolled back
+        {"canceled after b", nullptr, 2, 4},   // a, b, b and a rolled back
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<ScopedEnvironmentVariable> rule;
+        if (c.resultAt != nullptr) rule.emplace("ZAVREL_TEST_RESULT_AT", c.resultAt);
+        Register();
+        const auto tracker = std::make_shared<SequenceExecutionTracker>(false, machine->manifest);
+        CommitCounter::commits = 0;
+        (void)machine->Execute(DUSequenceExecutor::CreateResumeData(root), true, tracker,
+                               c.cancelAfter != 0 ? std::make_shared<CancelingMonitor>(c.cancelAfter) : nullptr);
+        EXPECT_EQ(CommitCounter::commits, c.visits + 1);
+        EXPECT_EQ(machine->manifest->GetWorkingManifest()->GetTransactionElements()->size(),
+                  static_cast<std::size_t>(c.visits));
+        machine->manifest->AbandonCurrentTransaction();
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -418,6 +487,11 @@ public:
         if (CoordinatesToString(*c) == L"0-1") throw std::runtime_error("disk full");
     }
     void ElementDone(const std::shared_ptr<IPropertyBank>&) override {}
+    void ElementDoneAndNextStarted(const std::shared_ptr<IPropertyBank>& bank,
+                                   const std::shared_ptr<const SeedElementCoordinates>& next, bool isForward) override {
+        ElementDone(bank);
+        ElementStarted(next, isForward);
+    }
 };
 
 TEST_F(DUSequenceExecutorTest, AFailedManifestWriteStopsTheRunBeforeTheElementRuns) {

@@ -343,7 +343,23 @@ TEST_F(TransactionKillTest, AnInstallKilledAtAnyStepResumesToTheSameCommit) {
     std::printf("install: %d kill points tried, %d ended consistent\n", tried, consistent);
     RecordProperty("install_kill_points", tried);
     RecordProperty("install_consistent", consistent);
-    EXPECT_EQ(tried, 12 + 4);  // a registration, 5 elements started and done, a commit; 4 action runs
+    // A registration, the first element started, 4 elements done each with the next started, the
+    // last element done, a commit; 4 action runs.
+    EXPECT_EQ(tried, 8 + 4);
+    EXPECT_EQ(consistent, tried);
+}
+
+// The user cancels once "b" has run: the completion of "b" and the start of its rollback are one
+// commit. A kill before it resumes forward, runs "b" again and cancels again (the cancel here
+// follows the journal, as a user would press it again); a kill after it resumes the rollback.
+TEST_F(TransactionKillTest, ACancelKilledAtAnyStepRollsBackAsIfNeverKilled) {
+    ScopedEnvironmentVariable cancel("ZAVREL_TEST_CANCEL_AFTER", "b");
+    const auto [tried, consistent] = KillEverywhere(
+        txmachine::Abandoned, {"a execute end", "b execute end", "b rollback end", "a rollback end"});
+    std::printf("cancel: %d kill points tried, %d ended consistent\n", tried, consistent);
+    // A registration, "a" started, "a" done with "b" started, "b" done with its rollback started,
+    // "b" rolled back with "a"'s rollback started, "a" rolled back, the abandonment; 4 action runs.
+    EXPECT_EQ(tried, 7 + 4);
     EXPECT_EQ(consistent, tried);
 }
 

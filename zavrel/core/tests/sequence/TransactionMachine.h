@@ -15,6 +15,7 @@
 #include <zavrel/core/model/IAFData.h>
 #include <zavrel/core/model/IDeploymentUnit.h>
 #include <zavrel/core/model/IProduct.h>
+#include <zavrel/core/progress/IProgressMonitor.h>
 #include <zavrel/core/progress/SilentProgressMonitorFactory.h>
 #include <zavrel/core/properties/BasicPropertyBank.h>
 #include <zavrel/core/properties/InstallData.h>
@@ -32,6 +33,7 @@
 
 #include <platform/HostPath.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -239,10 +241,49 @@ struct Machine {
 /// How one run ended.
 enum RunOutcome : int { Committed = 0, NothingToResume = 4, Abandoned = 3 };
 
+/// The user's cancel, the same in a run and in the run that resumes it after a kill: canceled
+/// (while canceling is enabled) once the journal (ZAVREL_TEST_JOURNAL) records a completed
+/// execute run of the action named by ZAVREL_TEST_CANCEL_AFTER.
+class JournalCancelMonitor final : public IProgressMonitor {
+public:
+    JournalCancelMonitor(std::string journal, const std::string& action)
+        : journal_(std::move(journal)), line_(action + " execute end") {}
+    void beginTask(const std::wstring&, int) override {}
+    int remainingWork() override { return 1000; }
+    void worked(int) override {}
+    void done() override {}
+    void setTaskName(const std::wstring&) override {}
+    void subTask(const std::wstring&) override {}
+    bool isCanceled() override {
+        if (!enabled_) return false;
+        std::ifstream in(journal_);
+        for (std::string line; std::getline(in, line);)
+            if (line == line_) return true;
+        return false;
+    }
+    void setCanceled(bool) override {}
+    void enableCancel(bool enable) override { enabled_ = enable; }
+
+private:
+    std::string journal_;
+    std::string line_;
+    bool enabled_ = true;
+};
+
+/// The monitor of a run: JournalCancelMonitor when ZAVREL_TEST_CANCEL_AFTER names an action,
+/// else none (a silent one).
+inline std::shared_ptr<IProgressMonitor> RunMonitor() {
+    const char* action = std::getenv("ZAVREL_TEST_CANCEL_AFTER");
+    const char* journal = std::getenv("ZAVREL_TEST_JOURNAL");
+    if (action == nullptr || *action == '\0' || journal == nullptr) return nullptr;
+    return std::make_shared<JournalCancelMonitor>(journal, action);
+}
+
 /// One engine run of the install transaction, as the runner drives it: a new transaction when
 /// the manifest holds no unfinished one (unless `resumeOnly`), else the recorded one resumed in
 /// its recorded direction. `afterWrite` is called after each protocol write (registration,
-/// element start, element done, commit or abandonment) with its running number.
+/// element start, element done with the next one started, the last element done, commit or
+/// abandonment) with its running number.
 inline RunOutcome RunTransaction(Machine& machine, bool resumeOnly, const std::function<void(int)>& afterWrite) {
     int writes = 0;
     auto wrote = [&] { afterWrite(++writes); };
@@ -288,12 +329,17 @@ inline RunOutcome RunTransaction(Machine& machine, bool resumeOnly, const std::f
             inner_.ElementDone(bank);
             wrote_();
         }
+        void ElementDoneAndNextStarted(const std::shared_ptr<IPropertyBank>& bank,
+                                       const std::shared_ptr<const SeedElementCoordinates>& next, bool isForward) override {
+            inner_.ElementDoneAndNextStarted(bank, next, isForward);
+            wrote_();
+        }
 
     private:
         SequenceExecutionTracker inner_;
         std::function<void()> wrote_;
     };
-    const auto result = machine.Execute(resume, isForward, std::make_shared<Tracker>(machine.manifest, wrote));
+    const auto result = machine.Execute(resume, isForward, std::make_shared<Tracker>(machine.manifest, wrote), RunMonitor());
     // A phase resumed backward ends in abandonment whatever it returns.
     if (!result || !isForward) {
         manifest.AbandonCurrentTransaction();

@@ -138,4 +138,14 @@ public:
     /// InstallException; in both cases nothing of the upgrade stays and the copy is kept.
     /// Call it before this connection reads or writes inside the current transaction.
     virtual bool ConvertToLatestSchema() = 0;
+
+    /// Switches the file to write-ahead logging, which the file keeps for every later
+    /// connection. A commit then syncs the log once (every connection runs with synchronous
+    /// FULL, so it stays durable) where the rollback journal syncs the journal and the file
+    /// several times; readers of other processes no longer refuse a commit, writers still
+    /// exclude each other. Committed rows may stay in the "-wal" file beside the manifest until
+    /// the last connection closes, so only a file that is read and copied through SQLite alone
+    /// may use it. False, logged, when the file keeps its rollback journal (a transaction point
+    /// is open, or the file system cannot share the log's index); the manifest works as before.
+    [[nodiscard]] virtual bool UseWriteAheadLog() = 0;
 };

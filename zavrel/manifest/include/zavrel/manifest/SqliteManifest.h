@@ -160,6 +160,7 @@ public:
     void ReleaseTransactionPoint(const std::wstring& name) override;
     void RollbackToTransactionPoint(const std::wstring& name) override;
     bool ConvertToLatestSchema() override;
+    [[nodiscard]] bool UseWriteAheadLog() override;
 
 private:
     /// Opens the connection, builds the table objects, checks the meta information and then

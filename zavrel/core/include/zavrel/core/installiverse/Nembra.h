@@ -98,8 +98,10 @@ public:
 
     // The transaction protocol (NembraTransaction.cpp, docs/transaction.md). Order for one
     // transaction: RegisterCurrentTransaction; per sequence element
-    // RegisterCurrentTransactionElement before it and CommitCurrentTransactionElement after it;
-    // then UpdateDUProperties and CommitCurrentTransaction, or AbandonCurrentTransaction.
+    // RegisterCurrentTransactionElement before it and CommitCurrentTransactionElement after it,
+    // where a completion followed by the next element's start is the single write
+    // CommitCurrentTransactionElementAndRegisterNext; then UpdateDUProperties and
+    // CommitCurrentTransaction, or AbandonCurrentTransaction.
 
     /// Empties the working manifest, writes the target state and the bank ("pre-execute") into
     /// it, then adds the transaction row (committed 0), one history row per DU (reused when the
@@ -121,6 +123,15 @@ public:
     /// coordinates, in one transaction point. Reads only the latest row (kept by the handle).
     /// No element, or a latest element already done: TransactionProtocolException.
     void CommitCurrentTransactionElement(const std::shared_ptr<IPropertyBank>& propertyBank);
+    /// CommitCurrentTransactionElement(propertyBank) and then
+    /// RegisterCurrentTransactionElement(coordinates, isInstall, isForward) in one SQLite
+    /// transaction of the working manifest (the registration's point nested in the commit's):
+    /// one durable commit where the two operations make two. Fails as they do; when only the
+    /// registration is refused, the completion is still committed and the registration's error
+    /// is thrown, as if the two had run one after the other.
+    void CommitCurrentTransactionElementAndRegisterNext(const std::shared_ptr<IPropertyBank>& propertyBank,
+                                                        const std::wstring& coordinates, bool isInstall,
+                                                        bool isForward);
     /// Writes the target state into the main manifest, refreshes the names of newly installed
     /// product entries and, as the last statement of "CommitCurrentTransaction", marks the
     /// transaction `transactionId` committed: a failure on the way leaves it uncommitted and
@@ -157,6 +168,9 @@ private:
                             const std::shared_ptr<IInstallModelManager>& modelManager);
     void ResetWorkingManifest();
     std::shared_ptr<ManifestTransactionElement> LatestElement();
+    /// Marks the latest element done (caching the bank of a forward one) and, with `next`,
+    /// adds that element in the same transaction point.
+    void CommitElement(const std::shared_ptr<IPropertyBank>& propertyBank, const ManifestTransactionElement* next);
 
     std::shared_ptr<IManifestDB> currentManifest_;
     std::shared_ptr<IManifestDB> workingManifest_;

@@ -8,11 +8,14 @@
 //
 // Every element the walk enters forward is pushed onto the execution stack with a new bank that
 // receives what it writes; going backward pops the stack. Each element is reported to the
-// tracker before it runs (ElementStarted) and after it (ElementDone), so the manifest always
-// names the element in progress. When the walk turns back after an element (the element's
-// action asked for rollback, crashed, or the user canceled), that element is not reported done:
-// the next report is the start of the first rollback element, so a run killed in between
-// resumes the rollback, never the forward walk.
+// tracker before it runs and after it, so the manifest always names the element in progress.
+// The walk settles its next element before it reports one done, and reports the completion and
+// the next start as one write (ElementDoneAndNextStarted); ElementStarted alone opens a walk,
+// ElementDone alone ends one. When an element's action sends the walk back (it asked for
+// rollback or crashed), that element is not reported done: the next report is the start of the
+// first rollback element, so a run killed in between resumes the rollback, never the forward
+// walk. An element after which the user canceled is reported done with the start of its own
+// rollback.
 //
 // Results: an action result 2 (rollback) or 3 (crashed, or a type no executor runs; an
 // exception out of the action counts as 3) going forward switches to rollback mode, and the
