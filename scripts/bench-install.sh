@@ -15,7 +15,6 @@
 #   payload A (N DUs): engine/cp+sync = X.XX, engine/dpkg = Y.YY
 set -euo pipefail
 cd "$(dirname "$0")/.."
-repo="$PWD"
 
 fail() { echo "bench-install: $*" >&2; exit 1; }
 
@@ -60,6 +59,7 @@ if [ "${ZAVREL_BENCH_NO_BUILD:-0}" != 1 ]; then
   fi
   cmake --build "$build" --target setup Zavrel Sketto -j "$jobs"
 fi
+[ -d "$build/bin" ] || fail "no build in $build (leave ZAVREL_BENCH_NO_BUILD unset to build it)"
 bin="$(cd "$build/bin" && pwd)"
 for program in setup Zavrel Wendra libKelvash.so libSketto.so; do
   [ -e "$bin/$program" ] || fail "the build has no $program: $bin"
@@ -106,6 +106,20 @@ cold() {
 }
 now() { date +%s%N; }
 seconds() { awk -v ns="$1" 'BEGIN { printf "%.3f", ns / 1e9 }'; }
+# Runs a command on a cold page cache, with `sync` inside the clock; the nanoseconds it took go
+# to $elapsed, its exit status is returned.
+timed() {
+  cold
+  local start status=0
+  start=$(now)
+  "$@" || status=$?
+  sync
+  elapsed=$(($(now) - start))
+  return "$status"
+}
+
+# The package's `setup -q` on the emulated machine $1, started in its system root.
+engine_setup() ( cd "$1" && ZAVREL_SYSTEM_ROOT="$1" "$1/drives/c/Packages/Payload/setup" -q )
 
 # The files below $1 equal the payload's, and nothing else is there.
 same_payload() { diff -rq "$generated/payload" "$1" > /dev/null; }
@@ -116,11 +130,8 @@ for round in $(seq 1 "$rounds"); do
   target="$runs/cp"
   rm -rf "$target"
   mkdir -p "$target"
-  cold
-  start=$(now)
-  cp -a "$generated/payload/." "$target/"
-  sync
-  cp_times+=($(($(now) - start)))
+  timed cp -a "$generated/payload/." "$target/" || fail "cp -a failed"
+  cp_times+=("$elapsed")
   same_payload "$target" || fail "cp -a did not copy the payload"
   rm -rf "$target"
 
@@ -129,12 +140,9 @@ for round in $(seq 1 "$rounds"); do
   rm -rf "$private"
   mkdir -p "$private/var/lib/dpkg/updates" "$private/var/lib/dpkg/info"
   touch "$private/var/lib/dpkg/status" "$private/var/lib/dpkg/available"
-  cold
-  start=$(now)
-  dpkg --root="$private" --no-force-unsafe-io -i "$deb" > "$runs/dpkg.out" 2>&1 ||
+  timed dpkg --root="$private" --no-force-unsafe-io -i "$deb" > "$runs/dpkg.out" 2>&1 ||
     fail "dpkg -i failed: $(tail -5 "$runs/dpkg.out")"
-  sync
-  dpkg_times+=($(($(now) - start)))
+  dpkg_times+=("$elapsed")
   same_payload "$private/opt/quenex-payload" || fail "dpkg -i did not install the payload"
   rm -rf "$private"
 
@@ -143,13 +151,9 @@ for round in $(seq 1 "$rounds"); do
   rm -rf "$machine"
   mkdir -p "$machine/drives/c/Packages"
   bash scripts/lay-out-payload-package.sh "$bin" "$generated" "$machine/drives/c/Packages/Payload"
-  cold
-  start=$(now)
   code=0
-  (cd "$machine" && ZAVREL_SYSTEM_ROOT="$machine" "$machine/drives/c/Packages/Payload/setup" -q > "$runs/engine.out" 2>&1) ||
-    code=$?
-  sync
-  engine_times+=($(($(now) - start)))
+  timed engine_setup "$machine" > "$runs/engine.out" 2>&1 || code=$?
+  engine_times+=("$elapsed")
   root="$machine/drives/c/Program Files/Quenex Vormil/Payload"
   # The run's log lines, oldest file first (the log moves into the install root during the run).
   find "$machine/drives" -name zavrel.log -printf '%T@ %p\n' | sort -n | cut -d' ' -f2- |
