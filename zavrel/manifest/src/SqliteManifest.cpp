@@ -124,8 +124,32 @@ bool SqliteManifest::OpenDB() {
     return true;
 }
 
+namespace {
+
+/// Runs `work` inside one transaction of its own when the connection is in none (else inside the
+/// one already open): a statement per table would commit, and sync the file, once per table,
+/// and a failure part way would leave part of the tables changed. A failure rolls the whole
+/// work back and passes on. Deferred, so that work that writes nothing (the tables of an
+/// existing file) takes no write lock.
+template <class Work>
+void inOneTransaction(sqlite3* db, Work&& work) {
+    if (sqlite3_get_autocommit(db) == 0) return work();
+    SqliteTable::ExecQuery(db, "BEGIN");
+    try {
+        work();
+        SqliteTable::ExecQuery(db, "COMMIT");
+    } catch (...) {
+        if (sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+}  // namespace
+
 void SqliteManifest::openManifestTables() {
-    for (const auto& table : tables) table->CreateTable();
+    inOneTransaction(db, [this] {
+        for (const auto& table : tables) table->CreateTable();
+    });
 }
 
 std::map<std::wstring, std::wstring> SqliteManifest::GetManifestMetaInfo() const {
@@ -242,13 +266,15 @@ std::wstring SqliteManifest::GetInstalliverseId() const { return installiverseId
 void SqliteManifest::Reset() {
     requireOpen("Reset");
     try {
-        for (const auto& table : tables) {
-            if (!table->IsResettable()) continue;
-            if (!table->DropTable() || !table->CreateTable())
-                InstallLog::Error("Could not reset table " + table->GetName());
-        }
+        inOneTransaction(db, [this] {
+            for (const auto& table : tables) {
+                if (!table->IsResettable()) continue;
+                if (!table->DropTable() || !table->CreateTable())
+                    InstallLog::Error("Could not reset table " + table->GetName());
+            }
+        });
     } catch (...) {
-        noteChange();  // the tables handled so far are empty now
+        noteChange();  // inside an open transaction point the tables handled so far stay reset
         throw;
     }
     noteChange();
