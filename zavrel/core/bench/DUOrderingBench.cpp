@@ -60,6 +60,7 @@ struct Fixture {
     std::shared_ptr<GeneratedState> none;
     std::shared_ptr<InstallDelta> delta;
     std::shared_ptr<InstallDelta> removal;
+    std::shared_ptr<InstallDelta> update;  // every tenth DU uninstalled and installed again
 };
 
 Fixture& fixture(Shape shape, int count) {
@@ -76,6 +77,9 @@ Fixture& fixture(Shape shape, int count) {
         auto all = std::make_shared<RevisionedIDList>(ids->begin(), ids->end());
         f.delta = deltaOf(all, std::make_shared<RevisionedIDList>());
         f.removal = deltaOf(std::make_shared<RevisionedIDList>(), all);
+        auto tenth = std::make_shared<RevisionedIDList>();
+        for (std::size_t i = 0; i < all->size(); i += 10) tenth->push_back((*all)[i]);
+        f.update = deltaOf(tenth, tenth);
     }
     return f;
 }
@@ -109,6 +113,23 @@ void BM_CalculateRootSequencesRemoval(benchmark::State& state) {
     if (actions != static_cast<std::size_t>(count) * 3) state.SkipWithError("not every action was sequenced");
 }
 
+/// An update of an installed package that installs every tenth DU again: the activation
+/// iterations run (dependers, management, product management and static DUs), then both root
+/// sequences are built over the targets, their dependers and what those require.
+void BM_CalculateRootSequencesUpdate(benchmark::State& state) {
+    const auto shape = static_cast<Shape>(state.range(0));
+    const int count = static_cast<int>(state.range(1));
+    Fixture& f = fixture(shape, count);
+    std::size_t sequenced = 0;
+    for (auto _ : state) {
+        const auto sequences = CalculateRootSequences(f.update, f.state, f.state, ObjectModel::nu, f.package->manager());
+        sequenced = sequences.installActiveDUs->size();
+        benchmark::DoNotOptimize(sequenced);
+    }
+    if (sequenced != f.update->GetDUsToInstall()->size()) state.SkipWithError("not every target was sequenced");
+    state.SetComplexityN(count);
+}
+
 void BM_DependencyGraphOnly(benchmark::State& state) {
     const auto shape = static_cast<Shape>(state.range(0));
     const int count = static_cast<int>(state.range(1));
@@ -132,5 +153,6 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_DependencyGraphOnly)->Apply(Sizes)->Unit(benchmark::kMillisecond);     // reference: graph alone
 BENCHMARK(BM_CalculateRootSequences)->Apply(Sizes)->Unit(benchmark::kMillisecond);  // ordering into sequences
+BENCHMARK(BM_CalculateRootSequencesUpdate)->Apply(Sizes)->Unit(benchmark::kMillisecond);  // activation iterations
 BENCHMARK(BM_CalculateRootSequencesRemoval)->Args({Chain, 1000})->Args({Chain, 10000})->Args({Chain, 100000})
     ->Unit(benchmark::kMillisecond);  // the uninstall sequence of a complete removal

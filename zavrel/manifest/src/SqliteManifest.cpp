@@ -129,8 +129,32 @@ bool SqliteManifest::OpenDB() {
     return true;
 }
 
+namespace {
+
+/// Runs `work` inside one transaction of its own when the connection is in none (else inside the
+/// one already open): a statement per table would commit, and sync the file, once per table,
+/// and a failure part way would leave part of the tables changed. A failure rolls the whole
+/// work back and passes on. Deferred, so that work that writes nothing (the tables of an
+/// existing file) takes no write lock.
+template <class Work>
+void inOneTransaction(sqlite3* db, Work&& work) {
+    if (sqlite3_get_autocommit(db) == 0) return work();
+    SqliteTable::ExecQuery(db, "BEGIN");
+    try {
+        work();
+        SqliteTable::ExecQuery(db, "COMMIT");
+    } catch (...) {
+        if (sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+}  // namespace
+
 void SqliteManifest::openManifestTables() {
-    for (const auto& table : tables) table->CreateTable();
+    inOneTransaction(db, [this] {
+        for (const auto& table : tables) table->CreateTable();
+    });
 }
 
 std::map<std::wstring, std::wstring> SqliteManifest::GetManifestMetaInfo() const {
@@ -251,18 +275,18 @@ void SqliteManifest::Reset() {
     // emptied or none.
     const bool ownTransaction = transactionPointStack.empty() && sqlite3_get_autocommit(db) != 0;
     try {
-        if (ownTransaction) SqliteTable::ExecQuery(db, "BEGIN");
-        for (const auto& table : tables) {
-            if (!table->IsResettable()) continue;
-            if (!table->DropTable() || !table->CreateTable())
-                InstallLog::Error("Could not reset table " + table->GetName());
-        }
-        if (ownTransaction) SqliteTable::ExecQuery(db, "COMMIT");
+        // Outside a transaction point the tables are emptied in one SQLite transaction of their
+        // own: one commit (one sync) instead of two per table, and a kill leaves every table
+        // emptied or none.
+        inOneTransaction(db, [this] {
+            for (const auto& table : tables) {
+                if (!table->IsResettable()) continue;
+                if (!table->DropTable() || !table->CreateTable())
+                    InstallLog::Error("Could not reset table " + table->GetName());
+            }
+        });
     } catch (...) {
-        // In its own transaction nothing of the reset stays; inside a point the tables handled
-        // so far are empty now. Either way the change counter moves.
-        if (ownTransaction && sqlite3_get_autocommit(db) == 0) (void)sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        noteChange();
+        noteChange();  // inside an open transaction point the tables handled so far stay reset
         throw;
     }
     noteChange();

@@ -4,6 +4,8 @@
 
 #include <zavrel/manifest/ManifestAccessException.h>
 
+#include <sqlite3.h>
+
 namespace {
 
 using manifesttest::ManifestTest;
@@ -106,6 +108,38 @@ TEST_F(TransactionPointTest, ResetInsideAPointSkipsCompactionAndCanBeRolledBack)
     manifest->ReleaseTransactionPoint(L"Work");
     EXPECT_EQ(instances(), 1u);
     EXPECT_EQ(committedInstances(), "kept\n");
+}
+
+// Every connection this process opens counts its commits here.
+int commits = 0;
+int CountCommit(void*) {
+    ++commits;
+    return 0;
+}
+int HookConnection(sqlite3* db, const char**, const sqlite3_api_routines*) {
+    sqlite3_commit_hook(db, CountCommit, nullptr);
+    return SQLITE_OK;
+}
+
+// The tables of a new manifest and a reset of them are each made in one transaction: one
+// commit (one set of syncs) for the whole schema instead of one or two per table, and no half
+// made or half reset schema after a failure.
+TEST_F(TransactionPointTest, NewTablesAndAResetCommitOnce) {
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(HookConnection));
+    path = L"C:\\Other\\InstallData\\Nembra.sqlite";  // a file of its own, made below
+    commits = 0;
+    manifest = create();
+    const int onCreate = commits;  // the tables, then the meta information in a point of its own
+    addInstance(L"a");
+    commits = 0;
+    manifest->Reset();
+    const int onReset = commits;  // the tables, then the compaction
+    sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(HookConnection));
+    EXPECT_EQ(onCreate, 2);
+    EXPECT_LE(onReset, 2);
+    EXPECT_EQ(instances(), 0u);
+    EXPECT_EQ(sqlite3(".tables Instance\n"), "Instance\n");
+    EXPECT_EQ(log.errorCount(), 0);
 }
 
 }  // namespace

@@ -64,6 +64,21 @@ void CollectRequiredDUIds(const std::shared_ptr<InstallModel::IDUIndex>& index, 
     expandPending(dus, pending, expanded, *index);
 }
 
+RequiredDUIdCollector::RequiredDUIdCollector(std::shared_ptr<InstallModel::IDUIndex> index, DUSet& dus)
+    : index_(std::move(index)), dus_(dus) {}
+
+void RequiredDUIdCollector::Add(const RefID& ref, ObjectModel objectModel) {
+    if (!index_) return;
+    const auto du = index_->getDeploymentUnit(ref, objectModel);
+    if (!du) return;
+    dus_.insert(du->getId());
+    // Expanded before, in this call or an earlier one: everything it requires is in the set.
+    if (!expanded_.emplace(du->getId().GetRefID(), static_cast<int>(objectModel)).second) return;
+    Pending pending;
+    pushRequired(du, objectModel, pending);
+    expandPending(dus_, pending, expanded_, *index_);
+}
+
 std::shared_ptr<InstallModel::IDeploymentUnit> SelectHighestRevisions(
     const RefID& ref, const std::shared_ptr<InstallModel::IDUIndex>& index) {
     std::shared_ptr<InstallModel::IDeploymentUnit> highest;

@@ -25,6 +25,7 @@
 #include <zavrel/shared/InstallLog.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 using namespace InstallModel;
 
@@ -61,19 +62,19 @@ struct RootSequenceInfo {
 struct DependencyInfo {
     std::shared_ptr<DependencyGraph::Graph> graph;
     std::set<ResolvedID> visitedDUs;
+    /// The graph vertices of `visitedDUs` (every member is one); what one reaches is taken too.
+    std::unordered_set<const DependencyGraph::Vertex*> takenVertices;
     DUIdSet targetDependencies;
     DUIdSet dependerDUs;
     DUIdSet dependerDependencies;
 };
 
-/// The DU found for the id's reference under its concrete model, and every DU that one
-/// requires, into `into`.
-void addWithRequirements(const RevisionedID& id, const std::shared_ptr<IDUIndex>& index, ObjectModel objectModel,
+/// The DU found for each id's reference under its concrete model, and every DU that one
+/// requires, into `into`; the requirement graph below the ids is walked once for all of them.
+void addWithRequirements(const DUIdSet& ids, const std::shared_ptr<IDUIndex>& index, ObjectModel objectModel,
                          DUIdSet& into) {
-    const ObjectModel model = concreteModel(id, objectModel);
-    const RefID ref = id.GetRefID();
-    if (const auto du = index->getDeploymentUnit(ref, model)) into.insert(du->getId());
-    CollectRequiredDUIds(index, ref, into, model);
+    RequiredDUIdCollector collector(index, into);
+    for (const RevisionedID& id : ids) collector.Add(id.GetRefID(), concreteModel(id, objectModel));
 }
 
 /// The activation iterations of an update (steps 3 to 6), filling the sequence DUs of both types.
@@ -148,11 +149,14 @@ private:
                 skipped.insert(r);
                 continue;
             }
-            const auto reachable = dependency.graph->GetReachableVertexNames(r.w_str());
+            // Only the dependers not expanded before: everything a visited DU reaches was
+            // visited with it, so the walk stops at visited DUs and the frontier's walks
+            // together cost the graph's size.
+            const auto reachable = dependency.graph->TakeReachableVertexNames(r.w_str(), dependency.takenVertices);
             if (!reachable) continue;
             for (const std::wstring& name : *reachable) {
                 const ResolvedID d(name);
-                if (!dependency.visitedDUs.insert(d).second) continue;
+                dependency.visitedDUs.insert(d);
                 const auto depender = info.duIndex->getDeploymentUnit(d);
                 if (!depender) {
                     InstallLog::Error(L"Missing depender DU: " + d.w_str() + L" referenced from du: " + x.w_str());
@@ -276,12 +280,8 @@ private:
         RootSequenceInfo& info = infos_.at(type);
         DependencyInfo& dependency = dependencies_[type];
         InstallLog::Info(L"Info for root sequence type: " + typeText(type));
-        for (const auto& id : dependency.dependerDUs) {
-            addWithRequirements(id, info.duIndex, objectModel_, dependency.dependerDependencies);
-        }
-        for (const auto& id : info.targetDUs) {
-            addWithRequirements(id, info.duIndex, objectModel_, dependency.targetDependencies);
-        }
+        addWithRequirements(dependency.dependerDUs, info.duIndex, objectModel_, dependency.dependerDependencies);
+        addWithRequirements(info.targetDUs, info.duIndex, objectModel_, dependency.targetDependencies);
         const auto list = [](const char* title, const DUIdSet& ids) {
             InstallLog::Info(title);
             for (const auto& id : ids) InstallLog::Info(L"    " + id.w_str());

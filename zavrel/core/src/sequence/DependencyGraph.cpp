@@ -182,19 +182,44 @@ std::shared_ptr<Graph> Graph::CalculateComponents() {
     return transposed;
 }
 
-std::shared_ptr<std::set<std::wstring>> Graph::GetReachableVertexNames(const std::wstring& name) const {
+const Vertex* Graph::FindFirstVertex(const std::wstring& name) const {
     if (firstByName_.empty()) {
         firstByName_.reserve(vertices_->size());
         for (const auto& vertex : *vertices_) firstByName_.emplace(vertex->name, vertex.get());
     }
     const auto found = firstByName_.find(name);
-    if (found == firstByName_.end()) return nullptr;
+    return found == firstByName_.end() ? nullptr : found->second;
+}
+
+std::optional<std::vector<std::wstring>> Graph::TakeReachableVertexNames(
+    const std::wstring& name, std::unordered_set<const Vertex*>& taken) const {
+    const Vertex* start = FindFirstVertex(name);
+    if (start == nullptr) return std::nullopt;
+    std::vector<std::wstring> names;
+    std::vector<const Vertex*> stack;
+    if (taken.insert(start).second) stack.push_back(start);
+    while (!stack.empty()) {
+        const Vertex* vertex = stack.back();
+        stack.pop_back();
+        names.push_back(vertex->name);
+        if (!vertex->edges) continue;
+        for (const auto& target : *vertex->edges) {
+            if (taken.insert(target.get()).second) stack.push_back(target.get());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::shared_ptr<std::set<std::wstring>> Graph::GetReachableVertexNames(const std::wstring& name) const {
+    const Vertex* start = FindFirstVertex(name);
+    if (start == nullptr) return nullptr;
     // The names reached are a set, so one visit per vertex gives the same answer as following
     // every path, in time linear in vertices and edges.
     auto names = std::make_shared<std::set<std::wstring>>();
     std::unordered_map<const Vertex*, bool> seen;
-    std::vector<const Vertex*> stack{found->second};
-    seen.emplace(found->second, true);
+    std::vector<const Vertex*> stack{start};
+    seen.emplace(start, true);
     while (!stack.empty()) {
         const Vertex* vertex = stack.back();
         stack.pop_back();

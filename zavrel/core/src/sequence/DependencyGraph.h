@@ -12,9 +12,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace DependencyGraph {
@@ -77,6 +79,14 @@ public:
     /// The name and the names of every vertex reachable from the first vertex of that name;
     /// null when no vertex has it. Each vertex is visited once.
     std::shared_ptr<std::set<std::wstring>> GetReachableVertexNames(const std::wstring& name) const;
+    /// The names of the vertices reachable from the first vertex named `name` (itself
+    /// included) that are not in `taken` yet, in ascending order; each is added to `taken`.
+    /// The walk does not go on past a vertex already taken, so when `taken` only ever receives
+    /// what this call returns (everything reachable from a taken vertex is taken), the answer
+    /// is GetReachableVertexNames less `taken`, and a series of calls costs the graph's size in
+    /// all. Empty (nullopt) when no vertex has the name.
+    std::optional<std::vector<std::wstring>> TakeReachableVertexNames(const std::wstring& name,
+                                                                      std::unordered_set<const Vertex*>& taken) const;
     bool HasCycles() const;
     std::shared_ptr<Component> GetComponent(int index) const { return components_.at(static_cast<std::size_t>(index)); }
     std::size_t GetComponentCount() const { return components_.size(); }
@@ -84,6 +94,8 @@ public:
 
 private:
     Graph() = default;
+    /// The first vertex of that name; null when none has it.
+    const Vertex* FindFirstVertex(const std::wstring& name) const;
     void ComputeFinishOrder();
     void AssignComponents();
     void BuildComponents();

@@ -2,6 +2,8 @@
 // sequences, activation on an update, cycle reports, the sequence dump and property scan, and
 // the action declaration provider.
 #include "OrderingTestSupport.h"
+#include "SourceTree.h"
+#include "UpdateOrderingCases.h"
 
 #include "sequence/DependencyGraph.h"
 #include "model/DeploymentUnit.h"
@@ -15,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <map>
 
 using namespace orderingtest;
 using DependencyGraph::Graph;
@@ -506,4 +510,27 @@ TEST_F(DUOrdering, ProductManagementDUsOfTouchedProductsAreActivated) {
     EXPECT_EQ(*sequences.installActiveDUs, active);
     // The setup core DU gives structure only.
     EXPECT_EQ(actionOrder(sequences.installSequence->getChildElements()), (std::vector<std::string>{"d1", "pm1"}));
+}
+
+// Updates whose activation walks meet DUs already expanded (targets along one chain, shared
+// dependers, management DUs reached from several targets), DUs of several object models,
+// language packs and static DUs: the activation log and both root sequences stay as recorded
+// in data/update-ordering.txt, line for line.
+TEST_F(DUOrdering, UpdatesKeepTheirRecordedActivationAndOrder) {
+    std::map<std::string, std::vector<std::string>> recorded;
+    {
+        std::ifstream file(testsupport::sourceTreeFolder() / "zavrel/core/tests/sequence/data/update-ordering.txt");
+        ASSERT_TRUE(file) << "the recorded orderings are missing";
+        std::vector<std::string>* current = nullptr;
+        for (std::string line; std::getline(file, line);) {
+            if (line.rfind("=== ", 0) == 0) current = &recorded[line.substr(4)];
+            else if (current != nullptr) current->push_back(line);
+        }
+    }
+    int n = 0;
+    for (const auto& c : UpdateCases()) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(recorded.count(c.name), 1u);
+        EXPECT_EQ(RecordUpdate(c, L"C:\\case" + std::to_wstring(n++) + L"\\"), recorded.at(c.name));
+    }
 }

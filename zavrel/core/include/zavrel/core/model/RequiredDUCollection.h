@@ -32,6 +32,24 @@ void CollectRequiredDUsByObjectModel(const std::shared_ptr<DUSet>& dus, const st
 void CollectRequiredDUIds(const std::shared_ptr<InstallModel::IDUIndex>& index, const RefID& ref, DUSet& dus,
                           ObjectModel objectModel);
 
+/// Gathers into one set, over several starting DUs, what `CollectRequiredDUIds` gathers for
+/// each, together with each starting DU itself. A DU is expanded once per object model over all
+/// the calls, not once per call: what it requires is in the set from its first expansion on.
+/// So many starts over one requirement graph cost its size, not its size per start.
+class RequiredDUIdCollector {
+public:
+    /// Collects into `dus`, which must outlive the collector; `index` may be null (adds nothing).
+    RequiredDUIdCollector(std::shared_ptr<InstallModel::IDUIndex> index, DUSet& dus);
+    /// Adds the DU the index gives for `ref` under `objectModel` and every DU it requires,
+    /// directly and transitively, under the same object model; an unknown DU adds nothing.
+    void Add(const RefID& ref, ObjectModel objectModel);
+
+private:
+    std::shared_ptr<InstallModel::IDUIndex> index_;
+    DUSet& dus_;
+    std::set<std::pair<RefID, int>> expanded_;
+};
+
 /// The DU model with the highest revision (by `CompareRevisions`) that the index gives for
 /// `ref` under the object models in the order 32, 64, neutral; on equal revisions the first
 /// found stays. Null when the index knows none.
