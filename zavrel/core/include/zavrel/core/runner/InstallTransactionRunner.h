@@ -57,7 +57,9 @@ public:
                                                              std::shared_ptr<IInstallModelManager> modelManager);
 
     /// True when the transaction was committed, false when it was rolled back and abandoned.
-    /// Exceptions of the manifest, the file system and the actions pass through; the
+    /// An exception out of an action is a failed phase like any other: the DU sequence executor
+    /// rolls the phase back starting with the action that threw, and the transaction is
+    /// abandoned (false). Exceptions of the manifest and the file system pass through; the
     /// transaction then stays recorded for Recover.
     [[nodiscard]] bool Run(const std::shared_ptr<IProgressMonitor>& monitor);
 
