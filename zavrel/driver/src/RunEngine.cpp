@@ -239,8 +239,10 @@ PhaseEnd runStartUp(RunState& run, const std::vector<std::wstring>& arguments) {
         run.bootstrapperFolder = linkFolder;
     }
 
-    // 16.
+    // 16. What earlier runs left in the temporary folder: engine copies, and the properties an
+    // older engine handed over in a file (a killed hand-over left it there).
     DeleteOldEngineCopies(run.engineFolder);
+    DeleteStaleRelaunchFolders();
 
     // 17. Product id.
     run.productId = CommandLineOptionUtil::GetProductIdFromCommandLine(*run.options, run.setupIni);
