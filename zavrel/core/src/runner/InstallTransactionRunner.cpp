@@ -95,6 +95,7 @@ public:
     std::vector<std::int32_t> resumeCoordinates{0};
     bool done = false;
     bool skipDUSequence = false;
+    bool leaveRecordToCaller = false;
 
     bool Run(const std::shared_ptr<IProgressMonitor>& monitor);
 
@@ -211,6 +212,7 @@ std::shared_ptr<InstallTransactionRunner> InstallTransactionRunner::Recover(
 }
 
 bool InstallTransactionRunner::Run(const std::shared_ptr<IProgressMonitor>& monitor) { return impl_->Run(monitor); }
+void InstallTransactionRunner::LeaveTransactionRecordToCaller() { impl_->leaveRecordToCaller = true; }
 std::wstring InstallTransactionRunner::GetUserName() const { return impl_->userName; }
 std::shared_ptr<InstallModel::IProduct> InstallTransactionRunner::GetProductId() const { return impl_->product; }
 std::shared_ptr<const IInstallDelta> InstallTransactionRunner::GetInstallDelta() const { return impl_->installDelta; }
@@ -304,7 +306,6 @@ bool InstallTransactionRunner::Impl::Run(const std::shared_ptr<IProgressMonitor>
                                  installData->GetPropertyAttributeProvider());
     main->worked(kPropertyUnits);
     manifest->CommitCurrentTransaction(transactionId, installDelta, strings, product);
-    DeleteLastTransactionRecord(product->getInstalliverseId());
     auto pruneMonitor = main->getSubRange(kPruneUnits);
     // The committed state, read anew: the DUs this transaction installed are its entries' DUs,
     // so pruning never removes them.
@@ -314,14 +315,17 @@ bool InstallTransactionRunner::Impl::Run(const std::shared_ptr<IProgressMonitor>
     pruneMonitor->done();
     main->subTask(L"");
     RemoveInvocationData(installRoot);
+    // The record of the transaction in progress goes last: a run stopped before is still
+    // recorded, and the next run finishes the pruning and the rest.
+    if (!leaveRecordToCaller) DeleteLastTransactionRecord(product->getInstalliverseId());
     main->done();
     return true;
 }
 
 bool InstallTransactionRunner::Impl::Abandon(const std::wstring& installRoot) {
     manifest->AbandonCurrentTransaction();
-    DeleteLastTransactionRecord(product->getInstalliverseId());
     RemoveInvocationData(installRoot);
+    if (!leaveRecordToCaller) DeleteLastTransactionRecord(product->getInstalliverseId());
     return false;
 }
 

@@ -214,6 +214,25 @@ TEST_F(InstallTransactionRunnerTest, ARegisteredTransactionIsRecoveredAndResumed
     EXPECT_EQ(InstalledDUs(), 2u);
 }
 
+// A caller that leaves the run's record to itself (the engine run, which deletes it once its
+// own work after the transaction is done) finds it still there after a commit and after an
+// abandonment.
+TEST_F(InstallTransactionRunnerTest, ARecordLeftToTheCallerOutlivesTheCommitAndTheAbandonment) {
+    auto install = NewRunner(machine->Target(), InstallMode::Install);
+    install->LeaveTransactionRecordToCaller();
+    ASSERT_TRUE(install->Run(std::make_shared<CountingMonitor>()));
+    EXPECT_EQ(machine->manifest->GetLastTransactionInfo(), nullptr);
+    EXPECT_TRUE(RegistryValueExists());
+
+    ScopedEnvironmentVariable failing("ZAVREL_TEST_RESULT_AT", "u:2");
+    auto uninstall = NewRunner(machine->UninstallTarget(), InstallMode::Uninstall);
+    uninstall->LeaveTransactionRecordToCaller();
+    EXPECT_FALSE(uninstall->Run(std::make_shared<CountingMonitor>()));
+    EXPECT_EQ(machine->manifest->GetLastTransactionInfo(), nullptr);
+    EXPECT_EQ(InstalledDUs(), 2u);
+    EXPECT_TRUE(RegistryValueExists());
+}
+
 TEST_F(InstallTransactionRunnerTest, ARecoveryWithoutAProductModelStopsNamingIt) {
     const auto target = machine->Target();
     const auto current = machine->manifest->GetCurrentProcessedInstallState(false);

@@ -63,6 +63,12 @@ public:
     /// transaction then stays recorded for Recover.
     [[nodiscard]] bool Run(const std::shared_ptr<IProgressMonitor>& monitor);
 
+    /// Leaves the "LastTransactionPath" value to the caller: Run then deletes it neither at the
+    /// commit nor at the abandonment, and the caller deletes it once its own work after the
+    /// transaction is done. So a run stopped anywhere before that is still recorded, and the
+    /// next run finishes what it left.
+    void LeaveTransactionRecordToCaller();
+
     std::wstring GetUserName() const;
     std::shared_ptr<InstallModel::IProduct> GetProductId() const;
     std::shared_ptr<const IInstallDelta> GetInstallDelta() const;
