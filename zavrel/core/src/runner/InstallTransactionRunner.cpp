@@ -96,6 +96,7 @@ public:
     bool done = false;
     bool skipDUSequence = false;
     bool leaveRecordToCaller = false;
+    bool phaseBankSet = false;  ///< a phase of this Run has set the bank the phases start from
 
     bool Run(const std::shared_ptr<IProgressMonitor>& monitor);
 
@@ -369,12 +370,30 @@ bool InstallTransactionRunner::Impl::ExecutePhase(const RootSequences& rootSeque
     InstallLog::Debug("Cached properties:");
     PropertyUtil::DumpPropertyBank(cached, attributes);
 
-    const auto preExecute = manifest->GetPreExecuteProperties(install);
-    const auto preIds = preExecute ? preExecute->getPropertyIds() : nullptr;
-    if (preIds && !preIds->empty())
+    auto preExecute = manifest->GetPreExecuteProperties(install);
+    const auto holdsProperties = [](const std::shared_ptr<IPropertyBank>& bank) {
+        const auto ids = bank ? bank->getPropertyIds() : nullptr;
+        return ids && !ids->empty();
+    };
+    bool recorded = holdsProperties(preExecute);
+    if (!recorded && install && installMode == static_cast<std::int32_t>(InstallMode::Unknown) && !phaseBankSet) {
+        // A resumed transaction whose install phase comes first here and never recorded its
+        // bank: the run that registered it stopped before the phase's first element, and the
+        // uninstall phase had nothing to do. The phase starts from that run's bank as the
+        // registration recorded it (under the uninstall phase), not from this run's properties;
+        // it is the phase's own record from now on.
+        const auto registered = manifest->GetPreExecuteProperties(false);
+        if (holdsProperties(registered)) {
+            preExecute = registered;
+            recorded = true;
+            manifest->CachePreExecuteProperties(registered, true);
+        }
+    }
+    if (recorded)
         installData->SetBasePropBank(preExecute);
     else
         manifest->CachePreExecuteProperties(installData->GetBasePropBank(), install);
+    phaseBankSet = true;
 
     const auto tracker = std::make_shared<SequenceExecutionTracker>(!install, manifest);
     const auto output = DUSequenceExecutor::Execute(resumeData, forward, invocationFolder, installData, resolver,

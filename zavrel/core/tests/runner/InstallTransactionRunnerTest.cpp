@@ -233,6 +233,28 @@ TEST_F(InstallTransactionRunnerTest, ARecordLeftToTheCallerOutlivesTheCommitAndT
     EXPECT_TRUE(RegistryValueExists());
 }
 
+// A run stopped right after it registered an install (nothing to uninstall, no element yet):
+// the resuming run, started without the properties the first one was given, runs the install
+// phase with the properties recorded at the registration, not with its own.
+TEST_F(InstallTransactionRunnerTest, AnInstallResumedBeforeItsFirstElementStartsFromTheRegisteredProperties) {
+    const std::wstring mark = L"test.journal-1.0-core-64$Mark";
+    const auto target = machine->Target();
+    const auto current = machine->manifest->GetCurrentProcessedInstallState(false);
+    const auto delta =
+        InstallCalculator::CalculateDelta(current, target, std::make_shared<const std::set<RevisionedID>>(), false);
+    auto registered = std::make_shared<BasicPropertyBank>();
+    registered->setValue(mark, L"given to the first run");
+    // As the runner registers a new transaction: its bank under the uninstall phase.
+    machine->manifest->RegisterCurrentTransaction(InstallMode::Install, machine->product->getId(), target, delta,
+                                                  L"tester", L"en", registered, nullptr, false);
+    ASSERT_EQ(machine->installData->GetPropBank()->getValue(mark), L"");
+    const auto runner = InstallTransactionRunner::Recover(machine->manifest, machine->installData, machine->manager);
+    ASSERT_NE(runner, nullptr);
+    EXPECT_TRUE(runner->Run(std::make_shared<CountingMonitor>()));
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"a execute", "b execute", "c execute", "d execute"}));
+    EXPECT_EQ(machine->installData->GetPropBank()->getValue(mark), L"given to the first run");
+}
+
 TEST_F(InstallTransactionRunnerTest, ARecoveryWithoutAProductModelStopsNamingIt) {
     const auto target = machine->Target();
     const auto current = machine->manifest->GetCurrentProcessedInstallState(false);
