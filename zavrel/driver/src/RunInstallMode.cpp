@@ -202,9 +202,10 @@ void forgetStaleTransactionPath(RunState& run) {
 /// An earlier run on this root was recorded and did not finish, but no transaction is left to
 /// resume: it stopped after its transaction was committed or abandoned, or before one was
 /// registered. What it left is finished here: the working manifest's rows of the ended
-/// transaction, the invocation data, the DU finalisation file of a commit, and the revisions
-/// that the installed state no longer holds (partial copies go as the cache is opened). A
-/// resume has nothing else to do and ends.
+/// transaction, the invocation data, the DU finalisation file (moved into the cache when it
+/// describes the committed state, removed when it describes a target never committed), and the
+/// revisions that the installed state no longer holds (partial copies go as the cache is
+/// opened). A resume has nothing else to do and ends.
 PhaseEnd finishEarlierRun(RunState& run) {
     const std::wstring root = withBackslash(run.earlyInstallDir);
     InstallLog::Info(L"The run recorded on " + root + L" did not finish; finishing what it left.");
@@ -212,8 +213,7 @@ PhaseEnd finishEarlierRun(RunState& run) {
         InstallLog::Info(L"  Emptied the working manifest of a transaction that had ended.");
     RemoveInvocationData(root);
     if (PocoWrapper::File(GetInstallCacheDir(root)).isDirectory()) {
-        const std::wstring finalization = root + L"InstallData\\" + kDUFinalizationInfoFileName;
-        if (PocoWrapper::File(finalization).exists() && !MoveDuFinalizationInfo(finalization, root))
+        if (!SettleDuFinalizationInfo(root, *run.currentState))
             InstallLog::Warn(L"  The DU finalisation file stays in " + root + L"InstallData\\.");
         const auto cache = InstallCache::GetInstance();
         if (!cache->InitializeCachePath(root) ||
@@ -221,8 +221,8 @@ PhaseEnd finishEarlierRun(RunState& run) {
             InstallLog::Error(std::string("PruneDUs: failed to remove some files."));
     }
     if (!run.resume) return std::nullopt;
-    InstallLog::Info(L"Nothing left to resume: the interrupted run's transaction had ended, and what it left is "
-                     L"finished now.");
+    InstallLog::Info(L"Nothing left to resume: no transaction of the interrupted run is unfinished, and what the "
+                     L"run left is finished now.");
     return kExitCompleted;
 }
 

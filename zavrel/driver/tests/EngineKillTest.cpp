@@ -414,7 +414,7 @@ TEST_F(EngineKillUpgradeTest, AnUpgradeKilledAtAnyLineEndsAsIfNeverKilled) {
                     false,
                     {"Cache: copying files from: ", "Journal: UninstallDUBundle-reports.server.msi end",
                      "Journal: InstallDUBundle-reports.server.msi begin", "** UNCACHING DUs...",
-                     "Exiting Windows wmain function"},
+                     "Showing dialog: Finish", "Exiting Windows wmain function"},
                     {"UninstallDUBundle-reports.server.msi end", "InstallDUBundle-reports.server.msi end"},
                     0});
 }
