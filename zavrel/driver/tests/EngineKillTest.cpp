@@ -24,13 +24,10 @@
 // By default a few lines per scenario are tried, chosen by what they mark (before the
 // transaction, inside an action, right after the commit, while the root is removed, at the
 // end); ZAVREL_TEST_KILL_STRIDE=k tries every k-th line of the session's log (1: every line).
-#include <zavrel/driver/ZavrelUtil.h>
 #include <zavrel/shared/Path.h>
 #include <zavrel/shared/StringConversion.h>
 
 #include <platform/HostPath.h>
-
-#include "DriverTestSupport.h"
 
 #include <SourceTree.h>
 #include <TempSystemRoot.h>
@@ -39,14 +36,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -381,53 +376,55 @@ class EngineKillUninstallTest : public EngineKillTest {};
 }  // namespace
 
 TEST_F(EngineKillInstallTest, AnInstallKilledAtAnyLineEndsAsIfNeverKilled) {
-    killEverywhere({"install",
-                    setupOf("Sample") + " -q" + kMachineFacts,
-                    false,
-                    true,
-                    false,
-                    {"Opening manifest...", "Cache: copying files from: ", "Journal: InstallDUBundle-reports.server.msi begin",
-                     "** UNCACHING DUs...", "Showing dialog: Finish", "Exiting Windows wmain function"},
-                    {"InstallDUBundle-reports.common.msi end", "InstallDUBundle-reports.server.msi end"},
-                    0});
+    killEverywhere({.name = "install",
+                    .command = setupOf("Sample") + " -q" + kMachineFacts,
+                    .installedFirst = false,
+                    .commitEndsIt = true,
+                    .removesTheRoot = false,
+                    .markers = {"Opening manifest...", "Cache: copying files from: ",
+                                "Journal: InstallDUBundle-reports.server.msi begin", "** UNCACHING DUs...",
+                                "Showing dialog: Finish", "Exiting Windows wmain function"},
+                    .journal = {"InstallDUBundle-reports.common.msi end", "InstallDUBundle-reports.server.msi end"},
+                    .code = 0});
 }
 
 TEST_F(EngineKillRollbackTest, ARolledBackInstallKilledAtAnyLineEndsAsIfNeverKilled) {
-    killEverywhere({"rolled-back install",
-                    setupOf("Sample") + " -q" + kMachineFacts + " 'reports.server-4.0-core$ServerPort=bogus'",
-                    false,
-                    false,
-                    false,
-                    {"Opening manifest...", "Journal: InstallDUBundle-reports.server.msi end", "Action returned rollback.  Entering rollback mode.",
-                     "Journal: UninstallDUBundle-reports.server.msi begin", "Showing dialog: Finish",
-                     "We are going to register some files to delete on restart."},
-                    {"InstallDUBundle-reports.common.msi end", "InstallDUBundle-reports.server.msi end",
-                     "UninstallDUBundle-reports.server.msi end", "UninstallDUBundle-reports.common.msi end"},
-                    1});
+    killEverywhere({.name = "rolled-back install",
+                    .command = setupOf("Sample") + " -q" + kMachineFacts + " 'reports.server-4.0-core$ServerPort=bogus'",
+                    .installedFirst = false,
+                    .commitEndsIt = false,
+                    .removesTheRoot = false,
+                    .markers = {"Opening manifest...", "Journal: InstallDUBundle-reports.server.msi end",
+                                "Action returned rollback.  Entering rollback mode.",
+                                "Journal: UninstallDUBundle-reports.server.msi begin", "Showing dialog: Finish",
+                                "We are going to register some files to delete on restart."},
+                    .journal = {"InstallDUBundle-reports.common.msi end", "InstallDUBundle-reports.server.msi end",
+                                "UninstallDUBundle-reports.server.msi end", "UninstallDUBundle-reports.common.msi end"},
+                    .code = 1});
 }
 
 TEST_F(EngineKillUpgradeTest, AnUpgradeKilledAtAnyLineEndsAsIfNeverKilled) {
-    killEverywhere({"upgrade",
-                    setupOf("Sample2") + " -q" + kMachineFacts + kFixedRoot,
-                    true,
-                    true,
-                    false,
-                    {"Cache: copying files from: ", "Journal: UninstallDUBundle-reports.server.msi end",
-                     "Journal: InstallDUBundle-reports.server.msi begin", "** UNCACHING DUs...",
-                     "Showing dialog: Finish", "Exiting Windows wmain function"},
-                    {"UninstallDUBundle-reports.server.msi end", "InstallDUBundle-reports.server.msi end"},
-                    0});
+    killEverywhere({.name = "upgrade",
+                    .command = setupOf("Sample2") + " -q" + kMachineFacts + kFixedRoot,
+                    .installedFirst = true,
+                    .commitEndsIt = true,
+                    .removesTheRoot = false,
+                    .markers = {"Cache: copying files from: ", "Journal: UninstallDUBundle-reports.server.msi end",
+                                "Journal: InstallDUBundle-reports.server.msi begin", "** UNCACHING DUs...",
+                                "Showing dialog: Finish", "Exiting Windows wmain function"},
+                    .journal = {"UninstallDUBundle-reports.server.msi end", "InstallDUBundle-reports.server.msi end"},
+                    .code = 0});
 }
 
 TEST_F(EngineKillUninstallTest, AnUninstallKilledAtAnyLineEndsAsIfNeverKilled) {
-    killEverywhere({"uninstall",
-                    setupOf("Sample") + " -q -u " + kProduct + kFixedRoot + kMachineFacts,
-                    true,
-                    false,
-                    true,
-                    {"Relaunching installed zavrel...", "Journal: UninstallDUBundle-reports.server.msi begin",
-                     "** UNCACHING DUs...", "InstallCache: removing files from: ",
-                     "We are going to register some files to delete on restart.", "Exit code: 0"},
-                    {"UninstallDUBundle-reports.server.msi end", "UninstallDUBundle-reports.common.msi end"},
-                    0});
+    killEverywhere({.name = "uninstall",
+                    .command = setupOf("Sample") + " -q -u " + kProduct + kFixedRoot + kMachineFacts,
+                    .installedFirst = true,
+                    .commitEndsIt = false,
+                    .removesTheRoot = true,
+                    .markers = {"Relaunching installed zavrel...", "Journal: UninstallDUBundle-reports.server.msi begin",
+                                "** UNCACHING DUs...", "InstallCache: removing files from: ",
+                                "We are going to register some files to delete on restart.", "Exit code: 0"},
+                    .journal = {"UninstallDUBundle-reports.server.msi end", "UninstallDUBundle-reports.common.msi end"},
+                    .code = 0});
 }
