@@ -10,7 +10,8 @@
 // minute, so a failed test never leaves the child behind). Options act in their order.
 // It stands for the maker's tools too: "--out=TEXT" and "--err=TEXT" write the text to standard
 // output or error (escapes: \0 a zero byte, \n a line feed, \\ a backslash, \xHH a byte);
-// "--echo-stdin" copies standard input to standard output; "--env-to=PATH" writes its
+// "--echo-stdin" copies standard input to standard output; "--stdin-to=PATH" copies it into
+// that file; "--env-to=PATH" writes its
 // environment to that file, one entry a line; "--ignore-sigterm" ignores SIGTERM from then on;
 // "--times=N" repeats each later "--out" and "--err" N times; "--write-mb=N" writes N MiB of text lines to standard output. The report ends with "cwd:" and
 // the current folder.
@@ -111,6 +112,11 @@ int main(int argc, char** argv) {
         if (arg == "--echo-stdin") {
             char buffer[4096];
             for (ssize_t n; (n = ::read(0, buffer, sizeof buffer)) > 0;) writeAll(1, std::string(buffer, static_cast<std::size_t>(n)));
+        }
+        if (arg.rfind("--stdin-to=", 0) == 0) {
+            std::ofstream copy(arg.substr(11), std::ios::binary);
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(0, buffer, sizeof buffer)) > 0;) copy.write(buffer, n);
         }
         if (arg.rfind("--env-to=", 0) == 0) {
             std::ofstream env(arg.substr(9), std::ios::binary);

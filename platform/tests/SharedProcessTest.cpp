@@ -66,6 +66,34 @@ TEST(SharedProcessTest, AnEndedChildNobodyReapedDoesNotExist) {
     EXPECT_EQ(child->wait().code, 0u);
 }
 
+// The bytes reach the child's standard input whole (more than a pipe's buffer, a zero byte and
+// line ends included) and nothing else of the parent's: no descriptor beyond 0, 1 and 2. A
+// child that never reads ends as usual, and the start returns once it has.
+TEST(SharedProcessTest, StandardInputFromBytesReachesTheChildWhole) {
+    testsupport::TempSystemRoot root;
+    const auto copied = root.path() / "stdin.bin";
+    const auto report = root.path() / "report.txt";
+    ::setenv("ZAVREL_TEST_CHILD_OUT", report.c_str(), 1);
+    std::string input;
+    for (int i = 0; input.size() < 200 * 1024; ++i) input += "line " + std::to_string(i) + std::string(1, '\0') + "\r\n";
+    std::uint32_t error = 99;
+    auto child = platform::SharedChildProcess::startWithInput(
+        L"zavrel_test_child", {L"zavrel_test_child", L"--stdin-to=" + copied.wstring(), L"--exit=5"}, input, error);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(error, 0u);
+    EXPECT_EQ(child->wait().code, 5u);
+    ::unsetenv("ZAVREL_TEST_CHILD_OUT");
+    EXPECT_EQ(testsupport::readFile(copied), input);
+    EXPECT_NE(testsupport::readFile(report).find("fds:0\n"), std::string::npos) << testsupport::readFile(report);
+
+    auto deaf = platform::SharedChildProcess::startWithInput(L"zavrel_test_child", {L"zavrel_test_child", L"--exit=3"},
+                                                             std::string(1024 * 1024, 'x'), error);
+    ASSERT_NE(deaf, nullptr);
+    EXPECT_EQ(deaf->wait().code, 3u);
+    EXPECT_EQ(platform::SharedChildProcess::startWithInput(L"C:\\none\\missing.exe", {}, "x", error), nullptr);
+    EXPECT_EQ(error, platform::kErrorFileNotFound);
+}
+
 TEST(SharedProcessTest, StartFailuresAndIdsThatNameNoProcess) {
     std::uint32_t error = 0;
     EXPECT_EQ(platform::SharedChildProcess::start(L"C:\\none\\missing.exe", {}, false, error), nullptr);

@@ -48,6 +48,15 @@ public:
     [[nodiscard]] static std::shared_ptr<SharedChildProcess> start(std::wstring_view program,
                                                                    const std::vector<std::wstring>& arguments,
                                                                    bool captureOutput, std::uint32_t& errorCode);
+    /// Starts `program` as start() does (output not captured) with `standardInput` as the
+    /// child's standard input: the bytes go through a pipe, never through a file, and the child
+    /// reads end of file after them. Returns once the child has taken them all (or has ended:
+    /// a child that never reads takes at most the pipe's buffer, and what it left is dropped).
+    /// On failure `errorCode` holds the Windows error number and the result is null.
+    [[nodiscard]] static std::shared_ptr<SharedChildProcess> startWithInput(std::wstring_view program,
+                                                                            const std::vector<std::wstring>& arguments,
+                                                                            std::string_view standardInput,
+                                                                            std::uint32_t& errorCode);
     /// Starts a Windows command line, split by the rules of CommandLine.h (its program first).
     [[nodiscard]] static std::shared_ptr<SharedChildProcess> startCommandLine(std::wstring_view commandLine,
                                                                               bool captureOutput,

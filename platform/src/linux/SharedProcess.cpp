@@ -58,6 +58,25 @@ bool isEndedButUnreaped(int pid) {
     return state == 'Z' || state == 'X';
 }
 
+// The argument vector of a child in UTF-8 (the program text alone when no argument is given),
+// as posix_spawn takes it.
+class ArgumentVector {
+public:
+    ArgumentVector(std::wstring_view program, const std::vector<std::wstring>& arguments) {
+        narrow_.reserve(arguments.size() + 1);
+        for (const auto& arg : arguments) narrow_.push_back(toUtf8(arg));
+        if (narrow_.empty()) narrow_.push_back(toUtf8(program));
+        pointers_.reserve(narrow_.size() + 1);
+        for (auto& arg : narrow_) pointers_.push_back(arg.data());
+        pointers_.push_back(nullptr);
+    }
+    char* const* pointers() const { return pointers_.data(); }
+
+private:
+    std::vector<std::string> narrow_;
+    std::vector<char*> pointers_;
+};
+
 }  // namespace
 
 std::shared_ptr<SharedChildProcess> SharedChildProcess::start(std::wstring_view program,
@@ -68,14 +87,7 @@ std::shared_ptr<SharedChildProcess> SharedChildProcess::start(std::wstring_view 
         errorCode = kErrorFileNotFound;
         return nullptr;
     }
-    std::vector<std::string> narrow;
-    narrow.reserve(arguments.size() + 1);
-    for (const auto& arg : arguments) narrow.push_back(toUtf8(arg));
-    if (narrow.empty()) narrow.push_back(toUtf8(program));
-    std::vector<char*> argv;
-    argv.reserve(narrow.size() + 1);
-    for (auto& arg : narrow) argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    const ArgumentVector argv(program, arguments);
 
     int output[2] = {-1, -1};
     if (captureOutput && ::pipe2(output, O_CLOEXEC) != 0) {
@@ -88,7 +100,7 @@ std::shared_ptr<SharedChildProcess> SharedChildProcess::start(std::wstring_view 
     posix_spawn_file_actions_addclosefrom_np(&spawn.actions, 3);
 
     pid_t pid = 0;
-    const int result = posix_spawn(&pid, host->c_str(), &spawn.actions, &spawn.attributes, argv.data(), environ);
+    const int result = posix_spawn(&pid, host->c_str(), &spawn.actions, &spawn.attributes, argv.pointers(), environ);
     if (output[1] >= 0) ::close(output[1]);
     if (result != 0) {
         if (output[0] >= 0) ::close(output[0]);
@@ -109,6 +121,63 @@ std::shared_ptr<SharedChildProcess> SharedChildProcess::startCommandLine(std::ws
         return nullptr;
     }
     return start(args.front(), args, captureOutput, errorCode);
+}
+
+std::shared_ptr<SharedChildProcess> SharedChildProcess::startWithInput(std::wstring_view program,
+                                                                       const std::vector<std::wstring>& arguments,
+                                                                       std::string_view standardInput,
+                                                                       std::uint32_t& errorCode) {
+    const auto host = program.empty() ? std::nullopt : detail::resolveProgram(std::wstring(program));
+    if (!host) {
+        errorCode = kErrorFileNotFound;
+        return nullptr;
+    }
+    const ArgumentVector argv(program, arguments);
+
+    int input[2] = {-1, -1};
+    if (::pipe2(input, O_CLOEXEC) != 0) {
+        errorCode = detail::windowsErrorOfSpawn(errno);
+        return nullptr;
+    }
+    detail::SpawnAttributes spawn;
+    detail::resetChildSignals(spawn.attributes);
+    posix_spawn_file_actions_adddup2(&spawn.actions, input[0], 0);
+    posix_spawn_file_actions_addclosefrom_np(&spawn.actions, 3);
+
+    pid_t pid = 0;
+    const int result = posix_spawn(&pid, host->c_str(), &spawn.actions, &spawn.attributes, argv.pointers(), environ);
+    ::close(input[0]);
+    if (result != 0) {
+        ::close(input[1]);
+        errorCode = detail::windowsErrorOfSpawn(result);
+        return nullptr;
+    }
+    auto child = std::make_shared<SharedChildProcess>(Token{}, pid, -1);
+    child->reaped_->processFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));  // always close-on-exec
+
+    // A child that ends without reading would raise SIGPIPE: block it for this thread and take
+    // a pending one back, so only the failed write remains (and the child's end tells the rest).
+    sigset_t pipeSignal;
+    sigset_t previous;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    while (!standardInput.empty()) {
+        const ssize_t n = ::write(input[1], standardInput.data(), standardInput.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (errno == EPIPE) {
+                const timespec none{0, 0};
+                (void)sigtimedwait(&pipeSignal, nullptr, &none);
+            }
+            break;
+        }
+        standardInput.remove_prefix(static_cast<std::size_t>(n));
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    ::close(input[1]);
+    errorCode = 0;
+    return child;
 }
 
 SharedChildProcess::SharedChildProcess(Token, int pid, int outputFd)

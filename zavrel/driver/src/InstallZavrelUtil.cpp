@@ -33,6 +33,9 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <iostream>
+#include <iterator>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -83,6 +86,45 @@ bool rename(const std::wstring& from, const std::wstring& to) {
         InstallLog::Debug(L"Rename failed: " + from + L": " + StringUtil::FromUtf8(e.what()));
         return false;
     }
+}
+
+// The hand-over of command-line properties to a relaunched engine: for each property, the byte
+// length of its UTF-8 id, ":", the id, the byte length of its value, ":", the value. Any byte
+// may occur in a value (line ends, "=", the mask text), and a cut or garbled stream is known as
+// such rather than read as fewer properties.
+std::string encodeHandOver(const std::shared_ptr<IPropertyProvider>& properties) {
+    std::string bytes;
+    if (!properties) return bytes;
+    const auto ids = properties->getPropertyIds();
+    for (const auto& id : *ids) {
+        for (const std::string& part : {StringUtil::ToUtf8(id), StringUtil::ToUtf8(properties->getValue(id))})
+            bytes += std::to_string(part.size()) + ":" + part;
+    }
+    return bytes;
+}
+
+// The bank of a hand-over; null when the bytes are not one.
+std::shared_ptr<IPropertyBank> decodeHandOver(std::string_view bytes) {
+    auto bank = std::make_shared<BasicPropertyBank>();
+    auto takePart = [&bytes](std::string& part) {
+        const auto colon = bytes.find(':');
+        if (colon == 0 || colon == std::string_view::npos || colon > 9) return false;
+        std::size_t length = 0;
+        for (const char digit : bytes.substr(0, colon)) {
+            if (digit < '0' || digit > '9') return false;
+            length = length * 10 + static_cast<std::size_t>(digit - '0');
+        }
+        if (bytes.size() - colon - 1 < length) return false;
+        part.assign(bytes.substr(colon + 1, length));
+        bytes.remove_prefix(colon + 1 + length);
+        return true;
+    };
+    while (!bytes.empty()) {
+        std::string id, value;
+        if (!takePart(id) || id.empty() || !takePart(value)) return nullptr;
+        bank->setValue(StringUtil::FromUtf8(id), StringUtil::FromUtf8(value));
+    }
+    return bank;
 }
 
 // True when the installed engine at `folder` may be replaced or run; Error line otherwise.
@@ -307,26 +349,16 @@ bool RelaunchEngine(const OptionMapPtr& options, const std::shared_ptr<IProperty
     for (const auto& argument : arguments) shown += (shown.empty() ? L"" : L" ") + QuoteCommandLineArgument(argument);
     const auto ids = properties ? properties->getPropertyIds() : std::make_shared<std::vector<std::wstring>>();
     InstallLog::Info(EngineExeName + L" command line: " + shown);
-    InstallLog::Info(L"  " + std::to_wstring(ids->size()) + L" command-line properties handed over in a private file.");
+    InstallLog::Info(L"  " + std::to_wstring(ids->size()) +
+                     L" command-line properties handed over on the installed engine's standard input.");
     if (!isTrustedEngine(engineFolder, L"run")) return false;
 
-    std::wstring propertyFolder;
-    if (!ids->empty()) {
-        propertyFolder = CreatePrivateRunFolder(PathUtil::AddTrailingBackslash(PocoWrapper::Path::temp()) + L"zavrel.relaunch");
-        if (propertyFolder.empty() || !WritePropertyFile(propertyFolder + L"properties", properties)) {
-            InstallLog::Error(L"The properties for the installed engine could not be written; it is not started.");
-            if (!propertyFolder.empty()) (void)removeTree(propertyFolder);
-            return false;
-        }
-        (void)platform::setEnvironmentVariable(kRelaunchPropertiesVariable, propertyFolder + L"properties");
-    }
-
+    // The properties (passwords among them) go through a pipe: they never rest on a disk.
+    const std::string handedOver = encodeHandOver(properties);
+    (void)platform::setEnvironmentVariable(kRelaunchPropertiesVariable, kRelaunchPropertiesOnStandardInput);
     InstallLog::close();  // the child engine opens its own log
-    const bool ran = LaunchProgram(program, arguments, exitCode);
-    if (!propertyFolder.empty()) {
-        (void)platform::removeEnvironmentVariable(kRelaunchPropertiesVariable);
-        (void)removeTree(propertyFolder);  // the child normally took it already
-    }
+    const bool ran = LaunchProgramWithInput(program, arguments, handedOver, exitCode);
+    (void)platform::removeEnvironmentVariable(kRelaunchPropertiesVariable);
     return ran;
 }
 
@@ -335,6 +367,14 @@ std::shared_ptr<IPropertyBank> TakeRelaunchProperties() {
     const auto file = platform::getEnvironmentVariable(kRelaunchPropertiesVariable);
     if (!file || file->empty()) return empty;
     (void)platform::removeEnvironmentVariable(kRelaunchPropertiesVariable);  // not handed on to our own children
+    if (*file == kRelaunchPropertiesOnStandardInput) {
+        const std::string bytes((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+        auto bank = decodeHandOver(bytes);
+        if (bank) return bank;
+        InstallLog::Error(L"The properties handed over by the launching engine could not be read; none is taken.");
+        return empty;
+    }
+    // An older launching engine hands them over in a file of a private folder.
     const std::wstring folder = file->substr(0, file->find_last_of(L'\\') + 1);
     // Only a file its parent engine made for it: in a folder private to this user.
     if (folder.empty() || !platform::isPrivateFolder(folder)) {

@@ -49,15 +49,19 @@
 #include <zavrel/core/util/Format.h>
 #include <zavrel/core/util/LinkUtil.h>
 #include <zavrel/core/util/PathUtil.h>
+#include <zavrel/core/util/ReadValueFromRegistry.h>
 #include <zavrel/core/util/StringUtil.h>
 #include <zavrel/shared/File.h>
 #include <zavrel/shared/InstallException.h>
 #include <zavrel/shared/ILogger.h>
 #include <zavrel/shared/InstallLog.h>
+#include <zavrel/shared/InstallerConstants.h>
 #include <zavrel/manifest/ManifestAccessException.h>
 #include <zavrel/shared/Path.h>
 
+#include <platform/Environment.h>
 #include <platform/MessageBox.h>
+#include <platform/Registry.h>
 #include <platform/Renderer.h>
 
 #include <Poco/Exception.h>
@@ -100,10 +104,12 @@ std::shared_ptr<IUILayer> selectFirstSequenceLayer(const RunState& run) {
 }
 
 /// A run handed over by another engine (the media's engine relaunching the installed one)
-/// gets that engine's command-line properties in a private file, never on its own command
-/// line; they join the command-line bank as if they had been typed there, and an assignment
-/// on this command line wins over a handed-over one of the same name.
-static void addHandedOverProperties(const RunState& run) {
+/// gets that engine's command-line properties on its standard input, never on its own command
+/// line or on a disk; they join the command-line bank as if they had been typed there, and an
+/// assignment on this command line wins over a handed-over one of the same name. Such a run
+/// shares its launching engine's record of the transaction in progress.
+static void addHandedOverProperties(RunState& run) {
+    run.handedOver = platform::getEnvironmentVariable(kRelaunchPropertiesVariable).has_value();
     const auto handedOver = TakeRelaunchProperties();
     const auto ids = handedOver->getPropertyIds();
     if (ids->empty()) return;
@@ -239,8 +245,10 @@ PhaseEnd runStartUp(RunState& run, const std::vector<std::wstring>& arguments) {
         run.bootstrapperFolder = linkFolder;
     }
 
-    // 16.
+    // 16. What earlier runs left in the temporary folder: engine copies, and the properties an
+    // older engine handed over in a file (a killed hand-over left it there).
     DeleteOldEngineCopies(run.engineFolder);
+    DeleteStaleRelaunchFolders();
 
     // 17. Product id.
     run.productId = CommandLineOptionUtil::GetProductIdFromCommandLine(*run.options, run.setupIni);
@@ -338,6 +346,14 @@ PhaseEnd runStartUp(RunState& run, const std::vector<std::wstring>& arguments) {
                         PocoWrapper::format(L"Expecting three product sequences, got %z.", sequenceCount));
     run.installiverseId = run.product->getInstalliverseId();
     run.finalInstallMode = InstallMode::Unknown;
+    // Read before this run writes a record of its own.
+    if (!run.handedOver) {
+        std::wstring error;
+        if (!ReadValueFromRegistry(platform::registry::Hive::CurrentUser,
+                                   GetInstalliverseRegistryKey(run.installiverseId),
+                                   InstallerConstants::LastTransactionPathValue, run.earlierTransactionRecord, error))
+            run.earlierTransactionRecord.clear();
+    }
 
     // 28. Response properties.
     // A response file that is named but missing ends the run (LoadResponseFile answers nullptr).
@@ -402,6 +418,7 @@ PhaseEnd runStartUp(RunState& run, const std::vector<std::wstring>& arguments) {
             restoreTransactionPath();
             return kExitError;
         }
+        run.recordedTransactionRoot = installFolder;
         const auto cached = LoadCachedProperties(manifest, run.patchProduct, run.duIndex);
         run.installData->SetCachedPropBank(cached);
         InstallLog::Debug(std::string("Cached properties:"));
@@ -492,6 +509,7 @@ void SetUITextTracing(bool on) { StringLibraryUtility::SetLogUIStrings(on); }
 /// install data itself, so the run unties them; then everything the run holds goes, the
 /// install root's lock before the installiverse's.
 static void releaseRun(RunState& run) {
+    forgetTransactionRecord(run);
     if (run.installData) {
         run.installData->SetStringResolver(nullptr);
         run.installData->SetSpecialPropBank(nullptr);

@@ -9,9 +9,11 @@
 #include <zavrel/driver/ResponseFiles.h>
 #include <zavrel/driver/RunEngine.h>
 #include <zavrel/driver/RunSteps.h>
+#include <zavrel/driver/SetupPathUtil.h>
 #include <zavrel/driver/StartupPropertyHelpers.h>
 #include <zavrel/driver/ZavrelUtil.h>
 
+#include <zavrel/core/cache/InstallCache.h>
 #include <zavrel/core/installiverse/Nembra.h>
 #include <zavrel/core/model/IFeature.h>
 #include <zavrel/core/model/InstallModelHelper.h>
@@ -19,6 +21,7 @@
 #include <zavrel/core/model/RequiredDUCollection.h>
 #include <zavrel/core/model/ObjectModel.h>
 #include <zavrel/core/progress/IProgressMonitor.h>
+#include <zavrel/core/progress/SilentProgressMonitorFactory.h>
 #include <zavrel/core/properties/BasicPropertyBank.h>
 #include <zavrel/core/properties/PropertyDeclarationLookup.h>
 #include <zavrel/core/properties/PropertyResolver.h>
@@ -38,7 +41,9 @@
 #include <zavrel/core/uilayer/UILifecycles.h>
 #include <zavrel/core/util/FileUtil.h>
 #include <zavrel/core/util/PathUtil.h>
+#include <zavrel/core/util/ReadValueFromRegistry.h>
 #include <zavrel/core/util/StringUtil.h>
+#include <zavrel/manifest/IManifestDB.h>
 #include <zavrel/shared/File.h>
 #include <zavrel/shared/InstallException.h>
 #include <zavrel/shared/InstallLog.h>
@@ -52,6 +57,59 @@
 #include <vector>
 
 namespace engine_run {
+
+bool sameFolder(const std::wstring& first, const std::wstring& second) {
+    return !first.empty() && !second.empty() &&
+           PocoWrapper::icompare(PathUtil::AddTrailingBackslash(first), PathUtil::AddTrailingBackslash(second)) == 0;
+}
+
+void recordTransactionRoot(RunState& run, const std::wstring& installRoot) {
+    if (WriteLastTransactionPath(run.installiverseId, installRoot))
+        run.recordedTransactionRoot = installRoot;
+    else
+        InstallLog::Warn(L"The install root could not be recorded as the transaction in progress.");
+}
+
+namespace {
+
+/// True when the root's manifest records a transaction that did not finish; true as well when
+/// that cannot be told (the record then stays, which costs the next run a check, not a loss).
+bool leavesUnfinishedTransaction(const RunState& run, const std::wstring& root) {
+    if (run.manifest) return run.manifest->GetLastTransactionInfo() != nullptr;
+    const std::wstring path = GetManifestPath(PathUtil::AddTrailingBackslash(root));
+    if (!PocoWrapper::File(path).exists()) return false;
+    const auto manifest = OpenManifestAt(path);
+    if (!manifest) return true;
+    const auto transactions = manifest->GetTransactions();
+    const bool unfinished = !transactions->empty() && transactions->back().commit == 0;
+    InstalliverseHelper::CloseManifestDBs(PathUtil::AddTrailingBackslash(root));
+    return unfinished;
+}
+
+}  // namespace
+
+void forgetTransactionRecord(RunState& run) {
+    if (run.recordedTransactionRoot.empty() || run.installiverseId.empty()) return;
+    try {
+        std::wstring recorded;
+        std::wstring error;
+        if (!ReadValueFromRegistry(platform::registry::Hive::CurrentUser,
+                                   GetInstalliverseRegistryKey(run.installiverseId),
+                                   InstallerConstants::LastTransactionPathValue, recorded, error) ||
+            !sameFolder(recorded, run.recordedTransactionRoot))
+            return;  // gone already, or another run's since
+        if (leavesUnfinishedTransaction(run, run.recordedTransactionRoot)) {
+            InstallLog::Info(L"The transaction in progress on " + run.recordedTransactionRoot +
+                             L" stays recorded for the next run.");
+            return;
+        }
+        if (!DeleteRegistryKey(run.installiverseId))
+            InstallLog::Warn(L"The record of the transaction in progress could not be deleted.");
+    } catch (const std::exception& e) {
+        InstallLog::Warn(L"The record of the transaction in progress stays: it could not be checked (" +
+                         StringUtil::FromUtf8(e.what()) + L").");
+    }
+}
 
 namespace {
 
@@ -88,8 +146,7 @@ PhaseEnd takeLocksAndOpenManifest(RunState& run) {
         return kExitError;
     }
     if (run.manifestExists) {
-        if (!WriteLastTransactionPath(run.installiverseId, run.earlyInstallDir))
-            InstallLog::Warn(L"The install root could not be recorded as the transaction in progress.");
+        recordTransactionRoot(run, run.earlyInstallDir);
         bool existed = false;
         run.manifest = InstalliverseHelper::OpenManifest(run.earlyInstallDir, run.installData, run.models,
                                                          run.installiverseId, existed, run.debug);
@@ -129,13 +186,13 @@ bool manifestFileRemains(const std::wstring& path) {
 }
 
 /// Step 41.2: the transaction path was recorded but no transaction was registered. An empty
-/// manifest is removed with the record; one that holds installed products is kept, and so is
-/// the record, so that nothing installed is lost.
+/// manifest is removed with the record; one that holds installed products is kept, so that
+/// nothing installed is lost, and the run goes on over that root (its record goes at the
+/// run's end, as every run's does).
 void forgetStaleTransactionPath(RunState& run) {
     if (!IsInstallStateEmpty(*run.manifest->GetCurrentProcessedInstallState(false))) {
         InstallLog::Warn(L"Key written for transaction in progress, but no registered transaction.  The manifest " +
-                         GetManifestPath(run.earlyInstallDir) +
-                         L" is not empty; it and the in-progress transaction key are left in place.");
+                         GetManifestPath(run.earlyInstallDir) + L" is not empty; it is left in place.");
         return;
     }
     InstallLog::Warn(
@@ -161,10 +218,39 @@ void forgetStaleTransactionPath(RunState& run) {
     run.currentState = run.emptyState;
 }
 
+/// An earlier run on this root was recorded and did not finish, but no transaction is left to
+/// resume: it stopped after its transaction was committed or abandoned, or before one was
+/// registered. What it left is finished here: the working manifest's rows of the ended
+/// transaction, the invocation data, the DU finalisation file (moved into the cache when it
+/// describes the committed state, removed when it describes a target never committed), and the
+/// revisions that the installed state no longer holds (partial copies go as the cache is
+/// opened). A resume has nothing else to do and ends.
+PhaseEnd finishEarlierRun(RunState& run) {
+    const std::wstring root = withBackslash(run.earlyInstallDir);
+    InstallLog::Info(L"The run recorded on " + root + L" did not finish; finishing what it left.");
+    if (run.manifest->DiscardFinishedTransactionRows())
+        InstallLog::Info(L"  Emptied the working manifest of a transaction that had ended.");
+    RemoveInvocationData(root);
+    if (PocoWrapper::File(GetInstallCacheDir(root)).isDirectory()) {
+        if (!SettleDuFinalizationInfo(root, *run.currentState))
+            InstallLog::Warn(L"  The DU finalisation file stays in " + root + L"InstallData\\.");
+        const auto cache = InstallCache::GetInstance();
+        if (!cache->InitializeCachePath(root) ||
+            !cache->PruneDUs(run.currentState, {}, CreateSilentProgressMonitor(), run.installData->GetStringResolver()))
+            InstallLog::Error(std::string("PruneDUs: failed to remove some files."));
+    }
+    if (!run.resume) return std::nullopt;
+    InstallLog::Info(L"Nothing left to resume: no transaction of the interrupted run is unfinished, and what the "
+                     L"run left is finished now.");
+    return kExitCompleted;
+}
+
 /// Step 41.
 PhaseEnd checkPendingTransaction(RunState& run) {
     if (!run.manifestExists) return std::nullopt;
     run.pendingRunner = InstallTransactionRunner::Recover(run.manifest, run.installData, run.models);
+    if (!run.pendingRunner && sameFolder(run.earlierTransactionRecord, run.earlyInstallDir))
+        if (auto end = finishEarlierRun(run)) return end;
     if (run.installRootFromRegistry && !run.pendingRunner) forgetStaleTransactionPath(run);
     if (!run.pendingRunner) return std::nullopt;
     InstallLog::Info(L"In-progress transaction detected. ");
@@ -174,6 +260,52 @@ PhaseEnd checkPendingTransaction(RunState& run) {
         return kExitError;
     }
     return std::nullopt;
+}
+
+/// True when the installer's records of this installiverse (its "Path" or
+/// "LastTransactionPath") name the folder.
+bool installerRecordsName(const RunState& run, const std::wstring& folder) {
+    for (const std::wstring& name : {std::wstring(L"Path"), InstallerConstants::LastTransactionPathValue}) {
+        std::wstring value;
+        std::wstring error;
+        if (ReadValueFromRegistry(platform::registry::Hive::CurrentUser, GetInstalliverseRegistryKey(run.installiverseId),
+                                  name, value, error) &&
+            sameFolder(value, folder))
+            return true;
+    }
+    return false;
+}
+
+/// An uninstall or repair of a product that is not installed, on a root whose removal did not
+/// finish: a committed uninstall stopped while the root was being emptied leaves its
+/// InstallData (an empty manifest, cached DUs, the engine copy) or the installer's records of
+/// the root. The removal is finished as the uninstall's own end would have done it. True when
+/// there was one to finish.
+bool finishUnfinishedRemoval(RunState& run) {
+    const std::wstring root = run.earlyInstallDir.empty() ? std::wstring() : withBackslash(run.earlyInstallDir);
+    if (root.empty() || run.pendingRunner || !IsInstallStateEmpty(*run.currentState)) return false;
+    const bool rootHoldsData = PocoWrapper::File(root + L"InstallData").exists();
+    const bool recordsNameRoot = installerRecordsName(run, root);
+    // A manifest opened here is this installiverse's (OpenManifest refuses another's); without
+    // one, only the installer's own records tell that the root was this installiverse's.
+    if (!recordsNameRoot && !(rootHoldsData && run.manifest)) return false;
+    InstallLog::Info(L"The product is not installed, but the removal of its install root " + root +
+                     L" did not finish.  Finishing it...");
+    run.pendingRunner.reset();
+    run.manifest.reset();
+    run.currentState = run.emptyState;
+    if (PocoWrapper::File(root).isDirectory()) {
+        run.installData->GetPropBank()->setValue(kInstallDirProperty, root);
+        FinishRun(run.installData, run.installiverseId, true);
+    } else {
+        // The folder is gone: what is left of the removal is its last registration (the root
+        // itself, to go at the next restart, as the clean-up registers it) and the keys.
+        RegisterDeleteOnReboot(root);
+        DeleteInstallerKeys(run.installiverseId);
+    }
+    run.manifestExists = false;
+    InstallLog::Info(L"Finished removing the install root " + root);
+    return true;
 }
 
 /// Steps 42 and 43.
@@ -229,6 +361,7 @@ PhaseEnd decideInstallMode(RunState& run) {
     }
     if (next == Next::InstalledCheck) {
         if (!upgrade.installed) {
+            if (finishUnfinishedRemoval(run) && mode == InstallMode::Uninstall) return kExitCompleted;
             InstallLog::Error(std::string("Can't find product on system - aborting uninstall."));
             ShowInternalErrorDialog(run.installData, L"#InternalErrorExit.message#");
             return kExitError;

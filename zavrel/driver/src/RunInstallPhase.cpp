@@ -272,8 +272,7 @@ PhaseEnd runInstallPhase(RunState& run) {
     // 69. The manifest of a root fixed only now.
     if (!run.manifestExists) {
         InstallLog::Info(L"Opening manifest...");
-        if (!WriteLastTransactionPath(run.installiverseId, installRootDir))
-            InstallLog::Warn(L"The install root could not be recorded as the transaction in progress.");
+        recordTransactionRoot(run, installRootDir);
         bool existed = false;
         run.manifest = InstalliverseHelper::OpenManifest(installRootDir, run.installData, run.models,
                                                          run.installiverseId, existed, run.debug);
@@ -416,6 +415,11 @@ PhaseEnd runInstallPhase(RunState& run) {
             InstallTransactionRunner::Create(run.installData, run.product, run.manifest, delta, run.models,
                                              run.currentState, targetState, run.currentInstallMode, run.skipDUSequence);
     }
+
+    // The record of the transaction in progress stays until the run's work after the
+    // transaction is done too (forgetTransactionRecord at the run's end): a run stopped before
+    // that is recorded, and the next run finishes what it left.
+    runner->LeaveTransactionRecordToCaller();
 
     // 79. What the transaction is checked against afterwards, and the state it starts from.
     const auto targetDUIds = targetState->GetRevisionedDUIds();

@@ -80,6 +80,15 @@ struct RunState {
     bool rootFolderFinalizedBefore2ndSequence = false;
     // The link that stands for a media folder whose path is too long; removed when the run ends.
     LinkUtil mediaLink;
+    // This engine was started by another engine, which handed the run over to it.
+    bool handedOver = false;
+    // The record of a transaction in progress ("LastTransactionPath") as the run found it: an
+    // earlier run on that root that did not finish. Empty for a handed-over engine, whose
+    // record is its launching engine's.
+    std::wstring earlierTransactionRecord;
+    // The install root this run recorded as the root of its transaction in progress; the
+    // record goes when the run ends, unless a transaction is left unfinished there.
+    std::wstring recordedTransactionRoot;
 
     // Install-mode phase
     // The bank the first product sequence wrote (null when it was skipped for a resume).
@@ -116,6 +125,18 @@ inline std::wstring firstArgument(const RunState& run, OptionIds id) {
 }
 
 inline bool isSilent(const RunState& run) { return CommandLineOptionUtil::IsSilentRun(*run.options, run.cacheFileExists); }
+
+/// True when two folder texts name the same folder: letter case and one trailing backslash
+/// aside.
+bool sameFolder(const std::wstring& first, const std::wstring& second);
+
+/// Records `installRoot` as the root of this run's transaction in progress.
+void recordTransactionRoot(RunState& run, const std::wstring& installRoot);
+
+/// The end of any run that returns: the record of the transaction in progress that this run
+/// made goes, unless the root's manifest holds a transaction that did not finish (the next run
+/// resumes it). Never throws: a record that cannot be checked stays.
+void forgetTransactionRecord(RunState& run);
 
 /// The engine run record, built from the current state.
 inline EngineRunInfo runInfo(const RunState& run) {

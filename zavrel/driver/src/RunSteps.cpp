@@ -196,12 +196,12 @@ void FinishRun(const std::shared_ptr<InstallData>& installData, const std::wstri
         InstallLog::Error(L"Could not close the manifests of " + installRoot + L": " + StringUtil::FromUtf8(e.what()));
     }
 
+    std::wstring engineCopy;
     if (installationRemoved) {
-        DeleteInstallerKeys(installiverseId);
         // Only a root that the guarded clean-up accepts is touched at all.
         if (IsRemovableInstallRoot(installRoot)) {
             FileUtil::RemoveFolderTree(PathUtil::AddTrailingBackslash(installRoot));
-            CleanUpInstallRoot(installRoot, installData);
+            engineCopy = CleanUpInstallRoot(installRoot, installData);
         }
     } else if (!installRoot.empty()) {
         const std::wstring logFolder = installData->GetLogsFolder();
@@ -220,14 +220,20 @@ void FinishRun(const std::shared_ptr<InstallData>& installData, const std::wstri
         }
     }
 
-    if (!StringUtil::IsTrue(installData->GetPropBank()->getValue(InstallerConstants::InstallNeedsRebootPropertyId)))
-        return;
-    InstallLog::Info(L"InstallNeedsReboot is true - reboot required.");
-    const auto options = MessageDialogHelper::MakeOptions(installData->GetStringResolver(), L"#RebootRequired.message#",
-                                                          L"#RebootRequired.title#", StandardMessageValues::YesNo, 3, 1);
-    const auto provider = installData->GetMessageDialogProvider();
-    const int answer = provider ? provider->DisplayMessage(*options) : -1;
-    if (answer == 0 && !RebootSystem()) InstallLog::Error(L"Failed to reboot.  Manual reboot required.");
+    if (StringUtil::IsTrue(installData->GetPropBank()->getValue(InstallerConstants::InstallNeedsRebootPropertyId))) {
+        InstallLog::Info(L"InstallNeedsReboot is true - reboot required.");
+        const auto options = MessageDialogHelper::MakeOptions(installData->GetStringResolver(),
+                                                              L"#RebootRequired.message#", L"#RebootRequired.title#",
+                                                              StandardMessageValues::YesNo, 3, 1);
+        const auto provider = installData->GetMessageDialogProvider();
+        const int answer = provider ? provider->DisplayMessage(*options) : -1;
+        if (answer == 0 && !RebootSystem()) InstallLog::Error(L"Failed to reboot.  Manual reboot required.");
+    }
+    // The root's engine copy, moved aside by the clean-up, goes with the run's end.
+    RemoveEngineCopy(engineCopy);
+    // The keys go last: while they name the root, a run stopped during the removal is
+    // recognised by the next run, which finishes it.
+    if (installationRemoved) DeleteInstallerKeys(installiverseId);
 }
 
 bool RebootSystem() {

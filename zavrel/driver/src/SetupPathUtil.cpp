@@ -22,6 +22,7 @@
 #include <zavrel/shared/InstallerConstants.h>
 #include <zavrel/shared/Path.h>
 
+#include <platform/FileOwnership.h>
 #include <platform/HostPath.h>
 #include <platform/Registry.h>
 #include <platform/RestartActions.h>
@@ -29,6 +30,7 @@
 #include <Poco/Exception.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <filesystem>
 #include <system_error>
 
@@ -42,6 +44,8 @@ constexpr int kOldEngineCopySiblings = 5;
 constexpr int kMaxTrashCandidates = 1000;
 constexpr const wchar_t* kRunOnceValueName = L"DeleteQuenexZavrel";
 constexpr const wchar_t* kEngineCopyName = L"zavrel.temp";
+// The folder in which an older engine handed command-line properties to the installed one.
+constexpr const wchar_t* kRelaunchFolderName = L"zavrel.relaunch";
 
 enum class EntryKind { None, File, Folder, Link };
 
@@ -308,8 +312,62 @@ void DeleteOldEngineCopies(const std::wstring& engineFolder) {
         InstallLog::Info("Trying to delete currently running zavrel. Skipping...");
         return;
     }
-    (void)removeNoFollow(base);
-    for (int n = 1; n <= kOldEngineCopySiblings; ++n) (void)removeNoFollow(base + L"." + std::to_wstring(n));
+    for (int n = 0; n <= kOldEngineCopySiblings; ++n) {
+        const std::wstring copy = n == 0 ? base : base + L"." + std::to_wstring(n);
+        // The next logon's command for a copy that is gone has nothing left to do.
+        if (removeNoFollow(copy)) ForgetRunOnceDeletesOf(copy + L"\\");
+    }
+}
+
+void DeleteStaleRelaunchFolders() {
+    const std::wstring temp = PathUtil::AddTrailingBackslash(PocoWrapper::Path::temp());
+    for (const auto& name : listNames(temp)) {
+        const bool numbered = name.rfind(kRelaunchFolderName + std::wstring(L"."), 0) == 0 &&
+                              name.size() > std::wcslen(kRelaunchFolderName) + 1 &&
+                              std::all_of(name.begin() + static_cast<std::ptrdiff_t>(std::wcslen(kRelaunchFolderName) + 1),
+                                          name.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+        if (name != kRelaunchFolderName && !numbered) continue;
+        const std::wstring path = temp + name;
+        const EntryKind kind = kindOf(path);
+        // Only this user's own private folders (or a link in their place) are taken away.
+        if (kind == EntryKind::Folder && !platform::isPrivateFolder(path + L"\\")) {
+            InstallLog::Warn(L"Leaving a folder of handed-over properties that is not private to this user: " + path);
+            continue;
+        }
+        if (kind == EntryKind::Folder || kind == EntryKind::Link) {
+            if (removeNoFollow(path))
+                InstallLog::Info(L"Removed the handed-over properties an earlier run left in: " + path);
+            else
+                InstallLog::Warn(L"Could not remove the handed-over properties an earlier run left in: " + path);
+        }
+    }
+}
+
+void ForgetRunOnceDeletesOf(const std::wstring& folder) {
+    const std::wstring command = L"cmd /c rmdir /s /q \"" + PathUtil::AddTrailingBackslash(folder) + L"\"";
+    std::vector<std::wstring> names;
+    if (registry::enumValues(registry::Hive::LocalMachine, RunOnceRegistryKey, names) != platform::kErrorSuccess) return;
+    for (const auto& name : names) {
+        if (name.rfind(kRunOnceValueName, 0) != 0) continue;
+        std::wstring value;
+        std::wstring error;
+        if (!ReadValueFromRegistry(registry::Hive::LocalMachine, RunOnceRegistryKey, name, value, error)) continue;
+        if (PocoWrapper::icompare(value, command) != 0) continue;
+        if (registry::deleteValue(registry::Hive::LocalMachine, RunOnceRegistryKey, name) != platform::kErrorSuccess)
+            InstallLog::Warn(L"Could not delete the RunOnce value " + name + L" of a folder that is gone: " + folder);
+    }
+}
+
+void RemoveEngineCopy(const std::wstring& folder) {
+    if (folder.empty()) return;
+    // A running program's files go as any others on this system: the copy goes now, not at the
+    // next logon, and so does the command that would have removed it then.
+    if (removeNoFollow(withoutTrailingBackslash(folder))) {
+        ForgetRunOnceDeletesOf(folder);
+        InstallLog::Info(L"Removed the engine copy of this run: " + folder);
+    } else {
+        InstallLog::Warn(L"The engine copy of this run stays until the next run or logon: " + folder);
+    }
 }
 
 void DeleteInstallerKeys(const std::wstring& installiverseId) {
@@ -414,8 +472,8 @@ bool IsRemovableInstallRoot(const std::wstring& installRoot) {
     return true;
 }
 
-void CleanUpInstallRoot(const std::wstring& installRoot, const std::shared_ptr<InstallData>& installData) {
-    if (!IsRemovableInstallRoot(installRoot)) return;
+std::wstring CleanUpInstallRoot(const std::wstring& installRoot, const std::shared_ptr<InstallData>& installData) {
+    if (!IsRemovableInstallRoot(installRoot)) return {};
     const std::wstring root = PathUtil::AddTrailingBackslash(installRoot);
     const std::wstring data = root + InstallDataFolderName + L"\\";
     const std::wstring tmp = GetInstallTempDir(root);
@@ -536,4 +594,5 @@ void CleanUpInstallRoot(const std::wstring& installRoot, const std::shared_ptr<I
     RegisterDeleteOnReboot(root);
 
     if (installData) installData->GetPropBank()->setValue(InstallNeedsRebootPropertyId, L"true");
+    return engineMoved ? trash : std::wstring();
 }

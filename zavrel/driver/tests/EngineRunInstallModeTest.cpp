@@ -538,11 +538,12 @@ TEST_F(EngineRunInstallModeTest, AStaleTransactionRecordIsCleanedOnlyOverAnEmpty
     ASSERT_TRUE(WriteLastTransactionPath(kInstalliverse, L"C:\\Root\\"));
     result = runEngine("-q");
     EXPECT_EQ(result.code, kStandInCode) << result.log;
-    EXPECT_TRUE(contains(result.log, "is not empty; it and the in-progress transaction key are left in place."))
-        << result.log;
+    EXPECT_TRUE(contains(result.log, "is not empty; it is left in place.")) << result.log;
     EXPECT_TRUE(contains(result.log, "product version already installed - maintenance mode detected")) << result.log;
     EXPECT_TRUE(fs::exists(host("Root/InstallData/Nembra.sqlite")));
-    EXPECT_EQ(ReadLastTransactionPath(kInstalliverse), L"C:\\Root\\");
+    // The run (handed over to the stand-in) leaves no transaction unfinished there: its record
+    // goes with its end, as every run's does.
+    EXPECT_EQ(ReadLastTransactionPath(kInstalliverse), L"");
 }
 
 // A root that is fixed but holds no product yet, whose engine is newer than the media's: the

@@ -8,6 +8,7 @@
 
 #include <platform/Environment.h>
 #include <platform/HostPath.h>
+#include <platform/SharedProcess.h>
 
 #include "DriverTestSupport.h"
 #include "LogCapture.h"
@@ -217,7 +218,10 @@ TEST(InstallZavrelUtilDeathTest, ARelaunchWithoutItsEngineFolderIsAnAssertion) {
         "Missing required option.");
 }
 
-TEST_F(InstallZavrelUtilTest, TheInstalledEngineGetsItsOptionsAsArgumentsAndItsPropertiesInAPrivateFile) {
+// The properties go through a pipe on the child's standard input: nothing is written to the
+// temporary folder (or anywhere) at any time, so a killed hand-over leaves no password on disk.
+// Values arrive byte for byte, those a line-based file could not carry among them.
+TEST_F(InstallZavrelUtilTest, TheInstalledEngineGetsItsOptionsAsArgumentsAndItsPropertiesOnItsStandardInput) {
     fs::create_directories(host("Root/InstallData/zavrel"));
     // A link: the stand-in finds its libraries beside its real file.
     fs::create_symlink(testprograms::buildFolder() / "zavrel_relaunch_standin", host("Root/InstallData/zavrel/Zavrel"));
@@ -231,6 +235,9 @@ TEST_F(InstallZavrelUtilTest, TheInstalledEngineGetsItsOptionsAsArgumentsAndItsP
     auto properties = std::make_shared<BasicPropertyBank>();
     properties->setValue(L"installdir", L"C:\\Program Files\\Tool\\");
     properties->setValue(L"password", L"s3cret \"quoted\" \\");
+    properties->setValue(L"note", L"two\nlines=and ********");
+    properties->setValue(L"empty", L"");
+    properties->setValue(L"name", L"J\u00fcrgen 12:3:");
     {
         testsupport::LogCapture log(root_.path());
         ASSERT_TRUE(RelaunchEngine(options, properties));
@@ -239,7 +246,9 @@ TEST_F(InstallZavrelUtilTest, TheInstalledEngineGetsItsOptionsAsArgumentsAndItsP
     EXPECT_EQ(report,
               "arg:-engine\narg:C:\\Root\\InstallData\\zavrel\\\narg:-bootstrapper\narg:C:\\Media\\\n"
               "arg:-l\narg:C:\\Logs\\\" -q x=\\\narg:-debug\n"
-              "prop:installdir=C:\\Program Files\\Tool\\\nprop:password=s3cret \"quoted\" \\\n"
+              "handed:stdin\n"
+              "prop:empty=\nprop:installdir=C:\\Program Files\\Tool\\\nprop:name=J\xc3\xbcrgen 12:3:\n"
+              "prop:note=two\\nlines=and ********\nprop:password=s3cret \"quoted\" \\\n"
               "variable:<unset>\n");
     // Nothing of the hand-over is left behind, in the environment or on the drive.
     EXPECT_FALSE(platform::getEnvironmentVariable(kRelaunchPropertiesVariable).has_value());
@@ -247,7 +256,29 @@ TEST_F(InstallZavrelUtilTest, TheInstalledEngineGetsItsOptionsAsArgumentsAndItsP
     // The log shows the options, never a property value.
     const std::string logged = testsupport::readFile(host("capture.log"));
     EXPECT_EQ(logged.find("s3cret"), std::string::npos);
-    EXPECT_NE(logged.find("2 command-line properties handed over in a private file."), std::string::npos);
+    EXPECT_NE(logged.find("5 command-line properties handed over on the installed engine's standard input."),
+              std::string::npos);
+}
+
+// A hand-over that is cut or garbled is not read as fewer properties: none is taken, and the
+// run says so.
+TEST_F(InstallZavrelUtilTest, AHandOverThatCannotBeReadGivesNoProperties) {
+    fs::create_directories(host("Root/InstallData/zavrel"));
+    fs::create_symlink(testprograms::buildFolder() / "zavrel_relaunch_standin", host("Root/InstallData/zavrel/Zavrel"));
+    for (const std::string bytes : {"9:password", "8:password3:abc4:x", "x:y", ":0:", "0:3:abc"}) {
+        SCOPED_TRACE(bytes);
+        const fs::path out = root_.path() / "standin.out";
+        testsupport::ScopedEnvironmentVariable report("ZAVREL_STANDIN_OUT", out.c_str());
+        testsupport::ScopedEnvironmentVariable handed("ZAVREL_RELAUNCH_PROPERTIES", "stdin");
+        std::uint32_t error = 0;
+        const auto child = platform::SharedChildProcess::startWithInput(L"C:\\Root\\InstallData\\zavrel\\Zavrel",
+                                                                         {L"Zavrel"}, bytes, error);
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(child->wait().code, 7u);
+        const std::string text = testsupport::readFile(out);
+        EXPECT_EQ(text.find("prop:"), std::string::npos) << text;
+        EXPECT_NE(text.find("variable:<unset>"), std::string::npos) << text;
+    }
 }
 
 // The variable names a file; taking it removes that file and its folder only when nothing

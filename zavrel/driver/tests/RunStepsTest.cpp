@@ -13,7 +13,9 @@
 #include <zavrel/core/properties/InstallData.h>
 #include <zavrel/manifest/SqliteManifest.h>
 #include <zavrel/shared/InstallerConstants.h>
+#include <zavrel/shared/Path.h>
 
+#include <platform/HostPath.h>
 #include <platform/NamedMutex.h>
 #include <platform/Registry.h>
 #include <platform/RestartActions.h>
@@ -32,6 +34,7 @@
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
+namespace registry = platform::registry;
 
 namespace {
 
@@ -297,10 +300,25 @@ TEST_F(FinishRunTest, ARemovedInstallationEmptiesOnlyARootTheGuardedCleanUpAccep
     EXPECT_TRUE(fs::exists(host("Windows/System32/kernel.dll")));
     EXPECT_TRUE(fs::exists(host("Windows/InstallData/Nembra.sqlite")));
 
+    // The root's own engine copy, which the clean-up moves aside, goes with the end of the run,
+    // and so does the next logon's command to remove it; the installer's keys go last.
+    testsupport::writeFile(host("Root/InstallData/zavrel/Zavrel.exe"), "engine");
+    ASSERT_EQ(registry::writeValue(registry::Hive::CurrentUser,
+                                   L"SOFTWARE\\Quenex Vormil\\Suite Yarvel 4.0\\Installer\\quenex.suite", L"Path",
+                                   registry::Value::string(L"C:\\Root\\")),
+              0u);
     FinishRun(makeInstallData(dialogs_, {{InstallerConstants::InstallDirPropertyId, L"C:\\Root\\"}}), L"quenex.suite",
               true);
     EXPECT_FALSE(fs::exists(host("Root/InstallData/Nembra.sqlite")));
     EXPECT_FALSE(fs::exists(host("Root/setup.exe")));
+    const fs::path temp = platform::toHostPath(PocoWrapper::Path::temp());
+    EXPECT_FALSE(fs::exists(temp / "zavrel.temp"));
+    std::vector<std::wstring> runOnce;
+    (void)registry::enumValues(registry::Hive::LocalMachine, InstallerConstants::RunOnceRegistryKey, runOnce);
+    EXPECT_TRUE(runOnce.empty());
+    EXPECT_NE(registry::openKey(registry::Hive::CurrentUser,
+                                L"SOFTWARE\\Quenex Vormil\\Suite Yarvel 4.0\\Installer\\quenex.suite"),
+              0u);
 }
 
 }  // namespace

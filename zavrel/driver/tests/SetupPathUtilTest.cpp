@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <sys/stat.h>
 
@@ -207,6 +208,17 @@ TEST(SetupPathUtilTest, TemporaryNamesAndOldEngineCopies) {
     testsupport::writeFile(hostTemp / "zavrel.temp.6/Zavrel.exe", "engine");
     testsupport::writeFile(root.path() / "drives/d/keep/file", "keep");
     fs::create_directory_symlink(root.path() / "drives/d/keep", hostTemp / "zavrel.temp.2");
+    // The next logon's commands for two of the copies, and one for a folder of its own.
+    const auto command = [&](const std::wstring& folder) { return L"cmd /c rmdir /s /q \"" + temp + folder + L"\\\""; };
+    for (const auto& [name, folder] : {std::pair{L"DeleteQuenexZavrel", L"zavrel.temp"},
+                                       std::pair{L"DeleteQuenexZavrel1", L"zavrel.temp.6"},
+                                       std::pair{L"DeleteQuenexZavrel2", L"zavrel.temp.5"}})
+        ASSERT_EQ(registry::writeValue(registry::Hive::LocalMachine, kRunOnceKey, name,
+                                       registry::Value::string(command(folder))),
+                  platform::kErrorSuccess);
+    ASSERT_EQ(registry::writeValue(registry::Hive::LocalMachine, kRunOnceKey, L"SomeoneElse",
+                                   registry::Value::string(command(L"zavrel.temp"))),
+              platform::kErrorSuccess);
 
     // Running from the copy itself, in any letter case: nothing goes.
     std::wstring upperTemp = temp + L"ZAVREL.TEMP\\";
@@ -219,6 +231,41 @@ TEST(SetupPathUtilTest, TemporaryNamesAndOldEngineCopies) {
     EXPECT_TRUE(fs::exists(hostTemp / "zavrel.temp.6"));
     EXPECT_FALSE(fs::exists(fs::symlink_status(hostTemp / "zavrel.temp.2")));
     EXPECT_EQ(testsupport::readFile(root.path() / "drives/d/keep/file"), "keep");
+    // The commands of the copies now gone go too; the one of the copy left (and values the
+    // engine did not write) stay.
+    std::vector<std::wstring> values;
+    ASSERT_EQ(registry::enumValues(registry::Hive::LocalMachine, kRunOnceKey, values), platform::kErrorSuccess);
+    std::sort(values.begin(), values.end());
+    EXPECT_EQ(values, (std::vector<std::wstring>{L"DeleteQuenexZavrel1", L"SomeoneElse"}));
+}
+
+// An older engine handed properties (passwords among them) to the installed engine in a file
+// of TEMP\zavrel.relaunch[.n]; one a killed run left there goes at the next start. Folders of
+// other names, and a folder of that name that is not private to this user, stay.
+TEST(SetupPathUtilTest, StaleRelaunchFoldersOfThisUserAreRemoved) {
+    testsupport::TempSystemRoot root;
+    const fs::path hostTemp = platform::toHostPath(PocoWrapper::Path::temp());
+    for (const char* folder : {"zavrel.relaunch", "zavrel.relaunch.3", "zavrel.relaunch.x", "zavrel.relaunched",
+                               "zavrel.relaunch.7"}) {
+        testsupport::writeFile(hostTemp / folder / "properties", "password=s3cret\n");
+        ::chmod((hostTemp / folder).c_str(), 0700);
+    }
+    ::chmod((hostTemp / "zavrel.relaunch.7").c_str(), 0755);  // not private: not this engine's
+    testsupport::writeFile(root.path() / "drives/d/keep/file", "keep");
+    fs::create_directory_symlink(root.path() / "drives/d/keep", hostTemp / "zavrel.relaunch.4");
+
+    testsupport::LogCapture log(root.path());
+    DeleteStaleRelaunchFolders();
+    EXPECT_FALSE(fs::exists(hostTemp / "zavrel.relaunch"));
+    EXPECT_FALSE(fs::exists(hostTemp / "zavrel.relaunch.3"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(hostTemp / "zavrel.relaunch.4")));
+    EXPECT_EQ(testsupport::readFile(root.path() / "drives/d/keep/file"), "keep");
+    for (const char* folder : {"zavrel.relaunch.x", "zavrel.relaunched", "zavrel.relaunch.7"}) {
+        SCOPED_TRACE(folder);
+        EXPECT_TRUE(fs::exists(hostTemp / folder / "properties"));
+    }
+    EXPECT_TRUE(log.contains("Removed the handed-over properties an earlier run left in: "));
+    EXPECT_TRUE(log.contains("is not private to this user"));
 }
 
 TEST(SetupPathUtilTest, RootsThatCleanUpMustNotTouchAreRefused) {
@@ -282,7 +329,8 @@ TEST(SetupPathUtilTest, CleanUpEmptiesTheRootAndLeavesWhatLinksLeadToUntouched) 
 
     auto installData = std::make_shared<InstallData>(L"C:\\e\\", L"C:\\b\\", nullptr);
     testsupport::LogCapture log(root.path());
-    CleanUpInstallRoot(L"C:\\Program Files\\Quenex\\", installData);
+    const std::wstring engineCopy = CleanUpInstallRoot(L"C:\\Program Files\\Quenex\\", installData);
+    EXPECT_EQ(engineCopy, PocoWrapper::Path::temp() + L"zavrel.temp\\");
 
     // Outside the root nothing changed.
     EXPECT_EQ(testsupport::readFile(root.path() / "drives/d/shared/data.txt"), "shared");
@@ -317,8 +365,22 @@ TEST(SetupPathUtilTest, CleanUpEmptiesTheRootAndLeavesWhatLinksLeadToUntouched) 
 
     // A second clean-up takes the next private folder; it never reuses one that exists.
     testsupport::writeFile(r / "InstallData/zavrel/Zavrel.exe", "engine 2");
-    CleanUpInstallRoot(L"C:\\Program Files\\Quenex\\", installData);
+    const std::wstring secondCopy = CleanUpInstallRoot(L"C:\\Program Files\\Quenex\\", installData);
     EXPECT_EQ(testsupport::readFile(hostTemp / "zavrel.temp.1/zavrel/Zavrel.exe"), "engine 2");
+
+    // The end of the run removes its copy and the command that would have removed it at the
+    // next logon; the other copy and its command stay.
+    RemoveEngineCopy(secondCopy);
+    EXPECT_FALSE(fs::exists(hostTemp / "zavrel.temp.1"));
+    EXPECT_TRUE(fs::exists(hostTemp / "zavrel.temp/zavrel/Zavrel.exe"));
+    EXPECT_NE(registry::readValue(registry::Hive::LocalMachine, kRunOnceKey, L"DeleteQuenexZavrel1", command),
+              platform::kErrorSuccess);
+    EXPECT_EQ(registry::readValue(registry::Hive::LocalMachine, kRunOnceKey, L"DeleteQuenexZavrel", command),
+              platform::kErrorSuccess);
+    RemoveEngineCopy(engineCopy);
+    EXPECT_FALSE(fs::exists(hostTemp / "zavrel.temp"));
+    EXPECT_NE(registry::readValue(registry::Hive::LocalMachine, kRunOnceKey, L"DeleteQuenexZavrel", command),
+              platform::kErrorSuccess);
 }
 
 TEST(SetupPathUtilTest, CleanUpOfARefusedRootDoesNothing) {

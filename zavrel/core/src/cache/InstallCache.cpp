@@ -97,6 +97,27 @@ std::wstring InstallCache::Impl::TempDir() {
 
 void InstallCache::Impl::ResetForTest() { ProcessPaths() = Paths{}; }
 
+void InstallCache::Impl::RemoveStaleTemporaryCopies() {
+    namespace fs = std::filesystem;
+    const std::wstring temp = TempDir();
+    std::error_code error;
+    const fs::path host = platform::toHostPath(temp);
+    // A link in place of the folder is not walked: what it leads to is not the cache's.
+    if (!fs::is_directory(fs::symlink_status(host, error))) return;
+    std::vector<fs::path> stale;
+    for (fs::directory_iterator it(host, error), end; !error && it != end; it.increment(error))
+        stale.push_back(it->path());
+    for (const auto& entry : stale) {
+        std::error_code removeError;
+        fs::remove_all(entry, removeError);  // a link among them goes itself, never what it leads to
+        const std::wstring path = temp + platform::fromUtf8(entry.filename().string());
+        if (removeError)
+            InstallLog::Warn(L"Cache: could not remove a stale copy in the temporary folder: " + path);
+        else
+            InstallLog::Info(L"Cache: removed a stale copy from the temporary folder: " + path);
+    }
+}
+
 std::shared_ptr<std::set<RevisionedID>> GetInstallStateDUs(const IInstallState& state) {
     auto dus = std::make_shared<std::set<RevisionedID>>();
     for (const auto& entries : {state.GetEnabledInstallEntries(), state.GetDisabledInstallEntries()}) {
@@ -125,6 +146,7 @@ bool InstallCache::InitializeCachePath(const std::wstring& installRootDir) {
     auto& paths = Impl::ProcessPaths();
     paths.installRootDir = installRootDir;
     paths.cacheRootDir = PathUtil::JoinPath(installRootDir, L"InstallData\\InstallCache\\");
+    Impl::RemoveStaleTemporaryCopies();
     bool ready = isFolder(paths.cacheRootDir);
     if (!ready) {
         try {

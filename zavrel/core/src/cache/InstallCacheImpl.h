@@ -36,6 +36,11 @@ public:
     [[nodiscard]] bool VisitDUFolders(const std::shared_ptr<IDUVisitor>& visitor,
                                       const std::shared_ptr<IProgressMonitor>& monitor) const;
 
+    /// Removes everything in the temporary folder. Only a run stopped midway (a killed copy,
+    /// a removal that never finished) leaves anything there, and no other run can be working in
+    /// it: the install root's lock keeps other engines out. Failures are logged at Warn.
+    static void RemoveStaleTemporaryCopies();
+
     /// For tests: forgets the paths, as in a process that has not initialized the cache.
     static void ResetForTest();
 };

@@ -177,6 +177,16 @@ std::shared_ptr<IProcessedInstallState> Nembra::GetCurrentProcessedInstallState(
     return currentProcessedState_;
 }
 
+bool Nembra::DiscardFinishedTransactionRows() {
+    if (GetLastTransactionInfo()) return false;  // the rows belong to a transaction to resume
+    const auto& working = *workingManifest_;
+    if (working.GetAllInstallEntries()->empty() && working.GetDUs()->empty() && working.GetProperties()->empty() &&
+        working.GetTransactionElements()->empty())
+        return false;
+    ResetWorkingManifest();
+    return true;
+}
+
 std::shared_ptr<IProcessedInstallState> Nembra::GetWorkingProcessedInstallState() {
     if (!workingProcessedState_) {
         auto state = CurrentInstallState::GetCurrentInstallState(workingManifest_,

@@ -95,6 +95,8 @@ public:
     std::vector<std::int32_t> resumeCoordinates{0};
     bool done = false;
     bool skipDUSequence = false;
+    bool leaveRecordToCaller = false;
+    bool phaseBankSet = false;  ///< a phase of this Run has set the bank the phases start from
 
     bool Run(const std::shared_ptr<IProgressMonitor>& monitor);
 
@@ -211,6 +213,7 @@ std::shared_ptr<InstallTransactionRunner> InstallTransactionRunner::Recover(
 }
 
 bool InstallTransactionRunner::Run(const std::shared_ptr<IProgressMonitor>& monitor) { return impl_->Run(monitor); }
+void InstallTransactionRunner::LeaveTransactionRecordToCaller() { impl_->leaveRecordToCaller = true; }
 std::wstring InstallTransactionRunner::GetUserName() const { return impl_->userName; }
 std::shared_ptr<InstallModel::IProduct> InstallTransactionRunner::GetProductId() const { return impl_->product; }
 std::shared_ptr<const IInstallDelta> InstallTransactionRunner::GetInstallDelta() const { return impl_->installDelta; }
@@ -304,7 +307,6 @@ bool InstallTransactionRunner::Impl::Run(const std::shared_ptr<IProgressMonitor>
                                  installData->GetPropertyAttributeProvider());
     main->worked(kPropertyUnits);
     manifest->CommitCurrentTransaction(transactionId, installDelta, strings, product);
-    DeleteLastTransactionRecord(product->getInstalliverseId());
     auto pruneMonitor = main->getSubRange(kPruneUnits);
     // The committed state, read anew: the DUs this transaction installed are its entries' DUs,
     // so pruning never removes them.
@@ -314,14 +316,17 @@ bool InstallTransactionRunner::Impl::Run(const std::shared_ptr<IProgressMonitor>
     pruneMonitor->done();
     main->subTask(L"");
     RemoveInvocationData(installRoot);
+    // The record of the transaction in progress goes last: a run stopped before is still
+    // recorded, and the next run finishes the pruning and the rest.
+    if (!leaveRecordToCaller) DeleteLastTransactionRecord(product->getInstalliverseId());
     main->done();
     return true;
 }
 
 bool InstallTransactionRunner::Impl::Abandon(const std::wstring& installRoot) {
     manifest->AbandonCurrentTransaction();
-    DeleteLastTransactionRecord(product->getInstalliverseId());
     RemoveInvocationData(installRoot);
+    if (!leaveRecordToCaller) DeleteLastTransactionRecord(product->getInstalliverseId());
     return false;
 }
 
@@ -365,12 +370,30 @@ bool InstallTransactionRunner::Impl::ExecutePhase(const RootSequences& rootSeque
     InstallLog::Debug("Cached properties:");
     PropertyUtil::DumpPropertyBank(cached, attributes);
 
-    const auto preExecute = manifest->GetPreExecuteProperties(install);
-    const auto preIds = preExecute ? preExecute->getPropertyIds() : nullptr;
-    if (preIds && !preIds->empty())
+    auto preExecute = manifest->GetPreExecuteProperties(install);
+    const auto holdsProperties = [](const std::shared_ptr<IPropertyBank>& bank) {
+        const auto ids = bank ? bank->getPropertyIds() : nullptr;
+        return ids && !ids->empty();
+    };
+    bool recorded = holdsProperties(preExecute);
+    if (!recorded && install && installMode == static_cast<std::int32_t>(InstallMode::Unknown) && !phaseBankSet) {
+        // A resumed transaction whose install phase comes first here and never recorded its
+        // bank: the run that registered it stopped before the phase's first element, and the
+        // uninstall phase had nothing to do. The phase starts from that run's bank as the
+        // registration recorded it (under the uninstall phase), not from this run's properties;
+        // it is the phase's own record from now on.
+        const auto registered = manifest->GetPreExecuteProperties(false);
+        if (holdsProperties(registered)) {
+            preExecute = registered;
+            recorded = true;
+            manifest->CachePreExecuteProperties(registered, true);
+        }
+    }
+    if (recorded)
         installData->SetBasePropBank(preExecute);
     else
         manifest->CachePreExecuteProperties(installData->GetBasePropBank(), install);
+    phaseBankSet = true;
 
     const auto tracker = std::make_shared<SequenceExecutionTracker>(!install, manifest);
     const auto output = DUSequenceExecutor::Execute(resumeData, forward, invocationFolder, installData, resolver,

@@ -261,9 +261,17 @@ void SetPropertyFromElement(const std::shared_ptr<InstallModel::IPropertyElement
 
 namespace {
 
-/// Runs one result action in the mode and returns its result; an exception out of the action
-/// counts as a crash (3).
-std::int32_t RunResultAction(const std::shared_ptr<ISeedElement>& element, bool rollbackMode,
+/// What one run of a result action gave: its result, or that an exception left it (the result
+/// then reads 3, a crash).
+struct ActionRun {
+    std::int32_t result = ActionResult::UnsupportedType;
+    bool threw = false;
+};
+
+/// Runs one result action in the mode. An exception out of the action (or its executor) is
+/// logged with the action's name and reported as `threw`: the action stopped somewhere in its
+/// work, which only its rollback can undo.
+ActionRun RunResultAction(const std::shared_ptr<ISeedElement>& element, bool rollbackMode,
                              const Coordinates& coordinates, const std::shared_ptr<IPropertyBank>& chain,
                              const DUSequenceExecutor::DUSequenceInfo& info,
                              const std::shared_ptr<InstallData>& installData, const std::shared_ptr<ILogger>& logger,
@@ -303,15 +311,19 @@ std::int32_t RunResultAction(const std::shared_ptr<ISeedElement>& element, bool 
     if (hasOutputData)
         context = std::make_shared<DUSequenceExecutor::ActionWithOutputContext>(
             context, SequenceExecutorUtil::BindActionOutputs(ref, declaration));
-    std::int32_t result = ActionResult::UnsupportedType;
+    ActionRun run;
     try {
-        result = SequenceExecutorUtil::RunAction(declaration, mode, context);
+        run.result = SequenceExecutorUtil::RunAction(declaration, mode, context);
     } catch (const std::exception& e) {
         InstallLog::Error(L"Action " + actionId + L" of " + duId->w_str() + L" ended with an exception: " +
                           PocoWrapper::toWide(e.what()));
+        run.threw = true;
+    } catch (...) {
+        InstallLog::Error(L"Action " + actionId + L" of " + duId->w_str() + L" ended with an unknown exception.");
+        run.threw = true;
     }
     sub->worked(rollbackMode ? -1 : 1);
-    return result;
+    return run;
 }
 
 void LogUnhandled(const std::shared_ptr<ISeedElement>& element) {
@@ -402,14 +414,24 @@ std::shared_ptr<IPropertyBank> DUSequenceExecutor::ResumeSequenceInternal(
         installData->SetOverlayPropBank(stack.GetChainedPropertyBank(nullptr));
 
         const auto element = c->GetCurrentElement();
-        bool turnedBack = false;  // this element's action sent the walk back
+        bool turnedBack = false;      // this element's action sent the walk back; it is not rolled back
+        bool rollBackElement = false;  // this element's action threw; it is rolled back first
         switch (element->GetType()) {
             case SeedElementType::ResultAction: {
-                const auto result =
+                const ActionRun run =
                     RunResultAction(element, rollbackMode, c, chain, info, installData, logger, settings, sub);
-                if (result == ActionResult::UnsupportedType)
+                if (run.result == ActionResult::UnsupportedType)
                     InstallLog::Error(L"Action crashed or returned ActionResult::UnsupportedType.");
-                if (wasForward && (result == ActionResult::Rollback || result == ActionResult::UnsupportedType)) {
+                if (wasForward && run.threw) {
+                    // Whatever the action did before it threw is undone by its own rollback, then
+                    // the elements before it: the phase never carries half an element forward.
+                    InstallLog::Info(L"Action ended with an exception.  Entering rollback mode, starting with that "
+                                     L"action.");
+                    sub->enableCancel(false);
+                    rollbackMode = true;
+                    rollBackElement = true;
+                } else if (wasForward &&
+                           (run.result == ActionResult::Rollback || run.result == ActionResult::UnsupportedType)) {
                     // A crash is never carried forward as done: it rolls the phase back like a
                     // rollback request.
                     InstallLog::Info(L"Action returned rollback.  Entering rollback mode.");
@@ -436,12 +458,13 @@ std::shared_ptr<IPropertyBank> DUSequenceExecutor::ResumeSequenceInternal(
         const auto bank = stack.Top()->propertyBank;
         InstallLog::Debug("ResumeSequenceInternal: properties written by this product sequence element:");
         PropertyUtil::DumpPropertyBank(bank, attributes);
-
         // Where the walk goes next is settled before the element is reported done, so that its
         // completion and the start of the next element are one manifest write: a kill leaves
         // either this element in progress or it done and the next one in progress, never a gap.
         const bool canceled = sub->isCanceled();
-        if (rollbackMode) {
+        if (rollBackElement) {
+            // c stays: the next iteration rolls back the element that has just thrown.
+        } else if (rollbackMode) {
             stack.Pop();
             c = stack.IsEmpty() ? nullptr : stack.Top()->coordinates;
         } else if (canceled) {
@@ -453,8 +476,9 @@ std::shared_ptr<IPropertyBank> DUSequenceExecutor::ResumeSequenceInternal(
             if (c->GetDepth() == 0) c = nullptr;
         }
         // An element that sent the walk back is not recorded as done: the next record is the
-        // start of the first rollback element, so a kill in between resumes the rollback.
-        if (!turnedBack) {
+        // start of the first rollback element (for an action that threw, its own rollback), so
+        // a kill in between resumes the rollback or runs that element again, never past it.
+        if (!turnedBack && !rollBackElement) {
             if (c) {
                 tracker->ElementDoneAndNextStarted(bank, c, !rollbackMode);
                 report = false;  // the next element is recorded already

@@ -33,6 +33,25 @@ std::wstring quotedProgram(const std::wstring& programPath) {
     return L"\"" + programPath + L"\"";
 }
 
+// Starts the program (with the bytes as its standard input when given) and waits for it.
+bool startAndWait(const std::wstring& programPath, const std::vector<std::wstring>& arguments,
+                  const std::string_view* standardInput, int& exitCode) {
+    std::vector<std::wstring> argv{programPath};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::uint32_t error = 0;
+    const auto child = standardInput
+                           ? platform::SharedChildProcess::startWithInput(programPath, argv, *standardInput, error)
+                           : platform::SharedChildProcess::start(programPath, argv, false, error);
+    if (!child) {
+        InstallLog::Error(L"LaunchProgram: could not start " + programPath + L"  Error code: " + StringUtil::ToWString(error));
+        return false;
+    }
+    const ScopedIgnoredSignal ignoreInterrupt(SIGINT);
+    const ScopedIgnoredSignal ignoreTermination(SIGTERM);
+    exitCode = static_cast<int>(child->wait().code);
+    return true;
+}
+
 }  // namespace
 
 bool LaunchCommand(const std::wstring& programPath, const std::wstring& arguments, bool allowForeground) {
@@ -63,16 +82,10 @@ bool LaunchProgram(const std::wstring& programPath, const std::vector<std::wstri
 }
 
 bool LaunchProgram(const std::wstring& programPath, const std::vector<std::wstring>& arguments, int& exitCode) {
-    std::vector<std::wstring> argv{programPath};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::uint32_t error = 0;
-    const auto child = platform::SharedChildProcess::start(programPath, argv, false, error);
-    if (!child) {
-        InstallLog::Error(L"LaunchProgram: could not start " + programPath + L"  Error code: " + StringUtil::ToWString(error));
-        return false;
-    }
-    const ScopedIgnoredSignal ignoreInterrupt(SIGINT);
-    const ScopedIgnoredSignal ignoreTermination(SIGTERM);
-    exitCode = static_cast<int>(child->wait().code);
-    return true;
+    return startAndWait(programPath, arguments, nullptr, exitCode);
+}
+
+bool LaunchProgramWithInput(const std::wstring& programPath, const std::vector<std::wstring>& arguments,
+                            std::string_view standardInput, int& exitCode) {
+    return startAndWait(programPath, arguments, &standardInput, exitCode);
 }

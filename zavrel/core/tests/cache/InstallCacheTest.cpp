@@ -182,6 +182,38 @@ TEST_F(InstallCacheTest, ARevisionInUseByAnotherProcessIsKeptAndTheWalkGoesOn) {
     EXPECT_TRUE(fs::is_empty(host(kCacheRoot)));
 }
 
+// A run killed while it copied DU folders leaves partial copies (and folders it was removing)
+// in the root's temporary folder, each retry under a new name: the next opening of the cache
+// removes them all, a link among them without what it leads to, and caching goes on as usual.
+TEST_F(InstallCacheTest, OpeningTheCacheRemovesWhatAStoppedRunLeftInTheTemporaryFolder) {
+    const fs::path temp = host(L"C:\\Program Files\\Quenex\\InstallData\\tmp");
+    testsupport::writeFile(temp / "1.0" / "actions" / "half.dll", "half a copy");
+    testsupport::writeFile(temp / "1.0_1" / "seed.xml", "a retry's half copy");
+    testsupport::writeFile(temp / "stray.bin", "a file");
+    const fs::path outside = host(L"C:\\Elsewhere\\keep.txt");
+    testsupport::writeFile(outside, "not the cache's");
+    fs::create_directory_symlink(outside.parent_path(), temp / "link");
+
+    ASSERT_TRUE(cache->InitializeCachePath(kInstallRoot));
+    EXPECT_TRUE(fs::is_directory(temp));
+    EXPECT_TRUE(fs::is_empty(temp));
+    EXPECT_EQ(testsupport::readFile(outside), "not the cache's");
+    EXPECT_TRUE(log.contains("Cache: removed a stale copy from the temporary folder: C:\\Program Files\\Quenex\\"
+                             "InstallData\\tmp\\1.0_1"))
+        << log.text();
+
+    inPackage({L"a-4.0-core-nu", L"1.0", ""});
+    ASSERT_EQ(cache->CacheDUs(target, monitor, installData), CacheDUsResult::Cached);
+    EXPECT_TRUE(exists(cached({L"a-4.0-core-nu", L"1.0", ""}) + L"seed.xml"));
+    EXPECT_TRUE(fs::is_empty(temp));
+
+    // A link in place of the temporary folder is not walked.
+    fs::remove_all(temp);
+    fs::create_directory_symlink(outside.parent_path(), temp);
+    ASSERT_TRUE(cache->InitializeCachePath(kInstallRoot));
+    EXPECT_EQ(testsupport::readFile(outside), "not the cache's");
+}
+
 TEST_F(InstallCacheTest, ACacheRootThatCannotBeMadeFailsInitializationAndCaching) {
     // A file where the data folder belongs: no permission trick, so it holds for any user.
     testsupport::writeFile(host(L"C:\\Blocked\\InstallData"), "a file");

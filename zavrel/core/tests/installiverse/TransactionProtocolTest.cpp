@@ -465,6 +465,31 @@ TEST_F(TransactionProtocolTest, AbandonmentRemovesTheTransactionAndRewritesTheIn
     EXPECT_EQ(manifest->GetLastTransactionInfo(), nullptr);
 }
 
+// A run stopped right after its commit landed (the transaction marked committed in the file)
+// but before the working manifest was emptied leaves the target state, the pre-execute
+// properties and the element rows there: the next run empties them. Rows of a transaction that
+// is not committed are what resuming it needs, and stay.
+TEST_F(TransactionProtocolTest, RowsOfATransactionThatEndedAreDiscardedAndThoseOfAnUnfinishedOneKept) {
+    Register();
+    manifest->RegisterCurrentTransactionElement(L"0-0", true, true);
+    manifest->CommitCurrentTransactionElement(std::make_shared<BasicPropertyBank>());
+    const std::string rows = WorkingDump();
+    EXPECT_FALSE(manifest->DiscardFinishedTransactionRows());
+    EXPECT_EQ(WorkingDump(), rows);
+
+    Shell("sqlite3 '" + platform::toHostPath(L"C:\\Root\\InstallData\\Nembra.sqlite").string() +
+          "' 'UPDATE DUTransaction SET committed = 1'");
+    ASSERT_EQ(manifest->GetLastTransactionInfo(), nullptr);
+    EXPECT_TRUE(manifest->DiscardFinishedTransactionRows());
+    EXPECT_TRUE(working->GetTransactionElements()->empty());
+    EXPECT_TRUE(working->GetProperties()->empty());
+    EXPECT_TRUE(working->GetDUs()->empty());
+    std::wstring coordinates;
+    bool isInstall = false, isForward = false, done = false;
+    EXPECT_FALSE(manifest->GetLastTransactionElement(coordinates, isInstall, isForward, done));
+    EXPECT_FALSE(manifest->DiscardFinishedTransactionRows());  // nothing left
+}
+
 TEST_F(TransactionProtocolTest, AnAbandonedChangeOfAnInstalledProductLeavesItsInventoryLine) {
     manifest->CommitCurrentTransaction(Register(), delta, std::make_shared<NameResolver>(), machine->product);
     const auto installed = Inventory();

@@ -214,6 +214,47 @@ TEST_F(InstallTransactionRunnerTest, ARegisteredTransactionIsRecoveredAndResumed
     EXPECT_EQ(InstalledDUs(), 2u);
 }
 
+// A caller that leaves the run's record to itself (the engine run, which deletes it once its
+// own work after the transaction is done) finds it still there after a commit and after an
+// abandonment.
+TEST_F(InstallTransactionRunnerTest, ARecordLeftToTheCallerOutlivesTheCommitAndTheAbandonment) {
+    auto install = NewRunner(machine->Target(), InstallMode::Install);
+    install->LeaveTransactionRecordToCaller();
+    ASSERT_TRUE(install->Run(std::make_shared<CountingMonitor>()));
+    EXPECT_EQ(machine->manifest->GetLastTransactionInfo(), nullptr);
+    EXPECT_TRUE(RegistryValueExists());
+
+    ScopedEnvironmentVariable failing("ZAVREL_TEST_RESULT_AT", "u:2");
+    auto uninstall = NewRunner(machine->UninstallTarget(), InstallMode::Uninstall);
+    uninstall->LeaveTransactionRecordToCaller();
+    EXPECT_FALSE(uninstall->Run(std::make_shared<CountingMonitor>()));
+    EXPECT_EQ(machine->manifest->GetLastTransactionInfo(), nullptr);
+    EXPECT_EQ(InstalledDUs(), 2u);
+    EXPECT_TRUE(RegistryValueExists());
+}
+
+// A run stopped right after it registered an install (nothing to uninstall, no element yet):
+// the resuming run, started without the properties the first one was given, runs the install
+// phase with the properties recorded at the registration, not with its own.
+TEST_F(InstallTransactionRunnerTest, AnInstallResumedBeforeItsFirstElementStartsFromTheRegisteredProperties) {
+    const std::wstring mark = L"test.journal-1.0-core-64$Mark";
+    const auto target = machine->Target();
+    const auto current = machine->manifest->GetCurrentProcessedInstallState(false);
+    const auto delta =
+        InstallCalculator::CalculateDelta(current, target, std::make_shared<const std::set<RevisionedID>>(), false);
+    auto registered = std::make_shared<BasicPropertyBank>();
+    registered->setValue(mark, L"given to the first run");
+    // As the runner registers a new transaction: its bank under the uninstall phase.
+    machine->manifest->RegisterCurrentTransaction(InstallMode::Install, machine->product->getId(), target, delta,
+                                                  L"tester", L"en", registered, nullptr, false);
+    ASSERT_EQ(machine->installData->GetPropBank()->getValue(mark), L"");
+    const auto runner = InstallTransactionRunner::Recover(machine->manifest, machine->installData, machine->manager);
+    ASSERT_NE(runner, nullptr);
+    EXPECT_TRUE(runner->Run(std::make_shared<CountingMonitor>()));
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"a execute", "b execute", "c execute", "d execute"}));
+    EXPECT_EQ(machine->installData->GetPropBank()->getValue(mark), L"given to the first run");
+}
+
 TEST_F(InstallTransactionRunnerTest, ARecoveryWithoutAProductModelStopsNamingIt) {
     const auto target = machine->Target();
     const auto current = machine->manifest->GetCurrentProcessedInstallState(false);

@@ -198,6 +198,9 @@ TEST_F(DUSequenceExecutorTest, AForwardRunReportsEveryElementAndReturnsWhatTheyW
     EXPECT_TRUE(log.contains("Processing coordinate: <0, 3>"));
 }
 
+// Results 2 and 3 send the walk back without rolling back the element that asked; an action
+// that threw stopped midway, so its own rollback runs first (reported as a rollback element
+// of its own, the forward element never done).
 TEST_F(DUSequenceExecutorTest, ResultsTwoAndThreeAndAThrowRollThePhaseBackAndResultOneDoesNot) {
     struct Case {
         const char* rule;
@@ -211,9 +214,10 @@ TEST_F(DUSequenceExecutorTest, ResultsTwoAndThreeAndAThrowRollThePhaseBackAndRes
         {"c:3", true, {"a execute", "b execute", "c execute", "b rollback", "a rollback"},
          {"start 0-0 f", "done", "start 0-1 f", "done", "start 0-2 f", "done", "start 0-3 f",
           "start 0-2 b", "done", "start 0-1 b", "done", "start 0-0 b", "done"}},
-        {"c:throw", true, {"a execute", "b execute", "c execute", "b rollback", "a rollback"},
-         {"start 0-0 f", "done", "start 0-1 f", "done", "start 0-2 f", "done", "start 0-3 f",
-          "start 0-2 b", "done", "start 0-1 b", "done", "start 0-0 b", "done"}},
+        {"c:throw", true, {"a execute", "b execute", "c execute", "c rollback", "b rollback", "a rollback"},
+         {"start 0-0 f", "done", "start 0-1 f", "done", "start 0-2 f", "done", "start 0-3 f",  // c: never done
+          "start 0-3 b", "done", "start 0-2 b", "done", "start 0-1 b", "done", "start 0-0 b", "done"}},
+        {"a:throw", true, {"a execute", "a rollback"}, {"start 0-0 f", "start 0-0 b", "done"}},
         {"a:2", true, {"a execute"}, {"start 0-0 f"}},
         {"b:1", false, {"a execute", "b execute", "c execute", "d execute"},
          {"start 0-0 f", "done", "start 0-1 f", "done", "start 0-2 f", "done", "start 0-3 f", "done", "start 0-4 f",
@@ -233,6 +237,7 @@ TEST_F(DUSequenceExecutorTest, ResultsTwoAndThreeAndAThrowRollThePhaseBackAndRes
     EXPECT_TRUE(log.contains("Action crashed or returned ActionResult::UnsupportedType."));
     EXPECT_TRUE(log.contains("Action returned rollback.  Entering rollback mode."));
     EXPECT_TRUE(log.contains("ended with an exception: TestActions: c thrown on request")) << log.text();
+    EXPECT_TRUE(log.contains("Action ended with an exception.  Entering rollback mode, starting with that action."));
 }
 
 TEST_F(DUSequenceExecutorTest, ACancelRollsBackTheElementJustRunAndEverythingBefore) {

@@ -363,15 +363,27 @@ TEST_F(TransactionKillTest, ACancelKilledAtAnyStepRollsBackAsIfNeverKilled) {
     EXPECT_EQ(consistent, tried);
 }
 
+// A rollback asked for by c (result 2), and one forced by c throwing: c's own rollback runs
+// first then, also when the run is killed between the throw and that rollback.
 TEST_F(TransactionKillTest, ARollbackKilledAtAnyStepRollsBackInReverseOrder) {
-    ScopedEnvironmentVariable failing("ZAVREL_TEST_RESULT_AT", "c:2");
-    const auto [tried, consistent] =
-        KillEverywhere(txmachine::Abandoned,
-                       {"a execute end", "b execute end", "c execute end", "b rollback end", "a rollback end"});
-    std::printf("rollback: %d kill points tried, %d ended consistent\n", tried, consistent);
-    RecordProperty("rollback_kill_points", tried);
-    RecordProperty("rollback_consistent", consistent);
-    EXPECT_EQ(consistent, tried);
+    struct Case {
+        const char* rule;
+        std::vector<std::string> completed;
+    };
+    const Case cases[] = {
+        {"c:2", {"a execute end", "b execute end", "c execute end", "b rollback end", "a rollback end"}},
+        {"c:throw",
+         {"a execute end", "b execute end", "c execute end", "c rollback end", "b rollback end", "a rollback end"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        ScopedEnvironmentVariable failing("ZAVREL_TEST_RESULT_AT", c.rule);
+        const auto [tried, consistent] = KillEverywhere(txmachine::Abandoned, c.completed);
+        std::printf("rollback (%s): %d kill points tried, %d ended consistent\n", c.rule, tried, consistent);
+        RecordProperty(std::string("rollback_kill_points_") + c.rule, tried);
+        RecordProperty(std::string("rollback_consistent_") + c.rule, consistent);
+        EXPECT_EQ(consistent, tried);
+    }
 }
 
 }  // namespace

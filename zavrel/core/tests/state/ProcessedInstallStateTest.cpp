@@ -111,6 +111,34 @@ TEST_F(DiamondTest, CacheIsWrittenMovedAndReadBack) {
     EXPECT_TRUE(MoveDuFinalizationInfo(kRoot)) << "no file left: a final uninstallation";
 }
 
+// A run that finishes what a stopped one left moves the file only when it names the DUs of the
+// committed state; one written for a target that never committed (here naming d,1 where d,2 is
+// installed) is removed, and the cache's file stays as it was.
+TEST_F(DiamondTest, AStoppedRunsFileIsMovedOnlyWhenItNamesTheCommittedState) {
+    const auto committed = Process(WriteFinalizationCache, false, kData);
+    ASSERT_NE(committed, nullptr);
+    const auto hostWritten = platform::toHostPath(kData + kDUFinalizationInfoFileName);
+    const auto hostCache = platform::toHostPath(kCache + kDUFinalizationInfoFileName);
+    const std::string matching = testsupport::readFile(hostWritten);
+    EXPECT_TRUE(SettleDuFinalizationInfo(kRoot, *committed));
+    EXPECT_FALSE(std::filesystem::exists(hostWritten));
+    EXPECT_EQ(testsupport::readFile(hostCache), matching);
+
+    std::string other = matching;
+    for (const std::string from : {"d-4.0-core-64,2", "d-4.0-core-64\\2\\"}) {
+        std::string to = from;
+        to.replace(to.find('2'), 1, "1");
+        other.replace(other.find(from), from.size(), to);
+    }
+    testsupport::writeFile(hostWritten, other);
+    testsupport::LogCapture log(root.path());
+    EXPECT_TRUE(SettleDuFinalizationInfo(kRoot, *committed));
+    EXPECT_FALSE(std::filesystem::exists(hostWritten));
+    EXPECT_EQ(testsupport::readFile(hostCache), matching);
+    EXPECT_TRUE(log.contains("Removing the DU finalisation file of a target that was never installed"));
+    EXPECT_TRUE(SettleDuFinalizationInfo(kRoot, *committed)) << "no file: nothing to do";
+}
+
 TEST_F(DiamondTest, DamagedCacheIsNeverTrusted) {
     (void)Process(WriteFinalizationCache, false, kCache);
     const auto hostCache = platform::toHostPath(kCache + kDUFinalizationInfoFileName);

@@ -13,9 +13,11 @@
 // write them (platform/FileOwnership.h); otherwise the step fails with an Error line.
 //
 // The relaunched engine gets its options as an argument vector (never one command-line text
-// that a quote or a trailing backslash could reshape) and its command-line properties in a
-// private file named by the environment variable ZAVREL_RELAUNCH_PROPERTIES, never on the
-// process list; it takes them with TakeRelaunchProperties.
+// that a quote or a trailing backslash could reshape) and its command-line properties on its
+// standard input, through a pipe (ZAVREL_RELAUNCH_PROPERTIES set to "stdin" tells it so):
+// never on the process list, and never on a disk, where a password would rest in the clear
+// for as long as a killed run left it. It takes them with TakeRelaunchProperties, which also
+// reads the private file an older launching engine names in the variable.
 //
 // Error contract: the steps answer false after logging why; assertions end the run where
 // the Parts of the run contradict themselves (a 32-bit-only engine over a 64-bit capable one,
@@ -33,8 +35,10 @@ class IPropertyBank;
 class IPropertyProvider;
 class InstallData;
 
-/// The variable that names the relaunched engine's property file.
+/// The variable that tells a relaunched engine where its command-line properties are.
 inline constexpr const wchar_t* kRelaunchPropertiesVariable = L"ZAVREL_RELAUNCH_PROPERTIES";
+/// Its value when they come on the engine's standard input (an older engine names a file).
+inline constexpr const wchar_t* kRelaunchPropertiesOnStandardInput = L"stdin";
 /// Milliseconds between the copy attempts of an engine update (tests shorten the pause).
 inline constexpr const char* kCopyRetryPauseVariable = "ZAVREL_ENGINE_COPY_RETRY_PAUSE_MS";
 /// How often each copy of an engine update is tried.
@@ -71,13 +75,15 @@ bool CopyFilesAndMaybeUpdatePermissions(const std::vector<std::wstring>& sources
 /// `bootstrapper` must be present (assertion).
 std::vector<std::wstring> BuildRelaunchArguments(const OptionMap& options);
 
-/// Starts the engine of option `engine` with BuildRelaunchArguments and `properties` (in a
-/// private file), and waits for it without a time limit. False when the installed engine is
-/// not trusted, the property file cannot be written or the program cannot start.
+/// Starts the engine of option `engine` with BuildRelaunchArguments and `properties` (on its
+/// standard input), and waits for it without a time limit. False when the installed engine is
+/// not trusted or the program cannot start.
 bool RelaunchEngine(const OptionMapPtr& options, const std::shared_ptr<IPropertyProvider>& properties);
 /// The same, with the installed engine's exit code in `exitCode` when it ran.
 bool RelaunchEngine(const OptionMapPtr& options, const std::shared_ptr<IPropertyProvider>& properties, int& exitCode);
 
-/// In a relaunched engine: the properties its parent handed over (an empty bank when none),
-/// read once; the file is removed, and its private folder when nothing else is left in it.
+/// In a relaunched engine: the properties its parent handed over (an empty bank when none, or,
+/// after an Error line, when the hand-over cannot be read), read once: from standard input to
+/// its end, or from the file an older engine names (removed with its private folder when
+/// nothing else is left in it). The variable is removed, so no child of this engine sees it.
 std::shared_ptr<IPropertyBank> TakeRelaunchProperties();

@@ -69,10 +69,12 @@ std::shared_ptr<IPropertyBank> LoadCachedProperties(const std::shared_ptr<Nembra
                                                     const std::shared_ptr<InstallModel::IProduct>& product,
                                                     const std::shared_ptr<InstallModel::IDUIndex>& duIndex);
 
-/// Ends a run: closes the install root's manifests; after the last product has gone, removes
-/// the installiverse's registry keys and empties the install root through the guarded
-/// clean-up; otherwise copies the manifest into the log folder when that folder is private to
-/// this user. Then asks for a restart when the run needs one.
+/// Ends a run: closes the install root's manifests; after the last product has gone, empties
+/// the install root through the guarded clean-up; otherwise copies the manifest into the log
+/// folder when that folder is private to this user. Then asks for a restart when the run needs
+/// one, removes the root's engine copy that the clean-up moved aside and, after the last
+/// product has gone, the installiverse's registry keys: last, so that a removal stopped midway
+/// is still recognised by the next run.
 void FinishRun(const std::shared_ptr<InstallData>& installData, const std::wstring& installiverseId,
                bool installationRemoved);
 

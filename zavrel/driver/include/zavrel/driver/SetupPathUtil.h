@@ -55,8 +55,20 @@ std::wstring CreatePrivateRunFolder(const std::wstring& base);
 /// TEMP + "zavrel.temp", without a trailing backslash.
 std::wstring GetEngineTempCopyPath();
 /// Removes the engine copy folders of earlier runs (zavrel.temp and zavrel.temp.1 to .5),
-/// unless the running engine is one of them. Links are removed, never followed.
+/// unless the running engine is one of them, and the RunOnce commands that named the ones now
+/// gone. Links are removed, never followed.
 void DeleteOldEngineCopies(const std::wstring& engineFolder);
+/// Removes what an older engine's hand-over to the installed engine left in the temporary
+/// folder (TEMP\zavrel.relaunch and its numbered siblings, each with a property file that may
+/// hold passwords): this user's private folders and links in their place; anything else is
+/// left with a Warn line.
+void DeleteStaleRelaunchFolders();
+/// Deletes the RunOnce values (DeleteQuenexZavrel[n]) whose command removes `folder`.
+void ForgetRunOnceDeletesOf(const std::wstring& folder);
+/// Removes the engine copy that CleanUpInstallRoot moved into `folder` (the running engine may
+/// be that copy) and, once it is gone, the RunOnce command registered for it; a copy that
+/// cannot go stays for the next run's DeleteOldEngineCopies (a Warn line). "" does nothing.
+void RemoveEngineCopy(const std::wstring& folder);
 /// Deletes the installiverse's installer key with its sub-keys under HKCU, then HKLM.
 void DeleteInstallerKeys(const std::wstring& installiverseId);
 /// Records `command` as a RunOnce value "DeleteQuenexZavrel[n]" (the first free name).
@@ -70,4 +82,6 @@ std::deque<std::wstring> ListFolderTree(const std::wstring& folder);
 /// absolute folder, a drive root, a link, or a system, program or profile folder or one above.
 bool IsRemovableInstallRoot(const std::wstring& installRoot);
 /// Empties the install root after its last product has gone and sets the reboot property.
-void CleanUpInstallRoot(const std::wstring& installRoot, const std::shared_ptr<InstallData>& installData);
+/// Answers the private folder in the temporary folder that now holds the root's engine copy
+/// (registered for removal at the next logon), or "" when the engine was not moved there.
+std::wstring CleanUpInstallRoot(const std::wstring& installRoot, const std::shared_ptr<InstallData>& installData);

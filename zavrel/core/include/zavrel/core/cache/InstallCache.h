@@ -50,8 +50,10 @@ public:
     /// The process's cache object, made on the first call.
     static std::shared_ptr<InstallCache> GetInstance();
 
-    /// Sets the install root (must not be empty: assertion) and creates the cache root with
-    /// its parents. False, with an Error line, when the cache root cannot be created.
+    /// Sets the install root (must not be empty: assertion), removes what a run stopped midway
+    /// left in the temporary folder (partial copies of DU folders, folders half removed; each
+    /// named in an Info line) and creates the cache root with its parents. False, with an Error
+    /// line, when the cache root cannot be created. The caller holds the install root's lock.
     [[nodiscard]] bool InitializeCachePath(const std::wstring& installRoot);
 
     /// The revision folder of a DU: cache root, resolved id, revision, each folder followed by

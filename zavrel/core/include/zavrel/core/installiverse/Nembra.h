@@ -146,6 +146,11 @@ public:
     /// "AbandonCurrentTransaction", rewrites the inventory from the installed state and empties
     /// the working manifest. No transaction, or a committed last one: TransactionProtocolException.
     void AbandonCurrentTransaction();
+    /// Empties the working manifest when it still holds rows although the main manifest
+    /// records no unfinished transaction: what a commit or an abandonment left when its run
+    /// stopped before emptying it. True when there were such rows; false, changing nothing,
+    /// when there were none or a transaction is unfinished (its rows are needed to resume it).
+    bool DiscardFinishedTransactionRows();
     /// The last transaction when it is not committed; null otherwise.
     std::shared_ptr<InstalliverseHelper::TransactionSimpleInfo> GetLastTransactionInfo() const;
     /// The latest element of the working manifest; false (outputs untouched) when there is none.

@@ -57,9 +57,17 @@ public:
                                                              std::shared_ptr<IInstallModelManager> modelManager);
 
     /// True when the transaction was committed, false when it was rolled back and abandoned.
-    /// Exceptions of the manifest, the file system and the actions pass through; the
+    /// An exception out of an action is a failed phase like any other: the DU sequence executor
+    /// rolls the phase back starting with the action that threw, and the transaction is
+    /// abandoned (false). Exceptions of the manifest and the file system pass through; the
     /// transaction then stays recorded for Recover.
     [[nodiscard]] bool Run(const std::shared_ptr<IProgressMonitor>& monitor);
+
+    /// Leaves the "LastTransactionPath" value to the caller: Run then deletes it neither at the
+    /// commit nor at the abandonment, and the caller deletes it once its own work after the
+    /// transaction is done. So a run stopped anywhere before that is still recorded, and the
+    /// next run finishes what it left.
+    void LeaveTransactionRecordToCaller();
 
     std::wstring GetUserName() const;
     std::shared_ptr<InstallModel::IProduct> GetProductId() const;

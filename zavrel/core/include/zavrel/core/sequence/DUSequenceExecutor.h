@@ -12,17 +12,21 @@
 // The walk settles its next element before it reports one done, and reports the completion and
 // the next start as one write (ElementDoneAndNextStarted); ElementStarted alone opens a walk,
 // ElementDone alone ends one. When an element's action sends the walk back (it asked for
-// rollback or crashed), that element is not reported done: the next report is the start of the
-// first rollback element, so a run killed in between resumes the rollback, never the forward
-// walk. An element after which the user canceled is reported done with the start of its own
-// rollback.
+// rollback, crashed or threw), that element is not reported done: the next report is the start
+// of the first rollback element, so a run killed in between resumes the rollback (or runs that
+// element again), never the forward walk past it. An element after which the user canceled is
+// reported done with the start of its own rollback.
 //
-// Results: an action result 2 (rollback) or 3 (crashed, or a type no executor runs; an
-// exception out of the action counts as 3) going forward switches to rollback mode, and the
-// element that asked is not rolled back itself; a cancel seen after an element switches to
-// rollback mode and rolls that element back too. Result 1 (failed) is logged by RunAction and
-// the walk goes on. In rollback mode no result changes anything. A phase rolled back to its
-// start returns no bank, which the caller takes as a failed phase.
+// Results: an action result 2 (rollback) or 3 (crashed, or a type no executor runs) going
+// forward switches to rollback mode, and the element that asked is not rolled back itself. An
+// exception out of an action going forward is logged and switches to rollback mode starting
+// with that element's own rollback: the action stopped midway, so what it did is undone too.
+// The exception goes no further: the phase ends rolled back, and the transaction is abandoned
+// by its runner like any failed phase. A cancel seen after an element switches to rollback mode
+// and rolls that element back too. Result 1 (failed) is logged by RunAction and the walk goes
+// on. In rollback mode no result and no exception changes anything (an exception is logged as a
+// crash). A phase rolled back to its start returns no bank, which the caller takes as a failed
+// phase. Exceptions of the tracker (manifest writes) are not the action's: they pass through.
 //
 // Threads: one Execute at a time per process (it sets the install data's overlay bank).
 #pragma once

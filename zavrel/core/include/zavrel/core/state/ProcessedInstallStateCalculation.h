@@ -55,3 +55,11 @@ std::shared_ptr<IProcessedInstallState> GetProcessedInstallState();
 /// moved or there was none (a final uninstallation writes none); false, after the log lines,
 /// when the move failed.
 [[nodiscard]] bool MoveDuFinalizationInfo(const std::wstring& installRoot);
+
+/// For a run that finishes what an earlier, stopped run left on the root: the file in
+/// "<installRoot>\InstallData\" is moved into the install cache (as the end of a successful run
+/// moves it) only when it names exactly the DUs of `installed`, the committed state; otherwise
+/// it was written for a target that was never committed and is removed, since a reader trusts
+/// a file whose products match and must never take that target's revisions for the installed
+/// ones. True when there was no file or it was moved or removed.
+[[nodiscard]] bool SettleDuFinalizationInfo(const std::wstring& installRoot, const IProcessedInstallState& installed);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 /// Starts `programPath` with `arguments` and waits without a time limit for it to end.
@@ -29,3 +30,7 @@
 /// in `exitCode` when it ran.
 [[nodiscard]] bool LaunchProgram(const std::wstring& programPath, const std::vector<std::wstring>& arguments,
                                  int& exitCode);
+/// The same, with `standardInput` as the program's standard input: handed over through a pipe,
+/// so it never rests on a disk nor shows on the process list.
+[[nodiscard]] bool LaunchProgramWithInput(const std::wstring& programPath, const std::vector<std::wstring>& arguments,
+                                          std::string_view standardInput, int& exitCode);

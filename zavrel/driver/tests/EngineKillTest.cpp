@@ -1,0 +1,430 @@
+// EngineKillTest.cpp — whole engine sessions killed with SIGKILL at lines of their log, then
+// recovered as a user would: an install, a rolled-back install, an upgrade and an uninstall of
+// the sample package through `setup`, in a temporary system root, with the package's DU bundle
+// actions as journal entries (tests/programs/JournalBundles.cpp).
+//
+// A session (setup, the engines, the agents: one process group) is killed right after the
+// chosen line of its engine log is written (tests/programs/KillAtLogLine.cpp, preloaded). The
+// recovery is the one a user is told to make:
+//   - the install root's manifest holds the scenario's transaction, not committed: a run is
+//     pending, and "<root>\setup.exe -q -resume <product>" resumes it;
+//   - an install or upgrade whose transaction committed while the engine still records a run
+//     in progress on the root ("LastTransactionPath"): the same resume, which finishes what the
+//     run left; once the record is gone nothing is pending and nothing is run;
+//   - an uninstall whose install root and installer key are gone: nothing is pending;
+//   - anything else (killed before the transaction was recorded, after a rollback, or after an
+//     uninstall committed): the same command again.
+// Every kill point must end as the session that was never killed ends: the same exit code,
+// manifests (sqlite3 dumps, transaction times aside), inventory, files of the install root (its
+// log folders aside), registry values and keys, restart records, journal of completed action
+// runs (an action run again right after it completed counts once), and nothing left in the
+// user's temporary folder but log folders: no engine copy, no handed-over properties. (A
+// session whose transaction was rolled back and that is run again runs its actions again.)
+//
+// By default a few lines per scenario are tried, chosen by what they mark (before the
+// transaction, inside an action, right after the commit, while the root is removed, at the
+// end); ZAVREL_TEST_KILL_STRIDE=k tries every k-th line of the session's log (1: every line).
+#include <zavrel/shared/Path.h>
+#include <zavrel/shared/StringConversion.h>
+
+#include <platform/HostPath.h>
+
+#include <SourceTree.h>
+#include <TempSystemRoot.h>
+#include <TestPrograms.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kProduct = "quenex.reports-4.0-core-nu";
+const std::string kRootWindows = "C:\\Program Files\\Quenex Vormil\\Reports\\";
+// The two facts of the machine that the sample's prerequisites read and the engine does not
+// work out itself.
+const std::string kMachineFacts = " '$os.is64bit=true' '$os.freespace.installdir=enough'";
+const std::string kFixedRoot = " 'InstallDir=" + kRootWindows + "' '_$IsRootDirFinalized=true'";
+
+std::string shell(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+/// What a finished session leaves behind.
+struct EndState {
+    int code = -1;
+    std::string mainDump;
+    std::string workingDump;
+    std::string inventory;
+    std::string rootFiles;
+    std::string registry;
+    std::string temp;
+    std::vector<std::string> journal;  ///< completed action runs, a run repeated at once counted once
+};
+
+/// One scenario: the command of its session and what its uninterrupted run ends with.
+struct Scenario {
+    const char* name;
+    std::string command;                   ///< a shell text run in the system root
+    bool installedFirst;                   ///< starts from the product's first revision installed
+    bool commitEndsIt;                     ///< install or upgrade: nothing is pending once its record is gone
+    bool removesTheRoot;                   ///< uninstall: nothing is pending once the root and its keys are gone
+    std::vector<std::string> markers;      ///< the default kill points: first log line holding each text
+    std::vector<std::string> journal;      ///< completed action runs of the uninterrupted session
+    int code;                              ///< its exit code
+};
+
+class EngineKillTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const fs::path built = testprograms::buildFolder().parent_path() / "packages" / "Sample";
+        ASSERT_TRUE(fs::is_directory(built)) << built;
+        // The media of both revisions, each with the journal actions as its bundle library.
+        for (const auto& [folder, overlay] : {std::pair{"Sample", ""}, std::pair{"Sample2", "upgrade"}}) {
+            const fs::path package = host("Packages") / folder;
+            fs::create_directories(package.parent_path());
+            fs::copy(built, package, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+            if (*overlay != '\0')
+                fs::copy(testsupport::sourceTreeFolder() / "samples" / overlay, package,
+                         fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+            const fs::path actions = package / "dunit/setup.core-4.0-core-nu/actions";
+            fs::create_directories(actions);
+            fs::create_symlink(testprograms::buildFolder() / "libzavrel_test_journal_bundles.so",
+                               actions / "libSketto.so");
+        }
+        fs::create_directories(userTemp());
+    }
+
+    fs::path host(const std::string& relative) const { return root.path() / "drives/c" / relative; }
+    fs::path installRoot() const { return host("Program Files/Quenex Vormil/Reports"); }
+    fs::path userTemp() const { return platform::toHostPath(PocoWrapper::Path::temp()); }
+    fs::path journalFile() const { return root.path() / "journal.txt"; }
+    fs::path snapshot() const { return root.path() / "snapshot"; }
+
+    static std::string setupOf(const char* package) {
+        return "'C:\\Packages\\" + std::string(package) + "\\setup'";
+    }
+
+    /// Runs a session in a process group of its own (killed whole at line `killAt` of its
+    /// engine log when above 0); answers its exit code.
+    int runSession(const std::string& command, long killAt = 0) {
+        std::string environment = "ZAVREL_TEST_JOURNAL=" + quoted(journalFile());
+        if (killAt > 0) {
+            // The preloaded library comes before the sanitizer's runtime in a sanitizer build.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            environment += " LD_PRELOAD=" + quoted(testprograms::buildFolder() / "libzavrel_test_kill_at_log_line.so") +
+                           " ZAVREL_TEST_KILL_AT_LOG_LINE=" + std::to_string(killAt) + " ASAN_OPTIONS='" +
+                           (asan != nullptr ? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0'";
+        }
+        const std::string full = "cd " + quoted(root.path()) + " && env " + environment + " setsid -w sh -c " +
+                                 shellQuoted(hostCommand(command)) + " > " + quoted(root.path() / "session.out") +
+                                 " 2>&1";
+        const int status = std::system(full.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    /// The command with the Windows program path of `setup` mapped to its host path.
+    std::string hostCommand(const std::string& command) const {
+        std::string text = command;
+        const std::regex program("'(C:\\\\[^']*\\\\(setup|setup\\.exe))'");
+        std::smatch match;
+        if (std::regex_search(text, match, program))
+            text.replace(match.position(1), match.length(1),
+                         platform::toHostPath(PocoWrapper::toWide(match[1].str())).string());
+        return text;
+    }
+    static std::string shellQuoted(const std::string& text) {
+        std::string out = "'";
+        for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return out + "'";
+    }
+
+    /// The newest engine log of the machine, with its number of lines.
+    std::pair<std::string, long> newestLog() const {
+        fs::path newest;
+        for (const auto& entry : fs::recursive_directory_iterator(root.path() / "drives"))
+            if (entry.path().filename() == "zavrel.log" &&
+                (newest.empty() || fs::last_write_time(entry.path()) > fs::last_write_time(newest)))
+                newest = entry.path();
+        const std::string text = newest.empty() ? std::string() : testsupport::readFile(newest);
+        return {text, static_cast<long>(std::count(text.begin(), text.end(), '\n'))};
+    }
+
+    std::string sqlite(const fs::path& database, const std::string& statement) const {
+        if (!fs::exists(database)) return "<none>";
+        return shell("sqlite3 " + quoted(database) + " " + shellQuoted(statement) + " 2>&1");
+    }
+
+    EndState collect(int code) const {
+        EndState state;
+        state.code = code;
+        const std::regex time("(INSERT INTO DUTransaction VALUES\\([0-9]+,)[0-9]+,");
+        const fs::path data = installRoot() / "InstallData";
+        state.mainDump = std::regex_replace(sqlite(data / "Nembra.sqlite", ".dump"), time, "$1<time>,");
+        state.workingDump = sqlite(data / "WorkingManifest.sqlite", ".dump");
+        state.inventory = testsupport::readFile(data / "inventory.txt");
+        std::set<std::string> files;
+        if (fs::exists(installRoot())) {
+            for (auto it = fs::recursive_directory_iterator(installRoot()); it != fs::recursive_directory_iterator(); ++it) {
+                const std::string relative = fs::relative(it->path(), installRoot()).generic_string();
+                if (relative == "InstallData/logs") {
+                    it.disable_recursion_pending();  // the sessions' log folders
+                    continue;
+                }
+                const std::string name = it->path().filename().string();
+                // The manifests are compared by their dumps; a journal or WAL file comes and goes.
+                if (name.find(".sqlite") != std::string::npos) continue;
+                std::string line = relative;
+                if (it->is_symlink()) line += " -> " + fs::read_symlink(it->path()).string();
+                else if (it->is_regular_file()) line += " " + std::to_string(it->file_size());
+                files.insert(line);
+            }
+        }
+        for (const auto& line : files) state.rootFiles += line + "\n";
+        state.registry = sqlite(
+            root.path() / "machine.sqlite",
+            "WITH RECURSIVE k(id, path) AS (SELECT id, name FROM registry_keys WHERE parent = 0 UNION ALL "
+            "SELECT r.id, k.path || '\\' || r.name FROM registry_keys r JOIN k ON r.parent = k.id) "
+            "SELECT 'key ' || path FROM k UNION ALL "
+            "SELECT 'value ' || k.path || '\\' || v.name || '=' || v.data FROM registry_values v JOIN k ON v.key = k.id "
+            "UNION ALL SELECT DISTINCT 'delete at restart ' || path FROM restart_deletes "
+            "UNION ALL SELECT 'restart asked by ' || requested_by FROM restart_requests ORDER BY 1;");
+        // The user's temporary folder holds the sessions' log folders (named by their start
+        // time) and nothing else.
+        const std::regex logFolder("[0-9]{4}(\\.[0-9]{2}){5}([._][0-9]+)?");
+        std::set<std::string> temp;
+        for (const auto& entry : fs::directory_iterator(userTemp()))
+            if (!std::regex_match(entry.path().filename().string(), logFolder))
+                temp.insert(entry.path().filename().string());
+        for (const auto& name : temp) state.temp += name + "\n";
+        std::ifstream in(journalFile());
+        for (std::string line; std::getline(in, line);)
+            if (line.size() > 4 && line.compare(line.size() - 4, 4, " end") == 0 &&
+                (state.journal.empty() || state.journal.back() != line))
+                state.journal.push_back(line);
+        return state;
+    }
+
+    /// The machine as a scenario starts it: the system root's records, the install root and
+    /// the user's temporary folder as saved by save(), no journal.
+    void restore() {
+        for (const char* entry : {"machine.sqlite", "machine.sqlite-wal", "machine.sqlite-shm"}) {
+            fs::remove(root.path() / entry);
+            if (fs::exists(snapshot() / entry)) fs::copy_file(snapshot() / entry, root.path() / entry);
+        }
+        fs::remove_all(installRoot());
+        if (fs::exists(snapshot() / "root")) copyTree(snapshot() / "root", installRoot());
+        fs::remove_all(userTemp());
+        fs::create_directories(userTemp());
+        fs::remove(journalFile());
+    }
+    void save() {
+        fs::remove_all(snapshot());
+        fs::create_directories(snapshot());
+        for (const char* entry : {"machine.sqlite", "machine.sqlite-wal", "machine.sqlite-shm"})
+            if (fs::exists(root.path() / entry)) fs::copy_file(root.path() / entry, snapshot() / entry);
+        if (fs::exists(installRoot())) copyTree(installRoot(), snapshot() / "root");
+    }
+    /// A copy of the tree in which the large files (the engine's programs, never written in
+    /// place) are links to the same files; links stay links.
+    static void copyTree(const fs::path& from, const fs::path& to) {
+        fs::create_directories(to);
+        for (const auto& entry : fs::directory_iterator(from)) {
+            const fs::path target = to / entry.path().filename();
+            if (entry.is_symlink()) fs::copy_symlink(entry.path(), target);
+            else if (entry.is_directory()) copyTree(entry.path(), target);
+            else if (entry.file_size() > (1u << 20) && entry.path().extension() != ".sqlite")
+                fs::create_hard_link(entry.path(), target);
+            else fs::copy_file(entry.path(), target);
+        }
+    }
+
+    /// Which transactions the install root's manifest holds: "0" or "1" (committed) for each,
+    /// oldest first.
+    std::string transactions() const {
+        const fs::path manifest = installRoot() / "InstallData/Nembra.sqlite";
+        if (!fs::exists(manifest)) return "";
+        std::string text = sqlite(manifest, "SELECT committed FROM DUTransaction ORDER BY pk;");
+        text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+        return text;
+    }
+    /// The engine's record of a run in progress ("LastTransactionPath"), read from the machine's
+    /// database as it is on disk (this process's own registry connection would still see the
+    /// database of before the last restore).
+    bool engineRecordsARun() const {
+        return sqlite(root.path() / "machine.sqlite",
+                      "SELECT count(*) FROM registry_values WHERE folded = 'LASTTRANSACTIONPATH';") == "1\n";
+    }
+
+    /// Whether the installiverse's installer key is still there.
+    bool installerKeyExists() const {
+        return sqlite(root.path() / "machine.sqlite",
+                      "SELECT count(*) FROM registry_keys WHERE folded = 'QUENEX.SUITE-4.0';") == "1\n";
+    }
+
+    /// Runs the scenario uninterrupted, then killed at each chosen line and recovered; every
+    /// kill point must end as the uninterrupted session does.
+    void killEverywhere(const Scenario& scenario) {
+        if (scenario.installedFirst) {
+            ASSERT_EQ(runSession(setupOf("Sample") + " -q" + kMachineFacts), 0)
+                << testsupport::readFile(root.path() / "session.out");
+        }
+        save();
+        const std::string before = transactions();
+        const std::string resume = "'" + kRootWindows + "setup.exe' -q -resume " + kProduct + kMachineFacts;
+
+        restore();
+        const EndState reference = collect(runSession(scenario.command));
+        const auto [referenceLog, lines] = newestLog();
+        EXPECT_EQ(reference.code, scenario.code) << testsupport::readFile(root.path() / "session.out");
+        EXPECT_EQ(reference.journal, scenario.journal);
+        EXPECT_EQ(reference.temp, "");
+        ASSERT_GT(lines, 100) << referenceLog;
+
+        std::vector<long> points;
+        const char* strideText = std::getenv("ZAVREL_TEST_KILL_STRIDE");
+        if (strideText != nullptr) {
+            const long stride = std::max(1L, std::atol(strideText));
+            for (long line = 1; line <= lines; line += stride) points.push_back(line);
+        } else {
+            for (const auto& marker : scenario.markers) {
+                const auto at = referenceLog.find(marker);
+                EXPECT_NE(at, std::string::npos) << "no line holds: " << marker;
+                if (at != std::string::npos)
+                    points.push_back(1 + std::count(referenceLog.begin(), referenceLog.begin() + at, '\n'));
+            }
+        }
+
+        int consistent = 0;
+        for (const long line : points) {
+            restore();
+            (void)runSession(scenario.command, line);
+            const std::string killedLog = newestLog().first;
+            const std::string recorded = transactions();
+            const bool scenarioRecorded = recorded.size() > before.size();
+            const bool pending = scenarioRecorded && recorded.back() == '0';
+            const bool committed = scenarioRecorded && recorded.back() == '1';
+            std::string recovery = "none";
+            int code = reference.code;  // nothing is pending: the session's end is the one never killed
+            const bool removed = scenario.removesTheRoot && !fs::exists(installRoot()) && !installerKeyExists();
+            if (pending || (scenario.commitEndsIt && committed && engineRecordsARun())) {
+                recovery = "resume";
+                code = runSession(resume);
+            } else if (!(scenario.commitEndsIt && committed) && !removed) {
+                recovery = "the same command";
+                code = runSession(scenario.command);
+            }
+            const EndState after = collect(code);
+            const std::string killedAt = killedLog.empty() ? std::string() : killedLog.substr(killedLog.rfind('\n', killedLog.size() - 2) + 1);
+            SCOPED_TRACE(std::string(scenario.name) + ": killed at log line " + std::to_string(line) + " (" +
+                         killedAt.substr(0, killedAt.find('\n')) + "), recovered by " + recovery);
+            EXPECT_EQ(after.code, reference.code) << testsupport::readFile(root.path() / "session.out");
+            EXPECT_EQ(after.mainDump, reference.mainDump);
+            EXPECT_EQ(after.workingDump, reference.workingDump);
+            EXPECT_EQ(after.inventory, reference.inventory);
+            EXPECT_EQ(after.rootFiles, reference.rootFiles);
+            EXPECT_EQ(after.registry, reference.registry);
+            EXPECT_EQ(after.temp, reference.temp);
+            // The same command after the session's transaction was rolled back starts over: its
+            // actions run (and are rolled back) once more.
+            std::vector<std::string> twice = reference.journal;
+            twice.insert(twice.end(), reference.journal.begin(), reference.journal.end());
+            const bool journalOk = after.journal == reference.journal ||
+                                   (recovery == "the same command" && after.journal == twice);
+            EXPECT_TRUE(journalOk) << testing::PrintToString(after.journal);
+            if (after.code == reference.code && after.mainDump == reference.mainDump &&
+                after.workingDump == reference.workingDump && after.inventory == reference.inventory &&
+                after.rootFiles == reference.rootFiles && after.registry == reference.registry &&
+                after.temp == reference.temp && journalOk)
+                ++consistent;
+        }
+        std::printf("  %s: %ld log lines, %zu kill points, %d ended as the session never killed\n", scenario.name, lines,
+                    points.size(), consistent);
+        EXPECT_EQ(static_cast<std::size_t>(consistent), points.size());
+    }
+
+    testsupport::TempSystemRoot root;
+};
+
+// The markers: before the transaction is recorded (the manifest opened, the DUs being cached),
+// inside an action, right after the commit (the pruning of the cache), while the third product
+// sequence shows its page, and once the run's record is gone (its last lines).
+class EngineKillInstallTest : public EngineKillTest {};
+class EngineKillRollbackTest : public EngineKillTest {};
+class EngineKillUpgradeTest : public EngineKillTest {};
+class EngineKillUninstallTest : public EngineKillTest {};
+
+}  // namespace
+
+TEST_F(EngineKillInstallTest, AnInstallKilledAtAnyLineEndsAsIfNeverKilled) {
+    killEverywhere({.name = "install",
+                    .command = setupOf("Sample") + " -q" + kMachineFacts,
+                    .installedFirst = false,
+                    .commitEndsIt = true,
+                    .removesTheRoot = false,
+                    .markers = {"Opening manifest...", "Cache: copying files from: ",
+                                "Journal: InstallDUBundle-reports.server.msi begin", "** UNCACHING DUs...",
+                                "Showing dialog: Finish", "Exiting Windows wmain function"},
+                    .journal = {"InstallDUBundle-reports.common.msi end", "InstallDUBundle-reports.server.msi end"},
+                    .code = 0});
+}
+
+TEST_F(EngineKillRollbackTest, ARolledBackInstallKilledAtAnyLineEndsAsIfNeverKilled) {
+    killEverywhere({.name = "rolled-back install",
+                    .command = setupOf("Sample") + " -q" + kMachineFacts + " 'reports.server-4.0-core$ServerPort=bogus'",
+                    .installedFirst = false,
+                    .commitEndsIt = false,
+                    .removesTheRoot = false,
+                    .markers = {"Opening manifest...", "Journal: InstallDUBundle-reports.server.msi end",
+                                "Action returned rollback.  Entering rollback mode.",
+                                "Journal: UninstallDUBundle-reports.server.msi begin", "Showing dialog: Finish",
+                                "We are going to register some files to delete on restart."},
+                    .journal = {"InstallDUBundle-reports.common.msi end", "InstallDUBundle-reports.server.msi end",
+                                "UninstallDUBundle-reports.server.msi end", "UninstallDUBundle-reports.common.msi end"},
+                    .code = 1});
+}
+
+TEST_F(EngineKillUpgradeTest, AnUpgradeKilledAtAnyLineEndsAsIfNeverKilled) {
+    killEverywhere({.name = "upgrade",
+                    .command = setupOf("Sample2") + " -q" + kMachineFacts + kFixedRoot,
+                    .installedFirst = true,
+                    .commitEndsIt = true,
+                    .removesTheRoot = false,
+                    .markers = {"Cache: copying files from: ", "Journal: UninstallDUBundle-reports.server.msi end",
+                                "Journal: InstallDUBundle-reports.server.msi begin", "** UNCACHING DUs...",
+                                "Showing dialog: Finish", "Exiting Windows wmain function"},
+                    .journal = {"UninstallDUBundle-reports.server.msi end", "InstallDUBundle-reports.server.msi end"},
+                    .code = 0});
+}
+
+TEST_F(EngineKillUninstallTest, AnUninstallKilledAtAnyLineEndsAsIfNeverKilled) {
+    killEverywhere({.name = "uninstall",
+                    .command = setupOf("Sample") + " -q -u " + kProduct + kFixedRoot + kMachineFacts,
+                    .installedFirst = true,
+                    .commitEndsIt = false,
+                    .removesTheRoot = true,
+                    .markers = {"Relaunching installed zavrel...", "Journal: UninstallDUBundle-reports.server.msi begin",
+                                "** UNCACHING DUs...", "InstallCache: removing files from: ",
+                                "We are going to register some files to delete on restart.", "Exit code: 0"},
+                    .journal = {"UninstallDUBundle-reports.server.msi end", "UninstallDUBundle-reports.common.msi end"},
+                    .code = 0});
+}
