@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -179,16 +180,21 @@ bool StagedFiles::publish(const std::vector<fs::path>& folders, std::string& err
         }
     }
     // A folder at a file's place would stop the renames halfway: refused before the first.
-    for (const auto& entry : entries_) {
+    std::vector<bool> occupied(entries_.size(), false);
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
         struct stat facts {};
-        if (::lstat(entry.target.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode)) {
-            error = describe(entry.target, EISDIR);
+        occupied[i] = ::lstat(entries_[i].target.c_str(), &facts) == 0;
+        if (occupied[i] && S_ISDIR(facts.st_mode)) {
+            error = describe(entries_[i].target, EISDIR);
             rollback();
             return false;
         }
     }
-    for (auto& entry : entries_) {
-        if (entryExists(entry.target)) {
+    std::unordered_set<std::string> renamed;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        Entry& entry = entries_[i];
+        // Two staged files for one target: the second finds the first there.
+        if (occupied[i] || !renamed.insert(entry.target.native()).second) {
             // What is there stays reachable until commit: a second name of it (or, where the
             // volume refuses links, the entry itself moved aside).
             entry.kept = newName(entry.area);
