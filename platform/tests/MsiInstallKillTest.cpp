@@ -26,21 +26,6 @@ namespace {
 
 const wchar_t* const kCode = L"{31111111-2222-3333-4444-555555555555}";
 
-// Half random bytes, half text, as installed payloads are.
-std::string payload(std::size_t bytes, std::uint64_t seed) {
-    std::string content;
-    seed = seed * 0x9E3779B97F4A7C15ull + 7;
-    while (content.size() < bytes / 2) {
-        seed ^= seed << 13;
-        seed ^= seed >> 7;
-        seed ^= seed << 17;
-        content.push_back(static_cast<char>(seed & 0xFF));
-    }
-    while (content.size() < bytes) content += "the same line of text again\n";
-    content.resize(bytes);
-    return content;
-}
-
 // The child's side: every message it is handed is reported to the parent as one byte, 'f' for
 // a file's progress, 'a' for anything else; at the `killAt`-th (counted from 1) the child kills
 // itself, as a crash would.
@@ -68,8 +53,8 @@ protected:
     void SetUp() override {
         testsupport::MsiProduct product{"{31111111-2222-3333-4444-555555555555}", "{0F0F0F0F-0000-4000-8000-0000000000F3}", "1.0.0",
                                         "Killed", {}};
-        for (int i = 0; i < 3; ++i) files_.push_back({"", "large" + std::to_string(i) + ".bin", payload(512u << 10, i)});
-        for (int i = 0; i < 2; ++i) files_.push_back({"small", "s" + std::to_string(i) + ".txt", payload(3000, 10 + i)});
+        for (int i = 0; i < 3; ++i) files_.push_back({"", "large" + std::to_string(i) + ".bin", testsupport::mixedPayload(512u << 10, i)});
+        for (int i = 0; i < 2; ++i) files_.push_back({"small", "s" + std::to_string(i) + ".txt", testsupport::mixedPayload(3000, 10 + i)});
         product.files = files_;
         testsupport::buildMsiWithFiles(drive() / "pkg" / "killed.msi", product);
     }

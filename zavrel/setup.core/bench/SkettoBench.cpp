@@ -47,23 +47,6 @@ std::string fileName(const std::string& number) {
     return name;
 }
 
-// Half random bytes (a fixed xorshift sequence per file), half a repeated text line, so the
-// cabinet's compression neither wins nor loses everything.
-std::string payload(std::size_t bytes, std::uint64_t seed) {
-    std::string content;
-    content.reserve(bytes);
-    seed = seed * 0x9E3779B97F4A7C15ull + 1;
-    while (content.size() < bytes / 2) {
-        seed ^= seed << 13;
-        seed ^= seed >> 7;
-        seed ^= seed << 17;
-        content.push_back(static_cast<char>(seed & 0xFF));
-    }
-    while (content.size() < bytes) content += "a repeated line of text in the payload\n";
-    content.resize(bytes);
-    return content;
-}
-
 struct PackageFixture {
     testsupport::TempSystemRoot root;
     fs::path drive = root.path() / "drives" / "c";
@@ -74,7 +57,7 @@ struct PackageFixture {
     PackageFixture(int files, std::size_t bytes) {
         testsupport::MsiProduct product{kCode, "{0F0F0F0F-0000-4000-8000-0000000000F6}", "1.0.0", "Bench", {}};
         for (int i = 0; i < files; ++i) {
-            contents.push_back(payload(bytes, static_cast<std::uint64_t>(i)));
+            contents.push_back(testsupport::mixedPayload(bytes, static_cast<std::uint64_t>(i)));
             product.files.push_back({"", fileName(std::to_string(i)), contents.back()});
         }
         testsupport::buildMsiWithFiles(package, product);
@@ -93,6 +76,12 @@ struct PackageFixture {
     }
 };
 
+// Files and bytes per second of the installs that ran.
+void countPayload(benchmark::State& state) {
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.SetBytesProcessed(state.iterations() * state.range(0) * state.range(1));
+}
+
 void BM_MsiInstallPackage(benchmark::State& state) {
     PackageFixture fixture(static_cast<int>(state.range(0)), static_cast<std::size_t>(state.range(1)));
     for (auto _ : state) {
@@ -103,8 +92,7 @@ void BM_MsiInstallPackage(benchmark::State& state) {
             state.SkipWithError("removal failed");
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-    state.SetBytesProcessed(state.iterations() * state.range(0) * state.range(1));
+    countPayload(state);
 }
 
 template <typename T>
@@ -163,8 +151,7 @@ void BM_DurableExtractByHand(benchmark::State& state) {
         fs::remove(kept);
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-    state.SetBytesProcessed(state.iterations() * state.range(0) * state.range(1));
+    countPayload(state);
 }
 
 gboolean extractAll(GCabFile*, gpointer) { return TRUE; }
@@ -194,8 +181,7 @@ void BM_GcabExtractAndCopy(benchmark::State& state) {
         fs::remove_all(scratch);
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-    state.SetBytesProcessed(state.iterations() * state.range(0) * state.range(1));
+    countPayload(state);
 }
 
 class QuietContext final : public IActionContext, public IUserErrorHandler {
