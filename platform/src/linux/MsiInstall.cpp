@@ -386,8 +386,9 @@ Plan makePlan(const Package& package, const std::map<std::wstring, std::wstring>
         componentFolder[*row[0]] = folderOf(row[2].value_or(L""));
         componentRows.push_back({*row[0], row[1].value_or(L""), row[4].value_or(L""), row[3] ? std::stoi(*row[3]) : 0});
     }
-    // Each folder is mapped to the host once; its files are names inside it.
-    std::map<std::wstring, fs::path> hostFolders;
+    // Each folder is mapped to the host and listed once; its files are names inside it, looked
+    // up in that listing when missing with their exact case.
+    std::map<std::wstring, HostFolderIndex> hostFolders;
     for (auto& row : package.rows("SELECT `File`, `Component_`, `FileName` FROM `File`", 3)) {
         if (!row[0] || !row[1]) continue;
         const std::wstring& folder = componentFolder[*row[1]];
@@ -395,9 +396,8 @@ Plan makePlan(const Package& package, const std::map<std::wstring, std::wstring>
         const std::wstring path = folder + name;
         fileByKey[*row[0]] = path;
         auto host = hostFolders.find(folder);
-        if (host == hostFolders.end()) host = hostFolders.emplace(folder, toHostPath(folder)).first;
-        fs::file_status found;
-        fs::path hostFile = toHostChildPath(host->second, name, found);
+        if (host == hostFolders.end()) host = hostFolders.emplace(folder, HostFolderIndex(toHostPath(folder))).first;
+        fs::path hostFile = host->second.child(name);
         if (hostFile.empty() || !isSingleName(name)) {  // a name that is no single name
             if (plan.badName.empty()) plan.badName = name;
             hostFile = toHostPath(path);
