@@ -1,5 +1,6 @@
 // MsiInstallTest.cpp — the Windows Installer stand-in over real packages built with wixl:
-// install into the Directory targets, records, repair, removal, the mutex, UI, log, queries.
+// install into the Directory targets, records, repair, removal, the mutex, UI, log, queries,
+// external cabinets, the kept package, replacing files and putting them back after a failure.
 #include <platform/InstalledProducts.h>
 #include <platform/MsiInstall.h>
 
@@ -9,7 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -304,4 +310,147 @@ TEST_F(MsiInstallTest, RemovalKeepsFilesAnotherProductStillHas) {
     ASSERT_EQ(msiConfigureProductEx(other, 0, kMsiInstallStateAbsent, L""), 0u);
     EXPECT_FALSE(fs::exists(drive() / "Shared" / "a.txt"));
     EXPECT_FALSE(fs::exists(drive() / "Shared" / "own.txt"));
+}
+
+namespace {
+
+// The Error messages the handler saw.
+std::vector<std::wstring> errorsSeen(const Messages& messages) {
+    std::vector<std::wstring> errors;
+    for (const auto& [type, text] : messages.seen)
+        if ((type & 0xFF000000u) == kMsiMessageError) errors.push_back(text);
+    return errors;
+}
+
+}  // namespace
+
+// An external cabinet is a file of the package's own media, named by a Windows path relative to
+// the package's folder. A name that leaves that folder, or an entry that is no regular file of
+// the machine, counts as a missing cabinet: 1603 at once, nothing written and nothing read from
+// the host (a device would feed the reader for ever, a FIFO would block it).
+TEST_F(MsiInstallTest, ExternalCabinetsAreOnlyRegularFilesOfThePackagesMedia) {
+    const fs::path msi = drive() / "pkg" / "sample.msi";
+    fs::create_directories(drive() / "pkg" / "media");
+    testsupport::msi_detail::run("msiinfo extract " + testsupport::msi_detail::quote(msi.string()) + " files.cab > " +
+                                 testsupport::msi_detail::quote((drive() / "pkg" / "media" / "files.cab").string()));
+    const fs::path outside = root_.path().string() + "-outside";
+    fs::create_directories(outside);
+    fs::copy_file(drive() / "pkg" / "media" / "files.cab", outside / "files.cab");
+    fs::copy_file(drive() / "pkg" / "media" / "files.cab", drive() / "files.cab");  // what ".." would reach
+    ASSERT_EQ(::mkfifo((drive() / "pkg" / "fifo.cab").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", drive() / "pkg" / "zero.cab");
+    fs::create_symlink(outside / "files.cab", drive() / "pkg" / "host.cab");
+    Messages messages;
+    msiSetExternalUI(&recordingHandler, 0x7FDF, &messages);
+
+    // Found without regard to case, below the package's folder.
+    testsupport::runMsiQuery(msi, "UPDATE `Media` SET `Cabinet` = 'MEDIA\\Files.CAB'");
+    ASSERT_EQ(msiInstallProduct(L"C:\\pkg\\sample.msi", L"INSTALLDIR=C:\\Apps\\App"), 0u);
+    EXPECT_EQ(readAll(drive() / "Apps" / "App" / "sub" / "b.txt"), "beta");
+    ASSERT_EQ(msiConfigureProductEx(kCode, 0, kMsiInstallStateAbsent, L""), 0u);
+
+    const char* const refused[] = {
+        "/etc/hostname",           "\\etc\\hostname",  "../../../../../../../../etc/hostname", "..\\files.cab",
+        "media\\..\\..\\files.cab", "C:\\files.cab",    "\\\\server\\share\\files.cab",        "/dev/zero",
+        "fifo.cab",                "zero.cab",         "host.cab",                             "missing.cab",
+    };
+    for (const char* name : refused) {
+        SCOPED_TRACE(name);
+        testsupport::runMsiQuery(msi, std::string("UPDATE `Media` SET `Cabinet` = '") + name + "'");
+        messages.seen.clear();
+        EXPECT_EQ(msiInstallProduct(L"C:\\pkg\\sample.msi", L"INSTALLDIR=C:\\Apps\\App"), kMsiErrorInstallFailure);
+        const auto errors = errorsSeen(messages);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], L"Error 1311. Source file not found(cabinet): " + std::wstring(name, name + std::strlen(name)) + L".");
+        EXPECT_FALSE(fs::exists(drive() / "Apps" / "App"));
+        EXPECT_EQ(productState(kCode), kProductStateUnknown);
+        EXPECT_FALSE(fs::exists(root_.path() / "Config.Msi"));
+    }
+    fs::remove_all(outside);
+}
+
+// The package kept for removal and repair is the installed package's own bytes under a second
+// name: removing either name (the uninstall one, pruning of the install cache the other) leaves
+// the other whole.
+TEST_F(MsiInstallTest, TheKeptPackageSharesTheSourcesBytesAndOutlivesEitherName) {
+    const fs::path cached = drive() / "cache" / "du" / "1.0" / "content.msi";
+    fs::create_directories(cached.parent_path());
+    fs::copy_file(drive() / "pkg" / "sample.msi", cached);
+    const std::string bytes = readAll(cached);
+    const fs::path kept = drive() / "Windows" / "Installer" / "{11111111-2222-3333-4444-555555555555}.msi";
+
+    ASSERT_EQ(msiInstallProduct(L"C:\\cache\\du\\1.0\\content.msi", L"INSTALLDIR=C:\\Apps\\App"), 0u);
+    EXPECT_TRUE(fs::equivalent(cached, kept));
+    EXPECT_EQ(fs::hard_link_count(cached), 2u);
+    ASSERT_EQ(msiConfigureProductEx(kCode, 0, kMsiInstallStateAbsent, L""), 0u);
+    EXPECT_FALSE(fs::exists(kept));
+    EXPECT_EQ(readAll(cached), bytes);
+    EXPECT_EQ(fs::hard_link_count(cached), 1u);
+
+    // The install cache's copy goes (pruned): repair and removal work from the kept name.
+    ASSERT_EQ(msiInstallProduct(L"C:\\cache\\du\\1.0\\content.msi", L"INSTALLDIR=C:\\Apps\\App"), 0u);
+    fs::remove_all(drive() / "cache");
+    EXPECT_EQ(readAll(kept), bytes);
+    fs::remove(drive() / "Apps" / "App" / "a.txt");
+    ASSERT_EQ(msiConfigureProductEx(kCode, 0, kMsiInstallStateDefault, L""), 0u);
+    EXPECT_EQ(readAll(drive() / "Apps" / "App" / "a.txt"), "alpha");
+    ASSERT_EQ(msiConfigureProductEx(kCode, 0, kMsiInstallStateAbsent, L""), 0u);
+    EXPECT_FALSE(fs::exists(drive() / "Apps" / "App"));
+}
+
+// A file already at a target is replaced whole by an install that succeeds (a process holding
+// it open keeps reading the bytes it opened), and is back as it was after an install that fails,
+// whether the failure comes before the files are put in place (a folder where the kept package
+// goes) or after (the machine database refuses the product's record).
+TEST_F(MsiInstallTest, AnInstallReplacesFilesWholeAndAFailedOnePutsEverythingBack) {
+    const fs::path app = drive() / "Apps" / "App";
+    const fs::path kept = drive() / "Windows" / "Installer" / "{11111111-2222-3333-4444-555555555555}.msi";
+    auto refuseRecords = [&](bool refuse) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((root_.path() / "machine.sqlite").c_str(), &db), SQLITE_OK);
+        const char* sql = refuse ? "CREATE TRIGGER refuse BEFORE INSERT ON msi_products BEGIN SELECT RAISE(ABORT, 'refused'); END"
+                                 : "DROP TRIGGER refuse";
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> prepare, undo;
+        const wchar_t* error;
+    };
+    const Case cases[] = {
+        {"a folder in the kept package's place", [&] { fs::create_directories(kept / "x"); }, [&] { fs::remove_all(kept); },
+         L"Error 1310. Error writing to file: "},
+        {"the record refused", [&] { refuseRecords(true); }, [&] { refuseRecords(false); },
+         L"Error 1402. Could not record the product {11111111-2222-3333-4444-555555555555}"},
+    };
+    ASSERT_EQ(msiQueryProductState(kCode), kMsiInstallStateUnknown);  // the machine database exists
+    Messages messages;
+    msiSetExternalUI(&recordingHandler, 0x7FDF, &messages);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(app);
+        std::ofstream(app / "a.txt") << "old";
+        c.prepare();
+        messages.seen.clear();
+        EXPECT_EQ(msiInstallProduct(L"C:\\pkg\\sample.msi", L"INSTALLDIR=C:\\Apps\\App"), kMsiErrorInstallFailure);
+        const auto errors = errorsSeen(messages);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].rfind(c.error, 0), 0u) << std::string(errors[0].begin(), errors[0].end());
+        EXPECT_EQ(readAll(app / "a.txt"), "old");
+        EXPECT_FALSE(fs::exists(app / "sub"));
+        EXPECT_EQ(productState(kCode), kProductStateUnknown);
+        EXPECT_FALSE(fs::exists(root_.path() / "Config.Msi"));
+        c.undo();
+        EXPECT_FALSE(fs::exists(kept));
+    }
+
+    std::ifstream holder(app / "a.txt");
+    ASSERT_EQ(msiInstallProduct(L"C:\\pkg\\sample.msi", L"INSTALLDIR=C:\\Apps\\App"), 0u);
+    EXPECT_EQ(readAll(app / "a.txt"), "alpha");
+    EXPECT_EQ(readAll(app / "sub" / "b.txt"), "beta");
+    std::string held;
+    std::getline(holder, held);
+    EXPECT_EQ(held, "old");
+    EXPECT_FALSE(fs::exists(root_.path() / "Config.Msi"));
 }

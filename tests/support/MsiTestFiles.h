@@ -3,6 +3,7 @@
 // from a small WiX source, `msibuild` imports tables, `msiinfo export` reads a table back.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -66,6 +67,23 @@ inline void buildMsi(const std::filesystem::path& msi, const std::string& produc
     std::ofstream(source) << wxs.str();
     msi_detail::run("wixl -o " + msi_detail::quote(msi.string()) + " " + msi_detail::quote(source.string()));
     std::filesystem::remove(source);
+}
+
+/// File content as installed payloads have it: half random bytes (a fixed sequence per seed),
+/// half a repeated text line, so a cabinet's compression neither wins nor loses everything.
+inline std::string mixedPayload(std::size_t bytes, std::uint64_t seed) {
+    std::string content;
+    content.reserve(bytes);
+    seed = seed * 0x9E3779B97F4A7C15ull + 1;
+    while (content.size() < bytes / 2) {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        content.push_back(static_cast<char>(seed & 0xFF));
+    }
+    while (content.size() < bytes) content += "a repeated line of text in the payload\n";
+    content.resize(bytes);
+    return content;
 }
 
 struct MsiFile {

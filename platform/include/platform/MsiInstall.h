@@ -3,9 +3,13 @@
 // and logging settings of the process, and product, component and file queries.
 //
 // Packages are real Windows Installer databases (read with libmsi); their files come from the
-// cabinets of the Media table (a stream of the package for "#name", else a file beside it, read
-// with libgcab). Every component of the package is installed (features and conditions are not
-// evaluated); each File row lands in its component's Directory target. Directories resolve as
+// cabinets of the Media table, read as streams with libgcab: a stream of the package for
+// "#name", else a file that the name, a Windows path relative to the package's folder, names
+// there. A rooted, drive or UNC name, a name with "..", and anything but a regular file inside
+// the system root (a device, a FIFO, a link leading out) counts as a missing cabinet: error
+// 1311 and 1603, before anything is written. Every component of the package is installed
+// (features and conditions are not evaluated); each File row lands in its component's
+// Directory target. Directories resolve as
 // the installer resolves them: a property of the directory's name (command line, then the
 // Property table) wins; TARGETDIR is "C:\" unless set; the standard folders (ProgramFilesFolder,
 // ProgramFiles64Folder, CommonFilesFolder, WindowsFolder, SystemFolder, TempFolder, ...) have
@@ -15,12 +19,24 @@
 // the install with 1603, as does a folder on the way that is a link leading out of the system
 // root.
 //
+// Durability: an install or repair writes its files under temporary names in a staging folder
+// of their volume, flushes them once, makes the target folders, renames the files over their
+// targets and flushes the names once more before it records anything or answers 0, so a caller
+// that commits its own step after success finds the files on the disk; a failure, a cancel or a
+// process killed before the renames leaves no target touched, and a failure after them (the
+// record cannot be written) puts back what was there. An entry already at a target (an upgrade,
+// a repair, a file in use) is replaced by the rename; a process holding the old file open keeps
+// reading the old bytes. What a killed operation left staged goes at the next operation.
+//
 // Records: an installed product lives in the machine database (installed_products with state 5,
 // the table productState reads, plus its name, version, upgrade code, language, install
 // location, cached package, components with their key paths, the files and the folders it made).
 // The package is kept as "C:\Windows\Installer\<product code>.msi", so removal and repair by
-// product code need no source. Removal deletes the recorded files (but those another installed
-// product has recorded too) and the folders the install made once they are empty; repair writes the recorded files again from the cached package.
+// product code need no source: a second name of the same file where the package lies on the
+// same volume (an install from the install cache shares the cache's copy; removing either name
+// leaves the other whole), else a copy. Removal deletes the recorded files (but those another
+// installed product has recorded too) and the folders the install made once they are empty;
+// repair writes the recorded files again from the cached package.
 //
 // Serialisation: each product operation takes the named mutex "Global\_MSIExecute" (NamedMutex.h)
 // for its length; when another process holds it the call answers 1618 at once. A process that
@@ -28,7 +44,7 @@
 //
 // Results are Windows Installer codes: 0 success, 87 bad argument, 1601 no installer service
 // (unused), 1602 user cancelled (a handler answered 2 to an action-start or progress message),
-// 1603 fatal error (files could not be written, the package names no cabinet it holds),
+// 1603 fatal error (files could not be written or flushed, a cabinet is missing or refused),
 // 1605 unknown product, 1618 another installation in progress, 1619 package cannot be opened,
 // 1620 package invalid (no ProductCode), 1639 bad command line.
 //

@@ -1,5 +1,5 @@
 // FileCopy.cpp — Linux: copies through std::filesystem, durability through fsync(2) once per
-// file and folder after the whole tree is written.
+// file and folder after the whole tree is written, or through one syncfs(2) for a volume.
 #include <platform/FileCopy.h>
 #include <platform/HostPath.h>
 
@@ -80,6 +80,16 @@ std::uint32_t flushTree(std::wstring_view path) {
     for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder)
         if (!syncPath(*folder, true)) return kErrorWriteFault;
     return kErrorSuccess;
+}
+
+std::uint32_t flushVolume(const fs::path& anyEntry) {
+    // syncfs needs only a descriptor on the file system (not one opened with O_PATH); opened
+    // without waiting, so a FIFO given here does not block.
+    const int fd = ::open(anyEntry.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? kErrorFileNotFound : kErrorAccessDenied;
+    const bool flushed = ::syncfs(fd) == 0;
+    ::close(fd);
+    return flushed ? kErrorSuccess : kErrorWriteFault;
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // MsiInstall.cpp — Linux: the Windows Installer's product operations over real packages:
-// tables read with libmsi, cabinets extracted with libgcab straight into the targets, records
-// in the machine database, the process's UI and log settings, and the test control.
+// tables read with libmsi, cabinets streamed through libgcab into staged files that are put in
+// place once durable (MsiStaging.h), records in the machine database, the process's UI and log
+// settings, and the test control.
 #include <platform/MsiInstall.h>
 
 #include <platform/Msi.h>
@@ -8,12 +9,14 @@
 #include <platform/HostPath.h>
 #include <platform/InstalledProducts.h>
 #include <platform/NamedMutex.h>
+#include <platform/RegularFile.h>
 #include <platform/SystemRoot.h>
 #include <platform/Utf8.h>
 #include <platform/WindowsErrors.h>
 
 #include "MachineDatabase.h"
 #include "MachineText.h"
+#include "MsiStaging.h"
 
 #include <libgcab.h>
 #include <libmsi.h>
@@ -40,6 +43,7 @@ namespace {
 namespace fs = std::filesystem;
 using detail::DatabaseError;
 using detail::MachineSession;
+using detail::StagedFiles;
 using detail::Statement;
 
 // ---------------------------------------------------------------------------------------------
@@ -176,6 +180,11 @@ struct GObjectHolder {
     explicit GObjectHolder(T* o) : object(o) {}
     GObjectHolder(const GObjectHolder&) = delete;
     GObjectHolder& operator=(const GObjectHolder&) = delete;
+    GObjectHolder(GObjectHolder&& other) noexcept : object(std::exchange(other.object, nullptr)) {}
+    GObjectHolder& operator=(GObjectHolder&& other) noexcept {
+        std::swap(object, other.object);
+        return *this;
+    }
     ~GObjectHolder() {
         if (object != nullptr) g_object_unref(object);
     }
@@ -222,27 +231,18 @@ public:
         return result;
     }
 
-    /// The bytes of a stream of the package; empty optional when there is none.
-    std::optional<std::string> stream(const std::string& name) const {
+    /// A stream of the package, to be read in place (seekable; the caller owns the reference);
+    /// null when there is none.
+    GInputStream* stream(const std::string& name) const {
         ErrorHolder error;
         GObjectHolder<LibmsiQuery> query(libmsi_query_new(db_.object, "SELECT `Name`, `Data` FROM `_Streams` WHERE `Name` = ?", &error.error));
-        if (query.object == nullptr) return std::nullopt;
+        if (query.object == nullptr) return nullptr;
         GObjectHolder<LibmsiRecord> parameter(libmsi_record_new(1));
         libmsi_record_set_string(parameter.object, 1, name.c_str());
-        if (!libmsi_query_execute(query.object, parameter.object, &error.error)) return std::nullopt;
+        if (!libmsi_query_execute(query.object, parameter.object, &error.error)) return nullptr;
         GObjectHolder<LibmsiRecord> record(libmsi_query_fetch(query.object, nullptr));
-        if (record.object == nullptr) return std::nullopt;
-        GObjectHolder<GInputStream> input(libmsi_record_get_stream(record.object, 2));
-        if (input.object == nullptr) return std::nullopt;
-        std::string bytes;
-        char buffer[65536];
-        while (true) {
-            const gssize n = g_input_stream_read(input.object, buffer, sizeof buffer, nullptr, nullptr);
-            if (n < 0) return std::nullopt;
-            if (n == 0) break;
-            bytes.append(buffer, static_cast<std::size_t>(n));
-        }
-        return bytes;
+        if (record.object == nullptr) return nullptr;
+        return libmsi_record_get_stream(record.object, 2);
     }
 
     std::map<std::wstring, std::wstring> properties() const {
@@ -386,8 +386,9 @@ Plan makePlan(const Package& package, const std::map<std::wstring, std::wstring>
         componentFolder[*row[0]] = folderOf(row[2].value_or(L""));
         componentRows.push_back({*row[0], row[1].value_or(L""), row[4].value_or(L""), row[3] ? std::stoi(*row[3]) : 0});
     }
-    // Each folder is mapped to the host once; its files are names inside it.
-    std::map<std::wstring, fs::path> hostFolders;
+    // Each folder is mapped to the host and listed once; its files are names inside it, looked
+    // up in that listing when missing with their exact case.
+    std::map<std::wstring, HostFolderIndex> hostFolders;
     for (auto& row : package.rows("SELECT `File`, `Component_`, `FileName` FROM `File`", 3)) {
         if (!row[0] || !row[1]) continue;
         const std::wstring& folder = componentFolder[*row[1]];
@@ -395,9 +396,8 @@ Plan makePlan(const Package& package, const std::map<std::wstring, std::wstring>
         const std::wstring path = folder + name;
         fileByKey[*row[0]] = path;
         auto host = hostFolders.find(folder);
-        if (host == hostFolders.end()) host = hostFolders.emplace(folder, toHostPath(folder)).first;
-        fs::file_status found;
-        fs::path hostFile = toHostChildPath(host->second, name, found);
+        if (host == hostFolders.end()) host = hostFolders.emplace(folder, HostFolderIndex(toHostPath(folder))).first;
+        fs::path hostFile = host->second.child(name);
         if (hostFile.empty() || !isSingleName(name)) {  // a name that is no single name
             if (plan.badName.empty()) plan.badName = name;
             hostFile = toHostPath(path);
@@ -422,89 +422,138 @@ Plan makePlan(const Package& package, const std::map<std::wstring, std::wstring>
 }
 
 // ---------------------------------------------------------------------------------------------
-// Extraction.
+// Extraction: every cabinet is opened and checked before anything is written; the files go to
+// staged names (MsiStaging.h), read from the cabinets as streams (the package's own stream for
+// an embedded cabinet, the file for one beside the package), never copied whole into memory.
 
-struct Extraction {
-    std::map<std::string, const PlannedFile*> byKey;
-    fs::path root;
-    fs::path realRoot;  // the root with its links resolved
-    std::map<fs::path, bool> folderInside;  // host folder -> it really lies in the machine
-    CallChannel* channel = nullptr;
-    std::set<std::string> written;
-    bool cancelled = false;
-    bool outside = false;
+struct Cabinet {
+    std::wstring name;  // the Media table's text
+    GObjectHolder<GCabCabinet> cabinet;
+    GObjectHolder<GInputStream> stream;
 };
 
-gboolean onCabinetFile(GCabFile* file, gpointer data) {
-    auto& x = *static_cast<Extraction*>(data);
-    if (x.cancelled || x.outside) return FALSE;
-    const auto found = x.byKey.find(gcab_file_get_name(file));
-    if (found == x.byKey.end()) return FALSE;
-    const fs::path relative = found->second->host.lexically_relative(x.root);
-    if (relative.empty() || *relative.begin() == "..") {
-        x.outside = true;
-        return FALSE;
+// The host path of an external cabinet, a Windows path relative to the package's folder:
+// rooted, drive or UNC names and ".." climb out of the package's media and are refused (empty).
+fs::path externalCabinetPath(const fs::path& packageFolder, const std::wstring& name) {
+    if (name.empty() || name.front() == L'\\' || name.front() == L'/' || name.find(L':') != std::wstring::npos) return {};
+    fs::path host = packageFolder;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find_first_of(L"\\/", start);
+        if (end == std::wstring::npos) end = name.size();
+        const std::wstring part = name.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == L".") continue;
+        if (part == L"..") return {};
+        fs::file_status seen;
+        host = toHostChildPath(host, part, seen);
+        if (host.empty()) return {};
     }
-    // A folder on the way may be a link already there: where it really leads must stay in the
-    // machine too (a link at the file itself is replaced, not followed).
-    const fs::path folder = found->second->host.parent_path();
-    auto inside = x.folderInside.find(folder);
-    if (inside == x.folderInside.end()) {
-        std::error_code error;
-        const fs::path realRelative = fs::weakly_canonical(folder, error).lexically_relative(x.realRoot);
-        inside = x.folderInside.emplace(folder, !error && !realRelative.empty() && *realRelative.begin() != "..").first;
-    }
-    if (!inside->second) {
-        x.outside = true;
-        return FALSE;
-    }
-    x.channel->detail(L"File: " + found->second->path);
-    if (x.channel->message(kMsiMessageProgress, L"Installing file: " + found->second->path) == 2) {
-        x.cancelled = true;
-        return FALSE;
-    }
-    gcab_file_set_extract_name(file, relative.c_str());
-    x.written.insert(found->first);
-    return TRUE;
+    return host == packageFolder ? fs::path() : host;
 }
 
 enum class ExtractOutcome { Done, Cancelled, Failed };
 
-ExtractOutcome extractFiles(const Package& package, const fs::path& packageHost, const Plan& plan,
-                            const std::vector<PlannedFile>& files, CallChannel& channel) {
+// Opens and loads every cabinet of the plan. An external one is read only when it is a regular
+// file inside the machine (opened without waiting, its type checked on the open descriptor), so
+// a device, a FIFO or a host file never stands for a cabinet.
+ExtractOutcome openCabinets(const Package& package, const fs::path& packageHost, const Plan& plan, const fs::path& realRoot,
+                            std::vector<Cabinet>& cabinets, CallChannel& channel) {
+    for (const auto& name : plan.cabinets) {
+        Cabinet cabinet;
+        cabinet.name = name;
+        if (name[0] == L'#') {
+            cabinet.stream.object = package.stream(toUtf8(name.substr(1)));
+        } else if (const fs::path host = externalCabinetPath(packageHost.parent_path(), name); !host.empty()) {
+            OpenRegularFile file;
+            std::error_code error;
+            if (file.open(host) == kErrorSuccess) {
+                const fs::path real = fs::canonical(file.stablePath(), error).lexically_relative(realRoot);
+                if (!error && !real.empty() && *real.begin() != "..") {
+                    GObjectHolder<GFile> opened(g_file_new_for_path(file.stablePath().c_str()));
+                    cabinet.stream.object = G_INPUT_STREAM(g_file_read(opened.object, nullptr, nullptr));
+                }
+            }
+        }
+        if (cabinet.stream.object == nullptr) {
+            channel.message(kMsiMessageError, L"Error 1311. Source file not found(cabinet): " + name + L".");
+            return ExtractOutcome::Failed;
+        }
+        cabinet.cabinet.object = gcab_cabinet_new();
+        ErrorHolder error;
+        if (!gcab_cabinet_load(cabinet.cabinet.object, cabinet.stream.object, nullptr, &error.error)) {
+            channel.message(kMsiMessageError, L"Error 1335. The cabinet file " + name + L" is corrupt.");
+            return ExtractOutcome::Failed;
+        }
+        cabinets.push_back(std::move(cabinet));
+    }
+    return ExtractOutcome::Done;
+}
+
+// True when every folder of the files really lies in the machine: a folder on the way may be a
+// link already there, and where it leads must stay inside the system root too (a link at a file
+// itself is replaced, never followed).
+bool foldersInside(const std::vector<PlannedFile>& files, const fs::path& root, const fs::path& realRoot) {
+    std::set<fs::path> checked;
+    for (const auto& file : files) {
+        const fs::path relative = file.host.lexically_relative(root);
+        if (relative.empty() || *relative.begin() == "..") return false;
+        const fs::path folder = file.host.parent_path();
+        if (!checked.insert(folder).second) continue;
+        std::error_code error;
+        const fs::path realRelative = fs::weakly_canonical(folder, error).lexically_relative(realRoot);
+        if (error || realRelative.empty() || *realRelative.begin() == "..") return false;
+    }
+    return true;
+}
+
+struct Extraction {
+    std::map<std::string, std::pair<const PlannedFile*, std::string>> byKey;  // key -> file, staged name from the root
+    fs::path root;
+    CallChannel* channel = nullptr;
+    std::set<std::string> written;
+    bool cancelled = false;
+};
+
+gboolean onCabinetFile(GCabFile* file, gpointer data) {
+    auto& x = *static_cast<Extraction*>(data);
+    if (x.cancelled) return FALSE;
+    const auto found = x.byKey.find(gcab_file_get_name(file));
+    if (found == x.byKey.end()) return FALSE;
+    const PlannedFile& planned = *found->second.first;
+    x.channel->detail(L"File: " + planned.path);
+    if (x.channel->message(kMsiMessageProgress, L"Installing file: " + planned.path) == 2) {
+        x.cancelled = true;
+        return FALSE;
+    }
+    gcab_file_set_extract_name(file, found->second.second.c_str());
+    x.written.insert(found->first);
+    return TRUE;
+}
+
+// Extracts the files to their staged names (nothing under a target's name changes here).
+ExtractOutcome extractFiles(std::vector<Cabinet>& cabinets, const std::vector<PlannedFile>& files, StagedFiles& staging,
+                            CallChannel& channel) {
     Extraction x;
     x.root = systemRoot();
-    std::error_code rootError;
-    x.realRoot = fs::weakly_canonical(x.root, rootError);
     x.channel = &channel;
-    for (const auto& f : files) x.byKey[toUtf8(f.key)] = &f;
-    for (const auto& cabinet : plan.cabinets) {
-        std::optional<std::string> bytes;
-        if (!cabinet.empty() && cabinet[0] == L'#') {
-            bytes = package.stream(toUtf8(cabinet.substr(1)));
-        } else {
-            std::ifstream in(packageHost.parent_path() / toUtf8(cabinet), std::ios::binary);
-            if (in) bytes = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
-        if (!bytes) {
-            channel.message(kMsiMessageError, L"Error 1311. Source file not found(cabinet): " + cabinet + L".");
+    for (const auto& f : files) {
+        std::string error;
+        const fs::path staged = staging.stage(f.host, error);
+        if (staged.empty()) {
+            channel.message(kMsiMessageError, L"Error 1310. Error writing to file: " + f.path + L": " + fromUtf8(error));
             return ExtractOutcome::Failed;
         }
-        GBytes* data = g_bytes_new_static(bytes->data(), bytes->size());
-        GObjectHolder<GInputStream> stream(g_memory_input_stream_new_from_bytes(data));
-        g_bytes_unref(data);
-        GObjectHolder<GCabCabinet> cab(gcab_cabinet_new());
+        x.byKey[toUtf8(f.key)] = {&f, staged.lexically_relative(x.root).string()};
+    }
+    GObjectHolder<GFile> root(g_file_new_for_path(x.root.c_str()));
+    for (auto& cabinet : cabinets) {
         ErrorHolder error;
-        if (!gcab_cabinet_load(cab.object, stream.object, nullptr, &error.error)) {
-            channel.message(kMsiMessageError, L"Error 1335. The cabinet file " + cabinet + L" is corrupt.");
-            return ExtractOutcome::Failed;
-        }
-        GObjectHolder<GFile> root(g_file_new_for_path(x.root.c_str()));
-        const bool ok = gcab_cabinet_extract_simple(cab.object, root.object, onCabinetFile, &x, nullptr, &error.error);
+        const bool ok = gcab_cabinet_extract_simple(cabinet.cabinet.object, root.object, onCabinetFile, &x, nullptr, &error.error);
         if (x.cancelled) return ExtractOutcome::Cancelled;
-        if (!ok || x.outside) {
+        if (!ok) {
             channel.message(kMsiMessageError, L"Error 1310. Error writing to file: " +
-                                                  fromUtf8(error.error != nullptr ? error.error->message : "outside the machine"));
+                                                  fromUtf8(error.error != nullptr ? error.error->message : "unknown failure"));
             return ExtractOutcome::Failed;
         }
     }
@@ -651,18 +700,38 @@ std::wstring cachedPackagePath(const std::wstring& productCode) {
     return L"C:\\Windows\\Installer\\" + detail::upperCased(productCode) + L".msi";
 }
 
-std::uint32_t cachePackage(const fs::path& source, const std::wstring& windowsTarget) {
-    const fs::path target = toHostPath(windowsTarget);
-    std::error_code error;
-    fs::create_directories(target.parent_path(), error);
-    if (fs::equivalent(source, target, error)) return kErrorSuccess;
-    fs::remove(target, error);
-    fs::create_hard_link(source, target, error);
-    if (error) {
-        error.clear();
-        fs::copy_file(source, target, fs::copy_options::overwrite_existing, error);
+// Writes `files` from the package's cabinets and puts them in place in the order MsiStaging.h
+// gives: cabinets opened and checked, files staged, `stageMore` staging what else the operation
+// puts in place, one flush, `folders` (Windows paths, outermost first) made, renames, one
+// flush. Done: the files are in place and durable; the caller commits or rolls back `staging`.
+// Otherwise nothing outside the staging folders has changed.
+ExtractOutcome placeFiles(const Package& package, const fs::path& packageHost, const Plan& plan,
+                          const std::vector<PlannedFile>& files, const std::vector<std::wstring>& folders,
+                          StagedFiles& staging, CallChannel& channel, const std::function<bool(std::string&)>& stageMore) {
+    const fs::path root = systemRoot();
+    std::error_code rootError;
+    const fs::path realRoot = fs::weakly_canonical(root, rootError);
+    if (!foldersInside(files, root, realRoot)) {
+        channel.message(kMsiMessageError, L"Error 1310. Error writing to file: outside the machine");
+        return ExtractOutcome::Failed;
     }
-    return error ? kMsiErrorInstallFailure : kErrorSuccess;
+    std::vector<Cabinet> cabinets;
+    if (openCabinets(package, packageHost, plan, realRoot, cabinets, channel) != ExtractOutcome::Done) return ExtractOutcome::Failed;
+    if (channel.message(kMsiMessageActionStart, L"Action start: InstallFiles.") == 2) return ExtractOutcome::Cancelled;
+    if (const ExtractOutcome extracted = extractFiles(cabinets, files, staging, channel); extracted != ExtractOutcome::Done)
+        return extracted;
+    std::string error;
+    if (!stageMore(error) || !staging.flush(error)) {
+        channel.message(kMsiMessageError, L"Error 1310. Error writing to file: " + fromUtf8(error));
+        return ExtractOutcome::Failed;
+    }
+    std::vector<fs::path> hostFolders;
+    for (const auto& folder : folders) hostFolders.push_back(toHostPath(folder));
+    if (!staging.publish(hostFolders, error)) {
+        channel.message(kMsiMessageError, L"Error 1310. Error writing to file: " + fromUtf8(error));
+        return ExtractOutcome::Failed;
+    }
+    return ExtractOutcome::Done;
 }
 
 std::uint32_t uninstallRecorded(const std::wstring& productCode, CallChannel& channel) {
@@ -693,6 +762,8 @@ std::uint32_t uninstallRecorded(const std::wstring& productCode, CallChannel& ch
     } catch (const DatabaseError&) {
         return kMsiErrorInstallFailure;
     }
+    // Only this name of the package goes: where it shares its bytes with the install cache's
+    // copy (one file under two names), that copy stays whole.
     std::error_code ignored;
     fs::remove(toHostPath(record->localPackage), ignored);
     channel.line(L"Product: " + productCode + L" -- Removal completed successfully.");
@@ -707,18 +778,16 @@ std::uint32_t repairRecorded(const std::wstring& productCode, CallChannel& chann
     Package package(packageHost);
     if (!package.open()) return kMsiErrorInstallPackageOpenFailed;
     Plan plan = makePlan(package, {});
-    if (channel.message(kMsiMessageActionStart, L"Action start: InstallFiles.") == 2) return kMsiErrorInstallUserExit;
     std::vector<std::wstring> folders;
     for (const auto& file : record->files) folders.push_back(file.path.substr(0, file.path.find_last_of(L'\\') + 1));
-    for (const auto& folder : missingFolders(folders)) {
-        std::error_code ignored;
-        fs::create_directories(toHostPath(folder), ignored);
-    }
-    switch (extractFiles(package, packageHost, plan, record->files, channel)) {
+    StagedFiles staging(systemRoot());
+    switch (placeFiles(package, packageHost, plan, record->files, missingFolders(folders), staging, channel,
+                       [](std::string&) { return true; })) {
     case ExtractOutcome::Done: break;
     case ExtractOutcome::Cancelled: return kMsiErrorInstallUserExit;
     case ExtractOutcome::Failed: return kMsiErrorInstallFailure;
     }
+    staging.commit();
     channel.line(L"Product: " + productCode + L" -- Repair completed successfully.");
     return kErrorSuccess;
 }
@@ -748,37 +817,34 @@ std::uint32_t installPackage(std::wstring_view packagePath, const std::map<std::
     if (channel.verbose())
         for (const auto& p : package.properties()) channel.line(L"Property(S): " + p.first + L" = " + p.second);
     if (channel.message(kMsiMessageActionStart, L"Action start: InstallValidate.") == 2) return kMsiErrorInstallUserExit;
-    const auto made = missingFolders(plan.folders);
-    std::vector<PlannedFile> fresh;  // files that did not exist before, removed again on failure
-    for (const auto& file : plan.files)
-        if (!fs::exists(file.host, ignored)) fresh.push_back(file);
-    auto undo = [&] { removeFiles(fresh, made); };
-    for (const auto& folder : made) {
-        std::error_code error;
-        fs::create_directories(toHostPath(folder), error);
-        if (error) {
-            channel.message(kMsiMessageError, L"Error 1303. The installer has insufficient privileges to access this directory: " + folder);
-            undo();
-            return kMsiErrorInstallFailure;
-        }
-    }
-    if (channel.message(kMsiMessageActionStart, L"Action start: InstallFiles.") == 2) {
-        undo();
-        return kMsiErrorInstallUserExit;
-    }
-    switch (extractFiles(package, packageHost, plan, plan.files, channel)) {
-    case ExtractOutcome::Done: break;
-    case ExtractOutcome::Cancelled: undo(); return kMsiErrorInstallUserExit;
-    case ExtractOutcome::Failed: undo(); return kMsiErrorInstallFailure;
-    }
-    channel.message(kMsiMessageActionStart, L"Action start: PublishProduct.");
+    const auto made = missingFolders(plan.folders);  // recorded: removal takes them away again
+    // The package is kept for removal and repair: a second name of its bytes where the source
+    // lies on the same volume (an install from the install cache shares the cache's copy), a
+    // copy elsewhere. An install from that very file keeps it as it is.
     const std::wstring localPackage = cachedPackagePath(plan.productCode);
-    if (cachePackage(packageHost, localPackage) != kErrorSuccess ||
-        !writeRecord(plan, localPackage, packageHost.filename().wstring(), made)) {
+    const fs::path localPackageHost = toHostPath(localPackage);
+    auto folders = made;
+    for (const auto& folder : missingFolders({L"C:\\Windows\\Installer\\"}))
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    StagedFiles staging(systemRoot());
+    const auto stagePackage = [&](std::string& error) {
+        std::error_code different;
+        return fs::equivalent(packageHost, localPackageHost, different) || staging.stageLinkOrCopy(packageHost, localPackageHost, error);
+    };
+    switch (placeFiles(package, packageHost, plan, plan.files, folders, staging, channel, stagePackage)) {
+    case ExtractOutcome::Done: break;
+    case ExtractOutcome::Cancelled: return kMsiErrorInstallUserExit;
+    case ExtractOutcome::Failed: return kMsiErrorInstallFailure;
+    }
+    // Recorded only now that the files are in place and durable: a record never claims a file
+    // a power failure could still take away.
+    channel.message(kMsiMessageActionStart, L"Action start: PublishProduct.");
+    if (!writeRecord(plan, localPackage, packageHost.filename().wstring(), made)) {
         channel.message(kMsiMessageError, L"Error 1402. Could not record the product " + plan.productCode);
-        undo();
+        staging.rollback();
         return kMsiErrorInstallFailure;
     }
+    staging.commit();
     channel.line(L"Product: " + plan.name + L" -- Installation completed successfully.");
     return kErrorSuccess;
 }
@@ -805,6 +871,8 @@ std::uint32_t runOperation(const std::wstring& what, std::wstring_view commandLi
         channel.line("Scripted result " + std::to_string(scripted->result));
         return scripted->result;
     }
+    // What an operation killed halfway left in its staging folder goes before the next one.
+    StagedFiles::removeAbandoned(systemRoot());
     std::map<std::wstring, std::wstring> properties;
     if (!parseCommandLine(commandLine, properties)) {
         channel.line(L"Invalid command line.");

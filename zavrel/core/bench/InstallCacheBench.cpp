@@ -1,11 +1,16 @@
 // InstallCacheBench.cpp — caching and pruning 500 DUs in 3 revisions each through the install
-// cache, beside a plain recursive copy and removal of the same tree. Both sides copy every
-// byte once and remove it again; the report's bytes per second compare them.
+// cache (each DU folder copied into the temporary folder, one volume flush, every copy renamed
+// into its place, one more flush), beside the same durable work done by hand
+// (BM_DurableCopyByHandAndRemove: the same copies, flushes and renames with std::filesystem),
+// and beside a plain recursive copy of the media without any flush, for context. Every side
+// copies every byte once and removes it again; the report's bytes per second compare them.
 #include "cache/InstallCacheImpl.h"
 
 #include <zavrel/core/progress/SilentProgressMonitorFactory.h>
 
+#include <platform/FileCopy.h>
 #include <platform/HostPath.h>
+#include <platform/Utf8.h>
 
 #include "TempSystemRoot.h"
 
@@ -14,6 +19,8 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -97,6 +104,34 @@ void BM_PlainRecursiveCopyAndRemove(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * media.bytes);
 }
 
+void BM_DurableCopyByHandAndRemove(benchmark::State& state) {
+    testsupport::TempSystemRoot root;
+    const Media media = makeMedia(static_cast<std::size_t>(state.range(0)));
+    const fs::path temp = platform::toHostPath(std::wstring(kInstallRoot) + L"\\InstallData\\tmp");
+    const fs::path target = platform::toHostPath(std::wstring(kInstallRoot) + L"\\InstallData\\copy");
+    fs::create_directories(temp);
+    std::vector<std::pair<fs::path, fs::path>> folders;  // DU folder of the media, its place in the copy
+    const auto dus = media.state->GetDUsForInstallEntry(L"bench");
+    for (const auto& du : *dus)
+        folders.emplace_back(platform::toHostPath(media.state->GetDUFolder(du)),
+                             target / platform::toUtf8(du.GetResolvedID().w_str()) / platform::toUtf8(du.Revision()));
+    for (auto _ : state) {
+        bool ok = true;
+        for (std::size_t i = 0; i < folders.size(); ++i) fs::copy(folders[i].first, temp / std::to_string(i), fs::copy_options::recursive);
+        ok = ok && platform::flushVolume(temp) == 0;
+        for (std::size_t i = 0; i < folders.size(); ++i) {
+            fs::create_directories(folders[i].second.parent_path());
+            fs::rename(temp / std::to_string(i), folders[i].second);
+        }
+        ok = ok && platform::flushVolume(temp) == 0;
+        if (!ok) state.SkipWithError("flush");
+        fs::remove_all(target);
+        benchmark::ClobberMemory();
+    }
+    if (!fs::is_empty(temp)) state.SkipWithError("copies left in the temporary folder");
+    state.SetBytesProcessed(state.iterations() * media.bytes);
+}
+
 void BM_CacheAndPruneDUs(benchmark::State& state) {
     testsupport::TempSystemRoot root;
     const Media media = makeMedia(static_cast<std::size_t>(state.range(0)));
@@ -122,4 +157,5 @@ void BM_CacheAndPruneDUs(benchmark::State& state) {
 
 // File work waits on the kernel: wall-clock time is what the user sees.
 BENCHMARK(BM_PlainRecursiveCopyAndRemove)->Arg(6000)->Arg(32768)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DurableCopyByHandAndRemove)->Arg(6000)->Arg(32768)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CacheAndPruneDUs)->Arg(6000)->Arg(32768)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -200,7 +200,29 @@ CacheDUsResult InstallCache::CacheDUs(const std::shared_ptr<IInstallState>& targ
     const auto resolver = installData ? installData->GetStringResolver() : nullptr;
     const auto subMonitor = SubProgressMonitor::Create(
         monitor, StringLibraryUtility::LookupScopedString(resolver, L"", L"framework.CachingDUs"), static_cast<int>(dus->size()));
-    const std::wstring tempDir = Impl::TempDir();
+    // The copies are made in the temporary folder and put in place together, durable: the
+    // transaction that follows relies on them for its repair and uninstall data, and a copy
+    // torn by a power failure would pass later runs as "already cached".
+    DurableFolderCopies copies(Impl::TempDir());
+    struct Copied {
+        std::wstring source, destination, duFolder;
+        bool duFolderMade = false;
+    };
+    std::vector<Copied> copied;
+    // Puts the copies made so far in place (the DUs copied before a failure or a cancel stay
+    // cached); false when any of them could not take its place.
+    const auto publish = [&] {
+        const std::size_t placed = copies.Publish();
+        for (std::size_t i = 0; i < copied.size(); ++i) {
+            if (i < placed) {
+                InstallLog::Debug(L"Cache: DU files cached in: " + copied[i].destination);
+                continue;
+            }
+            InstallLog::Error(L"Cache: error copying files to cache from: " + copied[i].source + L" to: " + copied[i].destination);
+            if (copied[i].duFolderMade) FileUtil::RemoveFolderTree(copied[i].duFolder);  // no empty DU folder stays behind
+        }
+        return placed == copied.size();
+    };
     // The cache root is mapped and listed once: a DU folder about to be made is looked up in
     // that listing (without regard to case, as Windows would) instead of in the large folder.
     platform::HostFolderIndex rootIndex(platform::toHostPath(root));
@@ -210,11 +232,12 @@ CacheDUsResult InstallCache::CacheDUs(const std::shared_ptr<IInstallState>& targ
         const std::filesystem::path hostSource = source.empty() ? std::filesystem::path() : platform::toHostPath(source, sourceSeen);
         if (source.empty() || !isFolder(hostSource, sourceSeen)) {
             InstallLog::Error(L"Cache: CacheDUs - source directory not found: " + source);
+            (void)publish();
             return CacheDUsResult::Failed;
         }
         if (monitor->isCanceled()) {
             InstallLog::Info("Cache: CacheDUs - cancel detected.  Caching aborted.");
-            return CacheDUsResult::Canceled;
+            return publish() ? CacheDUsResult::Canceled : CacheDUsResult::Failed;
         }
         const std::wstring destination = GetCachedDUFolder(du);
         // The DU folder is looked up first: a missing one is looked for once in the (large)
@@ -230,20 +253,21 @@ CacheDUsResult InstallCache::CacheDUs(const std::shared_ptr<IInstallState>& targ
         } else {
             subMonitor->subTask(du.w_str());
             InstallLog::Debug(L"Cache: copying files from: " + source);
-            std::error_code ignored;  // a DU folder that cannot be made fails the copy below
+            std::error_code ignored;  // a DU folder that cannot be made fails the copy's placing
             if (!duFolderExisted && std::filesystem::create_directories(hostDUFolder, ignored))
                 rootIndex.add(hostDUFolder.filename().string());
-            if (!CopyOrReplaceAtomic(source, destination, tempDir, hostSource, hostDestination)) {
+            if (!copies.Stage(source, destination, hostSource, hostDestination)) {
                 InstallLog::Error(L"Cache: error copying files to cache from: " + source + L" to: " + destination);
-                if (!duFolderExisted) FileUtil::RemoveFolderTree(duFolder);  // no empty DU folder stays behind
+                if (!duFolderExisted) FileUtil::RemoveFolderTree(duFolder);
+                (void)publish();
                 return CacheDUsResult::Failed;
             }
-            InstallLog::Debug(L"Cache: DU files cached in: " + destination);
+            copied.push_back({source, destination, duFolder, !duFolderExisted});
         }
         subMonitor->worked(1);
         subMonitor->subTask(L"");
     }
-    return CacheDUsResult::Cached;
+    return publish() ? CacheDUsResult::Cached : CacheDUsResult::Failed;
 }
 
 bool InstallCache::Impl::VisitDUFolders(const std::shared_ptr<IDUVisitor>& visitor,

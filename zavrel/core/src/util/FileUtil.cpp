@@ -2,6 +2,7 @@
 #include <zavrel/core/util/FileUtil.h>
 
 #include <platform/CurrentFolder.h>
+#include <platform/FileCopy.h>
 #include <platform/FileInUse.h>
 #include <platform/HostPath.h>
 #include <platform/SystemMessages.h>
@@ -17,7 +18,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -221,109 +224,151 @@ void RemoveFolderTree(const std::wstring& folder) {
 
 namespace {
 
-bool copyOrReplaceOnHost(const std::wstring& source, const std::wstring& destination, const std::wstring& tempRoot,
-                         const std::filesystem::path& hostSource, const std::filesystem::path& hostDestination) {
+// A copy of a source folder made in the temporary root, before it takes its place.
+struct TempCopy {
+    std::wstring name;     // the source's folder name, for the name of a destination moved aside
+    std::wstring windows;  // its Windows path, for messages
+    std::filesystem::path host;
+};
+
+// The temporary root on the host, made when missing; empty (logged) when it cannot be made.
+std::filesystem::path hostTempRoot(const std::wstring& tempRoot) {
     namespace fs = std::filesystem;
-    const std::wstring name = lastFolderName(source);
-    const std::wstring plainDestination = withoutTrailingBackslash(destination);
-    // Each Windows path is mapped to its host path once; a mapping looks the path up name by
-    // name without regard to case, which costs more than the file work for small folders.
     const fs::path hostTemp = platform::toHostPath(tempRoot);
     std::error_code tempError;
     if (!fs::exists(hostTemp, tempError) && !fs::create_directories(hostTemp, tempError)) {
         InstallLog::Error(L"Could not create temp folder: " + tempRoot);
+        return {};
+    }
+    return hostTemp;
+}
+
+[[noreturn]] void failWith(const std::error_code& error, const std::wstring& path) {
+    throw Poco::FileException(error.message(), PocoWrapper::toNarrow(path));
+}
+
+// Copies the source folder to a new name in the temporary folder `temp` (listed once by the
+// caller, which records the name taken). False, logged, when the copy cannot be made; what it
+// made is then removed.
+bool copyIntoTemp(const std::wstring& source, const std::wstring& tempRoot, platform::HostFolderIndex& temp,
+                  const std::filesystem::path& hostSource, TempCopy& copy) {
+    namespace fs = std::filesystem;
+    copy.name = lastFolderName(source);
+    // The unique names are single names inside the temporary folder.
+    const std::wstring tempName = uniqueNameIn(temp, tempRoot, copy.name);
+    copy.windows = PathUtil::AddTrailingBackslash(tempRoot) + tempName;
+    copy.host = temp.folder() / PocoWrapper::toNarrow(tempName);
+    try {
+        // One host walk, without syncing each file (the file library's copy syncs every file,
+        // which took most of the time of caching DU folders): the caller flushes the volume
+        // once for all its copies before they take their places.
+        std::error_code error;
+        // The folder itself may be reached through a link; links below it are copied as links:
+        // followed, they would copy what lies outside the folder (or loop on a link to an
+        // ancestor).
+        fs::path from = hostSource;
+        if (fs::is_symlink(fs::symlink_status(from, error))) from = fs::canonical(from, error);
+        if (!error) fs::copy(from, copy.host, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+        if (error) failWith(error, source);
+    } catch (const Poco::Exception& e) {
+        InstallLog::Error("Could not copy source folder to temp folder.");
+        InstallLog::Error(L"  Source folder:    " + source);
+        InstallLog::Error(L"  Temp dest folder: " + copy.windows);
+        report(e);
+        std::error_code leftoverError;
+        if (hostEntryExists(copy.host)) fs::remove_all(copy.host, leftoverError);
+        if (leftoverError) InstallLog::Error(L"Could not delete temp dest folder: " + copy.windows);
         return false;
     }
-    // The unique names are single names inside the temporary folder, listed once.
-    platform::HostFolderIndex temp(hostTemp);
-    const std::wstring tempName = uniqueNameIn(temp, tempRoot, name);
-    const std::wstring tempCopy = PathUtil::AddTrailingBackslash(tempRoot) + tempName;
-    const fs::path hostTempCopy = hostTemp / PocoWrapper::toNarrow(tempName);
-    const auto fail = [](const std::error_code& error, const std::wstring& path) {
-        throw Poco::FileException(error.message(), PocoWrapper::toNarrow(path));
-    };
+    temp.add(copy.host.filename().string());
+    return true;
+}
 
-    bool result = false;
-    [&] {
-        try {
-            // One host walk, without syncing each file (the file library's copy syncs every
-            // file, which took most of the time of caching DU folders): the copy is made here
-            // and renamed into place, and Windows' own file copy does not sync either.
-            std::error_code error;
-            // The folder itself may be reached through a link; links below it are copied as
-            // links: followed, they would copy what lies outside the folder (or loop on a link
-            // to an ancestor).
-            fs::path from = hostSource;
-            if (fs::is_symlink(fs::symlink_status(from, error))) from = fs::canonical(from, error);
-            if (!error)
-                fs::copy(from, hostTempCopy, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
-            if (error) fail(error, source);
-        } catch (const Poco::Exception& e) {
-            InstallLog::Error("Could not copy source folder to temp folder.");
-            InstallLog::Error(L"  Source folder:    " + source);
-            InstallLog::Error(L"  Temp dest folder: " + tempCopy);
-            report(e);
-            return;
-        }
-
-        std::wstring movedAside;
-        fs::path hostMovedAside;
-        if (hostEntryExists(hostDestination)) {
-            temp.add(hostTempCopy.filename().string());  // the copy made above
-            const std::wstring asideName = uniqueNameIn(temp, tempRoot, name);
-            movedAside = PathUtil::AddTrailingBackslash(tempRoot) + asideName;
-            hostMovedAside = hostTemp / PocoWrapper::toNarrow(asideName);
-            try {
-                std::error_code error;
-                fs::rename(hostDestination, hostMovedAside, error);
-                if (error) fail(error, plainDestination);
-            } catch (const Poco::Exception& e) {
-                InstallLog::Error("Could not move existing target folder to temp folder.");
-                InstallLog::Error(L"  Existing target folder: " + PathUtil::AddTrailingBackslash(destination));
-                InstallLog::Error(L"  Dest folder:    " + movedAside);
-                report(e);
-                return;
-            }
-        }
-
+// Renames the copy into the destination's place; an existing destination is moved aside into
+// the temporary folder first and deleted after, or moved back when the copy cannot take its
+// place. False, logged, with the destination as it was and the copy still in the temporary
+// folder.
+bool putInPlace(const TempCopy& copy, const std::wstring& destination, const std::wstring& tempRoot,
+                platform::HostFolderIndex& temp, const std::filesystem::path& hostDestination) {
+    namespace fs = std::filesystem;
+    const std::wstring plainDestination = withoutTrailingBackslash(destination);
+    std::wstring movedAside;
+    fs::path hostMovedAside;
+    if (hostEntryExists(hostDestination)) {
+        const std::wstring asideName = uniqueNameIn(temp, tempRoot, copy.name);
+        movedAside = PathUtil::AddTrailingBackslash(tempRoot) + asideName;
+        hostMovedAside = temp.folder() / PocoWrapper::toNarrow(asideName);
         try {
             std::error_code error;
-            fs::create_directories(hostDestination.parent_path(), error);
-            if (!error) fs::rename(hostTempCopy, hostDestination, error);
-            if (error) fail(error, plainDestination);
+            fs::rename(hostDestination, hostMovedAside, error);
+            if (error) failWith(error, plainDestination);
+            temp.add(hostMovedAside.filename().string());
         } catch (const Poco::Exception& e) {
-            InstallLog::Error("Could not move temp dest folder to dest folder.");
-            InstallLog::Error(L"  Temp dest folder: " + tempCopy);
-            InstallLog::Error(L"  Dest folder:    " + destination);
+            InstallLog::Error("Could not move existing target folder to temp folder.");
+            InstallLog::Error(L"  Existing target folder: " + PathUtil::AddTrailingBackslash(destination));
+            InstallLog::Error(L"  Dest folder:    " + movedAside);
             report(e);
-            // Put the old destination back so the caller finds what it had.
-            std::error_code removeError;
-            if (hostEntryExists(hostDestination)) fs::remove_all(hostDestination, removeError);
-            if (removeError) InstallLog::Warn(L"Could not delete folder: " + plainDestination);
-            if (!movedAside.empty()) {
-                std::error_code restoreError;
-                fs::rename(hostMovedAside, hostDestination, restoreError);
-                if (restoreError) {
-                    InstallLog::Error("Could not move target folder back from temp folder.");
-                    InstallLog::Error(L"  Source: " + movedAside);
-                    InstallLog::Error(L"  Dest:    " + plainDestination);
-                    InstallLog::Error(restoreError.message());
-                }
-            }
-            return;
+            return false;
         }
+    }
 
+    try {
+        std::error_code error;
+        fs::create_directories(hostDestination.parent_path(), error);
+        if (!error) fs::rename(copy.host, hostDestination, error);
+        if (error) failWith(error, plainDestination);
+    } catch (const Poco::Exception& e) {
+        InstallLog::Error("Could not move temp dest folder to dest folder.");
+        InstallLog::Error(L"  Temp dest folder: " + copy.windows);
+        InstallLog::Error(L"  Dest folder:    " + destination);
+        report(e);
+        // Put the old destination back so the caller finds what it had.
+        std::error_code removeError;
+        if (hostEntryExists(hostDestination)) fs::remove_all(hostDestination, removeError);
+        if (removeError) InstallLog::Warn(L"Could not delete folder: " + plainDestination);
         if (!movedAside.empty()) {
-            std::error_code error;
-            fs::remove_all(hostMovedAside, error);
-            if (error) InstallLog::Warn(L"Could not delete folder: " + movedAside);
+            std::error_code restoreError;
+            fs::rename(hostMovedAside, hostDestination, restoreError);
+            if (restoreError) {
+                InstallLog::Error("Could not move target folder back from temp folder.");
+                InstallLog::Error(L"  Source: " + movedAside);
+                InstallLog::Error(L"  Dest:    " + plainDestination);
+                InstallLog::Error(restoreError.message());
+            }
         }
-        result = true;
-    }();
+        return false;
+    }
+
+    if (!movedAside.empty()) {
+        std::error_code error;
+        fs::remove_all(hostMovedAside, error);
+        if (error) InstallLog::Warn(L"Could not delete folder: " + movedAside);
+    }
+    return true;
+}
+
+// One flush of the temporary root's volume; false, logged, when it fails.
+bool flushTempVolume(const std::filesystem::path& hostTemp, const std::wstring& tempRoot) {
+    if (platform::flushVolume(hostTemp) == platform::kErrorSuccess) return true;
+    InstallLog::Error(L"Could not flush the volume of the temp folder: " + tempRoot);
+    return false;
+}
+
+// One attempt of CopyOrReplaceAtomic: a copy in the temporary folder, flushed, put in place,
+// flushed; no leftover in the temporary folder either way.
+bool copyOrReplaceOnHost(const std::wstring& source, const std::wstring& destination, const std::wstring& tempRoot,
+                         const std::filesystem::path& hostSource, const std::filesystem::path& hostDestination) {
+    const std::filesystem::path hostTemp = hostTempRoot(tempRoot);
+    if (hostTemp.empty()) return false;
+    platform::HostFolderIndex temp(hostTemp);
+    TempCopy copy;
+    if (!copyIntoTemp(source, tempRoot, temp, hostSource, copy)) return false;
+    const bool placed = flushTempVolume(hostTemp, tempRoot) && putInPlace(copy, destination, tempRoot, temp, hostDestination) &&
+                        flushTempVolume(hostTemp, tempRoot);
     std::error_code leftoverError;
-    if (hostEntryExists(hostTempCopy)) fs::remove_all(hostTempCopy, leftoverError);
-    if (leftoverError) InstallLog::Error(L"Could not delete temp dest folder: " + tempCopy);
-    return result;
+    if (hostEntryExists(copy.host)) std::filesystem::remove_all(copy.host, leftoverError);
+    if (leftoverError) InstallLog::Error(L"Could not delete temp dest folder: " + copy.windows);
+    return placed;
 }
 
 template <class Attempt>
@@ -356,6 +401,65 @@ bool CopyOrReplaceAtomic(const std::wstring& source, const std::wstring& destina
 bool CopyOrReplaceAtomic(const std::wstring& source, const std::wstring& destination, const std::wstring& tempRoot,
                          const std::filesystem::path& hostSource, const std::filesystem::path& hostDestination) {
     return copyOrReplaceWithRetries([&] { return copyOrReplaceOnHost(source, destination, tempRoot, hostSource, hostDestination); });
+}
+
+struct DurableFolderCopies::Impl {
+    struct Staged {
+        TempCopy copy;
+        std::wstring destination;
+        std::filesystem::path hostDestination;
+    };
+    std::wstring tempRoot;
+    std::filesystem::path hostTemp;                    // made at the first Stage
+    std::unique_ptr<platform::HostFolderIndex> temp;  // listed once, names taken recorded
+    std::vector<Staged> staged;
+
+    void removeStaged(std::size_t from) {
+        for (std::size_t i = from; i < staged.size(); ++i) {
+            std::error_code error;
+            if (hostEntryExists(staged[i].copy.host)) std::filesystem::remove_all(staged[i].copy.host, error);
+            if (error) InstallLog::Error(L"Could not delete temp dest folder: " + staged[i].copy.windows);
+        }
+        staged.clear();
+    }
+};
+
+DurableFolderCopies::DurableFolderCopies(std::wstring tempRoot) : impl_(std::make_unique<Impl>()) {
+    impl_->tempRoot = std::move(tempRoot);
+}
+
+DurableFolderCopies::~DurableFolderCopies() { impl_->removeStaged(0); }
+
+bool DurableFolderCopies::Stage(const std::wstring& source, const std::wstring& destination,
+                                const std::filesystem::path& hostSource, const std::filesystem::path& hostDestination) {
+    return copyOrReplaceWithRetries([&] {
+        if (!impl_->temp) {
+            impl_->hostTemp = hostTempRoot(impl_->tempRoot);
+            if (impl_->hostTemp.empty()) return false;
+            impl_->temp = std::make_unique<platform::HostFolderIndex>(impl_->hostTemp);
+        }
+        TempCopy copy;
+        if (!copyIntoTemp(source, impl_->tempRoot, *impl_->temp, hostSource, copy)) return false;
+        impl_->staged.push_back({copy, destination, hostDestination});
+        return true;
+    });
+}
+
+std::size_t DurableFolderCopies::Publish() {
+    std::size_t placed = 0;
+    // Every copy's bytes are on the disk before the first of them takes its place.
+    if (!impl_->staged.empty() && flushTempVolume(impl_->hostTemp, impl_->tempRoot)) {
+        for (const auto& staged : impl_->staged) {
+            if (!copyOrReplaceWithRetries(
+                    [&] { return putInPlace(staged.copy, staged.destination, impl_->tempRoot, *impl_->temp, staged.hostDestination); }))
+                break;
+            ++placed;
+        }
+        // The new names: a copy counts as in place once they are on the disk too.
+        if (placed > 0 && !flushTempVolume(impl_->hostTemp, impl_->tempRoot)) placed = 0;
+    }
+    impl_->removeStaged(0);
+    return placed;
 }
 
 void ToLowerAscii(std::wstring& text) { StringUtil::ToLowerAsciiInPlace(text); }

@@ -1,5 +1,6 @@
 // InstallCacheTest.cpp — caching, pruning and the cache walk on real folders under a
-// temporary system root; a real second process holds files for the in-use cases.
+// temporary system root; a real second process holds files for the in-use cases; a real
+// package installed from the cache by the Windows Installer stand-in.
 #include "cache/InstallCacheImpl.h"
 
 #include "CacheTestSupport.h"
@@ -7,8 +8,11 @@
 #include <zavrel/core/progress/SilentProgressMonitorFactory.h>
 #include <zavrel/core/seed/InstallModelManager.h>
 
+#include <platform/MsiInstall.h>
+
 #include "LockingChild.h"
 #include "LogCapture.h"
+#include "MsiTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -212,6 +216,38 @@ TEST_F(InstallCacheTest, OpeningTheCacheRemovesWhatAStoppedRunLeftInTheTemporary
     fs::create_directory_symlink(outside.parent_path(), temp);
     ASSERT_TRUE(cache->InitializeCachePath(kInstallRoot));
     EXPECT_EQ(testsupport::readFile(outside), "not the cache's");
+}
+
+// The Windows Installer keeps a package it installs from the cache as a second name of the
+// cache's bytes: pruning the cached revision and uninstalling the product each take one name
+// and leave the other whole.
+TEST_F(InstallCacheTest, APackageInstalledFromTheCacheOutlivesPruningAndTheCacheOutlivesItsUninstall) {
+    const DUSpec a{L"a-4.0-core-nu", L"1.0", ""};
+    inPackage(a);
+    testsupport::buildMsiWithFiles(host(kPackage + L"dunit\\a-4.0-core-nu\\content.msi"),
+                                   {"{41111111-2222-3333-4444-555555555555}", "{0F0F0F0F-0000-4000-8000-0000000000F4}", "1.0.0",
+                                    "Cached", {{"", "app.txt", "app"}}});
+    ASSERT_EQ(cache->CacheDUs(target, monitor, installData), CacheDUsResult::Cached);
+    const std::wstring code = L"{41111111-2222-3333-4444-555555555555}";
+    const fs::path bundle = host(cached(a) + L"content.msi");
+    const std::string bytes = testsupport::readFile(bundle);
+    const fs::path kept = host(L"C:\\Windows\\Installer\\") / "{41111111-2222-3333-4444-555555555555}.msi";
+
+    ASSERT_EQ(platform::msiInstallProduct(cached(a) + L"content.msi", L"INSTALLDIR=C:\\App"), 0u);
+    EXPECT_TRUE(fs::equivalent(bundle, kept));  // one copy of the package's bytes
+    ASSERT_EQ(platform::msiConfigureProductEx(code, 0, platform::kMsiInstallStateAbsent, L""), 0u);
+    EXPECT_FALSE(fs::exists(kept));
+    EXPECT_EQ(testsupport::readFile(bundle), bytes);
+
+    ASSERT_EQ(platform::msiInstallProduct(cached(a) + L"content.msi", L"INSTALLDIR=C:\\App"), 0u);
+    ASSERT_TRUE(cache->PruneDUs(std::make_shared<FolderState>(), {}, monitor, nullptr));
+    EXPECT_FALSE(exists(cached(a)));
+    EXPECT_EQ(testsupport::readFile(kept), bytes);
+    fs::remove(host(L"C:\\App\\app.txt"));
+    ASSERT_EQ(platform::msiConfigureProductEx(code, 0, platform::kMsiInstallStateDefault, L""), 0u);
+    EXPECT_EQ(testsupport::readFile(host(L"C:\\App\\app.txt")), "app");
+    ASSERT_EQ(platform::msiConfigureProductEx(code, 0, platform::kMsiInstallStateAbsent, L""), 0u);
+    EXPECT_FALSE(exists(L"C:\\App"));
 }
 
 TEST_F(InstallCacheTest, ACacheRootThatCannotBeMadeFailsInitializationAndCaching) {

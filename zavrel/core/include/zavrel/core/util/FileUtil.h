@@ -12,8 +12,10 @@
 
 #include <zavrel/shared/Path.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace FileUtil {
@@ -59,9 +61,10 @@ void RemoveFolderTree(const std::wstring& folder);
 }  // namespace FileUtil
 
 /// Puts a copy of `source` in the place of `destination`, with up to 20 attempts one second
-/// apart. The copy is made in `tempRoot` first and renamed into place; an existing destination
-/// is moved aside into `tempRoot` before and deleted after, or moved back when the copy cannot
-/// take its place. True when the destination now holds a copy of the source.
+/// apart. The copy is made in `tempRoot` first, flushed to the disk with its volume, and renamed
+/// into place, and the new name is flushed; an existing destination is moved aside into
+/// `tempRoot` before and deleted after, or moved back when the copy cannot take its place. True
+/// when the destination now durably holds a copy of the source.
 [[nodiscard]] bool CopyOrReplaceAtomic(const std::wstring& source, const std::wstring& destination, const std::wstring& tempRoot);
 /// The same for a caller that has mapped the source and destination to host paths already
 /// (platform/HostPath.h); the Windows texts name them in messages.
@@ -69,6 +72,34 @@ void RemoveFolderTree(const std::wstring& folder);
                                        const std::filesystem::path& hostSource, const std::filesystem::path& hostDestination);
 /// One attempt of CopyOrReplaceAtomic; passes on exceptions of path parsing.
 [[nodiscard]] bool CopyOrReplaceAtomicHelper(const std::wstring& source, const std::wstring& destination, const std::wstring& tempRoot);
+
+/// Copies of folders put in place together and made durable together, for a caller that relies
+/// on many copies at once (the install cache before a transaction): a flush per copy would cost
+/// the disk a cache flush each. Stage copies a source into the temporary root, with
+/// CopyOrReplaceAtomic's attempts; Publish flushes the volume once, puts the copies in place in
+/// stage order as CopyOrReplaceAtomic does, and flushes once more. A destination thus holds
+/// what it held before or a whole copy, also after a power failure. Copies not put in place are
+/// deleted, at the latest with the object.
+class DurableFolderCopies {
+public:
+    explicit DurableFolderCopies(std::wstring tempRoot);
+    ~DurableFolderCopies();
+    DurableFolderCopies(const DurableFolderCopies&) = delete;
+    DurableFolderCopies& operator=(const DurableFolderCopies&) = delete;
+
+    /// Copies `source` (mapped to `hostSource`) for `destination` (`hostDestination`). False,
+    /// logged, when no copy could be made.
+    [[nodiscard]] bool Stage(const std::wstring& source, const std::wstring& destination,
+                             const std::filesystem::path& hostSource, const std::filesystem::path& hostDestination);
+    /// Puts every staged copy in place; the number put in place and durable, counted in stage
+    /// order: placing stops at the first copy that cannot take its place, and a flush that fails
+    /// counts none. Failures are logged. Nothing staged stays afterwards.
+    [[nodiscard]] std::size_t Publish();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 /// Lower-cases A to Z in place; every other character, non-ASCII letters too, stays.
 void ToLowerAscii(std::wstring& text);
