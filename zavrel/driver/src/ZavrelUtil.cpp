@@ -171,7 +171,13 @@ bool RelocateLogFile(const std::shared_ptr<InstallData>& installData, const std:
     InstallLog::close();
     try {
         PocoWrapper::File(PathUtil::AddTrailingBackslash(destinationBase)).createDirectories();
-        PocoWrapper::File(withoutTrailingBackslash(current)).moveTo(target);
+        // A rename keeps the folder as it is, owner-only included; POCO's move copies it into a
+        // new folder of default access, so it is only the way across file systems.
+        try {
+            PocoWrapper::File(withoutTrailingBackslash(current)).renameTo(target);
+        } catch (const Poco::FileException&) {
+            PocoWrapper::File(withoutTrailingBackslash(current)).moveTo(target);
+        }
     } catch (const Poco::Exception& e) {
         const std::wstring restored = PathUtil::AddTrailingBackslash(current) + EngineLogFileName;
         InstallLog::AddFileLogTarget(restored, debug, L"", InstallLog::LogLevel::Debug);
