@@ -364,7 +364,7 @@ TEST_F(EngineRunTest, ALogFolderThatCannotBeMadeEndsTheRun) {
 namespace {
 
 const std::string kRootWindows = "C:\\Program Files\\Quenex Vormil\\Reports\\";
-const std::string kProductLine = "quenex.reports-4.0-core-nu|#product.fullproductname#|Product|4.0.1.0\n";
+const std::string kProductLine = "quenex.reports-4.0-core-nu|Quenex Reports|Product|4.0.1.0\n";
 
 /// The fixture with the install root's places and the runs of the install phase.
 class InstallPhaseTest : public EngineRunTest {
@@ -439,12 +439,22 @@ TEST_F(InstallPhaseTest, InstallThenUninstallThroughTheRootsSetupToAnEmptyRoot) 
 }
 
 // A server port that is bad input makes the server's configuration ask for a rollback: the
-// transaction is rolled back, the third sequence still shows its page, and as nothing is
-// installed the log goes back to the temporary folder and the root is emptied.
+// transaction is rolled back (the bundles installed before are removed again), the third
+// sequence still shows its page, and as nothing is installed the log goes back to the temporary
+// folder and the root is emptied. (The product's own port check would replace the bad port by a
+// free one: this package runs without it.)
 TEST_F(InstallPhaseTest, AFailingActionIsRolledBackAndTheThirdSequenceStillRuns) {
+    const fs::path sequences = package / "dunit/quenex.reports-4.0-core-nu/productsequences.xml";
+    std::string text = testsupport::readFile(sequences);
+    const auto check = text.find("<action id=\"CheckPort\">");
+    ASSERT_NE(check, std::string::npos);
+    text.erase(check, text.find("</action>", check) + 9 - check);
+    testsupport::writeFile(sequences, text);
     const Result result = install("'reports.server-4.0-core$ServerPort=bogus'");
     EXPECT_EQ(result.code, 1) << result.output;
     const std::string log = engineLogs();
+    EXPECT_FALSE(fs::exists(installRoot() / "server/reportserver.txt")) << log;
+    EXPECT_FALSE(fs::exists(installRoot() / "common/reports-common.txt")) << log;
     const auto refused = log.find("ConfigureServer: the port is not a number from 1 to 65535: bogus");
     const auto rolledBack = log.find("** ROLLBACK UNINSTALLING DUs...");
     const auto movedBack = log.find("New logs folder is: C:\\Users\\");
@@ -679,7 +689,7 @@ TEST_F(InstallPhaseTest, TheSecondRevisionUpgradesTheInstalledProduct) {
     EXPECT_EQ(result.code, 0) << result.output;
     EXPECT_TRUE(contains(result.output, "product already installed at a lower revision - upgrade mode."))
         << result.output;
-    EXPECT_EQ(halcor(), "0:quenex.reports-4.0-core-nu|#product.fullproductname#|Product|4.0.2.0\n");
+    EXPECT_EQ(halcor(), "0:quenex.reports-4.0-core-nu|Quenex Reports|Product|4.0.2.0\n");
     EXPECT_TRUE(fs::exists(installRoot() / "InstallData/InstallCache/reports.server-4.0-core-64/4.0.2.0/seed.xml"));
     EXPECT_FALSE(fs::exists(installRoot() / "InstallData/InstallCache/reports.server-4.0-core-64/4.0.1.5"));
 }
