@@ -138,6 +138,19 @@ static PhaseEnd meetTheUser(const RunState& run) {
     return kExitError;
 }
 
+/// The installiverse's registered install root when it holds a manifest; "" otherwise (nothing
+/// registered, or a value left by an installation that is gone).
+static std::wstring registeredInstallRoot(const RunState& run) {
+    std::wstring root = ReadInstallerPath(run.installiverseId);
+    if (root.empty()) return root;
+    root = PathUtil::AddTrailingBackslash(root);
+    if (!PocoWrapper::File(GetManifestPath(root)).exists()) {
+        InstallLog::Info(L"The installiverse's registered root holds no manifest; it is not taken: " + root);
+        return {};
+    }
+    return root;
+}
+
 /// Steps 1 to 36.
 PhaseEnd runStartUp(RunState& run, const std::vector<std::wstring>& arguments) {
     // 1. The silent provider of the command line and the run's model manager.
@@ -474,6 +487,16 @@ PhaseEnd runStartUp(RunState& run, const std::vector<std::wstring>& arguments) {
             run.rootFolderFinalizedBefore2ndSequence = true;
             run.installRootFromRegistry = true;
             bank->setValue(kInstallDirProperty, run.earlyInstallDir);
+        } else if (const std::wstring registered = registeredInstallRoot(run); !registered.empty()) {
+            // The product is found from the media by the installiverse's registered root, so an
+            // uninstall, a repair or a second install works on what is installed without being
+            // told the root. The root counts as fixed from here on, also for the installed engine
+            // a maintenance run hands over to (the two values travel with the first sequence's bank).
+            InstallLog::Info(L"Install root found as the installiverse's registered root: " + registered);
+            run.earlyInstallDir = registered;
+            run.rootFolderFinalizedBefore2ndSequence = true;
+            bank->setValue(kInstallDirProperty, registered);
+            bank->setValue(kRootDirFinalizedProperty, L"true");
         }
     }
     InstallLog::Info(L"Start-up complete; install root " +

@@ -251,6 +251,24 @@ PhaseEnd decideInstallMode(RunState& run) {
     return std::nullopt;
 }
 
+/// A silent install run on a product that is installed at this very revision, asked for no change
+/// (no option "i", no feature list, no transaction to resume): there is nothing to do, so the run
+/// says so and ends as completed, without handing over to the installed engine, whose maintenance
+/// run would only find that no feature was chosen. The in-progress transaction value that taking
+/// the root wrote goes again: no transaction was started.
+PhaseEnd endWhenAlreadyInstalled(RunState& run) {
+    const auto& upgrade = run.upgradeInfo;
+    if (!isSilent(run) || run.currentInstallMode != InstallMode::Maintenance || optionGiven(run, DO_INSTALL) ||
+        run.resume || run.pendingRunner || !upgrade.installedAtCurrentRevisionOrHigher ||
+        upgrade.installedAtHigherRevision || run.installData->GetPropBank()->getProperty(kFeaturesProperty))
+        return std::nullopt;
+    InstallLog::Info(L"The product " + run.product->getId().w_str() + L" is already installed in " +
+                     run.earlyInstallDir + L"; nothing to change.");
+    if (run.manifestExists && !run.installRootFromRegistry && !DeleteRegistryKey(run.installiverseId))
+        InstallLog::Warn(L"The in-progress transaction key could not be deleted.");
+    return kExitCompleted;
+}
+
 /// The install root the engine runs from (the grandparent of its folder) is the install root.
 bool runsFromInstallRoot(const RunState& run) {
     PocoWrapper::Path engine;
@@ -516,6 +534,11 @@ PhaseEnd selectFeatures(RunState& run) {
     } else if (run.currentInstallMode == InstallMode::Uninstall) {
         // 5.
         run.featureTree->SetInstallingState(InstallingState::Uninstall);
+    } else if (run.currentInstallMode == InstallMode::Repair && features.empty()) {
+        // A repair that names no features repairs what is installed: left at no change, the
+        // features would give an empty transaction that reports success and repairs nothing.
+        InstallLog::Info(L"No feature list given for the repair: every installed feature is repaired.");
+        run.featureTree->SetInstallingState(InstallingState::Repair);
     } else {
         // 6.
         if (!features.empty())
@@ -557,6 +580,7 @@ PhaseEnd runInstallModePhase(RunState& run) {
     logInstallEntries(run);                                    // 40
     if (auto end = checkPendingTransaction(run)) return end;   // 41
     if (auto end = decideInstallMode(run)) return end;         // 42-43
+    if (auto end = endWhenAlreadyInstalled(run)) return end;
     if (auto end = relaunchWhenNeeded(run)) return end;        // 44-47
 
     // 48. The UI lifecycle and the progress page of the preparation.

@@ -47,7 +47,6 @@
 #include <zavrel/core/uitext/StringResolver.h>
 #include <zavrel/core/util/FileUtil.h>
 #include <zavrel/core/util/PathUtil.h>
-#include <zavrel/core/util/ReadValueFromRegistry.h>
 #include <zavrel/core/util/StringUtil.h>
 #include <zavrel/shared/InstallException.h>
 #include <zavrel/shared/InstallLog.h>
@@ -120,17 +119,6 @@ int failedConsistencyCheck(const RunState& run, const std::wstring& title, const
     InstallLog::Error(text);
     ShowMessageDialog(run.installData, title, text);
     return kExitError;
-}
-
-/// The installer's "Path" value of the installiverse, from the user's hive, else the machine's.
-std::wstring readInstallerPath(const std::wstring& key) {
-    std::wstring value;
-    for (const auto hive : {platform::registry::Hive::CurrentUser, platform::registry::Hive::LocalMachine}) {
-        std::wstring errorText;
-        if (!ReadValueFromRegistry(hive, key, L"Path", value, errorText)) InstallLog::Info(errorText);
-        if (!value.empty()) break;
-    }
-    return value;
 }
 
 }  // namespace
@@ -510,7 +498,7 @@ PhaseEnd runInstallPhase(RunState& run) {
     // 88. A root that keeps products must be found again by its uninstall.
     if (succeeded && !targetEmpty) {
         const std::wstring key = GetInstalliverseRegistryKey(run.installiverseId);
-        if (readInstallerPath(key).empty())
+        if (ReadInstallerPath(run.installiverseId).empty())
             return failedConsistencyCheck(
                 run, L"",
                 L"Missing installdir reg key for installiverse, required for uninstall.\n  Key: " + key +

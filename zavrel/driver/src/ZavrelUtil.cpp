@@ -71,6 +71,17 @@ std::wstring ReadLastTransactionPath(const std::wstring& installiverseId) {
     return value;
 }
 
+std::wstring ReadInstallerPath(const std::wstring& installiverseId) {
+    const std::wstring key = GetInstalliverseRegistryKey(installiverseId);
+    std::wstring value;
+    for (const auto hive : {registry::Hive::CurrentUser, registry::Hive::LocalMachine}) {
+        std::wstring errorText;
+        if (!ReadValueFromRegistry(hive, key, InstallerPathValue, value, errorText)) InstallLog::Info(errorText);
+        if (!value.empty()) break;
+    }
+    return value;
+}
+
 bool WriteLastTransactionPath(const std::wstring& installiverseId, const std::wstring& installRoot) {
     std::wstring error;
     if (!WriteValueToRegistry(registry::Hive::CurrentUser, GetInstalliverseRegistryKey(installiverseId),
