@@ -11,6 +11,7 @@
 #include <zavrel/driver/RunSteps.h>
 #include <zavrel/driver/SetupPathUtil.h>
 #include <zavrel/driver/StartupPropertyHelpers.h>
+#include <zavrel/driver/Terminal.h>
 #include <zavrel/driver/ZavrelUtil.h>
 
 #include "RunState.h"
@@ -54,6 +55,7 @@
 #include <zavrel/shared/InstallException.h>
 #include <zavrel/shared/ILogger.h>
 #include <zavrel/shared/InstallLog.h>
+#include <zavrel/shared/InstallerConstants.h>
 #include <zavrel/manifest/ManifestAccessException.h>
 #include <zavrel/shared/Path.h>
 
@@ -138,6 +140,18 @@ static PhaseEnd meetTheUser(const RunState& run) {
     return kExitError;
 }
 
+/// The product at the terminal: its name when its UI texts give one, its id and revision.
+static void showProduct(const RunState& run) {
+    const auto resolver = run.installData->GetStringResolver();
+    const std::wstring name = resolver && resolver->HasString(InstallerConstants::ProductFullNameProperty)
+                                  ? resolver->Translate(L"#" + InstallerConstants::ProductFullNameProperty + L"#")
+                                  : std::wstring();
+    const std::wstring id = run.product->getId().GetResolvedID().w_str();
+    terminal::NoteProduct(name, id, run.product->getRevision());
+    terminal::Phase(L"Product: " + (name.empty() ? id : name + L" (" + id + L")") + L", revision " +
+                    run.product->getRevision());
+}
+
 /// The installiverse's registered install root when it holds a manifest; "" otherwise (nothing
 /// registered, or a value left by an installation that is gone).
 static std::wstring registeredInstallRoot(const RunState& run) {
@@ -169,6 +183,8 @@ PhaseEnd runStartUp(RunState& run, const std::vector<std::wstring>& arguments) {
     // 4. The log file.
     run.logFile = CommandLineOptionUtil::GetLogFilePath(*run.options);
     InstallLog::Info(L"Writing to log file: " + run.logFile);
+    terminal::Phase(L"Writing to log file: " + run.logFile);
+    terminal::NoteLogFile(run.logFile);
     InstallLog::AddFileLogTarget(run.logFile, run.debug, firstArgument(run, ENGINE_FOLDER), InstallLog::LogLevel::Debug);
     addHandedOverProperties(run);
 
@@ -211,7 +227,8 @@ PhaseEnd runStartUp(RunState& run, const std::vector<std::wstring>& arguments) {
 
     // 10. Resume flag and the run's message dialog provider.
     run.resume = optionGiven(run, DO_RESUME);
-    const auto provider = CreateMessageDialogProvider(isSilent(run));
+    const auto provider = isSilent(run) ? terminal::ShowMessages(CreateMessageDialogProvider(true))
+                                        : CreateMessageDialogProvider(false);
 
     // 11. Install data and its log folder.
     run.installData = std::make_shared<InstallData>(run.engineFolder, run.bootstrapperFolder, provider);
@@ -379,6 +396,8 @@ PhaseEnd runStartUp(RunState& run, const std::vector<std::wstring>& arguments) {
         GetDefaultProperties(nullptr, run.patchProduct, run.duIndex, run.installData->GetPropertyResolver());
     BuildFrameworkPropertyBank(run.options->GetPropertyBank(), responseProperties, defaults, run.installData, true,
                                run.product->getIsTrue64BitProduct());
+    // The setup language is known now: the product's UI texts can name it.
+    showProduct(run);
 
     // 30. The first sequence's pages skipped: the install folder must hold a manifest.
     const bool skipFirstSequenceDialogs = optionGiven(run, SKIP_FIRST_SEQUENCE_DIALOGS);

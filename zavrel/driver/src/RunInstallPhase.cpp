@@ -23,6 +23,8 @@
 
 #include "RunState.h"
 
+#include <zavrel/driver/Terminal.h>
+
 #include <zavrel/core/cache/InstallCache.h>
 #include <zavrel/core/cost/DiskCoster.h>
 #include <zavrel/core/model/LangPackUtil.h>
@@ -190,6 +192,8 @@ PhaseEnd runInstallPhase(RunState& run) {
     if (!run.rootFolderFinalizedBefore2ndSequence) {
         installRootDir = run.installData->GetPropBank()->getValue(kInstallDirProperty);
         InstallLog::Info(L"Finalized Install root after second product sequence: " + installRootDir);
+        terminal::NoteInstallFolder(installRootDir);
+        terminal::Phase(L"Install folder: " + installRootDir);
         run.rootLock = AcquireEngineMutex(InstallRootMutexName(installRootDir), L"root folder");
         if (!run.rootLock) return kExitError;
     }
@@ -242,9 +246,9 @@ PhaseEnd runInstallPhase(RunState& run) {
     // 66. The lifecycle again, keeping what the first one holds (a wizard's controller).
     const bool silent = run.resumeAfterCache ? false : isSilent(run);
     run.uiLifecycle = CreateUILifecycle(silent, run.newDialogs, dialogs2, run.uiLifecycle);
-    run.installProgress =
-        OpenInstallProgress(*run.uiLifecycle, run.engineFolder, *run.installData->GetPropBankWithSpecials(),
-                            run.installData->GetStringResolver());
+    run.installProgress = terminal::ShowProgress(OpenInstallProgress(*run.uiLifecycle, run.engineFolder,
+                                                                     *run.installData->GetPropBankWithSpecials(),
+                                                                     run.installData->GetStringResolver()));
 
     // 67. The install-phase monitor.
     run.installProgress->enableCancel(false);
@@ -435,6 +439,10 @@ PhaseEnd runInstallPhase(RunState& run) {
         if (succeeded) range->done();
     }
     run.currentState = run.manifest->GetCurrentProcessedInstallState(true);
+    terminal::EndProgress();
+    if (!succeeded)
+        terminal::Phase(monitor.isCanceled() ? L"The installation was cancelled; its changes were undone."
+                                             : L"The installation failed; its changes were undone.");
 
     // 83. A failed transaction that left nothing installed takes the log back to the temporary folder.
     if (!succeeded && !hasEnabledEntry(run.currentState) &&

@@ -1,6 +1,8 @@
 // ZavrelUtil.cpp — the run's registry values, install-root names and small file services.
 #include <zavrel/driver/ZavrelUtil.h>
 
+#include <zavrel/driver/Terminal.h>
+
 #include <zavrel/core/properties/InstallData.h>
 #include <zavrel/core/util/Format.h>
 #include <zavrel/core/util/LastTransactionValue.h>
@@ -192,6 +194,7 @@ bool RelocateLogFile(const std::shared_ptr<InstallData>& installData, const std:
     } catch (const Poco::Exception& e) {
         const std::wstring restored = PathUtil::AddTrailingBackslash(current) + EngineLogFileName;
         InstallLog::AddFileLogTarget(restored, debug, L"", InstallLog::LogLevel::Debug);
+        terminal::AttachLog();
         reportPocoException(e);
         InstallLog::Info(L"Restore log file to location: " + restored);
         return false;
@@ -201,6 +204,9 @@ bool RelocateLogFile(const std::shared_ptr<InstallData>& installData, const std:
     InstallLog::Info(L"New log file is: " + file);
     installData->SetLogsFolder(folder);
     InstallLog::AddFileLogTarget(file, debug, L"", InstallLog::LogLevel::Debug);
+    // Closing the log for the move took the terminal's target with the others.
+    terminal::AttachLog();
+    terminal::NoteLogFile(file);
     InstallLog::Info(L"Resetting log file to permanent location: " + file);
     return true;
 }

@@ -74,11 +74,14 @@ protected:
         return run(command, true);
     }
 
+    /// Runs a shell command in the system root; the engines it starts echo their whole log, so
+    /// that `output` holds the log lines these tests look for.
     Result run(const std::string& command, bool readLog) {
         const fs::path out = root.path() / "run.out";
         const fs::path log = root.path() / "drives/c/logs/zavrel.log";
         fs::remove(log);
-        const std::string full = "cd " + root.path().string() + " && " + command + " > " + out.string() + " 2>&1";
+        const std::string full =
+            "cd " + root.path().string() + " && export ZAVREL_ECHO_LOG=1 && " + command + " > " + out.string() + " 2>&1";
         const int status = std::system(full.c_str());
         Result result;
         result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
