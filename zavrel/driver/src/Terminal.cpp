@@ -152,23 +152,19 @@ public:
 
     void beginTask(const std::wstring& name, int totalWork) override {
         inner_->beginTask(name, totalWork);
-        State& s = state();
-        std::lock_guard lock(s.mutex);
-        s.progressActive = true;
-        s.total = totalWork;
-        s.worked = 0;
-        s.shownStep = -1;
-        s.task = name;
-        s.subTask.clear();
-        s.showProgress();
+        show([&](State& s) {
+            s.progressActive = true;
+            s.total = totalWork;
+            s.worked = 0;
+            s.shownStep = -1;
+            s.task = name;
+            s.subTask.clear();
+        });
     }
     int remainingWork() override { return inner_->remainingWork(); }
     void worked(int units) override {
         inner_->worked(units);
-        State& s = state();
-        std::lock_guard lock(s.mutex);
-        s.worked += units;
-        s.showProgress();
+        show([&](State& s) { s.worked += units; });
     }
     void done() override {
         inner_->done();
@@ -178,27 +174,30 @@ public:
     }
     void setTaskName(const std::wstring& name) override {
         inner_->setTaskName(name);
-        State& s = state();
-        std::lock_guard lock(s.mutex);
-        s.task = name;
-        s.showProgress();
+        show([&](State& s) { s.task = name; });
     }
     void subTask(const std::wstring& name) override {
         inner_->subTask(name);
-        State& s = state();
-        std::lock_guard lock(s.mutex);
-        s.subTask = name;
-        s.showProgress();
+        show([&](State& s) { s.subTask = name; });
     }
     bool isCanceled() override { return inner_->isCanceled(); }
     void setCanceled(bool canceled) override { inner_->setCanceled(canceled); }
     void enableCancel(bool enable) override { inner_->enableCancel(enable); }
 
 private:
+    /// Records a change of the progress and shows the progress as it then stands.
+    template <typename Change>
+    static void show(Change change) {
+        State& s = state();
+        std::lock_guard lock(s.mutex);
+        change(s);
+        s.showProgress();
+    }
+
     std::shared_ptr<IProgressMonitor> inner_;
 };
 
-/// Shows the informations and questions its provider answers without a person.
+/// Shows the notices and questions its provider answers without a person.
 class MessagesOnTerminal final : public IMessageDialogProvider {
 public:
     explicit MessagesOnTerminal(std::shared_ptr<IMessageDialogProvider> inner) : inner_(std::move(inner)) {}

@@ -58,11 +58,8 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 class EngineRunInstallModeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const fs::path built = testprograms::buildFolder().parent_path() / "packages" / "Sample";
-        ASSERT_TRUE(fs::is_directory(built)) << built;
-        package = host("Packages/Sample");
-        fs::create_directories(package.parent_path());
-        fs::copy(built, package, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        package = drivertest::copyBuiltSamplePackage(root.path());
+        ASSERT_FALSE(package.empty()) << "the build lays out no sample package";
     }
 
     fs::path host(const std::string& relative) const { return root.path() / "drives/c" / relative; }

@@ -48,11 +48,8 @@ const std::string kMachineFacts = " '$os.is64bit=true' '$os.freespace.installdir
 class EngineRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const fs::path built = testprograms::buildFolder().parent_path() / "packages" / "Sample";
-        ASSERT_TRUE(fs::is_directory(built)) << built;
-        package = root.path() / "drives/c/Packages/Sample";
-        fs::create_directories(package.parent_path());
-        fs::copy(built, package, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        package = drivertest::copyBuiltSamplePackage(root.path());
+        ASSERT_FALSE(package.empty()) << "the build lays out no sample package";
     }
 
     struct Result {
