@@ -19,19 +19,22 @@ package_host="$ZAVREL_SYSTEM_ROOT/drives/c/Packages/Sample"
 # The sample's prerequisites read two facts of the machine that the engine does not work out
 # itself ("$os.is64bit", "$os.freespace.installdir"); the emulated machine states them here.
 machine_facts=('$os.is64bit=true' '$os.freespace.installdir=enough')
+halcor="$PWD/build/release/bin/Halcor"
+if [ "$#" -eq 0 ] && [ "$fresh_machine" = true ]; then rm -rf "$ZAVREL_SYSTEM_ROOT"; fi
+# The media is laid out afresh for every command; what is installed stays on the machine, so a
+# second command finds it (a repeated install, -repair or -u with the product id).
+rm -rf "$package_host"
+mkdir -p "$(dirname "$package_host")"
+cp -R build/release/packages/Sample "$package_host"
+# setup starts from the media's folder, as it does when a person opens it on the machine: the
+# engine's current folder is then one of the machine's, which it can return to.
+cd "$package_host"
 if [ "$#" -eq 0 ]; then
   # The main command: a silent install on a fresh emulated machine, then the installed
   # product as the manifest dump tool prints it.
-  if [ "$fresh_machine" = true ]; then rm -rf "$ZAVREL_SYSTEM_ROOT"; fi
-  rm -rf "$package_host"
-  mkdir -p "$(dirname "$package_host")"
-  cp -R build/release/packages/Sample "$package_host"
-  "$package_host/setup" -q "${machine_facts[@]}"
+  ./setup -q "${machine_facts[@]}"
   echo "Installed products:"
-  build/release/bin/Halcor 'C:\Program Files\Quenex Vormil\Reports\InstallData\'
+  "$halcor" 'C:\Program Files\Quenex Vormil\Reports\InstallData\'
 else
-  rm -rf "$package_host"
-  mkdir -p "$(dirname "$package_host")"
-  cp -R build/release/packages/Sample "$package_host"
-  "$package_host/setup" "${machine_facts[@]}" "$@"
+  ./setup "${machine_facts[@]}" "$@"
 fi

@@ -61,12 +61,17 @@ std::shared_ptr<const CommandLineParser::ArgumentList> CommandLineParser::FindOp
     return found == options_.end() ? nullptr : found->second;
 }
 
-void CommandLineParser::PrintUsage() const {
-    InstallLog::Info("Usage:");
-    if (!table_) return;
+std::vector<std::wstring> CommandLineParser::UsageLines() const {
+    std::vector<std::wstring> lines{L"Usage:"};
+    if (!table_) return lines;
     for (const auto& entry : *table_) {
         if (entry.id == END_OF_OPTIONS) break;
-        InstallLog::Info(std::wstring(kOptionPrefix) + entry.name + L" " + entry.description + L" " +
-                         std::to_wstring(entry.argumentCount));
+        lines.push_back(std::wstring(kOptionPrefix) + entry.name + L" " + entry.description + L" " +
+                        std::to_wstring(entry.argumentCount));
     }
+    return lines;
+}
+
+void CommandLineParser::PrintUsage() const {
+    for (const auto& line : UsageLines()) InstallLog::Info(line);
 }

@@ -2,6 +2,8 @@
 // run derives from its command line.
 #include <zavrel/driver/CommandLineOptionUtil.h>
 
+#include <zavrel/driver/Terminal.h>
+
 #include <zavrel/core/properties/BasicPropertyBank.h>
 #include <zavrel/core/properties/IPropertyBank.h>
 #include <zavrel/core/ui/MessageDialogHelper.h>
@@ -50,6 +52,8 @@ void showCommandLineError(const CommandLineParser& parser, const std::wstring& m
         InstallLog::Error(option);
     }
     parser.PrintUsage();
+    // The usage is what a person at the terminal needs now, not only a line of the log.
+    for (const auto& line : parser.UsageLines()) terminal::Phase(line);
 }
 
 }  // namespace
@@ -73,6 +77,16 @@ std::shared_ptr<const OptionTable> MakeOptionTable() {
         {RESUME_AFTER_CACHE, L"resume_after_cache", L"Resume the installation after cache", 1},
         {END_OF_OPTIONS, L"", L"", 0},
     });
+}
+
+bool IsDebugOptionGiven(const std::vector<std::wstring>& arguments) {
+    CommandLineParser parser(MakeOptionTable());
+    try {
+        parser.Parse(arguments, [](const std::wstring&, const std::wstring&) {});
+    } catch (const InstallException&) {
+        return false;  // the run itself reports the command-line error
+    }
+    return parser.FindOption(DEBUG_LOG) != nullptr;
 }
 
 std::shared_ptr<CommandLineParser> BuildOptionTable(const std::vector<std::wstring>& arguments, bool& ok,

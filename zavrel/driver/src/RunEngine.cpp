@@ -11,6 +11,7 @@
 #include <zavrel/driver/RunSteps.h>
 #include <zavrel/driver/SetupPathUtil.h>
 #include <zavrel/driver/StartupPropertyHelpers.h>
+#include <zavrel/driver/Terminal.h>
 #include <zavrel/driver/ZavrelUtil.h>
 
 #include "RunState.h"
@@ -144,6 +145,31 @@ static PhaseEnd meetTheUser(const RunState& run) {
     return kExitError;
 }
 
+/// The product at the terminal: its name when its UI texts give one, its id and revision.
+static void showProduct(const RunState& run) {
+    const auto resolver = run.installData->GetStringResolver();
+    const std::wstring name = resolver && resolver->HasString(InstallerConstants::ProductFullNameProperty)
+                                  ? resolver->Translate(L"#" + InstallerConstants::ProductFullNameProperty + L"#")
+                                  : std::wstring();
+    const std::wstring id = run.product->getId().GetResolvedID().w_str();
+    terminal::NoteProduct(name, id, run.product->getRevision());
+    terminal::Phase(L"Product: " + (name.empty() ? id : name + L" (" + id + L")") + L", revision " +
+                    run.product->getRevision());
+}
+
+/// The installiverse's registered install root when it holds a manifest; "" otherwise (nothing
+/// registered, or a value left by an installation that is gone).
+static std::wstring registeredInstallRoot(const RunState& run) {
+    std::wstring root = ReadInstallerPath(run.installiverseId);
+    if (root.empty()) return root;
+    root = PathUtil::AddTrailingBackslash(root);
+    if (!PocoWrapper::File(GetManifestPath(root)).exists()) {
+        InstallLog::Info(L"The installiverse's registered root holds no manifest; it is not taken: " + root);
+        return {};
+    }
+    return root;
+}
+
 /// Steps 1 to 36.
 PhaseEnd runStartUp(RunState& run, const std::vector<std::wstring>& arguments) {
     // 1. The silent provider of the command line and the run's model manager.
@@ -162,6 +188,8 @@ PhaseEnd runStartUp(RunState& run, const std::vector<std::wstring>& arguments) {
     // 4. The log file.
     run.logFile = CommandLineOptionUtil::GetLogFilePath(*run.options);
     InstallLog::Info(L"Writing to log file: " + run.logFile);
+    terminal::Phase(L"Writing to log file: " + run.logFile);
+    terminal::NoteLogFile(run.logFile);
     InstallLog::AddFileLogTarget(run.logFile, run.debug, firstArgument(run, ENGINE_FOLDER), InstallLog::LogLevel::Debug);
     addHandedOverProperties(run);
 
@@ -204,7 +232,8 @@ PhaseEnd runStartUp(RunState& run, const std::vector<std::wstring>& arguments) {
 
     // 10. Resume flag and the run's message dialog provider.
     run.resume = optionGiven(run, DO_RESUME);
-    const auto provider = CreateMessageDialogProvider(isSilent(run));
+    const auto provider = isSilent(run) ? terminal::ShowMessages(CreateMessageDialogProvider(true))
+                                        : CreateMessageDialogProvider(false);
 
     // 11. Install data and its log folder.
     run.installData = std::make_shared<InstallData>(run.engineFolder, run.bootstrapperFolder, provider);
@@ -382,6 +411,8 @@ PhaseEnd runStartUp(RunState& run, const std::vector<std::wstring>& arguments) {
         GetDefaultProperties(nullptr, run.patchProduct, run.duIndex, run.installData->GetPropertyResolver());
     BuildFrameworkPropertyBank(run.options->GetPropertyBank(), responseProperties, defaults, run.installData, true,
                                run.product->getIsTrue64BitProduct());
+    // The setup language is known now: the product's UI texts can name it.
+    showProduct(run);
 
     // 30. The first sequence's pages skipped: the install folder must hold a manifest.
     const bool skipFirstSequenceDialogs = optionGiven(run, SKIP_FIRST_SEQUENCE_DIALOGS);
@@ -491,6 +522,16 @@ PhaseEnd runStartUp(RunState& run, const std::vector<std::wstring>& arguments) {
             run.rootFolderFinalizedBefore2ndSequence = true;
             run.installRootFromRegistry = true;
             bank->setValue(kInstallDirProperty, run.earlyInstallDir);
+        } else if (const std::wstring registered = registeredInstallRoot(run); !registered.empty()) {
+            // The product is found from the media by the installiverse's registered root, so an
+            // uninstall, a repair or a second install works on what is installed without being
+            // told the root. The root counts as fixed from here on, also for the installed engine
+            // a maintenance run hands over to (the two values travel with the first sequence's bank).
+            InstallLog::Info(L"Install root found as the installiverse's registered root: " + registered);
+            run.earlyInstallDir = registered;
+            run.rootFolderFinalizedBefore2ndSequence = true;
+            bank->setValue(kInstallDirProperty, registered);
+            bank->setValue(kRootDirFinalizedProperty, L"true");
         }
     }
     InstallLog::Info(L"Start-up complete; install root " +

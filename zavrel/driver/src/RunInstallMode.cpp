@@ -11,6 +11,7 @@
 #include <zavrel/driver/RunSteps.h>
 #include <zavrel/driver/SetupPathUtil.h>
 #include <zavrel/driver/StartupPropertyHelpers.h>
+#include <zavrel/driver/Terminal.h>
 #include <zavrel/driver/ZavrelUtil.h>
 
 #include <zavrel/core/cache/InstallCache.h>
@@ -403,6 +404,40 @@ PhaseEnd decideInstallMode(RunState& run) {
     return std::nullopt;
 }
 
+/// The phase line of the mode decided, with the install root when it is known already.
+void showMode(const RunState& run) {
+    const std::wstring root = run.earlyInstallDir;
+    if (!root.empty()) terminal::NoteInstallFolder(root);
+    switch (run.currentInstallMode) {
+        case InstallMode::Install: terminal::Phase(L"Installing the product."); return;
+        case InstallMode::Upgrade: terminal::Phase(L"Upgrading the product installed in " + root); return;
+        case InstallMode::Maintenance: terminal::Phase(L"Changing the product installed in " + root); return;
+        case InstallMode::Repair: terminal::Phase(L"Repairing the product installed in " + root); return;
+        case InstallMode::Uninstall: terminal::Phase(L"Removing the product installed in " + root); return;
+        default: terminal::Phase(L"Resuming the installation in " + root); return;
+    }
+}
+
+/// A silent install run on a product that is installed at this very revision, asked for no change
+/// (no option "i", no feature list, no transaction to resume): there is nothing to do, so the run
+/// says so and ends as completed, without handing over to the installed engine, whose maintenance
+/// run would only find that no feature was chosen. The in-progress transaction value that taking
+/// the root wrote goes again: no transaction was started.
+PhaseEnd endWhenAlreadyInstalled(RunState& run) {
+    const auto& upgrade = run.upgradeInfo;
+    if (!isSilent(run) || run.currentInstallMode != InstallMode::Maintenance || optionGiven(run, DO_INSTALL) ||
+        run.resume || run.pendingRunner || !upgrade.installedAtCurrentRevisionOrHigher ||
+        upgrade.installedAtHigherRevision || run.installData->GetPropBank()->getProperty(kFeaturesProperty))
+        return std::nullopt;
+    InstallLog::Info(L"The product " + run.product->getId().w_str() + L" is already installed in " +
+                     run.earlyInstallDir + L"; nothing to change.");
+    terminal::NoteInstallFolder(run.earlyInstallDir);
+    terminal::Phase(L"The product is already installed in " + run.earlyInstallDir + L"; nothing to change.");
+    if (run.manifestExists && !run.installRootFromRegistry && !DeleteRegistryKey(run.installiverseId))
+        InstallLog::Warn(L"The in-progress transaction key could not be deleted.");
+    return kExitCompleted;
+}
+
 /// The install root the engine runs from (the grandparent of its folder) is the install root.
 bool runsFromInstallRoot(const RunState& run) {
     PocoWrapper::Path engine;
@@ -502,11 +537,14 @@ PhaseEnd relaunchWhenNeeded(RunState& run) {
     run.currentState.reset();
     if (!run.earlyInstallDir.empty()) InstalliverseHelper::CloseManifestDBs(run.earlyInstallDir);
     int exitCode = kExitError;
+    terminal::Phase(L"Handing the run over to the installed engine: " + installedEngine +
+                    InstallerConstants::EngineExeName);
     if (!RelaunchEngine(relaunchOptions, relaunchProperties, exitCode)) {
         InstallLog::Error(L"The installed engine could not be started.");
         return kExitError;
     }
-    // The installed engine did the run: its outcome is this run's.
+    // The installed engine did the run and showed it: its outcome is this run's.
+    terminal::NoteHandOver();
     return exitCode;
 }
 
@@ -668,6 +706,11 @@ PhaseEnd selectFeatures(RunState& run) {
     } else if (run.currentInstallMode == InstallMode::Uninstall) {
         // 5.
         run.featureTree->SetInstallingState(InstallingState::Uninstall);
+    } else if (run.currentInstallMode == InstallMode::Repair && features.empty()) {
+        // A repair that names no features repairs what is installed: left at no change, the
+        // features would give an empty transaction that reports success and repairs nothing.
+        InstallLog::Info(L"No feature list given for the repair: every installed feature is repaired.");
+        run.featureTree->SetInstallingState(InstallingState::Repair);
     } else {
         // 6.
         if (!features.empty())
@@ -709,6 +752,8 @@ PhaseEnd runInstallModePhase(RunState& run) {
     logInstallEntries(run);                                    // 40
     if (auto end = checkPendingTransaction(run)) return end;   // 41
     if (auto end = decideInstallMode(run)) return end;         // 42-43
+    if (auto end = endWhenAlreadyInstalled(run)) return end;
+    showMode(run);
     if (auto end = relaunchWhenNeeded(run)) return end;        // 44-47
 
     // 48. The UI lifecycle and the progress page of the preparation.

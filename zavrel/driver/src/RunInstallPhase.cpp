@@ -23,6 +23,8 @@
 
 #include "RunState.h"
 
+#include <zavrel/driver/Terminal.h>
+
 #include <zavrel/core/cache/InstallCache.h>
 #include <zavrel/core/cost/DiskCoster.h>
 #include <zavrel/core/model/LangPackUtil.h>
@@ -47,7 +49,6 @@
 #include <zavrel/core/uitext/StringResolver.h>
 #include <zavrel/core/util/FileUtil.h>
 #include <zavrel/core/util/PathUtil.h>
-#include <zavrel/core/util/ReadValueFromRegistry.h>
 #include <zavrel/core/util/StringUtil.h>
 #include <zavrel/shared/InstallException.h>
 #include <zavrel/shared/InstallLog.h>
@@ -122,17 +123,6 @@ int failedConsistencyCheck(const RunState& run, const std::wstring& title, const
     return kExitError;
 }
 
-/// The installer's "Path" value of the installiverse, from the user's hive, else the machine's.
-std::wstring readInstallerPath(const std::wstring& key) {
-    std::wstring value;
-    for (const auto hive : {platform::registry::Hive::CurrentUser, platform::registry::Hive::LocalMachine}) {
-        std::wstring errorText;
-        if (!ReadValueFromRegistry(hive, key, L"Path", value, errorText)) InstallLog::Info(errorText);
-        if (!value.empty()) break;
-    }
-    return value;
-}
-
 }  // namespace
 
 /// Steps 57 to 90.
@@ -202,6 +192,8 @@ PhaseEnd runInstallPhase(RunState& run) {
     if (!run.rootFolderFinalizedBefore2ndSequence) {
         installRootDir = run.installData->GetPropBank()->getValue(kInstallDirProperty);
         InstallLog::Info(L"Finalized Install root after second product sequence: " + installRootDir);
+        terminal::NoteInstallFolder(installRootDir);
+        terminal::Phase(L"Install folder: " + installRootDir);
         run.rootLock = AcquireEngineMutex(InstallRootMutexName(installRootDir), L"root folder");
         if (!run.rootLock) return kExitError;
     }
@@ -254,9 +246,9 @@ PhaseEnd runInstallPhase(RunState& run) {
     // 66. The lifecycle again, keeping what the first one holds (a wizard's controller).
     const bool silent = run.resumeAfterCache ? false : isSilent(run);
     run.uiLifecycle = CreateUILifecycle(silent, run.newDialogs, dialogs2, run.uiLifecycle);
-    run.installProgress =
-        OpenInstallProgress(*run.uiLifecycle, run.engineFolder, *run.installData->GetPropBankWithSpecials(),
-                            run.installData->GetStringResolver());
+    run.installProgress = terminal::ShowProgress(OpenInstallProgress(*run.uiLifecycle, run.engineFolder,
+                                                                     *run.installData->GetPropBankWithSpecials(),
+                                                                     run.installData->GetStringResolver()));
 
     // 67. The install-phase monitor.
     run.installProgress->enableCancel(false);
@@ -451,6 +443,10 @@ PhaseEnd runInstallPhase(RunState& run) {
         if (succeeded) range->done();
     }
     run.currentState = run.manifest->GetCurrentProcessedInstallState(true);
+    terminal::EndProgress();
+    if (!succeeded)
+        terminal::Phase(monitor.isCanceled() ? L"The installation was cancelled; its changes were undone."
+                                             : L"The installation failed; its changes were undone.");
 
     // 83. A failed transaction that left nothing installed takes the log back to the temporary folder.
     if (!succeeded && !hasEnabledEntry(run.currentState) &&
@@ -514,7 +510,7 @@ PhaseEnd runInstallPhase(RunState& run) {
     // 88. A root that keeps products must be found again by its uninstall.
     if (succeeded && !targetEmpty) {
         const std::wstring key = GetInstalliverseRegistryKey(run.installiverseId);
-        if (readInstallerPath(key).empty())
+        if (ReadInstallerPath(run.installiverseId).empty())
             return failedConsistencyCheck(
                 run, L"",
                 L"Missing installdir reg key for installiverse, required for uninstall.\n  Key: " + key +

@@ -1,6 +1,8 @@
 // ZavrelUtil.cpp — the run's registry values, install-root names and small file services.
 #include <zavrel/driver/ZavrelUtil.h>
 
+#include <zavrel/driver/Terminal.h>
+
 #include <zavrel/core/properties/InstallData.h>
 #include <zavrel/core/util/Format.h>
 #include <zavrel/core/util/LastTransactionValue.h>
@@ -67,6 +69,17 @@ std::wstring ReadLastTransactionPath(const std::wstring& installiverseId) {
                                LastTransactionPathValue, value, error)) {
         InstallLog::Info(error);
         return {};
+    }
+    return value;
+}
+
+std::wstring ReadInstallerPath(const std::wstring& installiverseId) {
+    const std::wstring key = GetInstalliverseRegistryKey(installiverseId);
+    std::wstring value;
+    for (const auto hive : {registry::Hive::CurrentUser, registry::Hive::LocalMachine}) {
+        std::wstring errorText;
+        if (!ReadValueFromRegistry(hive, key, InstallerPathValue, value, errorText)) InstallLog::Info(errorText);
+        if (!value.empty()) break;
     }
     return value;
 }
@@ -171,10 +184,17 @@ bool RelocateLogFile(const std::shared_ptr<InstallData>& installData, const std:
     InstallLog::close();
     try {
         PocoWrapper::File(PathUtil::AddTrailingBackslash(destinationBase)).createDirectories();
-        PocoWrapper::File(withoutTrailingBackslash(current)).moveTo(target);
+        // A rename keeps the folder as it is, owner-only included; POCO's move copies it into a
+        // new folder of default access, so it is only the way across file systems.
+        try {
+            PocoWrapper::File(withoutTrailingBackslash(current)).renameTo(target);
+        } catch (const Poco::FileException&) {
+            PocoWrapper::File(withoutTrailingBackslash(current)).moveTo(target);
+        }
     } catch (const Poco::Exception& e) {
         const std::wstring restored = PathUtil::AddTrailingBackslash(current) + EngineLogFileName;
         InstallLog::AddFileLogTarget(restored, debug, L"", InstallLog::LogLevel::Debug);
+        terminal::AttachLog();
         reportPocoException(e);
         InstallLog::Info(L"Restore log file to location: " + restored);
         return false;
@@ -184,6 +204,9 @@ bool RelocateLogFile(const std::shared_ptr<InstallData>& installData, const std:
     InstallLog::Info(L"New log file is: " + file);
     installData->SetLogsFolder(folder);
     InstallLog::AddFileLogTarget(file, debug, L"", InstallLog::LogLevel::Debug);
+    // Closing the log for the move took the terminal's target with the others.
+    terminal::AttachLog();
+    terminal::NoteLogFile(file);
     InstallLog::Info(L"Resetting log file to permanent location: " + file);
     return true;
 }

@@ -97,6 +97,19 @@ inline std::string engineLogsUnder(const std::filesystem::path& drives) {
     return text;
 }
 
+/// A copy of the sample install package as the build lays it out, at C:\Packages\Sample\ of the
+/// system root (links copied as links: the package's programs find their libraries beside their
+/// real files). Answers the package's host folder, empty when the build holds no package.
+inline std::filesystem::path copyBuiltSamplePackage(const std::filesystem::path& systemRoot) {
+    namespace fs = std::filesystem;
+    const fs::path built = testprograms::buildFolder().parent_path() / "packages" / "Sample";
+    if (!fs::is_directory(built)) return {};
+    const fs::path package = systemRoot / "drives/c/Packages/Sample";
+    fs::create_directories(package.parent_path());
+    fs::copy(built, package, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    return package;
+}
+
 /// The engine folder's parts, each present unless left out.
 struct EngineParts {
     bool executor = true;

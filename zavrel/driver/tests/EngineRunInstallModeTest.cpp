@@ -58,11 +58,8 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 class EngineRunInstallModeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const fs::path built = testprograms::buildFolder().parent_path() / "packages" / "Sample";
-        ASSERT_TRUE(fs::is_directory(built)) << built;
-        package = host("Packages/Sample");
-        fs::create_directories(package.parent_path());
-        fs::copy(built, package, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        package = drivertest::copyBuiltSamplePackage(root.path());
+        ASSERT_FALSE(package.empty()) << "the build lays out no sample package";
     }
 
     fs::path host(const std::string& relative) const { return root.path() / "drives/c" / relative; }
@@ -329,12 +326,20 @@ TEST_F(EngineRunInstallModeTest, TheInstallModeAndTheRelaunchFollowTheManifest) 
         std::string handedOver;  // the do-type the stand-in got ("" when it did not run)
     };
     const std::vector<Case> cases = {
-        {"maintenance",
+        {"silent install of the installed revision",
          {"sample-install"},
          false,
          "-q " + kRootProperties,
          {"  quenex.reports-4.0-core-nu\r\n", "  Product installed at current revision or higher: true",
           "product version already installed - maintenance mode detected",
+          "The product quenex.reports-4.0-core-nu,4.0.1.0 is already installed in C:\\Root\\; nothing to change."},
+         0,
+         ""},
+        {"maintenance",
+         {"sample-install"},
+         false,
+         "-q 'features=reports.server' " + kRootProperties,
+         {"product version already installed - maintenance mode detected",
           "Uninstalling, repair or maintenance - use installed product definition.  Relaunch required.",
           "Relaunching installed zavrel...", "Relaunching Zavrel.exe: C:\\Root\\InstallData\\zavrel\\Zavrel.exe"},
          kStandInCode,
@@ -536,7 +541,8 @@ TEST_F(EngineRunInstallModeTest, AStaleTransactionRecordIsCleanedOnlyOverAnEmpty
     ASSERT_EQ(transaction("sample-install"), 0) << testsupport::readFile(root.path() / "transaction.out");
     installStandIn();
     ASSERT_TRUE(WriteLastTransactionPath(kInstalliverse, L"C:\\Root\\"));
-    result = runEngine("-q");
+    // A feature list: a change asked of the installed product, which the installed engine makes.
+    result = runEngine("-q 'features=reports.server'");
     EXPECT_EQ(result.code, kStandInCode) << result.log;
     EXPECT_TRUE(contains(result.log, "is not empty; it is left in place.")) << result.log;
     EXPECT_TRUE(contains(result.log, "product version already installed - maintenance mode detected")) << result.log;

@@ -48,11 +48,8 @@ const std::string kMachineFacts = " '$os.is64bit=true' '$os.freespace.installdir
 class EngineRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const fs::path built = testprograms::buildFolder().parent_path() / "packages" / "Sample";
-        ASSERT_TRUE(fs::is_directory(built)) << built;
-        package = root.path() / "drives/c/Packages/Sample";
-        fs::create_directories(package.parent_path());
-        fs::copy(built, package, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        package = drivertest::copyBuiltSamplePackage(root.path());
+        ASSERT_FALSE(package.empty()) << "the build lays out no sample package";
     }
 
     struct Result {
@@ -74,11 +71,14 @@ protected:
         return run(command, true);
     }
 
+    /// Runs a shell command in the system root; the engines it starts echo their whole log, so
+    /// that `output` holds the log lines these tests look for.
     Result run(const std::string& command, bool readLog) {
         const fs::path out = root.path() / "run.out";
         const fs::path log = root.path() / "drives/c/logs/zavrel.log";
         fs::remove(log);
-        const std::string full = "cd " + root.path().string() + " && " + command + " > " + out.string() + " 2>&1";
+        const std::string full =
+            "cd " + root.path().string() + " && export ZAVREL_ECHO_LOG=1 && " + command + " > " + out.string() + " 2>&1";
         const int status = std::system(full.c_str());
         Result result;
         result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -364,7 +364,7 @@ TEST_F(EngineRunTest, ALogFolderThatCannotBeMadeEndsTheRun) {
 namespace {
 
 const std::string kRootWindows = "C:\\Program Files\\Quenex Vormil\\Reports\\";
-const std::string kProductLine = "quenex.reports-4.0-core-nu|#product.fullproductname#|Product|4.0.1.0\n";
+const std::string kProductLine = "quenex.reports-4.0-core-nu|Quenex Reports|Product|4.0.1.0\n";
 
 /// The fixture with the install root's places and the runs of the install phase.
 class InstallPhaseTest : public EngineRunTest {
@@ -439,12 +439,22 @@ TEST_F(InstallPhaseTest, InstallThenUninstallThroughTheRootsSetupToAnEmptyRoot) 
 }
 
 // A server port that is bad input makes the server's configuration ask for a rollback: the
-// transaction is rolled back, the third sequence still shows its page, and as nothing is
-// installed the log goes back to the temporary folder and the root is emptied.
+// transaction is rolled back (the bundles installed before are removed again), the third
+// sequence still shows its page, and as nothing is installed the log goes back to the temporary
+// folder and the root is emptied. (The product's own port check would replace the bad port by a
+// free one: this package runs without it.)
 TEST_F(InstallPhaseTest, AFailingActionIsRolledBackAndTheThirdSequenceStillRuns) {
+    const fs::path sequences = package / "dunit/quenex.reports-4.0-core-nu/productsequences.xml";
+    std::string text = testsupport::readFile(sequences);
+    const auto check = text.find("<action id=\"CheckPort\">");
+    ASSERT_NE(check, std::string::npos);
+    text.erase(check, text.find("</action>", check) + 9 - check);
+    testsupport::writeFile(sequences, text);
     const Result result = install("'reports.server-4.0-core$ServerPort=bogus'");
     EXPECT_EQ(result.code, 1) << result.output;
     const std::string log = engineLogs();
+    EXPECT_FALSE(fs::exists(installRoot() / "server/reportserver.txt")) << log;
+    EXPECT_FALSE(fs::exists(installRoot() / "common/reports-common.txt")) << log;
     const auto refused = log.find("ConfigureServer: the port is not a number from 1 to 65535: bogus");
     const auto rolledBack = log.find("** ROLLBACK UNINSTALLING DUs...");
     const auto movedBack = log.find("New logs folder is: C:\\Users\\");
@@ -679,7 +689,7 @@ TEST_F(InstallPhaseTest, TheSecondRevisionUpgradesTheInstalledProduct) {
     EXPECT_EQ(result.code, 0) << result.output;
     EXPECT_TRUE(contains(result.output, "product already installed at a lower revision - upgrade mode."))
         << result.output;
-    EXPECT_EQ(halcor(), "0:quenex.reports-4.0-core-nu|#product.fullproductname#|Product|4.0.2.0\n");
+    EXPECT_EQ(halcor(), "0:quenex.reports-4.0-core-nu|Quenex Reports|Product|4.0.2.0\n");
     EXPECT_TRUE(fs::exists(installRoot() / "InstallData/InstallCache/reports.server-4.0-core-64/4.0.2.0/seed.xml"));
     EXPECT_FALSE(fs::exists(installRoot() / "InstallData/InstallCache/reports.server-4.0-core-64/4.0.1.5"));
 }

@@ -144,6 +144,8 @@ TEST(ZavrelUtilTest, LogFolderMovesBelowTheDestinationAndTheLogFollows) {
     }
     const auto hostLogs = root.path() / "drives/c/Temp/2026.01.01.00.00.00";
     std::filesystem::create_directories(hostLogs);
+    // A run's log folder is the user's alone, and stays so where it moves to.
+    std::filesystem::permissions(hostLogs, std::filesystem::perms::owner_all);
     InstallLog::AddFileLogTarget(L"C:\\Temp\\2026.01.01.00.00.00\\zavrel.log", false, L"", InstallLog::LogLevel::Debug);
     InstallLog::Info("before the move");
     ASSERT_TRUE(RelocateLogFile(installData, L"C:\\R\\InstallData\\logs", false));
@@ -151,6 +153,9 @@ TEST(ZavrelUtilTest, LogFolderMovesBelowTheDestinationAndTheLogFollows) {
     InstallLog::close();
     EXPECT_EQ(installData->GetLogsFolder(), L"C:\\R\\InstallData\\logs\\2026.01.01.00.00.00\\");
     EXPECT_FALSE(std::filesystem::exists(hostLogs));
+    EXPECT_EQ(std::filesystem::status(root.path() / "drives/c/R/InstallData/logs/2026.01.01.00.00.00").permissions() &
+                  std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
     const std::string moved = testsupport::readFile(root.path() / "drives/c/R/InstallData/logs/2026.01.01.00.00.00/zavrel.log");
     EXPECT_NE(moved.find("before the move"), std::string::npos);
     EXPECT_NE(moved.find("Resetting log file to permanent location: C:\\R\\InstallData\\logs\\2026.01.01.00.00.00\\zavrel.log"),

@@ -1,7 +1,7 @@
 // InstallLog.cpp — the process-wide installer log over POCO's root logger.
 //
 // Chain of one target: root logger -> splitter -> FilterChannel (the target's level) ->
-// [FormattingChannel (time pattern) -> file channel] or [console channel].
+// [FormattingChannel (time pattern) -> file channel], [console channel] or [line sink channel].
 // Invariants:
 //  - The implementation is created once, under the creation mutex, and never destroyed.
 //  - Adding and closing targets is serialised by `targetsMutex_`; messages may be logged
@@ -60,6 +60,24 @@ constexpr int kInfo = 2;
 constexpr int kDebug = 3;
 constexpr int kTrace = 4;
 
+// Hands each message to a line sink, with the level the message was logged at.
+class LineSinkChannel final : public Poco::Channel {
+public:
+    explicit LineSinkChannel(InstallLog::LineSink sink) : sink_(sink) {}
+
+    void log(const Poco::Message& message) override {
+        InstallLog::LogLevel level = InstallLog::LogLevel::Trace;
+        if (message.getPriority() <= Poco::Message::PRIO_ERROR) level = InstallLog::LogLevel::Error;
+        else if (message.getPriority() <= Poco::Message::PRIO_WARNING) level = InstallLog::LogLevel::Warn;
+        else if (message.getPriority() <= Poco::Message::PRIO_INFORMATION) level = InstallLog::LogLevel::Info;
+        else if (message.getPriority() <= Poco::Message::PRIO_DEBUG) level = InstallLog::LogLevel::Debug;
+        sink_(level, message.getText());
+    }
+
+private:
+    InstallLog::LineSink sink_;
+};
+
 }  // namespace
 
 class MORVANE_NO_EXPORT InstallLog::Impl {
@@ -80,6 +98,7 @@ public:
     int ToPocoPriority(int level);
 
     void addConsoleTarget(int level);
+    void addLineTarget(int level, LineSink sink);
     void addFileTarget(const std::wstring& path, bool usePocoFileChannel, const std::wstring& keywordFolder,
                        int level);
     void close();
@@ -228,6 +247,16 @@ void InstallLog::Impl::addConsoleTarget(int level) {
     raiseTakenLevel(level);
 }
 
+void InstallLog::Impl::addLineTarget(int level, LineSink sink) {
+    std::lock_guard lock(targetsMutex_);
+    Poco::Channel::Ptr channel = new LineSinkChannel(sink);
+    Poco::Channel::Ptr filter = new PocoWrapper::FilterChannel(channel, ToPocoPriority(level));
+    splitter_->addChannel(filter);
+    keptChannels_.push_back(PocoWrapper::shareReference(channel));
+    keptChannels_.push_back(PocoWrapper::shareReference(filter));
+    raiseTakenLevel(level);
+}
+
 void InstallLog::Impl::addFileTarget(const std::wstring& path, bool usePocoFileChannel,
                                      const std::wstring& keywordFolder, int level) {
     {
@@ -342,6 +371,10 @@ void InstallLog::PopContext() {
 void InstallLog::DumpContext(LogLevel level) { Instance().dumpContext(static_cast<int>(level)); }
 
 void InstallLog::AddConsoleLogTarget(LogLevel level) { Instance().addConsoleTarget(static_cast<int>(level)); }
+
+void InstallLog::AddLineTarget(LogLevel level, LineSink sink) {
+    if (sink != nullptr) Instance().addLineTarget(static_cast<int>(level), sink);
+}
 
 void InstallLog::AddFileLogTarget(const std::wstring& logFilePath, bool usePocoFileChannel,
                                   const std::wstring& keywordFolder, LogLevel level) {

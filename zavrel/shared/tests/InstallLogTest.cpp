@@ -217,6 +217,32 @@ TEST_F(InstallLogTest, ConsoleLinesCarryNoTime) {
     EXPECT_EQ(capture1.finish(), "to console\n");
 }
 
+// A line target gets the lines of its level and below, each with the level it was logged at and
+// the text as the log writes it; close() removes it like the other targets.
+static std::vector<std::pair<Level, std::string>>& sunkLines() {
+    static std::vector<std::pair<Level, std::string>> lines;
+    return lines;
+}
+
+TEST_F(InstallLogTest, ALineTargetGetsItsLevelsWithTheirLevelUntilClose) {
+    auto& lines = sunkLines();
+    lines.clear();
+    InstallLog::AddLineTarget(Level::Warn, [](Level level, const std::string& line) { sunkLines().emplace_back(level, line); });
+    InstallLog::AddLineTarget(Level::Info, nullptr);  // adds nothing
+    InstallLog::Error("broken");
+    InstallLog::Warn(L"careful");
+    InstallLog::Info("chatter");
+    {
+        InstallLog::AutoContext context("step", __LINE__, __FILE__);
+        InstallLog::Warn("inside");
+    }
+    InstallLog::close();
+    InstallLog::Warn("after close");
+    const std::vector<std::pair<Level, std::string>> expected = {
+        {Level::Error, "Error: broken"}, {Level::Warn, "careful"}, {Level::Warn, "[step] inside"}};
+    EXPECT_EQ(lines, expected);
+}
+
 TEST_F(InstallLogTest, PocoFileChannelWritesToTheMappedPath) {
     InstallLog::AddFileLogTarget(windowsLog(L"poco.log"), true, L"C:\\logs\\", Level::Info);
     InstallLog::Info("via POCO");

@@ -41,6 +41,8 @@ void Nembra::WriteInventory(const std::shared_ptr<IStringResolver>& stringResolv
     WriteInventoryFrom(GetWorkingProcessedInstallState(), stringResolver, modelManager);
 }
 
+void Nembra::WriteInstalledInventory() { WriteInventoryFrom(GetCurrentProcessedInstallState(false), nullptr, modelManager_); }
+
 // `working` is the state whose instances and target revisions the lines show: the working
 // manifest's while a transaction is registered or being committed, the installed state after an
 // abandonment (the working manifest then holds nothing).

@@ -275,7 +275,7 @@ void Nembra::AbandonCurrentTransaction() {
     }
     ResetWorkingManifest();
     // The in-progress line written at registration goes; the lines show the installed state.
-    WriteInventoryFrom(GetCurrentProcessedInstallState(false), nullptr, modelManager_);
+    WriteInstalledInventory();
 }
 
 std::shared_ptr<InstalliverseHelper::TransactionSimpleInfo> Nembra::GetLastTransactionInfo() const {

@@ -156,8 +156,9 @@ std::shared_ptr<InstallTransactionRunner> InstallTransactionRunner::Recover(
     const auto info = manifest->GetLastTransactionInfo();
     if (!info) {
         // A run stopped after its commit or abandonment landed but before the inventory was
-        // rewritten leaves it naming a transaction in progress: rewrite it from the manifest.
-        manifest->WriteInventory(installData->GetStringResolver(), modelManager);
+        // rewritten leaves it naming a transaction in progress: rewrite it from the installed
+        // state (the working manifest is emptied after each commit and abandonment).
+        manifest->WriteInstalledInventory();
         return nullptr;
     }
     auto currentState = manifest->GetCurrentProcessedInstallState(false);

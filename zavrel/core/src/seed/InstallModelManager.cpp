@@ -5,6 +5,7 @@
 #include <zavrel/core/seed/ProductSeedParser.h>
 #include <zavrel/core/seed/SeedExceptions.h>
 #include "seed/DUSeedReaders.h"
+#include <zavrel/shared/File.h>
 #include <zavrel/shared/InstallLog.h>
 #include <zavrel/shared/InstallerConstants.h>
 #include <zavrel/shared/Path.h>
@@ -59,7 +60,15 @@ std::shared_ptr<InstallModel::IDeploymentUnit> InstallModelManager::GetListedDUM
 }
 
 void InstallModelManager::keepDUModel(const std::wstring& key, const std::shared_ptr<InstallModel::IDeploymentUnit>& model) {
-    if (!model) InstallLog::Error(L"Error when parsing model from folder: " + key);
+    // A product's own folder stands for its product DU in install states but holds a product
+    // seed, no DU seed: asked for as a DU it has no DU model, which is no parse error.
+    if (!model) {
+        if (!PocoWrapper::File(key + InstallerConstants::DUSeedFileName).exists() &&
+            PocoWrapper::File(key + InstallerConstants::ProductSeedFileName).isFile())
+            InstallLog::Debug(L"No DU model in a product folder: " + key);
+        else
+            InstallLog::Error(L"Error when parsing model from folder: " + key);
+    }
     duModels_[key] = model;
 }
 

@@ -44,8 +44,9 @@ protected:
         fs::copy(samples / "package", host(L"C:\\pkg"), fs::copy_options::recursive);
         fs::copy(samples / "patch", host(L"C:\\patch"), fs::copy_options::recursive);
         models = LoadPackageModels(*manager, L"C:\\pkg\\");
-        ASSERT_EQ(models.products.size(), 1u);
+        ASSERT_EQ(models.products.size(), 2u);  // the product and its German language pack
         product = models.products[0].product;
+        ASSERT_EQ(product->getType(), L"core");
     }
     fs::path host(const std::wstring& windowsPath) const { return platform::toHostPath(windowsPath); }
     // Caches one DU folder of the sample package the way the install cache lays it out.
@@ -207,7 +208,7 @@ TEST_F(PatchTest, OnlyRevisionFoldersOfTheCacheAreOverlaid) {
                                  std::string(destination.begin(), destination.end())));
     }
     EXPECT_TRUE(fs::exists(host(L"C:\\pkg\\dunit\\reports.server-4.0-core-64\\seed.xml")));
-    EXPECT_FALSE(fs::exists(host(L"C:\\pkg\\dunit\\reports.server-4.0-core-64\\actions")));
+    EXPECT_FALSE(fs::exists(host(L"C:\\pkg\\dunit\\reports.server-4.0-core-64\\actions\\hotfix.txt")));
 }
 
 TEST_F(PatchTest, ADestinationInUseIsLeftAsItWas) {
@@ -225,6 +226,7 @@ TEST_F(PatchTest, AFailedOverlayRestoresTheDestinationFromItsBackup) {
     cacheSampleDU(L"reports.server-4.0-core-64", L"4.0.1.5");
     // The patch brings a folder where the cached DU holds a file of that name: the overlay
     // fails with part of the patch copied in.
+    fs::remove_all(host(kServer + L"actions"));
     testsupport::writeFile(host(kServer + L"actions"), "a file where the patch has a folder");
     const auto before = snapshot(host(kServer));
     EXPECT_FALSE(PatchUtil::OverlayDU(kVunit + L"reports.server-4.0-core-64\\", kServer, kInstallRoot, manager));

@@ -65,16 +65,19 @@ private:
 };
 
 /// Runs each native action of the sample as a journal entry of the test library: named
-/// "<action id>-<bundle>" for the bundle actions, else "<action id>"; the sample declares every
-/// execute entry under its action's id, so another entry point is the rollback.
+/// "<action id>-<bundle file>" for the bundle actions (the file name of their "DUBundle"), else
+/// "<action id>"; an entry point other than the action's id or the framework's uninstall entry
+/// is the rollback.
 class SampleActionExecutor final : public IActionExecutor {
 public:
     explicit SampleActionExecutor(std::wstring engineFolder) : engineFolder_(std::move(engineFolder)) {}
     std::int32_t ExecuteAction(std::shared_ptr<IActionContext> context, std::shared_ptr<IActionExecuteData> data) override {
         const std::wstring action = *data->GetActionId();
-        const bool rollback = *data->GetEntryPoint() != action;
-        const auto bundle = action.find(L"DUBundle") != std::wstring::npos ? context->GetArgument(L"bundle") : nullptr;
-        const std::wstring name = bundle && !bundle->empty() ? action + L"-" + *bundle : action;
+        const std::wstring entryPoint = *data->GetEntryPoint();
+        const bool rollback = entryPoint != action && !(action == L"UninstallDUBundle" && entryPoint == L"UnInstallDUBundle");
+        const auto bundle = action.find(L"DUBundle") != std::wstring::npos ? context->GetArgument(L"DUBundle") : nullptr;
+        const std::wstring bundleFile = bundle ? bundle->substr(bundle->find_last_of(L'\\') + 1) : std::wstring();
+        const std::wstring name = !bundleFile.empty() ? action + L"-" + bundleFile : action;
         DynamicLibrary library(PathUtil::AddTrailingBackslash(engineFolder_) + L"ZavrelTestActions.dll",
                                rollback ? L"JournalRollback" : L"JournalExecute");
         if (!library) return ActionResult::Failed;

@@ -79,7 +79,13 @@ TEST_F(SamplePackageTransactionTest, InstallThenUninstallTheSampleProduct) {
                      L"reports.server-4.0-core-32,4.0.1.5"});
     EXPECT_EQ(Cached(), entryDUs);
     EXPECT_EQ(machine->manifest->GetLastTransactionInfo(), nullptr);
-    EXPECT_NE(testsupport::readFile(Host(kRoot + L"\\InstallData\\inventory.txt")).find("(4.0.1.0)"), std::string::npos);
+    const std::string inventory = testsupport::readFile(Host(kRoot + L"\\InstallData\\inventory.txt"));
+    EXPECT_NE(inventory.find("(4.0.1.0)"), std::string::npos);
+    // A later run's recovery finds nothing unfinished and writes the inventory again from the
+    // installed state, as it was.
+    EXPECT_EQ(InstallTransactionRunner::Recover(machine->manifest, machine->installData, machine->manager), nullptr);
+    EXPECT_EQ(testsupport::readFile(Host(kRoot + L"\\InstallData\\inventory.txt")), inventory);
+    EXPECT_FALSE(log.contains("RevisionedID not found")) << log.text();
 
     fs::remove(journalFile);
     ASSERT_TRUE(Uninstall());

@@ -67,6 +67,24 @@ TEST_F(InstallModelManagerTest, AFolderWithoutASeedIsLoggedOnce) {
     EXPECT_EQ(countContaining(errors, "Could not open file C:\\nothing\\product.seed.xml"), 1);
 }
 
+// A product's own folder stands for its product DU in install states: asked for as a DU it has
+// no DU model, and that is no parse error. A folder with a broken DU seed beside a product seed
+// is still one.
+TEST_F(InstallModelManagerTest, AProductFolderIsNoDUButNoParseErrorEither) {
+    writeSeed(L"product\\product.seed.xml", "<productSeed/>");
+    writeSeed(L"both\\product.seed.xml", "<productSeed/>");
+    writeSeed(L"both\\seed.xml", "<broken>");
+    InstallModelManager manager;
+    testsupport::LogCapture log;
+    EXPECT_EQ(manager.GetDUModel(L"C:\\product", true), nullptr);
+    EXPECT_EQ(manager.GetDUModel(L"C:\\both", true), nullptr);
+    const auto errors = log.errors();
+    EXPECT_EQ(countContaining(errors, "Error when parsing model from folder: C:\\product\\"), 0)
+        << testing::PrintToString(errors);
+    EXPECT_EQ(countContaining(errors, "Error when parsing model from folder: C:\\both\\"), 1)
+        << testing::PrintToString(errors);
+}
+
 TEST_F(InstallModelManagerTest, ReaderExceptionsAreKeptAsFailures) {
     writeSeed(L"bad\\seed.xml", kSeed);
     writeSeed(L"bad\\assemblylist.xml",

@@ -44,10 +44,12 @@ TEST_F(SamplePackageTest, LoadsEndToEnd) {
     InstallModelManager manager;
     testsupport::LogCapture log;
 
-    // One call reads the product and every DU folder of the package.
+    // One call reads the product, its German language pack and every DU folder of the package.
     const PackageModels models = LoadPackageModels(manager, package);
-    ASSERT_EQ(models.products.size(), 1u);
+    ASSERT_EQ(models.products.size(), 2u);
     EXPECT_EQ(models.products[0].folder, L"C:\\pkg\\dunit\\quenex.reports-4.0-core-nu\\");
+    EXPECT_EQ(models.products[1].folder, L"C:\\pkg\\langs\\de\\dunit\\quenex.reports-4.0-de-nu\\");
+    EXPECT_EQ(models.products[1].product->getType(), L"de");
     EXPECT_TRUE(models.unreadableFolders.empty());
     const auto product = models.products[0].product;
     // The manager keeps what it read: asking again gives the same model.
@@ -77,13 +79,13 @@ TEST_F(SamplePackageTest, LoadsEndToEnd) {
     EXPECT_EQ(product->getValidatorDeclarations()->size(), 1u);
     EXPECT_TRUE(product->getDialogDeclarations()->empty());
     EXPECT_EQ(product->getActionDeclarations()->size(), 1u);
-    EXPECT_EQ(product->getPropertyDeclarations()->size(), 2u + 7u + 3u);  // with the upgrade choice's three
-    EXPECT_EQ(product->getPropertyDeclarationRefs()->size(), 1u);
+    EXPECT_EQ(product->getPropertyDeclarations()->size(), 4u + 7u + 3u);  // with the upgrade choice's three
+    EXPECT_EQ(product->getPropertyDeclarationRefs()->size(), 2u);  // the server's name and port
 
     // Every DU loads; the required DUs of the features follow object models and dependencies.
     const auto& index = models.duIndex;
-    EXPECT_EQ(index->getDURootFolder(RevisionedID(L"reports.server-4.0-de-nu,4.0.1.5")),
-              L"C:\\pkg\\langs\\de\\dunit\\reports.server-4.0-de-nu\\");
+    EXPECT_EQ(index->getDURootFolder(RevisionedID(L"reports.server-4.0-de-64,4.0.1.5")),
+              L"C:\\pkg\\langs\\de\\dunit\\reports.server-4.0-de-64\\");
     auto required = std::make_shared<DUSet>();
     InstallModelHelper::CollectRequiredDUsOfFeatureTree(required, product->getRootFeature(), index);
     std::vector<std::wstring> requiredTexts;
@@ -103,9 +105,9 @@ TEST_F(SamplePackageTest, LoadsEndToEnd) {
     InstallModelHelper::WalkRootSequence(L"InstallDUBundle", server->getIAFData()->installRootSequence->getChildElements(),
                                          bundles);
     ASSERT_EQ(bundles.size(), 1u);
-    EXPECT_EQ(*bundles[0]->getArgs()->at(0)->getValue(), L"reports.server.msi");
+    EXPECT_EQ(*bundles[0]->getArgs()->at(0)->getValue(), L"[$du.dir]reports.server.msi");
 
-    const auto languagePack = index->getDeploymentUnit(ResolvedID(L"reports.server-4.0-de-nu"));
+    const auto languagePack = index->getDeploymentUnit(ResolvedID(L"reports.server-4.0-de-64"));
     ASSERT_NE(languagePack, nullptr);
     EXPECT_EQ(languagePack->getRequiredDUs()->at(0)->getRefId().w_str(), L"reports.server-4.0-core");
 

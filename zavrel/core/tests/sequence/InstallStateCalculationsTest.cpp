@@ -94,8 +94,8 @@ TEST_F(InstallStateCalculationsTest, ProductInfoBankAnswersPlannedActionsAndRequ
         {L"$du$reports.server-4.0-core-32$action", L"nochange"},
         {L"$property$ServerName$isRequired", L"true"},
         {L"$property$SERVERNAME$isrequired", L"true"},
-        // Declared by the product and by the server DUs: ambiguous in the product scope.
-        {L"$property$ServerPort$isrequired", L""},
+        // The server DUs' own, which the product restates.
+        {L"$property$ServerPort$isrequired", L"true"},
         {L"$property$InstallNeedsReboot$isrequired", L""},
     };
     for (const auto& c : cases) {

@@ -44,6 +44,10 @@ protected:
             fs::copy_file(coreSeed, folder / "product.seed.xml");
         }
         testsupport::writeFile(pkg / "langs" / "notes.txt", "not a language");
+        // A folder with a localized DU but without the localized product is no language pack.
+        fs::create_directories(pkg / "langs" / "it" / "dunit" / "reports.server-4.0-it-64");
+        fs::copy_file(pkg / "langs" / "de" / "dunit" / "reports.server-4.0-de-64" / "seed.xml",
+                      pkg / "langs" / "it" / "dunit" / "reports.server-4.0-it-64" / "seed.xml");
     }
 
     // A manifest at C:\root with the core product enabled, language packs de (enabled), fr
@@ -76,15 +80,15 @@ TEST_F(LangPacksTest, PackageLanguagePacksAreFoldersWithTheLocalizedProductSeed)
     MakePackage();
     testsupport::LogCapture log;
     for (const std::wstring base : {L"C:\\pkg", L"C:\\pkg\\"}) {
-        EXPECT_EQ(Sorted(*LangPackUtil::GetLangPacksInInstaller(base, kCoreProduct)), (Codes{L"fr", L"ja"}));
+        EXPECT_EQ(Sorted(*LangPackUtil::GetLangPacksInInstaller(base, kCoreProduct)), (Codes{L"de", L"fr", L"ja"}));
     }
-    // de holds only a localized DU, not the product; notes.txt is a file.
+    // it holds only a localized DU, not the product; notes.txt is a file.
     EXPECT_EQ(log.count("looks not like a lang pack folder."), 4u);
-    EXPECT_TRUE(log.contains("C:\\pkg\\langs\\de\\ looks not like a lang pack folder."));
+    EXPECT_TRUE(log.contains("C:\\pkg\\langs\\it\\ looks not like a lang pack folder."));
 
     InstallModelManager manager;
     const auto shared = std::shared_ptr<IInstallModelManager>(&manager, [](IInstallModelManager*) {});
-    EXPECT_EQ(LangPackUtil::GetLangPackProductsInInstaller(L"C:\\pkg", kCoreProduct, shared).size(), 2u)
+    EXPECT_EQ(LangPackUtil::GetLangPackProductsInInstaller(L"C:\\pkg", kCoreProduct, shared).size(), 3u)
         << "a base folder without a trailing backslash finds langs too";
 }
 
@@ -104,11 +108,12 @@ TEST_F(LangPacksTest, ALangsEntryNamedLikeAPathIsNoLanguagePack) {
                                                         LangPackUtil::GetLocalizedID(kCoreProduct, L"x\\..\\..\\..\\evil"))
                      .empty());
     testsupport::LogCapture log;
-    EXPECT_EQ(Sorted(*LangPackUtil::GetLangPacksInInstaller(L"C:\\pkg", kCoreProduct)), (Codes{L"fr", L"ja"}));
+    EXPECT_EQ(Sorted(*LangPackUtil::GetLangPacksInInstaller(L"C:\\pkg", kCoreProduct)),
+              (Codes{L"de", L"fr", L"ja"}));
     EXPECT_TRUE(log.contains("looks not like a lang pack folder."));
     InstallModelManager manager;
     const auto shared = std::shared_ptr<IInstallModelManager>(&manager, [](IInstallModelManager*) {});
-    EXPECT_EQ(LangPackUtil::GetLangPackProductsInInstaller(L"C:\\pkg", kCoreProduct, shared).size(), 2u);
+    EXPECT_EQ(LangPackUtil::GetLangPackProductsInInstaller(L"C:\\pkg", kCoreProduct, shared).size(), 3u);
 }
 
 TEST_F(LangPacksTest, PackageWithoutLangsFolderHasNoLanguagePacks) {

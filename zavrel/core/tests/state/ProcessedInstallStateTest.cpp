@@ -49,7 +49,7 @@ TEST_F(DiamondTest, HighestRevisionWinsAndDeadRevisionsArePruned) {
     const auto state = Process();
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(Texts(*state), expected) << "x,1 was needed only by the pruned a,1";
-    EXPECT_EQ(log.errorCount(), 2) << "the two product folders hold no DU seed";
+    EXPECT_EQ(log.errorCount(), 0) << "the two product folders hold no DU seed, which is no error";
 
     const auto index = state->GetDUIndex();
     ASSERT_NE(index->getDeploymentUnit(RefID(L"d-4.0-core"), ObjectModel::_64), nullptr);

@@ -35,31 +35,58 @@ int fail(std::FILE* out, const std::wstring& line) {
 }
 
 // The revision of each product DU id, from the three tables read once: install entry DU id ->
-// entry key -> DU key (the entry's last link) -> DU revision.
+// entry key -> DU key -> DU revision. The DU key is the entry's link to the product DU itself
+// (the last such link): the entry's last link of all names whichever DU the install recorded
+// last, often the setup core's, whose revision says nothing of the product's. Only an entry
+// without a link to its product DU falls back to its last link.
 class RevisionIndex {
 public:
     explicit RevisionIndex(const IManifestDB& manifest) {
-        const auto entries = manifest.GetAllInstallEntries();
-        for (const auto& entry : *entries) entryKeys_[entry.duid] = entry.pk;
-        const auto links = manifest.GetInstallEntryDUHaveInfos();
-        for (const auto& link : *links) duKeys_[link.iepk] = link.dupk;
         const auto dus = manifest.GetDUs();
-        for (const auto& du : *dus) revisions_[du.pk] = du.revision;
+        for (const auto& du : *dus) dus_[du.pk] = {lowered(du.id + L"-" + du.version + L"-" + du.locale + L"-" + du.objmodel),
+                                                   du.revision};
+        std::map<int, std::wstring> productDuOfEntry;
+        const auto entries = manifest.GetAllInstallEntries();
+        for (const auto& entry : *entries) {
+            entryKeys_[entry.duid] = entry.pk;
+            productDuOfEntry[entry.pk] = lowered(entry.duid);
+        }
+        const auto links = manifest.GetInstallEntryDUHaveInfos();
+        for (const auto& link : *links) {
+            lastLinks_[link.iepk] = link.dupk;
+            const auto du = dus_.find(link.dupk);
+            const auto product = productDuOfEntry.find(link.iepk);
+            if (du != dus_.end() && product != productDuOfEntry.end() && du->second.idText == product->second)
+                productLinks_[link.iepk] = link.dupk;
+        }
     }
 
     std::wstring revisionOf(const std::wstring& productDu) const {
         const auto entry = entryKeys_.find(productDu);
         if (entry == entryKeys_.end()) return {};
-        const auto du = duKeys_.find(entry->second);
-        if (du == duKeys_.end()) return {};
-        const auto revision = revisions_.find(du->second);
-        return revision == revisions_.end() ? std::wstring() : revision->second;
+        int duKey = -1;
+        if (const auto own = productLinks_.find(entry->second); own != productLinks_.end()) duKey = own->second;
+        else if (const auto last = lastLinks_.find(entry->second); last != lastLinks_.end()) duKey = last->second;
+        else return {};
+        const auto du = dus_.find(duKey);
+        return du == dus_.end() ? std::wstring() : du->second.revision;
     }
 
 private:
+    struct DURow {
+        std::wstring idText;  // lower-cased "<id>-<version>-<locale>-<object model>"
+        std::wstring revision;
+    };
+    static std::wstring lowered(std::wstring text) {
+        for (auto& c : text)
+            if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+        return text;
+    }
+
     std::map<std::wstring, int> entryKeys_;
-    std::map<int, int> duKeys_;
-    std::map<int, std::wstring> revisions_;
+    std::map<int, int> productLinks_;
+    std::map<int, int> lastLinks_;
+    std::map<int, DURow> dus_;
 };
 
 void printLatestSetupLanguage(const IManifestDB& manifest, std::FILE* out) {

@@ -30,8 +30,10 @@ protected:
                                         root.path() / "halcor-output.txt");
     }
 
-    /// A manifest with a product (two DU links, the later one counts), its language pack, a
-    /// patch, a disabled product and a product without DU links.
+    /// A manifest with a product (two links to its product DU, the later one counts, then a link
+    /// to another DU of another revision, as an install records the setup core last), its
+    /// language pack, a patch whose only link names another DU (its revision stands in), a
+    /// disabled product and a product without DU links.
     void writeInstallation() {
         auto m = SqliteManifest::GetSqliteManifest(kManifest, SqliteManifest::ManifestOpenType::OpenOrCreate, L"test");
         ASSERT_TRUE(m);
@@ -43,9 +45,11 @@ protected:
         m->AddInstallEntryPrime({4, 0});
         m->AddDU({-1, L"setup.product", L"4.0", L"core", L"nu", L"4.0.3", 1});
         m->AddDU({-1, L"setup.product", L"4.0", L"core", L"nu", L"4.0.7", 1});
-        m->AddDU({-1, L"setup.patch", L"4.0.1", L"core", L"nu", L"4.0.1.2", 1});
+        m->AddDU({-1, L"setup.fix", L"4.0.1", L"core", L"nu", L"4.0.1.2", 1});
+        m->AddDU({-1, L"setup.core.prime", L"4.0", L"core", L"nu", L"9.9.9.9", 1});
         m->AddDUHaveInfo({1, 1});
         m->AddDUHaveInfo({1, 2});
+        m->AddDUHaveInfo({1, 4});
         m->AddDUHaveInfo({3, 3});
         m->CloseDB();
     }

@@ -119,6 +119,27 @@ TEST_F(MofrinProcessTest, FullPackageGeneratesAProductTheEngineLoadsAsTheClone) 
               std::set<std::string>{});
 }
 
+// The sample install package as the build lays it out (its German language pack included)
+// generates without a single error line: its product folder is no DU, and the language pack's
+// DU is found and copied beside the re-branded language pack.
+TEST_F(MofrinProcessTest, TheBuiltSamplePackageGeneratesWithoutAnError) {
+    const fs::path built = testprograms::buildFolder().parent_path() / "packages" / "Sample";
+    ASSERT_TRUE(fs::is_directory(built)) << built;
+    fs::create_directories(host("pkg"));
+    fs::copy(built, host("pkg"), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    writeDescription(description());
+    const auto result = run("pkg");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_TRUE(result.printed("** Mofrin finished. **")) << result.output;
+    EXPECT_TRUE(result.printed("Language Packs detected: de")) << result.output;
+    EXPECT_FALSE(result.printed("[Error]")) << result.output;
+    EXPECT_FALSE(result.printed("Error when parsing model from folder")) << result.output;
+    EXPECT_TRUE(fs::exists(host("out/langs/de/dunit/reports.server-4.0-de-64/reports.server.de.msi")));
+    EXPECT_TRUE(fs::exists(host("out/langs/de/dunit/product.acme-4.0-de-nu/product.seed.xml")));
+    InstallModelManager manager;
+    EXPECT_TRUE(LoadPackageModels(manager, L"C:\\out\\").unreadableFolders.empty());
+}
+
 // A language include list without the package's language pack: the pack is skipped, the code
 // no pack offers is reported, and the run still succeeds.
 TEST_F(MofrinProcessTest, LanguageIncludeListSelectsLanguagePacks) {

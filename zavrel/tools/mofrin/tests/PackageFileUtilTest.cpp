@@ -83,14 +83,14 @@ TEST_F(PackageFileUtilTest, DUFolderPathsInBothLayouts) {
 
 TEST_F(PackageFileUtilTest, CopyDUInBothLayoutsMakesTheCopyNotANestedFolder) {
     const ResolvedID core(L"reports.server-4.0-core-32");
-    const ResolvedID german(L"reports.server-4.0-de-nu");
+    const ResolvedID german(L"reports.server-4.0-de-64");
     const auto console = captureConsole([&] {
         copyDU(getDUFolderPath(package_, core, true), output_, core, true, true);
         copyDU(getDUFolderPath(package_, german, true), output_, german, true, true);
     });
     EXPECT_EQ(testsupport::readFile(host("out/dunit/reports.server-4.0-core-32/seed.xml")),
               testsupport::readFile(host("pkg/dunit/reports.server-4.0-core-32/seed.xml")));
-    EXPECT_TRUE(fs::is_regular_file(host("out/langs/de/dunit/reports.server-4.0-de-nu/seed.xml")));
+    EXPECT_TRUE(fs::is_regular_file(host("out/langs/de/dunit/reports.server-4.0-de-64/seed.xml")));
     EXPECT_FALSE(fs::exists(host("out/dunit/reports.server-4.0-core-32/reports.server-4.0-core-32")));
     EXPECT_NE(console.out.find("[Trace] Copying DU C:\\pkg\\dunit\\reports.server-4.0-core-32\\ to "
                                "C:\\out\\dunit\\reports.server-4.0-core-32\n"),
@@ -199,18 +199,18 @@ TEST_F(PackageFileUtilTest, CopyPathIntoAFolderOrAsTheTarget) {
 }
 
 TEST_F(PackageFileUtilTest, RenameDUInBothLayouts) {
-    const ResolvedID german(L"reports.server-4.0-de-nu");
-    const ResolvedID renamedGerman(L"oem.server-4.0-de-nu");
+    const ResolvedID german(L"reports.server-4.0-de-64");
+    const ResolvedID renamedGerman(L"oem.server-4.0-de-64");
     const ResolvedID core(L"reports.common-4.0-core-nu");
     const auto console = captureConsole([&] {
         renameDU(package_, german, renamedGerman, true);
         renameDU(package_, core, ResolvedID(L"oem.common-4.0-core-nu"), true);
         renameDU(package_, core, ResolvedID(L"again-4.0-core-nu"), true);
     });
-    EXPECT_TRUE(fs::is_regular_file(host("pkg/langs/de/dunit/oem.server-4.0-de-nu/seed.xml")));
-    EXPECT_FALSE(fs::exists(host("pkg/langs/de/dunit/reports.server-4.0-de-nu")));
+    EXPECT_TRUE(fs::is_regular_file(host("pkg/langs/de/dunit/oem.server-4.0-de-64/seed.xml")));
+    EXPECT_FALSE(fs::exists(host("pkg/langs/de/dunit/reports.server-4.0-de-64")));
     EXPECT_TRUE(fs::is_regular_file(host("pkg/dunit/oem.common-4.0-core-nu/seed.xml")));
-    EXPECT_NE(console.out.find("[Trace] Rename DU reports.server-4.0-de-nu to oem.server-4.0-de-nu\n"),
+    EXPECT_NE(console.out.find("[Trace] Rename DU reports.server-4.0-de-64 to oem.server-4.0-de-64\n"),
               std::string::npos);
     EXPECT_EQ(console.err,
               "[Error] Source path for renaming not found: C:\\pkg\\dunit\\reports.common-4.0-core-nu\\\n");

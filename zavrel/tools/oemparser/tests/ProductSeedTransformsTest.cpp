@@ -114,26 +114,29 @@ TEST_F(ProductSeedTransformsTest, DialogAndPrerequisiteRemovals) {
 
 TEST_F(ProductSeedTransformsTest, PropertyDefaultsReplacedOrReferencedInEachDocument) {
     auto seed = load("p/product.seed.xml", sample("quenex.reports-4.0-core-nu/product.seed.xml"));
-    auto langPack = load("p/lang.xml", "<duseed><propertyDeclaration id='ServerPort' defaultValue='1'/></duseed>");
+    auto langPack =
+        load("p/lang.xml", "<duseed><propertyDeclaration id='PreviousVersionDetected' defaultValue='1'/></duseed>");
     ASSERT_TRUE(seed && langPack);
     ReplacePropertyDefaultTransform transform;
     run([&] {
-        transform.addPropertyDefault(L"ServerPort", L"7400");
-        transform.addPropertyDefault(L"ServerPort", L"9999");
+        transform.addPropertyDefault(L"PreviousVersionDetected", L"true");
+        transform.addPropertyDefault(L"PreviousVersionDetected", L"maybe");
         transform.addPropertyDefault(L"AcmeEdition", L"gold");
         transform.apply(seed.get());
     });
-    EXPECT_EQ(err_, "[Error] Duplicate replacePropertyDefault, id already exists : ServerPort\n");
-    EXPECT_EQ(ids(seed.get(), L"propertyDeclaration", L"defaultValue"), (std::vector<std::wstring>{L"7400", L"false", L"", L"", L""}));
+    EXPECT_EQ(err_, "[Error] Duplicate replacePropertyDefault, id already exists : PreviousVersionDetected\n");
+    EXPECT_EQ(ids(seed.get(), L"propertyDeclaration", L"defaultValue"),
+              (std::vector<std::wstring>{L"true", L"", L"", L"", L"", L"", L""}));
     EXPECT_EQ(ids(seed.get(), L"propertyDeclarationRef"),
-              (std::vector<std::wstring>{L"reports.server-4.0-core$ServerName", L"AcmeEdition"}));
+              (std::vector<std::wstring>{L"reports.server-4.0-core$ServerName", L"reports.server-4.0-core$ServerPort",
+                                         L"AcmeEdition"}));
     EXPECT_EQ(ids(seed.get(), L"propertyDeclarationRef", L"defaultValue").back(), L"gold");
-    EXPECT_NE(out_.find("[Trace] Updating propertyDeclaration id 'ServerPort'. New value : 7400 (was : 6400)\n"),
+    EXPECT_NE(out_.find("[Trace] Updating propertyDeclaration id 'PreviousVersionDetected'. New value : true (was : false)\n"),
               std::string::npos) << out_;
     EXPECT_NE(out_.find("[Trace] Create new propertyDeclarationRefnode with id: AcmeEdition and value: gold\n"),
               std::string::npos);
     run([&] { transform.apply(langPack.get()); });
-    EXPECT_EQ(ids(langPack.get(), L"propertyDeclaration", L"defaultValue"), std::vector<std::wstring>{L"7400"});
+    EXPECT_EQ(ids(langPack.get(), L"propertyDeclaration", L"defaultValue"), std::vector<std::wstring>{L"true"});
     EXPECT_NE(out_.find("[Debug] No properties node is found. It is fine when it is came from lang pack.\n"),
               std::string::npos);
 }

@@ -45,9 +45,11 @@ BootstrapLog::~BootstrapLog() { close(); }
 std::wstring BootstrapLog::open() {
     const std::wstring base = AddTrailingBackslash(GetTempFolder(*this)) + timeStampName();
     // The name is taken only by creating the folder, so two runs in one second never share it.
+    // The folder is the user's alone: the engine logs into it and copies the install root's
+    // manifest there at the end of the run, which it does only into a private folder.
     std::wstring folder = base;
     for (int suffix = 2; suffix <= kMaxLogFolderSuffix; ++suffix) {
-        const auto result = CreateNewFolder(folder, L"OpenLogFile", FolderAccess::Default, *this);
+        const auto result = CreateNewFolder(folder, L"OpenLogFile", FolderAccess::OwnerOnly, *this);
         if (result != NewFolderResult::AlreadyExists) break;
         folder = base + L"_" + std::to_wstring(suffix);
     }

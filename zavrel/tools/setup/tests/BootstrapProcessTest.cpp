@@ -119,11 +119,12 @@ TEST_F(BootstrapFixedDriveTest, AMissingEngineIsLoggedAndEndsTheRunWithAFailure)
     EXPECT_FALSE(engineRan());
     EXPECT_EQ(run.output.rfind("launchCmd: \"D:\\pkg\\zavrel\\Zavrel.exe\"", 0), 0u) << run.output;
 
-    // The log folder is the newest one in the temporary folder.
+    // The log folder is the newest one in the temporary folder, and the user's alone.
     std::vector<fs::path> folders;
     for (const auto& entry : fs::directory_iterator(tempHost())) folders.push_back(entry.path());
     ASSERT_EQ(folders.size(), 1u);
     EXPECT_TRUE(contains(logLinesOf(folders[0]), "Error: Unable to find zavrel at D:\\pkg\\zavrel\\Zavrel.exe"));
+    EXPECT_EQ(fs::status(folders[0]).permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
 TEST_F(BootstrapFixedDriveTest, RunsInTheSameSecondGetLogFoldersOfTheirOwn) {

@@ -98,8 +98,10 @@ public:
     std::shared_ptr<IPropertyBank> GetPropertyBank() const { return bank_; }
     void SetPropertyBank(std::shared_ptr<IPropertyBank> bank) { bank_ = std::move(bank); }
 
-    /// Logs "Usage:" and one Info line per option of the table: "-" name, a blank, the
-    /// description, a blank and the argument count.
+    /// "Usage:" and one line per option of the table: "-" name, a blank, the description, a
+    /// blank and the argument count.
+    std::vector<std::wstring> UsageLines() const;
+    /// Logs the usage lines at Info.
     void PrintUsage() const;
 
 private:

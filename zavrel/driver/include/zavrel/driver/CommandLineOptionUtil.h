@@ -45,6 +45,11 @@ std::shared_ptr<CommandLineParser> BuildOptionTable(const std::vector<std::wstri
 std::shared_ptr<CommandLineParser> BuildOptionTable(int argc, const char* const* argv, bool& ok,
                                                     const std::shared_ptr<IMessageDialogProvider>& provider);
 
+/// True when the arguments give option "debug", read as BuildOptionTable reads them (an
+/// option's argument is never an option), without logging anything; false for a command line
+/// that BuildOptionTable would refuse.
+bool IsDebugOptionGiven(const std::vector<std::wstring>& arguments);
+
 /// Every option given, in id order, with its first argument ("" for 9, 10 and 11).
 OptionMapPtr BuildOptionMap(const CommandLineParser& parser);
 /// Inserts or replaces one entry.

@@ -26,6 +26,9 @@ class InstallData;
 std::wstring GetInstalliverseRegistryKey(const std::wstring& installiverseId);
 /// "LastTransactionPath" of the installiverse under HKCU; "" (with an Info line) when unreadable.
 std::wstring ReadLastTransactionPath(const std::wstring& installiverseId);
+/// The installiverse's registered install root: its installer "Path" value from the user's
+/// hive, else from the machine's; "" (with an Info line per unreadable hive) when neither has one.
+std::wstring ReadInstallerPath(const std::wstring& installiverseId);
 /// Writes "LastTransactionPath"; false with an Error line on failure.
 [[nodiscard]] bool WriteLastTransactionPath(const std::wstring& installiverseId, const std::wstring& installRoot);
 /// Deletes "LastTransactionPath", then the installiverse key and each parent that became

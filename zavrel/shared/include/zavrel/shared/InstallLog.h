@@ -55,6 +55,13 @@ public:
 
     /// Adds a console target (lines without time) at a level.
     static void AddConsoleLogTarget(LogLevel level);
+    /// What a line target is handed: the level and the text of each line as the log writes it
+    /// (UTF-8, with "Error: " and the context prefix, without time). Called on the logging
+    /// thread; the callee serialises whatever it shares.
+    using LineSink = void (*)(LogLevel level, const std::string& line);
+    /// Adds a target that hands each line of the level and below to `sink` (a program's own
+    /// terminal output, for one); a null `sink` adds nothing. close() removes it like the others.
+    static void AddLineTarget(LogLevel level, LineSink sink);
     /// Adds a file target. `usePocoFileChannel` selects POCO's own file channel instead of
     /// the simple file channel; `keywordFolder` is the folder (with its trailing separator)
     /// of "KeywordsToMine.config". Logs "Log opened on ..." at Info.

@@ -166,6 +166,9 @@ public:
     /// logged and left out.
     void WriteInventory(const std::shared_ptr<IStringResolver>& stringResolver,
                         const std::shared_ptr<IInstallModelManager>& modelManager);
+    /// Rewrites "InstallData\inventory.txt" from the installed state: what it shows while no
+    /// transaction is in progress, when the working manifest holds nothing.
+    void WriteInstalledInventory();
 
 private:
     void WriteInventoryFrom(const std::shared_ptr<IProcessedInstallState>& state,
