@@ -270,10 +270,6 @@ std::wstring SqliteManifest::GetInstalliverseId() const { return installiverseId
 
 void SqliteManifest::Reset() {
     requireOpen("Reset");
-    // Outside a transaction point the tables are emptied in one SQLite transaction of their
-    // own: one commit (one sync) instead of two per table, and a kill leaves every table
-    // emptied or none.
-    const bool ownTransaction = transactionPointStack.empty() && sqlite3_get_autocommit(db) != 0;
     try {
         // Outside a transaction point the tables are emptied in one SQLite transaction of their
         // own: one commit (one sync) instead of two per table, and a kill leaves every table
