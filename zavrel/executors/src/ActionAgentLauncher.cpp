@@ -5,6 +5,7 @@
 #include "ActionAgentServer.h"
 #include "AgentAuthentication.h"
 #include "AgentSettings.h"
+#include "AgentStarter.h"
 
 #include <platform/PipedProcess.h>
 #include <platform/Utf8.h>
@@ -98,7 +99,7 @@ std::int32_t launchActionAgent(std::shared_ptr<IActionContext> context, std::sha
         server->WaitUntilListening();
 
         std::uint32_t error = 0;
-        platform::PipedChildProcess agent = platform::PipedChildProcess::start(agentPath, arguments, error);
+        platform::PipedChildProcess agent = startAgentProcess(agentPath, arguments, error);
         if (!agent.valid()) {
             InstallLog::Error(L"Exception was encountered while launching the action process.");
             InstallLog::Error(L"Couldn't start " + agentPath + L" (system error " + std::to_wstring(error) + L")");

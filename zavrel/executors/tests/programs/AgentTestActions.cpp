@@ -1,12 +1,14 @@
 // AgentTestActions.cpp — actions for the executor's tests beyond the shared test actions: they
-// end the agent mid-run, write much output, log at every severity, report the PATH they see and
-// the values their context hides.
+// end the agent mid-run or crash it, write much output, log at every severity, report their
+// process, the PATH and environment they see and the values their context hides.
 #include <zavrel/core/action/IActionContext.h>
 #include <zavrel/core/action/ISecretValues.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -56,6 +58,30 @@ TEST_ACTION ReportPath(std::shared_ptr<IActionContext> context) {
     const char* path = std::getenv("PATH");
     const std::string text = path ? path : "<unset>";
     context->SetProperty(L"SeenPath", std::wstring(text.begin(), text.end()));
+    return 0;
+}
+
+/// Writes its process id to "Process", its current folder to "Folder" and the value of the
+/// environment variable named by the argument "Variable" to "Variable" ("<unset>" for none);
+/// then counts "Counter" in a static of the library up by one and writes it to "Counter".
+TEST_ACTION ReportProcess(std::shared_ptr<IActionContext> context) {
+    static int counter = 0;
+    const auto widen = [](const std::string& text) { return std::wstring(text.begin(), text.end()); };
+    context->SetProperty(L"Process", std::to_wstring(getpid()));
+    context->SetProperty(L"Folder", widen(std::filesystem::current_path().string()));
+    const auto name = context->GetArgument(L"Variable");
+    const char* value = name ? std::getenv(std::string(name->begin(), name->end()).c_str()) : nullptr;
+    context->SetProperty(L"Variable", value ? widen(value) : L"<unset>");
+    context->SetProperty(L"Counter", std::to_wstring(++counter));
+    return 0;
+}
+
+/// Ends the process by the signal named in the argument "Signal" ("segv" or "abort") before any
+/// result is reported.
+TEST_ACTION Crash(std::shared_ptr<IActionContext> context) {
+    const auto how = context->GetArgument(L"Signal");
+    if (how && *how == L"abort") std::abort();
+    std::raise(SIGSEGV);
     return 0;
 }
 
