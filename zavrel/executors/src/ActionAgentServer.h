@@ -5,8 +5,12 @@
 //   NotFinished --agent proven, exchange over--> Completed
 //               --no proven agent in the connect time-out--> TimedOut
 //               --Stop() before a proven agent--> Stopped
-// A connection that does not prove the per-launch secret (AgentAuthentication.h) is closed
-// unserved and the wait for the real agent goes on within the same time-out.
+// Every connection that arrives while the server waits is served at once, each with its own
+// handshake deadline and frame cap (AgentAuthentication.h); one that does not prove the
+// per-launch secret is closed unserved, and none holds up the others, so the real agent is
+// proven as soon as its hello arrives. At most 32 unproven connections are held at once.
+// ActionStarted tells a Completed exchange in which the agent ran its action (it sent at least
+// one message after the welcome) from one that ended before the run began.
 //
 // Threads: run() on the server thread; the other operations on the engine thread. The context
 // is used by the server thread only, while the engine thread waits for the agent.
@@ -43,6 +47,8 @@ public:
     virtual void SetStatus(int status) = 0;
     /// True once run() has ended, waiting up to `timeoutMs` for it.
     virtual bool WaitUntilFinished(long timeoutMs) = 0;
+    /// True once the proven agent sent its first message: its run of the action had begun.
+    virtual bool ActionStarted() = 0;
 };
 
 /// The first loopback port of 4520 to 4539 that binds (127.0.0.1; ::1 only where no IPv4
@@ -67,13 +73,19 @@ public:
     int GetStatus() override;
     void SetStatus(int status) override;
     bool WaitUntilFinished(long timeoutMs) override;
+    bool ActionStarted() override;
 
     /// The address the listening socket is bound to.
     Poco::Net::SocketAddress listeningAddress() const { return listeningAddress_; }
 
 private:
+    struct UnprovenConnection;
     void serve();
-    bool authenticate(Poco::Net::StreamSocket& connection);
+    /// Completed with `agent` set once a connection proved the secret; TimedOut or Stopped.
+    int waitForProvenAgent(Poco::Net::StreamSocket& agent);
+    /// Answers a complete hello: true when it proved the secret and the welcome went out.
+    bool welcome(UnprovenConnection& connection);
+    void refuse(UnprovenConnection& connection);
     void closeListener();
 
     std::uint16_t port_;
@@ -86,6 +98,7 @@ private:
     Poco::Net::SocketAddress listeningAddress_;
     std::string secret_;  // never logged
     std::atomic<bool> stopRequested_{false};
+    std::atomic<bool> actionStarted_{false};
     Poco::FastMutex resultMutex_;
     int actionResult_ = 1;
     Poco::FastMutex statusMutex_;

@@ -17,8 +17,7 @@
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/StreamSocket.h>
 #include <Poco/NumberParser.h>
-#include <Poco/Timespan.h>
-
+#include <chrono>
 #include <istream>
 
 using namespace AgentProtocol;
@@ -29,21 +28,20 @@ const std::wstring kUnspecifiedError = L"An unspecified error occurred while con
 
 void error(const std::shared_ptr<ILogger>& log, const std::wstring& text) { log->LogMessage(Severity::Error, text); }
 
-// Connects to the executor at `host` and proves both sides; the socket is ready for context
-// calls on success. Throws POCO's exceptions when the connection fails.
+// Connects to the executor at `host` and proves both sides within one handshake time; the
+// socket is ready for context calls on success. Throws POCO's exceptions when the connection
+// fails.
 bool connectAndProve(const std::string& host, std::uint16_t port, const std::string& secret,
                      Poco::Net::StreamSocket& socket) {
     socket.connect(Poco::Net::SocketAddress(host, port));
-    socket.setReceiveTimeout(Poco::Timespan(static_cast<long>(AgentSettings::handshakeTimeoutMs()) * 1000));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(AgentSettings::handshakeTimeoutMs());
     AgentMessageChannel channel(socket);
     const std::wstring endpoint = platform::fromUtf8(socket.peerAddress().toString());
     const std::wstring nonce = AgentAuthentication::makeNonce();
     channel.writeAgentMessage(marshalToString(AgentAuthentication::makeHello(secret, nonce, endpoint)));
     std::wstring text;
-    if (!channel.readAgentMessage(text)) return false;
-    if (!AgentAuthentication::verifyWelcome(unmarshalFromString(text, nullptr), secret, nonce, endpoint)) return false;
-    socket.setReceiveTimeout(Poco::Timespan());
-    return true;
+    return AgentAuthentication::readHandshakeFrame(socket, deadline, text) &&
+           AgentAuthentication::verifyWelcome(unmarshalFromString(text, nullptr), secret, nonce, endpoint);
 }
 
 }  // namespace
