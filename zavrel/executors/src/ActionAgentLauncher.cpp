@@ -19,6 +19,9 @@
 namespace {
 
 constexpr int kAttempts = 3;
+// An action the agent never ran ends as a crash does: "unsupported type", which rolls the DU
+// phase back. A failed result would let the walk go on as if the action had answered.
+constexpr std::int32_t kCouldNotRunResult = 3;
 // The engine thread looks at the server thread this often while the agent runs; the agent's
 // own end is noticed at once.
 constexpr int kServerCheckMs = 50;
@@ -100,7 +103,8 @@ std::int32_t launchActionAgent(std::shared_ptr<IActionContext> context, std::sha
 
         std::uint32_t error = 0;
         platform::PipedChildProcess agent = startAgentProcess(agentPath, arguments, error);
-        if (!agent.valid()) {
+        const bool launched = agent.valid();
+        if (!launched) {
             InstallLog::Error(L"Exception was encountered while launching the action process.");
             InstallLog::Error(L"Couldn't start " + agentPath + L" (system error " + std::to_wstring(error) + L")");
         } else {
@@ -117,9 +121,17 @@ std::int32_t launchActionAgent(std::shared_ptr<IActionContext> context, std::sha
         InstallLog::Trace(L"The main zavrel thread has been signaled by the action server thread to continue");
 
         const int status = server->GetStatus();
-        if (status == Completed) return server->GetActionResult();
-        if (status == TimedOut && attempt < kAttempts) {
-            InstallLog::Warn(L"Attempt to create a connection failed because of a timeout, waiting 30 seconds before retrying");
+        // The agent's answer, whatever it was; a crash during the run (no result) stays a failure.
+        if (status == Completed && server->ActionStarted()) return server->GetActionResult();
+        // Otherwise the action never ran: that is no answer of the action's. A program that could
+        // not be started at all will not start on a retry; anything else is tried again.
+        const bool retry = launched;
+        if (retry && attempt < kAttempts) {
+            if (status == TimedOut)
+                InstallLog::Warn(L"Attempt to create a connection failed because of a timeout, waiting 30 seconds before retrying");
+            else
+                InstallLog::Warn(L"Attempt to run the action in the agent failed: the agent ended before it ran the action; "
+                                 L"retrying after the pause.");
             Poco::Thread::sleep(AgentSettings::retryPauseMs());
             continue;
         }
@@ -128,6 +140,8 @@ std::int32_t launchActionAgent(std::shared_ptr<IActionContext> context, std::sha
         } else {
             InstallLog::Error(L"Attempt to create a connection failed.  Moving on to next action");
         }
-        return 1;
+        InstallLog::Error(L"The action " + text(data->GetActionId()) +
+                          L" could not be run in the action agent; it ends as a crashed action (result 3).");
+        return kCouldNotRunResult;
     }
 }

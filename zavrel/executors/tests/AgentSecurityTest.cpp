@@ -362,21 +362,55 @@ TEST(AgentServer, TakesTheNextPortAndListensOnLoopbackOnly) {
     GTEST_SKIP() << "the agent ports kept changing hands";
 }
 
-TEST(AgentServer, AgentThatNeverConnectsIsKilledAndRetried) {
+// An action that no agent ran is tried three times and then ends as a crash does (3), with an
+// Error line: whether the agent never connects, ends before it connects, or gives up its
+// handshake (an engine too slow to answer it).
+TEST(AgentServer, ActionThatNoAgentRanIsRetriedAndEndsAsACrash) {
     EngineFolder engine;
-    testsupport::LogCapture log(engine.root());
-    testsupport::ScopedEnvironmentVariable shortWait("ZAVREL_AGENT_CONNECT_TIMEOUT_MS", "300");
-    // An "agent" that reads its secret and then waits for ever without connecting.
     namespace fs = std::filesystem;
-    fs::remove(engine.root() / "drives/c/Zavrel/Wendra");
-    testsupport::writeFile(engine.root() / "drives/c/Zavrel/Wendra", "#!/bin/sh\nread secret\nexec sleep 600\n");
-    fs::permissions(engine.root() / "drives/c/Zavrel/Wendra", fs::perms::owner_all);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(GetKelvash(L"")->ExecuteAction(engine.context(), executortest::actionData(EngineFolder::kTestActions, L"RecordExecute")), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    struct Case {
+        const char* name;
+        const char* agentScript;  // replaces the agent program; null keeps the real one
+        const char* connectTimeoutMs;
+        const char* handshakeTimeoutMs;
+        const char* lastAttemptLine;
+    };
+    const Case cases[] = {
+        {"never connects", "#!/bin/sh\nread secret\nexec sleep 600\n", "300", nullptr,
+         "Attempt to create a connection failed, and we will stop retries.  Moving on to next action."},
+        {"ends before it connects", "#!/bin/sh\nread secret\necho 'Error: no way' >&2\nexit 1\n", nullptr, nullptr,
+         "Attempt to create a connection failed.  Moving on to next action"},
+        {"gives up its handshake", nullptr, nullptr, "0", "Attempt to create a connection failed.  Moving on to next action"},
+    };
+    const fs::path agent = engine.root() / "drives/c/Zavrel/Wendra";
+    const fs::path realAgent = fs::read_symlink(agent);
+    testsupport::LogCapture log(engine.root());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int attemptsBefore = log.count("Action connection attempt");
+        const int errorsBefore = log.count("could not be run in the action agent");
+        testsupport::ScopedEnvironmentVariable connect("ZAVREL_AGENT_CONNECT_TIMEOUT_MS", c.connectTimeoutMs ? c.connectTimeoutMs : "5000");
+        testsupport::ScopedEnvironmentVariable handshake("ZAVREL_AGENT_HANDSHAKE_TIMEOUT_MS", c.handshakeTimeoutMs ? c.handshakeTimeoutMs : "2000");
+        fs::remove(agent);
+        if (c.agentScript) {
+            testsupport::writeFile(agent, c.agentScript);
+            fs::permissions(agent, fs::perms::owner_all);
+        } else {
+            fs::create_symlink(realAgent, agent);
+        }
+        auto context = engine.context();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(GetKelvash(L"")->ExecuteAction(context, executortest::actionData(EngineFolder::kTestActions, L"RecordExecute")), 3);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+        EXPECT_EQ(context->property(L"ActionMode"), L"<none>");  // it never ran
+        EXPECT_EQ(log.count("Action connection attempt") - attemptsBefore, 3);
+        EXPECT_TRUE(log.contains(c.lastAttemptLine));
+        EXPECT_EQ(log.count("could not be run in the action agent") - errorsBefore, 1);
+    }
+    EXPECT_TRUE(log.contains("Error: The action TestAction could not be run in the action agent; it ends as a crashed action (result 3)."));
+    // The case that timed out named the time-out before each retry.
     EXPECT_EQ(log.count("Server socket timed out without accepting a connection"), 3);
     EXPECT_EQ(log.count("Attempt to create a connection failed because of a timeout, waiting 30 seconds before retrying"), 2);
-    EXPECT_TRUE(log.contains("Attempt to create a connection failed, and we will stop retries.  Moving on to next action."));
 }
 
 }  // namespace

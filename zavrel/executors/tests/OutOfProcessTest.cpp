@@ -103,10 +103,12 @@ TEST(OutOfProcess, ObjectModel64StartsThePlat64Agent) {
     context->arguments[L"Result"] = L"2";
     EXPECT_EQ(GetKelvash(L"")->ExecuteAction(context, executortest::actionData(EngineFolder::kTestActions, L"RecordExecute", L"64")), 2);
     EXPECT_TRUE(log.contains("Path to action agent executable: C:\\Zavrel\\plat64\\Wendra.exe"));
-    // The engine folder itself has no agent: "32" cannot start one, and fails without retrying.
-    EXPECT_EQ(GetKelvash(L"")->ExecuteAction(engine.context(), executortest::actionData(EngineFolder::kTestActions, L"RecordExecute", L"32")), 1);
+    // The engine folder itself has no agent: "32" cannot start one. The action never ran, so it
+    // ends as a crash does, without retrying a start that cannot succeed.
+    EXPECT_EQ(GetKelvash(L"")->ExecuteAction(engine.context(), executortest::actionData(EngineFolder::kTestActions, L"RecordExecute", L"32")), 3);
     EXPECT_TRUE(log.contains("Exception was encountered while launching the action process."));
     EXPECT_TRUE(log.contains("Attempt to create a connection failed.  Moving on to next action"));
+    EXPECT_TRUE(log.contains("Error: The action TestAction could not be run in the action agent; it ends as a crashed action (result 3)."));
     EXPECT_EQ(log.count("Action connection attempt"), 2);
 }
 
