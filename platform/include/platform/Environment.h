@@ -27,6 +27,10 @@ namespace platform {
 /// The variable does not exist (Windows' ERROR_ENVVAR_NOT_FOUND).
 inline constexpr std::uint32_t kErrorEnvironmentVariableNotFound = 203;
 
+/// The separator of the entries of a host search list such as PATH (";" on Windows). A folder
+/// put into such a list goes in its host form (HostPath.h).
+inline constexpr wchar_t kPathListSeparator = L':';
+
 /// Name of the variable that turns the synthesized Windows variables off ("0").
 inline constexpr const char* kWindowsEnvironmentDefaultsVariable = "ZAVREL_ENV_WINDOWS_DEFAULTS";
 

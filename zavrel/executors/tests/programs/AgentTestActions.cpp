@@ -10,8 +10,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 #define TEST_ACTION extern "C" __attribute__((visibility("default"))) std::int32_t
 
@@ -82,6 +86,23 @@ TEST_ACTION Crash(std::shared_ptr<IActionContext> context) {
     const auto how = context->GetArgument(L"Signal");
     if (how && *how == L"abort") std::abort();
     std::raise(SIGSEGV);
+    return 0;
+}
+
+/// Starts the program named (a bare name, looked for along PATH as any program an action starts)
+/// by the argument "Program" and writes "Ran" = its exit code, or "not found".
+TEST_ACTION RunProgram(std::shared_ptr<IActionContext> context) {
+    const auto name = context->GetArgument(L"Program");
+    std::string program = name ? std::string(name->begin(), name->end()) : std::string();
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
+        context->SetProperty(L"Ran", L"not found");
+        return 0;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    context->SetProperty(L"Ran", WIFEXITED(status) && WEXITSTATUS(status) != 127 ? std::to_wstring(WEXITSTATUS(status)) : L"not found");
     return 0;
 }
 
