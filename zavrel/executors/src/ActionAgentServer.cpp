@@ -19,6 +19,7 @@
 #include <exception>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -173,15 +174,19 @@ void SocketActionAgentServer::refuse(UnprovenConnection& connection) {
 }
 
 bool SocketActionAgentServer::welcome(UnprovenConnection& connection) {
-    const auto hello = AgentProtocol::unmarshalFromString(connection.frame.text(), nullptr);
-    const std::wstring endpoint = wide(connection.socket.address().toString());
-    std::wstring nonce;
-    if (!AgentAuthentication::verifyHello(hello, secret_, endpoint, nonce)) return false;
-    connection.socket.setSendTimeout(Poco::Timespan(static_cast<long>(AgentSettings::handshakeTimeoutMs()) * 1000));
-    AgentMessageChannel(connection.socket)
-        .writeAgentMessage(AgentProtocol::marshalToString(AgentAuthentication::makeWelcome(secret_, nonce, endpoint)));
-    connection.socket.setSendTimeout(Poco::Timespan());
-    return true;
+    try {
+        const auto hello = AgentProtocol::unmarshalFromString(connection.frame.text(), nullptr);
+        const std::wstring endpoint = wide(connection.socket.address().toString());
+        std::wstring nonce;
+        if (!AgentAuthentication::verifyHello(hello, secret_, endpoint, nonce)) return false;
+        connection.socket.setSendTimeout(Poco::Timespan(static_cast<long>(AgentSettings::handshakeTimeoutMs()) * 1000));
+        AgentMessageChannel(connection.socket)
+            .writeAgentMessage(AgentProtocol::marshalToString(AgentAuthentication::makeWelcome(secret_, nonce, endpoint)));
+        connection.socket.setSendTimeout(Poco::Timespan());
+        return true;
+    } catch (const Poco::Exception&) {
+        return false;  // the peer went away before its welcome: it is no agent that can run
+    }
 }
 
 // Serves every connection that arrives until one proves the secret: each unproven one gets its
@@ -247,7 +252,17 @@ int SocketActionAgentServer::waitForProvenAgent(Poco::Net::StreamSocket& agent) 
         }
 
         if (watched[0].revents == 0) continue;
-        UnprovenConnection connection{listeningSocket_->acceptConnection(), L"", Clock::now() + handshakeTime, {}};
+        Poco::Net::StreamSocket accepted;
+        try {
+            accepted = listeningSocket_->acceptConnection();
+        } catch (const Poco::Exception& e) {
+            // A peer gone before its accept, or no descriptor left: no peer may end the wait for
+            // the agent. A short pause keeps a lasting failure from spinning.
+            InstallLog::Warn(L"The action agent server could not accept a connection: " + wide(e.displayText()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        UnprovenConnection connection{accepted, L"", Clock::now() + handshakeTime, {}};
         if (stopRequested_) {
             connection.socket.close();
             refuseAll();
