@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cwctype>
 #include <filesystem>
+#include <functional>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -62,6 +63,28 @@ inline void resetChildSignals(posix_spawnattr_t& attributes) {
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setsigmask(&attributes, &emptyMask);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+}
+
+/// Starts the host program `program` with `arguments` after its own path, the environment of
+/// `environment` and clean signals (resetChildSignals); `arrange` sets up its descriptors on the
+/// file actions. Returns posix_spawn's result (0 or an errno); `pid` holds the child's id.
+inline int spawnProgram(const std::string& program, const std::vector<std::string>& arguments, char** environment,
+                        const std::function<void(posix_spawn_file_actions_t&)>& arrange, pid_t& pid) {
+    std::vector<std::string> texts{program};
+    texts.insert(texts.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& text : texts) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    arrange(actions);
+    resetChildSignals(attributes);
+    const int result = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environment);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return result;
 }
 
 /// The host file for a Windows program path with a folder: as given, else without ".exe";

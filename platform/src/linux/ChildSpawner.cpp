@@ -354,24 +354,13 @@ std::unique_ptr<ChildSpawner> ChildSpawner::start(std::wstring_view windowsProgr
     state->program = program.string();
     state->controlFd = sockets[0];
 
-    std::vector<std::string> texts{state->program};
-    texts.insert(texts.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& text : texts) argv.push_back(text.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, sockets[1], kSpawnerControlDescriptor);
-    posix_spawn_file_actions_addclosefrom_np(&actions, kSpawnerControlDescriptor + 1);
-    detail::resetChildSignals(attributes);
     pid_t pid = 0;
-    const int result = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    const int result = detail::spawnProgram(state->program, arguments, environ, [&](posix_spawn_file_actions_t& actions) {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, sockets[1], kSpawnerControlDescriptor);
+        posix_spawn_file_actions_addclosefrom_np(&actions, kSpawnerControlDescriptor + 1);
+    }, pid);
     ::close(sockets[1]);
     if (result != 0) {
         errorCode = detail::windowsErrorOfSpawn(result);
