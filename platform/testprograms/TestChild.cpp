@@ -12,18 +12,10 @@
 // output or error (escapes: \0 a zero byte, \n a line feed, \\ a backslash, \xHH a byte);
 // "--echo-stdin" copies standard input to standard output; "--env-to=PATH" writes its
 // environment to that file, one entry a line; "--ignore-sigterm" ignores SIGTERM from then on;
-// "--times=N" repeats each later "--out" and "--err" N times; "--write-mb=N" writes N MiB of text lines to standard output;
-// "--signal=N" ends the process by that signal at once. The report ends with "cwd:" and
+// "--times=N" repeats each later "--out" and "--err" N times; "--write-mb=N" writes N MiB of text lines to standard output. The report ends with "cwd:" and
 // the current folder.
 // ZAVREL_TEST_CHILD_EXIT_WHEN="TEXT=N" makes it end with code N when one of its arguments is
 // TEXT (a tool that answers one of its commands with an error).
-// Built as zavrel_spawner_child it is also a spawner (platform/ChildSpawner.h): with the one
-// argument "spawner:3" it serves spawn requests, and each forked child behaves as the program
-// started with the request's arguments.
-#ifdef ZAVREL_TEST_SPAWNER
-#include <platform/ChildSpawner.h>
-#endif
-
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -98,8 +90,9 @@ void writeMegabytes(int count) {
     for (int i = 0; i < count; ++i) writeAll(1, block);
 }
 
-// The program's run with its argument list.
-int runChild(int argc, char** argv) {
+}  // namespace
+
+int main(int argc, char** argv) {
     int exitCode = 0;
     int times = 1;
     std::vector<int> held;  // closed by the process's end
@@ -124,7 +117,6 @@ int runChild(int argc, char** argv) {
             for (char** entry = environ; *entry != nullptr; ++entry) env << *entry << '\n';
         }
         if (arg == "--ignore-sigterm") std::signal(SIGTERM, SIG_IGN);
-        if (arg.rfind("--signal=", 0) == 0) std::raise(std::atoi(arg.c_str() + 9));
         if (arg.rfind("--write-mb=", 0) == 0) writeMegabytes(std::atoi(arg.c_str() + 11));
         if (arg.rfind("--ready=", 0) == 0) std::ofstream(arg.substr(8)) << "ready\n";
         if (arg.rfind("--wait-for=", 0) == 0) {
@@ -151,20 +143,4 @@ int runChild(int argc, char** argv) {
                 if (text.compare(0, equals, argv[i]) == 0) exitCode = std::atoi(text.c_str() + equals + 1);
     }
     return exitCode;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-#ifdef ZAVREL_TEST_SPAWNER
-    if (argc == 2 && std::string(argv[1]) == "spawner:3") {
-        return platform::serveChildSpawns(3, [](const std::vector<std::string>& arguments) {
-            std::vector<char*> childArgv;
-            for (const std::string& argument : arguments) childArgv.push_back(const_cast<char*>(argument.c_str()));
-            childArgv.push_back(nullptr);
-            return runChild(static_cast<int>(arguments.size()), childArgv.data());
-        });
-    }
-#endif
-    return runChild(argc, argv);
 }

@@ -6,8 +6,6 @@
 // included). Standard input is a pipe the parent writes to; standard output and error share one
 // pipe that a thread of the parent drains from the start, so a child that writes much never
 // blocks on a full pipe. The last 64 KiB of what it wrote are kept for the parent to read.
-// A child forked by a spawner (ChildSpawner.h) is held by the same class and waited for, killed
-// and read alike.
 //
 // Error contract: start reports failures as Windows error numbers and returns an object that
 // holds no process; nothing here throws for a failed system call.
@@ -51,9 +49,8 @@ public:
     /// Closes the child's standard input, so it reads end of file.
     void closeInput();
     /// Waits up to `timeoutMs` for the child to end. True when it ended: `exitCode` then holds
-    /// its code (128 plus the signal number for a child ended by a signal; 0xFFFFFFFF for a
-    /// spawned child whose spawner ended before it could tell) and the object holds no process.
-    /// Must only be called when valid().
+    /// its code (128 plus the signal number for a child ended by a signal) and the object holds
+    /// no process. Must only be called when valid().
     [[nodiscard]] bool waitFor(int timeoutMs, std::uint32_t& exitCode);
     /// Waits without a time limit; returns the exit code as waitFor does.
     std::uint32_t wait();
@@ -64,9 +61,7 @@ public:
     std::string output() const;
 
 private:
-    friend class ChildSpawner;
     struct State;
-    explicit PipedChildProcess(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
 };
 

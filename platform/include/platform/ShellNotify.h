@@ -13,8 +13,6 @@
 
 #include <platform/PlatformExport.h>
 
-#include <platform/WindowsErrors.h>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,6 +22,8 @@ namespace platform {
 
 /// Change events of the shell's change notification.
 inline constexpr std::int32_t kShellChangeAssociations = 0x08000000;
+/// The time-out error of a broadcast that a hung window held up.
+inline constexpr std::uint32_t kErrorTimeout = 1460;
 
 struct ShellChange {
     std::int32_t event = 0;

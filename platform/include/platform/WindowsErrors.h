@@ -21,8 +21,5 @@ inline constexpr std::uint32_t kErrorNotSupported = 50;
 inline constexpr std::uint32_t kErrorInvalidData = 13;
 inline constexpr std::uint32_t kErrorNotSameDevice = 17;
 inline constexpr std::uint32_t kErrorSharingViolation = 32;
-inline constexpr std::uint32_t kErrorBrokenPipe = 109;
-/// A wait that ran out (a broadcast a hung window held up, a helper that did not answer).
-inline constexpr std::uint32_t kErrorTimeout = 1460;
 
 }  // namespace platform

@@ -5,7 +5,6 @@
 #include <platform/MachineFacts.h>
 #include <platform/Utf8.h>
 
-#include "ChildSpawn.h"
 #include "MachineText.h"
 
 #include <cerrno>
@@ -91,14 +90,6 @@ std::optional<std::vector<std::wstring>> environmentBlock(int& errorCode) {
             if (!hostVariable(standard.name)) entries.push_back(std::wstring(standard.name) + L"=" + standard.value());
         }
     }
-    return entries;
-}
-
-std::vector<std::string> detail::hostEnvironmentEntries() {
-    std::lock_guard<std::recursive_mutex> guard(environmentLock());
-    std::vector<std::string> entries;
-    if (environ != nullptr)
-        for (char** entry = environ; *entry != nullptr; ++entry) entries.emplace_back(*entry);
     return entries;
 }
 

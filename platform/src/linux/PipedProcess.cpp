@@ -1,27 +1,33 @@
 // PipedProcess.cpp — Linux: a child started through posix_spawn with pipes on its standard
-// streams, waited for through a process file descriptor; and the waits, kills and output of a
-// child that a spawner forked (ChildSpawner.cpp makes those). The invariants of what a child
-// holds are in PipedChildState.h.
+// streams, waited for through a process file descriptor.
 //
-// Every descriptor made here is close-on-exec, and a started child closes all descriptors
-// above 2, so a listening socket or another child's pipe never leaks into it.
+// Invariants:
+//   1. Every descriptor made here is close-on-exec, and the child closes all descriptors above
+//      2, so a listening socket or another child's pipe never leaks into the child.
+//   2. The drain thread alone reads the output pipe; it ends at end of file or when the owner
+//      wakes it through the stop pipe, so the destructor never blocks on a grandchild that
+//      still holds the pipe.
+//   3. The process is reaped exactly once (waitFor/wait), after which its id is never used,
+//      so kill() can never reach a recycled process id.
 #include <platform/HostPath.h>
 #include <platform/PipedProcess.h>
 #include <platform/Utf8.h>
 
 #include "ChildSpawn.h"
-#include "PipedChildState.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <time.h>
 #include <unistd.h>
 
@@ -31,146 +37,92 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kKeptOutputBytes = 64 * 1024;
-// How long dropping a spawned child waits for its spawner's report after killing it.
-constexpr int kSpawnedEndWaitMs = 5000;
 
-using detail::closeDescriptor;
-using detail::pollReadable;
+void closeDescriptor(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
 
-}  // namespace
-
-std::filesystem::path detail::resolveWindowsProgram(std::wstring_view program) {
+// The host file for a Windows program path with a folder: as given, else without ".exe".
+std::filesystem::path resolveProgram(std::wstring_view program) {
     std::error_code ec;
     std::filesystem::path host = toHostPath(program);
     if (std::filesystem::is_regular_file(host, ec)) return host;
-    if (program.size() > 4 && hasExeExtension(program)) {
+    if (program.size() > 4 && detail::hasExeExtension(program)) {
         host = toHostPath(program.substr(0, program.size() - 4));
         if (std::filesystem::is_regular_file(host, ec)) return host;
     }
     return {};
 }
 
-bool PipedChildProcess::State::startDraining() {
-    int stop[2];
-    if (::pipe2(stop, O_CLOEXEC) != 0) return false;
-    stopRead = stop[0];
-    stopWrite = stop[1];
-    drainer = std::thread([this] { drain(); });
-    return true;
-}
+}  // namespace
 
-void PipedChildProcess::State::drain() {
-    drainLoop();
-    std::lock_guard<std::mutex> lock(outputMutex);
-    drainEnded = true;
-    drained.notify_all();
-}
+struct PipedChildProcess::State {
+    int pid = 0;
+    int processFd = -1;  // pidfd: readable once the child has ended
+    int inputFd = -1;
+    int outputFd = -1;
+    int stopRead = -1;
+    int stopWrite = -1;
+    std::thread drainer;
+    mutable std::mutex outputMutex;
+    std::condition_variable drained;
+    bool drainEnded = false;
+    std::string output;
 
-void PipedChildProcess::State::drainLoop() {
-    char buffer[4096];
-    pollfd fds[2] = {{outputFd, POLLIN, 0}, {stopRead, POLLIN, 0}};
-    for (;;) {
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (fds[1].revents != 0) return;
-        const ssize_t n = ::read(outputFd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
+    void drain() {
+        drainLoop();
         std::lock_guard<std::mutex> lock(outputMutex);
-        output.append(buffer, static_cast<std::size_t>(n));
-        if (output.size() > kKeptOutputBytes) output.erase(0, output.size() - kKeptOutputBytes);
+        drainEnded = true;
+        drained.notify_all();
     }
-}
 
-void PipedChildProcess::State::ended() {
-    pid = 0;
-    closeDescriptor(processFd);
-    closeDescriptor(statusFd);
-    // The child's last lines are in the pipe when it ends; give the drain thread a moment
-    // to take them (a grandchild holding the pipe open must not stall the caller).
-    std::unique_lock<std::mutex> lock(outputMutex);
-    drained.wait_for(lock, std::chrono::seconds(1), [this] { return drainEnded; });
-}
-
-bool PipedChildProcess::State::waitForEnd(int timeoutMs, std::uint32_t& exitCode) {
-    return spawned ? waitForSpawnedChild(timeoutMs, exitCode) : waitForOwnChild(timeoutMs, exitCode);
-}
-
-bool PipedChildProcess::State::waitForOwnChild(int timeoutMs, std::uint32_t& exitCode) {
-    if (processFd >= 0 && !pollReadable(processFd, timeoutMs)) return false;
-    int status = 0;
-    pid_t result;
-    do {
-        result = ::waitpid(pid, &status, processFd >= 0 ? 0 : WNOHANG);
-    } while (result < 0 && errno == EINTR);
-    if (result == 0) {
-        // No process descriptor on this kernel: poll the child's state in small steps.
-        if (timeoutMs == 0) return false;
-        const int step = timeoutMs < 0 ? 10 : std::min(timeoutMs, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(step));
-        return waitForOwnChild(timeoutMs < 0 ? -1 : timeoutMs - step, exitCode);
-    }
-    if (result < 0) status = -1;
-    exitCode = detail::exitCodeOfStatus(status);
-    ended();
-    return true;
-}
-
-bool PipedChildProcess::State::waitForSpawnedChild(int timeoutMs, std::uint32_t& exitCode) {
-    const auto start = std::chrono::steady_clock::now();
-    if (statusFd >= 0) {
-        if (!pollReadable(statusFd, timeoutMs)) return false;
-        int status = 0;
-        if (detail::readWhole(statusFd, &status, sizeof status)) {
-            exitCode = detail::exitCodeOfStatus(status);
-            ended();
-            return true;
+    void drainLoop() {
+        char buffer[4096];
+        pollfd fds[2] = {{outputFd, POLLIN, 0}, {stopRead, POLLIN, 0}};
+        for (;;) {
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (fds[1].revents != 0) return;
+            const ssize_t n = ::read(outputFd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            std::lock_guard<std::mutex> lock(outputMutex);
+            output.append(buffer, static_cast<std::size_t>(n));
+            if (output.size() > kKeptOutputBytes) output.erase(0, output.size() - kKeptOutputBytes);
         }
-        // The spawner ended before it could report: only the end itself can still be seen.
-        closeDescriptor(statusFd);
     }
-    int remaining = timeoutMs;
-    if (timeoutMs > 0) {
-        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-        remaining = std::max(0, timeoutMs - static_cast<int>(spent.count()));
-    }
-    if (processFd >= 0 && !pollReadable(processFd, remaining)) return false;
-    exitCode = kUnknownExitCode;
-    ended();
-    return true;
-}
 
-void PipedChildProcess::State::killChild() {
-    if (pid <= 0) return;
-    if (!spawned) {
-        ::kill(pid, SIGKILL);
-    } else if (processFd >= 0) {
-        (void)::syscall(SYS_pidfd_send_signal, processFd, SIGKILL, nullptr, 0);
+    void reaped(int status, std::uint32_t& exitCode) {
+        exitCode = detail::exitCodeOfStatus(status);
+        pid = 0;
+        closeDescriptor(processFd);
+        // The child's last lines are in the pipe when it ends; give the drain thread a moment
+        // to take them (a grandchild holding the pipe open must not stall the caller).
+        std::unique_lock<std::mutex> lock(outputMutex);
+        drained.wait_for(lock, std::chrono::seconds(1), [this] { return drainEnded; });
     }
-}
 
-PipedChildProcess::State::~State() {
-    closeDescriptor(inputFd);
-    if (pid > 0) {
-        killChild();
-        std::uint32_t ignored = 0;
-        // An own child is reaped whatever it takes; a spawned one is its spawner's to reap,
-        // so a spawner that does not answer is not waited for beyond a bound.
-        (void)waitForEnd(spawned ? kSpawnedEndWaitMs : -1, ignored);
+    ~State() {
+        closeDescriptor(inputFd);
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+        }
+        if (drainer.joinable()) {
+            const char wake = 1;
+            (void)!::write(stopWrite, &wake, 1);
+            drainer.join();
+        }
+        closeDescriptor(processFd);
+        closeDescriptor(outputFd);
+        closeDescriptor(stopRead);
+        closeDescriptor(stopWrite);
     }
-    if (drainer.joinable()) {
-        const char wake = 1;
-        (void)!::write(stopWrite, &wake, 1);
-        drainer.join();
-    }
-    closeDescriptor(processFd);
-    closeDescriptor(statusFd);
-    closeDescriptor(outputFd);
-    closeDescriptor(stopRead);
-    closeDescriptor(stopWrite);
-}
+};
 
 PipedChildProcess::PipedChildProcess() = default;
 PipedChildProcess::PipedChildProcess(PipedChildProcess&& other) noexcept = default;
@@ -179,7 +131,7 @@ PipedChildProcess::~PipedChildProcess() = default;
 
 PipedChildProcess PipedChildProcess::start(std::wstring_view windowsProgram, const std::vector<std::string>& arguments,
                                            std::uint32_t& errorCode) {
-    const std::filesystem::path program = detail::resolveWindowsProgram(windowsProgram);
+    const std::filesystem::path program = resolveProgram(windowsProgram);
     if (program.empty()) {
         errorCode = kErrorFileNotFound;
         return {};
@@ -187,43 +139,62 @@ PipedChildProcess PipedChildProcess::start(std::wstring_view windowsProgram, con
     auto state = std::make_unique<State>();
     int input[2];
     int output[2];
+    int stop[2];
     if (::pipe2(input, O_CLOEXEC) != 0) {
         errorCode = detail::windowsErrorOfSpawn(errno);
         return {};
     }
-    state->inputFd = input[1];
     if (::pipe2(output, O_CLOEXEC) != 0) {
         errorCode = detail::windowsErrorOfSpawn(errno);
         ::close(input[0]);
-        return {};  // `state` closes the parent's ends
+        ::close(input[1]);
+        return {};
     }
+    if (::pipe2(stop, O_CLOEXEC) != 0) {
+        errorCode = detail::windowsErrorOfSpawn(errno);
+        for (int fd : {input[0], input[1], output[0], output[1]}) ::close(fd);
+        return {};
+    }
+    state->inputFd = input[1];
     state->outputFd = output[0];
+    state->stopRead = stop[0];
+    state->stopWrite = stop[1];
 
+    std::vector<std::string> texts;
+    texts.push_back(program.string());
+    texts.insert(texts.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& text : texts) argv.push_back(text.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 2);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    detail::resetChildSignals(attributes);
     pid_t pid = 0;
-    const int result = detail::spawnProgram(program.string(), arguments, environ, [&](posix_spawn_file_actions_t& actions) {
-        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, output[1], 2);
-        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    }, pid);
+    const int result = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     ::close(input[0]);
     ::close(output[1]);
     if (result != 0) {
         errorCode = detail::windowsErrorOfSpawn(result);
-        return {};
+        return {};  // `state` closes the parent's ends
     }
     state->pid = pid;
     state->processFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (!state->startDraining()) {
-        // Without a drain the child could block on a full pipe: it is killed and reaped.
-        errorCode = detail::windowsErrorOfSpawn(errno);
-        return {};
-    }
+    State* raw = state.get();
+    state->drainer = std::thread([raw] { raw->drain(); });
     errorCode = 0;
-    return PipedChildProcess(std::move(state));
+    PipedChildProcess child;
+    child.state_ = std::move(state);
+    return child;
 }
-
-PipedChildProcess::PipedChildProcess(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 bool PipedChildProcess::valid() const { return state_ && state_->pid > 0; }
 
@@ -262,7 +233,29 @@ void PipedChildProcess::closeInput() {
 
 bool PipedChildProcess::waitFor(int timeoutMs, std::uint32_t& exitCode) {
     if (!valid()) return false;
-    return state_->waitForEnd(timeoutMs, exitCode);
+    if (state_->processFd >= 0) {
+        pollfd fd{state_->processFd, POLLIN, 0};
+        int ready;
+        do {
+            ready = ::poll(&fd, 1, timeoutMs < 0 ? -1 : timeoutMs);
+        } while (ready < 0 && errno == EINTR);
+        if (ready == 0) return false;
+    }
+    int status = 0;
+    pid_t result;
+    do {
+        result = ::waitpid(state_->pid, &status, state_->processFd >= 0 ? 0 : WNOHANG);
+    } while (result < 0 && errno == EINTR);
+    if (result == 0) {
+        // No process descriptor on this kernel: poll the child's state in small steps.
+        if (timeoutMs == 0) return false;
+        const int step = timeoutMs < 0 ? 10 : std::min(timeoutMs, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(step));
+        return waitFor(timeoutMs < 0 ? -1 : timeoutMs - step, exitCode);
+    }
+    if (result < 0) status = -1;
+    state_->reaped(status, exitCode);
+    return true;
 }
 
 std::uint32_t PipedChildProcess::wait() {
@@ -272,7 +265,7 @@ std::uint32_t PipedChildProcess::wait() {
 }
 
 void PipedChildProcess::kill() {
-    if (valid()) state_->killChild();
+    if (valid()) ::kill(state_->pid, SIGKILL);
 }
 
 std::string PipedChildProcess::output() const {

@@ -4,12 +4,10 @@
 //    executor's channel and message processor, real loopback TCP) beside a bare loopback echo
 //    of the same request and reply bytes over the same kind of connection. Goal: within 2x.
 // 2. One no-op action run out of process (server, agent start with its secret, handshake, the
-//    run's context calls, result) beside spawning a program that does nothing; the argument
-//    says how the agent is started: 0 from the program file, 1 forked by the agent program's
-//    spawner (the executor's default).
+//    run's context calls, result) beside spawning a program that does nothing.
 // 3. One action of a real action library (Sketto's EnsureFolderExists on a folder that exists:
 //    the library and the ones it needs are loaded by the agent, then it checks one folder),
-//    both ways, beside the no-op action of a library that needs nothing.
+//    beside the no-op action of a library that needs nothing.
 #include "AgentMessageChannel.h"
 #include "AgentMessageProcessor.h"
 #include "AgentProtocol.h"
@@ -21,8 +19,6 @@
 #include <zavrel/executors/Kelvash.h>
 
 #include <Poco/Net/ServerSocket.h>
-
-#include "ScopedEnvironmentVariable.h"
 
 #include <benchmark/benchmark.h>
 
@@ -112,14 +108,13 @@ void BM_LoopbackEchoSameBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_LoopbackEchoSameBytes);
 
-// Runs `entry` of the library `library` out of process, the agent started as state.range(0) says.
+// Runs `entry` of the library `library` out of process.
 void runActionsOutOfProcess(benchmark::State& state, const std::wstring& library, const std::wstring& entry,
                             const std::map<std::wstring, std::wstring>& arguments) {
     executortest::EngineFolder engine;
     const auto build = testprograms::buildFolder();
     for (const char* file : {"libSketto.so", "libTivolt.so"})
         std::filesystem::create_symlink(build / file, engine.root() / "drives/c/acts" / file);
-    testsupport::ScopedEnvironmentVariable startMode("ZAVREL_AGENT_SPAWNER", state.range(0) == 0 ? "0" : "1");
     const auto data = executortest::actionData(library, entry);
     const auto executor = GetKelvash(L"");
     auto run = [&] {
@@ -127,7 +122,7 @@ void runActionsOutOfProcess(benchmark::State& state, const std::wstring& library
         for (const auto& [name, value] : arguments) context->arguments[name] = value;
         return executor->ExecuteAction(context, data);
     };
-    if (run() != 0) {  // the spawner starts with the first action, outside the timing
+    if (run() != 0) {
         state.SkipWithError("the action failed");
         return;
     }
@@ -142,12 +137,12 @@ void runActionsOutOfProcess(benchmark::State& state, const std::wstring& library
 void BM_NoOpActionOutOfProcess(benchmark::State& state) {
     runActionsOutOfProcess(state, executortest::EngineFolder::kAgentActions, L"Nothing", {});
 }
-BENCHMARK(BM_NoOpActionOutOfProcess)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NoOpActionOutOfProcess)->Unit(benchmark::kMillisecond);
 
 void BM_SkettoActionOutOfProcess(benchmark::State& state) {
     runActionsOutOfProcess(state, L"C:\\acts\\Sketto.dll", L"EnsureFolderExists", {{L"FolderName", L"C:\\acts\\"}});
 }
-BENCHMARK(BM_SkettoActionOutOfProcess)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SkettoActionOutOfProcess)->Unit(benchmark::kMillisecond);
 
 // Starting a program that does nothing, through the same launcher, and waiting for it.
 void BM_SpawnDoNothingProgram(benchmark::State& state) {

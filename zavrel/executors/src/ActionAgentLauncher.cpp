@@ -5,7 +5,6 @@
 #include "ActionAgentServer.h"
 #include "AgentAuthentication.h"
 #include "AgentSettings.h"
-#include "AgentStarter.h"
 
 #include <platform/PipedProcess.h>
 #include <platform/Utf8.h>
@@ -102,7 +101,7 @@ std::int32_t launchActionAgent(std::shared_ptr<IActionContext> context, std::sha
         server->WaitUntilListening();
 
         std::uint32_t error = 0;
-        platform::PipedChildProcess agent = startAgentProcess(agentPath, arguments, error);
+        platform::PipedChildProcess agent = platform::PipedChildProcess::start(agentPath, arguments, error);
         const bool launched = agent.valid();
         if (!launched) {
             InstallLog::Error(L"Exception was encountered while launching the action process.");

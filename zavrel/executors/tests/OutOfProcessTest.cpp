@@ -12,7 +12,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <fstream>
 #include <set>
 #include <unistd.h>
 
@@ -150,52 +149,25 @@ TEST(OutOfProcess, AgentThatEndsOrChattersNeverLeavesTheEngineWaiting) {
     EXPECT_EQ(log.count("Action connection attempt 2"), 0);
 }
 
-// The ways an agent is started: forked by the agent program's spawner, or from the program.
-struct StartMode {
-    const char* name;
-    const char* spawnerSetting;  // ZAVREL_AGENT_SPAWNER
-};
-const StartMode kStartModes[] = {{"spawned", nullptr}, {"started directly", "0"}};
-
-// A process of the agent program in spawner mode whose parent is this process; 0 when none.
-int ownAgentSpawner() {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string pid, command, state;
-        int parent = 0;
-        if (!(stat >> pid >> command >> state >> parent) || parent != getpid()) continue;
-        std::ifstream cmdline(entry.path() / "cmdline");
-        const std::string arguments((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-        if (arguments.find("spawner:3") != std::string::npos) return std::stoi(pid);
-    }
-    return 0;
-}
-
 TEST(OutOfProcessAgents, EveryActionGetsAFreshProcessAndACrashFailsOnlyItsAction) {
     EngineFolder engine;
-    for (const StartMode& mode : kStartModes) {
-        SCOPED_TRACE(mode.name);
-        testsupport::ScopedEnvironmentVariable setting("ZAVREL_AGENT_SPAWNER", mode.spawnerSetting);
-        std::set<std::wstring> processes;
-        auto report = [&] {
-            auto context = engine.context();
-            EXPECT_EQ(GetKelvash(L"")->ExecuteAction(context, executortest::actionData(EngineFolder::kAgentActions, L"ReportProcess")), 0);
-            // A static of the action library starts anew: nothing of an earlier action is left.
-            EXPECT_EQ(context->property(L"Counter"), L"1");
-            EXPECT_NE(context->property(L"Process"), std::to_wstring(getpid()));
-            EXPECT_TRUE(processes.insert(context->property(L"Process")).second);
-        };
+    std::set<std::wstring> processes;
+    auto report = [&] {
+        auto context = engine.context();
+        EXPECT_EQ(GetKelvash(L"")->ExecuteAction(context, executortest::actionData(EngineFolder::kAgentActions, L"ReportProcess")), 0);
+        // A static of the action library starts anew: nothing of an earlier action is left.
+        EXPECT_EQ(context->property(L"Counter"), L"1");
+        EXPECT_NE(context->property(L"Process"), std::to_wstring(getpid()));
+        EXPECT_TRUE(processes.insert(context->property(L"Process")).second);
+    };
+    report();
+    report();
+    // A crash ends its own process without a result: that action fails, the next one runs.
+    for (const wchar_t* how : {L"segv", L"abort"}) {
+        auto context = engine.context();
+        context->arguments[L"Signal"] = how;
+        EXPECT_EQ(GetKelvash(L"")->ExecuteAction(context, executortest::actionData(EngineFolder::kAgentActions, L"Crash")), 1);
         report();
-        report();
-        // A crash ends its own process without a result: that action fails, the next one runs.
-        for (const wchar_t* how : {L"segv", L"abort"}) {
-            auto context = engine.context();
-            context->arguments[L"Signal"] = how;
-            EXPECT_EQ(GetKelvash(L"")->ExecuteAction(context, executortest::actionData(EngineFolder::kAgentActions, L"Crash")), 1);
-            report();
-        }
     }
 }
 
@@ -204,40 +176,17 @@ TEST(OutOfProcessAgents, AgentRunsInTheEnginesEnvironmentAndFolderOfTheMoment) {
     const std::filesystem::path previous = std::filesystem::current_path();
     const std::filesystem::path folder = engine.root() / "drives/c/work";
     std::filesystem::create_directories(folder);
-    for (const StartMode& mode : kStartModes) {
-        SCOPED_TRACE(mode.name);
-        testsupport::ScopedEnvironmentVariable setting("ZAVREL_AGENT_SPAWNER", mode.spawnerSetting);
-        // A first action starts the spawner; what changes after it must still reach the next.
-        EXPECT_EQ(GetKelvash(L"")->ExecuteAction(engine.context(), executortest::actionData(EngineFolder::kAgentActions, L"Nothing")), 0);
-        testsupport::ScopedEnvironmentVariable variable("ZAVREL_AGENT_TEST_VALUE", "set later");
-        std::filesystem::current_path(folder);
-        auto context = engine.context();
-        context->arguments[L"Variable"] = L"ZAVREL_AGENT_TEST_VALUE";
-        const auto result = GetKelvash(L"")->ExecuteAction(context, executortest::actionData(EngineFolder::kAgentActions, L"ReportProcess"));
-        std::filesystem::current_path(previous);
-        EXPECT_EQ(result, 0);
-        EXPECT_EQ(context->property(L"Variable"), L"set later");
-        EXPECT_EQ(context->property(L"Folder"), folder.wstring());
-    }
-}
-
-TEST(OutOfProcessAgents, SpawnerThatDiesLeavesNoActionUnrun) {
-    EngineFolder engine;
-    testsupport::LogCapture log(engine.root());
-    ASSERT_EQ(GetKelvash(L"")->ExecuteAction(engine.context(), executortest::actionData(EngineFolder::kAgentActions, L"Nothing")), 0);
-    const int spawner = ownAgentSpawner();
-    ASSERT_NE(spawner, 0);
-    ASSERT_EQ(::kill(spawner, SIGKILL), 0);
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
-        auto context = engine.context();
-        EXPECT_EQ(GetKelvash(L"")->ExecuteAction(context, executortest::actionData(EngineFolder::kAgentActions, L"ReportProcess")), 0);
-        EXPECT_EQ(context->property(L"Counter"), L"1");
-    }
-    // Logged once; the agents were started directly, and the dead spawner was reaped.
-    EXPECT_EQ(log.count("The action agent spawner of C:\\Zavrel\\Wendra.exe ended or stopped answering"), 1);
-    EXPECT_EQ(log.count("Action connection attempt 2"), 0);
-    EXPECT_EQ(ownAgentSpawner(), 0);
+    // What changes after a first action must still reach the next.
+    EXPECT_EQ(GetKelvash(L"")->ExecuteAction(engine.context(), executortest::actionData(EngineFolder::kAgentActions, L"Nothing")), 0);
+    testsupport::ScopedEnvironmentVariable variable("ZAVREL_AGENT_TEST_VALUE", "set later");
+    std::filesystem::current_path(folder);
+    auto context = engine.context();
+    context->arguments[L"Variable"] = L"ZAVREL_AGENT_TEST_VALUE";
+    const auto result = GetKelvash(L"")->ExecuteAction(context, executortest::actionData(EngineFolder::kAgentActions, L"ReportProcess"));
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(context->property(L"Variable"), L"set later");
+    EXPECT_EQ(context->property(L"Folder"), folder.wstring());
 }
 
 }  // namespace
