@@ -62,6 +62,18 @@ PLATFORM_API int removeEnvironmentVariable(std::wstring_view name);
 /// was none, or the system error number.
 [[nodiscard]] PLATFORM_API std::uint32_t unsetEnvironmentVariable(std::wstring_view name);
 
+/// The host environment exactly as the host holds it ("NAME=VALUE" entries as bytes, in its
+/// order, nothing synthesized), copied under the lock: what another process of this host needs
+/// to run in this process's environment of the moment.
+[[nodiscard]] PLATFORM_API std::vector<std::string> hostEnvironmentEntries();
+
+/// Makes `entries` (as hostEnvironmentEntries gives them) the whole environment of this process:
+/// a variable not among them is gone, one among them has exactly that value. An entry without
+/// "=" names no variable and is passed over. A text an earlier getenv returned stays readable
+/// (the entries are kept for the rest of the process, once each). Returns 0, or the system error
+/// number; the environment may then be partly replaced.
+PLATFORM_API int replaceHostEnvironment(const std::vector<std::string>& entries);
+
 /// An environment block as environmentBlock gives it ("NAME=VALUE" entries). The value of a
 /// variable in it, its name compared without case (an exact spelling wins).
 [[nodiscard]] PLATFORM_API std::optional<std::wstring> blockVariable(const std::vector<std::wstring>& block,
