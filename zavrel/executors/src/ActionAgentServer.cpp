@@ -79,20 +79,63 @@ std::shared_ptr<Poco::Net::ServerSocket> findFreeListeningPort(std::uint16_t& po
     return socket;
 }
 
-std::shared_ptr<IActionAgentServer> createAgentServer(std::shared_ptr<IActionContext> context, std::string secret) {
+std::shared_ptr<IActionAgentServer> createAgentServer(std::shared_ptr<IActionContext> context, std::string secret,
+                                                      AgentServerRole role) {
     std::uint16_t port = 0;
     auto socket = findFreeListeningPort(port);
     if (!socket) return nullptr;
-    return std::make_shared<SocketActionAgentServer>(port, std::move(socket), std::move(context), std::move(secret));
+    return std::make_shared<SocketActionAgentServer>(port, std::move(socket), std::move(context), std::move(secret), role);
+}
+
+ServedAction serveAgentAction(AgentMessageChannel& channel, AgentMessageProcessor& processor) {
+    ServedAction served;
+    try {
+        const auto logger = InstallLogLogger::GetInstallLogLogger();
+        std::wstring text;
+        while (channel.readAgentMessage(text)) {
+            served.started = true;
+            const ProcessingResult result = processor.process(logger, text);
+            if (result.type == ProcessingResultType::Reply) {
+                channel.writeAgentMessage(result.text);
+                continue;
+            }
+            served.returned = true;
+            served.result = actionResultFromName(result.text, logger);
+            break;
+        }
+    } catch (const Poco::Exception& e) {
+        InstallLog::Error(L"Poco Exception: " + wide(e.displayText()));
+    }
+    return served;
+}
+
+AgentServerThread::AgentServerThread(std::shared_ptr<IActionAgentServer> server) : server_(std::move(server)) {
+    thread_.start(*server_);
+}
+
+AgentServerThread::~AgentServerThread() { stopAndJoin(); }
+
+void AgentServerThread::stopAndJoin() {
+    if (!thread_.isRunning()) return;
+    server_->Stop();
+    thread_.join();
 }
 
 SocketActionAgentServer::SocketActionAgentServer(std::uint16_t port, std::shared_ptr<Poco::Net::ServerSocket> socket,
-                                                 std::shared_ptr<IActionContext> context, std::string secret)
+                                                 std::shared_ptr<IActionContext> context, std::string secret,
+                                                 AgentServerRole role)
     : port_(port),
       context_(std::move(context)),
       listeningSocket_(std::move(socket)),
       listeningAddress_(listeningSocket_->address()),
-      secret_(std::move(secret)) {}
+      secret_(std::move(secret)),
+      role_(role) {}
+
+Poco::Net::StreamSocket SocketActionAgentServer::TakeProvenConnection() {
+    Poco::Net::StreamSocket connection = provenConnection_;
+    provenConnection_ = Poco::Net::StreamSocket();
+    return connection;
+}
 
 std::wstring SocketActionAgentServer::GetConnectionString() { return L"socket:" + std::to_wstring(port_); }
 
@@ -283,7 +326,6 @@ int SocketActionAgentServer::waitForProvenAgent(Poco::Net::StreamSocket& agent) 
 }
 
 void SocketActionAgentServer::serve() {
-    AgentMessageProcessor processor(context_);
     listeningReady_.set();
     InstallLog::Trace(L"Socket listener is waiting for Wendra to launch");
     while (!agentStarted_.tryWait(kAgentStartedStepMs)) {
@@ -327,23 +369,18 @@ void SocketActionAgentServer::serve() {
         SetStatus(Stopped);
         return;
     }
-    try {
-        AgentMessageChannel channel(connection);
-        const auto logger = InstallLogLogger::GetInstallLogLogger();
-        std::wstring text;
-        while (channel.readAgentMessage(text)) {
-            actionStarted_ = true;
-            const ProcessingResult result = processor.process(logger, text);
-            if (result.type == ProcessingResultType::Reply) {
-                channel.writeAgentMessage(result.text);
-                continue;
-            }
-            Poco::FastMutex::ScopedLock lock(resultMutex_);
-            actionResult_ = actionResultFromName(result.text, logger);
-            break;
-        }
-    } catch (const Poco::Exception& e) {
-        InstallLog::Error(L"Poco Exception: " + wide(e.displayText()));
+    if (role_ == AgentServerRole::ProveOnly) {
+        provenConnection_ = connection;
+        SetStatus(Completed);
+        return;
+    }
+    AgentMessageProcessor processor(context_);
+    AgentMessageChannel channel(connection);
+    const ServedAction served = serveAgentAction(channel, processor);
+    actionStarted_ = served.started;
+    if (served.returned) {
+        Poco::FastMutex::ScopedLock lock(resultMutex_);
+        actionResult_ = served.result;
     }
     SetStatus(Completed);
     InstallLog::Trace(L"The action agent server thread is exiting nicely");

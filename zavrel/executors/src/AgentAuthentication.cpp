@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstring>
+#include <sys/socket.h>
 
 namespace AgentAuthentication {
 namespace {
@@ -75,7 +76,13 @@ bool readHandshakeFrame(Poco::Net::StreamSocket& socket, std::chrono::steady_clo
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || !socket.poll(Poco::Timespan(left.count()), Poco::Net::Socket::SELECT_READ)) return false;
-        const int received = socket.receiveBytes(buffer, static_cast<int>(sizeof buffer));
+        // Only the bytes up to the message's zero byte are taken: what follows it (an executor's
+        // first request, sent right after its welcome) stays in the socket for the next reader.
+        const int peeked = socket.receiveBytes(buffer, static_cast<int>(sizeof buffer), MSG_PEEK);
+        if (peeked <= 0) return false;
+        const void* zero = std::memchr(buffer, '\0', static_cast<std::size_t>(peeked));
+        const int wanted = zero ? static_cast<int>(static_cast<const char*>(zero) - buffer) + 1 : peeked;
+        const int received = socket.receiveBytes(buffer, wanted);
         if (received <= 0) return false;
         switch (frame.add(buffer, static_cast<std::size_t>(received))) {
             case HandshakeFrame::Progress::Incomplete: continue;

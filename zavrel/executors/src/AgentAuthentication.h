@@ -51,7 +51,8 @@ private:
 };
 
 /// Reads one handshake message from a blocking `socket` by `deadline`; false when the time ran
-/// out, the peer closed or the message was refused. Socket errors raise POCO's exceptions.
+/// out, the peer closed or the message was refused. Nothing after the message's zero byte is
+/// read. Socket errors raise POCO's exceptions.
 bool readHandshakeFrame(Poco::Net::StreamSocket& socket, std::chrono::steady_clock::time_point deadline,
                         std::wstring& text);
 

@@ -1,7 +1,7 @@
 // OutOfProcessTest.cpp — actions run in the agent program through real loopback connections:
-// the same context as in the engine, the agent folder by object model, many runs in a row, a
-// fresh process per action whether a spawner forked it or it was started directly, and agents
-// that end, crash, chatter or cannot start.
+// the same context as in the engine, the agent folder by object model, many runs in a row, and
+// agents that end, hang up, chatter or cannot start (the agent session itself:
+// AgentSessionTest.cpp).
 #include "ExecutorTestSupport.h"
 
 #include <zavrel/executors/Kelvash.h>
@@ -11,9 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
-#include <set>
-#include <unistd.h>
 
 using executortest::EngineFolder;
 using executortest::RecordingContext;
@@ -113,27 +110,24 @@ TEST(OutOfProcess, ObjectModel64StartsThePlat64Agent) {
 
 TEST(OutOfProcessSeries, HundredActionsInARowFindAPortEveryTime) {
     EngineFolder engine;
-    // Each agent is a sanitized process; its leak scan at exit is most of its cost here, and
-    // the other tests keep it.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    testsupport::ScopedEnvironmentVariable noLeakScan("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str());
     testsupport::LogCapture log(engine.root());
     for (int i = 0; i < 100; ++i) {
         SCOPED_TRACE(i);
         ASSERT_EQ(GetKelvash(L"")->ExecuteAction(engine.context(), executortest::actionData(EngineFolder::kAgentActions, L"Nothing")), 0);
     }
     EXPECT_EQ(log.count("Failed to find a free port."), 0);
+    EXPECT_EQ(log.count("Action agent session started: "), 1);  // one agent served them all
 }
 
 TEST(OutOfProcess, AgentThatEndsOrChattersNeverLeavesTheEngineWaiting) {
     EngineFolder engine;
     testsupport::LogCapture log(engine.root());
     const auto start = std::chrono::steady_clock::now();
-    // Ends in the middle of the run: no result, the action fails.
-    EXPECT_EQ(GetKelvash(L"")->ExecuteAction(engine.context(), executortest::actionData(EngineFolder::kAgentActions, L"ExitMidRun")), 1);
+    // Ends in the middle of the run: no result, the action ends as a crashed one.
+    EXPECT_EQ(GetKelvash(L"")->ExecuteAction(engine.context(), executortest::actionData(EngineFolder::kAgentActions, L"ExitMidRun")), 3);
     // Writes far more than a pipe holds: drained, so it finishes.
     EXPECT_EQ(GetKelvash(L"")->ExecuteAction(engine.context(), executortest::actionData(EngineFolder::kAgentActions, L"Chatter")), 0);
-    // Throws in the agent: reported as failed, the agent ends normally.
+    // Throws in the agent: reported as failed, and the agent serves on.
     EXPECT_EQ(GetKelvash(L"")->ExecuteAction(engine.context(), executortest::actionData(EngineFolder::kTestActions, L"Throw")), 1);
     // Function missing in the agent: result 1, run once, the lines reach the engine's context.
     auto context = engine.context();
@@ -142,51 +136,13 @@ TEST(OutOfProcess, AgentThatEndsOrChattersNeverLeavesTheEngineWaiting) {
     int runs = 0;
     for (const auto& line : context->logLines) runs += line.second == L"Kelvash: calling action entry point." ? 1 : 0;
     EXPECT_EQ(runs, 1);
-    // Drops its connection and hangs: killed after the grace time, the action fails.
-    EXPECT_EQ(GetKelvash(L"")->ExecuteAction(engine.context(), executortest::actionData(EngineFolder::kAgentActions, L"DropConnectionAndHang")), 1);
+    // Drops its connection and hangs: killed after the grace time, a crashed action.
+    EXPECT_EQ(GetKelvash(L"")->ExecuteAction(engine.context(), executortest::actionData(EngineFolder::kAgentActions, L"DropConnectionAndHang")), 3);
     EXPECT_TRUE(log.contains("The action agent is still running after its connection ended; killing it."));
+    EXPECT_TRUE(log.contains("Error: The action TestAction crashed in the action agent: the agent was killed after its "
+                             "connection ended before it reported a result; it ends as a crashed action (result 3)."));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_EQ(log.count("Action connection attempt 2"), 0);
-}
-
-TEST(OutOfProcessAgents, EveryActionGetsAFreshProcessAndACrashFailsOnlyItsAction) {
-    EngineFolder engine;
-    std::set<std::wstring> processes;
-    auto report = [&] {
-        auto context = engine.context();
-        EXPECT_EQ(GetKelvash(L"")->ExecuteAction(context, executortest::actionData(EngineFolder::kAgentActions, L"ReportProcess")), 0);
-        // A static of the action library starts anew: nothing of an earlier action is left.
-        EXPECT_EQ(context->property(L"Counter"), L"1");
-        EXPECT_NE(context->property(L"Process"), std::to_wstring(getpid()));
-        EXPECT_TRUE(processes.insert(context->property(L"Process")).second);
-    };
-    report();
-    report();
-    // A crash ends its own process without a result: that action fails, the next one runs.
-    for (const wchar_t* how : {L"segv", L"abort"}) {
-        auto context = engine.context();
-        context->arguments[L"Signal"] = how;
-        EXPECT_EQ(GetKelvash(L"")->ExecuteAction(context, executortest::actionData(EngineFolder::kAgentActions, L"Crash")), 1);
-        report();
-    }
-}
-
-TEST(OutOfProcessAgents, AgentRunsInTheEnginesEnvironmentAndFolderOfTheMoment) {
-    EngineFolder engine;
-    const std::filesystem::path previous = std::filesystem::current_path();
-    const std::filesystem::path folder = engine.root() / "drives/c/work";
-    std::filesystem::create_directories(folder);
-    // What changes after a first action must still reach the next.
-    EXPECT_EQ(GetKelvash(L"")->ExecuteAction(engine.context(), executortest::actionData(EngineFolder::kAgentActions, L"Nothing")), 0);
-    testsupport::ScopedEnvironmentVariable variable("ZAVREL_AGENT_TEST_VALUE", "set later");
-    std::filesystem::current_path(folder);
-    auto context = engine.context();
-    context->arguments[L"Variable"] = L"ZAVREL_AGENT_TEST_VALUE";
-    const auto result = GetKelvash(L"")->ExecuteAction(context, executortest::actionData(EngineFolder::kAgentActions, L"ReportProcess"));
-    std::filesystem::current_path(previous);
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(context->property(L"Variable"), L"set later");
-    EXPECT_EQ(context->property(L"Folder"), folder.wstring());
 }
 
 }  // namespace

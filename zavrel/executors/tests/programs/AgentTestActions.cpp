@@ -1,6 +1,7 @@
 // AgentTestActions.cpp — actions for the executor's tests beyond the shared test actions: they
-// end the agent mid-run or crash it, write much output, log at every severity, report their
-// process, the PATH and environment they see and the values their context hides.
+// end the agent mid-run, crash it or never end, write output, log at every severity, report
+// their process, the PATH, environment and folder they see, change them, and report the values
+// their context hides.
 #include <zavrel/core/action/IActionContext.h>
 #include <zavrel/core/action/ISecretValues.h>
 
@@ -80,12 +81,40 @@ TEST_ACTION ReportProcess(std::shared_ptr<IActionContext> context) {
     return 0;
 }
 
-/// Ends the process by the signal named in the argument "Signal" ("segv" or "abort") before any
-/// result is reported.
+/// Writes "crashing by <how>" to standard error, then ends the process by the signal named in
+/// the argument "Signal" ("segv" or "abort") before any result is reported.
 TEST_ACTION Crash(std::shared_ptr<IActionContext> context) {
     const auto how = context->GetArgument(L"Signal");
-    if (how && *how == L"abort") std::abort();
+    const bool abort = how && *how == L"abort";
+    std::fprintf(stderr, "crashing by %s\n", abort ? "abort" : "segv");
+    std::fflush(stderr);
+    if (abort) std::abort();
     std::raise(SIGSEGV);
+    return 0;
+}
+
+/// Writes the argument "Text" and a line end to standard output and succeeds.
+TEST_ACTION Print(std::shared_ptr<IActionContext> context) {
+    const auto text = context->GetArgument(L"Text");
+    std::printf("%s\n", text ? std::string(text->begin(), text->end()).c_str() : "");
+    return 0;
+}
+
+/// Changes what the next action must not see: sets the variable named by the argument "Variable"
+/// to "changed by an action", PATH to "/nowhere", and makes "/" the current folder.
+TEST_ACTION ChangeProcess(std::shared_ptr<IActionContext> context) {
+    const auto name = context->GetArgument(L"Variable");
+    if (name && !name->empty()) setenv(std::string(name->begin(), name->end()).c_str(), "changed by an action", 1);
+    setenv("PATH", "/nowhere", 1);
+    return chdir("/") == 0 ? 0 : 1;
+}
+
+/// Creates the file named by the argument "Marker" (a host path), then sleeps for ten minutes:
+/// an action that never ends.
+TEST_ACTION Hang(std::shared_ptr<IActionContext> context) {
+    const auto marker = context->GetArgument(L"Marker");
+    if (FILE* file = std::fopen(std::string(marker->begin(), marker->end()).c_str(), "w")) std::fclose(file);
+    sleep(600);
     return 0;
 }
 
