@@ -2,17 +2,23 @@
 // only its action (result 3) and the next action gets a new agent; each action runs in the
 // engine's environment and folder of its moment, whatever the action before changed; the agent's
 // output is logged with its action; the agent ends with the engine, whether the engine ends or
-// is killed (real processes); and no listener is left for a local peer once the agent is proven.
+// is killed (real processes); no listener is left for a local peer once the agent is proven;
+// and a request that arrives together with the welcome is not lost.
 #include "ActionAgentSession.h"
+#include "AgentAuthentication.h"
+#include "AgentMessageChannel.h"
+#include "AgentMessageProcessor.h"
 #include "ExecutorTestSupport.h"
 
 #include <platform/PipedProcess.h>
+#include <platform/Utf8.h>
 #include <zavrel/executors/Kelvash.h>
 
 #include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/StreamSocket.h>
 
 #include <chrono>
@@ -300,6 +306,41 @@ TEST(AgentSession, NoListenerIsLeftOnceTheAgentIsProven) {
     // The session is untouched by the attempt.
     EXPECT_EQ(runAgentAction(engine, L"ReportProcess", {}, 0)->property(L"Process"), context->property(L"Process"));
     EXPECT_EQ(log.count("Refused a connection"), 0);
+}
+
+TEST(AgentSession, RequestSentWithTheWelcomeIsRunOnce) {
+    // An executor may send its first request right behind its welcome; when both arrive in one
+    // read, the agent must take the welcome alone and run the request.
+    EngineFolder engine;
+    Poco::Net::ServerSocket listener(Poco::Net::SocketAddress("127.0.0.1", 0));
+    const std::string secret = AgentAuthentication::makeSecret();
+    std::uint32_t error = 0;
+    auto agent = platform::PipedChildProcess::start(EngineFolder::kEngineFolder + L"Wendra.exe",
+                                                    {"session:" + std::to_string(listener.address().port())}, error);
+    ASSERT_TRUE(agent.valid()) << error;
+    ASSERT_TRUE(agent.writeInput(secret + "\n"));
+    agent.closeInput();
+    ASSERT_TRUE(listener.poll(Poco::Timespan(30, 0), Poco::Net::Socket::SELECT_READ));
+    Poco::Net::StreamSocket peer = listener.acceptConnection();
+    AgentMessageChannel channel(peer);
+    std::wstring hello;
+    ASSERT_TRUE(channel.readAgentMessage(hello));
+    const std::wstring endpoint = platform::fromUtf8(peer.address().toString());
+    std::wstring nonce;
+    ASSERT_TRUE(AgentAuthentication::verifyHello(AgentProtocol::unmarshalFromString(hello, nullptr), secret, endpoint, nonce));
+    const auto data = executortest::actionData(EngineFolder::kAgentActions, L"ReportProcess");
+    const std::string both =
+        platform::toUtf8(AgentProtocol::marshalToString(AgentAuthentication::makeWelcome(secret, nonce, endpoint))) + '\0' +
+        platform::toUtf8(AgentProtocol::marshalToString(actionRequestMessage(*data))) + '\0';
+    ASSERT_EQ(peer.sendBytes(both.data(), static_cast<int>(both.size())), static_cast<int>(both.size()));
+    auto context = engine.context();
+    AgentMessageProcessor processor(context);
+    const ServedAction served = serveAgentAction(channel, processor);
+    EXPECT_TRUE(served.returned);
+    EXPECT_EQ(served.result, 0);
+    EXPECT_EQ(context->property(L"Process"), std::to_wstring(agent.processId()));
+    peer.shutdown();
+    EXPECT_EQ(agent.wait(), 0u) << agent.output();
 }
 
 TEST(AgentSession, EndingASessionLetsTheAgentEndOnItsOwn) {
