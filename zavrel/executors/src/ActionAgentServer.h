@@ -85,7 +85,7 @@ struct ServedAction {
 /// Serves the agent's messages for one action with `processor` until its ACTION_RETURN, the end
 /// of the connection or a network error (logged at Error as "Poco Exception: " and its text).
 /// An exception of the engine's context passes through; the connection is then out of step.
-ServedAction serveAgentAction(AgentMessageChannel& channel, AgentMessageProcessor& processor);
+[[nodiscard]] ServedAction serveAgentAction(AgentMessageChannel& channel, AgentMessageProcessor& processor);
 
 /// Runs a server on a thread of its own; stops and joins it however the owner's scope is left.
 class AgentServerThread {

@@ -72,7 +72,7 @@ public:
     /// Starts the agent program `agentPath` (Windows path) in session mode and waits until it
     /// has proven itself (connect time); null with the reason in `outcome` otherwise. Logs as an
     /// attempt of a single agent does.
-    static std::unique_ptr<ActionAgentSession> start(const std::wstring& agentPath, SessionStart& outcome);
+    [[nodiscard]] static std::unique_ptr<ActionAgentSession> start(const std::wstring& agentPath, SessionStart& outcome);
 
     ActionAgentSession(const ActionAgentSession&) = delete;
     ActionAgentSession& operator=(const ActionAgentSession&) = delete;
@@ -82,16 +82,16 @@ public:
     /// Runs one action: sends its request with the engine's working folder and environment of
     /// this moment and serves the agent's calls on `context` until its result or its end. The
     /// agent's output of the action is logged ("Action agent: " lines at Debug).
-    SessionActionOutcome runAction(const std::shared_ptr<IActionContext>& context, IActionExecuteData& data);
+    [[nodiscard]] SessionActionOutcome runAction(const std::shared_ptr<IActionContext>& context, IActionExecuteData& data);
 
     /// True once the agent has ended (or the session failed); `agentEnd` then says how.
-    bool finished(std::wstring& agentEnd);
+    [[nodiscard]] bool finished(std::wstring& agentEnd);
 
     /// Shuts the engine's side of the connection, waits up to the exit grace time for the agent
     /// to end on its own and kills it after that; returns its exit code (128 plus the signal for
     /// a killed one). Logs nothing (it also runs at the process's end). Later calls return the
     /// same code.
-    std::uint32_t end();
+    [[nodiscard]] std::uint32_t end();
 
     /// Logs what the agent wrote since the last action ("Action agent: " lines at Debug).
     void logPendingOutput();
