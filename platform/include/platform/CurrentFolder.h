@@ -8,6 +8,7 @@
 #include <platform/WindowsErrors.h>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -20,5 +21,14 @@ inline constexpr std::uint32_t kErrorInvalidName = 123;
 /// kErrorInvalidParameter (empty, or holding a NUL) or kErrorInvalidName (inside the machine but
 /// no drive or share folder: "\\\\", "\\\\server", the system root's own folders).
 [[nodiscard]] PLATFORM_API std::uint32_t setCurrentFolder(std::wstring_view windowsPath);
+
+/// The current folder as the host names it (bytes); empty when it has none any more (removed).
+/// With setHostCurrentFolder another process of this host takes over this process's folder,
+/// whether or not it lies in the emulated machine.
+[[nodiscard]] PLATFORM_API std::string hostCurrentFolder();
+
+/// Makes the host folder `hostPath` (as hostCurrentFolder gives it) the current folder; the
+/// results are those of setCurrentFolder (kErrorInvalidParameter for an empty text).
+[[nodiscard]] PLATFORM_API std::uint32_t setHostCurrentFolder(const std::string& hostPath);
 
 }  // namespace platform

@@ -27,6 +27,10 @@ namespace platform {
 /// The variable does not exist (Windows' ERROR_ENVVAR_NOT_FOUND).
 inline constexpr std::uint32_t kErrorEnvironmentVariableNotFound = 203;
 
+/// The separator of the entries of a host search list such as PATH (";" on Windows). A folder
+/// put into such a list goes in its host form (HostPath.h).
+inline constexpr wchar_t kPathListSeparator = L':';
+
 /// Name of the variable that turns the synthesized Windows variables off ("0").
 inline constexpr const char* kWindowsEnvironmentDefaultsVariable = "ZAVREL_ENV_WINDOWS_DEFAULTS";
 
@@ -57,6 +61,18 @@ PLATFORM_API int removeEnvironmentVariable(std::wstring_view name);
 /// Removes the variable (every host entry matching the name without case): 0, 203 when there
 /// was none, or the system error number.
 [[nodiscard]] PLATFORM_API std::uint32_t unsetEnvironmentVariable(std::wstring_view name);
+
+/// The host environment exactly as the host holds it ("NAME=VALUE" entries as bytes, in its
+/// order, nothing synthesized), copied under the lock: what another process of this host needs
+/// to run in this process's environment of the moment.
+[[nodiscard]] PLATFORM_API std::vector<std::string> hostEnvironmentEntries();
+
+/// Makes `entries` (as hostEnvironmentEntries gives them) the whole environment of this process:
+/// a variable not among them is gone, one among them has exactly that value. An entry without
+/// "=" names no variable and is passed over. A text an earlier getenv returned stays readable
+/// (the entries are kept for the rest of the process, once each). Returns 0, or the system error
+/// number; the environment may then be partly replaced.
+PLATFORM_API int replaceHostEnvironment(const std::vector<std::string>& entries);
 
 /// An environment block as environmentBlock gives it ("NAME=VALUE" entries). The value of a
 /// variable in it, its name compared without case (an exact spelling wins).

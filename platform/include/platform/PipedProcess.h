@@ -5,7 +5,8 @@
 // along a search path. The arguments are handed over one by one, exactly as given (spaces
 // included). Standard input is a pipe the parent writes to; standard output and error share one
 // pipe that a thread of the parent drains from the start, so a child that writes much never
-// blocks on a full pipe. The last 64 KiB of what it wrote are kept for the parent to read.
+// blocks on a full pipe. The last 64 KiB of what it wrote are kept for the parent to read, or to
+// take piece by piece (takeOutput) while the child runs on.
 //
 // Error contract: start reports failures as Windows error numbers and returns an object that
 // holds no process; nothing here throws for a failed system call.
@@ -59,10 +60,29 @@ public:
     /// What the child wrote to standard output and error so far (its last 64 KiB); complete
     /// once the child has ended and every holder of the pipe has closed it.
     std::string output() const;
+    /// Everything the child wrote since the last takeOutput (or its start), up to the moment of
+    /// this call, in order; it is no longer kept. So a parent that learns over another channel
+    /// that the child has written something (a request it answered) gets exactly that here, and
+    /// the next call starts after it. At most the last 64 KiB.
+    std::string takeOutput();
+    /// Once the child has been waited for: the number of the signal that ended it, 0 when it
+    /// exited (so an exit code of 128 plus N that the child chose is told from the signal N).
+    int terminationSignal() const;
+
+    /// What identifies the program file that start would run for `windowsProgram` now (its host
+    /// path, device and inode, time of last change and size); empty when there is none. A
+    /// process started while the identity was I runs that file only while it is still I.
+    [[nodiscard]] static std::string programIdentity(std::wstring_view windowsProgram);
 
 private:
     struct State;
     std::unique_ptr<State> state_;
 };
+
+/// In a process that a PipedChildProcess started: from now on the process is ended (SIGKILL) as
+/// soon as the parent's thread that started it ends, whatever it is doing then, so it never
+/// outlives its parent. A parent gone before this call is not seen here: the caller learns it
+/// from its own channel to the parent (its input or a connection ending).
+PLATFORM_API void endWithParent();
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <utility>
 
 extern char** environ;
@@ -91,6 +92,29 @@ std::optional<std::vector<std::wstring>> environmentBlock(int& errorCode) {
         }
     }
     return entries;
+}
+
+std::vector<std::string> hostEnvironmentEntries() {
+    std::lock_guard<std::recursive_mutex> guard(environmentLock());
+    std::vector<std::string> entries;
+    if (environ != nullptr)
+        for (char** entry = environ; *entry != nullptr; ++entry) entries.emplace_back(*entry);
+    return entries;
+}
+
+int replaceHostEnvironment(const std::vector<std::string>& entries) {
+    std::lock_guard<std::recursive_mutex> guard(environmentLock());
+    // putenv keeps the text itself, and a caller may still hold a text getenv gave it: every
+    // entry ever put lives as long as the process, each distinct text once (an environment
+    // put back before each action of a long-lived process does not grow this).
+    static std::set<std::string> kept;
+    if (::clearenv() != 0) return errno != 0 ? errno : ENOMEM;
+    for (const std::string& entry : entries) {
+        if (entry.find('=') == std::string::npos) continue;
+        const std::string& text = *kept.insert(entry).first;
+        if (::putenv(const_cast<char*>(text.c_str())) != 0) return errno;
+    }
+    return 0;
 }
 
 namespace {

@@ -4,9 +4,12 @@
 // Invariants:
 //   1. Every descriptor made here is close-on-exec, and the child closes all descriptors above
 //      2, so a listening socket or another child's pipe never leaks into the child.
-//   2. The drain thread alone reads the output pipe; it ends at end of file or when the owner
-//      wakes it through the stop pipe, so the destructor never blocks on a grandchild that
-//      still holds the pipe.
+//   2. The output pipe is read only under the output lock, without blocking (the parent's end
+//      is non-blocking), by the drain thread and by takeOutput; so bytes are never held outside
+//      the kept output, and what takeOutput returns holds, in order, everything the child had
+//      written when it was called. The drain thread ends at end of file or when the owner wakes
+//      it through the stop pipe, so the destructor never blocks on a grandchild that still
+//      holds the pipe.
 //   3. The process is reaped exactly once (waitFor/wait), after which its id is never used,
 //      so kill() can never reach a recycled process id.
 #include <platform/HostPath.h>
@@ -25,6 +28,8 @@
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -61,13 +66,15 @@ struct PipedChildProcess::State {
     int pid = 0;
     int processFd = -1;  // pidfd: readable once the child has ended
     int inputFd = -1;
-    int outputFd = -1;
+    int outputFd = -1;   // non-blocking
     int stopRead = -1;
     int stopWrite = -1;
+    int endSignal = 0;
     std::thread drainer;
     mutable std::mutex outputMutex;
     std::condition_variable drained;
     bool drainEnded = false;
+    bool outputEnded = false;  // end of file (or an error) seen on the pipe
     std::string output;
 
     void drain() {
@@ -78,7 +85,6 @@ struct PipedChildProcess::State {
     }
 
     void drainLoop() {
-        char buffer[4096];
         pollfd fds[2] = {{outputFd, POLLIN, 0}, {stopRead, POLLIN, 0}};
         for (;;) {
             if (::poll(fds, 2, -1) < 0) {
@@ -86,17 +92,32 @@ struct PipedChildProcess::State {
                 return;
             }
             if (fds[1].revents != 0) return;
+            std::lock_guard<std::mutex> lock(outputMutex);
+            if (!readAvailableOutput()) return;
+        }
+    }
+
+    // Takes everything the pipe holds now into the kept output; false once the pipe has ended.
+    // Called with the output lock held.
+    bool readAvailableOutput() {
+        char buffer[4096];
+        while (!outputEnded) {
             const ssize_t n = ::read(outputFd, buffer, sizeof buffer);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return;
-            std::lock_guard<std::mutex> lock(outputMutex);
+            if (n < 0 && errno == EAGAIN) return true;
+            if (n <= 0) {
+                outputEnded = true;
+                break;
+            }
             output.append(buffer, static_cast<std::size_t>(n));
             if (output.size() > kKeptOutputBytes) output.erase(0, output.size() - kKeptOutputBytes);
         }
+        return false;
     }
 
     void reaped(int status, std::uint32_t& exitCode) {
         exitCode = detail::exitCodeOfStatus(status);
+        endSignal = status != -1 && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         pid = 0;
         closeDescriptor(processFd);
         // The child's last lines are in the pipe when it ends; give the drain thread a moment
@@ -157,6 +178,8 @@ PipedChildProcess PipedChildProcess::start(std::wstring_view windowsProgram, con
     }
     state->inputFd = input[1];
     state->outputFd = output[0];
+    // Only the parent's end: the child's writes still block on a full pipe.
+    (void)::fcntl(output[0], F_SETFL, ::fcntl(output[0], F_GETFL) | O_NONBLOCK);
     state->stopRead = stop[0];
     state->stopWrite = stop[1];
 
@@ -267,6 +290,28 @@ std::uint32_t PipedChildProcess::wait() {
 void PipedChildProcess::kill() {
     if (valid()) ::kill(state_->pid, SIGKILL);
 }
+
+std::string PipedChildProcess::takeOutput() {
+    if (!state_) return {};
+    std::lock_guard<std::mutex> lock(state_->outputMutex);
+    if (state_->outputFd >= 0) (void)state_->readAvailableOutput();
+    std::string taken = std::move(state_->output);
+    state_->output.clear();
+    return taken;
+}
+
+int PipedChildProcess::terminationSignal() const { return state_ && state_->pid == 0 ? state_->endSignal : 0; }
+
+std::string PipedChildProcess::programIdentity(std::wstring_view windowsProgram) {
+    const std::filesystem::path program = resolveProgram(windowsProgram);
+    struct stat file {};
+    if (program.empty() || ::stat(program.c_str(), &file) != 0) return {};
+    return program.string() + "|" + std::to_string(file.st_dev) + ":" + std::to_string(file.st_ino) + "|" +
+           std::to_string(file.st_ctim.tv_sec) + "." + std::to_string(file.st_ctim.tv_nsec) + "|" +
+           std::to_string(file.st_size);
+}
+
+void endWithParent() { (void)::prctl(PR_SET_PDEATHSIG, SIGKILL); }
 
 std::string PipedChildProcess::output() const {
     if (!state_) return {};

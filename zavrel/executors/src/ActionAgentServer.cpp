@@ -11,9 +11,16 @@
 
 #include <Poco/Net/NetException.h>
 #include <Poco/Timespan.h>
-#include <Poco/Timestamp.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <deque>
 #include <exception>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -21,6 +28,8 @@ constexpr std::uint16_t kFirstPort = 4520;
 constexpr std::uint16_t kPortCount = 20;
 constexpr int kBacklog = 64;
 constexpr long kAgentStartedStepMs = 500;
+// Unproven connections served at once; beyond it the oldest is refused.
+constexpr std::size_t kMaxUnprovenConnections = 32;
 
 std::wstring wide(const std::string& text) { return platform::fromUtf8(text); }
 
@@ -70,20 +79,63 @@ std::shared_ptr<Poco::Net::ServerSocket> findFreeListeningPort(std::uint16_t& po
     return socket;
 }
 
-std::shared_ptr<IActionAgentServer> createAgentServer(std::shared_ptr<IActionContext> context, std::string secret) {
+std::shared_ptr<IActionAgentServer> createAgentServer(std::shared_ptr<IActionContext> context, std::string secret,
+                                                      AgentServerRole role) {
     std::uint16_t port = 0;
     auto socket = findFreeListeningPort(port);
     if (!socket) return nullptr;
-    return std::make_shared<SocketActionAgentServer>(port, std::move(socket), std::move(context), std::move(secret));
+    return std::make_shared<SocketActionAgentServer>(port, std::move(socket), std::move(context), std::move(secret), role);
+}
+
+ServedAction serveAgentAction(AgentMessageChannel& channel, AgentMessageProcessor& processor) {
+    ServedAction served;
+    try {
+        const auto logger = InstallLogLogger::GetInstallLogLogger();
+        std::wstring text;
+        while (channel.readAgentMessage(text)) {
+            served.started = true;
+            const ProcessingResult result = processor.process(logger, text);
+            if (result.type == ProcessingResultType::Reply) {
+                channel.writeAgentMessage(result.text);
+                continue;
+            }
+            served.returned = true;
+            served.result = actionResultFromName(result.text, logger);
+            break;
+        }
+    } catch (const Poco::Exception& e) {
+        InstallLog::Error(L"Poco Exception: " + wide(e.displayText()));
+    }
+    return served;
+}
+
+AgentServerThread::AgentServerThread(std::shared_ptr<IActionAgentServer> server) : server_(std::move(server)) {
+    thread_.start(*server_);
+}
+
+AgentServerThread::~AgentServerThread() { stopAndJoin(); }
+
+void AgentServerThread::stopAndJoin() {
+    if (!thread_.isRunning()) return;
+    server_->Stop();
+    thread_.join();
 }
 
 SocketActionAgentServer::SocketActionAgentServer(std::uint16_t port, std::shared_ptr<Poco::Net::ServerSocket> socket,
-                                                 std::shared_ptr<IActionContext> context, std::string secret)
+                                                 std::shared_ptr<IActionContext> context, std::string secret,
+                                                 AgentServerRole role)
     : port_(port),
       context_(std::move(context)),
       listeningSocket_(std::move(socket)),
       listeningAddress_(listeningSocket_->address()),
-      secret_(std::move(secret)) {}
+      secret_(std::move(secret)),
+      role_(role) {}
+
+Poco::Net::StreamSocket SocketActionAgentServer::TakeProvenConnection() {
+    Poco::Net::StreamSocket connection = provenConnection_;
+    provenConnection_ = Poco::Net::StreamSocket();
+    return connection;
+}
 
 std::wstring SocketActionAgentServer::GetConnectionString() { return L"socket:" + std::to_wstring(port_); }
 
@@ -124,6 +176,8 @@ void SocketActionAgentServer::SetStatus(int status) {
 
 bool SocketActionAgentServer::WaitUntilFinished(long timeoutMs) { return finished_.tryWait(timeoutMs); }
 
+bool SocketActionAgentServer::ActionStarted() { return actionStarted_; }
+
 void SocketActionAgentServer::closeListener() {
     try {
         listeningSocket_->close();
@@ -144,26 +198,134 @@ void SocketActionAgentServer::run() {
     finished_.set();
 }
 
-bool SocketActionAgentServer::authenticate(Poco::Net::StreamSocket& connection) {
+// One connection that has not proven the secret yet.
+struct SocketActionAgentServer::UnprovenConnection {
+    Poco::Net::StreamSocket socket;
+    std::wstring peer;  // taken at accept: a reset socket can no longer name it
+    std::chrono::steady_clock::time_point deadline;
+    AgentAuthentication::HandshakeFrame frame;
+};
+
+void SocketActionAgentServer::refuse(UnprovenConnection& connection) {
+    InstallLog::Warn(L"Refused a connection to the action agent server that did not prove the agent's secret: " +
+                     connection.peer);
     try {
-        connection.setReceiveTimeout(Poco::Timespan(static_cast<long>(AgentSettings::handshakeTimeoutMs()) * 1000));
-        AgentMessageChannel channel(connection);
-        std::wstring text;
-        if (!channel.readAgentMessage(text)) return false;
-        const auto hello = AgentProtocol::unmarshalFromString(text, nullptr);
-        const std::wstring endpoint = wide(connection.address().toString());
+        connection.socket.close();
+    } catch (const Poco::Exception&) {
+        // Already reset by the peer: nothing is left to close.
+    }
+}
+
+bool SocketActionAgentServer::welcome(UnprovenConnection& connection) {
+    try {
+        const auto hello = AgentProtocol::unmarshalFromString(connection.frame.text(), nullptr);
+        const std::wstring endpoint = wide(connection.socket.address().toString());
         std::wstring nonce;
         if (!AgentAuthentication::verifyHello(hello, secret_, endpoint, nonce)) return false;
-        channel.writeAgentMessage(AgentProtocol::marshalToString(AgentAuthentication::makeWelcome(secret_, nonce, endpoint)));
-        connection.setReceiveTimeout(Poco::Timespan());
+        connection.socket.setSendTimeout(Poco::Timespan(static_cast<long>(AgentSettings::handshakeTimeoutMs()) * 1000));
+        AgentMessageChannel(connection.socket)
+            .writeAgentMessage(AgentProtocol::marshalToString(AgentAuthentication::makeWelcome(secret_, nonce, endpoint)));
+        connection.socket.setSendTimeout(Poco::Timespan());
         return true;
     } catch (const Poco::Exception&) {
-        return false;  // silent, slow or broken peer
+        return false;  // the peer went away before its welcome: it is no agent that can run
+    }
+}
+
+// Serves every connection that arrives until one proves the secret: each unproven one gets its
+// own handshake deadline and frame cap, and none holds up the others, so the real agent is
+// proven as soon as its hello arrives whatever other local processes do meanwhile.
+int SocketActionAgentServer::waitForProvenAgent(Poco::Net::StreamSocket& agent) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point limit = Clock::now() + std::chrono::milliseconds(AgentSettings::connectTimeoutMs());
+    const auto handshakeTime = std::chrono::milliseconds(AgentSettings::handshakeTimeoutMs());
+    std::deque<UnprovenConnection> pending;
+    auto refuseAll = [&] {
+        for (auto& connection : pending) refuse(connection);
+        pending.clear();
+    };
+    for (;;) {
+        if (stopRequested_) {
+            refuseAll();
+            return Stopped;
+        }
+        const Clock::time_point now = Clock::now();
+        for (auto it = pending.begin(); it != pending.end();) {
+            if (it->deadline > now) {
+                ++it;
+                continue;
+            }
+            refuse(*it);
+            it = pending.erase(it);
+        }
+        if (now >= limit) {
+            refuseAll();
+            return TimedOut;
+        }
+        Clock::time_point wake = limit;
+        for (const auto& connection : pending) wake = std::min(wake, connection.deadline);
+        std::vector<pollfd> watched{{listeningSocket_->impl()->sockfd(), POLLIN, 0}};
+        for (const auto& connection : pending) watched.push_back({connection.socket.impl()->sockfd(), POLLIN, 0});
+        const auto waitMs = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count() + 1;
+        if (::poll(watched.data(), watched.size(), static_cast<int>(waitMs)) < 0 && errno != EINTR)
+            throw Poco::Net::NetException("poll of the action agent server's connections failed");
+
+        // Pending connections first: their indexes are those of this poll.
+        std::vector<std::size_t> finished;
+        for (std::size_t i = 0; i < pending.size(); ++i) {
+            if (watched[i + 1].revents == 0) continue;
+            UnprovenConnection& connection = pending[i];
+            char buffer[AgentAuthentication::kMaxHandshakeFrame];
+            const ssize_t received = ::recv(watched[i + 1].fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (received < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+            const auto progress = received <= 0 ? AgentAuthentication::HandshakeFrame::Progress::Refused
+                                                : connection.frame.add(buffer, static_cast<std::size_t>(received));
+            if (progress == AgentAuthentication::HandshakeFrame::Progress::Incomplete) continue;
+            if (progress == AgentAuthentication::HandshakeFrame::Progress::Complete && welcome(connection)) {
+                agent = connection.socket;
+                pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+                refuseAll();
+                return Completed;
+            }
+            finished.push_back(i);
+        }
+        for (auto it = finished.rbegin(); it != finished.rend(); ++it) {
+            refuse(pending[*it]);
+            pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(*it));
+        }
+
+        if (watched[0].revents == 0) continue;
+        Poco::Net::StreamSocket accepted;
+        try {
+            accepted = listeningSocket_->acceptConnection();
+        } catch (const Poco::Exception& e) {
+            // A peer gone before its accept, or no descriptor left: no peer may end the wait for
+            // the agent. A short pause keeps a lasting failure from spinning.
+            InstallLog::Warn(L"The action agent server could not accept a connection: " + wide(e.displayText()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        UnprovenConnection connection{accepted, L"", Clock::now() + handshakeTime, {}};
+        if (stopRequested_) {
+            connection.socket.close();
+            refuseAll();
+            return Stopped;
+        }
+        try {
+            connection.peer = wide(connection.socket.peerAddress().toString());
+        } catch (const Poco::Exception&) {
+            connection.peer = L"(a peer that is gone)";
+        }
+        pending.push_back(std::move(connection));
+        // A flood of connections costs at most this many at once: the oldest goes first.
+        if (pending.size() > kMaxUnprovenConnections) {
+            refuse(pending.front());
+            pending.pop_front();
+        }
     }
 }
 
 void SocketActionAgentServer::serve() {
-    AgentMessageProcessor processor(context_);
     listeningReady_.set();
     InstallLog::Trace(L"Socket listener is waiting for Wendra to launch");
     while (!agentStarted_.tryWait(kAgentStartedStepMs)) {
@@ -178,34 +340,24 @@ void SocketActionAgentServer::serve() {
     Poco::Net::StreamSocket connection;
     bool proven = false;
     try {
-        const Poco::Timestamp start;
-        const Poco::Timestamp::TimeDiff limit = static_cast<Poco::Timestamp::TimeDiff>(AgentSettings::connectTimeoutMs()) * 1000;
-        while (!proven) {
-            const auto remaining = limit - start.elapsed();
-            if (remaining <= 0 ||
-                !listeningSocket_->poll(Poco::Timespan(remaining), Poco::Net::Socket::SELECT_READ | Poco::Net::Socket::SELECT_ERROR)) {
+        switch (waitForProvenAgent(connection)) {
+            case Completed:
+                proven = true;
+                InstallLog::Info(L"Server accepted Wendra connection");
+                closeListener();
+                break;
+            case TimedOut:
                 InstallLog::Info(L"Server socket timed out without accepting a connection");
                 closeListener();
                 // The engine thread kills the agent as soon as it sees this status.
                 InstallLog::Trace(L"SocketActionAgentServer is killing Wendra");
                 SetStatus(TimedOut);
                 return;
-            }
-            connection = listeningSocket_->acceptConnection();
-            if (stopRequested_) {
+            default:
                 closeListener();
                 SetStatus(Stopped);
                 return;
-            }
-            proven = authenticate(connection);
-            if (!proven) {
-                InstallLog::Warn(L"Refused a connection to the action agent server that did not prove the agent's secret: " +
-                                 wide(connection.peerAddress().toString()));
-                connection.close();
-            }
         }
-        InstallLog::Info(L"Server accepted Wendra connection");
-        closeListener();
     } catch (const Poco::Exception& e) {
         InstallLog::Warn(L"Caugh exception while action agent server waiting for connection");
         InstallLog::Warn(wide(e.displayText()));
@@ -217,22 +369,18 @@ void SocketActionAgentServer::serve() {
         SetStatus(Stopped);
         return;
     }
-    try {
-        AgentMessageChannel channel(connection);
-        const auto logger = InstallLogLogger::GetInstallLogLogger();
-        std::wstring text;
-        while (channel.readAgentMessage(text)) {
-            const ProcessingResult result = processor.process(logger, text);
-            if (result.type == ProcessingResultType::Reply) {
-                channel.writeAgentMessage(result.text);
-                continue;
-            }
-            Poco::FastMutex::ScopedLock lock(resultMutex_);
-            actionResult_ = actionResultFromName(result.text, logger);
-            break;
-        }
-    } catch (const Poco::Exception& e) {
-        InstallLog::Error(L"Poco Exception: " + wide(e.displayText()));
+    if (role_ == AgentServerRole::ProveOnly) {
+        provenConnection_ = connection;
+        SetStatus(Completed);
+        return;
+    }
+    AgentMessageProcessor processor(context_);
+    AgentMessageChannel channel(connection);
+    const ServedAction served = serveAgentAction(channel, processor);
+    actionStarted_ = served.started;
+    if (served.returned) {
+        Poco::FastMutex::ScopedLock lock(resultMutex_);
+        actionResult_ = served.result;
     }
     SetStatus(Completed);
     InstallLog::Trace(L"The action agent server thread is exiting nicely");

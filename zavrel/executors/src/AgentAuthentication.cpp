@@ -8,7 +8,11 @@
 #include <Poco/RandomStream.h>
 #include <Poco/SHA2Engine.h>
 
+#include <Poco/Timespan.h>
+
 #include <array>
+#include <cstring>
+#include <sys/socket.h>
 
 namespace AgentAuthentication {
 namespace {
@@ -50,6 +54,43 @@ bool isNonce(const std::wstring& text) {
 }
 
 }  // namespace
+
+HandshakeFrame::Progress HandshakeFrame::add(const char* bytes, std::size_t count) {
+    if (count == 0) return complete_ ? Progress::Complete : Progress::Incomplete;
+    if (complete_) return Progress::Refused;
+    const void* zero = std::memchr(bytes, '\0', count);
+    const std::size_t taken = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - bytes) : count;
+    if (bytes_.size() + taken + 1 > kMaxHandshakeFrame) return Progress::Refused;
+    bytes_.append(bytes, taken);
+    if (zero == nullptr) return Progress::Incomplete;
+    complete_ = true;
+    return taken + 1 == count ? Progress::Complete : Progress::Refused;
+}
+
+std::wstring HandshakeFrame::text() const { return platform::fromUtf8(bytes_); }
+
+bool readHandshakeFrame(Poco::Net::StreamSocket& socket, std::chrono::steady_clock::time_point deadline,
+                        std::wstring& text) {
+    HandshakeFrame frame;
+    char buffer[kMaxHandshakeFrame];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !socket.poll(Poco::Timespan(left.count()), Poco::Net::Socket::SELECT_READ)) return false;
+        // Only the bytes up to the message's zero byte are taken: what follows it (an executor's
+        // first request, sent right after its welcome) stays in the socket for the next reader.
+        const int peeked = socket.receiveBytes(buffer, static_cast<int>(sizeof buffer), MSG_PEEK);
+        if (peeked <= 0) return false;
+        const void* zero = std::memchr(buffer, '\0', static_cast<std::size_t>(peeked));
+        const int wanted = zero ? static_cast<int>(static_cast<const char*>(zero) - buffer) + 1 : peeked;
+        const int received = socket.receiveBytes(buffer, wanted);
+        if (received <= 0) return false;
+        switch (frame.add(buffer, static_cast<std::size_t>(received))) {
+            case HandshakeFrame::Progress::Incomplete: continue;
+            case HandshakeFrame::Progress::Refused: return false;
+            case HandshakeFrame::Progress::Complete: text = frame.text(); return true;
+        }
+    }
+}
 
 std::string makeSecret() { return randomHex(32); }
 

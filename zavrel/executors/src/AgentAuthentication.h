@@ -11,16 +11,50 @@
 //
 // Digests and nonces travel as lower-case hexadecimal; proofs are compared in constant time.
 // A side that gets anything else closes the connection without serving or running anything.
+//
+// Until a peer is proven it is held to one deadline for its whole handshake message (however
+// slowly it drips bytes) and to kMaxHandshakeFrame bytes (a hello is under 200), so an unproven
+// peer can neither hold a side up beyond the handshake time nor make it allocate.
 #pragma once
 
 #include "AgentProtocol.h"
 
+#include <Poco/Net/StreamSocket.h>
+
+#include <chrono>
+#include <cstddef>
 #include <string>
 
 namespace AgentAuthentication {
 
 inline const std::wstring kHello = L"AGENT_HELLO";
 inline const std::wstring kWelcome = L"AGENT_WELCOME";
+
+/// The most bytes a handshake message may take, its zero byte included.
+inline constexpr std::size_t kMaxHandshakeFrame = 512;
+
+/// The bytes of one unproven peer's handshake message as they arrive.
+class HandshakeFrame {
+public:
+    enum class Progress { Incomplete, Complete, Refused };
+
+    /// Takes bytes received from the peer. Complete once the zero byte arrived and nothing
+    /// followed it (a peer waits for the answer before it sends more); Refused when the message
+    /// would exceed kMaxHandshakeFrame or bytes follow its end.
+    Progress add(const char* bytes, std::size_t count);
+    /// The message's text (valid once Complete).
+    std::wstring text() const;
+
+private:
+    std::string bytes_;
+    bool complete_ = false;
+};
+
+/// Reads one handshake message from a blocking `socket` by `deadline`; false when the time ran
+/// out, the peer closed or the message was refused. Nothing after the message's zero byte is
+/// read. Socket errors raise POCO's exceptions.
+bool readHandshakeFrame(Poco::Net::StreamSocket& socket, std::chrono::steady_clock::time_point deadline,
+                        std::wstring& text);
 
 /// 32 random bytes from the system's generator, as 64 hexadecimal characters.
 std::string makeSecret();

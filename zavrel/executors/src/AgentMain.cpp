@@ -1,8 +1,10 @@
-// AgentMain.cpp — the agent's one run.
+// AgentMain.cpp — the agent's runs: one action ("socket:<port>" and the action's four
+// arguments, as started by hand), or a session of the engine's actions ("session:<port>").
 //
-// The action runs at most once per process: the agent moves on to ::1 only when nothing could
+// A single run runs its action at most once: the agent moves on to ::1 only when nothing could
 // be done over 127.0.0.1 (no connection, or no proven executor there), never after the action
-// has started, whatever it returned.
+// has started, whatever it returned. A session connects the same way and then runs one action
+// per request of the executor until the executor closes the connection.
 #include "AgentMain.h"
 
 #include "AgentAuthentication.h"
@@ -11,14 +13,19 @@
 #include "InProcActionRunner.h"
 #include "ProxyActionContext.h"
 
+#include <platform/CurrentFolder.h>
+#include <platform/Environment.h>
+#include <platform/PipedProcess.h>
 #include <platform/Utf8.h>
 
 #include <Poco/Net/NetException.h>
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/StreamSocket.h>
 #include <Poco/NumberParser.h>
-#include <Poco/Timespan.h>
-
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <iostream>
 #include <istream>
 
 using namespace AgentProtocol;
@@ -26,24 +33,135 @@ using namespace AgentProtocol;
 namespace {
 
 const std::wstring kUnspecifiedError = L"An unspecified error occurred while connecting to the server or marshalling data";
+const std::wstring kSessionType = L"session";
 
 void error(const std::shared_ptr<ILogger>& log, const std::wstring& text) { log->LogMessage(Severity::Error, text); }
 
-// Connects to the executor at `host` and proves both sides; the socket is ready for context
-// calls on success. Throws POCO's exceptions when the connection fails.
+// Reads "<type>:<port>" (further ":" parts ignored) with a port from 1 to 65535; logs the
+// reason and returns false otherwise.
+bool parseConnection(const std::wstring& connection, const std::wstring& expectedType, const std::shared_ptr<ILogger>& log,
+                     std::uint16_t& port) {
+    const auto colon = connection.find(L':');
+    if (colon == std::wstring::npos) {
+        error(log, L"First argument could not be parsed as a connection string: " + connection);
+        return false;
+    }
+    const std::wstring type = connection.substr(0, colon);
+    const auto nextColon = connection.find(L':', colon + 1);
+    const std::wstring portText = connection.substr(colon + 1, nextColon == std::wstring::npos ? std::wstring::npos : nextColon - colon - 1);
+    if (type != expectedType) {
+        error(log, L"Connection type was expecting " + expectedType + L", but instead got " + type);
+        return false;
+    }
+    int portNumber = 0;
+    // A port outside 1 to 65535 is refused rather than cut to 16 bits, which would connect to
+    // some other port.
+    if (!Poco::NumberParser::tryParse(platform::toUtf8(portText), portNumber) || portNumber < 1 || portNumber > 65535) {
+        error(log, L"First argument could not be parsed as a port number: " + portText);
+        return false;
+    }
+    port = static_cast<std::uint16_t>(portNumber);
+    return true;
+}
+
+bool readSecret(std::istream& secretInput, const std::shared_ptr<ILogger>& log, std::string& secret) {
+    std::getline(secretInput, secret);
+    if (!secret.empty()) return true;
+    error(log, L"No connection secret on standard input; refusing to connect.");
+    return false;
+}
+
+// Connects to the executor at `host` and proves both sides within one handshake time; the
+// socket is ready for context calls on success. Throws POCO's exceptions when the connection
+// fails.
 bool connectAndProve(const std::string& host, std::uint16_t port, const std::string& secret,
                      Poco::Net::StreamSocket& socket) {
     socket.connect(Poco::Net::SocketAddress(host, port));
-    socket.setReceiveTimeout(Poco::Timespan(static_cast<long>(AgentSettings::handshakeTimeoutMs()) * 1000));
+    // Programs an action starts must not hold the connection: the executor tells the agent's
+    // end by the connection's end.
+    (void)::fcntl(socket.impl()->sockfd(), F_SETFD, FD_CLOEXEC);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(AgentSettings::handshakeTimeoutMs());
     AgentMessageChannel channel(socket);
     const std::wstring endpoint = platform::fromUtf8(socket.peerAddress().toString());
     const std::wstring nonce = AgentAuthentication::makeNonce();
     channel.writeAgentMessage(marshalToString(AgentAuthentication::makeHello(secret, nonce, endpoint)));
     std::wstring text;
-    if (!channel.readAgentMessage(text)) return false;
-    if (!AgentAuthentication::verifyWelcome(unmarshalFromString(text, nullptr), secret, nonce, endpoint)) return false;
-    socket.setReceiveTimeout(Poco::Timespan());
-    return true;
+    return AgentAuthentication::readHandshakeFrame(socket, deadline, text) &&
+           AgentAuthentication::verifyWelcome(unmarshalFromString(text, nullptr), secret, nonce, endpoint);
+}
+
+// A proven connection to the executor, over 127.0.0.1 or, when that could not be had, ::1; each
+// failed address is logged with its label. `label` names the address of the connection.
+bool connectToExecutor(std::uint16_t port, const std::string& secret, const std::shared_ptr<ILogger>& log,
+                       Poco::Net::StreamSocket& connection, std::wstring& label) {
+    for (const auto& [host, hostLabel] : {std::pair<std::string, std::wstring>{"127.0.0.1", L"Checking for IPV4 machine"},
+                                          std::pair<std::string, std::wstring>{"0:0:0:0:0:0:0:1", L"Checking for IPV6 machine"}}) {
+        try {
+            Poco::Net::StreamSocket socket;
+            if (!connectAndProve(host, port, secret, socket)) {
+                error(log, L"The server did not prove the connection secret; nothing was run over this connection.");
+                throw Poco::Net::NetException("unproven server");
+            }
+            connection = socket;
+            label = hostLabel;
+            return true;
+        } catch (const Poco::Exception&) {
+            error(log, hostLabel);
+            error(log, kUnspecifiedError);
+        }
+    }
+    return false;
+}
+
+// Runs the action through the in-process runner; an exception out of the run or the action is
+// result 1, reported under the connection's label.
+std::int32_t runAction(const std::shared_ptr<AgentExecuteData>& data, const std::shared_ptr<ProxyActionContext>& context,
+                       const std::shared_ptr<ILogger>& log, const std::wstring& label) {
+    try {
+        InProcActionRunner runner(data);
+        return runner.runActionInProc(context);
+    } catch (...) {
+        error(log, label);
+        error(log, kUnspecifiedError);
+        return 1;
+    }
+}
+
+// Sends the result; false (after the line) when the connection failed.
+bool sendResult(ProxyActionContext& context, std::int32_t result, const std::shared_ptr<ILogger>& log) {
+    try {
+        context.channel().writeAgentMessage(marshalToString({kActionReturn, actionResultToName(result, log)}));
+        return true;
+    } catch (const Poco::Exception&) {
+        error(log, kUnspecifiedError);
+        return false;
+    }
+}
+
+// Makes the engine's working folder and environment of the request this process's own, so
+// nothing an earlier action changed reaches this one. A folder that cannot be entered (removed
+// meanwhile) leaves the agent in the folder it started in; both failures are told to the
+// engine's log.
+void takeOverEngineState(IActionContext& context, const std::vector<std::string>& environment, const std::string& folder,
+                         const std::string& startFolder) {
+    if (const int failure = platform::replaceHostEnvironment(environment); failure != 0)
+        context.LogMessage(Severity::Warning, L"The action agent could not take over the engine's environment (system error " +
+                                                  std::to_wstring(failure) + L").");
+    if (const std::uint32_t failure = platform::setHostCurrentFolder(folder); failure != 0) {
+        (void)platform::setHostCurrentFolder(startFolder);
+        context.LogMessage(Severity::Warning, L"The action agent could not enter the engine's working folder '" +
+                                                  platform::fromUtf8(folder) + L"' (error " + std::to_wstring(failure) +
+                                                  L"); the action runs in the folder the agent started in, '" +
+                                                  platform::fromUtf8(startFolder) + L"'.");
+    }
+}
+
+// Everything the action wrote to the standard streams is in the pipe before its result is sent,
+// so the engine logs it with this action.
+void flushStandardStreams() {
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
 }
 
 }  // namespace
@@ -57,72 +175,23 @@ std::wstring actionResultToName(std::int32_t result, const std::shared_ptr<ILogg
 int agentMain(const std::vector<std::wstring>& args, std::istream& secretInput, const std::shared_ptr<ILogger>& log) {
     log->LogMessage(Severity::Info, L"Args to agent proc: ");
     for (const auto& arg : args) log->LogMessage(Severity::Info, L"  " + arg);
+    if (args.size() == 2 && args[1].rfind(kSessionType + L":", 0) == 0) return agentSessionMain(args, secretInput, log);
     if (args.size() != 6) {
         error(log, L"Expecting 6 args, got " + std::to_wstring(args.size()));
         return 1;
     }
-    const std::wstring& connection = args[1];
-    const auto colon = connection.find(L':');
-    if (colon == std::wstring::npos) {
-        error(log, L"First argument could not be parsed as a connection string: " + connection);
-        return 1;
-    }
-    const std::wstring type = connection.substr(0, colon);
-    const auto nextColon = connection.find(L':', colon + 1);
-    const std::wstring portText = connection.substr(colon + 1, nextColon == std::wstring::npos ? std::wstring::npos : nextColon - colon - 1);
-    if (type != L"socket") {
-        error(log, L"Connection type was expecting socket, but instead got " + type);
-        return 1;
-    }
-    int portNumber = 0;
-    // A port outside 1 to 65535 is refused rather than cut to 16 bits, which would connect to
-    // some other port.
-    if (!Poco::NumberParser::tryParse(platform::toUtf8(portText), portNumber) || portNumber < 1 || portNumber > 65535) {
-        error(log, L"First argument could not be parsed as a port number: " + portText);
-        return 1;
-    }
-    const auto port = static_cast<std::uint16_t>(portNumber);
-
+    std::uint16_t port = 0;
     std::string secret;
-    std::getline(secretInput, secret);
-    if (secret.empty()) {
-        error(log, L"No connection secret on standard input; refusing to connect.");
-        return 1;
-    }
+    if (!parseConnection(args[1], L"socket", log, port) || !readSecret(secretInput, log, secret)) return 1;
 
-    auto data = std::make_shared<AgentExecuteData>(args[2], args[3], args[4], args[5], L"");
-    std::shared_ptr<ProxyActionContext> context;
-    std::int32_t result = 1;
-    bool ran = false;
-    for (const auto& [host, label] : {std::pair<std::string, std::wstring>{"127.0.0.1", L"Checking for IPV4 machine"},
-                                      std::pair<std::string, std::wstring>{"0:0:0:0:0:0:0:1", L"Checking for IPV6 machine"}}) {
-        try {
-            Poco::Net::StreamSocket socket;
-            if (!connectAndProve(host, port, secret, socket)) {
-                error(log, L"The server did not prove the connection secret; nothing was run over this connection.");
-                throw Poco::Net::NetException("unproven server");
-            }
-            context = std::make_shared<ProxyActionContext>(socket);
-        } catch (const Poco::Exception&) {
-            error(log, label);
-            error(log, kUnspecifiedError);
-            continue;
-        }
-        ran = true;
-        try {
-            InProcActionRunner runner(data);
-            result = runner.runActionInProc(context);
-        } catch (...) {
-            error(log, label);
-            error(log, kUnspecifiedError);
-            result = 1;
-        }
-        break;
-    }
-    if (!ran) return 1;
-
+    Poco::Net::StreamSocket connection;
+    std::wstring label;
+    if (!connectToExecutor(port, secret, log, connection, label)) return 1;
+    auto context = std::make_shared<ProxyActionContext>(connection);
+    const auto data = std::make_shared<AgentExecuteData>(args[2], args[3], args[4], args[5], L"");
+    const std::int32_t result = runAction(data, context, log, label);
+    if (!sendResult(*context, result, log)) return 1;
     try {
-        context->channel().writeAgentMessage(marshalToString({kActionReturn, actionResultToName(result, log)}));
         std::wstring ignored;
         (void)context->channel().readAgentMessage(ignored);  // until the executor closes
     } catch (const Poco::Exception&) {
@@ -130,4 +199,56 @@ int agentMain(const std::vector<std::wstring>& args, std::istream& secretInput, 
         return 1;
     }
     return 0;
+}
+
+int agentSessionMain(const std::vector<std::wstring>& args, std::istream& secretInput, const std::shared_ptr<ILogger>& log) {
+    std::uint16_t port = 0;
+    if (args.size() != 2 || !parseConnection(args[1], kSessionType, log, port)) return 1;
+    // The agent never outlives the engine, even in the middle of an action that does not end.
+    platform::endWithParent();
+    std::string secret;
+    if (!readSecret(secretInput, log, secret)) return 1;
+
+    Poco::Net::StreamSocket connection;
+    std::wstring label;
+    if (!connectToExecutor(port, secret, log, connection, label)) return 1;
+    auto context = std::make_shared<ProxyActionContext>(connection);
+    const std::string startFolder = platform::hostCurrentFolder();
+    for (;;) {
+        std::wstring text;
+        try {
+            if (!context->channel().readAgentMessage(text)) {
+                if (text.empty()) return 0;  // the engine ended the session
+                error(log, L"The executor's connection ended in the middle of a message.");
+                return 1;
+            }
+        } catch (const Poco::Exception&) {
+            error(log, kUnspecifiedError);
+            return 1;
+        }
+        const Message request = unmarshalFromString(text, log);
+        if (request.size() < kActionRequestFixedElements || request[0] != kActionRequest) {
+            error(log, L"Expecting an action request from the executor; the session ends.");
+            return 1;
+        }
+        std::string folder;
+        std::vector<std::string> environment(request.size() - kActionRequestFixedElements);
+        bool wellFormed = decodeHostText(request[5], folder);
+        for (std::size_t i = 0; i < environment.size() && wellFormed; ++i)
+            wellFormed = decodeHostText(request[kActionRequestFixedElements + i], environment[i]);
+        if (!wellFormed) {
+            error(log, L"The executor's action request holds a malformed folder or environment entry; the session ends.");
+            return 1;
+        }
+        try {
+            takeOverEngineState(*context, environment, folder, startFolder);
+        } catch (...) {
+            error(log, kUnspecifiedError);  // the connection failed while the lines went out
+            return 1;
+        }
+        const auto data = std::make_shared<AgentExecuteData>(request[1], request[2], request[3], request[4], L"");
+        const std::int32_t result = runAction(data, context, log, label);
+        flushStandardStreams();
+        if (!sendResult(*context, result, log)) return 1;
+    }
 }

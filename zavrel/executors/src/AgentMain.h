@@ -1,4 +1,5 @@
-// AgentMain.h — the agent program's run: arguments, connection, handshake, the action, result.
+// AgentMain.h — the agent program's runs: arguments, connection, handshake, then one action and
+// its result, or (a session) one action per request of the executor.
 #pragma once
 
 #include <zavrel/shared/ILogger.h>
@@ -10,8 +11,16 @@
 #include <vector>
 
 /// Runs the agent with its argument list (entry 0 the program) and the per-launch secret read
-/// from `secretInput` (its first line); returns the exit code. Messages go to `log`.
+/// from `secretInput` (its first line); returns the exit code. Messages go to `log`. Six entries
+/// run the one action they name; two whose second is "session:<port>" run agentSessionMain.
 int agentMain(const std::vector<std::wstring>& args, std::istream& secretInput, const std::shared_ptr<ILogger>& log);
+
+/// The agent as the engine's session: connects and proves itself as a single agent does, then
+/// for each ACTION_REQUEST of the executor takes over the engine's environment and working
+/// folder it carries, runs the action and answers ACTION_RETURN, until the executor closes the
+/// connection (exit code 0). Ends with the thread of the engine that started it. Any failure of
+/// the connection or a message that is no action request ends it with 1.
+int agentSessionMain(const std::vector<std::wstring>& args, std::istream& secretInput, const std::shared_ptr<ILogger>& log);
 
 /// The wire name of an action result; for one outside 0 to 3 an Error line and a name the
 /// executor reads as "unsupported type".

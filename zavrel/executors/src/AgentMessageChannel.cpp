@@ -14,6 +14,11 @@ bool AgentMessageChannel::readAgentMessage(std::wstring& text) {
     std::string bytes;
     for (;;) {
         if (readPosition_ == endPosition_) {
+            if (receiveWait_ && !receiveWait_()) {
+                readPosition_ = endPosition_ = 0;
+                text = platform::fromUtf8(bytes);
+                return false;
+            }
             const int received = socket_.receiveBytes(buffer_.data(), static_cast<int>(buffer_.size()));
             readPosition_ = endPosition_ = 0;
             if (received <= 0) {

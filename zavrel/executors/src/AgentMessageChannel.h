@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <string>
 
 class AgentMessageChannel {
@@ -22,6 +23,10 @@ public:
     bool readAgentMessage(std::wstring& text);
     /// Sends a message and its zero byte in one send; never raises SIGPIPE.
     void writeAgentMessage(const std::wstring& text);
+    /// Called before every receive of readAgentMessage: it returns once the socket is readable
+    /// (true), or false to end the read as if the peer had closed the connection (the reader
+    /// watches something beside the socket, such as the peer's process). None: receive at once.
+    void setReceiveWait(std::function<bool()> wait) { receiveWait_ = std::move(wait); }
 
     Poco::Net::StreamSocket& socket() { return socket_; }
 
@@ -30,4 +35,5 @@ private:
     std::array<char, kBufferSize> buffer_{};
     std::size_t readPosition_ = 0;
     std::size_t endPosition_ = 0;
+    std::function<bool()> receiveWait_;
 };

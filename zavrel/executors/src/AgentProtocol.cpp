@@ -1,8 +1,13 @@
 // AgentProtocol.cpp — marshalling of the agent's messages.
 #include "AgentProtocol.h"
 
+#include <platform/Utf8.h>
+
 namespace AgentProtocol {
 namespace {
+
+// Marks an element that holds a host text's bytes in hexadecimal.
+constexpr wchar_t kHexMark = L'\u0001';
 
 bool isHighSurrogateCarrier(wchar_t c) { return static_cast<char32_t>(c) > 0xFFFF; }
 
@@ -16,6 +21,39 @@ std::size_t utf16Length(const std::wstring& text) {
     std::size_t units = 0;
     for (const wchar_t c : text) units += isHighSurrogateCarrier(c) ? 2 : 1;
     return units;
+}
+
+std::wstring encodeHostText(const std::string& bytes) {
+    std::wstring text = platform::fromUtf8(bytes);
+    if ((text.empty() || text[0] != kHexMark) && platform::toUtf8(text) == bytes) return text;
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::wstring hex(1, kHexMark);
+    for (const unsigned char byte : bytes) {
+        hex += static_cast<wchar_t>(kDigits[byte >> 4]);
+        hex += static_cast<wchar_t>(kDigits[byte & 0xF]);
+    }
+    return hex;
+}
+
+bool decodeHostText(const std::wstring& element, std::string& bytes) {
+    if (element.empty() || element[0] != kHexMark) {
+        bytes = platform::toUtf8(element);
+        return true;
+    }
+    auto digit = [](wchar_t c) -> int {
+        if (c >= L'0' && c <= L'9') return c - L'0';
+        if (c >= L'a' && c <= L'f') return c - L'a' + 10;
+        return -1;
+    };
+    if (element.size() % 2 != 1) return false;
+    bytes.clear();
+    for (std::size_t i = 1; i < element.size(); i += 2) {
+        const int high = digit(element[i]);
+        const int low = digit(element[i + 1]);
+        if (high < 0 || low < 0) return false;
+        bytes += static_cast<char>(high * 16 + low);
+    }
+    return true;
 }
 
 std::wstring marshalToString(const Message& message) {

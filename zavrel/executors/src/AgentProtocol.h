@@ -23,6 +23,14 @@ using Message = std::vector<std::wstring>;
 inline const std::wstring kActionContextCall = L"ACTION_CONTEXT_CALL";
 inline const std::wstring kActionContextReturn = L"ACTION_CONTEXT_RETURN";
 inline const std::wstring kActionReturn = L"ACTION_RETURN";
+/// In an agent session, the executor's request for the next action: the action id, source type,
+/// library and entry point (what a single agent's command line carries), then the executor's
+/// working folder and its environment entries at that moment, each as encodeHostText gives it.
+/// The agent answers it as a single agent answers its connection: context calls, then one
+/// ACTION_RETURN.
+inline const std::wstring kActionRequest = L"ACTION_REQUEST";
+/// The elements of an action request before its environment entries.
+inline constexpr std::size_t kActionRequestFixedElements = 6;
 inline const std::wstring kMessageFormatError = L"MESSAGEFORMAT_ERROR";
 
 inline const std::wstring kCallLogMessage = L"ActionContext_LogMessage";
@@ -67,6 +75,14 @@ std::size_t unmarshalSizet(std::size_t& position, const std::wstring& text, cons
 /// The list a marshalled text holds; empty when the count or a length cannot be read or the
 /// count cannot fit the text; the elements before a length that points past the end.
 Message unmarshalFromString(const std::wstring& text, const std::shared_ptr<ILogger>& logger);
+
+/// A host text (bytes: a folder or an environment entry) as one element: the text itself when the
+/// bytes are well-formed UTF-8 and do not begin with U+0001; else U+0001 followed by the bytes in
+/// lower-case hexadecimal. Any bytes cross unchanged, and the usual case stays readable.
+std::wstring encodeHostText(const std::string& bytes);
+/// The bytes an element made by encodeHostText stands for; false for a malformed hexadecimal
+/// form.
+[[nodiscard]] bool decodeHostText(const std::wstring& element, std::string& bytes);
 
 /// True when `actual` is `expected`; else logs the serialization line and returns false.
 bool checkArgCount(std::size_t actual, std::size_t expected, const std::shared_ptr<ILogger>& logger);

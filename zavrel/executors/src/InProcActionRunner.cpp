@@ -37,12 +37,14 @@ bool isAbsoluteWindowsPath(const std::wstring& path) {
 // An exported name must turn into exactly the same byte name (no NUL, no surrogate half).
 bool convertsInFull(const std::wstring& name) { return platform::isEncodable(name); }
 
-// Puts "Path" back however the run is left.
+// Puts "Path" back however the run is left. The log names the folder as the system knows it
+// (Windows form); the host variable gets its host form, so the programs the action starts find
+// programs through every entry, the library folder's and the old ones alike.
 class ScopedPathUpdate {
 public:
     ScopedPathUpdate(IActionContext& context, const std::wstring& folder) : context_(context) {
         context_.LogMessage(Severity::Info, L"Kelvash: temporarily updating path. Adding to path: " + folder);
-        updateEnvironmentVariable(kPathVariable, folder, true, context_, saved_);
+        updateEnvironmentVariable(kPathVariable, platform::toHostPath(folder).wstring(), true, context_, saved_);
     }
     ~ScopedPathUpdate() {
         try {
@@ -86,7 +88,7 @@ void updateEnvironmentVariable(const std::wstring& name, const std::wstring& val
     log.LogMessage(Severity::Info, L"Set environment variable '" + name + L"': '" + value + L"'.");
     std::wstring newValue = value;
     if (saved.existed && prepend) {
-        newValue = value + L";" + saved.value;
+        newValue = value + platform::kPathListSeparator + saved.value;
         log.LogMessage(Severity::Info, L"Prepend to environment variable '" + name + L"': '" + newValue + L"'.");
     }
     if (newValue.size() > kMaxEnvironmentValue) {

@@ -1,8 +1,9 @@
 // InProcActionRunner.h — runs one action's entry point in the current process: the engine's
 // for an in-process run, the agent's for an out-of-process one.
 //
-// The library folder goes in front of "Path" for the call and "Path" is put back on every way
-// out, an exception of the action included. The library itself is loaded by its full path,
+// The library folder goes in front of "Path" for the call (in its host form, joined by the
+// host's list separator) and "Path" is put back on every way out, an exception of the action
+// included. The library itself is loaded by its full path,
 // never by a bare name along a search order; a library whose folder cannot be resolved to an
 // absolute path is not loaded at all (result 1).
 //
@@ -25,8 +26,8 @@ struct SavedEnvironmentValue {
 /// The longest value of one environment variable (as on Windows).
 inline constexpr std::size_t kMaxEnvironmentValue = 32767;
 
-/// Sets (or, with `prepend` and an existing value, prepends "value;" to) a variable of this
-/// process and saves its old value into `saved`. A combined value beyond the limit is not
+/// Sets (or, with `prepend` and an existing value, prepends `value` and the host's list
+/// separator to) a variable of this process and saves its old value into `saved`. A combined value beyond the limit is not
 /// written: the variable keeps its old value (logged at Error).
 void updateEnvironmentVariable(const std::wstring& name, const std::wstring& value, bool prepend, ILogger& log,
                                SavedEnvironmentValue& saved);

@@ -15,7 +15,7 @@ std::int32_t Kelvash::ExecuteAction(std::shared_ptr<IActionContext> context, std
         return runner.runActionInProc(std::move(context));
     }
     InstallLog::Debug("Kelvash calling action out-of-proc.");
-    return launchActionAgent(std::move(context), std::move(data));
+    return launchActionAgent(sessions_, std::move(context), std::move(data));
 }
 
 extern "C" std::shared_ptr<IActionExecutor> GetKelvash(const std::wstring&) {

@@ -1,11 +1,13 @@
-// AgentSecurityTest.cpp — who may talk to whom: foreign connections during the wait, rogue
-// listeners, the IPv6 fallback and the loopback-only listeners, with real agents and sockets.
+// AgentSecurityTest.cpp — who may talk to whom: foreign connections during the wait (silent,
+// dripping, flooding), rogue listeners, the IPv6 fallback and the loopback-only listeners, with
+// real agents and sockets; and what counts as an action that the agent ran.
 #include "ActionAgentServer.h"
 #include "AgentAuthentication.h"
 #include "AgentMessageChannel.h"
 #include "ExecutorTestSupport.h"
 
 #include <platform/PipedProcess.h>
+#include <platform/SharedProcess.h>
 #include <platform/Utf8.h>
 #include <zavrel/executors/Kelvash.h>
 
@@ -17,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 using executortest::EngineFolder;
@@ -104,14 +108,134 @@ TEST(AgentSecurity, ForeignConnectionsDuringTheWaitAreServedNothing) {
     EXPECT_FALSE(log.contains(secret));
 }
 
+// A server over a free port, serving on its own thread and told that its agent started.
+struct RunningServer {
+    explicit RunningServer(std::shared_ptr<IActionContext> context)
+        : secret(AgentAuthentication::makeSecret()),
+          server(std::dynamic_pointer_cast<SocketActionAgentServer>(createAgentServer(std::move(context), secret))) {
+        if (!server) return;
+        thread.start(*server);
+        server->WaitUntilListening();
+        server->SetAgentProcessId(0);
+    }
+    ~RunningServer() {
+        if (thread.isRunning()) {
+            server->Stop();
+            thread.join();
+        }
+    }
+    std::string secret;
+    std::shared_ptr<SocketActionAgentServer> server;
+    Poco::Thread thread;
+};
+
+TEST(AgentSecurity, PeersThatDripOrFloodNeitherHoldUpTheAgentNorGrowTheEngine) {
+    EngineFolder engine;
+    testsupport::LogCapture log(engine.root());
+    // Long enough that an agent held up behind a peer would show: the old per-read time-out let
+    // a peer sending a byte a second hold the server for ever.
+    testsupport::ScopedEnvironmentVariable handshake("ZAVREL_AGENT_HANDSHAKE_TIMEOUT_MS", "20000");
+    testsupport::ScopedEnvironmentVariable connect("ZAVREL_AGENT_CONNECT_TIMEOUT_MS", "60000");
+    auto context = engine.context();
+    RunningServer running(context);
+    ASSERT_TRUE(running.server);
+    const auto address = running.server->listeningAddress();
+
+    // First a peer that drips one byte every 20 ms, never ending its message...
+    std::atomic<bool> stop{false};
+    Poco::Net::StreamSocket dripping(address);
+    std::thread dripper([&] {
+        try {
+            while (!stop) {
+                dripping.sendBytes("7", 1, MSG_NOSIGNAL);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        } catch (const Poco::Exception&) {
+            // refused: the server closed it
+        }
+    });
+    // ...then one that sends 32 MiB without a zero byte, as fast as it can.
+    std::uint64_t memoryBefore = 0;
+    ASSERT_TRUE(platform::privateMemoryBytes(memoryBefore));
+    std::size_t flooded = 0;
+    {
+        Poco::Net::StreamSocket flooding(address);
+        const std::string chunk(64 * 1024, 'x');
+        try {
+            while (flooded < 32u * 1024u * 1024u) {
+                const int n = flooding.sendBytes(chunk.data(), static_cast<int>(chunk.size()), MSG_NOSIGNAL);
+                if (n <= 0) break;
+                flooded += static_cast<std::size_t>(n);
+            }
+        } catch (const Poco::Exception&) {
+            // refused at the frame cap: the server reset the connection
+        }
+    }
+    std::uint64_t memoryAfter = 0;
+    ASSERT_TRUE(platform::privateMemoryBytes(memoryAfter));
+    EXPECT_LT(flooded, 32u * 1024u * 1024u);
+    EXPECT_LT(memoryAfter, memoryBefore + 8u * 1024u * 1024u) << "grew by " << (memoryAfter - memoryBefore);
+
+    // The real agent, while the dripping peer is still pending, is proven and runs at once.
+    const auto start = std::chrono::steady_clock::now();
+    auto agent = startAgent(agentArgs(address.port()), running.secret + "\n");
+    EXPECT_EQ(agent.wait(), 0u) << agent.output();
+    running.thread.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    EXPECT_EQ(running.server->GetStatus(), Completed);
+    EXPECT_TRUE(running.server->ActionStarted());
+    EXPECT_EQ(running.server->GetActionResult(), 0);
+    EXPECT_EQ(context->property(L"ActionMode"), L"execute");
+    stop = true;
+    dripper.join();
+    EXPECT_EQ(drain(dripping), "");
+    EXPECT_EQ(log.count("Refused a connection to the action agent server that did not prove the agent's secret"), 2);
+}
+
+TEST(AgentServer, AgentThatProvedItselfButSentNothingRanNoAction) {
+    EngineFolder engine;
+    for (const bool sendsACall : {false, true}) {
+        SCOPED_TRACE(sendsACall ? "one call, then gone" : "gone after the welcome");
+        auto context = engine.context();
+        context->arguments[L"Name"] = L"value";
+        RunningServer running(context);
+        ASSERT_TRUE(running.server);
+        const auto address = running.server->listeningAddress();
+        {
+            Poco::Net::StreamSocket peer(address);
+            const std::wstring endpoint = platform::fromUtf8(address.toString());
+            const std::wstring nonce = AgentAuthentication::makeNonce();
+            sendFrame(peer, AgentAuthentication::makeHello(running.secret, nonce, endpoint));
+            AgentMessageChannel channel(peer);
+            std::wstring welcome;
+            ASSERT_TRUE(channel.readAgentMessage(welcome));
+            ASSERT_TRUE(AgentAuthentication::verifyWelcome(AgentProtocol::unmarshalFromString(welcome, nullptr), running.secret,
+                                                          nonce, endpoint));
+            if (sendsACall) {
+                channel.writeAgentMessage(AgentProtocol::marshalToString({L"ACTION_CONTEXT_CALL", L"ActionContext_GetArgument", L"Name"}));
+                std::wstring reply;
+                ASSERT_TRUE(channel.readAgentMessage(reply));
+            }
+        }
+        running.thread.join();
+        EXPECT_EQ(running.server->GetStatus(), Completed);
+        EXPECT_EQ(running.server->ActionStarted(), sendsACall);
+        EXPECT_EQ(running.server->GetActionResult(), 1);
+    }
+}
+
 TEST(AgentSecurity, RogueListenerGetsNoContextAndNoLibraryRuns) {
     EngineFolder engine;
     testsupport::ScopedEnvironmentVariable shortHandshake("ZAVREL_AGENT_HANDSHAKE_TIMEOUT_MS", "300");
+    enum class Answer { ForgedWelcome, Nothing, Drip };
     struct Case {
         const char* name;
-        bool answers;  // a forged welcome, or nothing at all
+        Answer answer;
     };
-    for (const Case& c : {Case{"forged welcome", true}, Case{"silent listener", false}}) {
+    // The dripping listener sends a byte every 50 ms for 10 s, never ending its message: the
+    // agent's one handshake deadline (300 ms) ends the wait, however often bytes arrive.
+    for (const Case& c : {Case{"forged welcome", Answer::ForgedWelcome}, Case{"silent listener", Answer::Nothing},
+                          Case{"dripping listener", Answer::Drip}}) {
         SCOPED_TRACE(c.name);
         Poco::Net::ServerSocket rogue(Poco::Net::SocketAddress("127.0.0.1", 0));
         std::string afterHello;
@@ -121,13 +245,25 @@ TEST(AgentSecurity, RogueListenerGetsNoContextAndNoLibraryRuns) {
             AgentMessageChannel channel(peer);
             (void)channel.readAgentMessage(hello);
             const auto parts = AgentProtocol::unmarshalFromString(hello, nullptr);
-            if (c.answers && parts.size() == 3)
+            if (c.answer == Answer::ForgedWelcome && parts.size() == 3)
                 channel.writeAgentMessage(AgentProtocol::marshalToString(
                     AgentAuthentication::makeWelcome(AgentAuthentication::makeSecret(), parts[1], L"127.0.0.1:1")));
+            if (c.answer == Answer::Drip) {
+                try {
+                    for (int i = 0; i < 200; ++i) {
+                        peer.sendBytes("2", 1, MSG_NOSIGNAL);
+                        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    }
+                } catch (const Poco::Exception&) {
+                    // the agent gave up and closed
+                }
+            }
             afterHello = drain(peer);
         });
+        const auto start = std::chrono::steady_clock::now();
         auto agent = startAgent(agentArgs(rogue.address().port(), "Chatter"), AgentAuthentication::makeSecret() + "\n");
         const std::uint32_t exitCode = agent.wait();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));  // before the drip ends
         listener.join();
         EXPECT_EQ(exitCode, 1u);
         EXPECT_EQ(AgentProtocol::unmarshalFromString(hello, nullptr).at(0), L"AGENT_HELLO");
@@ -226,21 +362,55 @@ TEST(AgentServer, TakesTheNextPortAndListensOnLoopbackOnly) {
     GTEST_SKIP() << "the agent ports kept changing hands";
 }
 
-TEST(AgentServer, AgentThatNeverConnectsIsKilledAndRetried) {
+// An action that no agent ran is tried three times and then ends as a crash does (3), with an
+// Error line: whether the agent never connects, ends before it connects, or gives up its
+// handshake (an engine too slow to answer it).
+TEST(AgentServer, ActionThatNoAgentRanIsRetriedAndEndsAsACrash) {
     EngineFolder engine;
-    testsupport::LogCapture log(engine.root());
-    testsupport::ScopedEnvironmentVariable shortWait("ZAVREL_AGENT_CONNECT_TIMEOUT_MS", "300");
-    // An "agent" that reads its secret and then waits for ever without connecting.
     namespace fs = std::filesystem;
-    fs::remove(engine.root() / "drives/c/Zavrel/Wendra");
-    testsupport::writeFile(engine.root() / "drives/c/Zavrel/Wendra", "#!/bin/sh\nread secret\nexec sleep 600\n");
-    fs::permissions(engine.root() / "drives/c/Zavrel/Wendra", fs::perms::owner_all);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(GetKelvash(L"")->ExecuteAction(engine.context(), executortest::actionData(EngineFolder::kTestActions, L"RecordExecute")), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    struct Case {
+        const char* name;
+        const char* agentScript;  // replaces the agent program; null keeps the real one
+        const char* connectTimeoutMs;
+        const char* handshakeTimeoutMs;
+        const char* lastAttemptLine;
+    };
+    const Case cases[] = {
+        {"never connects", "#!/bin/sh\nread secret\nexec sleep 600\n", "300", nullptr,
+         "Attempt to create a connection failed, and we will stop retries.  Moving on to next action."},
+        {"ends before it connects", "#!/bin/sh\nread secret\necho 'Error: no way' >&2\nexit 1\n", nullptr, nullptr,
+         "Attempt to create a connection failed.  Moving on to next action"},
+        {"gives up its handshake", nullptr, nullptr, "0", "Attempt to create a connection failed.  Moving on to next action"},
+    };
+    const fs::path agent = engine.root() / "drives/c/Zavrel/Wendra";
+    const fs::path realAgent = fs::read_symlink(agent);
+    testsupport::LogCapture log(engine.root());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int attemptsBefore = log.count("Action connection attempt");
+        const int errorsBefore = log.count("could not be run in the action agent");
+        testsupport::ScopedEnvironmentVariable connect("ZAVREL_AGENT_CONNECT_TIMEOUT_MS", c.connectTimeoutMs ? c.connectTimeoutMs : "5000");
+        testsupport::ScopedEnvironmentVariable handshake("ZAVREL_AGENT_HANDSHAKE_TIMEOUT_MS", c.handshakeTimeoutMs ? c.handshakeTimeoutMs : "2000");
+        fs::remove(agent);
+        if (c.agentScript) {
+            testsupport::writeFile(agent, c.agentScript);
+            fs::permissions(agent, fs::perms::owner_all);
+        } else {
+            fs::create_symlink(realAgent, agent);
+        }
+        auto context = engine.context();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(GetKelvash(L"")->ExecuteAction(context, executortest::actionData(EngineFolder::kTestActions, L"RecordExecute")), 3);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+        EXPECT_EQ(context->property(L"ActionMode"), L"<none>");  // it never ran
+        EXPECT_EQ(log.count("Action connection attempt") - attemptsBefore, 3);
+        EXPECT_TRUE(log.contains(c.lastAttemptLine));
+        EXPECT_EQ(log.count("could not be run in the action agent") - errorsBefore, 1);
+    }
+    EXPECT_TRUE(log.contains("Error: The action TestAction could not be run in the action agent; it ends as a crashed action (result 3)."));
+    // The case that timed out named the time-out before each retry.
     EXPECT_EQ(log.count("Server socket timed out without accepting a connection"), 3);
     EXPECT_EQ(log.count("Attempt to create a connection failed because of a timeout, waiting 30 seconds before retrying"), 2);
-    EXPECT_TRUE(log.contains("Attempt to create a connection failed, and we will stop retries.  Moving on to next action."));
 }
 
 }  // namespace

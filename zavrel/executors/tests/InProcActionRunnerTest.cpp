@@ -33,13 +33,14 @@ TEST(InProcActionRunner, PutsTheLibraryFolderOnPathAndRestoresIt) {
         std::wstring actionsDir;
         std::wstring duDir;
         std::wstring folder;
+        const char* hostFolder;  // below the system root
     };
     const Case cases[] = {
-        {"folder in the source name", EngineFolder::kAgentActions, L"", L"D:\\du\\", L"C:\\acts\\"},
-        {"forward slashes", L"C:/acts/KelvashTestActions.dll", L"", L"", L"C:/acts/"},
-        {"actions folder", L"KelvashTestActions.dll", L"C:\\acts", L"D:\\du\\", L"C:\\acts\\"},
-        {"DU folder", L"KelvashTestActions.dll", L"", L"D:\\du\\", L"D:\\du\\actions\\"},
-        {"engine folder", L"KelvashTestActions.dll", L"", L"", L"C:\\Zavrel\\"},
+        {"folder in the source name", EngineFolder::kAgentActions, L"", L"D:\\du\\", L"C:\\acts\\", "drives/c/acts"},
+        {"forward slashes", L"C:/acts/KelvashTestActions.dll", L"", L"", L"C:/acts/", "drives/c/acts"},
+        {"actions folder", L"KelvashTestActions.dll", L"C:\\acts", L"D:\\du\\", L"C:\\acts\\", "drives/c/acts"},
+        {"DU folder", L"KelvashTestActions.dll", L"", L"D:\\du\\", L"D:\\du\\actions\\", "drives/d/du/actions"},
+        {"engine folder", L"KelvashTestActions.dll", L"", L"", L"C:\\Zavrel\\", "drives/c/Zavrel"},
     };
     const std::string before = currentPath();
     for (const auto& c : cases) {
@@ -48,8 +49,14 @@ TEST(InProcActionRunner, PutsTheLibraryFolderOnPathAndRestoresIt) {
         if (!c.actionsDir.empty()) context->arguments[L"$du.actionsdir"] = c.actionsDir;
         if (!c.duDir.empty()) context->arguments[L"$du.dir"] = c.duDir;
         EXPECT_EQ(GetKelvash(L"")->ExecuteAction(context, executortest::actionData(c.source, L"ReportPath")), 0);
+        // Logged as the system names the folder; on the host PATH it is the host folder, joined
+        // by the host's separator, in front of the old entries.
         EXPECT_TRUE(context->logged(L"Kelvash: temporarily updating path. Adding to path: " + c.folder));
-        EXPECT_EQ(context->property(L"SeenPath"), platform::fromUtf8("") + c.folder + L";" + std::wstring(before.begin(), before.end()));
+        const std::wstring seen = context->property(L"SeenPath");
+        const std::wstring rest = L":" + std::wstring(before.begin(), before.end());
+        ASSERT_GT(seen.size(), rest.size());
+        EXPECT_EQ(seen.substr(seen.size() - rest.size()), rest);
+        EXPECT_TRUE(fs::equivalent(fs::path(seen.substr(0, seen.size() - rest.size())), engine.root() / c.hostFolder));
         EXPECT_TRUE(context->logged(L"Kelvash: restoring path."));
         EXPECT_TRUE(context->logged(L"Kelvash: entry point returned successfully."));
         EXPECT_EQ(currentPath(), before);
@@ -61,9 +68,29 @@ TEST(InProcActionRunner, PathThatWasNotSetIsRemovedAgain) {
     testsupport::ScopedEnvironmentVariable noPath("PATH", nullptr);
     auto context = engine.context(true);
     EXPECT_EQ(GetKelvash(L"")->ExecuteAction(context, executortest::actionData(EngineFolder::kAgentActions, L"ReportPath")), 0);
-    EXPECT_EQ(context->property(L"SeenPath"), L"C:\\acts\\");
+    EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::path(context->property(L"SeenPath")), engine.root() / "drives/c/acts"));
     EXPECT_TRUE(context->logged(L"Environment variable 'PATH' does not exist. Error 203"));
     EXPECT_EQ(std::getenv("PATH"), nullptr);
+}
+
+TEST(InProcActionRunner, ProgramsTheActionStartsAreFoundThroughEveryEntryOfThePath) {
+    EngineFolder engine;
+    namespace fs = std::filesystem;
+    // A program found only through the first entry of the old PATH, which the library folder
+    // must not swallow.
+    const fs::path tools = engine.root() / "tools";
+    testsupport::writeFile(tools / "zavrel-path-probe", "#!/bin/sh\nexit 7\n");
+    fs::permissions(tools / "zavrel-path-probe", fs::perms::owner_all);
+    const std::string path = tools.string() + ":" + currentPath();
+    testsupport::ScopedEnvironmentVariable withTools("PATH", path.c_str());
+    for (const bool inEngine : {true, false}) {
+        SCOPED_TRACE(inEngine ? "in the engine" : "in the agent");
+        auto context = engine.context(inEngine);
+        context->arguments[L"Program"] = L"zavrel-path-probe";
+        EXPECT_EQ(GetKelvash(L"")->ExecuteAction(context, executortest::actionData(EngineFolder::kAgentActions, L"RunProgram")), 0);
+        EXPECT_EQ(context->property(L"Ran"), L"7");
+    }
+    EXPECT_EQ(currentPath(), path);
 }
 
 TEST(InProcActionRunner, PathIsRestoredWhenTheActionThrows) {

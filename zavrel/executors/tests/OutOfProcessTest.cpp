@@ -1,6 +1,7 @@
 // OutOfProcessTest.cpp — actions run in the agent program through real loopback connections:
 // the same context as in the engine, the agent folder by object model, many runs in a row, and
-// agents that end, chatter or cannot start.
+// agents that end, hang up, chatter or cannot start (the agent session itself:
+// AgentSessionTest.cpp).
 #include "ExecutorTestSupport.h"
 
 #include <zavrel/executors/Kelvash.h>
@@ -98,36 +99,35 @@ TEST(OutOfProcess, ObjectModel64StartsThePlat64Agent) {
     context->arguments[L"Result"] = L"2";
     EXPECT_EQ(GetKelvash(L"")->ExecuteAction(context, executortest::actionData(EngineFolder::kTestActions, L"RecordExecute", L"64")), 2);
     EXPECT_TRUE(log.contains("Path to action agent executable: C:\\Zavrel\\plat64\\Wendra.exe"));
-    // The engine folder itself has no agent: "32" cannot start one, and fails without retrying.
-    EXPECT_EQ(GetKelvash(L"")->ExecuteAction(engine.context(), executortest::actionData(EngineFolder::kTestActions, L"RecordExecute", L"32")), 1);
+    // The engine folder itself has no agent: "32" cannot start one. The action never ran, so it
+    // ends as a crash does, without retrying a start that cannot succeed.
+    EXPECT_EQ(GetKelvash(L"")->ExecuteAction(engine.context(), executortest::actionData(EngineFolder::kTestActions, L"RecordExecute", L"32")), 3);
     EXPECT_TRUE(log.contains("Exception was encountered while launching the action process."));
     EXPECT_TRUE(log.contains("Attempt to create a connection failed.  Moving on to next action"));
+    EXPECT_TRUE(log.contains("Error: The action TestAction could not be run in the action agent; it ends as a crashed action (result 3)."));
     EXPECT_EQ(log.count("Action connection attempt"), 2);
 }
 
 TEST(OutOfProcessSeries, HundredActionsInARowFindAPortEveryTime) {
     EngineFolder engine;
-    // Each agent is a sanitized process; its leak scan at exit is most of its cost here, and
-    // the other tests keep it.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    testsupport::ScopedEnvironmentVariable noLeakScan("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str());
     testsupport::LogCapture log(engine.root());
     for (int i = 0; i < 100; ++i) {
         SCOPED_TRACE(i);
         ASSERT_EQ(GetKelvash(L"")->ExecuteAction(engine.context(), executortest::actionData(EngineFolder::kAgentActions, L"Nothing")), 0);
     }
     EXPECT_EQ(log.count("Failed to find a free port."), 0);
+    EXPECT_EQ(log.count("Action agent session started: "), 1);  // one agent served them all
 }
 
 TEST(OutOfProcess, AgentThatEndsOrChattersNeverLeavesTheEngineWaiting) {
     EngineFolder engine;
     testsupport::LogCapture log(engine.root());
     const auto start = std::chrono::steady_clock::now();
-    // Ends in the middle of the run: no result, the action fails.
-    EXPECT_EQ(GetKelvash(L"")->ExecuteAction(engine.context(), executortest::actionData(EngineFolder::kAgentActions, L"ExitMidRun")), 1);
+    // Ends in the middle of the run: no result, the action ends as a crashed one.
+    EXPECT_EQ(GetKelvash(L"")->ExecuteAction(engine.context(), executortest::actionData(EngineFolder::kAgentActions, L"ExitMidRun")), 3);
     // Writes far more than a pipe holds: drained, so it finishes.
     EXPECT_EQ(GetKelvash(L"")->ExecuteAction(engine.context(), executortest::actionData(EngineFolder::kAgentActions, L"Chatter")), 0);
-    // Throws in the agent: reported as failed, the agent ends normally.
+    // Throws in the agent: reported as failed, and the agent serves on.
     EXPECT_EQ(GetKelvash(L"")->ExecuteAction(engine.context(), executortest::actionData(EngineFolder::kTestActions, L"Throw")), 1);
     // Function missing in the agent: result 1, run once, the lines reach the engine's context.
     auto context = engine.context();
@@ -136,9 +136,11 @@ TEST(OutOfProcess, AgentThatEndsOrChattersNeverLeavesTheEngineWaiting) {
     int runs = 0;
     for (const auto& line : context->logLines) runs += line.second == L"Kelvash: calling action entry point." ? 1 : 0;
     EXPECT_EQ(runs, 1);
-    // Drops its connection and hangs: killed after the grace time, the action fails.
-    EXPECT_EQ(GetKelvash(L"")->ExecuteAction(engine.context(), executortest::actionData(EngineFolder::kAgentActions, L"DropConnectionAndHang")), 1);
+    // Drops its connection and hangs: killed after the grace time, a crashed action.
+    EXPECT_EQ(GetKelvash(L"")->ExecuteAction(engine.context(), executortest::actionData(EngineFolder::kAgentActions, L"DropConnectionAndHang")), 3);
     EXPECT_TRUE(log.contains("The action agent is still running after its connection ended; killing it."));
+    EXPECT_TRUE(log.contains("Error: The action TestAction crashed in the action agent: the agent was killed after its "
+                             "connection ended before it reported a result; it ends as a crashed action (result 3)."));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_EQ(log.count("Action connection attempt 2"), 0);
 }

@@ -11,6 +11,7 @@
 
 #include "LogCapture.h"
 #include "ScopedEnvironmentVariable.h"
+#include "ShortAgentWaits.h"
 #include "TempSystemRoot.h"
 #include "TestPrograms.h"
 
@@ -124,6 +125,28 @@ TEST_F(InstallTransactionRunnerTest, AFailingActionRollsBackAndAbandons) {
     EXPECT_EQ(InstalledDUs(), 0u);
     EXPECT_FALSE(RegistryValueExists());
     EXPECT_FALSE(fs::exists(Host(L"C:\\Root\\InstallData\\InvocationData")));
+}
+
+TEST_F(InstallTransactionRunnerTest, AnActionNoAgentCouldRunRollsBackAndInstallsNothing) {
+    // The real native executor from the engine folder, running the DU's actions in its agent; the
+    // agent cannot finish its handshake (as with an engine too slow to answer it), so no action
+    // ever runs. That is no answer of the action's: the phase rolls back and nothing counts as
+    // installed.
+    const fs::path engine = Host(kEngineFolder);
+    fs::create_symlink(testprograms::buildFolder() / "libKelvash.so", engine / "libKelvash.so");
+    fs::create_directories(engine / "plat64");  // the journal DU is a 64-bit one
+    fs::create_symlink(testprograms::buildFolder() / "Wendra", engine / "plat64" / "Wendra");
+    ResetActionExecutorRegistry();  // the default factory: the executor in the engine folder
+    testsupport::ShortAgentWaits waits;
+    ScopedEnvironmentVariable noHandshake("ZAVREL_AGENT_HANDSHAKE_TIMEOUT_MS", "0");
+    const auto runner = NewRunner(machine->Target(), InstallMode::Install);
+    EXPECT_FALSE(runner->Run(std::make_shared<CountingMonitor>()));
+    EXPECT_EQ(Journal(), std::vector<std::string>{});
+    EXPECT_EQ(InstalledDUs(), 0u);
+    EXPECT_EQ(machine->manifest->GetLastTransactionInfo(), nullptr);
+    EXPECT_EQ(log.count("Action connection attempt"), 3);
+    EXPECT_TRUE(log.contains("Error: The action Journal could not be run in the action agent; it ends as a crashed action (result 3)."));
+    EXPECT_TRUE(log.contains("Action crashed or returned ActionResult::UnsupportedType."));
 }
 
 TEST_F(InstallTransactionRunnerTest, ARepairRunsBothPhasesAndAFailureInItsInstallPhaseKeepsTheInstall) {

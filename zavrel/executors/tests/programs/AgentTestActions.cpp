@@ -1,15 +1,22 @@
 // AgentTestActions.cpp — actions for the executor's tests beyond the shared test actions: they
-// end the agent mid-run, write much output, log at every severity, report the PATH they see and
-// the values their context hides.
+// end the agent mid-run, crash it or never end, write output, log at every severity, report
+// their process, the PATH, environment and folder they see, change them, and report the values
+// their context hides.
 #include <zavrel/core/action/IActionContext.h>
 #include <zavrel/core/action/ISecretValues.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 #define TEST_ACTION extern "C" __attribute__((visibility("default"))) std::int32_t
 
@@ -56,6 +63,75 @@ TEST_ACTION ReportPath(std::shared_ptr<IActionContext> context) {
     const char* path = std::getenv("PATH");
     const std::string text = path ? path : "<unset>";
     context->SetProperty(L"SeenPath", std::wstring(text.begin(), text.end()));
+    return 0;
+}
+
+/// Writes its process id to "Process", its current folder to "Folder" and the value of the
+/// environment variable named by the argument "Variable" to "Variable" ("<unset>" for none);
+/// then counts "Counter" in a static of the library up by one and writes it to "Counter".
+TEST_ACTION ReportProcess(std::shared_ptr<IActionContext> context) {
+    static int counter = 0;
+    const auto widen = [](const std::string& text) { return std::wstring(text.begin(), text.end()); };
+    context->SetProperty(L"Process", std::to_wstring(getpid()));
+    context->SetProperty(L"Folder", widen(std::filesystem::current_path().string()));
+    const auto name = context->GetArgument(L"Variable");
+    const char* value = name ? std::getenv(std::string(name->begin(), name->end()).c_str()) : nullptr;
+    context->SetProperty(L"Variable", value ? widen(value) : L"<unset>");
+    context->SetProperty(L"Counter", std::to_wstring(++counter));
+    return 0;
+}
+
+/// Writes "crashing by <how>" to standard error, then ends the process by the signal named in
+/// the argument "Signal" ("segv" or "abort") before any result is reported.
+TEST_ACTION Crash(std::shared_ptr<IActionContext> context) {
+    const auto how = context->GetArgument(L"Signal");
+    const bool abort = how && *how == L"abort";
+    std::fprintf(stderr, "crashing by %s\n", abort ? "abort" : "segv");
+    std::fflush(stderr);
+    if (abort) std::abort();
+    std::raise(SIGSEGV);
+    return 0;
+}
+
+/// Writes the argument "Text" and a line end to standard output and succeeds.
+TEST_ACTION Print(std::shared_ptr<IActionContext> context) {
+    const auto text = context->GetArgument(L"Text");
+    std::printf("%s\n", text ? std::string(text->begin(), text->end()).c_str() : "");
+    return 0;
+}
+
+/// Changes what the next action must not see: sets the variable named by the argument "Variable"
+/// to "changed by an action", PATH to "/nowhere", and makes "/" the current folder.
+TEST_ACTION ChangeProcess(std::shared_ptr<IActionContext> context) {
+    const auto name = context->GetArgument(L"Variable");
+    if (name && !name->empty()) setenv(std::string(name->begin(), name->end()).c_str(), "changed by an action", 1);
+    setenv("PATH", "/nowhere", 1);
+    return chdir("/") == 0 ? 0 : 1;
+}
+
+/// Creates the file named by the argument "Marker" (a host path), then sleeps for ten minutes:
+/// an action that never ends.
+TEST_ACTION Hang(std::shared_ptr<IActionContext> context) {
+    const auto marker = context->GetArgument(L"Marker");
+    if (FILE* file = std::fopen(std::string(marker->begin(), marker->end()).c_str(), "w")) std::fclose(file);
+    sleep(600);
+    return 0;
+}
+
+/// Starts the program named (a bare name, looked for along PATH as any program an action starts)
+/// by the argument "Program" and writes "Ran" = its exit code, or "not found".
+TEST_ACTION RunProgram(std::shared_ptr<IActionContext> context) {
+    const auto name = context->GetArgument(L"Program");
+    std::string program = name ? std::string(name->begin(), name->end()) : std::string();
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
+        context->SetProperty(L"Ran", L"not found");
+        return 0;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    context->SetProperty(L"Ran", WIFEXITED(status) && WEXITSTATUS(status) != 127 ? std::to_wstring(WEXITSTATUS(status)) : L"not found");
     return 0;
 }
 

@@ -1,0 +1,370 @@
+// AgentSessionTest.cpp — one long-lived agent serves the out-of-process actions: a crash ends
+// only its action (result 3) and the next action gets a new agent; each action runs in the
+// engine's environment and folder of its moment, whatever the action before changed; the agent's
+// output is logged with its action; the agent ends with the engine, whether the engine ends or
+// is killed (real processes); no listener is left for a local peer once the agent is proven;
+// and a request that arrives together with the welcome is not lost.
+#include "ActionAgentSession.h"
+#include "AgentAuthentication.h"
+#include "AgentMessageChannel.h"
+#include "AgentMessageProcessor.h"
+#include "ExecutorTestSupport.h"
+
+#include <platform/PipedProcess.h>
+#include <platform/Utf8.h>
+#include <zavrel/executors/Kelvash.h>
+
+#include "LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/StreamSocket.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+using executortest::EngineFolder;
+using executortest::RecordingContext;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::shared_ptr<RecordingContext> runAgentAction(const EngineFolder& engine, const std::wstring& entry,
+                                                 const std::map<std::wstring, std::wstring>& arguments, std::int32_t expected,
+                                                 const std::wstring& library = EngineFolder::kAgentActions) {
+    auto context = engine.context();
+    for (const auto& [name, value] : arguments) context->arguments[name] = value;
+    EXPECT_EQ(GetKelvash(L"")->ExecuteAction(context, executortest::actionData(library, entry)), expected)
+        << "action " << std::string(entry.begin(), entry.end());
+    return context;
+}
+
+// The state of a process as /proc tells it: "" when there is no such process, else its state
+// letter ("Z" for one that ended and was not reaped yet).
+std::string processState(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return "";
+    const auto close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() ? "?" : line.substr(close + 2, 1);
+}
+
+// True once the process has ended (gone, or a zombie) within `limit`.
+bool endsWithin(int pid, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const std::string state = processState(pid);
+        if (state.empty() || state == "Z") return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// The TCP ports on which this process holds a listening socket.
+std::set<int> ownListeningPorts() {
+    std::set<std::string> ownSockets;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string target = fs::read_symlink(entry.path(), ec).string();
+        if (!ec && target.rfind("socket:[", 0) == 0) ownSockets.insert(target.substr(8, target.size() - 9));
+    }
+    std::set<int> ports;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);  // the heading
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            if (state == "0A" && ownSockets.count(inode) > 0) ports.insert(std::stoi(local.substr(local.rfind(':') + 1), nullptr, 16));
+        }
+    }
+    return ports;
+}
+
+TEST(AgentSession, ActionsShareOneAgentAndACrashEndsOnlyItsAction) {
+    EngineFolder engine;
+    testsupport::LogCapture log(engine.root());
+    // One agent for the actions, apart from the engine, its library loaded once.
+    const auto first = runAgentAction(engine, L"ReportProcess", {}, 0);
+    const std::wstring agent = first->property(L"Process");
+    EXPECT_NE(agent, std::to_wstring(getpid()));
+    EXPECT_EQ(first->property(L"Counter"), L"1");
+    const auto second = runAgentAction(engine, L"ReportProcess", {}, 0);
+    EXPECT_EQ(second->property(L"Process"), agent);
+    EXPECT_EQ(second->property(L"Counter"), L"2");
+    // An action that failed is the action's answer: the agent serves on.
+    EXPECT_EQ(runAgentAction(engine, L"RecordExecute", {{L"Result", L"1"}}, 1, EngineFolder::kTestActions)->property(L"ActionMode"),
+              L"execute");
+    EXPECT_EQ(runAgentAction(engine, L"ReportProcess", {}, 0)->property(L"Process"), agent);
+
+    struct Crash {
+        const char* name;
+        const wchar_t* entry;
+        const wchar_t* signal;
+        const char* agentEnd;  // how the Error line tells the agent's end; null: the sanitizer's
+        const char* output;    // a last output line the Error line quotes (the sanitizer's report comes last)
+    };
+    // A segmentation fault ends the sanitized agent through its report; abort and _exit end it
+    // the same way in any build.
+    const Crash crashes[] = {
+        {"segmentation fault", L"Crash", L"segv", nullptr, nullptr},
+        {"abort", L"Crash", L"abort", "the agent ended by signal 6 (SIGABRT)", "crashing by abort"},
+        {"_exit in the middle of the run", L"ExitMidRun", L"", "the agent exited with code 0", nullptr},
+    };
+    std::wstring previous = agent;
+    for (const Crash& c : crashes) {
+        SCOPED_TRACE(c.name);
+        const int errorsBefore = log.count("crashed in the action agent");
+        runAgentAction(engine, c.entry, {{L"Signal", c.signal}}, 3);
+        EXPECT_EQ(log.count("crashed in the action agent") - errorsBefore, 1);
+        const std::string text = log.text();
+        const auto line = text.rfind("Error: The action TestAction crashed in the action agent: ");
+        ASSERT_NE(line, std::string::npos);
+        const std::string error = text.substr(line, text.find('\n', line) - line);
+        EXPECT_NE(error.find("before it reported a result; it ends as a crashed action (result 3)."), std::string::npos) << error;
+        if (c.agentEnd) {
+            EXPECT_NE(error.find(c.agentEnd), std::string::npos) << error;
+        }
+        if (c.output) {
+            EXPECT_NE(error.find(c.output), std::string::npos) << error;
+        }
+        // The crashed agent was reaped; the next action gets a new one, with its library anew.
+        EXPECT_EQ(processState(std::stoi(previous)), "");
+        const auto next = runAgentAction(engine, L"ReportProcess", {}, 0);
+        EXPECT_NE(next->property(L"Process"), previous);
+        EXPECT_EQ(next->property(L"Counter"), L"1");
+        previous = next->property(L"Process");
+    }
+
+    // An agent that ends between actions is replaced before the next one, which runs at once.
+    ASSERT_EQ(::kill(std::stoi(previous), SIGKILL), 0);
+    ASSERT_TRUE(endsWithin(std::stoi(previous), std::chrono::seconds(5)));
+    const auto replaced = runAgentAction(engine, L"ReportProcess", {}, 0);
+    EXPECT_NE(replaced->property(L"Process"), previous);
+    EXPECT_TRUE(log.contains("The action agent C:\\Zavrel\\Wendra.exe ended by signal 9 (SIGKILL) between actions; a new one "
+                             "is started."));
+    EXPECT_EQ(log.count("Action connection attempt 2"), 0);
+    EXPECT_EQ(log.count("could not be run in the action agent"), 0);
+}
+
+TEST(AgentSession, EachActionRunsInTheEnginesEnvironmentAndFolderOfItsMoment) {
+    EngineFolder engine;
+    const fs::path previous = fs::current_path();
+    const fs::path folders[] = {engine.root() / "drives/c/work", engine.root() / "outside the drives"};
+    for (const auto& folder : folders) fs::create_directories(folder);
+    const char* variable = "ZAVREL_AGENT_TEST_VALUE";
+    const std::map<std::wstring, std::wstring> report = {{L"Variable", L"ZAVREL_AGENT_TEST_VALUE"}};
+    struct Step {
+        const char* name;
+        const char* value;  // the engine's value of the variable; null: unset
+        fs::path folder;
+    };
+    // Each step changes the engine's side after the agent has started; between the steps an
+    // action changes the variable, PATH and the folder in the agent.
+    const Step steps[] = {
+        {"value set after the agent started", "set later", folders[0]},
+        {"another value, another folder", "set again", folders[1]},
+        {"value removed", nullptr, folders[0]},
+    };
+    runAgentAction(engine, L"Nothing", {}, 0);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        testsupport::ScopedEnvironmentVariable value(variable, step.value);
+        fs::current_path(step.folder);
+        const auto seen = runAgentAction(engine, L"ReportProcess", report, 0);
+        const auto path = runAgentAction(engine, L"ReportPath", {}, 0);
+        runAgentAction(engine, L"ChangeProcess", report, 0);
+        fs::current_path(previous);
+        const std::string expected = step.value ? step.value : "<unset>";
+        EXPECT_EQ(seen->property(L"Variable"), std::wstring(expected.begin(), expected.end()));
+        EXPECT_EQ(seen->property(L"Folder"), step.folder.wstring());
+        // PATH is the engine's, with the library folder in front.
+        const std::string enginePath = std::getenv("PATH");
+        const std::wstring seenPath = path->property(L"SeenPath");
+        const std::wstring tail = L":" + std::wstring(enginePath.begin(), enginePath.end());
+        ASSERT_GT(seenPath.size(), tail.size());
+        EXPECT_EQ(seenPath.substr(seenPath.size() - tail.size()), tail);
+    }
+    // All in one agent.
+    EXPECT_EQ(runAgentAction(engine, L"ReportProcess", {}, 0)->property(L"Counter"), L"4");
+}
+
+TEST(AgentSession, AgentOutputIsLoggedWithItsAction) {
+    EngineFolder engine;
+    testsupport::LogCapture log(engine.root());
+    runAgentAction(engine, L"Print", {{L"Text", L"written by the first action"}}, 0);
+    runAgentAction(engine, L"Print", {{L"Text", L"written by the second action"}}, 0);
+    const std::string text = log.text();
+    const auto firstOutput = text.find("Action agent: written by the first action");
+    const auto secondStart = text.find("Action connection attempt 1", text.find("Action connection attempt 1") + 1);
+    const auto secondOutput = text.find("Action agent: written by the second action");
+    ASSERT_NE(firstOutput, std::string::npos);
+    ASSERT_NE(secondStart, std::string::npos);
+    ASSERT_NE(secondOutput, std::string::npos);
+    EXPECT_LT(firstOutput, secondStart);
+    EXPECT_LT(secondStart, secondOutput);
+}
+
+TEST(AgentSession, AgentEndsWithTheEngine) {
+    EngineFolder engine;
+    fs::create_symlink(testprograms::buildFolder() / "KelvashSessionHost", engine.root() / "drives/c/Zavrel/SessionHost");
+    const fs::path marker = engine.root() / "hanging";
+    struct Case {
+        const char* name;
+        const char* mode;
+        bool killed;  // the engine is killed; else it ends on its own
+    };
+    // While an action hangs only the end of the engine's thread can end the agent: it reads
+    // nothing from its connection then.
+    const Case cases[] = {
+        {"the engine ends", "exit", false},
+        {"the engine is killed while the agent waits", "idle", true},
+        {"the engine is killed during an action that never ends", "hang", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(marker);
+        std::uint32_t error = 0;
+        auto host = platform::PipedChildProcess::start(L"C:\\Zavrel\\SessionHost.exe", {c.mode, marker.string()}, error);
+        ASSERT_TRUE(host.valid()) << error;
+        host.closeInput();
+        int agent = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (agent == 0 && std::chrono::steady_clock::now() < deadline) {
+            const std::string output = host.output();
+            if (const auto at = output.find("agent "); at != std::string::npos && output.find('\n', at) != std::string::npos)
+                agent = std::stoi(output.substr(at + 6));
+            else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_NE(agent, 0) << host.output();
+        if (std::string(c.mode) == "hang") {
+            while (!fs::exists(marker) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ASSERT_TRUE(fs::exists(marker));
+        }
+        if (c.killed) {
+            EXPECT_NE(processState(agent), "");
+            host.kill();
+            host.wait();
+            EXPECT_TRUE(endsWithin(agent, std::chrono::seconds(5))) << "state " << processState(agent);
+        } else {
+            EXPECT_EQ(host.wait(), 0u) << host.output();
+            // The engine ended its session and reaped its agent before it ended itself.
+            EXPECT_EQ(processState(agent), "");
+        }
+    }
+}
+
+// A context whose SetProperty runs a probe first: the probe runs on the engine's side while the
+// action runs in the agent.
+struct ProbingContext : RecordingContext {
+    std::function<void()> probe;
+    void SetProperty(const std::wstring& name, const std::wstring& value) override {
+        if (probe) probe();
+        RecordingContext::SetProperty(name, value);
+    }
+};
+
+TEST(AgentSession, NoListenerIsLeftOnceTheAgentIsProven) {
+    EngineFolder engine;
+    testsupport::LogCapture log(engine.root());
+    auto context = std::make_shared<ProbingContext>();
+    context->arguments = engine.context()->arguments;
+    int port = 0;
+    bool probed = false;
+    context->probe = [&] {
+        if (probed) return;
+        probed = true;
+        const std::string text = log.text();
+        const std::string found = "Found free listening port for action agent server: ";
+        const auto at = text.rfind(found);
+        ASSERT_NE(at, std::string::npos);
+        port = std::stoi(text.substr(at + found.size()));
+        // Mid-action the engine holds no listening socket; a peer that connects to the port
+        // reaches no server of this engine (someone else may have bound the port meanwhile).
+        EXPECT_EQ(ownListeningPorts().count(port), 0u);
+        try {
+            Poco::Net::StreamSocket peer(Poco::Net::SocketAddress("127.0.0.1", static_cast<Poco::UInt16>(port)));
+        } catch (const Poco::Exception&) {
+            // refused: nothing listens there
+        }
+    };
+    EXPECT_EQ(GetKelvash(L"")->ExecuteAction(context, executortest::actionData(EngineFolder::kAgentActions, L"ReportProcess")), 0);
+    EXPECT_TRUE(probed);
+    EXPECT_NE(port, 0);
+    EXPECT_EQ(ownListeningPorts().count(port), 0u);
+    // The session is untouched by the attempt.
+    EXPECT_EQ(runAgentAction(engine, L"ReportProcess", {}, 0)->property(L"Process"), context->property(L"Process"));
+    EXPECT_EQ(log.count("Refused a connection"), 0);
+}
+
+TEST(AgentSession, RequestSentWithTheWelcomeIsRunOnce) {
+    // An executor may send its first request right behind its welcome; when both arrive in one
+    // read, the agent must take the welcome alone and run the request.
+    EngineFolder engine;
+    Poco::Net::ServerSocket listener(Poco::Net::SocketAddress("127.0.0.1", 0));
+    const std::string secret = AgentAuthentication::makeSecret();
+    std::uint32_t error = 0;
+    auto agent = platform::PipedChildProcess::start(EngineFolder::kEngineFolder + L"Wendra.exe",
+                                                    {"session:" + std::to_string(listener.address().port())}, error);
+    ASSERT_TRUE(agent.valid()) << error;
+    ASSERT_TRUE(agent.writeInput(secret + "\n"));
+    agent.closeInput();
+    ASSERT_TRUE(listener.poll(Poco::Timespan(30, 0), Poco::Net::Socket::SELECT_READ));
+    Poco::Net::StreamSocket peer = listener.acceptConnection();
+    AgentMessageChannel channel(peer);
+    std::wstring hello;
+    ASSERT_TRUE(channel.readAgentMessage(hello));
+    const std::wstring endpoint = platform::fromUtf8(peer.address().toString());
+    std::wstring nonce;
+    ASSERT_TRUE(AgentAuthentication::verifyHello(AgentProtocol::unmarshalFromString(hello, nullptr), secret, endpoint, nonce));
+    const auto data = executortest::actionData(EngineFolder::kAgentActions, L"ReportProcess");
+    const std::string both =
+        platform::toUtf8(AgentProtocol::marshalToString(AgentAuthentication::makeWelcome(secret, nonce, endpoint))) + '\0' +
+        platform::toUtf8(AgentProtocol::marshalToString(actionRequestMessage(*data))) + '\0';
+    ASSERT_EQ(peer.sendBytes(both.data(), static_cast<int>(both.size())), static_cast<int>(both.size()));
+    auto context = engine.context();
+    AgentMessageProcessor processor(context);
+    const ServedAction served = serveAgentAction(channel, processor);
+    EXPECT_TRUE(served.returned);
+    EXPECT_EQ(served.result, 0);
+    EXPECT_EQ(context->property(L"Process"), std::to_wstring(agent.processId()));
+    peer.shutdown();
+    EXPECT_EQ(agent.wait(), 0u) << agent.output();
+}
+
+TEST(AgentSession, EndingASessionLetsTheAgentEndOnItsOwn) {
+    EngineFolder engine;
+    testsupport::ScopedEnvironmentVariable grace("ZAVREL_AGENT_EXIT_GRACE_MS", "20000");
+    SessionStart outcome = SessionStart::NoPort;
+    auto session = ActionAgentSession::start(EngineFolder::kEngineFolder + L"Wendra.exe", outcome);
+    ASSERT_EQ(outcome, SessionStart::Started);
+    ASSERT_TRUE(session);
+    const int agent = session->processId();
+    auto context = engine.context();
+    const auto data = executortest::actionData(EngineFolder::kAgentActions, L"ReportProcess");
+    const SessionActionOutcome ran = session->runAction(context, *data);
+    EXPECT_EQ(ran.kind, SessionActionOutcome::Kind::Returned);
+    EXPECT_EQ(ran.result, 0);
+    EXPECT_EQ(context->property(L"Process"), std::to_wstring(agent));
+    // The engine's side closes: the agent reads the end and exits 0 well within the grace time.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(session->end(), 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    EXPECT_EQ(processState(agent), "");
+    std::wstring agentEnd;
+    EXPECT_TRUE(session->finished(agentEnd));
+    EXPECT_EQ(agentEnd, L"exited with code 0");
+}
+
+}  // namespace
