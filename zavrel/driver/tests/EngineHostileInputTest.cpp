@@ -1,0 +1,116 @@
+// EngineHostileInputTest.cpp — the engine program run as a real process on a copy of the sample
+// install package, fed files that a careless editor or an attacker may hand it: response files
+// and setup.ini files in other encodings or no text at all. Each run either takes the file as
+// its author meant it or ends with exit code 1 and a line that names the file and the line.
+#include <SourceTree.h>
+#include <TempSystemRoot.h>
+#include <TestPrograms.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// A copy of the sample package at C:\Packages\Sample\ of a fresh system root, and direct runs
+/// of its engine (log in C:\logs\zavrel.log).
+class ResponseFileRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const fs::path built = testprograms::buildFolder().parent_path() / "packages" / "Sample";
+        ASSERT_TRUE(fs::is_directory(built)) << built;
+        package = root.path() / "drives/c/Packages/Sample";
+        fs::create_directories(package.parent_path());
+        fs::copy(built, package, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    }
+
+    struct Result {
+        int code = -1;
+        std::string output;
+        std::string log;
+    };
+
+    Result runEngine(const std::string& arguments) {
+        const fs::path out = root.path() / "run.out";
+        const std::string command = "cd " + root.path().string() + " && " + (package / "zavrel/Zavrel").string() +
+                                    " -engine 'C:\\Packages\\Sample\\zavrel\\' -bootstrapper 'C:\\Packages\\Sample\\'"
+                                    " -l 'C:\\logs' " + arguments + " > " + out.string() + " 2>&1";
+        const int status = std::system(command.c_str());
+        Result result;
+        result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.output = testsupport::readFile(out);
+        result.log = testsupport::readFile(root.path() / "drives/c/logs/zavrel.log");
+        return result;
+    }
+
+    testsupport::TempSystemRoot root;
+    fs::path package;
+};
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// UTF-16 little-endian with its byte order mark, as an editor on Windows saves "Unicode" text.
+std::string utf16(const std::string& ascii) {
+    std::string bytes = "\xFF\xFE";
+    for (const char c : ascii) bytes += std::string{c, '\0'};
+    return bytes;
+}
+
+}  // namespace
+
+// A response file saved as UTF-16, whose lines end in carriage returns alone, gives the run its
+// values (the start-up's framework bank shows them); the run then ends where a run with
+// -skipFirstSequenceDialogs and no manifest ends, before anything is installed.
+TEST_F(ResponseFileRunTest, AUtf16ResponseFileWithCarriageReturnsGivesItsValues) {
+    testsupport::writeFile(root.path() / "drives/c/answers.txt",
+                           utf16("ServerPort=99999\rPreviousVersionDetected=true\r"));
+    const Result result = runEngine("-q -r 'C:\\answers.txt' -skipFirstSequenceDialogs");
+    EXPECT_EQ(result.code, 1) << result.output;
+    EXPECT_TRUE(contains(result.log, "| Property:              _$serverport = 99999\r\n")) << result.log;
+    EXPECT_TRUE(contains(result.log, "| Property: _$previousversiondetected = true\r\n")) << result.log;
+    EXPECT_TRUE(contains(result.log, "Flag -skipFirstProductSequence is specified but no manifest is found"));
+}
+
+// A response file or setup.ini that cannot be taken as lines of text ends the run with exit
+// code 1 and a line naming the file and the line, before any product sequence runs.
+TEST_F(ResponseFileRunTest, FilesThatAreNoTextEndTheRunWithTheFileAndTheLine) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& drive)> prepare;
+        std::string arguments;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"response file in Latin-1",
+         [](const fs::path& drive) { testsupport::writeFile(drive / "answers.txt", "ServerPort=6400\nStadt=M\xfcnchen\n"); },
+         "-q -r 'C:\\answers.txt'",
+         "The response file cannot be used: C:\\answers.txt, line 2: the line is not UTF-8 text"},
+        {"response file in UTF-32",
+         [](const fs::path& drive) { testsupport::writeFile(drive / "answers.txt", std::string("\xFF\xFE\0\0S\0\0\0", 8)); },
+         "-q -r 'C:\\answers.txt'", "The response file cannot be used: C:\\answers.txt: the file is UTF-32"},
+        {"setup.ini with a NUL",
+         [](const fs::path& drive) {
+             testsupport::writeFile(drive / "Packages/Sample/setup.ini",
+                                    std::string("PRODUCT=quenex.reports-4.0-core-nu\nSKIP\0CACHING=1\n", 50));
+         },
+         "-q", "The package's setup.ini cannot be used: C:\\Packages\\Sample\\setup.ini, line 2: the line holds a NUL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(package);
+        SetUp();
+        c.prepare(root.path() / "drives/c");
+        const Result result = runEngine(c.arguments);
+        EXPECT_EQ(result.code, 1) << result.output;
+        EXPECT_TRUE(contains(result.output, c.line)) << result.output;
+        EXPECT_FALSE(contains(result.log, "ExecuteRootProductSequence")) << "a product sequence ran";
+        EXPECT_FALSE(fs::exists(root.path() / "drives/c/Program Files")) << "something was installed";
+    }
+}
