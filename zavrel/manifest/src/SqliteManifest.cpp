@@ -26,6 +26,8 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 
 namespace {
 
@@ -62,6 +64,76 @@ void forget(const std::wstring& path, const SqliteManifest* owner) {
     if (found != map.end() && found->second.owner == owner) map.erase(found);
 }
 
+std::string lowered(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// The names of the file's tables, lower-cased (SQLite compares table names without regard to
+// ASCII case), SQLite's own tables left out. The first statement on the file: a file that is no
+// database fails here, unchanged.
+std::set<std::string> tablesOfFile(sqlite3* db) {
+    const char* const statement = "select name from sqlite_master where type='table' and name not like 'sqlite\\_%' escape '\\'";
+    sqlite3_stmt* raw = nullptr;
+    int result = sqlite3_prepare_v2(db, statement, -1, &raw, nullptr);
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> prepared(raw, &sqlite3_finalize);
+    std::set<std::string> names;
+    while (result == SQLITE_OK && (result = sqlite3_step(raw)) == SQLITE_ROW) {
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+        names.insert(lowered(name != nullptr ? name : ""));
+        result = SQLITE_OK;
+    }
+    if (result != SQLITE_DONE)
+        throw ManifestAccessException(PocoWrapper::toWide(statement), PocoWrapper::toWide(sqlite3_errmsg(db)));
+    return names;
+}
+
+bool isManifestTable(const std::string& name) {
+    return std::any_of(ManifestSchema::CreationOrder.begin(), ManifestSchema::CreationOrder.end(),
+                       [&](const char* table) { return lowered(table) == name; });
+}
+
+struct Refusal {
+    const char* check;
+    std::wstring message;
+};
+
+// Which files are manifests, checked before anything is written (a file created by this open
+// is a new manifest and is not checked):
+//  - a file with meta information was made by a manifest; one of the current
+//    layout has every table of that layout (it gets them before its meta rows), so a missing
+//    one is damage. (Older layouts get the tables they lack, as before.)
+//  - a file without a version is taken only when an earlier open made it: it holds nothing but
+//    manifest tables, MetaInfo among them (written first, so even an open cut short has it);
+//    a new manifest whose installiverse id was not known yet is such a file. An empty database
+//    or another program's file at the manifest's path is refused untouched.
+std::optional<Refusal> whyNoManifest(const std::map<std::wstring, std::wstring>& meta,
+                                     const std::set<std::string>& fileTables) {
+    const auto version = meta.find(meta.count(kRealVersionKey) != 0 ? kRealVersionKey : kVersionKey);
+    const auto id = meta.find(kInstalliverseIdKey);
+    if (version != meta.end() || id != meta.end()) {
+        // Meta rows that break their own rules are refused by their own checks when they are read.
+        if (version == meta.end() || version->second.empty() || id == meta.end() || id->second.empty())
+            return std::nullopt;
+        if (version->second != kCurrentVersion) return std::nullopt;
+        for (const char* table : ManifestSchema::CreationOrder)
+            if (fileTables.count(lowered(table)) == 0)
+                return Refusal{"the file holds every table of its layout",
+                               L"The manifest lacks its table " + PocoWrapper::toWide(table) + L"."};
+        return std::nullopt;
+    }
+    const std::wstring notAManifest = L"The file at the manifest's path is not a manifest: ";
+    if (fileTables.empty()) return Refusal{"the file holds the manifest's tables", notAManifest + L"it is an empty database."};
+    for (const std::string& table : fileTables)
+        if (!isManifestTable(table))
+            return Refusal{"the file holds only manifest tables",
+                           notAManifest + L"it holds the table " + PocoWrapper::toWide(table) + L", which no manifest has."};
+    if (fileTables.count(lowered(ManifestSchema::MetaInfo)) == 0)
+        return Refusal{"the file holds the table MetaInfo", notAManifest + L"it has no MetaInfo table."};
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::shared_ptr<IManifestDB> SqliteManifest::GetSqliteManifest(const std::wstring& path, ManifestOpenType openType,
@@ -96,10 +168,12 @@ SqliteManifest::~SqliteManifest() {
 std::wstring SqliteManifest::GetSchemaVersion() const { return schemaVersion; }
 
 bool SqliteManifest::OpenDB() {
+    bool createdNow = false;
     try {
         if (!PocoWrapper::File(dbPath).isFile()) {
             if (openType.value != ManifestOpenType::OpenOrCreate) return false;
             if (!PocoWrapper::File(PocoWrapper::Path(dbPath).parent()).createDirectories()) return false;
+            createdNow = true;
         }
     } catch (const Poco::Exception& e) {
         InstallLog::Error(L"Manifest path " + dbPath + L" cannot be used: " + PocoWrapper::toWide(e.displayText()));
@@ -118,11 +192,16 @@ bool SqliteManifest::OpenDB() {
         else tables.push_back(std::make_unique<SqliteTable>(db, schema.get()));
         tableSchemas.push_back(std::move(schema));
     }
-    // The first statement on the file: a file that is no database fails here, unchanged.
-    const bool fileHasMetaInfo = FindTableByName(tables, ManifestSchema::MetaInfo)->ExistsInFile();
+    const std::set<std::string> fileTables = tablesOfFile(db);
+    const bool fileHasMetaInfo = fileTables.count(lowered(ManifestSchema::MetaInfo)) != 0;
+    if (!createdNow) {
+        const auto meta = fileHasMetaInfo ? GetManifestMetaInfo() : std::map<std::wstring, std::wstring>{};
+        if (const auto refusal = whyNoManifest(meta, fileTables)) rejectDamagedFile(refusal->check, refusal->message);
+    }
     syncManifestMetaInfo(fileHasMetaInfo);
     return true;
 }
+
 
 void SqliteManifest::openManifestTables() {
     for (const auto& table : tables) table->CreateTable();
