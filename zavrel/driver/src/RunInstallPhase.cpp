@@ -52,6 +52,7 @@
 #include <zavrel/shared/InstallException.h>
 #include <zavrel/shared/InstallLog.h>
 #include <zavrel/shared/Path.h>
+#include <zavrel/shared/StringConversion.h>
 
 #include <platform/HostPath.h>
 #include <platform/Registry.h>
@@ -131,6 +132,25 @@ std::wstring readInstallerPath(const std::wstring& key) {
         if (!value.empty()) break;
     }
     return value;
+}
+
+/// The failed actions of a transaction that otherwise succeeded, as Error lines of the log and
+/// on standard error: the log's console target does not follow the log into the install root,
+/// and whoever started the run must see why it did not end as a plain success. True when there
+/// were any.
+bool reportFailedActions(const RunState& run) {
+    const auto& failed = run.installData->GetFailedActions();
+    if (failed.empty()) return false;
+    std::string block = "The run completed, but " + std::to_string(failed.size()) +
+                        " of its actions failed; what they should have done is missing:";
+    InstallLog::Error(block);
+    for (const auto& action : failed) {
+        InstallLog::Error(L"  " + action);
+        block += "\n  " + PocoWrapper::toNarrow(action);
+    }
+    std::fprintf(stderr, "%s\n", block.c_str());
+    std::fflush(stderr);
+    return true;
 }
 
 }  // namespace
@@ -529,11 +549,12 @@ PhaseEnd runInstallPhase(RunState& run) {
     run.manifest.reset();
     FinishRun(run.installData, run.installiverseId, nothingInstalled);
     run.finalInstallMode = run.currentInstallMode;
-    if (succeeded) return kExitCompleted;
+    if (succeeded) return reportFailedActions(run) ? kExitCompletedWithFailedActions : kExitCompleted;
     return cancelled ? kExitCancelled : kExitError;
 }
 
-/// Step 91, first part: the errors and warnings of the logs, with the closing lines.
+/// Step 91, first part: the errors and warnings of the logs, the failed actions of the
+/// transaction (the scan keeps only the lines its keyword list names), and the closing lines.
 void collectErrorsAndWarnings(const RunState& run) {
     if (run.finalInstallMode == InstallMode::Unknown) return;
     (void)InstallLog::GetInfoAfterParsingTheFilesSpecifiedInXML(run.finalInstallMode != InstallMode::Uninstall);
@@ -543,6 +564,11 @@ void collectErrorsAndWarnings(const RunState& run) {
     if (!file) {
         InstallLog::Error(L"The errors and warnings file could not be opened: " + path);
         return;
+    }
+    if (run.installData && !run.installData->GetFailedActions().empty()) {
+        std::fprintf(file, "\n%s \n", "Actions that failed in this run (the run went on past them):");
+        for (const auto& action : run.installData->GetFailedActions())
+            std::fprintf(file, "  %s \n", PocoWrapper::toNarrow(action).c_str());
     }
     std::fprintf(file, "\n%s \n",
                  "For errors of the product's diagnostic uploads, see the product's support resources.");

@@ -114,3 +114,53 @@ TEST_F(ResponseFileRunTest, FilesThatAreNoTextEndTheRunWithTheFileAndTheLine) {
         EXPECT_FALSE(fs::exists(root.path() / "drives/c/Program Files")) << "something was installed";
     }
 }
+
+namespace {
+
+// The engine's arguments of an install into C:\Root\ on the sample's emulated machine.
+const std::string kInstallIntoRoot =
+    "-q 'InstallDir=C:\\Root\\' '_$IsRootDirFinalized=true' '$os.is64bit=true' '$os.freespace.installdir=enough'";
+
+// The first file of the name below `folder` (the log folder of a run is named by its time).
+fs::path logBelow(const fs::path& folder, const std::string& name) {
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.path().filename() == name) return entry.path();
+    return {};
+}
+
+using FailedActionsRunTest = ResponseFileRunTest;
+
+}  // namespace
+
+// An action of the transaction that runs and fails (here the server's configuration called a
+// second time without its suite) does not stop the walk, but the run does not end as a plain
+// success: exit code 4, the action named on the terminal and in ErrorsAndWarnings.log. The
+// sample's framework actions, whose library the package lacks, never ran and are not counted.
+TEST_F(FailedActionsRunTest, ACompletedRunWithAFailedActionEndsWithItsOwnCode) {
+    const fs::path seed = package / "dunit/reports.server-4.0-core-64/seed.xml";
+    std::string text = testsupport::readFile(seed);
+    const std::string last = "<arg name=\"suite\" value=\"quenex.suite-4.0\"/>\n      </action>";
+    const auto at = text.find(last);
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + last.size(),
+                "\n      <action id=\"ConfigureServer\"><arg name=\"name\" value=\"second\"/>"
+                "<arg name=\"installRoot\" value=\"[InstallDir]\"/><arg name=\"suite\" value=\"\"/></action>");
+    testsupport::writeFile(seed, text);
+
+    const Result result = runEngine(kInstallIntoRoot);
+    EXPECT_EQ(result.code, 4) << result.output;
+    EXPECT_TRUE(contains(result.output, "The run completed, but 1 of its actions failed; what they should have done is "
+                                        "missing:\n  ConfigureServer of reports.server-4.0-core-64,4.0.1.5\n"))
+        << result.output;
+    const std::string log = testsupport::readFile(logBelow(root.path() / "drives/c/Root/InstallData/logs", "zavrel.log"));
+    EXPECT_TRUE(contains(log, "ConfigureServer: no install root or suite given.")) << log;
+    EXPECT_TRUE(contains(log, "Error:   ConfigureServer of reports.server-4.0-core-64,4.0.1.5\r\n")) << log;
+    EXPECT_FALSE(contains(log, "  InstallDUBundle of")) << log;
+    const std::string collected =
+        testsupport::readFile(logBelow(root.path() / "drives/c/Root/InstallData/logs", "ErrorsAndWarnings.log"));
+    EXPECT_TRUE(contains(collected, "\nActions that failed in this run (the run went on past them): \n"
+                                    "  ConfigureServer of reports.server-4.0-core-64,4.0.1.5 \n"))
+        << collected;
+    // The product is installed: the walk went on past the failed action.
+    EXPECT_TRUE(fs::exists(root.path() / "drives/c/Root/InstallData/Nembra.sqlite"));
+}

@@ -31,6 +31,8 @@
 
 #include "sequence/DUActionContexts.h"
 
+#include <platform/SharedLibrary.h>
+
 using InstallModel::ISeedElement;
 using InstallModel::SeedElementType;
 using Coordinates = std::shared_ptr<const SeedElementCoordinates>;
@@ -261,8 +263,23 @@ void SetPropertyFromElement(const std::shared_ptr<InstallModel::IPropertyElement
 
 namespace {
 
+/// Whether a native action's library is where the native executor looks for it: the folder of
+/// its source name, else its DU's actions folder, else the engine folder. An action whose
+/// library the package does not hold never ran (the executor has logged that it could not be
+/// loaded) and changed nothing, so its failure is not one of an action that failed at its work.
+/// Actions of other source types count as present.
+bool LibraryPresent(const InstallModel::IActionDeclaration& declaration, IPropertyProvider& bank) {
+    if (Text(declaration.getSourceType()) != L"sharedlib") return true;
+    const std::wstring sourceName = Text(declaration.getSourceName());
+    if (sourceName.find_first_of(L"\\/") != std::wstring::npos) return platform::SharedLibrary::fileExists(sourceName);
+    std::wstring folder = bank.getValue(L"$du.actionsdir");
+    if (folder.empty() && !bank.getValue(L"$du.dir").empty()) folder = PathUtil::AddTrailingBackslash(bank.getValue(L"$du.dir")) + L"actions";
+    if (folder.empty()) folder = bank.getValue(L"$zavrel$folder");
+    return platform::SharedLibrary::fileExists(PathUtil::AddTrailingBackslash(folder) + sourceName);
+}
+
 /// Runs one result action in the mode and returns its result; an exception out of the action
-/// counts as a crash (3).
+/// counts as a crash (3). An action that ran forward and failed is noted in the install data.
 std::int32_t RunResultAction(const std::shared_ptr<ISeedElement>& element, bool rollbackMode,
                              const Coordinates& coordinates, const std::shared_ptr<IPropertyBank>& chain,
                              const DUSequenceExecutor::DUSequenceInfo& info,
@@ -311,6 +328,9 @@ std::int32_t RunResultAction(const std::shared_ptr<ISeedElement>& element, bool 
                           PocoWrapper::toWide(e.what()));
     }
     sub->worked(rollbackMode ? -1 : 1);
+    if (!rollbackMode && result == ActionResult::Failed && declaration->getExecuteEntryPoint() &&
+        LibraryPresent(*declaration, *bank))
+        installData->NoteFailedAction(actionId + L" of " + duId->w_str());
     return result;
 }
 
