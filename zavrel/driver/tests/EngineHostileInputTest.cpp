@@ -164,3 +164,27 @@ TEST_F(FailedActionsRunTest, ACompletedRunWithAFailedActionEndsWithItsOwnCode) {
     // The product is installed: the walk went on past the failed action.
     EXPECT_TRUE(fs::exists(root.path() / "drives/c/Root/InstallData/Nembra.sqlite"));
 }
+
+// Under a file size limit (ulimit -f) the first write beyond it used to end the engine by
+// SIGXFSZ without a word. The engine ignores the signal: the write fails, the log says so on
+// standard error, and the run ends the way it would have ended (here at its early end after
+// the start-up, exit code 1).
+TEST_F(ResponseFileRunTest, AFileSizeLimitIsAWriteErrorNotTheEndOfTheProcess) {
+    const fs::path out = root.path() / "limited.out";
+    const fs::path code = root.path() / "limited.code";
+    // The limit is in blocks of 512 bytes (sh): 4 KiB, which the log outgrows during the
+    // start-up. The output goes through a pipe, which no file size limit applies to.
+    const std::string command = "cd " + root.path().string() + " && (ulimit -f 8; " +
+                                (package / "zavrel/Zavrel").string() +
+                                " -engine 'C:\\Packages\\Sample\\zavrel\\' -bootstrapper 'C:\\Packages\\Sample\\'"
+                                " -l 'C:\\logs' -q -skipFirstSequenceDialogs; echo $? > " + code.string() +
+                                ") 2>&1 | cat > " + out.string();
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string output = testsupport::readFile(out);
+    EXPECT_EQ(testsupport::readFile(code), "1\n") << output;
+    EXPECT_TRUE(contains(output, "Installer log: a log target failed; its messages are dropped while it fails: Cannot "
+                                 "write file: C:\\logs\\zavrel.log"))
+        << output;
+    EXPECT_TRUE(contains(output, "Flag -skipFirstProductSequence is specified but no manifest is found")) << output;
+    EXPECT_LE(fs::file_size(root.path() / "drives/c/logs/zavrel.log"), 8u * 512u);
+}
