@@ -27,7 +27,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 
 namespace {
 
@@ -71,17 +70,18 @@ std::string lowered(std::string text) {
 }
 
 // The names of the file's tables, lower-cased (SQLite compares table names without regard to
-// ASCII case), SQLite's own tables left out. The first statement on the file: a file that is no
-// database fails here, unchanged.
-std::set<std::string> tablesOfFile(sqlite3* db) {
+// ASCII case), each with its name as written; SQLite's own tables left out. The first statement
+// on the file: a file that is no database fails here, unchanged.
+std::map<std::string, std::string> tablesOfFile(sqlite3* db) {
     const char* const statement = "select name from sqlite_master where type='table' and name not like 'sqlite\\_%' escape '\\'";
     sqlite3_stmt* raw = nullptr;
     int result = sqlite3_prepare_v2(db, statement, -1, &raw, nullptr);
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> prepared(raw, &sqlite3_finalize);
-    std::set<std::string> names;
+    std::map<std::string, std::string> names;
     while (result == SQLITE_OK && (result = sqlite3_step(raw)) == SQLITE_ROW) {
         const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
-        names.insert(lowered(name != nullptr ? name : ""));
+        const std::string written = name != nullptr ? name : "";
+        names.emplace(lowered(written), written);
         result = SQLITE_OK;
     }
     if (result != SQLITE_DONE)
@@ -101,34 +101,26 @@ struct Refusal {
 
 // Which files are manifests, checked before anything is written (a file created by this open
 // is a new manifest and is not checked):
-//  - a file with meta information was made by a manifest; one of the current
-//    layout has every table of that layout (it gets them before its meta rows), so a missing
-//    one is damage. (Older layouts get the tables they lack, as before.)
+//  - a file with meta information was made by a manifest. It gets any table it lacks when it
+//    is opened: a reset cut short by a kill drops a table and has not made it again yet, and
+//    the resumed run must find its manifest usable. Rows that refer to what a lost table held
+//    are found damaged by their readers.
 //  - a file without a version is taken only when an earlier open made it: it holds nothing but
 //    manifest tables, MetaInfo among them (written first, so even an open cut short has it);
 //    a new manifest whose installiverse id was not known yet is such a file. An empty database
 //    or another program's file at the manifest's path is refused untouched.
 std::optional<Refusal> whyNoManifest(const std::map<std::wstring, std::wstring>& meta,
-                                     const std::set<std::string>& fileTables) {
-    const auto version = meta.find(meta.count(kRealVersionKey) != 0 ? kRealVersionKey : kVersionKey);
-    const auto id = meta.find(kInstalliverseIdKey);
-    if (version != meta.end() || id != meta.end()) {
-        // Meta rows that break their own rules are refused by their own checks when they are read.
-        if (version == meta.end() || version->second.empty() || id == meta.end() || id->second.empty())
-            return std::nullopt;
-        if (version->second != kCurrentVersion) return std::nullopt;
-        for (const char* table : ManifestSchema::CreationOrder)
-            if (fileTables.count(lowered(table)) == 0)
-                return Refusal{"the file holds every table of its layout",
-                               L"The manifest lacks its table " + PocoWrapper::toWide(table) + L"."};
+                                     const std::map<std::string, std::string>& fileTables) {
+    // Meta rows, sound or not: a manifest made the file (rows that break their own rules are
+    // refused by their own checks when they are read).
+    if (meta.count(kRealVersionKey) != 0 || meta.count(kVersionKey) != 0 || meta.count(kInstalliverseIdKey) != 0)
         return std::nullopt;
-    }
     const std::wstring notAManifest = L"The file at the manifest's path is not a manifest: ";
     if (fileTables.empty()) return Refusal{"the file holds the manifest's tables", notAManifest + L"it is an empty database."};
-    for (const std::string& table : fileTables)
+    for (const auto& [table, written] : fileTables)
         if (!isManifestTable(table))
             return Refusal{"the file holds only manifest tables",
-                           notAManifest + L"it holds the table " + PocoWrapper::toWide(table) + L", which no manifest has."};
+                           notAManifest + L"it holds the table " + PocoWrapper::toWide(written) + L", which no manifest has."};
     if (fileTables.count(lowered(ManifestSchema::MetaInfo)) == 0)
         return Refusal{"the file holds the table MetaInfo", notAManifest + L"it has no MetaInfo table."};
     return std::nullopt;
@@ -192,7 +184,7 @@ bool SqliteManifest::OpenDB() {
         else tables.push_back(std::make_unique<SqliteTable>(db, schema.get()));
         tableSchemas.push_back(std::move(schema));
     }
-    const std::set<std::string> fileTables = tablesOfFile(db);
+    const auto fileTables = tablesOfFile(db);
     const bool fileHasMetaInfo = fileTables.count(lowered(ManifestSchema::MetaInfo)) != 0;
     if (!createdNow) {
         const auto meta = fileHasMetaInfo ? GetManifestMetaInfo() : std::map<std::wstring, std::wstring>{};

@@ -110,10 +110,10 @@ TEST_F(ManifestAccessTest, AFileNoManifestMadeIsRefusedAndLeftAsItWas) {
         {"a file of no bytes", nullptr, "it is an empty database.", ""},
         {"a database without tables", "pragma user_version = 7;\n", "it is an empty database.", ""},
         {"another program's table", "create table Other (x integer);\n",
-         "it holds the table other, which no manifest has.", "Other\n"},
+         "it holds the table Other, which no manifest has.", "Other\n"},
         {"another program's table beside manifest tables",
          "create table MetaInfo (key varchar(64),value varchar(64), unique(key,value));\ncreate table Settings (x);\n",
-         "it holds the table settings, which no manifest has.", "MetaInfo  Settings\n"},
+         "it holds the table Settings, which no manifest has.", "MetaInfo  Settings\n"},
         {"manifest tables without MetaInfo", "create table DU (x);\n", "it has no MetaInfo table.", "DU\n"},
     };
     for (const auto& c : cases) {
@@ -149,26 +149,17 @@ TEST_F(ManifestAccessTest, AFileAnEarlierOpenMadeWithoutMetaRowsIsTakenAsNew) {
     EXPECT_EQ(sqlite3("select value from MetaInfo where key = 'installiverse_id';\n"), "installiverse-1\n");
 }
 
-// A manifest of the current layout was given every table before its meta rows: one that lacks
-// a table is damaged, and is not completed behind the reader's back. Older layouts lack tables
-// by design and get them.
-TEST_F(ManifestAccessTest, AManifestOfTheCurrentLayoutLackingATableIsDamaged) {
+// A manifest made the file, so a table it lacks is made again when it is opened: a reset cut
+// short by a kill (tables dropped, not all made again) must leave a manifest the resumed run can
+// use. What the lost table held is gone; rows that refer to it are damage to their readers.
+TEST_F(ManifestAccessTest, AManifestLackingATableGetsItBackWhenOpened) {
     create()->AddInstance({-1, L"i", L"e"});
-    ASSERT_EQ(sqlite3("drop table DURef;\n"), "");
-    const std::string before = testsupport::readFile(hostPath());
-    try {
-        openExisting();
-        ADD_FAILURE() << "a manifest without its DURef table was opened";
-    } catch (const DamagedManifestException& e) {
-        EXPECT_EQ(e.message(), L"The manifest lacks its table DURef.");
-    }
-    EXPECT_EQ(testsupport::readFile(hostPath()), before);
-
-    ASSERT_EQ(sqlite3("update MetaInfo set value = '1' where key = 'real_version';\ndrop table InstallEntryPrime;\n"), "");
-    auto older = create();
-    ASSERT_TRUE(older);
-    EXPECT_EQ(std::static_pointer_cast<SqliteManifest>(older)->GetSchemaVersion(), L"1");
-    EXPECT_EQ(older->GetInstances()->size(), 1u);
+    ASSERT_EQ(sqlite3("drop table DURef;\ndrop table CachedDUProperty;\n"), "");
+    auto manifest = openExisting();
+    ASSERT_TRUE(manifest);
+    EXPECT_EQ(manifest->GetInstances()->size(), 1u);
+    EXPECT_TRUE(manifest->GetInstallEntryDUHaveInfos()->empty());
+    EXPECT_NE(sqlite3(".tables\n").find("DURef"), std::string::npos);
 }
 
 // Texts of megabytes make every reader of names and ids slow: a manifest writes none and

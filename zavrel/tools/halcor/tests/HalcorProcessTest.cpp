@@ -120,6 +120,22 @@ TEST_F(HalcorTest, ErrorsPrintTheirTextAndTheUsageAndEndWithMinusOne) {
     }
 }
 
+// A table the manifest can do without is made again in the tool's copy, never in the file.
+TEST_F(HalcorTest, AMissingTableIsMadeInTheCopyOnly) {
+    writeInstallation();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(manifestHost().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE CachedDUProperty", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    const std::string before = testsupport::readFile(manifestHost());
+    const auto modified = fs::last_write_time(manifestHost());
+    const testprograms::ProgramRun run = halcor({"C:\\App\\InstallData"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output.substr(0, 26), "setup.product-4.0-core-nu|");
+    EXPECT_TRUE(testsupport::readFile(manifestHost()) == before) << "the manifest file changed";
+    EXPECT_EQ(fs::last_write_time(manifestHost()), modified);
+}
+
 // A damaged manifest is an error to the tool as it is to the engine: each case ends with
 // exit code -1 and the reason, and the installation's file is never changed by reading it.
 TEST_F(HalcorTest, ADamagedManifestEndsWithAnErrorAndReadingNeverChangesTheFile) {
@@ -129,10 +145,10 @@ TEST_F(HalcorTest, ADamagedManifestEndsWithAnErrorAndReadingNeverChangesTheFile)
         std::string reason;
     };
     const Case cases[] = {
-        // Opening the file would add the missing table (as it does for older layouts).
-        {"no CachedDUProperty table", "DROP TABLE CachedDUProperty",
-         "the manifest is damaged: The manifest lacks its table CachedDUProperty."},
-        {"no DU table", "DROP TABLE DU", "the manifest is damaged: The manifest lacks its table DU."},
+        // Opening the copy makes the table again, empty: the links of the entries lead nowhere.
+        {"no DU table", "DROP TABLE DU",
+         "the manifest is damaged: the install entry setup.product-4.0-core-nu is linked to the DU 2, which the "
+         "manifest does not hold"},
         {"a link to a DU the manifest does not hold", "DELETE FROM DU WHERE pk = 2",
          "the manifest is damaged: the install entry setup.product-4.0-core-nu is linked to the DU 2, which the "
          "manifest does not hold"},
