@@ -103,7 +103,8 @@ std::string decode(std::string bytes, const std::wstring& path) {
 // Reads the lines of `text` into `bank`.
 class LineReader {
 public:
-    LineReader(const std::wstring& path, BasicPropertyBank& bank) : path_(path), bank_(bank) {}
+    LineReader(const std::wstring& path, NonUtf8Text nonUtf8, BasicPropertyBank& bank)
+        : path_(path), nonUtf8_(nonUtf8), bank_(bank) {}
 
     void read(std::string_view text) {
         std::size_t at = 0;
@@ -126,8 +127,14 @@ private:
         if (line.find('\0') != std::string_view::npos)
             refuse(path_, line_, L"the line holds a NUL character (is the file UTF-16 without its byte order mark?)");
         const std::wstring wide = platform::fromUtf8(line);
-        if (platform::toUtf8(wide) != line)
-            refuse(path_, line_, L"the line is not UTF-8 text (the file must be UTF-8, or UTF-16 with its byte order mark)");
+        if (platform::toUtf8(wide) != line) {
+            if (nonUtf8_ == NonUtf8Text::Refuse)
+                refuse(path_, line_, L"the line is not UTF-8 text (the file must be UTF-8, or UTF-16 with its byte order mark)");
+            if (!nonUtf8Reported_)
+                InstallLog::Warn(path_ + L", line " + number(line_) +
+                                 L": bytes that are not UTF-8 text are read as U+FFFD (here and in any later line).");
+            nonUtf8Reported_ = true;
+        }
         const std::size_t equals = wide.find(L'=');
         if (equals == std::wstring::npos) return;
         if (equals == 0) {
@@ -150,7 +157,9 @@ private:
     }
 
     const std::wstring& path_;
+    NonUtf8Text nonUtf8_;
     BasicPropertyBank& bank_;
+    bool nonUtf8Reported_ = false;
     std::size_t line_ = 0;
     std::size_t namelessLines_ = 0;
     // Names seen, A to Z folded (the bank folds further, so this may count a name twice that
@@ -174,15 +183,15 @@ std::wstring ResponseFileFormatException::describe() const {
     return path_ + (line_ == 0 ? std::wstring() : L", line " + std::to_wstring(line_)) + L": " + reason_;
 }
 
-ResponseFilePropertyParser::ResponseFilePropertyParser(const std::wstring& filePath)
-    : filePath_(filePath), bank_(std::make_shared<BasicPropertyBank>()) {
+ResponseFilePropertyParser::ResponseFilePropertyParser(const std::wstring& filePath, NonUtf8Text nonUtf8)
+    : filePath_(filePath), nonUtf8_(nonUtf8), bank_(std::make_shared<BasicPropertyBank>()) {
     if (!PocoWrapper::File(filePath_).isFile()) throw FileNotFoundException(filePath_);
 }
 
 void ResponseFilePropertyParser::Parse() {
     // Read into a bank of its own, so that a refused file leaves the parser's bank as it was.
     auto bank = std::make_shared<BasicPropertyBank>();
-    LineReader(filePath_, *bank).read(decode(readBytes(filePath_), filePath_));
+    LineReader(filePath_, nonUtf8_, *bank).read(decode(readBytes(filePath_), filePath_));
     bank_ = std::move(bank);
 }
 

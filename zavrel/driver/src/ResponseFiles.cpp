@@ -198,7 +198,7 @@ std::shared_ptr<IPropertyProvider> LoadResponseFile(const CommandLineParser& par
     const std::wstring& fileName = arguments->front();
     InstallLog::Info(L"Using response file: " + fileName);
     try {
-        ResponseFilePropertyParser reader(fileName);
+        ResponseFilePropertyParser reader(fileName, NonUtf8Text::Refuse);
         reader.Parse();
         return reader.GetPropertyBank();
     } catch (const FileNotFoundException&) {

@@ -90,7 +90,8 @@ void runCase(const fs::path& drive, std::uint64_t caseSeed) {
     testsupport::writeFile(drive / "r.txt", mutated(random));
     std::shared_ptr<IPropertyBank> bank;
     try {
-        ResponseFilePropertyParser reader(L"C:\\r.txt");
+        // Both ways with bytes that are not UTF-8: response files refuse them, setup.ini files replace them.
+        ResponseFilePropertyParser reader(L"C:\\r.txt", caseSeed % 2 == 0 ? NonUtf8Text::Refuse : NonUtf8Text::Replace);
         reader.Parse();
         bank = reader.GetPropertyBank();
     } catch (const ResponseFileFormatException&) {

@@ -101,8 +101,8 @@ TEST_F(ResponseFileReadTest, EveryEncodingAndLineEndReadsTheSameProperties) {
     }
 }
 
-// A file the run cannot take as text of name=value lines is refused as a whole, naming the file
-// and the line; nothing of it is kept.
+// A response file the run cannot take as text of name=value lines is refused as a whole, naming
+// the file and the line; nothing of it is kept.
 TEST_F(ResponseFileReadTest, FilesThatAreNoLinesOfTextOrBreakTheLimitsAreRefusedWithTheirLine) {
     struct Case {
         const char* name;
@@ -135,7 +135,7 @@ TEST_F(ResponseFileReadTest, FilesThatAreNoLinesOfTextOrBreakTheLimitsAreRefused
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::writeFile(root_.path() / "drives/c/r.txt", c.bytes);
-        ResponseFilePropertyParser parser(L"C:\\r.txt");
+        ResponseFilePropertyParser parser(L"C:\\r.txt", NonUtf8Text::Refuse);
         try {
             parser.Parse();
             ADD_FAILURE() << "the file was read";
@@ -159,6 +159,21 @@ TEST_F(ResponseFileReadTest, AFileAtEveryLimitIsRead) {
     EXPECT_EQ(bank->getPropertyIds()->size(), kMaxProperties);
     EXPECT_EQ(bank->getValue(std::wstring(kMaxNameBytes, L'n')).size(), kMaxLineBytes - kMaxNameBytes - 1);
     EXPECT_EQ(bank->getValue(L"P4095"), L"4095");
+}
+
+// setup.ini files of packages made elsewhere may carry a byte of another code page: read as
+// U+FFFD with one warning, while every other refusal holds for them too.
+TEST_F(ResponseFileReadTest, BytesThatAreNotUtf8AreReplacedWhenTheCallerAsks) {
+    testsupport::LogCapture log;
+    const auto bank = parse("PRODUCT=a-4.0-core-nu\nNAME=Caf\xe9\nOTHER=\xff\xfe raw\n");
+    EXPECT_EQ(bank->getValue(L"PRODUCT"), L"a-4.0-core-nu");
+    EXPECT_EQ(bank->getValue(L"NAME"), L"Caf\ufffd");
+    EXPECT_EQ(bank->getValue(L"OTHER"), L"\ufffd\ufffd raw");
+    EXPECT_EQ(log.count("are read as U+FFFD"), 1);
+    EXPECT_TRUE(log.contains("C:\\r.txt, line 2: bytes that are not UTF-8 text are read as U+FFFD"));
+    testsupport::writeFile(root_.path() / "drives/c/r.txt", std::string("A=1\nB=x\0y\n", 10));
+    ResponseFilePropertyParser parser(L"C:\\r.txt");
+    EXPECT_THROW(parser.Parse(), ResponseFileFormatException);
 }
 
 TEST_F(ResponseFileReadTest, LinesWithoutANameAreReportedAndSkipped) {

@@ -4,8 +4,8 @@
 // Error contract: the constructor throws FileNotFoundException when the file does not exist;
 // Parse throws FileNotFoundException when the file is gone, ResponseFileReadException when it
 // exists but cannot be opened or reading it fails midway, and ResponseFileFormatException when
-// its text cannot be taken as name=value lines (an encoding it is not in, a NUL character, a
-// line, name or count beyond the limits below). After any exception the bank holds nothing the
+// its text cannot be taken as name=value lines (UTF-32, broken UTF-16, bytes that are not UTF-8
+// when the caller asks for refusal, a NUL character, a line, name or count beyond the limits). After any exception the bank holds nothing the
 // caller should use. Lines that are not assignments are skipped, not errors.
 #pragma once
 
@@ -70,10 +70,19 @@ inline constexpr std::size_t kMaxNameBytes = 1024;         ///< one property nam
 inline constexpr std::size_t kMaxProperties = 4096;        ///< different property names in one file
 }  // namespace ResponseFileLimits
 
+/// What the reader does with bytes that are not UTF-8 in a file without a UTF-16 byte order mark.
+enum class NonUtf8Text {
+    /// Read as U+FFFD, with one warning naming the file and the first line: setup.ini files of
+    /// packages made elsewhere may carry a byte of another code page in a value no run uses.
+    Replace,
+    /// Refused (ResponseFileFormatException): a response file's values become the installation's.
+    Refuse,
+};
+
 class ResponseFilePropertyParser {
 public:
     /// Keeps the Windows path of the file and a new empty bank.
-    explicit ResponseFilePropertyParser(const std::wstring& filePath);
+    explicit ResponseFilePropertyParser(const std::wstring& filePath, NonUtf8Text nonUtf8 = NonUtf8Text::Replace);
 
     /// Reads the file: UTF-8 (a byte order mark is skipped), or UTF-16 in either byte order when
     /// it starts with its byte order mark. Lines end at a line feed, a carriage return and line
@@ -90,5 +99,6 @@ public:
 
 private:
     std::wstring filePath_;
+    NonUtf8Text nonUtf8_;
     std::shared_ptr<BasicPropertyBank> bank_;
 };

@@ -58,7 +58,8 @@ private:
 /// The properties of the response file of option `option` (READ_RESPONSE_FILE, CACHE or
 /// RESUME_AFTER_CACHE); the process-wide empty provider when the option was not given. A
 /// missing file shows "#ResponseFileNotFound#" + its name and answers nullptr; so does a file
-/// whose content cannot be used, after a message naming the file, the line and why.
+/// whose content cannot be used (bytes that are not UTF-8 among them), after a message naming
+/// the file, the line and why.
 std::shared_ptr<IPropertyProvider> LoadResponseFile(const CommandLineParser& parser,
                                                     const std::shared_ptr<InstallData>& installData, OptionIds option);
 
@@ -74,8 +75,9 @@ std::shared_ptr<IPropertyProvider> LoadResponseFile(const CommandLineParser& par
                                      const std::shared_ptr<InstallData>& installData);
 
 /// The package's setup.ini: an empty bank when the engine runs from an install folder; null
-/// (with an Info line) when the bootstrapper folder holds none; else its properties. A file
-/// whose content cannot be used throws ResponseFileFormatException.
+/// (with an Info line) when the bootstrapper folder holds none; else its properties (bytes that
+/// are not UTF-8 read as U+FFFD). A file whose content cannot be used throws
+/// ResponseFileFormatException.
 std::shared_ptr<IPropertyProvider> LoadSetupIni(const std::wstring& bootstrapperFolder, bool launchedFromInstallDir);
 /// True when setup.ini sets SKIPCACHING (any value); logs the line that says caching is skipped.
 bool IsCachingSkipped(const std::shared_ptr<IPropertyProvider>& setupIni);
