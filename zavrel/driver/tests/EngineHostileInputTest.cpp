@@ -1,57 +1,28 @@
 // EngineHostileInputTest.cpp — the engine program run as a real process on a copy of the sample
-// install package, fed files that a careless editor or an attacker may hand it: response files
-// and setup.ini files in other encodings or no text at all. Each run either takes the file as
-// its author meant it or ends with exit code 1 and a line that names the file and the line.
-#include <SourceTree.h>
-#include <TempSystemRoot.h>
-#include <TestPrograms.h>
+// install package, in conditions a careless editor, a damaged package or a tight machine make:
+// response files and setup.ini files in other encodings or no text at all, an action that fails
+// at its work, a file size limit. Each run either takes its input as its author meant it, or
+// ends with its documented exit code and lines that say why.
+#include "DriverTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-/// A copy of the sample package at C:\Packages\Sample\ of a fresh system root, and direct runs
-/// of its engine (log in C:\logs\zavrel.log).
+using drivertest::SamplePackageMachine;
+
 class ResponseFileRunTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const fs::path built = testprograms::buildFolder().parent_path() / "packages" / "Sample";
-        ASSERT_TRUE(fs::is_directory(built)) << built;
-        package = root.path() / "drives/c/Packages/Sample";
-        fs::create_directories(package.parent_path());
-        fs::copy(built, package, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    }
-
-    struct Result {
-        int code = -1;
-        std::string output;
-        std::string log;
-    };
-
-    Result runEngine(const std::string& arguments) {
-        const fs::path out = root.path() / "run.out";
-        const std::string command = "cd " + root.path().string() + " && " + (package / "zavrel/Zavrel").string() +
-                                    " -engine 'C:\\Packages\\Sample\\zavrel\\' -bootstrapper 'C:\\Packages\\Sample\\'"
-                                    " -l 'C:\\logs' " + arguments + " > " + out.string() + " 2>&1";
-        const int status = std::system(command.c_str());
-        Result result;
-        result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        result.output = testsupport::readFile(out);
-        result.log = testsupport::readFile(root.path() / "drives/c/logs/zavrel.log");
-        return result;
-    }
-
-    testsupport::TempSystemRoot root;
-    fs::path package;
+    std::unique_ptr<SamplePackageMachine> machine = std::make_unique<SamplePackageMachine>();
 };
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -69,9 +40,8 @@ std::string utf16(const std::string& ascii) {
 // values (the start-up's framework bank shows them); the run then ends where a run with
 // -skipFirstSequenceDialogs and no manifest ends, before anything is installed.
 TEST_F(ResponseFileRunTest, AUtf16ResponseFileWithCarriageReturnsGivesItsValues) {
-    testsupport::writeFile(root.path() / "drives/c/answers.txt",
-                           utf16("ServerPort=99999\rPreviousVersionDetected=true\r"));
-    const Result result = runEngine("-q -r 'C:\\answers.txt' -skipFirstSequenceDialogs");
+    testsupport::writeFile(machine->drive() / "answers.txt", utf16("ServerPort=99999\rPreviousVersionDetected=true\r"));
+    const auto result = machine->runEngine("-q -r 'C:\\answers.txt' -skipFirstSequenceDialogs");
     EXPECT_EQ(result.code, 1) << result.output;
     EXPECT_TRUE(contains(result.log, "| Property:              _$serverport = 99999\r\n")) << result.log;
     EXPECT_TRUE(contains(result.log, "| Property: _$previousversiondetected = true\r\n")) << result.log;
@@ -104,14 +74,14 @@ TEST_F(ResponseFileRunTest, FilesThatAreNoTextEndTheRunWithTheFileAndTheLine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(package);
-        SetUp();
-        c.prepare(root.path() / "drives/c");
-        const Result result = runEngine(c.arguments);
+        machine.reset();  // one system root at a time: each names itself in the environment
+        machine = std::make_unique<SamplePackageMachine>();
+        c.prepare(machine->drive());
+        const auto result = machine->runEngine(c.arguments);
         EXPECT_EQ(result.code, 1) << result.output;
         EXPECT_TRUE(contains(result.output, c.line)) << result.output;
         EXPECT_FALSE(contains(result.log, "ExecuteRootProductSequence")) << "a product sequence ran";
-        EXPECT_FALSE(fs::exists(root.path() / "drives/c/Program Files")) << "something was installed";
+        EXPECT_FALSE(fs::exists(machine->drive() / "Program Files")) << "something was installed";
     }
 }
 
@@ -137,7 +107,7 @@ using FailedActionsRunTest = ResponseFileRunTest;
 // success: exit code 4, the action named on the terminal and in ErrorsAndWarnings.log. The
 // sample's framework actions, whose library the package lacks, never ran and are not counted.
 TEST_F(FailedActionsRunTest, ACompletedRunWithAFailedActionEndsWithItsOwnCode) {
-    const fs::path seed = package / "dunit/reports.server-4.0-core-64/seed.xml";
+    const fs::path seed = machine->package() / "dunit/reports.server-4.0-core-64/seed.xml";
     std::string text = testsupport::readFile(seed);
     const std::string last = "<arg name=\"suite\" value=\"quenex.suite-4.0\"/>\n      </action>";
     const auto at = text.find(last);
@@ -147,22 +117,22 @@ TEST_F(FailedActionsRunTest, ACompletedRunWithAFailedActionEndsWithItsOwnCode) {
                 "<arg name=\"installRoot\" value=\"[InstallDir]\"/><arg name=\"suite\" value=\"\"/></action>");
     testsupport::writeFile(seed, text);
 
-    const Result result = runEngine(kInstallIntoRoot);
+    const auto result = machine->runEngine(kInstallIntoRoot);
     EXPECT_EQ(result.code, 4) << result.output;
     EXPECT_TRUE(contains(result.output, "The run completed, but 1 of its actions failed; what they should have done is "
                                         "missing:\n  ConfigureServer of reports.server-4.0-core-64,4.0.1.5\n"))
         << result.output;
-    const std::string log = testsupport::readFile(logBelow(root.path() / "drives/c/Root/InstallData/logs", "zavrel.log"));
+    const std::string log = testsupport::readFile(logBelow(machine->drive() / "Root/InstallData/logs", "zavrel.log"));
     EXPECT_TRUE(contains(log, "ConfigureServer: no install root or suite given.")) << log;
     EXPECT_TRUE(contains(log, "Error:   ConfigureServer of reports.server-4.0-core-64,4.0.1.5\r\n")) << log;
     EXPECT_FALSE(contains(log, "  InstallDUBundle of")) << log;
     const std::string collected =
-        testsupport::readFile(logBelow(root.path() / "drives/c/Root/InstallData/logs", "ErrorsAndWarnings.log"));
+        testsupport::readFile(logBelow(machine->drive() / "Root/InstallData/logs", "ErrorsAndWarnings.log"));
     EXPECT_TRUE(contains(collected, "\nActions that failed in this run (the run went on past them): \n"
                                     "  ConfigureServer of reports.server-4.0-core-64,4.0.1.5 \n"))
         << collected;
     // The product is installed: the walk went on past the failed action.
-    EXPECT_TRUE(fs::exists(root.path() / "drives/c/Root/InstallData/Nembra.sqlite"));
+    EXPECT_TRUE(fs::exists(machine->drive() / "Root/InstallData/Nembra.sqlite"));
 }
 
 // Under a file size limit (ulimit -f) the first write beyond it used to end the engine by
@@ -170,14 +140,12 @@ TEST_F(FailedActionsRunTest, ACompletedRunWithAFailedActionEndsWithItsOwnCode) {
 // standard error, and the run ends the way it would have ended (here at its early end after
 // the start-up, exit code 1).
 TEST_F(ResponseFileRunTest, AFileSizeLimitIsAWriteErrorNotTheEndOfTheProcess) {
-    const fs::path out = root.path() / "limited.out";
-    const fs::path code = root.path() / "limited.code";
+    const fs::path out = machine->root() / "limited.out";
+    const fs::path code = machine->root() / "limited.code";
     // The limit is in blocks of 512 bytes (sh): 4 KiB, which the log outgrows during the
     // start-up. The output goes through a pipe, which no file size limit applies to.
-    const std::string command = "cd " + root.path().string() + " && (ulimit -f 8; " +
-                                (package / "zavrel/Zavrel").string() +
-                                " -engine 'C:\\Packages\\Sample\\zavrel\\' -bootstrapper 'C:\\Packages\\Sample\\'"
-                                " -l 'C:\\logs' -q -skipFirstSequenceDialogs; echo $? > " + code.string() +
+    const std::string command = "cd " + machine->root().string() + " && (ulimit -f 8; " +
+                                machine->engineCommand("-q -skipFirstSequenceDialogs") + "; echo $? > " + code.string() +
                                 ") 2>&1 | cat > " + out.string();
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string output = testsupport::readFile(out);
@@ -186,5 +154,5 @@ TEST_F(ResponseFileRunTest, AFileSizeLimitIsAWriteErrorNotTheEndOfTheProcess) {
                                  "write file: C:\\logs\\zavrel.log"))
         << output;
     EXPECT_TRUE(contains(output, "Flag -skipFirstProductSequence is specified but no manifest is found")) << output;
-    EXPECT_LE(fs::file_size(root.path() / "drives/c/logs/zavrel.log"), 8u * 512u);
+    EXPECT_LE(fs::file_size(machine->drive() / "logs/zavrel.log"), 8u * 512u);
 }
