@@ -32,7 +32,8 @@ struct FuzzFailure {
 
 /// Runs `runCase(caseSeed)` for every case of `budget` in one child process (standard error
 /// goes to a file in `work`). A case fails by ending the child any way but returning (an
-/// exception it lets out included): the answer then names it; nullopt when every case returned. Each case has 20 seconds (SIGALRM).
+/// exception it lets out included): the answer then names it; nullopt when every case returned.
+/// Each case has 20 seconds (SIGALRM).
 /// `cases` receives the number of cases run.
 inline std::optional<FuzzFailure> runFuzzCases(FuzzBudget& budget, const std::filesystem::path& work,
                                                const std::function<void(std::uint64_t)>& runCase,

@@ -273,7 +273,8 @@ bool LibraryPresent(const InstallModel::IActionDeclaration& declaration, IProper
     const std::wstring sourceName = Text(declaration.getSourceName());
     if (sourceName.find_first_of(L"\\/") != std::wstring::npos) return platform::SharedLibrary::fileExists(sourceName);
     std::wstring folder = bank.getValue(L"$du.actionsdir");
-    if (folder.empty() && !bank.getValue(L"$du.dir").empty()) folder = PathUtil::AddTrailingBackslash(bank.getValue(L"$du.dir")) + L"actions";
+    const std::wstring duFolder = bank.getValue(L"$du.dir");
+    if (folder.empty() && !duFolder.empty()) folder = PathUtil::AddTrailingBackslash(duFolder) + L"actions";
     if (folder.empty()) folder = bank.getValue(L"$zavrel$folder");
     return platform::SharedLibrary::fileExists(PathUtil::AddTrailingBackslash(folder) + sourceName);
 }

@@ -161,7 +161,8 @@ void LogActionRun(const std::wstring& actionId, const std::wstring& scope, const
     logger->LogMessage(Severity::Info, L"  Action args:");
     IdSet ids;
     for (const auto& [name, value] : arguments) {
-        logger->LogMessage(Severity::Info, PocoWrapper::format(L"    %10s: %s", name, PropertyUtil::LoggedValue(value)));
+        logger->LogMessage(Severity::Info,
+                           PocoWrapper::format(L"    %10s: %s", name, PropertyUtil::LoggedValue(value)));
         const auto named = RawArgFormatter::CollectPropertyIds(value, scope, resolver);
         ids.insert(named->begin(), named->end());
     }

@@ -49,10 +49,12 @@ public:
         const auto it = properties_.find(key);
         if (it == properties_.end()) {
             // The fills never get here; a property the bank does not hold yet is created.
-            InstallLog::Info(prefix() + L"::setP create " + id + L" with " + PropertyUtil::LoggedValue(property->GetValue()));
+            InstallLog::Info(prefix() + L"::setP create " + id + L" with " +
+                             PropertyUtil::LoggedValue(property->GetValue()));
         } else {
-            InstallLog::Info(prefix() + L"::setP update " + id + L" from " + PropertyUtil::LoggedValue(it->second->GetValue()) +
-                             L" to " + PropertyUtil::LoggedValue(property->GetValue()));
+            InstallLog::Info(prefix() + L"::setP update " + id + L" from " +
+                             PropertyUtil::LoggedValue(it->second->GetValue()) + L" to " +
+                             PropertyUtil::LoggedValue(property->GetValue()));
         }
         properties_[key] = std::make_shared<Property>(id, property->GetValue());
     }
@@ -66,8 +68,8 @@ public:
             InstallLog::Info(prefix() + L"::setV create " + id + L" with " + PropertyUtil::LoggedValue(value));
             properties_.emplace(key, std::make_shared<Property>(id, value));
         } else {
-            InstallLog::Info(prefix() + L"::setV update " + id + L" from " + PropertyUtil::LoggedValue(it->second->GetValue()) +
-                             L" to " + PropertyUtil::LoggedValue(value));
+            InstallLog::Info(prefix() + L"::setV update " + id + L" from " +
+                             PropertyUtil::LoggedValue(it->second->GetValue()) + L" to " + PropertyUtil::LoggedValue(value));
             it->second->SetValue(value);
         }
     }

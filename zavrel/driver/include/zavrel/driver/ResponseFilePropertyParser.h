@@ -5,8 +5,9 @@
 // Parse throws FileNotFoundException when the file is gone, ResponseFileReadException when it
 // exists but cannot be opened or reading it fails midway, and ResponseFileFormatException when
 // its text cannot be taken as name=value lines (UTF-32, broken UTF-16, bytes that are not UTF-8
-// when the caller asks for refusal, a NUL character, a line, name or count beyond the limits). After any exception the bank holds nothing the
-// caller should use. Lines that are not assignments are skipped, not errors.
+// when the caller asks for refusal, a NUL character, a line, name or count beyond the limits).
+// After any exception the bank holds nothing the caller should use. Lines that are not
+// assignments are skipped, not errors.
 #pragma once
 
 #include <zavrel/shared/InstallException.h>
