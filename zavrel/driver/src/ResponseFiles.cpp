@@ -65,11 +65,17 @@ std::string refusalToReplace(const fs::path& host) {
     return looksLikeResponseFile(content.str()) ? std::string() : "the file is not a response file";
 }
 
-// Why the id or value cannot be read back as written; empty when it can.
+// Why the id or value cannot be read back as written; empty when it can. A carriage return
+// ends a line wherever it stands, and the reader refuses a NUL and lines beyond its limits.
 std::wstring unwritableBecause(const std::wstring& id, const std::wstring& value) {
+    using namespace ResponseFileLimits;
     if (id.find_first_of(L"=\n\r") != std::wstring::npos) return L"its id holds \"=\" or a line break";
-    if (value.find(L'\n') != std::wstring::npos) return L"its value holds a line break";
-    if (!value.empty() && value.back() == L'\r') return L"its value ends in a carriage return";
+    if (value.find_first_of(L"\n\r") != std::wstring::npos) return L"its value holds a line break";
+    if (id.find(L'\0') != std::wstring::npos || value.find(L'\0') != std::wstring::npos) return L"it holds a NUL character";
+    const std::size_t idBytes = PocoWrapper::toNarrow(id).size();
+    if (idBytes > kMaxNameBytes) return L"its id is longer than " + std::to_wstring(kMaxNameBytes) + L" bytes";
+    if (idBytes + 1 + PocoWrapper::toNarrow(value).size() > kMaxLineBytes)
+        return L"its line would be longer than " + std::to_wstring(kMaxLineBytes) + L" bytes";
     return {};
 }
 
@@ -192,7 +198,7 @@ std::shared_ptr<IPropertyProvider> LoadResponseFile(const CommandLineParser& par
     const std::wstring& fileName = arguments->front();
     InstallLog::Info(L"Using response file: " + fileName);
     try {
-        ResponseFilePropertyParser reader(fileName);
+        ResponseFilePropertyParser reader(fileName, NonUtf8Text::Refuse);
         reader.Parse();
         return reader.GetPropertyBank();
     } catch (const FileNotFoundException&) {
@@ -205,6 +211,12 @@ std::shared_ptr<IPropertyProvider> LoadResponseFile(const CommandLineParser& par
         InstallLog::Error(L"Could not read the response file " + fileName + L".");
         ShowErrorDialog(installData, L"Could not read the response file " + fileName + L".");
         throw;
+    } catch (const ResponseFileFormatException& e) {
+        // Nothing of a file the run cannot take is used: half a file of answers would install
+        // something nobody asked for.
+        InstallLog::Error(L"The response file cannot be used: " + e.describe());
+        ShowErrorDialog(installData, L"The response file cannot be used: " + e.describe());
+        return nullptr;
     }
 }
 

@@ -257,7 +257,12 @@ PhaseEnd runStartUp(RunState& run, const std::vector<std::wstring>& arguments) {
     }
 
     // 14. setup.ini.
-    run.setupIni = LoadSetupIni(run.bootstrapperFolder, run.launchedFromInstallRoot);
+    try {
+        run.setupIni = LoadSetupIni(run.bootstrapperFolder, run.launchedFromInstallRoot);
+    } catch (const ResponseFileFormatException& e) {
+        InstallLog::Error(L"The package's setup.ini cannot be used: " + e.describe());
+        return kExitError;
+    }
 
     // 15. A link for a media path that is too long.
     if (IsPathTooLong(run.bootstrapperFolder)) {

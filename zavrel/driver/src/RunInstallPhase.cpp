@@ -53,6 +53,7 @@
 #include <zavrel/shared/InstallException.h>
 #include <zavrel/shared/InstallLog.h>
 #include <zavrel/shared/Path.h>
+#include <zavrel/shared/StringConversion.h>
 
 #include <platform/HostPath.h>
 #include <platform/Registry.h>
@@ -121,6 +122,18 @@ int failedConsistencyCheck(const RunState& run, const std::wstring& title, const
     InstallLog::Error(text);
     ShowMessageDialog(run.installData, title, text);
     return kExitError;
+}
+
+/// The failed actions of a transaction that otherwise succeeded, as Error lines of the log (the
+/// terminal shows them with the log's other errors): whoever started the run must see why it did
+/// not end as a plain success. True when there were any.
+bool reportFailedActions(const RunState& run) {
+    const auto& failed = run.installData->GetFailedActions();
+    if (failed.empty()) return false;
+    InstallLog::Error("The run completed, but " + std::to_string(failed.size()) +
+                      " of its actions failed; what they should have done is missing:");
+    for (const auto& action : failed) InstallLog::Error(L"  " + action);
+    return true;
 }
 
 }  // namespace
@@ -529,11 +542,12 @@ PhaseEnd runInstallPhase(RunState& run) {
     run.manifest.reset();
     FinishRun(run.installData, run.installiverseId, nothingInstalled);
     run.finalInstallMode = run.currentInstallMode;
-    if (succeeded) return kExitCompleted;
+    if (succeeded) return reportFailedActions(run) ? kExitCompletedWithFailedActions : kExitCompleted;
     return cancelled ? kExitCancelled : kExitError;
 }
 
-/// Step 91, first part: the errors and warnings of the logs, with the closing lines.
+/// Step 91, first part: the errors and warnings of the logs, the failed actions of the
+/// transaction (the scan keeps only the lines its keyword list names), and the closing lines.
 void collectErrorsAndWarnings(const RunState& run) {
     if (run.finalInstallMode == InstallMode::Unknown) return;
     (void)InstallLog::GetInfoAfterParsingTheFilesSpecifiedInXML(run.finalInstallMode != InstallMode::Uninstall);
@@ -543,6 +557,11 @@ void collectErrorsAndWarnings(const RunState& run) {
     if (!file) {
         InstallLog::Error(L"The errors and warnings file could not be opened: " + path);
         return;
+    }
+    if (run.installData && !run.installData->GetFailedActions().empty()) {
+        std::fprintf(file, "\n%s \n", "Actions that failed in this run (the run went on past them):");
+        for (const auto& action : run.installData->GetFailedActions())
+            std::fprintf(file, "  %s \n", PocoWrapper::toNarrow(action).c_str());
     }
     std::fprintf(file, "\n%s \n",
                  "For errors of the product's diagnostic uploads, see the product's support resources.");

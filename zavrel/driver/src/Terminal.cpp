@@ -326,6 +326,7 @@ std::shared_ptr<IMessageDialogProvider> ShowMessages(std::shared_ptr<IMessageDia
 std::wstring ExitCodeMeaning(int exitCode) {
     switch (exitCode) {
         case kExitCompleted: return L"the run completed";
+        case kExitCompletedWithFailedActions: return L"the run completed, but some of its actions failed; the log names them";
         case kExitError: return L"the run ended on an error; the log says which";
         case kExitCancelled: return L"the run was cancelled";
         case kExitException: return L"an unexpected exception ended the run; the log says which";

@@ -10,11 +10,16 @@
 #include <zavrel/shared/InstallLog.h>
 #include <zavrel/shared/StringConversion.h>
 
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
+    // A file size limit (ulimit -f) would otherwise end the process by SIGXFSZ at the first
+    // write beyond it, half way through a transaction and without a word. Ignored, the write
+    // fails with EFBIG instead, and the writer reports it as it reports a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
     int exitCode = kExitException;
     try {
         std::vector<std::wstring> arguments;

@@ -12,11 +12,14 @@
 #include "TestPrograms.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cwctype>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
 
 namespace drivertest {
 
@@ -109,6 +112,46 @@ inline std::filesystem::path copyBuiltSamplePackage(const std::filesystem::path&
     fs::copy(built, package, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     return package;
 }
+
+/// A fresh system root with a copy of the sample install package (as the build lays it out) at
+/// C:\Packages\Sample\, and direct runs of its engine.
+class SamplePackageMachine {
+public:
+    SamplePackageMachine() : package_(copyBuiltSamplePackage(root_.path())) {}
+
+    struct Run {
+        int code = -1;       ///< the exit code, or 128 + the signal that ended the engine
+        std::string output;  ///< standard output and error
+        std::string log;     ///< C:\logs\zavrel.log as the run left it
+    };
+
+    /// The command (a shell text) that runs the package's engine with -engine, -bootstrapper,
+    /// -l C:\logs and `arguments`.
+    std::string engineCommand(const std::string& arguments) const {
+        return (package_ / "zavrel/Zavrel").string() +
+               " -engine 'C:\\Packages\\Sample\\zavrel\\' -bootstrapper 'C:\\Packages\\Sample\\' -l 'C:\\logs' " + arguments;
+    }
+    /// Runs the engine as engineCommand says, from the system root.
+    Run runEngine(const std::string& arguments) const {
+        const std::filesystem::path out = root_.path() / "run.out";
+        const std::string command =
+            "cd " + root_.path().string() + " && " + engineCommand(arguments) + " > " + out.string() + " 2>&1";
+        const int status = std::system(command.c_str());
+        Run run;
+        run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        run.output = testsupport::readFile(out);
+        run.log = testsupport::readFile(drive() / "logs/zavrel.log");
+        return run;
+    }
+
+    const std::filesystem::path& root() const { return root_.path(); }
+    std::filesystem::path drive() const { return root_.path() / "drives/c"; }
+    const std::filesystem::path& package() const { return package_; }
+
+private:
+    testsupport::TempSystemRoot root_;
+    std::filesystem::path package_;
+};
 
 /// The engine folder's parts, each present unless left out.
 struct EngineParts {

@@ -64,7 +64,6 @@ TEST_F(ResponseFilesTest, AWrittenFileReadsBackAndWritesAgainByteForByte) {
     EXPECT_EQ(written,
               " spaced name = both ends \n\n"
               "Empty=\n\n"
-              "Expression=a=b\rc\n\n"
               "### Where the tool goes\nInstallDir=C:\\Program Files\\Tool\\\n\n"
               "### The service password\nPassword=********\n\n"
               "### Ort\nStadt=M\xc3\xbcnchen \xe6\x9d\xb1\xe4\xba\xac\n\n"
@@ -72,6 +71,8 @@ TEST_F(ResponseFilesTest, AWrittenFileReadsBackAndWritesAgainByteForByte) {
     EXPECT_TRUE(log.contains("ResponseFileWriter: Writing to file \"C:\\answers.txt\" ..."));
     EXPECT_TRUE(log.contains("Error: ResponseFileWriter: Could not retrieve property attributes for property "
                              "'Undeclared'.  Writing as hidden."));
+    // A carriage return ends a line wherever it stands, so a value holding one cannot be read back.
+    EXPECT_TRUE(log.contains("ResponseFileWriter: Property 'Expression' is left out: its value holds a line break."));
     EXPECT_TRUE(log.contains("ResponseFileWriter: Completed successfully."));
     EXPECT_FALSE(log.contains("s3cret"));
     EXPECT_FALSE(fs::exists(host("answers.txt.part")));
@@ -81,7 +82,7 @@ TEST_F(ResponseFilesTest, AWrittenFileReadsBackAndWritesAgainByteForByte) {
     const auto read = reader.GetPropertyBank();
     EXPECT_EQ(read->getValue(L"InstallDir"), L"C:\\Program Files\\Tool\\");
     EXPECT_EQ(read->getValue(L" spaced name "), L" both ends ");
-    EXPECT_EQ(read->getValue(L"Expression"), L"a=b\rc");
+    EXPECT_EQ(read->getProperty(L"Expression"), nullptr);
     EXPECT_EQ(read->getValue(L"Stadt"), L"M\u00fcnchen \u6771\u4eac");
     EXPECT_EQ(read->getValue(L"features"), L"core");
     // A masked value is no value: the hidden property counts as not given.
@@ -136,8 +137,10 @@ TEST_F(ResponseFilesTest, AWriteNeverReplacesWhatIsNoResponseFileNorWritesWhatCa
     // An earlier response file is replaced; a value that would add a line of its own is left out.
     bank->setValue(L"Injected", L"x\nInstallDir=C:\\Elsewhere\\");
     bank->setValue(L"Trailing", L"x\r");
-    attributes_->declare(L"Injected", false);
-    attributes_->declare(L"Trailing", false);
+    bank->setValue(L"CarriageInjected", L"x\rInstallDir=C:\\Elsewhere\\");
+    bank->setValue(L"Nul", std::wstring(L"a\0b", 3));
+    bank->setValue(L"Long", std::wstring(ResponseFileLimits::kMaxLineBytes, L'v'));
+    for (const wchar_t* id : {L"Injected", L"Trailing", L"CarriageInjected", L"Nul", L"Long"}) attributes_->declare(id, false);
     testsupport::LogCapture log;
     ResponseFileWriter writer(L"C:\\old.txt");
     EXPECT_TRUE(writer.Write(bank, attributes_, nullptr, L""));
@@ -145,7 +148,11 @@ TEST_F(ResponseFilesTest, AWriteNeverReplacesWhatIsNoResponseFileNorWritesWhatCa
     EXPECT_EQ(written.find("Elsewhere"), std::string::npos);
     EXPECT_EQ(written.find("Trailing"), std::string::npos);
     EXPECT_TRUE(log.contains("ResponseFileWriter: Property 'Injected' is left out: its value holds a line break."));
-    EXPECT_TRUE(log.contains("ResponseFileWriter: Property 'Trailing' is left out: its value ends in a carriage return."));
+    EXPECT_TRUE(log.contains("ResponseFileWriter: Property 'Trailing' is left out: its value holds a line break."));
+    EXPECT_TRUE(log.contains("ResponseFileWriter: Property 'CarriageInjected' is left out: its value holds a line break."));
+    EXPECT_TRUE(log.contains("ResponseFileWriter: Property 'Nul' is left out: it holds a NUL character."));
+    EXPECT_TRUE(log.contains("ResponseFileWriter: Property 'Long' is left out: its line would be longer than 131072 bytes."));
+    for (const char* id : {"CarriageInjected", "Nul", "Long"}) EXPECT_EQ(written.find(id), std::string::npos) << id;
 }
 
 // A response file its owner kept private stays private when a run writes it again: the new
@@ -227,6 +234,21 @@ TEST_F(ResponseFilesTest, AMissingResponseFileShowsTheMessageAndAnswersNothing) 
     EXPECT_EQ(LoadResponseFile(*parser, data, READ_RESPONSE_FILE), nullptr);
     ASSERT_EQ(dialogs->shown.size(), 1u);
     EXPECT_NE(dialogs->shown[0].message.find(L"C:\\missing.txt"), std::wstring::npos) << dialogs->shown[0].message;
+}
+
+TEST_F(ResponseFilesTest, AResponseFileThatCannotBeUsedShowsWhyAndAnswersNothing) {
+    testsupport::writeFile(host("latin1.txt"), "InstallDir=C:\\Tool\\\nStadt=M\xfcnchen\n");
+    auto dialogs = std::make_shared<drivertest::RecordingDialogs>();
+    const auto data = std::make_shared<InstallData>(L"C:\\Zavrel\\", L"C:\\Media\\", dialogs);
+    bool ok = false;
+    const auto parser = CommandLineOptionUtil::BuildOptionTable({L"Zavrel", L"-r", L"C:\\latin1.txt"}, ok, dialogs);
+    ASSERT_TRUE(ok);
+    testsupport::LogCapture log;
+    EXPECT_EQ(LoadResponseFile(*parser, data, READ_RESPONSE_FILE), nullptr);
+    const std::wstring why = L"The response file cannot be used: C:\\latin1.txt, line 2: the line is not UTF-8 text";
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->shown[0].message.rfind(why, 0), 0u) << PocoWrapper::toNarrow(dialogs->shown[0].message);
+    EXPECT_TRUE(log.contains("Error: " + PocoWrapper::toNarrow(why)));
 }
 
 TEST_F(ResponseFilesTest, PagePropertiesAreWrittenUnderTheirShortNameWhenTheProductDeclaresIt) {

@@ -1,6 +1,6 @@
 // ManifestDamage.h — how a manifest whose rows break its own rules is reported: the failed
-// check and its message are logged at Error and InstallException leaves the operation. Nothing
-// is written to the file on the way out.
+// check and its message are logged at Error and DamagedManifestException leaves the operation.
+// Nothing is written to the file on the way out.
 #pragma once
 
 #include <string>
@@ -11,7 +11,8 @@ namespace manifest_damage {
 inline constexpr int kCode = 8;
 
 /// Logs "Damaged manifest <where>: check failed: <condition>" and "Message: <message>" (when
-/// given) and throws InstallException(kCode). `where` may be empty (no path known).
+/// given) and throws DamagedManifestException (an InstallException of code kCode) carrying the
+/// three texts. `where` may be empty (no path known).
 [[noreturn]] void Reject(const std::wstring& where, const char* condition, const std::wstring& message);
 
 }  // namespace manifest_damage

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -62,6 +63,69 @@ void forget(const std::wstring& path, const SqliteManifest* owner) {
     if (found != map.end() && found->second.owner == owner) map.erase(found);
 }
 
+std::string lowered(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// The names of the file's tables, lower-cased (SQLite compares table names without regard to
+// ASCII case), each with its name as written; SQLite's own tables left out. The first statement
+// on the file: a file that is no database fails here, unchanged.
+std::map<std::string, std::string> tablesOfFile(sqlite3* db) {
+    const char* const statement = "select name from sqlite_master where type='table' and name not like 'sqlite\\_%' escape '\\'";
+    sqlite3_stmt* raw = nullptr;
+    int result = sqlite3_prepare_v2(db, statement, -1, &raw, nullptr);
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> prepared(raw, &sqlite3_finalize);
+    std::map<std::string, std::string> names;
+    while (result == SQLITE_OK && (result = sqlite3_step(raw)) == SQLITE_ROW) {
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+        const std::string written = name != nullptr ? name : "";
+        names.emplace(lowered(written), written);
+        result = SQLITE_OK;
+    }
+    if (result != SQLITE_DONE)
+        throw ManifestAccessException(PocoWrapper::toWide(statement), PocoWrapper::toWide(sqlite3_errmsg(db)));
+    return names;
+}
+
+bool isManifestTable(const std::string& name) {
+    return std::any_of(ManifestSchema::CreationOrder.begin(), ManifestSchema::CreationOrder.end(),
+                       [&](const char* table) { return lowered(table) == name; });
+}
+
+struct Refusal {
+    const char* check;
+    std::wstring message;
+};
+
+// Which files are manifests, checked before anything is written (a file created by this open
+// is a new manifest and is not checked):
+//  - a file with meta information was made by a manifest. It gets any table it lacks when it
+//    is opened: a reset cut short by a kill drops a table and has not made it again yet, and
+//    the resumed run must find its manifest usable. Rows that refer to what a lost table held
+//    are found damaged by their readers.
+//  - a file without a version is taken only when an earlier open made it: it holds nothing but
+//    manifest tables, MetaInfo among them (written first, so even an open cut short has it);
+//    a new manifest whose installiverse id was not known yet is such a file. An empty database
+//    or another program's file at the manifest's path is refused untouched.
+std::optional<Refusal> whyNoManifest(const std::map<std::wstring, std::wstring>& meta,
+                                     const std::map<std::string, std::string>& fileTables) {
+    // Meta rows, sound or not: a manifest made the file (rows that break their own rules are
+    // refused by their own checks when they are read).
+    if (meta.count(kRealVersionKey) != 0 || meta.count(kVersionKey) != 0 || meta.count(kInstalliverseIdKey) != 0)
+        return std::nullopt;
+    const std::wstring notAManifest = L"The file at the manifest's path is not a manifest: ";
+    if (fileTables.empty()) return Refusal{"the file holds the manifest's tables", notAManifest + L"it is an empty database."};
+    for (const auto& [table, written] : fileTables)
+        if (!isManifestTable(table))
+            return Refusal{"the file holds only manifest tables",
+                           notAManifest + L"it holds the table " + PocoWrapper::toWide(written) + L", which no manifest has."};
+    if (fileTables.count(lowered(ManifestSchema::MetaInfo)) == 0)
+        return Refusal{"the file holds the table MetaInfo", notAManifest + L"it has no MetaInfo table."};
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::shared_ptr<IManifestDB> SqliteManifest::GetSqliteManifest(const std::wstring& path, ManifestOpenType openType,
@@ -96,10 +160,12 @@ SqliteManifest::~SqliteManifest() {
 std::wstring SqliteManifest::GetSchemaVersion() const { return schemaVersion; }
 
 bool SqliteManifest::OpenDB() {
+    bool createdNow = false;
     try {
         if (!PocoWrapper::File(dbPath).isFile()) {
             if (openType.value != ManifestOpenType::OpenOrCreate) return false;
             if (!PocoWrapper::File(PocoWrapper::Path(dbPath).parent()).createDirectories()) return false;
+            createdNow = true;
         }
     } catch (const Poco::Exception& e) {
         InstallLog::Error(L"Manifest path " + dbPath + L" cannot be used: " + PocoWrapper::toWide(e.displayText()));
@@ -123,8 +189,12 @@ bool SqliteManifest::OpenDB() {
         else tables.push_back(std::make_unique<SqliteTable>(db, schema.get()));
         tableSchemas.push_back(std::move(schema));
     }
-    // The first statement on the file: a file that is no database fails here, unchanged.
-    const bool fileHasMetaInfo = FindTableByName(tables, ManifestSchema::MetaInfo)->ExistsInFile();
+    const auto fileTables = tablesOfFile(db);
+    const bool fileHasMetaInfo = fileTables.count(lowered(ManifestSchema::MetaInfo)) != 0;
+    if (!createdNow) {
+        const auto meta = fileHasMetaInfo ? GetManifestMetaInfo() : std::map<std::wstring, std::wstring>{};
+        if (const auto refusal = whyNoManifest(meta, fileTables)) rejectDamagedFile(refusal->check, refusal->message);
+    }
     syncManifestMetaInfo(fileHasMetaInfo);
     return true;
 }

@@ -1,6 +1,8 @@
 // SqliteTable.cpp — builds the manifest's statements from table definitions and runs them.
 #include "SqliteTable.h"
 
+#include "ManifestDamage.h"
+
 #include <zavrel/manifest/ManifestAccessException.h>
 #include <zavrel/shared/InstallException.h>
 #include <zavrel/shared/InstallLog.h>
@@ -18,6 +20,13 @@ constexpr const char* kSelectLatestDUs =
 constexpr const char* kSelectDUsOfInstallEntry =
     "select * from du where pk in (select dupk from duref where iepk = ?)";
 constexpr const char* kSelectPksOfDU = "select pk from du where id=? AND locale=? AND objModel=?";
+
+// The longest text one value of a manifest may hold. The manifest keeps ids, names, folders and
+// property values; the longest of them, a property value, is far shorter. A longer text is
+// refused both ways: never written, and read as damage, since every reader copies names and ids
+// many times over and a text of megabytes would make each of those copies slow.
+constexpr std::size_t kMaxTextBytes = 1u << 20;
+static_assert(kMaxTextBytes == 1048576, "the damage check below names the limit in its text");
 
 bool isKeyColumn(const SqliteTableSchema& schema, std::size_t index) {
     return index == 0 && !schema.columns.empty() &&
@@ -150,6 +159,13 @@ sqlite3_stmt* SqliteTable::prepared(const Statement& statement, Kind kind) {
 }
 
 void SqliteTable::run(const Statement& statement, Kind kind, std::vector<SqliteRow>* rows) {
+    for (const auto& value : statement.values) {
+        if (value.size() <= kMaxTextBytes) continue;
+        const std::string error = "a value of " + std::to_string(value.size()) + " bytes is longer than a manifest holds (" +
+                                  std::to_string(kMaxTextBytes) + " bytes)";
+        InstallLog::Error("Error in SqliteTable::ExecQuery(): a statement on table " + schema->name + " refused: " + error);
+        throw ManifestAccessException(PocoWrapper::toWide(statement.text), PocoWrapper::toWide(error));
+    }
     sqlite3_stmt* prepared = this->prepared(statement, kind);
     ResetOnExit reset(prepared);
     int index = 1;
@@ -165,6 +181,10 @@ void SqliteTable::run(const Statement& statement, Kind kind, std::vector<SqliteR
             // SQL NULL (never written by the manifest, but possible in a file changed by other
             // means) reads as the empty text.
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(prepared, column));
+            if (const auto bytes = static_cast<std::size_t>(sqlite3_column_bytes(prepared, column)); bytes > kMaxTextBytes)
+                manifest_damage::Reject(L"", "a value holds at most 1048576 bytes",
+                                        L"A value of table " + PocoWrapper::toWide(schema->name) + L" holds " +
+                                            std::to_wstring(bytes) + L" bytes.");
             row.fieldValues.emplace_back(text != nullptr ? std::string(text, sqlite3_column_bytes(prepared, column))
                                                          : std::string());
         }

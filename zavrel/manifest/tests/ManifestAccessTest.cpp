@@ -2,8 +2,10 @@
 // meta information, files opened only for reading, damaged files and closing.
 #include "ManifestTestSupport.h"
 
+#include <zavrel/manifest/DamagedManifestException.h>
 #include <zavrel/manifest/ManifestAccessException.h>
 
+#include <cstring>
 #include <typeinfo>
 
 namespace {
@@ -96,20 +98,94 @@ TEST_F(ManifestAccessTest, NewManifestWithoutAnIdGetsNoMetaRowsUntilAnIdIsKnown)
     EXPECT_EQ(sqlite3("select value from MetaInfo where key = 'installiverse_id';\n"), "later\n");
 }
 
-TEST_F(ManifestAccessTest, FileWithoutMetaInfoOpenedForReadingIsLeftAsItWas) {
-    ASSERT_EQ(sqlite3("create table Other (x integer);\n"), "");
-    const std::string before = testsupport::readFile(hostPath());
+// Only a file a manifest made is a manifest. An empty database or another program's file found
+// at the manifest's path is refused as it is, by both open types, and nothing is written to it.
+TEST_F(ManifestAccessTest, AFileNoManifestMadeIsRefusedAndLeftAsItWas) {
+    struct Case {
+        const char* name;
+        const char* script;  // run by sqlite3 on the file; null: a file of no bytes
+        const char* message;
+        const char* tables;
+    } const cases[] = {
+        {"a file of no bytes", nullptr, "it is an empty database.", ""},
+        {"a database without tables", "pragma user_version = 7;\n", "it is an empty database.", ""},
+        {"another program's table", "create table Other (x integer);\n",
+         "it holds the table Other, which no manifest has.", "Other\n"},
+        {"another program's table beside manifest tables",
+         "create table MetaInfo (key varchar(64),value varchar(64), unique(key,value));\ncreate table Settings (x);\n",
+         "it holds the table Settings, which no manifest has.", "MetaInfo  Settings\n"},
+        {"manifest tables without MetaInfo", "create table DU (x);\n", "it has no MetaInfo table.", "DU\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(hostPath());
+        if (c.script != nullptr) ASSERT_EQ(sqlite3(c.script), "");
+        else testsupport::writeFile(hostPath(), "");
+        const std::string before = testsupport::readFile(hostPath());
+        for (const auto openType : {SqliteManifest::ManifestOpenType::OpenExisting, SqliteManifest::ManifestOpenType::OpenOrCreate}) {
+            try {
+                SqliteManifest::GetSqliteManifest(path, openType, kId);
+                ADD_FAILURE() << "a file no manifest made was opened";
+            } catch (const DamagedManifestException& e) {
+                EXPECT_EQ(e.code(), SqliteManifest::DamagedManifestCode);
+                EXPECT_EQ(e.location(), path);
+                EXPECT_EQ(e.message(), std::wstring(L"The file at the manifest's path is not a manifest: ") +
+                                           std::wstring(c.message, c.message + std::strlen(c.message)));
+            }
+        }
+        EXPECT_TRUE(log.contains("Damaged manifest " + pathText() + ": check failed: "));
+        EXPECT_EQ(testsupport::readFile(hostPath()), before);
+        EXPECT_EQ(sqlite3(".tables\n"), c.tables);
+    }
+}
+
+// A file an earlier open made is a manifest even without meta rows: one whose installiverse id
+// was not known yet, or one whose first open was cut short after its first table.
+TEST_F(ManifestAccessTest, AFileAnEarlierOpenMadeWithoutMetaRowsIsTakenAsNew) {
+    ASSERT_EQ(sqlite3("create table MetaInfo (key varchar(64),value varchar(64), unique(key,value));\n"), "");
+    auto manifest = create();
+    ASSERT_TRUE(manifest);
+    EXPECT_TRUE(log.contains("Opened new manifest with schema version: 2"));
+    EXPECT_EQ(sqlite3("select value from MetaInfo where key = 'installiverse_id';\n"), "installiverse-1\n");
+}
+
+// A manifest made the file, so a table it lacks is made again when it is opened: a reset cut
+// short by a kill (tables dropped, not all made again) must leave a manifest the resumed run can
+// use. What the lost table held is gone; rows that refer to it are damage to their readers.
+TEST_F(ManifestAccessTest, AManifestLackingATableGetsItBackWhenOpened) {
+    create()->AddInstance({-1, L"i", L"e"});
+    ASSERT_EQ(sqlite3("drop table DURef;\ndrop table CachedDUProperty;\n"), "");
     auto manifest = openExisting();
     ASSERT_TRUE(manifest);
+    EXPECT_EQ(manifest->GetInstances()->size(), 1u);
+    EXPECT_TRUE(manifest->GetInstallEntryDUHaveInfos()->empty());
+    EXPECT_NE(sqlite3(".tables\n").find("DURef"), std::string::npos);
+}
+
+// Texts of megabytes make every reader of names and ids slow: a manifest writes none and
+// refuses a file that holds one.
+TEST_F(ManifestAccessTest, TextsLongerThanAManifestHoldsAreNeitherWrittenNorRead) {
+    constexpr std::size_t kLimit = 1u << 20;
+    auto manifest = create();
+    manifest->AddInstallEntry({-1, L"fits", L"Product", L"a-1.0-core-nu", L"", std::wstring(kLimit, L'n')});
     try {
-        manifest->GetInstances();
-        FAIL() << "a table the file lacks was read";
+        manifest->AddInstallEntry({-1, L"long", L"Product", L"b-1.0-core-nu", L"", std::wstring(kLimit + 1, L'n')});
+        ADD_FAILURE() << "a text beyond the limit was written";
     } catch (const ManifestAccessException& e) {
-        EXPECT_EQ(e.getErrorMessage(), L"no such table: Instance");
+        EXPECT_EQ(e.getErrorMessage(), L"a value of 1048577 bytes is longer than a manifest holds (1048576 bytes)");
     }
+    ASSERT_EQ(manifest->GetAllInstallEntries()->size(), 1u);
     manifest.reset();
-    EXPECT_EQ(testsupport::readFile(hostPath()), before);
-    EXPECT_EQ(sqlite3(".tables\n"), "Other\n");
+
+    ASSERT_EQ(sqlite3("update InstallEntry set name = name || 'x';\n"), "");
+    auto reopened = openExisting();
+    ASSERT_TRUE(reopened);
+    try {
+        reopened->GetAllInstallEntries();
+        ADD_FAILURE() << "a text beyond the limit was read";
+    } catch (const DamagedManifestException& e) {
+        EXPECT_EQ(e.message(), L"A value of table InstallEntry holds 1048577 bytes.");
+    }
 }
 
 TEST_F(ManifestAccessTest, DamagedMetaInformationIsRefusedWithoutWritingOrEndingTheProcess) {
@@ -138,7 +214,7 @@ TEST_F(ManifestAccessTest, DamagedMetaInformationIsRefusedWithoutWritingOrEnding
                 create();
                 ADD_FAILURE() << "a damaged manifest was opened";
             } catch (const InstallException& e) {
-                EXPECT_EQ(typeid(e), typeid(InstallException));
+                EXPECT_EQ(typeid(e), typeid(DamagedManifestException));
                 EXPECT_EQ(e.code(), SqliteManifest::DamagedManifestCode);
             }
         }

@@ -329,22 +329,51 @@ InstallLog::Impl& InstallLog::Instance() {
 }
 
 namespace {
+// The most bytes of one message that reach a line. A message is one line of the log; one far
+// longer than any the installer writes itself (an action logging a value of megabytes, a
+// damaged file's text quoted whole) is cut here, so that no input can make a single log call
+// write without bound.
+constexpr std::size_t kMaxMessageBytes = 64u << 10;
+
+// `m` cut to at most kMaxMessageBytes bytes, never inside a UTF-8 character.
+std::string leadingBytes(const std::string& m) {
+    if (m.size() <= kMaxMessageBytes) return m;
+    std::size_t end = kMaxMessageBytes;
+    while (end > 0 && (static_cast<unsigned char>(m[end]) & 0xC0) == 0x80) --end;
+    return m.substr(0, end);
+}
+
+std::string cutNote(std::size_t length, const char* unit) {
+    return "... (cut: the message had " + std::to_string(length) + " " + unit + ")";
+}
+
+void logCut(InstallLog::Impl& log, int level, const std::string& m) {
+    if (m.size() <= kMaxMessageBytes) log.log(level, m);
+    else log.log(level, leadingBytes(m) + cutNote(m.size(), "bytes"));
+}
+
+// Only the start of a long wide message is converted at all.
+void logCutWide(InstallLog::Impl& log, int level, const std::wstring& m) {
+    if (m.size() <= kMaxMessageBytes) logCut(log, level, PocoWrapper::toNarrow(m));
+    else log.log(level, leadingBytes(PocoWrapper::toNarrow(m.substr(0, kMaxMessageBytes))) + cutNote(m.size(), "characters"));
+}
+
 // A message no target takes is dropped here, before conversion or context prefixing: it could
 // not reach any line. Error messages always go on (the consolidated error file keeps them).
 void logNarrow(int level, const std::string& m) {
     InstallLog::Impl& log = InstallLog::Instance();
-    if (log.takes(level)) log.log(level, m);
+    if (log.takes(level)) logCut(log, level, m);
 }
 void logWide(int level, const std::wstring& m) {
     InstallLog::Impl& log = InstallLog::Instance();
-    if (log.takes(level)) log.log(level, PocoWrapper::toNarrow(m));
+    if (log.takes(level)) logCutWide(log, level, m);
 }
 }  // namespace
 
 bool InstallLog::Takes(LogLevel level) { return Instance().takes(static_cast<int>(level)); }
 
-void InstallLog::Error(const std::string& m) { Instance().log(kError, m); }
-void InstallLog::Error(const std::wstring& m) { Instance().log(kError, PocoWrapper::toNarrow(m)); }
+void InstallLog::Error(const std::string& m) { logCut(Instance(), kError, m); }
+void InstallLog::Error(const std::wstring& m) { logCutWide(Instance(), kError, m); }
 void InstallLog::Warn(const std::string& m) { logNarrow(kWarn, m); }
 void InstallLog::Warn(const std::wstring& m) { logWide(kWarn, m); }
 void InstallLog::Info(const std::string& m) { logNarrow(kInfo, m); }

@@ -335,3 +335,24 @@ TEST(InstallLogDeathTest, ExistingRootLoggerIsKeptAndWarned) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(logUnderAnExistingRootLogger(), ::testing::ExitedWithCode(0), "^$");
 }
+
+// A message of megabytes (an action logging a huge value) reaches its line cut at 64 KiB, at a
+// character's start, with a note of its length; the consolidated error file gets the same line.
+TEST_F(InstallLogTest, AnOverlongMessageIsCutWithANoteOfItsLength) {
+    constexpr std::size_t kCut = 64u << 10;
+    InstallLog::AddFileLogTarget(windowsLog(L"setup.log"), false, L"C:\\logs\\", Level::Trace);
+    // The second-to-last byte before the cut starts a two-byte character that would be split.
+    const std::string narrow = std::string(kCut - 1, 'a') + "\xc3\xa4" + std::string(1u << 20, 'b');
+    const std::wstring wide = std::wstring(kCut, L'\u65e5') + std::wstring(3u << 20, L'c');
+    InstallLog::Info(narrow);
+    InstallLog::Error(wide);
+    InstallLog::Info(std::string(kCut, 'x'));  // at the limit: whole
+    const auto lines = texts("setup.log");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1], std::string(kCut - 1, 'a') + "... (cut: the message had " + std::to_string(narrow.size()) + " bytes)");
+    // Three bytes per character: 21845 whole characters fit.
+    std::string japanese;
+    for (std::size_t i = 0; i < kCut / 3; ++i) japanese += "\xe6\x97\xa5";
+    EXPECT_EQ(lines[2], "Error: " + japanese + "... (cut: the message had " + std::to_string(wide.size()) + " characters)");
+    EXPECT_EQ(lines[3], std::string(kCut, 'x'));
+}

@@ -48,7 +48,7 @@ std::set<CachedDUValue, ByRefAndName> CollectCacheableDUProperties(
         if (!attributeProvider->GetPropertyAttributes(id) || PropertyUtil::IsSecret(id, attributeProvider)) continue;
         const auto value = bank.getValue(id);
         collected.emplace(ref, PropertyId::GetDUPropertyName(id), value);
-        InstallLog::Debug(L"Adding property: " + id + L".  Value: " + value);
+        InstallLog::Debug(L"Adding property: " + id + L".  Value: " + PropertyUtil::LoggedValue(value));
     }
     return collected;
 }

@@ -79,6 +79,21 @@ int DUID::CompareNumbers(const std::wstring& a, const std::wstring& b) {
     return valueA > valueB ? 1 : 0;
 }
 
+bool IsDottedRevision(const std::wstring& revision) {
+    std::size_t digits = 0;
+    for (const wchar_t c : revision) {
+        if (c == L'.') {
+            if (digits == 0) return false;
+            digits = 0;
+        } else if (c >= L'0' && c <= L'9' && digits < 9) {
+            ++digits;
+        } else {
+            return false;
+        }
+    }
+    return digits > 0;
+}
+
 int CompareRevisions(const std::wstring& a, const std::wstring& b) {
     std::wstring restA = a;
     std::wstring restB = b;

@@ -1,6 +1,8 @@
 // Property.cpp — the property record.
 #include <zavrel/core/properties/Property.h>
 
+#include <zavrel/core/properties/PropertyDeclarationLookup.h>
+
 #include <zavrel/core/util/Format.h>
 #include <zavrel/shared/InstallException.h>
 #include <zavrel/shared/InstallLog.h>
@@ -40,5 +42,5 @@ void Property::SetValue(const std::wstring& value) { value_ = std::make_shared<s
 
 void Property::Dump() const {
     if (!InstallLog::Takes(InstallLog::LogLevel::Debug)) return;
-    InstallLog::Debug(PocoWrapper::format(L"| Property: %25s = %s", *id_, *value_));
+    InstallLog::Debug(PocoWrapper::format(L"| Property: %25s = %s", *id_, PropertyUtil::LoggedValue(*value_)));
 }

@@ -189,6 +189,11 @@ std::shared_ptr<std::vector<std::wstring>> SecretValues(const std::shared_ptr<IP
     return values;
 }
 
+std::wstring LoggedValue(const std::wstring& value) {
+    if (value.size() <= kLoggedValueChars) return value;
+    return value.substr(0, kLoggedValueChars) + L"... (" + std::to_wstring(value.size()) + L" characters)";
+}
+
 void DumpPropertyBank(const std::shared_ptr<IPropertyProvider>& bank,
                       const std::shared_ptr<IPropertyAttributeProvider>& provider) {
     InstallLog::Debug("+====== DUMP FOR PROPERTYBANK =======");

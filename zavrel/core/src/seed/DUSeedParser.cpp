@@ -5,6 +5,7 @@
 
 #include "SeedReaderSupport.h"
 
+#include <zavrel/core/model/DUID.h>
 #include <zavrel/core/model/RefID.h>
 #include "seed/AssemblyList.h"
 #include "seed/DUSequences.h"
@@ -138,6 +139,12 @@ std::shared_ptr<InstallModel::DeploymentUnit> GetDeploymentUnit(XmlNode* deploym
         InstallLog::Error(L"Old revision attribute (0.1) found for du " + id + L".  Overriding to 0.0.0.0");
         revision = L"0.0.0.0";
     }
+    // Kept as it is (it names the DU's folders and cache entries), but said: such a revision
+    // compares with others as if its odd parts were 0, so upgrades of this DU are misjudged.
+    if (!IsDottedRevision(revision))
+        InstallLog::Error(L"Revision attribute \"" + revision + L"\" of du " + id +
+                          L" is not a dotted number (such as 4.0.1.5); it compares with other revisions as if each "
+                          L"part that is not a number were 0.");
 
     const RevisionedID revisionedId(ResolvedID(id), revision);
     const ActivationType activationType = readActivation(deploymentUnitElement);

@@ -31,6 +31,8 @@
 
 #include "sequence/DUActionContexts.h"
 
+#include <platform/SharedLibrary.h>
+
 using InstallModel::ISeedElement;
 using InstallModel::SeedElementType;
 using Coordinates = std::shared_ptr<const SeedElementCoordinates>;
@@ -261,6 +263,22 @@ void SetPropertyFromElement(const std::shared_ptr<InstallModel::IPropertyElement
 
 namespace {
 
+/// Whether a native action's library is where the native executor looks for it: the folder of
+/// its source name, else its DU's actions folder, else the engine folder. An action whose
+/// library the package does not hold never ran (the executor has logged that it could not be
+/// loaded) and changed nothing, so its failure is not one of an action that failed at its work.
+/// Actions of other source types count as present.
+bool LibraryPresent(const InstallModel::IActionDeclaration& declaration, IPropertyProvider& bank) {
+    if (Text(declaration.getSourceType()) != L"sharedlib") return true;
+    const std::wstring sourceName = Text(declaration.getSourceName());
+    if (sourceName.find_first_of(L"\\/") != std::wstring::npos) return platform::SharedLibrary::fileExists(sourceName);
+    std::wstring folder = bank.getValue(L"$du.actionsdir");
+    const std::wstring duFolder = bank.getValue(L"$du.dir");
+    if (folder.empty() && !duFolder.empty()) folder = PathUtil::AddTrailingBackslash(duFolder) + L"actions";
+    if (folder.empty()) folder = bank.getValue(L"$zavrel$folder");
+    return platform::SharedLibrary::fileExists(PathUtil::AddTrailingBackslash(folder) + sourceName);
+}
+
 /// What one run of a result action gave: its result, or that an exception left it (the result
 /// then reads 3, a crash).
 struct ActionRun {
@@ -270,7 +288,8 @@ struct ActionRun {
 
 /// Runs one result action in the mode. An exception out of the action (or its executor) is
 /// logged with the action's name and reported as `threw`: the action stopped somewhere in its
-/// work, which only its rollback can undo.
+/// work, which only its rollback can undo. An action that ran forward and failed is noted in the
+/// install data.
 ActionRun RunResultAction(const std::shared_ptr<ISeedElement>& element, bool rollbackMode,
                              const Coordinates& coordinates, const std::shared_ptr<IPropertyBank>& chain,
                              const DUSequenceExecutor::DUSequenceInfo& info,
@@ -323,6 +342,9 @@ ActionRun RunResultAction(const std::shared_ptr<ISeedElement>& element, bool rol
         run.threw = true;
     }
     sub->worked(rollbackMode ? -1 : 1);
+    if (!rollbackMode && !run.threw && run.result == ActionResult::Failed && declaration->getExecuteEntryPoint() &&
+        LibraryPresent(*declaration, *bank))
+        installData->NoteFailedAction(actionId + L" of " + duId->w_str());
     return run;
 }
 

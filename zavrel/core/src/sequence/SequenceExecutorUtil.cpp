@@ -161,7 +161,8 @@ void LogActionRun(const std::wstring& actionId, const std::wstring& scope, const
     logger->LogMessage(Severity::Info, L"  Action args:");
     IdSet ids;
     for (const auto& [name, value] : arguments) {
-        logger->LogMessage(Severity::Info, PocoWrapper::format(L"    %10s: %s", name, value));
+        logger->LogMessage(Severity::Info,
+                           PocoWrapper::format(L"    %10s: %s", name, PropertyUtil::LoggedValue(value)));
         const auto named = RawArgFormatter::CollectPropertyIds(value, scope, resolver);
         ids.insert(named->begin(), named->end());
     }
@@ -171,7 +172,7 @@ void LogActionRun(const std::wstring& actionId, const std::wstring& scope, const
         const auto property = properties->getProperty(id);
         const std::wstring shown = !property                ? std::wstring(L"*** DOES NOT EXIST ***")
                                    : isMasked(id, attributes) ? std::wstring(PropertyUtil::kMaskedValue)
-                                                              : property->GetValue();
+                                                              : PropertyUtil::LoggedValue(property->GetValue());
         logger->LogMessage(Severity::Info, PocoWrapper::format(L"    %10s: %s", id, shown));
     }
 }

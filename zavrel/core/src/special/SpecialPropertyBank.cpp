@@ -4,6 +4,7 @@
 #include <zavrel/core/EngineVersion.h>
 #include <zavrel/core/properties/IPropertyBank.h>
 #include <zavrel/core/properties/Property.h>
+#include <zavrel/core/properties/PropertyDeclarationLookup.h>
 #include <zavrel/core/util/Format.h>
 #include <zavrel/core/util/PathUtil.h>
 #include <zavrel/core/util/StringUtil.h>
@@ -48,10 +49,12 @@ public:
         const auto it = properties_.find(key);
         if (it == properties_.end()) {
             // The fills never get here; a property the bank does not hold yet is created.
-            InstallLog::Info(prefix() + L"::setP create " + id + L" with " + property->GetValue());
+            InstallLog::Info(prefix() + L"::setP create " + id + L" with " +
+                             PropertyUtil::LoggedValue(property->GetValue()));
         } else {
-            InstallLog::Info(prefix() + L"::setP update " + id + L" from " + it->second->GetValue() + L" to " +
-                             property->GetValue());
+            InstallLog::Info(prefix() + L"::setP update " + id + L" from " +
+                             PropertyUtil::LoggedValue(it->second->GetValue()) + L" to " +
+                             PropertyUtil::LoggedValue(property->GetValue()));
         }
         properties_[key] = std::make_shared<Property>(id, property->GetValue());
     }
@@ -62,10 +65,11 @@ public:
         const std::wstring key = StringUtil::ToLowerAscii(id);
         const auto it = properties_.find(key);
         if (it == properties_.end()) {
-            InstallLog::Info(prefix() + L"::setV create " + id + L" with " + value);
+            InstallLog::Info(prefix() + L"::setV create " + id + L" with " + PropertyUtil::LoggedValue(value));
             properties_.emplace(key, std::make_shared<Property>(id, value));
         } else {
-            InstallLog::Info(prefix() + L"::setV update " + id + L" from " + it->second->GetValue() + L" to " + value);
+            InstallLog::Info(prefix() + L"::setV update " + id + L" from " +
+                             PropertyUtil::LoggedValue(it->second->GetValue()) + L" to " + PropertyUtil::LoggedValue(value));
             it->second->SetValue(value);
         }
     }

@@ -6,8 +6,8 @@
 #include <zavrel/core/model/VersionedID.h>
 #include <zavrel/core/transaction/PatchUtil.h>
 #include <zavrel/core/util/PathUtil.h>
+#include <zavrel/manifest/DamagedManifestException.h>
 #include <zavrel/manifest/SqliteManifest.h>
-#include <zavrel/shared/InstallException.h>
 #include <zavrel/shared/InstallLog.h>
 
 #include <algorithm>
@@ -22,7 +22,7 @@ namespace {
 // file, not a programming error, breaks these checks.
 [[noreturn]] void Damaged(const std::wstring& message) {
     InstallLog::Error(message);
-    throw InstallException(SqliteManifest::DamagedManifestCode);
+    throw DamagedManifestException(L"", L"", message);
 }
 
 const wchar_t* const kLanguageEntryPoint = L"AddLanguageInstallEntry";

@@ -78,6 +78,15 @@ TEST(DUIDNumbers, CompareRevisionsCountsUnreadablePartsAsZeroAfterLogging) {
                                    "DUID::intFromString() : over/underflow in number: 99999999999"}));
 }
 
+// What CompareRevisions compares in full, and what it would compare as if parts were 0.
+TEST(DUIDNumbers, DottedRevisionsAreDecimalPartsBetweenSingleDots) {
+    for (const wchar_t* dotted : {L"4.0.1.5", L"7", L"0.0.0.0", L"007.1", L"123456789.1"})
+        EXPECT_TRUE(IsDottedRevision(dotted)) << dotted;
+    for (const wchar_t* other : {L"", L"banana", L"1.x", L"4..1", L".1", L"1.", L"-1", L"+1", L" 1", L"1 ", L"1234567890",
+                                 L"١.2", L"1,2"})
+        EXPECT_FALSE(IsDottedRevision(other)) << testing::PrintToString(std::wstring(other));
+}
+
 TEST(DUIDNumbers, CompareNumbersTreatsUnparsableAsZeroSilently) {
     LogCapture log;
     EXPECT_EQ(DUID::CompareNumbers(L"9", L"10"), -1);

@@ -168,4 +168,17 @@ TEST_F(DumpTest, WithoutAProviderEverythingIsMasked) {
     EXPECT_EQ(log_.count("= ********"), 5);
 }
 
+// A value of a megabyte (a response file's long line) shows its first 512 characters and its
+// length, however often a dump meets it; a hidden one of the same length still shows nothing.
+TEST_F(DumpTest, ALongValueIsShownCutShortAndAHiddenOneNotAtAll) {
+    bank_->setValue(L"beta-4.0-core$Beta", std::wstring(1u << 20, L'v'));
+    bank_->setValue(L"_$Secret", std::wstring(1u << 20, L's'));
+    log_.clear();
+    dump();
+    dump();
+    EXPECT_EQ(log_.count("| Property:        beta-4.0-core$Beta = " + std::string(512, 'v') + "... (1048576 characters)"), 2);
+    EXPECT_FALSE(log_.has("ssssssss"));
+    EXPECT_LT(log_.text().size(), 8000u);
+}
+
 }  // namespace

@@ -158,6 +158,17 @@ TEST_F(ActionLogTest, TheBlockListsArgumentsAndMasksHiddenValues) {
     EXPECT_TRUE(log.contains("Error: *** FIXME: Can't decide how to resolve property id, using: Nowhere"));
 }
 
+TEST_F(ActionLogTest, LongArgumentsAndValuesAreShownCutShort) {
+    bank->setValue(L"$user.name", std::wstring(100000, L'n'));
+    const TextMap arguments{{L"literal", std::wstring(600, L'a')}, {L"name", L"[$user.name]"}};
+    auto logger = std::make_shared<RecordingLogger>();
+    SequenceExecutorUtil::LogActionRun(L"Record", scope, arguments, std::make_shared<const SeedElementCoordinates>(),
+                                       bank, resolver, std::make_shared<SomeAttributes>(), logger);
+    ASSERT_EQ(logger->lines.size(), 6u);
+    EXPECT_EQ(logger->lines[2], L"       literal: " + std::wstring(512, L'a') + L"... (600 characters)");
+    EXPECT_EQ(logger->lines[5], L"    $user.name: " + std::wstring(512, L'n') + L"... (100000 characters)");
+}
+
 TEST_F(ActionLogTest, TheFirstLineNamesScopeAndCoordinates) {
     const SeedElementCoordinates coordinates({0, 3, 1}, SeedElementCoordinates::ElementChain(3));
     auto logger = std::make_shared<RecordingLogger>();

@@ -4,6 +4,7 @@
 #include "PrivateManifestCopy.h"
 
 #include <zavrel/manifest/CurrentInstallState.h>
+#include <zavrel/manifest/DamagedManifestException.h>
 #include <zavrel/manifest/ManifestAccessException.h>
 #include <zavrel/manifest/SqliteManifest.h>
 #include <zavrel/shared/File.h>
@@ -61,6 +62,8 @@ public:
         }
     }
 
+    /// Empty for an entry without a DU link. A link to a DU the manifest does not hold is
+    /// damage, as it is to the engine, which cannot tell the installed revision either.
     std::wstring revisionOf(const std::wstring& productDu) const {
         const auto entry = entryKeys_.find(productDu);
         if (entry == entryKeys_.end()) return {};
@@ -69,7 +72,11 @@ public:
         else if (const auto last = lastLinks_.find(entry->second); last != lastLinks_.end()) duKey = last->second;
         else return {};
         const auto du = dus_.find(duKey);
-        return du == dus_.end() ? std::wstring() : du->second.revision;
+        if (du == dus_.end())
+            throw DamagedManifestException(L"", L"the DU of an install entry's link exists",
+                                           L"the install entry " + productDu + L" is linked to the DU " +
+                                               std::to_wstring(duKey) + L", which the manifest does not hold");
+        return du->second.revision;
     }
 
 private:
@@ -97,18 +104,21 @@ void printLatestSetupLanguage(const IManifestDB& manifest, std::FILE* out) {
     write(out, language);
 }
 
-// `folder` is the InstallData folder, ending in "\" already.
+// `folder` is the InstallData folder, ending in "\" already. Nothing is printed unless every
+// line could be made: a manifest found damaged half way prints only the error.
 void printProducts(const std::shared_ptr<IManifestDB>& manifest, const std::wstring& folder, std::FILE* out) {
     const auto state = CurrentInstallState::GetCurrentInstallState(manifest, folder);
     const auto entries = state->GetEnabledInstallEntries();
     std::unique_ptr<RevisionIndex> revisions;
+    std::wstring lines;
     for (const auto& entry : *entries) {
         if (entry.productDU.Locale() != L"core") continue;
         if (!revisions) revisions = std::make_unique<RevisionIndex>(*manifest);
         const std::wstring id = entry.productDU.w_str();
-        write(out, id + L"|" + entry.name + L"|" + (entry.type == InstallEntryType::Patch ? L"Patch" : L"Product") + L"|" +
-                       revisions->revisionOf(id) + L"\n");
+        lines += id + L"|" + entry.name + L"|" + (entry.type == InstallEntryType::Patch ? L"Patch" : L"Product") + L"|" +
+                 revisions->revisionOf(id) + L"\n";
     }
+    write(out, lines);
 }
 
 // Runs the reading part; the manifest library's exceptions are left to the caller.
@@ -153,6 +163,8 @@ int RunHalcor(const std::vector<std::string>& arguments, std::FILE* out) {
     } catch (const ManifestAccessException& e) {
         error = e.getErrorMessage();
         if (!e.getStatement().empty()) error += L" (" + e.getStatement() + L")";
+    } catch (const DamagedManifestException& e) {
+        error = L"the manifest is damaged: " + e.describe();
     } catch (const InstallException& e) {
         error = L"the manifest is damaged (InstallException, code " + std::to_wstring(e.code()) + L")";
     } catch (const std::exception& e) {

@@ -12,6 +12,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -123,31 +124,64 @@ TEST_F(HalcorTest, ErrorsPrintTheirTextAndTheUsageAndEndWithMinusOne) {
     }
 }
 
-TEST_F(HalcorTest, ADamagedManifestEndsWithAnErrorAndReadingNeverChangesTheFile) {
+// A table the manifest can do without is made again in the tool's copy, never in the file.
+TEST_F(HalcorTest, AMissingTableIsMadeInTheCopyOnly) {
     writeInstallation();
-    // A manifest without one of its tables: opening it would add the table.
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(manifestHost().c_str(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db, "DROP TABLE CachedDUProperty", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
     const std::string before = testsupport::readFile(manifestHost());
     const auto modified = fs::last_write_time(manifestHost());
-    testprograms::ProgramRun run = halcor({"C:\\App\\InstallData"});
+    const testprograms::ProgramRun run = halcor({"C:\\App\\InstallData"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output.substr(0, 26), "setup.product-4.0-core-nu|");
     EXPECT_TRUE(testsupport::readFile(manifestHost()) == before) << "the manifest file changed";
     EXPECT_EQ(fs::last_write_time(manifestHost()), modified);
+}
 
-    // An install entry type the manifest never writes.
-    ASSERT_EQ(sqlite3_open(manifestHost().c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "UPDATE InstallEntry SET type = 'Bogus' WHERE id = 'bare'", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
-    const std::string damaged = testsupport::readFile(manifestHost());
-    run = halcor({"C:\\App\\InstallData"});
-    EXPECT_EQ(run.exitCode, 255);
-    EXPECT_EQ(run.output.rfind("Error: unable to read install manifest at: C:\\App\\InstallData\\Nembra.sqlite: ", 0), 0u)
-        << run.output;
-    EXPECT_TRUE(testsupport::readFile(manifestHost()) == damaged) << "the manifest file changed";
+// A damaged manifest is an error to the tool as it is to the engine: each case ends with
+// exit code -1 and the reason, and the installation's file is never changed by reading it.
+TEST_F(HalcorTest, ADamagedManifestEndsWithAnErrorAndReadingNeverChangesTheFile) {
+    struct Case {
+        const char* name;
+        const char* statements;
+        std::string reason;
+    };
+    const Case cases[] = {
+        // Opening the copy makes the table again, empty: the links of the entries lead nowhere.
+        {"no DU table", "DROP TABLE DU",
+         "the manifest is damaged: the install entry setup.product-4.0-core-nu is linked to the DU 2, which the "
+         "manifest does not hold"},
+        {"a link to a DU the manifest does not hold", "DELETE FROM DU WHERE pk = 2",
+         "the manifest is damaged: the install entry setup.product-4.0-core-nu is linked to the DU 2, which the "
+         "manifest does not hold"},
+        {"an install entry type the manifest never writes", "UPDATE InstallEntry SET type = 'Bogus' WHERE id = 'bare'",
+         "the manifest is damaged"},
+        {"a name of megabytes", "UPDATE InstallEntry SET name = hex(zeroblob(600000)) WHERE id = 'prod'",
+         "the manifest is damaged: A value of table InstallEntry holds 1200000 bytes."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(manifestHost());
+        writeInstallation();
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(manifestHost().c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, c.statements, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        const std::string damaged = testsupport::readFile(manifestHost());
+        const auto modified = fs::last_write_time(manifestHost());
+        const testprograms::ProgramRun run = halcor({"C:\\App\\InstallData"});
+        EXPECT_EQ(run.exitCode, 255);
+        // One line: no product line was printed before the damage was found.
+        EXPECT_EQ(run.output.rfind("Error: unable to read install manifest at: C:\\App\\InstallData\\Nembra.sqlite: " +
+                                       c.reason, 0),
+                  0u)
+            << run.output;
+        EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+        EXPECT_TRUE(testsupport::readFile(manifestHost()) == damaged) << "the manifest file changed";
+        EXPECT_EQ(fs::last_write_time(manifestHost()), modified);
+    }
     // Nothing of the private copies stays behind.
     for (const auto& entry : fs::directory_iterator(platform::toHostPath(platform::tempFolder())))
         ADD_FAILURE() << "left behind: " << entry.path();

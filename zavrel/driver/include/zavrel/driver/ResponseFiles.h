@@ -5,12 +5,15 @@
 // File format: UTF-8 lines ended by a line feed. For each property, in the bank's id order:
 // "### " + its description (when it has one), then "id=value", then an empty line; hidden
 // values, and values of properties without declared attributes, are written "********". The
-// trailer (the "### Available features" block and its "features=" line) follows as it is.
+// trailer (the "### Available features" block and its "features=" line) follows as it is. What
+// the reader accepts besides (UTF-16, other line ends) and its limits: ResponseFilePropertyParser.h.
 //
 // Error contract: ResponseFileWriter::Write answers false after an Error line and leaves any
 // earlier file at the name as it was. LoadResponseFile answers nullptr (after the message and an
-// Error line) when the file is missing, and the caller ends the run with a failure; it throws ResponseFileReadException (after the message) when it cannot be
-// read; the run's handlers end the run in order then.
+// Error line) when the file is missing or its content cannot be used (ResponseFileFormatException:
+// the file and line are named), and the caller ends the run with a failure; it throws
+// ResponseFileReadException (after the message) when it cannot be read; the run's handlers end
+// the run in order then. LoadSetupIni lets ResponseFileFormatException pass to its caller.
 #pragma once
 
 #include <zavrel/core/CommandLineParser.h>
@@ -37,7 +40,8 @@ public:
     /// Error line) when something other than a response file (a folder, a link, a file with
     /// lines that are neither "#" comments nor assignments) has the name. A property whose id
     /// or value cannot be read back as written (an id with "=" or a line break, a value with a
-    /// line break or ending in a carriage return) is left out with an Error line naming it.
+    /// line break or a carriage return, a NUL, a name or line beyond the reader's limits) is
+    /// left out with an Error line naming it.
     [[nodiscard]] bool Write(const std::shared_ptr<IPropertyProvider>& bank,
                              const std::shared_ptr<IPropertyAttributeProvider>& attributes,
                              const std::shared_ptr<IStringResolver>& resolver, const std::wstring& trailer);
@@ -53,7 +57,9 @@ private:
 
 /// The properties of the response file of option `option` (READ_RESPONSE_FILE, CACHE or
 /// RESUME_AFTER_CACHE); the process-wide empty provider when the option was not given. A
-/// missing file shows "#ResponseFileNotFound#" + its name and answers nullptr.
+/// missing file shows "#ResponseFileNotFound#" + its name and answers nullptr; so does a file
+/// whose content cannot be used (bytes that are not UTF-8 among them), after a message naming
+/// the file, the line and why.
 std::shared_ptr<IPropertyProvider> LoadResponseFile(const CommandLineParser& parser,
                                                     const std::shared_ptr<InstallData>& installData, OptionIds option);
 
@@ -69,7 +75,9 @@ std::shared_ptr<IPropertyProvider> LoadResponseFile(const CommandLineParser& par
                                      const std::shared_ptr<InstallData>& installData);
 
 /// The package's setup.ini: an empty bank when the engine runs from an install folder; null
-/// (with an Info line) when the bootstrapper folder holds none; else its properties.
+/// (with an Info line) when the bootstrapper folder holds none; else its properties (bytes that
+/// are not UTF-8 read as U+FFFD). A file whose content cannot be used throws
+/// ResponseFileFormatException.
 std::shared_ptr<IPropertyProvider> LoadSetupIni(const std::wstring& bootstrapperFolder, bool launchedFromInstallDir);
 /// True when setup.ini sets SKIPCACHING (any value); logs the line that says caching is skipped.
 bool IsCachingSkipped(const std::shared_ptr<IPropertyProvider>& setupIni);

@@ -12,6 +12,9 @@
 //   2  the user cancelled (a page's Cancel, the resume-after-cache question, or declined to
 //      resume a transaction left in progress);
 //   3  an exception escaped the run (logged before the process ends);
+//   4  the run completed, but actions of its install transaction failed (each named at the
+//      end of the log, on the terminal and in ErrorsAndWarnings.log); the transaction went on
+//      past them, so the product is installed without what they should have done;
 //   a run handed over to the installed engine answers that engine's exit code.
 // A failed assertion aborts the process (SIGABRT) after its log lines, as everywhere.
 //
@@ -26,6 +29,7 @@ enum RunExitCode : int {
     kExitError = 1,
     kExitCancelled = 2,
     kExitException = 3,
+    kExitCompletedWithFailedActions = 4,
 };
 
 /// Runs the engine over its arguments (element 0 is the program) and answers the exit code.

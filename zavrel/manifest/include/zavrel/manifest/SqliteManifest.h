@@ -20,9 +20,10 @@
 //
 // Error contract of GetSqliteManifest: an empty pointer when the file cannot be opened (missing
 // with OpenExisting, folder not creatable, SQLite cannot open it); ManifestAccessException when a
-// statement fails (for instance a file that is no SQLite database); InstallException for a
-// damaged manifest. In each failing case nothing is written to the file and the half-built
-// object is released.
+// statement fails (for instance a file that is no SQLite database); DamagedManifestException (an
+// InstallException) for a damaged manifest and for a file no manifest made (an empty database,
+// another program's tables). In each failing case nothing is written to the file and the
+// half-built object is released.
 #pragma once
 
 #include <zavrel/manifest/IManifestDB.h>
@@ -61,8 +62,9 @@ public:
     /// file lives at its host mapping). A manifest still open in this process is returned as it
     /// is, whatever `openType` and `installiverseId` say. `installiverseId` is written into a
     /// file that has no meta information yet; an empty id writes none (warned), so the file
-    /// stays without a version. A file without meta information opened with OpenExisting is
-    /// read as it is: no table and no row is created in it.
+    /// stays without a version. A file without meta information that this call did not create
+    /// is taken only when it holds nothing but manifest tables, MetaInfo among them; opened with
+    /// OpenExisting it is read as it is: no table and no row is created in it.
     NEMBRA_API static std::shared_ptr<IManifestDB> GetSqliteManifest(const std::wstring& path, ManifestOpenType openType,
                                                           const std::wstring& installiverseId);
 

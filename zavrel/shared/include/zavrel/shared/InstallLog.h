@@ -24,7 +24,9 @@ public:
     enum class LogLevel : int { Error = 0, Warn = 1, Info = 2, Debug = 3, Trace = 4 };
 
     /// Logs a message at a level. Error messages carry "Error: " and are appended to the
-    /// consolidated error file. Wide texts are converted to UTF-8 first.
+    /// consolidated error file. Wide texts are converted to UTF-8 first. A message longer
+    /// than 64 KiB (in UTF-8; in characters for a wide text) is cut there, at a character's
+    /// start, and ends with "... (cut: the message had <n> bytes)" ("characters" for a wide text).
     static void Error(const std::string& message);
     static void Error(const std::wstring& message);
     static void Warn(const std::string& message);

@@ -99,3 +99,8 @@ inline bool Equal(const std::wstring& a, const std::wstring& b) noexcept {
 /// "1.9", "2" equals "2.0"; an empty part counts as 0, a part that does not parse counts as 0
 /// after its log line.
 int CompareRevisions(const std::wstring& a, const std::wstring& b);
+
+/// True when `revision` is what CompareRevisions compares in full: decimal numbers of at most
+/// nine digits each, separated by single dots ("4.0.1.5", "7"). Any other text ("banana",
+/// "4..1", "1.x", "-1") would compare as if its odd parts were 0.
+bool IsDottedRevision(const std::wstring& revision);

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 // Held only; callers that use the provider include <zavrel/core/ui/MessageDialogProvider.h>.
 class IMessageDialogProvider;
@@ -58,6 +59,13 @@ public:
     /// A new aggregate bank over GetBasePropBankWithSpecials, the cache and the defaults.
     std::shared_ptr<IPropertyBank> GetPropBankWithSpecials() const;
 
+    /// Notes an action of the install transaction that ran and failed (result 1). The walk of
+    /// its sequence goes on past it; the run reports the noted actions at its end and does not
+    /// report plain success (see the driver's exit codes).
+    void NoteFailedAction(std::wstring description) { failedActions_.push_back(std::move(description)); }
+    /// The actions noted so far, in the order they failed.
+    const std::vector<std::wstring>& GetFailedActions() const { return failedActions_; }
+
 private:
     std::shared_ptr<IPropertyBank> aggregateOver(std::shared_ptr<IPropertyBank> baseChain) const;
 
@@ -74,4 +82,5 @@ private:
     std::shared_ptr<IPropertyResolver> resolver_;
     std::shared_ptr<IStringResolver> stringResolver_;
     std::shared_ptr<IPropertyAttributeProvider> attributeProvider_;
+    std::vector<std::wstring> failedActions_;
 };

@@ -76,10 +76,20 @@ std::shared_ptr<std::vector<std::wstring>> SecretValues(const std::shared_ptr<IP
 /// The text that stands for a masked value in logs.
 inline constexpr const wchar_t* kMaskedValue = L"********";
 
+/// The most characters of a value that a log line shows.
+inline constexpr std::size_t kLoggedValueChars = 512;
+
+/// A value as log lines show it: the value itself, or, when it is longer than
+/// kLoggedValueChars characters, its first kLoggedValueChars characters followed by
+/// "... (<n> characters)". A value may be logged at every step that dumps the banks; cut short,
+/// a long one (a response file line may hold 128 KiB) costs each of those lines little. Secret
+/// values are never passed here: they are masked (IsSecret).
+std::wstring LoggedValue(const std::wstring& value);
+
 /// Writes a framed Debug block: the number of ids, then one line per non-special property.
 /// Secret properties (IsSecret) are always written as "********"; properties without a
 /// declaration are masked as well unless "$debug" is true in the bank; without a provider
-/// every value is masked.
+/// every value is masked. Shown values are cut short as LoggedValue cuts them.
 void DumpPropertyBank(const std::shared_ptr<IPropertyProvider>& bank,
                       const std::shared_ptr<IPropertyAttributeProvider>& provider);
 
