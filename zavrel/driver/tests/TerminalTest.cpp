@@ -210,6 +210,7 @@ TEST_F(TerminalTest, EveryExitCodeOfTheEngineHasItsMeaning) {
         {kExitCompleted, L"the run completed"},
         {kExitError, L"the run ended on an error; the log says which"},
         {kExitCancelled, L"the run was cancelled"},
+        {kExitCompletedWithFailedActions, L"the run completed, but some of its actions failed; the log names them"},
         {kExitException, L"an unexpected exception ended the run; the log says which"},
         {42, L"not a code of this engine"},
     };
