@@ -44,9 +44,12 @@ bool fromNeutralInteger(const std::u16string& neutral, T& out) {
     return true;
 }
 
+bool localeText(const SWCharString& neutralText, LCID lcid, SWCharString& out, bool currency, bool wholeNumber);
+
+// A whole number is written without a fraction: the locale's digit count applies to reals.
 template <class T>
 bool integerToString(T value, LCID lcid, SWCharString& out) {
-    return SStringConvByLocale::NeutralToString(wcharOf(u16Ascii(std::to_string(value))), lcid, out, false);
+    return localeText(wcharOf(u16Ascii(std::to_string(value))), lcid, out, false, true);
 }
 
 template <class T>
@@ -72,9 +75,7 @@ std::u16string withSpaces(const char* pattern, const std::u16string& symbol, con
     return out;
 }
 
-} // namespace
-
-bool SStringConvByLocale::NeutralToString(const SWCharString& neutralText, LCID lcid, SWCharString& out, bool currency) {
+bool localeText(const SWCharString& neutralText, LCID lcid, SWCharString& out, bool currency, bool wholeNumber) {
     const std::u16string neutral = u16Of(neutralText);
     if (neutral.empty()) {
         out = SWCharString();
@@ -97,7 +98,7 @@ bool SStringConvByLocale::NeutralToString(const SWCharString& neutralText, LCID 
         return false;
 
     const detail::NumberProperties props = detail::numberProperties(lcid, currency);
-    const int digits = std::max(0, props.digits);
+    const int digits = wholeNumber ? 0 : std::max(0, props.digits);
     const std::u16string& decimal = props.decimal;
     const std::u16string& thousands = props.thousands;
     const int grouping = props.grouping;
@@ -171,6 +172,12 @@ bool SStringConvByLocale::NeutralToString(const SWCharString& neutralText, LCID 
     }
     out = wcharOf(result);
     return true;
+}
+
+} // namespace
+
+bool SStringConvByLocale::NeutralToString(const SWCharString& neutralText, LCID lcid, SWCharString& out, bool currency) {
+    return localeText(neutralText, lcid, out, currency, false);
 }
 
 bool SStringConvByLocale::StringToNeutral(const SWCharString& textIn, LCID lcid, SWCharString& out, bool currency) {

@@ -7,6 +7,7 @@
 
 #include "WideText.h"
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,8 +114,28 @@ TEST_F(LocaleTest, NeutralAndLocalizedNumbers) {
         }
     }
 
+    // Whole numbers get grouping and the negative form but no fraction; the locale's digit
+    // count (ICU's maximum fraction digits, 3 for 1033) applies to reals only.
     SWCharString text;
-    ASSERT_TRUE(SStringConvByLocale::ToString(-1234567L, 1033, text));
+    const struct {
+        std::function<bool(SWCharString&)> format;
+        const char16_t* expected;
+    } integers[] = {
+        {[](SWCharString& o) { return SStringConvByLocale::ToString(-1234567L, 1033, o); }, u"-1,234,567"},
+        {[](SWCharString& o) { return SStringConvByLocale::ToString(1234567UL, 1031, o); }, u"1.234.567"},
+        {[](SWCharString& o) { return SStringConvByLocale::ToString(static_cast<short>(-7), 1033, o); }, u"-7"},
+        {[](SWCharString& o) { return SStringConvByLocale::ToString(static_cast<unsigned short>(0), 1033, o); }, u"0"},
+        {[](SWCharString& o) { return SStringConvByLocale::ToString(-9000000000LL, 1033, o); }, u"-9,000,000,000"},
+        {[](SWCharString& o) { return SStringConvByLocale::ToString(18446744073709551615ULL, 1033, o); },
+         u"18,446,744,073,709,551,615"},
+    };
+    for (const auto& c : integers) {
+        SCOPED_TRACE(std::string(c.expected, c.expected + std::char_traits<char16_t>::length(c.expected)));
+        ASSERT_TRUE(c.format(text));
+        EXPECT_EQ(u(text), c.expected);
+    }
+    EXPECT_EQ(SLocale::GetNumDigitsForNumber(1033, false), 3);
+    ASSERT_TRUE(SStringConvByLocale::ToString(-1234567.0, 1033, text, 0));
     EXPECT_EQ(u(text), u"-1,234,567.000");
     ASSERT_TRUE(SStringConvByLocale::ToCurrencyString(1234.567, 1033, text));
     EXPECT_EQ(u(text), u"$1,234.57");

@@ -56,10 +56,16 @@ TEST(NumbersTest, RadixParsingAndIteratorForm) {
     EXPECT_FALSE(SAnsiStringConv::FromString(SAnsiString("-1"), ui, 10));
     EXPECT_EQ(ui, 0u);
 
+    // The iterator form takes a "-" for unsigned types too and wraps in the type's own width:
+    // unsigned long is 64 bits here, so "-5" is 2^64 - 5, not the 4294967291 of 32 bits.
+    static_assert(sizeof(unsigned long) == 8);
     SAsciiString text("-5");
     unsigned long ul = 0;
     EXPECT_TRUE(NeutralString::ToNumber(text.begin(), text.end(), ul));
-    EXPECT_EQ(ul, 0ul - 5);
+    EXPECT_EQ(ul, 18446744073709551611ul);
+    unsigned short us = 0;
+    EXPECT_TRUE(NeutralString::ToNumber(text.begin(), text.end(), us));
+    EXPECT_EQ(us, 65531u);
     SAsciiString blank("1 2");
     long l = 0;
     EXPECT_FALSE(NeutralString::ToNumber(blank.begin(), blank.end(), l));

@@ -297,6 +297,12 @@ unsigned int DecryptCtxImpl::finish(unsigned char* out, unsigned int outLen) {
     const bool viaScratch = outLen < block_ - 1;
     unsigned char* staging = scratch(2 * std::size_t{block_});
     unsigned char* target = viaScratch ? staging : out;
+    // A block cipher's ciphertext is whole blocks; a cut one is bad data, as the package reader
+    // reports it, not a failure of the kit.
+    if (block_ > 1 && pendingCount() > 0) {
+        dropPending();
+        throw UnexpectedData("Could not decrypt data. Data is corrupt or key is invalid.");
+    }
     unsigned int written = 0;
     if (pendingCount() > 0) {
         written = kitUpdate(target, pending(), pendingCount());

@@ -188,6 +188,44 @@ TEST(PkgCipherTest, TruncatedPackagesFailTheFooterOrItsCheck) {
     }
 }
 
+// A block cipher's ciphertext cut short of a whole block is bad data on every path of the module:
+// the package reader, the streaming decrypter and the one-shot decrypt raise the same class and
+// text, whether the cipher pads or not.
+TEST(PkgCipherTest, CutBlockCiphertextIsUnexpectedDataOnEveryPath) {
+    const Bytes plain = counting(48);
+    for (const Cipher cipher : {CIPHER_AES_128_ECB_NOPAD, CIPHER_AES_256_ECB_NOPAD, CIPHER_3DES_ECB_NOPAD,
+                                CIPHER_AES_128_ECB, CIPHER_3DES_ECB}) {
+        SCOPED_TRACE(static_cast<int>(cipher));
+        const CipherOptions options(cipher, nullptr, 0);
+        Bytes whole;
+        Ryx400::encrypt(whole, plain.data(), size32(plain), kKey.data(), size32(kKey), options);
+        for (const std::size_t cut : {std::size_t{1}, std::size_t{5}}) {
+            SCOPED_TRACE(cut);
+            const Bytes shorter(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(cut));
+            EXPECT_EQ(dataErrorOf([&] {
+                          Bytes out;
+                          Ryx400::decrypt(out, shorter.data(), size32(shorter), kKey.data(), size32(kKey), options);
+                      }),
+                      kCorrupt);
+            EXPECT_EQ(dataErrorOf([&] {
+                          Ryx400::Decrypter decrypter(kKey.data(), size32(kKey), options);
+                          Bytes out(shorter.size() + 16);
+                          const unsigned int n =
+                              decrypter.update(out.data(), size32(out), shorter.data(), size32(shorter));
+                          decrypter.finish(out.data() + n, size32(out) - n);
+                      }),
+                      kCorrupt);
+            const Bytes package = packageOf(plain, kKey, options);
+            const Bytes cutPackage(package.begin(), package.end() - static_cast<std::ptrdiff_t>(cut));
+            EXPECT_EQ(dataErrorOf([&] { (void)plainOf(cutPackage, kKey); }), kCorrupt);
+        }
+        // Whole blocks still decrypt on the plain path.
+        Bytes back;
+        Ryx400::decrypt(back, whole.data(), size32(whole), kKey.data(), size32(kKey), options);
+        EXPECT_EQ(back, plain);
+    }
+}
+
 TEST(PkgCipherTest, EveryMessageGetsAFreshIVAndEveryEncrypterAFreshSalt) {
     const Bytes plain = counting(20);
     const CipherOptions noIV(CIPHER_AES_128_CBC, nullptr, 0);

@@ -42,7 +42,11 @@ TEST(ZavrelUtilTest, LastTransactionPathIsWrittenReadAndDeletedWithEmptyKeys) {
     EXPECT_EQ(registry::openKey(registry::Hive::CurrentUser, kInstallerKey), platform::kErrorSuccess);
     EXPECT_TRUE(DeleteRegistryKey(L"universe.b"));
     EXPECT_NE(registry::openKey(registry::Hive::CurrentUser, L"SOFTWARE\\Quenex Vormil"), platform::kErrorSuccess);
-    EXPECT_EQ(registry::openKey(registry::Hive::CurrentUser, L"SOFTWARE"), platform::kErrorFileNotFound);
+    // The top-level key stays even when the installer's keys were all it held.
+    EXPECT_EQ(registry::openKey(registry::Hive::CurrentUser, L"SOFTWARE"), platform::kErrorSuccess);
+    std::vector<std::wstring> left;
+    ASSERT_EQ(registry::enumSubKeys(registry::Hive::CurrentUser, L"SOFTWARE", left), platform::kErrorSuccess);
+    EXPECT_TRUE(left.empty());
     {
         testsupport::LogCapture log(root.path());
         EXPECT_FALSE(DeleteRegistryKey(L"universe.b"));

@@ -25,7 +25,9 @@ std::uint32_t DeleteLastTransactionValue(const std::wstring& installiverseId) {
                                                         InstallerConstants::LastTransactionPathValue,
                                                         registry::View::Registry64);
     if (deleted != platform::kErrorSuccess) return deleted;
-    for (;;) {
+    // Empty keys go from the installiverse key upwards, but never the top-level key they sit
+    // in ("SOFTWARE"): that one belongs to the user's whole registry, not to the installer.
+    while (key.find(L'\\') != std::wstring::npos) {
         std::vector<std::wstring> subKeys;
         std::vector<std::wstring> values;
         // Only a key that holds nothing goes; the registry itself refuses one with sub-keys.
@@ -34,9 +36,7 @@ std::uint32_t DeleteLastTransactionValue(const std::wstring& installiverseId) {
             !subKeys.empty() || !values.empty())
             break;
         if (registry::deleteKey(registry::Hive::CurrentUser, key) != platform::kErrorSuccess) break;
-        const auto cut = key.rfind(L'\\');
-        if (cut == std::wstring::npos) break;
-        key.erase(cut);
+        key.erase(key.rfind(L'\\'));
     }
     return platform::kErrorSuccess;
 }

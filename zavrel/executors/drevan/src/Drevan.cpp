@@ -76,8 +76,10 @@ std::unique_ptr<Impl> Impl::create(const std::wstring& engineFolder) {
     std::wstring root = printedPath(engineFolder + L"\\" + L".." + L"\\");
     InstallLog::Info(L"Initializing Drevan with installerRootDir: " + root);
     if (root.empty()) root = PocoWrapper::Path::current();
-    const std::wstring module = root + L"/zavrel/setuplibs/Drevan.pm";
-    const std::wstring libraries = root + L"/zavrel/setuplibs";
+    // Joined in the root's own Windows form, one backslash between the parts, so the logged
+    // paths read as one path and map to the host like any other.
+    const std::wstring libraries = root + (endsWithSeparator(root) ? L"" : L"\\") + L"zavrel\\setuplibs";
+    const std::wstring module = libraries + L"\\Drevan.pm";
     InstallLog::Info(L"Adding to Perl @INC : " + module);
     InstallLog::Info(L"Adding to Perl @INC : " + libraries);
     if (!PocoWrapper::File(module).isFile()) InstallLog::Error(L"Drevan.pm not found at " + module);

@@ -401,10 +401,10 @@ TEST(DrevanPool, AnInterpreterWithoutItsModuleIsDroppedAndTriedAgain) {
         EXPECT_EQ(missing.size(), 0u);
     }
     EXPECT_EQ(log.count("Initializing Drevan with installerRootDir: C:\\NoModule\\"), 2);
-    EXPECT_EQ(log.count("Adding to Perl @INC : C:\\NoModule\\/zavrel/setuplibs/Drevan.pm"), 2);
-    EXPECT_EQ(log.count("Adding to Perl @INC : C:\\NoModule\\/zavrel/setuplibs\r"), 2);
-    EXPECT_EQ(log.count("Error: Drevan.pm not found at C:\\NoModule\\/zavrel/setuplibs/Drevan.pm"), 2);
-    EXPECT_EQ(log.count("Error: zavrel/setuplibs directory not found at C:\\NoModule\\/zavrel/setuplibs"), 2);
+    EXPECT_EQ(log.count("Adding to Perl @INC : C:\\NoModule\\zavrel\\setuplibs\\Drevan.pm"), 2);
+    EXPECT_EQ(log.count("Adding to Perl @INC : C:\\NoModule\\zavrel\\setuplibs\r"), 2);
+    EXPECT_EQ(log.count("Error: Drevan.pm not found at C:\\NoModule\\zavrel\\setuplibs\\Drevan.pm"), 2);
+    EXPECT_EQ(log.count("Error: zavrel/setuplibs directory not found at C:\\NoModule\\zavrel\\setuplibs"), 2);
 }
 
 // The library as a host loads it: its callbacks bound to the bridge when the two are loaded
