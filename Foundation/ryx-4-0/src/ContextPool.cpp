@@ -205,7 +205,8 @@ bool rebindCipherWithoutKey(EVP_CIPHER_CTX* ctx) {
     const int padding = EVP_CIPHER_CTX_test_flags(ctx, EVP_CIPH_NO_PADDING) != 0 ? 0 : 1;
     bool bound = EVP_CIPHER_CTX_reset(ctx) == 1;
     bound = bound && EVP_CipherInit_ex2(ctx, cipher, nullptr, nullptr, 1, nullptr) == 1;
-    bound = bound && EVP_CIPHER_CTX_set_padding(ctx, padding) == 1;
+    // A new binding pads; only an unpadded context needs telling again.
+    bound = bound && (padding == 1 || EVP_CIPHER_CTX_set_padding(ctx, 0) == 1);
     EVP_CIPHER_free(cipher);
     return bound;
 }
