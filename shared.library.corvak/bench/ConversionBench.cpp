@@ -103,14 +103,53 @@ void BM_Utf8ToUtf16Icu(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(utf8.size()));
 }
 
+// The code-page pair starts from the text as each build holds it: 16-bit units in the 16-bit
+// build (ICU's ucnv_fromUChars), UTF-8 bytes in the 8-bit build, whose strings are in the locale
+// encoding, C.UTF-8 here (ICU's ucnv_convert from UTF-8, what a user holding such text calls).
+// Both sides open the converter each time, allocate the output and convert; the bytes of both
+// are compared once before timing.
+std::u16string codePageText(MBCSCodesetConverter::ExplicitCodeset cs) {
+    return cs == MBCSCodesetConverter::CP932 ? japaneseText() : mixedText();
+}
+const char* codePageName(MBCSCodesetConverter::ExplicitCodeset cs) {
+    return cs == MBCSCodesetConverter::CP932 ? "windows-932" : "windows-1252";
+}
+
+// ICU's bytes of the text in the code page (without a NUL), or empty on failure.
+std::string icuCodePage(const std::u16string& text, const std::string& utf8, const char* name) {
+    const int32_t capacity = static_cast<int32_t>(text.size() * 4 + 1);
+    std::unique_ptr<char[]> out(new char[static_cast<size_t>(capacity)]);
+    UErrorCode error = U_ZERO_ERROR;
+#if defined(CORVAK_WIDE_UNITS)
+    (void)utf8;
+    UConverter* c = ucnv_open(name, &error);
+    const int32_t n = ucnv_fromUChars(c, out.get(), capacity, text.data(), static_cast<int32_t>(text.size()), &error);
+    ucnv_close(c);
+#else
+    (void)text;
+    const int32_t n =
+        ucnv_convert(name, "UTF-8", out.get(), capacity, utf8.data(), static_cast<int32_t>(utf8.size()), &error);
+#endif
+    return U_FAILURE(error) ? std::string() : std::string(out.get(), static_cast<size_t>(n));
+}
+
 template <MBCSCodesetConverter::ExplicitCodeset cs>
 void BM_CodePageOurs(benchmark::State& state) {
-    const std::u16string text = cs == MBCSCodesetConverter::CP932 ? japaneseText() : mixedText();
+    const std::u16string text = codePageText(cs);
+    const std::string utf8 = utf8Of(text);
 #if defined(CORVAK_WIDE_UNITS)
     const SLibString s(text.c_str());
 #else
-    const SLibString s(utf8Of(text).c_str());
+    const SLibString s(utf8.c_str());
 #endif
+    const std::string expected = icuCodePage(text, utf8, codePageName(cs));
+    {
+        const SSimpleBuffer out = MBCSCodesetConverter::TToExplicitCodeset(s, cs);
+        const std::string got(static_cast<const char*>(static_cast<const void*>(static_cast<const unsigned char*>(out))),
+                              out.getNBytes() > 0 ? out.getNBytes() - 1 : 0);
+        if (expected.empty() || got != expected)
+            return state.SkipWithError("our bytes differ from ICU's");
+    }
     for (auto _ : state) {
         SSimpleBuffer out = MBCSCodesetConverter::TToExplicitCodeset(s, cs);
         if (out.getNBytes() == 10 && static_cast<const unsigned char*>(out)[0] == '?')
@@ -122,16 +161,22 @@ void BM_CodePageOurs(benchmark::State& state) {
 
 template <MBCSCodesetConverter::ExplicitCodeset cs>
 void BM_CodePageIcu(benchmark::State& state) {
-    const std::u16string text = cs == MBCSCodesetConverter::CP932 ? japaneseText() : mixedText();
-    const char* name = cs == MBCSCodesetConverter::CP932 ? "windows-932" : "windows-1252";
+    const std::u16string text = codePageText(cs);
+    const std::string utf8 = utf8Of(text);
+    const char* name = codePageName(cs);
     for (auto _ : state) {
         UErrorCode error = U_ZERO_ERROR;
-        UConverter* c = ucnv_open(name, &error);
         const int32_t capacity = static_cast<int32_t>(text.size() * 4 + 1);
         std::unique_ptr<char[]> out(new char[static_cast<size_t>(capacity)]);
+#if defined(CORVAK_WIDE_UNITS)
+        UConverter* c = ucnv_open(name, &error);
         const int32_t n =
             ucnv_fromUChars(c, out.get(), capacity, text.data(), static_cast<int32_t>(text.size()), &error);
         ucnv_close(c);
+#else
+        const int32_t n =
+            ucnv_convert(name, "UTF-8", out.get(), capacity, utf8.data(), static_cast<int32_t>(utf8.size()), &error);
+#endif
         if (U_FAILURE(error))
             state.SkipWithError("conversion failed");
         benchmark::DoNotOptimize(n);

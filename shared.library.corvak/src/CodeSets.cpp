@@ -15,6 +15,7 @@
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
+#include <langinfo.h>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -45,6 +46,39 @@ int localeBytes(char32_t c, char* out) {
     std::mbstate_t state{};
     const size_t n = std::wcrtomb(out, static_cast<wchar_t>(c), &state);
     return n == static_cast<size_t>(-1) ? -1 : static_cast<int>(n);
+}
+
+// Whether the calling thread's locale encodes text as UTF-8.
+bool localeIsUtf8() {
+    const char* set = nl_langinfo(CODESET);
+    return set != nullptr && std::strcmp(set, "UTF-8") == 0;
+}
+
+// One well-formed UTF-8 sequence of two to four bytes at p: its length, with its code point in
+// c; 0 for anything else (overlong, surrogate, beyond U+10FFFF, cut short by the NUL). A
+// continuation byte is read only after the one before it proved not to be the NUL.
+int wellFormedUtf8(const unsigned char* p, char32_t& c) {
+    const auto tail = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+    const unsigned b0 = p[0];
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        if (!tail(p[1]))
+            return 0;
+        c = ((b0 & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+        return 2;
+    }
+    if (b0 >= 0xE0 && b0 <= 0xEF) {
+        if (!tail(p[1]) || !tail(p[2]))
+            return 0;
+        c = ((b0 & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+        return c < 0x800 || (c >= 0xD800 && c <= 0xDFFF) ? 0 : 3;
+    }
+    if (b0 >= 0xF0 && b0 <= 0xF4) {
+        if (!tail(p[1]) || !tail(p[2]) || !tail(p[3]))
+            return 0;
+        c = ((b0 & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
+        return c < 0x10000 || c > 0x10FFFF ? 0 : 4;
+    }
+    return 0;
 }
 
 struct ErrnoKeeper {
@@ -132,8 +166,49 @@ bool codePageFrom16(const char16_t* text, size_t length, MBCSCodesetConverter::E
     return true;
 }
 
+// UTF-8 to code-page bytes with their NUL, counted, in one ICU call (ICU goes straight from
+// UTF-8 where the code page allows); false when the conversion fails or the text is not
+// well-formed UTF-8 (no overlong forms, surrogates or values beyond U+10FFFF), which ICU then
+// stops at. Well-formed text decodes alike in the C library, so the bytes are those of decoding
+// to UTF-16 first; other text takes that way, which decides each bad byte as the C library does.
+[[maybe_unused]] bool codePageFromUtf8(const char* bytes, size_t length, MBCSCodesetConverter::ExplicitCodeset cs,
+                                       SSimpleBuffer& out) {
+    Converter target = openConverter(cs);
+    UErrorCode error = U_ZERO_ERROR;
+    Converter source(ucnv_open("UTF-8", &error));
+    if (U_SUCCESS(error))
+        ucnv_setToUCallBack(source.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &error);
+    if (!target || U_FAILURE(error) || length > INT32_MAX / 2 - 1)
+        return false;
+    // Each character takes at most two bytes in these code pages and at least one in UTF-8;
+    // a character of one UTF-8 byte is ASCII and takes one.
+    const int32_t capacity = static_cast<int32_t>(length) * 2 + 1;
+    SSimpleBuffer buffer;
+    unsigned char* p = buffer.getBuffer(static_cast<unsigned>(capacity));
+    if (p == nullptr)
+        return false;
+    char* to = reinterpret_cast<char*>(p);
+    const char* from = bytes;
+    ucnv_convertEx(target.get(), source.get(), &to, to + capacity, &from, bytes + length, nullptr, nullptr, nullptr,
+                   nullptr, true, true, &error);
+    const int32_t written = static_cast<int32_t>(to - reinterpret_cast<char*>(p));
+    if (U_FAILURE(error) || written >= capacity)
+        return false;
+    p[written] = 0;
+    buffer.releaseBuffer(static_cast<unsigned>(written) + 1);
+    out = buffer;
+    return true;
+}
+
 // Text of the build's string as UTF-16, and back.
 U16 localeTo16(const char* bytes) {
+    if (localeIsUtf8()) {
+        // UTF-8 never needs more units than bytes (four bytes make the only pair), so one pass
+        // into a buffer of the byte count does.
+        U16 out(std::strlen(bytes) + 1, u'\0');
+        out.resize(CodesetConverter::mbstoucs2(out.data(), bytes, static_cast<unsigned>(out.size())));
+        return out;
+    }
     const unsigned n = CodesetConverter::mbstoucs2(nullptr, bytes, 0);
     U16 out(n + 1, u'\0');
     CodesetConverter::mbstoucs2(out.data(), bytes, n + 1);
@@ -225,22 +300,40 @@ unsigned CodesetConverter::mbstoucs2(char16_t* dst, const char* src, unsigned n)
     ErrnoKeeper keep;
     if (src == nullptr)
         return 0;
+    // In a UTF-8 locale well-formed sequences are decoded here; the C library still decides
+    // every other byte, so malformed text comes out as it always did.
+    const bool utf8 = localeIsUtf8();
     unsigned count = 0;
     char16_t pair[2];
     for (const char* p = src; *p;) {
-        std::mbstate_t state{};
-        wchar_t wc = 0;
-        const bool seven = static_cast<unsigned char>(*p) < 0x80;
-        const size_t used = seven ? 1 : std::mbrtowc(&wc, p, ::strnlen(p, 6), &state);
-        if (seven)
-            wc = static_cast<wchar_t>(*p);
         char32_t c;
-        if (used == static_cast<size_t>(-1) || used == static_cast<size_t>(-2) || used == 0) {
-            c = U'?';
+        const unsigned char lead = static_cast<unsigned char>(*p);
+        int decoded = 0;
+        if (lead < 0x80) {
+            c = lead;
             ++p;
+        } else if (utf8 && (decoded = wellFormedUtf8(reinterpret_cast<const unsigned char*>(p), c)) > 0) {
+            p += decoded;
         } else {
-            c = static_cast<char32_t>(wc);
-            p += used;
+            std::mbstate_t state{};
+            wchar_t wc = 0;
+            const size_t used = std::mbrtowc(&wc, p, ::strnlen(p, 6), &state);
+            if (used == static_cast<size_t>(-1) || used == static_cast<size_t>(-2) || used == 0) {
+                c = U'?';
+                ++p;
+            } else {
+                c = static_cast<char32_t>(wc);
+                p += used;
+            }
+        }
+        if (c <= 0xFFFF) {
+            if (dst != nullptr) {
+                if (count + 1 > n)
+                    return count;
+                dst[count] = static_cast<char16_t>(c);
+            }
+            ++count;
+            continue;
         }
         char16_t* out = pair;
         putUnit(out, c, pair + 2);
@@ -364,6 +457,9 @@ SSimpleBuffer MBCSCodesetConverter::TToExplicitCodeset(const SLibString& text, E
         if (!codePageFrom16(units, text.getTotalBytes() / 2 - 1, cs, out))
             return FailureBuffer();
 #else
+        const char* bytes = text;
+        if (localeIsUtf8() && codePageFromUtf8(bytes, std::strlen(bytes), cs, out))
+            return out;
         const U16 units = toU16(text);
         if (!codePageFrom16(units.c_str(), units.size(), cs, out))
             return FailureBuffer();

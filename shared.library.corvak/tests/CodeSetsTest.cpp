@@ -92,6 +92,39 @@ TEST(CodeSetsTest, ExplicitCodeSets) {
     EXPECT_EQ(failure[9], 0);
 }
 
+// Text in the locale encoding (UTF-8 here) into code pages: well-formed text and text with bad
+// bytes, each bad byte a "?" of its own as the C library decides it, whatever way is taken.
+TEST(CodeSetsTest, LocaleTextIntoCodePagesWellFormedOrNot) {
+    struct Case {
+        const char* text;
+        Codes::ExplicitCodeset cs;
+        std::vector<unsigned char> bytes;  // without the NUL
+    };
+    const Case cases[] = {
+        {"a\xc3\xa9" "b", Codes::CP1252, {'a', 0xE9, 'b'}},
+        {"\xe2\x82\xac \xe6\x97\xa5", Codes::CP1252, {0x80, ' ', '?'}},
+        {"\xf0\x9f\x98\x80!", Codes::CP1252, {'?', '!'}},  // one character beyond 16 bits, one "?"
+        {"\xe6\x97\xa5\xe6\x9c\xac", Codes::CP932, {0x93, 0xFA, 0x96, 0x7B}},
+        {"a\xff", Codes::CP1252, {'a', '?'}},
+        {"\xc0\xaf", Codes::CP1252, {'?', '?'}},  // an overlong slash
+        {"x\xe6\x97", Codes::CP932, {'x', '?', '?'}},  // cut short by the end
+        {"\xe6\x97\xa5\x80\xe6\x9c\xac", Codes::CP932, {0x93, 0xFA, '?', 0x96, 0x7B}},
+        {"\xc3\xa9\xc3", Codes::CP28605, {0xE9, '?'}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+#if defined(CORVAK_WIDE_UNITS)
+        // The 16-bit build holds the locale text as its units first.
+        const SLibString text = Codes::ExplicitCodesetToT(c.text, Codes::LocaleMBCS);
+#else
+        const SLibString text = libText(c.text);
+#endif
+        std::vector<unsigned char> expected = c.bytes;
+        expected.push_back(0);
+        EXPECT_EQ(bytesOf(Codes::TToExplicitCodeset(text, c.cs)), expected);
+    }
+}
+
 TEST(CodeSetsTest, UtfEngineLenientRules) {
     SSimpleBuffer out;
     const uint32_t beyond[] = {0x110000, 0};

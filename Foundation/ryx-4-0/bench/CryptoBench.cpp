@@ -1,6 +1,6 @@
 // CryptoBench.cpp — the module's primitives beside the raw OpenSSL calls on the same buffers, in
 // the module's own library context: cipher update at 16 KiB, digest and HMAC of 16 KiB,
-// PBKDF2, and a 64-byte one-shot with pooled contexts against a fresh context each time.
+// PBKDF2, 64-byte one-shots beside one EVP context reused, and beside a fresh context each time.
 // Each pair is checked to produce the same bytes before it is timed.
 #include "BenchSupport.h"
 #include "Kit.h"
@@ -312,6 +312,134 @@ void BM_HmacOneShot64_PooledRyx(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
+
+// ---- 64-byte one-shots beside one EVP context reused --------------------------------------
+// The reference a caller gets at best from OpenSSL: one context made once and restarted for
+// each message (the cipher bound once, so a restart is the key schedule and the IV; the digest
+// restarted on its own algorithm). The module's one-shots take a pooled context, start it, run
+// the message and leave no key behind. Compare CPU times.
+
+const Ryx400::CipherOptions& aes256CbcOptions() {
+    static const Ryx400::CipherOptions options(RyxAlg400::CIPHER_AES_256_CBC, kIV.data(), 16);
+    return options;
+}
+
+class ReusedAes256Cbc {
+public:
+    ReusedAes256Cbc()
+        : cipher_(EVP_CIPHER_fetch(Ryx400::kit::libraryContext(), "AES-256-CBC", nullptr)), ctx_(EVP_CIPHER_CTX_new()) {
+        EVP_EncryptInit_ex2(ctx_, cipher_, nullptr, nullptr, nullptr);
+    }
+    ~ReusedAes256Cbc() {
+        EVP_CIPHER_CTX_free(ctx_);
+        EVP_CIPHER_free(cipher_);
+    }
+    ReusedAes256Cbc(const ReusedAes256Cbc&) = delete;
+    ReusedAes256Cbc& operator=(const ReusedAes256Cbc&) = delete;
+    int encrypt(unsigned char* out) {
+        int n = 0, last = 0;
+        if (EVP_EncryptInit_ex2(ctx_, nullptr, kKey.data(), kIV.data(), nullptr) != 1 ||
+            EVP_EncryptUpdate(ctx_, out, &n, kSmall.data(), 64) != 1 || EVP_EncryptFinal_ex(ctx_, out + n, &last) != 1)
+            return -1;
+        return n + last;
+    }
+
+private:
+    EVP_CIPHER* cipher_;
+    EVP_CIPHER_CTX* ctx_;
+};
+
+bool encrypt64Agrees() {
+    ReusedAes256Cbc raw;
+    unsigned char a[96], b[96];
+    const int na = raw.encrypt(a);
+    const unsigned int nb = Ryx400::encrypt(b, sizeof b, kSmall.data(), 64, kKey.data(), 32, aes256CbcOptions());
+    return na == 80 && nb == 80 && std::memcmp(a, b, 80) == 0;
+}
+
+void BM_Encrypt64Aes256Cbc_ReusedEvpContext(benchmark::State& state) {
+    if (!encrypt64Agrees()) return state.SkipWithError("the module and OpenSSL disagree");
+    ReusedAes256Cbc raw;
+    unsigned char out[96];
+    int total = 0;
+    for (auto _ : state) {
+        total = raw.encrypt(out);
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+    if (total != 80) state.SkipWithError("encryption failed");
+}
+
+void BM_Encrypt64Aes256Cbc_Ryx(benchmark::State& state) {
+    if (!encrypt64Agrees()) return state.SkipWithError("the module and OpenSSL disagree");
+    unsigned char out[96];
+    unsigned int total = 0;
+    for (auto _ : state) {
+        total = Ryx400::encrypt(out, sizeof out, kSmall.data(), 64, kKey.data(), 32, aes256CbcOptions());
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+    if (total != 80) state.SkipWithError("encryption failed");
+}
+
+class ReusedSha256 {
+public:
+    ReusedSha256() : md_(EVP_MD_fetch(Ryx400::kit::libraryContext(), "SHA256", nullptr)), ctx_(EVP_MD_CTX_new()) {}
+    ~ReusedSha256() {
+        EVP_MD_CTX_free(ctx_);
+        EVP_MD_free(md_);
+    }
+    ReusedSha256(const ReusedSha256&) = delete;
+    ReusedSha256& operator=(const ReusedSha256&) = delete;
+    unsigned int digest(unsigned char* out) {
+        unsigned int written = 0;
+        if (EVP_DigestInit_ex2(ctx_, md_, nullptr) != 1 || EVP_DigestUpdate(ctx_, kSmall.data(), 64) != 1 ||
+            EVP_DigestFinal_ex(ctx_, out, &written) != 1)
+            return 0;
+        return written;
+    }
+
+private:
+    EVP_MD* md_;
+    EVP_MD_CTX* ctx_;
+};
+
+bool digest64Agrees() {
+    ReusedSha256 raw;
+    unsigned char a[32], b[32];
+    return raw.digest(a) == 32 &&
+           Ryx400::digest(b, sizeof b, kSmall.data(), 64, RyxAlg400::DIGEST_SHA256) == 32 && std::memcmp(a, b, 32) == 0;
+}
+
+void BM_Digest64Sha256_ReusedEvpContext(benchmark::State& state) {
+    if (!digest64Agrees()) return state.SkipWithError("the module and OpenSSL disagree");
+    ReusedSha256 raw;
+    unsigned char out[32];
+    unsigned int total = 0;
+    for (auto _ : state) {
+        total = raw.digest(out);
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+    if (total != 32) state.SkipWithError("digest failed");
+}
+
+void BM_Digest64Sha256_Ryx(benchmark::State& state) {
+    if (!digest64Agrees()) return state.SkipWithError("the module and OpenSSL disagree");
+    unsigned char out[32];
+    unsigned int total = 0;
+    for (auto _ : state) {
+        total = Ryx400::digest(out, sizeof out, kSmall.data(), 64, RyxAlg400::DIGEST_SHA256);
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+    if (total != 32) state.SkipWithError("digest failed");
+}
+
+BENCHMARK(BM_Encrypt64Aes256Cbc_ReusedEvpContext);
+BENCHMARK(BM_Encrypt64Aes256Cbc_Ryx);
+BENCHMARK(BM_Digest64Sha256_ReusedEvpContext);
+BENCHMARK(BM_Digest64Sha256_Ryx);
 
 BENCHMARK(BM_OneShot64_FreshEvpContext);
 BENCHMARK(BM_OneShot64_FreshEvpContextAndFetch);

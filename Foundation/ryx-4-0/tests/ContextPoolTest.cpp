@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/err.h>
+#include <openssl/evp.h>
+
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -104,6 +107,43 @@ TEST(ContextPoolTest, ADecrypterSwitchedToNewOptionsKeepsItsContextOnlyForTheSam
     EXPECT_EQ(padded.handedOutCount(), paddedOut - 1);
     EXPECT_EQ(unpadded.handedOutCount(), unpaddedOut + 1);
     EXPECT_EQ(run(d, seal(key2, ofb)), plain);
+}
+
+// A cipher context given back to its pool keeps no key: restarted with an IV only, it cannot
+// reproduce what the old key made, yet it is still bound to its cipher and padding setting.
+TEST(ContextPoolTest, AGivenBackCipherContextHoldsNoKeyButKeepsItsCipherAndPadding) {
+    struct Case {
+        Ryx400::ContextPool& pool;
+        void* (*acquire)(int);
+        int kitCipher;
+        int sealedSize;  // of one block of input
+    };
+    const Case cases[] = {{Ryx400::paddedCipherPool(), Ryx400::acquirePaddedCipher, Ryx400::kit::kAes256Cbc, 32},
+                          {Ryx400::unpaddedCipherPool(), Ryx400::acquireUnpaddedCipher, Ryx400::kit::kAes128Cbc, 16}};
+    const unsigned char key[32] = {9, 8, 7, 6, 5}, iv[16] = {1}, block[16] = {0x42};
+    for (const Case& c : cases) {
+        auto seal = [&](EVP_CIPHER_CTX* ctx, const unsigned char* withKey, std::vector<unsigned char>& out) {
+            out.assign(48, 0);
+            int n = 0, last = 0;
+            const bool ok = EVP_CipherInit_ex2(ctx, nullptr, withKey, iv, 1, nullptr) == 1 &&
+                            EVP_CipherUpdate(ctx, out.data(), &n, block, 16) == 1 &&
+                            EVP_CipherFinal_ex(ctx, out.data() + n, &last) == 1;
+            ERR_clear_error();
+            out.resize(ok ? static_cast<std::size_t>(n + last) : 0);
+        };
+        auto* ctx = static_cast<EVP_CIPHER_CTX*>(c.acquire(c.kitCipher));
+        std::vector<unsigned char> keyed, afterwards;
+        seal(ctx, key, keyed);
+        ASSERT_EQ(keyed.size(), static_cast<std::size_t>(c.sealedSize));
+        c.pool.giveBack(ctx, Ryx400::kKitCipher);
+
+        ASSERT_EQ(c.acquire(c.kitCipher), ctx);  // the one given back last
+        seal(ctx, nullptr, afterwards);
+        EXPECT_NE(afterwards, keyed) << "the old key schedule survived the give-back";
+        seal(ctx, key, afterwards);
+        EXPECT_EQ(afterwards, keyed);
+        c.pool.giveBack(ctx, Ryx400::kKitCipher);
+    }
 }
 
 TEST(ContextPoolTest, ManyThreadsShareThePoolsSafely) {
