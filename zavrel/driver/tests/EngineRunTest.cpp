@@ -503,6 +503,9 @@ TEST_F(InstallPhaseTest, ACachingRunThenAResumeAfterCacheInstalls) {
     result = install("-resume_after_cache 'C:\\cache.txt'", "ZAVREL_MESSAGE_BOX_ANSWER=0");
     EXPECT_EQ(result.code, 0) << result.output;
     EXPECT_TRUE(contains(result.output, "Resuming installation after cache")) << result.output;
+    // Its install phase would show its pages; with neither a display nor a script it stays
+    // silent rather than wait on them.
+    EXPECT_TRUE(contains(result.output, "Nobody can answer the pages of the install phase")) << result.output;
     EXPECT_EQ(halcor(), "0:" + kProductLine);
 }
 
