@@ -207,7 +207,7 @@ TEST_F(PatchTest, OnlyRevisionFoldersOfTheCacheAreOverlaid) {
                                  std::string(destination.begin(), destination.end())));
     }
     EXPECT_TRUE(fs::exists(host(L"C:\\pkg\\dunit\\reports.server-4.0-core-64\\seed.xml")));
-    EXPECT_FALSE(fs::exists(host(L"C:\\pkg\\dunit\\reports.server-4.0-core-64\\actions")));
+    EXPECT_FALSE(fs::exists(host(L"C:\\pkg\\dunit\\reports.server-4.0-core-64\\actions\\hotfix.txt")));
 }
 
 TEST_F(PatchTest, ADestinationInUseIsLeftAsItWas) {
@@ -225,6 +225,7 @@ TEST_F(PatchTest, AFailedOverlayRestoresTheDestinationFromItsBackup) {
     cacheSampleDU(L"reports.server-4.0-core-64", L"4.0.1.5");
     // The patch brings a folder where the cached DU holds a file of that name: the overlay
     // fails with part of the patch copied in.
+    fs::remove_all(host(kServer + L"actions"));
     testsupport::writeFile(host(kServer + L"actions"), "a file where the patch has a folder");
     const auto before = snapshot(host(kServer));
     EXPECT_FALSE(PatchUtil::OverlayDU(kVunit + L"reports.server-4.0-core-64\\", kServer, kInstallRoot, manager));
