@@ -36,7 +36,6 @@ cp "$src/engine/uitext/"*.xml "$engine/uitext/"
 actions="$dest/dunit/quenex.reports-4.0-core-nu/actions"
 mkdir -p "$actions"
 ln -s "$bin/libFrollin.so" "$actions/libFrollin.so"
-ln -s "$bin/libHeadlessPages.so" "$actions/libHeadlessPages.so"
 ln -s "$bin/libGraxen.so" "$actions/libGraxen.so"
 ln -s "$bin/Dazzik" "$actions/Dazzik"
 for server in reports.server-4.0-core-64 reports.server-4.0-core-32; do
