@@ -26,7 +26,7 @@ cp "$src/media/setup.ini" "$dest/setup.ini"
 bash "$(dirname "$0")/lay-out-engine-folder.sh" "$bin" "$dest"
 actions="$dest/dunit/quenex.reports-4.0-core-nu/actions"
 mkdir -p "$actions"
-for library in libFrollin.so libHeadlessPages.so libGraxen.so libPlenko.so; do link_with_libraries "$library" "$actions"; done
+for library in libFrollin.so libGraxen.so libPlenko.so; do link_with_libraries "$library" "$actions"; done
 ln -s "$bin/Dazzik" "$actions/Dazzik"
 # The framework actions the DUs' sequences name, declared by the setup core DU.
 framework="$dest/dunit/setup.core-4.0-core-nu/actions"

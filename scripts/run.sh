@@ -11,8 +11,12 @@ cmake --build build/release
 fresh_machine=false
 if [ -z "${ZAVREL_SYSTEM_ROOT:-}" ]; then fresh_machine=true; fi
 export ZAVREL_SYSTEM_ROOT="${ZAVREL_SYSTEM_ROOT:-$PWD/build/release/system}"
-# The pages of the sample product answer as samples/pages.script says (the scripted user).
-export ZAVREL_UI_SCRIPT="${ZAVREL_UI_SCRIPT:-$PWD/samples/pages.script}"
+# Without a display, the pages of the sample product answer as samples/pages.script says (the
+# scripted user). On a desktop they wait for the person at the display; a script named in
+# ZAVREL_UI_SCRIPT drives them there too.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  export ZAVREL_UI_SCRIPT="${ZAVREL_UI_SCRIPT:-$PWD/samples/pages.script}"
+fi
 # The sample install package (as the build lays it out) goes on the emulated machine's C: drive
 # and is started there through its `setup`, which passes the engine's exit code on.
 package_host="$ZAVREL_SYSTEM_ROOT/drives/c/Packages/Sample"

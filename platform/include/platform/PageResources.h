@@ -31,13 +31,25 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
-/// A picture as the model keeps it: whether it exists, its size, and where it came from (a
-/// host file path, or "resource:<module>/<id>").
+/// What a picture stands for, for a renderer that has only its size (a library's resource
+/// carries no pixels): the system's check box in one of its states. None: nothing beyond the
+/// picture itself.
+enum class ImageLook {
+    None,
+    CheckBoxUnchecked,
+    CheckBoxChecked,
+    CheckBoxPartlyChecked,  ///< some of what it stands for is chosen
+    CheckBoxDisabled,       ///< cannot be changed
+};
+
+/// A picture as the model keeps it: whether it exists, its size, where it came from (a host
+/// file path, or "resource:<module>/<id>") and, for a resource, what it looks like.
 struct Image {
     bool loaded = false;
     int width = 0;
     int height = 0;
     std::wstring source;
+    ImageLook look = ImageLook::None;
     bool operator==(const Image&) const = default;
 };
 

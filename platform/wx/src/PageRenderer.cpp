@@ -194,6 +194,22 @@ void writeLayout(const std::vector<WindowState>& now) {
             line(labelOf(page), wxString::Format("control\t%d\t%d\t%d\t%d\t%d\t%d\t%d", control.id, r.x, r.y, r.width,
                                                  r.height, control.visible ? 1 : 0, control.enabled ? 1 : 0)
                                     .utf8_string());
+            // What a static text shows (a page's titles, a progress window's task); never an
+            // edit's text, so nothing a person typed, and no password, reaches the file.
+            if (control.className == L"Static" && !control.text.empty()) {
+                std::wstring shown = control.text;
+                for (auto& c : shown) {
+                    if (c == L'\t' || c == L'\r' || c == L'\n') c = L' ';
+                }
+                line(labelOf(page), "text\t" + std::to_string(control.id) + "\t" + wxString(shown).utf8_string());
+            }
+            // The picture a picture static shows: its size and where it came from.
+            if (control.kind == ControlKind::Picture && control.image.loaded) {
+                line(labelOf(page), wxString::Format("picture\t%d\t%d\t%d\t", control.id, control.image.width,
+                                                     control.image.height)
+                                            .utf8_string() +
+                                        wxString(control.image.source).utf8_string());
+            }
             for (const auto& item : control.tree) {
                 const std::wstring path = PageWindow::treePath(control.tree, item.item);
                 if (auto icon = stateIconRect(*found->second, control.id, path)) {

@@ -55,49 +55,79 @@ bool isRadio(const ControlState& c) {
 
 bool isPassword(const ControlState& c) { return c.className == L"Edit" && (c.style & kEditPassword) != 0; }
 
-// A bitmap of an image the model keeps: the picture file when it can be read, else a framed
-// grey area of the image's size (resources carry their existence and size alone).
-wxBitmap bitmapOf(const Image& image, int fallbackWidth, int fallbackHeight) {
-    if (image.loaded && !image.source.empty() && image.source.rfind(L"resource:", 0) != 0) {
-        const bool windowsPath = image.source.size() > 2 && image.source[1] == L':';
-        const std::filesystem::path host = windowsPath ? toHostPath(std::wstring_view(image.source))
-                                                       : std::filesystem::path(image.source);
-        wxLogNull quiet;  // an unreadable picture is drawn as its frame, without a log box
-        wxImage picture;
-        if (picture.LoadFile(wxString(host.native()))) return wxBitmap(picture);
+// The pixels of a picture file the model names (a Windows path or a host path); not ok when
+// there is no file or it cannot be read.
+wxImage pictureFile(const Image& image) {
+    if (!image.loaded || image.source.empty() || image.source.rfind(L"resource:", 0) == 0) return {};
+    const bool windowsPath = image.source.size() > 2 && image.source[1] == L':';
+    const std::filesystem::path host = windowsPath ? toHostPath(std::wstring_view(image.source))
+                                                   : std::filesystem::path(image.source);
+    wxLogNull quiet;  // an unreadable picture is drawn without it, and without a log box
+    wxImage picture;
+    if (!picture.LoadFile(wxString(host.native()))) return {};
+    return picture;
+}
+
+// Draws what a picture stands for into `box`: the system's check box in the look's state.
+// False for a picture without a look.
+bool drawLook(wxWindow* owner, wxDC& dc, const wxRect& box, ImageLook look) {
+    int flags = 0;
+    switch (look) {
+        case ImageLook::None: return false;
+        case ImageLook::CheckBoxUnchecked: break;
+        case ImageLook::CheckBoxChecked: flags = wxCONTROL_CHECKED; break;
+        case ImageLook::CheckBoxPartlyChecked: flags = wxCONTROL_UNDETERMINED; break;
+        case ImageLook::CheckBoxDisabled: flags = wxCONTROL_DISABLED; break;
     }
-    const int width = std::max(1, image.loaded && image.width > 0 ? image.width : fallbackWidth);
-    const int height = std::max(1, image.loaded && image.height > 0 ? image.height : fallbackHeight);
+    wxRendererNative::Get().DrawCheckBox(owner, dc, box, flags);
+    return true;
+}
+
+// A bitmap of a picture the model keeps: the picture file when it can be read; else what the
+// picture looks like, or a framed grey area of its size for a resource known by its size
+// alone. A picture that is not there gives no bitmap, so nothing is drawn (a bitmap static
+// without a bitmap shows nothing).
+wxBitmap bitmapOf(wxWindow* owner, const Image& image) {
+    if (!image.loaded) return wxNullBitmap;
+    if (const wxImage picture = pictureFile(image); picture.IsOk()) return wxBitmap(picture);
+    const int width = std::max(1, image.width);
+    const int height = std::max(1, image.height);
     wxBitmap bitmap(width, height);
     wxMemoryDC dc(bitmap);
     dc.SetBackground(*wxLIGHT_GREY_BRUSH);
     dc.Clear();
+    if (drawLook(owner, dc, wxRect(0, 0, width, height), image.look)) return bitmap;
     dc.SetPen(*wxGREY_PEN);
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
     dc.DrawRectangle(0, 0, width, height);
     return bitmap;
 }
 
-// The state images of a tree: image i for state i. A state image the model knows only by size
-// is drawn as the check box it stands for (1 unchecked, 2 checked, 3 partly checked).
+// The state images of a tree: image i for state i, each the picture file scaled to the list's
+// size when it can be read, else what the picture looks like. A state image the model knows
+// neither way is drawn as the check box of the system's check-box trees (1 unchecked,
+// 2 checked, 3 partly checked; higher ones a grey square).
 std::unique_ptr<wxImageList> stateImages(wxWindow* owner, const std::vector<Image>& images) {
     constexpr int kSide = 16;
     auto list = std::make_unique<wxImageList>(kSide, kSide, true);
     const std::size_t count = std::max<std::size_t>(images.size(), 4);
     for (std::size_t i = 0; i < count; ++i) {
+        const Image image = i < images.size() ? images[i] : Image{};
+        if (const wxImage picture = pictureFile(image); picture.IsOk()) {
+            list->Add(wxBitmap(picture.Scale(kSide, kSide, wxIMAGE_QUALITY_HIGH)));
+            continue;
+        }
         wxBitmap bitmap(kSide, kSide);
         {
             wxMemoryDC dc(bitmap);
             dc.SetBackground(*wxWHITE_BRUSH);
             dc.Clear();
             const wxRect box(1, 1, kSide - 2, kSide - 2);
-            int flags = -1;
-            if (i == 1) flags = 0;
-            if (i == 2) flags = wxCONTROL_CHECKED;
-            if (i == 3) flags = wxCONTROL_UNDETERMINED;
-            if (flags >= 0) {
-                wxRendererNative::Get().DrawCheckBox(owner, dc, box, flags);
-            } else if (i > 3) {
+            ImageLook look = image.look;
+            if (look == ImageLook::None && i == 1) look = ImageLook::CheckBoxUnchecked;
+            if (look == ImageLook::None && i == 2) look = ImageLook::CheckBoxChecked;
+            if (look == ImageLook::None && i == 3) look = ImageLook::CheckBoxPartlyChecked;
+            if (!drawLook(owner, dc, box, look) && i > 3) {
                 dc.SetBrush(*wxGREY_BRUSH);
                 dc.DrawRectangle(box);
             }
@@ -239,8 +269,7 @@ void PageWindow::makeControl(const ControlState& c) {
             break;
         }
         case ControlKind::Picture:
-            window = new wxStaticBitmap(panel_, wxID_ANY, bitmapOf(c.image, place.width, place.height), place.GetPosition(),
-                                        place.GetSize());
+            window = new wxStaticBitmap(panel_, wxID_ANY, bitmapOf(panel_, c.image), place.GetPosition(), place.GetSize());
             break;
         case ControlKind::Plain:
             if (c.className == L"Button") {
@@ -436,10 +465,7 @@ void PageWindow::apply(View& view, const ControlState& now, bool first) {
         return;
     }
     if (auto* bitmap = dynamic_cast<wxStaticBitmap*>(w)) {
-        if (!first && !(was.image == now.image)) {
-            const wxRect place = pixels(now.rect);
-            bitmap->SetBitmap(bitmapOf(now.image, place.width, place.height));
-        }
+        if (!first && !(was.image == now.image)) bitmap->SetBitmap(bitmapOf(bitmap, now.image));
         return;
     }
     if (dynamic_cast<wxStaticLine*>(w) != nullptr) return;

@@ -45,6 +45,8 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -329,6 +331,51 @@ TEST_F(PageRendererTest, EveryControlKindIsDrawnAsTheModelHoldsIt) {
     std::this_thread::sleep_for(200ms);  // the X server shows what the toolkit painted
     ASSERT_TRUE(wxr::saveScreenshot(handle_, shot));
     EXPECT_GT(std::filesystem::file_size(shot), 1000u);
+}
+
+// Pictures are drawn as they look: a picture static without a picture shows nothing (no grey
+// box where a missing banner would go), and a tree's state images are their files or, for a
+// library's icons known by size alone, what each stands for, wherever it lies in the list.
+TEST_F(PageRendererTest, PicturesAndStateImagesAreDrawnAsTheyLook) {
+    showPage();
+    EXPECT_FALSE(read<wxStaticBitmap>(kBanner, [](wxStaticBitmap* b) { return b->GetBitmap().IsOk(); }))
+        << "a picture static whose picture is missing shows nothing";
+
+    const std::filesystem::path icon = std::filesystem::temp_directory_path() / "zavrel-renderer-state.png";
+    ASSERT_TRUE(wxr::runOnRendererThread([&] {
+        wxImage red(32, 32);
+        red.SetRGB(wxRect(0, 0, 32, 32), 200, 30, 30);
+        red.SaveFile(wxString(icon.native()), wxBITMAP_TYPE_PNG);
+    }));
+    const Image file = loadImageFile(icon);
+    ASSERT_TRUE(file.loaded);
+    const Image checked{true, 16, 16, L"resource:test/7038", ImageLook::CheckBoxChecked};
+    const Image unchecked{true, 16, 16, L"resource:test/7036", ImageLook::CheckBoxUnchecked};
+    // The drawn state images 1 to 3 of the tree, as pixels.
+    auto drawnStateImages = [&](std::vector<Image> images) {
+        run([&] { page_->item(kFeatures)->setImages(std::move(images)); });
+        EXPECT_TRUE(wxr::waitUntilDrawn());
+        return read<wxTreeCtrl>(kFeatures, [](wxTreeCtrl* t) {
+            std::vector<wxImage> drawn;
+            for (int i = 1; i <= 3; ++i) drawn.push_back(t->GetStateImageList()->GetBitmap(i).ConvertToImage());
+            return drawn;
+        });
+    };
+    const auto first = drawnStateImages({Image{}, checked, unchecked, file});
+    const auto swapped = drawnStateImages({Image{}, unchecked, checked, file});
+    ASSERT_EQ(first.size(), 3u);
+    ASSERT_EQ(swapped.size(), 3u);
+    auto pixels = [](const wxImage& image) {
+        return std::vector<unsigned char>(image.GetData(), image.GetData() + image.GetWidth() * image.GetHeight() * 3);
+    };
+    EXPECT_EQ(pixels(first[0]), pixels(swapped[1])) << "the checked box is drawn wherever it lies";
+    EXPECT_EQ(pixels(first[1]), pixels(swapped[0])) << "the unchecked box is drawn wherever it lies";
+    EXPECT_NE(pixels(first[0]), pixels(first[1])) << "checked and unchecked look different";
+    EXPECT_EQ(first[2].GetWidth(), 16) << "a state image file is scaled to the list's size";
+    EXPECT_EQ(std::make_tuple(first[2].GetRed(8, 8), first[2].GetGreen(8, 8), first[2].GetBlue(8, 8)),
+              std::make_tuple(200, 30, 30))
+        << "a state image file is drawn from its file";
+    std::filesystem::remove(icon);
 }
 
 TEST_F(PageRendererTest, ModelChangesAreRedrawn) {

@@ -41,8 +41,10 @@ BitmapRegistration::BitmapRegistration(std::uint32_t id, int width, int height) 
     PendingResources().bitmaps[id] = ResourceImage(id, width, height);
 }
 
-IconRegistration::IconRegistration(std::uint32_t id, int width, int height) {
-    PendingResources().icons[id] = ResourceImage(id, width, height);
+IconRegistration::IconRegistration(std::uint32_t id, int width, int height, platform::ui::ImageLook look) {
+    platform::ui::Image image = ResourceImage(id, width, height);
+    image.look = look;
+    PendingResources().icons[id] = std::move(image);
 }
 
 std::shared_ptr<const platform::ui::ResourceSet> FrollinResources() {

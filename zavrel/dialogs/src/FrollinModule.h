@@ -32,10 +32,11 @@ struct TemplateRegistration {
 struct BitmapRegistration {
     BitmapRegistration(std::uint32_t id, int width, int height);
 };
-/// Adds an icon (its id and the size the library's pages show it at) to the library's
-/// resources, in the same way. The model keeps one picture per icon id.
+/// Adds an icon (its id, the size the library's pages show it at, and what it looks like) to the
+/// library's resources, in the same way. The model keeps one picture per icon id.
 struct IconRegistration {
-    IconRegistration(std::uint32_t id, int width, int height);
+    IconRegistration(std::uint32_t id, int width, int height,
+                     platform::ui::ImageLook look = platform::ui::ImageLook::None);
 };
 
 /// The library's resources, built on first use from every registration.

@@ -5,6 +5,8 @@
 
 namespace {
 
+using platform::ui::ImageLook;
+
 // Shown in 16 x 16 image lists; the message page's icon static shows the same picture.
 constexpr int kIconSize = 16;
 
@@ -12,10 +14,11 @@ const frollin::IconRegistration kIcons[]{
     {5165, kIconSize, kIconSize},  // warning
     {5166, kIconSize, kIconSize},  // error
     {5167, kIconSize, kIconSize},  // information
-    {7036, kIconSize, kIconSize},  // feature not chosen
-    {7037, kIconSize, kIconSize},  // feature that cannot be changed
-    {7038, kIconSize, kIconSize},  // feature chosen with all its parts
-    {7039, kIconSize, kIconSize},  // feature chosen with some of its parts
+    // The feature check icons look like the system's check box in the state they stand for.
+    {7036, kIconSize, kIconSize, ImageLook::CheckBoxUnchecked},      // feature not chosen
+    {7037, kIconSize, kIconSize, ImageLook::CheckBoxDisabled},       // feature that cannot be changed
+    {7038, kIconSize, kIconSize, ImageLook::CheckBoxChecked},        // feature chosen with all its parts
+    {7039, kIconSize, kIconSize, ImageLook::CheckBoxPartlyChecked},  // feature chosen with some of its parts
 };
 
 }  // namespace

@@ -141,7 +141,7 @@ protected:
         const fs::path product = package / "dunit/quenex.reports-4.0-core-nu";
         ASSERT_TRUE(insertBefore(product / "productsequences.xml", "  <validatorDeclaration id=\"InstallDirValidator\"",
                                  kDialogs));
-        ASSERT_TRUE(insertBefore(product / "productsequences.xml", "<dialogRef2 id=\"InstallDir\">", kPages));
+        ASSERT_TRUE(insertBefore(product / "productsequences.xml", "<dialogRef2 id=\"ChooseInstallDir.dialog\">", kPages));
         ASSERT_TRUE(insertBefore(product / "product.seed.xml", "<propertyDeclaration id=\"AdminPassword\"",
                                  kDeclarations));
     }
@@ -151,11 +151,13 @@ protected:
         std::string output;
     };
 
-    // The engine with the package's folders, the log in C:\logs, the walk's script for both
-    // the scripted user and the headless pages. The script lies outside the system's drives.
+    // The engine with the package's folders, the log in C:\logs, the walk's script for the
+    // scripted user of the pages. The script lies outside the system's drives; drive C: has room
+    // for the server whatever the host's disk holds.
     Result Walk(const std::string& arguments) {
         const fs::path out = root.path() / "walk.out";
-        const std::string command = "cd " + root.path().string() + " && ZAVREL_UI_SCRIPT=" + script().string() + " " +
+        const std::string command = "cd " + root.path().string() + " && ZAVREL_UI_SCRIPT=" + script().string() +
+                                    " ZAVREL_DRIVE_FREE_C=107374182400 " +
                                     (package / "zavrel/Zavrel").string() +
                                     " -engine 'C:\\Packages\\Sample\\zavrel\\' -bootstrapper 'C:\\Packages\\Sample\\'"
                                     " -l 'C:\\logs' -debug 'JoinDeployment=true'" +
@@ -170,7 +172,7 @@ protected:
     fs::path script() const { return root.path() / "walk.script"; }
 
     void WriteScript(const std::string& afterInstallDir) {
-        testsupport::writeFile(script(), "[Welcome]\nbutton next\n"
+        testsupport::writeFile(script(), "[ShowWelcomeScreen.dialog]\nclick 4000\n"
                                          "[SetRemoteCMSInfo.dialog]\n"
                                          "type 6003=cms.example.net\ntype 6005=6400\ntype 6010=" + kCmsPassword + "\n"
                                          "click 4000\n"
@@ -183,7 +185,7 @@ protected:
                                          "[ChoosePemdoServer.dialog]\n"
                                          "type 7071=pemdo.example.net\ntype 7072=8443\ntype 7073=ops\n"
                                          "type 7075=" + kPemdoPassword + "\nclick 4000\n"
-                                         "[InstallDir]\noutput folder=C:\\Root\\\nbutton next\n" +
+                                         "[ChooseInstallDir.dialog]\ntype 5021=C:\\Root\\\nclick 4000\n" +
                                          afterInstallDir);
     }
 
@@ -224,7 +226,7 @@ protected:
 // The walk up to the feature page, with a response file: the visible answers are in it, the
 // three passwords masked.
 TEST_F(ConnectionPagesWalkTest, TheResponseFileAndTheLogHoldNoPassword) {
-    WriteScript("[Features]\nbutton next\n[Progress]\nbutton next\n");
+    WriteScript("[SelectFeatures.dialog]\nclick 4000\n[ShowInstallSummary.dialog]\nclick 4000\n");
     const Result result = Walk(" -w 'C:\\answers.txt'");
     ASSERT_EQ(result.code, 0) << result.output;
     ASSERT_TRUE(contains(result.output, "Response file written.  Exiting now.")) << result.output;
@@ -250,7 +252,8 @@ TEST_F(ConnectionPagesWalkTest, TheResponseFileAndTheLogHoldNoPassword) {
 // The whole install with the same answers: the manifests of the install root and every log
 // hold no password; the passwords were cached only in their protected form.
 TEST_F(ConnectionPagesWalkTest, AWholeInstallWritesNoPasswordIntoTheManifestOrTheLogs) {
-    WriteScript("[Features]\nbutton next\n[Progress]\nbutton next\n[Finish]\nbutton next\n");
+    WriteScript("[SelectFeatures.dialog]\nclick 4000\n[ShowInstallSummary.dialog]\nclick 4000\n"
+                "[ShowInstallComplete.dialog]\nclick 4000\n");
     const Result result = Walk(" '_$IsRootDirFinalized=true'");
     ASSERT_EQ(result.code, 0) << result.output;
     ASSERT_TRUE(fs::exists(root.path() / "drives/c/Root/InstallData/Nembra.sqlite")) << result.output;

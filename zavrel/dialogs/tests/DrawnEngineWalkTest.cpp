@@ -1,10 +1,12 @@
 // DrawnEngineWalkTest.cpp — a person at the display walks the sample install package: the real
-// engine runs without -q on an X server, its shared dialogs drawn by the renderer, and the test
-// presses their buttons, radio buttons and keys with real X input events (xdotool), goes Back,
-// answers the cancel confirmation, and lets the install finish. The install root's manifest
-// (every table, and the product as the manifest dump tool prints it) and the choices the run took
-// are those of the same walk driven by a script. Each page's picture is kept in the build's
-// "screenshots" folder.
+// engine runs without -q and without a script on an X server, every page of its wizard drawn by
+// the renderer, and the test clicks its buttons, radio buttons, feature boxes and keys with real
+// X input events (xdotool) from the welcome page to the completion page: it goes Back, answers
+// the cancel confirmation and a validator's box, types the folder and lets the install run. The
+// progress window tells the install's steps in the sample's texts over the sample's billboard.
+// The install root's manifest (every table, and the product as the manifest dump tool prints
+// it) and the choices the run took are those of the same walk driven by a script. Each page's
+// picture is kept in the build's "screenshots" folder.
 #include <ScopedEnvironmentVariable.h>
 #include <TempSystemRoot.h>
 #include <TestPrograms.h>
@@ -12,37 +14,38 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <map>
-#include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
 
-// The headless pages of the rest of the run, the same for both walks.
-const char* const kOtherPages =
-    "[Welcome]\nbutton next\n[InstallDir]\noutput folder=C:\\Reports\nbutton next\n"
-    "[Features]\nbutton next\n[Progress]\nbutton next\n[Finish]\nbutton next\n";
-const char* const kArguments = " PreviousVersionDetected=true '$os.is64bit=true' '$os.freespace.installdir=enough'";
+const char* const kMachineFacts = " '$os.is64bit=true' '$os.freespace.installdir=enough'";
 
 constexpr int kNext = 4000;
 constexpr int kBack = 4001;
-constexpr int kSideBySide = 5250;      // ChooseUpgrade.dialog
+constexpr int kSideBySide = 5250;         // ChooseUpgrade.dialog
 constexpr int kSimpleUpgrade = 5251;
 constexpr int kInstallSideBySide = 7039;  // ChooseInstallUpgrade.dialog
-constexpr int kResume = 4004;          // the cancel confirmation (template 4100)
-constexpr int kFolderField = 5021;     // ChooseInstallDir.dialog
+constexpr int kResume = 4004;             // the cancel confirmation (template 4100)
+constexpr int kFolderField = 5021;        // ChooseInstallDir.dialog
+constexpr int kBillboard = 5242;          // the progress window (template 4521)
+constexpr int kTaskName = 5240;
+constexpr int kSubTaskName = 5241;
 
 // The toolkit's libraries keep their caches to the end of the process; the leak checker of the
 // engine's process leaves them out and still reports the engine's own.
@@ -53,40 +56,6 @@ const char* const kToolkitLeaks =
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-std::string readAll(const fs::path& file);
-
-void replaceOnce(std::string& text, const std::string& from, const std::string& to) {
-    const auto at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    text.replace(at, from.size(), to);
-}
-
-// The package's install folder and feature pages become the shared dialogs' own (drawn) pages in
-// both walks: the folder is typed into 5021, a feature ticked in the tree 5220.
-void useSharedFolderAndFeaturePages(const fs::path& package) {
-    const fs::path file = package / "dunit/quenex.reports-4.0-core-nu/productsequences.xml";
-    std::string xml = readAll(file);
-    replaceOnce(xml, R"(<dialogDeclaration2 id="InstallDir">
-    <source name="HeadlessPages.dll" type="sharedlib"><execute entryPoint="GetSharedDialog"/></source>
-    <param name="folder"/>
-    <validatorRef id="InstallDirValidator"/>
-    <output id="folder" property="InstallDir"/>)",
-                R"(<dialogDeclaration2 id="ChooseInstallDir.dialog">
-    <source name="Frollin.dll" type="sharedlib"><execute entryPoint="GetSharedDialog"/></source>
-    <param name="InstallDir" default="[InstallDir]"/>
-    <validatorRef id="InstallDirValidator"/>
-    <output id="InstallDir" property="InstallDir"/>)");
-    replaceOnce(xml, R"(<dialogDeclaration2 id="Features">
-    <source name="HeadlessPages.dll" type="sharedlib"><execute entryPoint="GetSharedDialog"/></source>)",
-                R"(<dialogDeclaration2 id="SelectFeatures.dialog">
-    <source name="Frollin.dll" type="sharedlib"><execute entryPoint="GetSharedDialog"/></source>
-    <param name="InstallDir" default="[InstallDir]"/>)");
-    replaceOnce(xml, R"(<dialogRef2 id="InstallDir">
-      <arg name="folder" value="[InstallDir]"/>)", R"(<dialogRef2 id="ChooseInstallDir.dialog">)");
-    replaceOnce(xml, R"(<dialogRef2 id="Features"/>)", R"(<dialogRef2 id="SelectFeatures.dialog"/>)");
-    testsupport::writeFile(file, xml);
-}
-
 std::string readAll(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream text;
@@ -94,26 +63,33 @@ std::string readAll(const fs::path& file) {
     return text.str();
 }
 
-// One run of the engine on a machine of its own.
+// One run of the engine on a machine of its own, with room on drive C: for the server whatever
+// the host's disk holds (the feature and summary pages check it).
 struct EngineRun {
     testsupport::TempSystemRoot root;
     fs::path out;
     int code = -1;
-    bool sharedPages = false;
 
-    std::string command(const std::string& environment) {
+    std::string command(const std::string& environment, const std::string& arguments) {
         const fs::path built = testprograms::buildFolder().parent_path() / "packages" / "Sample";
         const fs::path package = root.path() / "drives/c/Packages/Sample";
         fs::create_directories(package.parent_path());
         fs::copy(built, package, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-        if (sharedPages) useSharedFolderAndFeaturePages(package);
         out = root.path() / "run.out";
-        return "cd " + root.path().string() + " && ZAVREL_SYSTEM_ROOT=" + root.path().string() + " " + environment + " " +
-               (package / "zavrel/Zavrel").string() +
-               " -engine 'C:\\Packages\\Sample\\zavrel\\' -bootstrapper 'C:\\Packages\\Sample\\' -l 'C:\\logs' -debug" +
-               kArguments + " > " + out.string() + " 2>&1";
+        return "cd " + root.path().string() + " && ZAVREL_SYSTEM_ROOT=" + root.path().string() +
+               " ZAVREL_DRIVE_FREE_C=107374182400 " + environment + " " + (package / "zavrel/Zavrel").string() +
+               " -engine 'C:\\Packages\\Sample\\zavrel\\' -bootstrapper 'C:\\Packages\\Sample\\' -l 'C:\\logs' -debug " +
+               arguments + kMachineFacts + " > " + out.string() + " 2>&1";
     }
     static int exitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+    // The same walk driven by a script, without a display.
+    void runScripted(const std::string& script, const std::string& arguments) {
+        const fs::path file = root.path() / "walk.script";
+        testsupport::writeFile(file, script);
+        code = exitCode(std::system(
+            command("env -u DISPLAY -u WAYLAND_DISPLAY ZAVREL_UI_SCRIPT=" + file.string(), arguments).c_str()));
+    }
 
     std::string output() const { return readAll(out); }
     std::string log() const {
@@ -142,7 +118,8 @@ struct EngineRun {
     }
 };
 
-// What the renderer of the run shows: the page in front and where each control lies.
+// What the renderer of the run shows: the page in front, where each control lies, what its
+// static texts say and the pictures it shows.
 struct Layout {
     std::string front;
     struct Place {
@@ -151,6 +128,8 @@ struct Layout {
     };
     std::map<std::pair<std::string, int>, Place> controls;
     std::map<std::pair<std::string, std::string>, Place> stateIcons;  // by page and tree item path
+    std::map<std::pair<std::string, int>, std::string> texts;
+    std::map<std::pair<std::string, int>, std::string> pictures;      // "<width>x<height> <source>"
 
     static Layout read(const fs::path& file) {
         Layout layout;
@@ -179,6 +158,21 @@ struct Layout {
                 fields >> p.x >> p.y >> p.width >> p.height;
                 p.visible = p.enabled = true;
                 layout.stateIcons[{page, path}] = p;
+            } else if (kind == "text" || kind == "picture") {
+                std::string id, rest;
+                std::getline(fields, id, '\t');
+                std::getline(fields, rest);
+                if (kind == "text") {
+                    layout.texts[{page, std::atoi(id.c_str())}] = rest;
+                } else {
+                    std::string width, height;
+                    std::istringstream size(rest);
+                    std::getline(size, width, '\t');
+                    std::getline(size, height, '\t');
+                    std::string source;
+                    std::getline(size, source);
+                    layout.pictures[{page, std::atoi(id.c_str())}] = width + "x" + height + " " + source;
+                }
             }
         }
         return layout;
@@ -192,11 +186,40 @@ protected:
         if (!xdisplay::ensure(why)) GTEST_SKIP() << why;
     }
 
+    // Starts the engine on the display without a script: every page waits for the test.
+    void startDrawn(EngineRun& run, const std::string& arguments, const std::string& screenshotFolder) {
+        layoutFile = run.root.path() / "layout.txt";
+        screenshots = testprograms::buildFolder().parent_path() / "screenshots" / screenshotFolder;
+        fs::remove_all(screenshots);
+        const fs::path suppressions = run.root.path() / "toolkit.supp";
+        testsupport::writeFile(suppressions, kToolkitLeaks);
+        const std::string command =
+            run.command("env -u ZAVREL_UI_SCRIPT -u ZAVREL_HEADLESS_PAGES_SCRIPT LSAN_OPTIONS=suppressions=" +
+                            suppressions.string() + " DISPLAY=" + std::string(std::getenv("DISPLAY")) +
+                            " ZAVREL_RENDERER_LAYOUT=" + layoutFile.string() +
+                            " ZAVREL_RENDERER_SCREENSHOTS=" + screenshots.string(),
+                        arguments);
+        engine = std::async(std::launch::async, [command] { return EngineRun::exitCode(std::system(command.c_str())); });
+    }
+    // Waits for the run's end; its exit code.
+    int finish() {
+        EXPECT_EQ(engine.wait_for(120s), std::future_status::ready) << "the run did not end";
+        return engine.get();
+    }
+
+    // The layout as it is now; the texts and pictures it shows are remembered.
+    Layout look() {
+        Layout layout = Layout::read(layoutFile);
+        for (const auto& [place, text] : layout.texts) seenTexts[place].insert(text);
+        for (const auto& [place, picture] : layout.pictures) seenPictures[place].insert(picture);
+        return layout;
+    }
+
     // Waits until `page` is in front with control `id` shown and enabled, then clicks it.
     void press(const std::string& page, int id) {
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (std::chrono::steady_clock::now() < deadline) {
-            const Layout layout = Layout::read(layoutFile);
+            const Layout layout = look();
             auto found = layout.controls.find({page, id});
             if (layout.front == page && found != layout.controls.end() && found->second.visible && found->second.enabled) {
                 // A person takes a moment to read the page (its picture is taken meanwhile).
@@ -209,13 +232,13 @@ protected:
             }
             ASSERT_NE(engine.wait_for(20ms), std::future_status::ready) << "the run ended before " << page;
         }
-        FAIL() << "control " << id << " of " << page << " never came up; in front: " << Layout::read(layoutFile).front;
+        FAIL() << "control " << id << " of " << page << " never came up; in front: " << look().front;
     }
     // Waits until the tree item's state icon of `page` is drawn, then clicks it.
     void tick(const std::string& page, const std::string& path) {
         const auto deadline = std::chrono::steady_clock::now() + 30s;
         while (std::chrono::steady_clock::now() < deadline) {
-            const Layout layout = Layout::read(layoutFile);
+            const Layout layout = look();
             auto found = layout.stateIcons.find({page, path});
             if (layout.front == page && found != layout.stateIcons.end()) {
                 std::this_thread::sleep_for(400ms);
@@ -228,58 +251,69 @@ protected:
         FAIL() << "no state icon " << path << " on " << page;
     }
     void waitForFront(const std::string& page) {
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (Layout::read(layoutFile).front != page) {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (look().front != page) {
             ASSERT_LT(std::chrono::steady_clock::now(), deadline) << page << " never came to the front";
             ASSERT_NE(engine.wait_for(20ms), std::future_status::ready) << "the run ended before " << page;
         }
     }
+    // Types the folder into the folder page's field, as a person replaces a field's text.
+    void typeFolder(const std::string& folder) {
+        press("ChooseInstallDir.dialog", kFolderField);
+        ASSERT_TRUE(xdisplay::key("ctrl+a"));
+        ASSERT_TRUE(xdisplay::type(folder));
+    }
+    // The pictures of the pages as they came on screen, without their running numbers.
+    std::set<std::string> pictureNames() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(screenshots)) {
+            const std::string name = entry.path().filename().string();
+            names.insert(name.substr(name.find('-') + 1));
+        }
+        return names;
+    }
 
     fs::path layoutFile;
+    fs::path screenshots;
     std::future<int> engine;
+    std::map<std::pair<std::string, int>, std::set<std::string>> seenTexts;
+    std::map<std::pair<std::string, int>, std::set<std::string>> seenPictures;
 };
 
-TEST_F(DrawnEngineWalkTest, APersonClicksThroughTheProductAndInstallsAsTheScriptDoes) {
-    // The walk driven by a script, without a display.
+// The whole wizard with the upgrade choice pages: Back, the cancel confirmation answered
+// Resume, the folder typed; the install's progress is watched on its way.
+TEST_F(DrawnEngineWalkTest, APersonClicksThroughTheWholeWizardAndInstallsAsTheScriptDoes) {
+    const std::string arguments = "PreviousVersionDetected=true";
     EngineRun scripted;
-    {
-        const fs::path script = scripted.root.path() / "walk.script";
-        testsupport::writeFile(script, std::string(kOtherPages) +
-                                           "[ChooseUpgrade.dialog]\nclick 5251\nclick 4000\n"
-                                           "[ChooseInstallUpgrade.dialog]\nclick 7039\nclick 4000\n");
-        scripted.code = EngineRun::exitCode(
-            std::system(scripted.command("env -u DISPLAY -u WAYLAND_DISPLAY ZAVREL_UI_SCRIPT=" + script.string()).c_str()));
-    }
-    ASSERT_EQ(scripted.code, 0) << scripted.output();
+    scripted.runScripted("[ShowWelcomeScreen.dialog]\nclick 4000\n"
+                         "[ChooseUpgrade.dialog]\nclick 5251\nclick 4000\n"
+                         "[ChooseInstallUpgrade.dialog]\nclick 7039\nclick 4000\n"
+                         "[ChooseInstallDir.dialog]\ntype 5021=C:\\Reports\nclick 4000\n"
+                         "[SelectFeatures.dialog]\nclick 4000\n[ShowInstallSummary.dialog]\nclick 4000\n"
+                         "[ShowInstallComplete.dialog]\nclick 4000\n",
+                         arguments);
+    ASSERT_EQ(scripted.code, 0) << scripted.output() << "\nLOG:\n" << scripted.log();
 
-    // The same walk by a person: the script answers only the pages that are not drawn yet.
     EngineRun drawn;
-    const fs::path script = drawn.root.path() / "walk.script";
-    testsupport::writeFile(script, kOtherPages);
-    layoutFile = drawn.root.path() / "layout.txt";
-    const fs::path screenshots = testprograms::buildFolder().parent_path() / "screenshots" / "engine-walk";
-    fs::remove_all(screenshots);
-    const fs::path suppressions = drawn.root.path() / "toolkit.supp";
-    testsupport::writeFile(suppressions, kToolkitLeaks);
-    const std::string command = drawn.command("LSAN_OPTIONS=suppressions=" + suppressions.string() +
-                                              " DISPLAY=" + std::string(std::getenv("DISPLAY")) + " ZAVREL_UI_SCRIPT=" +
-                                              script.string() + " ZAVREL_RENDERER_LAYOUT=" + layoutFile.string() +
-                                              " ZAVREL_RENDERER_SCREENSHOTS=" + screenshots.string());
-    engine = std::async(std::launch::async, [command] { return EngineRun::exitCode(std::system(command.c_str())); });
-
+    startDrawn(drawn, arguments, "engine-walk");
+    press("ShowWelcomeScreen.dialog", kNext);
     press("ChooseUpgrade.dialog", kSideBySide);
     press("ChooseUpgrade.dialog", kNext);
-    press("ChooseInstallUpgrade.dialog", kBack);           // Back: the first page again
+    press("ChooseInstallUpgrade.dialog", kBack);  // Back: the first upgrade page again
     press("ChooseUpgrade.dialog", kSimpleUpgrade);
     press("ChooseUpgrade.dialog", kNext);
     waitForFront("ChooseInstallUpgrade.dialog");
-    ASSERT_TRUE(xdisplay::key("Escape"));                   // the cancel confirmation, answered Resume
+    ASSERT_TRUE(xdisplay::key("Escape"));  // the cancel confirmation, answered Resume
     press("4100", kResume);
     press("ChooseInstallUpgrade.dialog", kInstallSideBySide);
     press("ChooseInstallUpgrade.dialog", kNext);
+    typeFolder("C:\\Reports");
+    press("ChooseInstallDir.dialog", kNext);
+    press("SelectFeatures.dialog", kNext);
+    press("ShowInstallSummary.dialog", kNext);
+    press("ShowInstallComplete.dialog", kNext);  // Finish, once the install has run
 
-    ASSERT_EQ(engine.wait_for(120s), std::future_status::ready) << "the run did not end";
-    drawn.code = engine.get();
+    drawn.code = finish();
     const std::string output = drawn.output();
     EXPECT_EQ(drawn.code, 0) << output;
     EXPECT_TRUE(contains(output, "The pages are drawn on the display.")) << output;
@@ -296,68 +330,62 @@ TEST_F(DrawnEngineWalkTest, APersonClicksThroughTheProductAndInstallsAsTheScript
     EXPECT_TRUE(contains(drawn.manifest(), "INSERT INTO InstallEntry")) << drawn.manifest();
     EXPECT_EQ(drawn.manifest(), scripted.manifest());
 
-    // A picture of each page as it came on screen (the first page twice: Back brought it again).
-    std::vector<std::string> pictures;
-    for (const auto& entry : fs::directory_iterator(screenshots)) pictures.push_back(entry.path().filename().string());
-    std::sort(pictures.begin(), pictures.end());
-    for (const char* expected : {"01-ChooseUpgrade.dialog-1.png", "02-ChooseInstallUpgrade.dialog-1.png",
-                                 "03-ChooseUpgrade.dialog-2.png", "04-ChooseInstallUpgrade.dialog-2.png", "05-4100-1.png"}) {
-        EXPECT_NE(std::find(pictures.begin(), pictures.end(), expected), pictures.end()) << expected;
+    // The progress window told its task in the sample's texts, never a step's id, over the
+    // sample's billboard.
+    const auto& tasks = seenTexts[std::make_pair(std::string("4521"), kTaskName)];
+    EXPECT_TRUE(tasks.count("Installing the product")) << "the window was watched while the install ran";
+    for (const int id : {kTaskName, kSubTaskName}) {
+        for (const std::string& text : seenTexts[std::make_pair(std::string("4521"), id)]) {
+            SCOPED_TRACE(text);
+            EXPECT_FALSE(contains(text, "framework.") || contains(text, "action.") || contains(text, "#"));
+        }
+    }
+    const std::set<std::string> billboard{
+        "650x250 C:\\Packages\\Sample\\dunit\\quenex.reports-4.0-core-nu\\setup.ui.framework\\resources\\billboard.bmp"};
+    EXPECT_EQ(seenPictures[std::make_pair(std::string("4521"), kBillboard)], billboard);
+
+    // A picture of each page as it came on screen (the first upgrade page twice: Back brought
+    // it again), the progress window's among them.
+    const auto pictures = pictureNames();
+    for (const char* expected : {"ShowWelcomeScreen.dialog-1.png", "ChooseUpgrade.dialog-1.png",
+                                 "ChooseInstallUpgrade.dialog-1.png", "ChooseUpgrade.dialog-2.png",
+                                 "ChooseInstallUpgrade.dialog-2.png", "4100-1.png", "ChooseInstallDir.dialog-1.png",
+                                 "SelectFeatures.dialog-1.png", "ShowInstallSummary.dialog-1.png", "4521-1.png",
+                                 "ShowInstallComplete.dialog-1.png"}) {
+        EXPECT_TRUE(pictures.count(expected)) << expected;
     }
 }
 
-// The shared dialogs' folder and feature pages in both walks: the person types the folder, is
-// warned about a folder that is no folder (the validator's box, answered), and ticks a feature.
+// The person types a folder that is no folder and is warned (the validator's box, answered
+// Yes, keeps the page), types the folder, and ticks a feature the product leaves out.
 TEST_F(DrawnEngineWalkTest, APersonTypesTheFolderAnswersTheBoxAndTicksAFeature) {
-    const char* const headless = "[Welcome]\nbutton next\n[Progress]\nbutton next\n[Finish]\nbutton next\n";
-    const char* const upgrade = "[ChooseUpgrade.dialog]\nclick 5251\nclick 4000\n"
-                                "[ChooseInstallUpgrade.dialog]\nclick 7039\nclick 4000\n";
     EngineRun scripted;
-    scripted.sharedPages = true;
-    {
-        const fs::path script = scripted.root.path() / "walk.script";
-        testsupport::writeFile(script, std::string(headless) + upgrade +
-                                           "[ChooseInstallDir.dialog]\ntype 5021=C:\\Reports\nclick 4000\n"
-                                           "[SelectFeatures.dialog]\ntree 5220 Quenex Reports\\Sample reports\nclick 4000\n");
-        scripted.code = EngineRun::exitCode(
-            std::system(scripted.command("env -u DISPLAY -u WAYLAND_DISPLAY ZAVREL_UI_SCRIPT=" + script.string()).c_str()));
-    }
-    ASSERT_EQ(scripted.code, 0) << scripted.output();
+    scripted.runScripted("[ShowWelcomeScreen.dialog]\nclick 4000\n"
+                         "[ChooseInstallDir.dialog]\ntype 5021=C:\\Reports\nclick 4000\n"
+                         "[SelectFeatures.dialog]\ntree 5220 Quenex Reports\\Sample reports\nclick 4000\n"
+                         "[ShowInstallSummary.dialog]\nclick 4000\n[ShowInstallComplete.dialog]\nclick 4000\n",
+                         "");
+    ASSERT_EQ(scripted.code, 0) << scripted.output() << "\nLOG:\n" << scripted.log();
 
     EngineRun drawn;
-    drawn.sharedPages = true;
-    const fs::path script = drawn.root.path() / "walk.script";
-    testsupport::writeFile(script, std::string(headless) + upgrade);
-    layoutFile = drawn.root.path() / "layout.txt";
-    const fs::path suppressions = drawn.root.path() / "toolkit.supp";
-    testsupport::writeFile(suppressions, kToolkitLeaks);
-    const std::string command = drawn.command("LSAN_OPTIONS=suppressions=" + suppressions.string() + " DISPLAY=" +
-                                              std::string(std::getenv("DISPLAY")) + " ZAVREL_UI_SCRIPT=" + script.string() +
-                                              " ZAVREL_RENDERER_LAYOUT=" + layoutFile.string() +
-                                              " ZAVREL_RENDERER_SCREENSHOTS=" +
-                                              (testprograms::buildFolder().parent_path() / "screenshots" / "engine-walk-folder-features").string());
-    engine = std::async(std::launch::async, [command] { return EngineRun::exitCode(std::system(command.c_str())); });
-
+    startDrawn(drawn, "", "engine-walk-folder-features");
+    press("ShowWelcomeScreen.dialog", kNext);
     // A folder that is no folder: the install folder check warns; Yes keeps the page.
-    press("ChooseInstallDir.dialog", kFolderField);
-    ASSERT_TRUE(xdisplay::key("ctrl+a"));
-    ASSERT_TRUE(xdisplay::type("relative"));
+    typeFolder("relative");
     press("ChooseInstallDir.dialog", kNext);
     press("box", 0);
-    press("ChooseInstallDir.dialog", kFolderField);
-    ASSERT_TRUE(xdisplay::key("ctrl+a"));
-    ASSERT_TRUE(xdisplay::type("C:\\Reports"));
+    typeFolder("C:\\Reports");
     press("ChooseInstallDir.dialog", kNext);
     tick("SelectFeatures.dialog", "Quenex Reports\\Sample reports");
     press("SelectFeatures.dialog", kNext);
+    press("ShowInstallSummary.dialog", kNext);
+    press("ShowInstallComplete.dialog", kNext);
 
-    ASSERT_EQ(engine.wait_for(120s), std::future_status::ready) << "the run did not end";
-    drawn.code = engine.get();
+    drawn.code = finish();
     EXPECT_EQ(drawn.code, 0) << drawn.output();
-    const std::string log = drawn.log();
-    EXPECT_TRUE(contains(log, "Showing dialog: ChooseInstallDir.dialog")) << log;
-    EXPECT_TRUE(contains(log, "Showing dialog: SelectFeatures.dialog")) << log;
     EXPECT_TRUE(contains(drawn.output(), "answer: 0 [Yes]")) << "the warning was answered on screen";
+    const std::string log = drawn.log();
+    EXPECT_TRUE(contains(log, "Changing state of feature reports.samples to: Install")) << log;
     EXPECT_EQ(drawn.installed(), scripted.installed());
     EXPECT_FALSE(drawn.installed().empty());
     EXPECT_TRUE(contains(drawn.manifest(), "INSERT INTO InstallEntry")) << drawn.manifest();
@@ -368,7 +396,7 @@ TEST_F(DrawnEngineWalkTest, WithoutDisplayOrScriptAnInteractiveRunStopsAtOnce) {
     EngineRun run;
     const auto started = std::chrono::steady_clock::now();
     run.code = EngineRun::exitCode(std::system(
-        run.command("env -u DISPLAY -u WAYLAND_DISPLAY -u ZAVREL_UI_SCRIPT -u ZAVREL_HEADLESS_PAGES_SCRIPT").c_str()));
+        run.command("env -u DISPLAY -u WAYLAND_DISPLAY -u ZAVREL_UI_SCRIPT -u ZAVREL_HEADLESS_PAGES_SCRIPT", "").c_str()));
     EXPECT_EQ(run.code, 1) << run.output();
     EXPECT_TRUE(contains(run.output(), "no display: run with -q and a response file, or set DISPLAY")) << run.output();
     EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);

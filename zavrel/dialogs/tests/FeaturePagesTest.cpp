@@ -111,8 +111,9 @@ TEST_F(FeaturePagesTest, MissingCheckIconsComeFromTheLibrarysIcons) {
     })) << "the UI thread took no job";
     const auto images = controlOf(*user.find(L"SelectFeatures.dialog"), DlgFeaturesSelection::kTreeId)->images;
     ASSERT_EQ(images.size(), 5u);
-    EXPECT_EQ(images[1], (Image{true, 16, 16, L"resource:Frollin/7039"}));
-    EXPECT_EQ(images[3], (Image{true, 16, 16, L"resource:Frollin/7037"}));
+    // The library's icons say what they look like, so a renderer draws them without their pixels.
+    EXPECT_EQ(images[1], (Image{true, 16, 16, L"resource:Frollin/7039", platform::ui::ImageLook::CheckBoxPartlyChecked}));
+    EXPECT_EQ(images[3], (Image{true, 16, 16, L"resource:Frollin/7037", platform::ui::ImageLook::CheckBoxDisabled}));
     EXPECT_EQ(images[2].source, kResources + L"featureUnselected.ico");
     EXPECT_TRUE(user.boxes().empty());
     closePage(page);

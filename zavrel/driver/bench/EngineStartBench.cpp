@@ -51,7 +51,8 @@ fs::path placePackage(const testsupport::TempSystemRoot& root) {
 void BM_EngineStartToFirstPage(benchmark::State& state) {
     testsupport::TempSystemRoot root;
     const fs::path package = placePackage(root);
-    testsupport::writeFile(root.path() / "pages.script", "[Welcome]\nbutton cancel\n");
+    // Cancel on the first page, confirmed with Exit setup.
+    testsupport::writeFile(root.path() / "pages.script", "[ShowWelcomeScreen.dialog]\nclick 4002\n[4100]\nclick 4006\n");
     testsupport::ScopedEnvironmentVariable script("ZAVREL_UI_SCRIPT", (root.path() / "pages.script").c_str());
     const std::string command = (package / "zavrel/Zavrel").string() +
                                 " -engine 'C:\\Packages\\Sample\\zavrel\\' -bootstrapper 'C:\\Packages\\Sample\\'"

@@ -122,11 +122,20 @@ static void addHandedOverProperties(RunState& run) {
 
 /// Who answers an interactive run's pages: a person at the display (the pages drawn), the
 /// script named by ZAVREL_UI_SCRIPT, or nobody, which ends the run at once rather than leave it
-/// waiting on pages that nobody can see. A silent run draws nothing.
-static PhaseEnd meetTheUser(const RunState& run) {
+/// waiting on pages that nobody can see. A silent run draws nothing, except a resume after
+/// cache: silent up to its install phase, which shows its progress and pages, so it is drawn
+/// as an interactive run is; with nobody to answer, its install phase stays silent.
+static PhaseEnd meetTheUser(RunState& run) {
     using platform::ui::DisplayChoice;
-    const DisplayChoice choice = platform::ui::chooseDisplay(isSilent(run));
+    const bool resumeAfterCache = optionGiven(run, RESUME_AFTER_CACHE);
+    const DisplayChoice choice = platform::ui::chooseDisplay(isSilent(run) && !resumeAfterCache);
+    const auto nobodyAnswers = [&run]() -> PhaseEnd {
+        InstallLog::Warn(L"Nobody can answer the pages of the install phase (no display, no script): it runs silently.");
+        run.unansweredInstallPhase = true;
+        return std::nullopt;
+    };
     if (choice == DisplayChoice::NoDisplay) {
+        if (resumeAfterCache) return nobodyAnswers();
         InstallLog::Error(platform::ui::kNoDisplayMessage);
         return kExitError;
     }
@@ -139,6 +148,10 @@ static PhaseEnd meetTheUser(const RunState& run) {
     if (platform::ui::hasUiScript()) {
         InstallLog::Warn("The pages cannot be drawn (" + reason + "); the script answers them.");
         return std::nullopt;
+    }
+    if (resumeAfterCache) {
+        InstallLog::Warn("The pages cannot be drawn: " + reason);
+        return nobodyAnswers();
     }
     InstallLog::Error("The pages cannot be drawn: " + reason);
     InstallLog::Error(platform::ui::kNoDisplayMessage);

@@ -257,7 +257,8 @@ PhaseEnd runInstallPhase(RunState& run) {
     }
 
     // 66. The lifecycle again, keeping what the first one holds (a wizard's controller).
-    const bool silent = run.resumeAfterCache ? false : isSilent(run);
+    // A resume after cache shows its install phase, unless nobody can answer its pages.
+    const bool silent = run.resumeAfterCache ? run.unansweredInstallPhase : isSilent(run);
     run.uiLifecycle = CreateUILifecycle(silent, run.newDialogs, dialogs2, run.uiLifecycle);
     run.installProgress = terminal::ShowProgress(OpenInstallProgress(*run.uiLifecycle, run.engineFolder,
                                                                      *run.installData->GetPropBankWithSpecials(),

@@ -57,6 +57,9 @@ struct RunState {
     bool engine32BitOnly = false;
     bool resume = false;
     bool resumeAfterCache = false;
+    /// A resume after cache whose pages nobody can answer (neither a display nor a script):
+    /// its install phase stays silent instead of waiting on them.
+    bool unansweredInstallPhase = false;
     bool skipDUSequence = false;
     std::shared_ptr<InstallData> installData;
     std::shared_ptr<InstallModelManager> models;

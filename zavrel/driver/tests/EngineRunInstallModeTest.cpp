@@ -255,15 +255,14 @@ TEST_F(EngineRunInstallModeTest, TwoEnginesAtOnceTheSecondIsRefusedByEachLock) {
     text.replace(text.find("installiverseId=\"quenex.suite-4.0\""), 34, "installiverseId=\"quenex.other-4.0\"");
     testsupport::writeFile(seed, text);
 
-    const fs::path record = root.path() / "pages.record";
     const fs::path script = root.path() / "pages.script";
     const fs::path pidFile = root.path() / "first.pid";
-    testsupport::writeFile(script, "[Features]\nbutton wait\n");
+    // The scripted user presses nothing on the feature page: the engine waits there.
+    testsupport::writeFile(script, "[SelectFeatures.dialog]\n");
     // The shell becomes the engine (exec), so the recorded process id is the engine's.
     const std::string command =
         "cd " + root.path().string() + " && echo $$ > " + pidFile.string() +
-        " && export ZAVREL_HEADLESS_PAGES_RECORD=" + record.string() + " ZAVREL_UI_SCRIPT=" + script.string() +
-        " && exec " + host("Root/InstallData/zavrel/Zavrel").string() +
+        " && export ZAVREL_UI_SCRIPT=" + script.string() + " && exec " + host("Root/InstallData/zavrel/Zavrel").string() +
         " -engine 'C:\\Root\\InstallData\\zavrel\\' -bootstrapper 'C:\\Root\\' -l 'C:\\logsA' "
         "-skipFirstSequenceDialogs -i quenex.reports-4.0-core-nu 'features=reports.server' " +
         kRootProperties + kMachineFacts + " > " + (root.path() / "first.out").string() + " 2>&1";
@@ -272,17 +271,19 @@ TEST_F(EngineRunInstallModeTest, TwoEnginesAtOnceTheSecondIsRefusedByEachLock) {
         const int status = std::system(command.c_str());
         firstCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     });
-    // The page is shown only after the engine took both locks; the engine then waits for it.
+    // The page comes only after the engine took both locks; the engine then waits for it.
+    const auto shown = [&] {
+        return contains(testsupport::readFile(host("logsA/zavrel.log")), "Showing dialog: SelectFeatures.dialog");
+    };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-    while (!contains(testsupport::readFile(record), " Show Features") && firstCode == -1 &&
-           std::chrono::steady_clock::now() < deadline)
+    while (!shown() && firstCode == -1 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const pid_t firstPid = static_cast<pid_t>(std::atoi(testsupport::readFile(pidFile).c_str()));
     const auto stopFirst = [&] {
         if (firstCode == -1 && firstPid > 0) ::kill(firstPid, SIGKILL);
         first.join();
     };
-    if (firstCode != -1 || !contains(testsupport::readFile(record), " Show Features")) {
+    if (firstCode != -1 || !shown()) {
         stopFirst();
         FAIL() << "the first engine did not reach its page: " << testsupport::readFile(root.path() / "first.out");
     }
@@ -450,8 +451,9 @@ TEST_F(EngineRunInstallModeTest, ATransactionLeftInProgressIsOfferedForResumeToI
         bool handedOver;
     };
     // The scripted user of an interactive run takes the pages as they are (the root stays C:\Root).
-    testsupport::writeFile(root.path() / "pages.script", "[Welcome]\nbutton next\n[InstallDir]\nbutton next\n");
-    const std::string script = "ZAVREL_HEADLESS_PAGES_SCRIPT=" + (root.path() / "pages.script").string();
+    testsupport::writeFile(root.path() / "pages.script",
+                           "[ShowWelcomeScreen.dialog]\nclick 4000\n[ChooseInstallDir.dialog]\nclick 4000\n");
+    const std::string script = "ZAVREL_UI_SCRIPT=" + (root.path() / "pages.script").string();
     const std::vector<Case> cases = {
         {"another user",
          "-q",

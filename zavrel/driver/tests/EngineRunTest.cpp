@@ -1,7 +1,7 @@
 // EngineRunTest.cpp — the engine program run as a real process on a copy of the sample install
 // package (as the build lays it out) in a temporary system root, through `setup` and directly:
 // the early ends of the start-up, each with its log line and exit code, and the first product
-// sequence run silently and with the headless pages' scripted user.
+// sequence run silently and with the scripted user of its pages.
 #include <zavrel/core/installiverse/Nembra.h>
 #include <zavrel/core/properties/InstallData.h>
 #include <zavrel/core/seed/InstallModelManager.h>
@@ -252,18 +252,25 @@ TEST_F(EngineRunTest, ASilentRunWhosePrerequisitesLeaveNoFeatureEndsBeforeTheIns
 
 TEST_F(EngineRunTest, ScriptedPagesFeedTheInstallRootOrCancelTheRun) {
     const fs::path script = root.path() / "pages.script";
-    const std::string environment = "ZAVREL_UI_SCRIPT=" + script.string();
-    // The headless page hands the folder on as typed; the install-folder validator warns about
-    // its "/" and the user goes on, so the engine's own normalisation is what the run shows.
-    testsupport::writeFile(script, "[Welcome]\nbutton next\n[InstallDir]\noutput folder=D:/Reports//Server \nanswer 1\nbutton next\n"
-                                   "[Features]\nbutton next\n[Progress]\nbutton next\n[Finish]\nbutton next\n");
+    // Drive D: of the machine, with room for the server whatever the host's disks hold (the
+    // feature and summary pages check every drive that receives files).
+    fs::create_directories(root.path() / "drives/d");
+    const std::string environment = "ZAVREL_UI_SCRIPT=" + script.string() +
+                                    " ZAVREL_DRIVE_FREE_C=107374182400 ZAVREL_DRIVE_FREE_D=107374182400";
+    // The folder typed as a person might type it; the page stores it normalised, and the run
+    // fixes the install root from what the page stored.
+    testsupport::writeFile(script, "[ShowWelcomeScreen.dialog]\nclick 4000\n"
+                                   "[ChooseInstallDir.dialog]\ntype 5021=D:/Reports//Server \nclick 4000\n"
+                                   "[SelectFeatures.dialog]\nclick 4000\n[ShowInstallSummary.dialog]\nclick 4000\n"
+                                   "[ShowInstallComplete.dialog]\nclick 4000\n");
     Result result = runEngine("'_$IsRootDirFinalized=true'" + kMachineFacts, environment);
     EXPECT_EQ(result.code, 0) << result.output;
     EXPECT_TRUE(contains(result.output, "Finalized Install root before second product sequence: D:\\Reports\\Server\\"))
         << result.output;
     EXPECT_TRUE(fs::exists(root.path() / "drives/d/Reports/Server/InstallData/Nembra.sqlite"));
 
-    testsupport::writeFile(script, "[Welcome]\nbutton cancel\n");
+    // Cancel on the first page, confirmed with Exit setup.
+    testsupport::writeFile(script, "[ShowWelcomeScreen.dialog]\nclick 4002\n[4100]\nclick 4006\n");
     result = runEngine("", environment);
     EXPECT_EQ(result.code, 2) << result.output;
     EXPECT_FALSE(contains(result.log, "Start-up complete")) << result.log;
@@ -458,7 +465,7 @@ TEST_F(InstallPhaseTest, AFailingActionIsRolledBackAndTheThirdSequenceStillRuns)
     const auto refused = log.find("ConfigureServer: the port is not a number from 1 to 65535: bogus");
     const auto rolledBack = log.find("** ROLLBACK UNINSTALLING DUs...");
     const auto movedBack = log.find("New logs folder is: C:\\Users\\");
-    const auto finish = log.find("Showing dialog: Finish");
+    const auto finish = log.find("Showing dialog: ShowInstallComplete.dialog");
     ASSERT_NE(refused, std::string::npos) << log;
     ASSERT_NE(rolledBack, std::string::npos) << log;
     ASSERT_NE(movedBack, std::string::npos) << log;
@@ -473,7 +480,8 @@ TEST_F(InstallPhaseTest, AFailingActionIsRolledBackAndTheThirdSequenceStillRuns)
 // Runs that end before the transaction: nothing is installed and no DU is cached.
 TEST_F(InstallPhaseTest, RunsThatEndBeforeTheTransactionInstallNothing) {
     const fs::path script = root.path() / "pages.script";
-    testsupport::writeFile(script, "[Welcome]\nbutton next\n[InstallDir]\nbutton next\n[Features]\nbutton cancel\n");
+    testsupport::writeFile(script, "[ShowWelcomeScreen.dialog]\nclick 4000\n[ChooseInstallDir.dialog]\nclick 4000\n"
+                                   "[SelectFeatures.dialog]\nclick 4002\n[4100]\nclick 4006\n");
     struct Case {
         const char* name;
         std::string arguments;
@@ -513,6 +521,9 @@ TEST_F(InstallPhaseTest, ACachingRunThenAResumeAfterCacheInstalls) {
     result = install("-resume_after_cache 'C:\\cache.txt'", "ZAVREL_MESSAGE_BOX_ANSWER=0");
     EXPECT_EQ(result.code, 0) << result.output;
     EXPECT_TRUE(contains(result.output, "Resuming installation after cache")) << result.output;
+    // Its install phase would show its pages; with neither a display nor a script it stays
+    // silent rather than wait on them.
+    EXPECT_TRUE(contains(result.output, "Nobody can answer the pages of the install phase")) << result.output;
     EXPECT_EQ(halcor(), "0:" + kProductLine);
 }
 
@@ -625,7 +636,7 @@ TEST_F(InstallPhaseTest, AManifestExceptionInTheTransactionEndsTheRunThroughItsH
               std::string::npos)
         << log;
     EXPECT_TRUE(contains(log, "Exit code: 3")) << log;
-    EXPECT_FALSE(contains(log, "Showing dialog: Finish")) << log;
+    EXPECT_FALSE(contains(log, "Showing dialog: ShowInstallComplete.dialog")) << log;
     EXPECT_FALSE(contains(errorsAndWarnings(), "Contact system administrator for other errors"));
 
     const Result resumed = installedEngine("-resume quenex.reports-4.0-core-nu");

@@ -24,7 +24,7 @@ TEST_F(ProductSequenceExecutorTest, SamplePackageFirstSequenceForward) {
     const auto sequence = product->getRootProductSequences()->at(0);
     auto ui = std::make_shared<ScriptedUILayer>(std::vector<Answer>{Next(), Next({{L"InstallDir", L"D:\\Reports\\"}})});
     const auto result = Run(sequence, ui);
-    EXPECT_EQ(ui->shown, (Texts{L"Welcome", L"InstallDir"}));
+    EXPECT_EQ(ui->shown, (Texts{L"ShowWelcomeScreen.dialog", L"ChooseInstallDir.dialog"}));
     EXPECT_EQ(ui->starts, 1);
     EXPECT_EQ(ui->stops, 1);
     EXPECT_EQ(Written(result, L"WelcomeShown"), L"true");
@@ -36,7 +36,7 @@ TEST_F(ProductSequenceExecutorTest, SamplePackageFirstSequenceForward) {
     EXPECT_EQ(installData->GetOverlayPropBank(), nullptr);
     EXPECT_TRUE(log.contains("Processing coordinate: <0, 0>"));
     // The upgrade pages' branch (<0, 2>) is passed over: no earlier version was detected.
-    EXPECT_TRUE(log.contains("Showing dialog: InstallDir <0, 3>"));
+    EXPECT_TRUE(log.contains("Showing dialog: ChooseInstallDir.dialog <0, 3>"));
 }
 
 TEST_F(ProductSequenceExecutorTest, BackRollsBackTheActionsBetweenPagesNewestFirst) {

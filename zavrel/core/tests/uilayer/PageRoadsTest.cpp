@@ -1,8 +1,8 @@
 // PageRoadsTest.cpp — the sample package's product sequences walked by the product sequence
-// executor on each page road: the MFC layer with the headless page library as "Frollin.dll" and
-// "HeadlessPages.dll" and the test validators as "Graxen.dll" (all loaded by name), the silent layer over the same
-// validators, and the legacy layer with old-style pages on a UI session. A scripted user goes
-// forward, back across pages and to a cancel.
+// executor on each page road: the MFC layer with the headless page library as "Frollin.dll"
+// (standing in for the shared dialogs) and the test validators as "Graxen.dll" (all loaded by
+// name), the silent layer over the same validators, and the legacy layer with old-style pages on
+// a UI session. A scripted user goes forward, back across pages and to a cancel.
 #include "sequence/ProductSequenceTestSupport.h"
 #include "ui/HeadlessUITestSupport.h"
 
@@ -26,7 +26,7 @@ protected:
         const fs::path bin = platform::toHostPath(kBinaryFolder);
         fs::create_directories(bin);
         fs::create_directories(platform::toHostPath(kDialogFolder));
-        for (const char* name : {"libFrollin.so", "libHeadlessDialogs.so", "libHeadlessPages.so"})
+        for (const char* name : {"libFrollin.so", "libHeadlessDialogs.so"})
             fs::copy_file(testprograms::buildFolder() / "libZavrelHeadlessPages.so", bin / name);
         fs::copy_file(testprograms::buildFolder() / "libZavrelTestValidators.so", bin / "libGraxen.so");
         for (const auto& [id, value] :
@@ -93,37 +93,42 @@ protected:
 };
 
 TEST_F(PageRoadsTest, MFCRoadWalksForwardAndBackAndTakesOnlyAcceptedValues) {
-    // A warned folder kept by Yes, then Back to Welcome, and a folder that passes the second time.
+    // A warned folder kept by Yes, then Back to the welcome page, and a folder that passes the
+    // second time.
     validators("D:\\Bad\\ warning\nD:\\Reports\\ pass\n");
-    script("[Welcome]\n[InstallDir]\noutput folder=D:\\Bad\\\nanswer 0\nthen\nbutton back\n"
-           "[InstallDir#2]\noutput folder=D:\\Reports\\\n");
+    script("[ShowWelcomeScreen.dialog]\n[ChooseInstallDir.dialog]\noutput InstallDir=D:\\Bad\\\nanswer 0\nthen\n"
+           "button back\n[ChooseInstallDir.dialog#2]\noutput InstallDir=D:\\Reports\\\n");
     const auto result = Run(Root(0), MFC());
     EXPECT_EQ(Written(result, L"WelcomeShown"), L"true");
     EXPECT_EQ(Written(result, L"InstallDir"), L"D:\\Reports\\");
     EXPECT_EQ(Take(validatorRecord), (Lines{"ValidateInstallDir D:\\Bad\\", "ValidateInstallDir D:\\Reports\\"}));
     EXPECT_EQ(PageCalls(),
-              (Lines{"GetSharedDialog Welcome back=0", "SetCompletionEvent Welcome", "Show Welcome",
-                     "DisableControls Welcome wait",
-                     // Welcome goes only once InstallDir exists.
-                     "GetSharedDialog InstallDir back=0", "Close Welcome", "SetCompletionEvent InstallDir",
-                     "Show InstallDir", "DisableControls InstallDir wait",
-                     "ShowValidationMessage InstallDir #ValidationCaption#: #validator.installdir.error#",
-                     "EnableControls InstallDir", "SetCompletionEvent InstallDir", "DisableControls InstallDir wait",
-                     // Back: Welcome again, made with the back flag.
-                     "GetSharedDialog Welcome back=1", "Close InstallDir", "SetCompletionEvent Welcome",
-                     "Show Welcome", "DisableControls Welcome wait", "GetSharedDialog InstallDir back=0",
-                     "Close Welcome", "SetCompletionEvent InstallDir", "Show InstallDir",
-                     "DisableControls InstallDir wait", "Close InstallDir"}));
+              (Lines{"GetSharedDialog ShowWelcomeScreen.dialog back=0", "SetCompletionEvent ShowWelcomeScreen.dialog",
+                     "Show ShowWelcomeScreen.dialog", "DisableControls ShowWelcomeScreen.dialog wait",
+                     // The welcome page goes only once the folder page exists.
+                     "GetSharedDialog ChooseInstallDir.dialog back=0", "Close ShowWelcomeScreen.dialog",
+                     "SetCompletionEvent ChooseInstallDir.dialog", "Show ChooseInstallDir.dialog",
+                     "DisableControls ChooseInstallDir.dialog wait",
+                     "ShowValidationMessage ChooseInstallDir.dialog #ValidationCaption#: #validator.installdir.error#",
+                     "EnableControls ChooseInstallDir.dialog", "SetCompletionEvent ChooseInstallDir.dialog",
+                     "DisableControls ChooseInstallDir.dialog wait",
+                     // Back: the welcome page again, made with the back flag.
+                     "GetSharedDialog ShowWelcomeScreen.dialog back=1", "Close ChooseInstallDir.dialog",
+                     "SetCompletionEvent ShowWelcomeScreen.dialog", "Show ShowWelcomeScreen.dialog",
+                     "DisableControls ShowWelcomeScreen.dialog wait", "GetSharedDialog ChooseInstallDir.dialog back=0",
+                     "Close ShowWelcomeScreen.dialog", "SetCompletionEvent ChooseInstallDir.dialog",
+                     "Show ChooseInstallDir.dialog", "DisableControls ChooseInstallDir.dialog wait",
+                     "Close ChooseInstallDir.dialog"}));
 }
 
 TEST_F(PageRoadsTest, MFCRoadCancelsTheSecondSequenceAndFinishesTheThird) {
-    script("[Features]\nbutton cancel\n[Finish]\n");
+    script("[SelectFeatures.dialog]\nbutton cancel\n[ShowInstallComplete.dialog]\n");
     const auto cancelled = Run(Root(1), MFC());
     EXPECT_EQ(cancelled.writtenProperties, nullptr);
-    EXPECT_EQ(Calls("GetSharedDialog"), (Lines{"Features back=0"}));
+    EXPECT_EQ(Calls("GetSharedDialog"), (Lines{"SelectFeatures.dialog back=0"}));
     const auto finished = Run(Root(2), MFC());
     ASSERT_NE(finished.writtenProperties, nullptr);
-    EXPECT_EQ(Calls("GetSharedDialog"), (Lines{"Finish back=0"}));
+    EXPECT_EQ(Calls("GetSharedDialog"), (Lines{"ShowInstallComplete.dialog back=0"}));
 }
 
 TEST_F(PageRoadsTest, SilentRoadValidatesWithoutPagesAndCancelsOnAnyFailure) {

@@ -103,15 +103,16 @@ TEST_F(WxUILifecycleTest, SamplePackageSequencesWalkForwardBackAndToACancelOnThe
     validators("D:\\Reports\\ pass\n");
     const auto& sequences = *product->getRootProductSequences();
 
-    script("[Welcome]\n[InstallDir]\nbutton back\nthen\noutput folder=D:\\Reports\\\n[Finish]\n");
+    script("[ShowWelcomeScreen.dialog]\n[ChooseInstallDir.dialog]\nbutton back\nthen\noutput InstallDir=D:\\Reports\\\n"
+           "[ShowInstallComplete.dialog]\n");
     const auto lifecycle = std::make_shared<wxUILifecycle>(pageDeclarations);
     const auto result = Run(sequences.at(0), lifecycle->CreateUILayer(Arguments()));
     EXPECT_EQ(Written(result, L"InstallDir"), L"D:\\Reports\\");
     Lines shown;
     for (const auto& entry : entries())
         if (entry.rfind("ShowDialog", 0) == 0) shown.push_back(entry);
-    EXPECT_EQ(shown, (Lines{"ShowDialog Welcome", "ShowDialog InstallDir", "ShowDialog Welcome",
-                            "ShowDialog InstallDir"}));
+    EXPECT_EQ(shown, (Lines{"ShowDialog ShowWelcomeScreen.dialog", "ShowDialog ChooseInstallDir.dialog",
+                            "ShowDialog ShowWelcomeScreen.dialog", "ShowDialog ChooseInstallDir.dialog"}));
     EXPECT_EQ(validatorCalls(), (Lines{"ValidateInstallDir D:\\Reports\\"}));
 
     // (The sample's first page is not a wx one, so the factory would not choose this road.)
@@ -119,9 +120,10 @@ TEST_F(WxUILifecycleTest, SamplePackageSequencesWalkForwardBackAndToACancelOnThe
     next->SetUIControl(lifecycle->GetUIControl());
     ASSERT_NE(OpenInstallProgress(*next, L"C:\\Zavrel\\", *bank, texts), nullptr);
     EXPECT_NE(Run(sequences.at(2), next->CreateUILayer3(Arguments())).writtenProperties, nullptr);
-    EXPECT_EQ(entries(), (Lines{"CreateProgressMonitor ", "SetPageSequence ", "ShowDialog Finish", "Finish "}));
+    EXPECT_EQ(entries(),
+              (Lines{"CreateProgressMonitor ", "SetPageSequence ", "ShowDialog ShowInstallComplete.dialog", "Finish "}));
 
-    script("[Welcome]\n[InstallDir]\noutput folder=D:\\Reports\\\nbutton cancel\n");
+    script("[ShowWelcomeScreen.dialog]\n[ChooseInstallDir.dialog]\noutput InstallDir=D:\\Reports\\\nbutton cancel\n");
     const auto cancelled = Run(sequences.at(0), std::make_shared<wxUILifecycle>(pageDeclarations)->CreateUILayer(Arguments()));
     EXPECT_EQ(cancelled.writtenProperties, nullptr);
     EXPECT_TRUE(validatorCalls().empty());

@@ -94,15 +94,15 @@ TEST_F(ProductSeedTransformsTest, DialogAndPrerequisiteRemovals) {
     auto seed = load("p/product.seed.xml", sample("quenex.reports-4.0-core-nu/product.seed.xml"));
     ASSERT_TRUE(sequences && seed);
     RemoveDialogRefTransform dialogs;
-    dialogs.addId(L"Welcome");
-    dialogs.addId(L"InstallDir");
+    dialogs.addId(L"ShowWelcomeScreen.dialog");
+    dialogs.addId(L"ChooseInstallDir.dialog");
     dialogs.addId(L"NoSuchDialog");
     run([&] { dialogs.apply(sequences.get()); });
     const auto left = ids(sequences.get(), L"dialogRef2");
-    EXPECT_EQ(std::count(left.begin(), left.end(), L"Welcome"), 0);
-    EXPECT_EQ(std::count(left.begin(), left.end(), L"InstallDir"), 0);
-    EXPECT_EQ(std::count(left.begin(), left.end(), L"Features"), 1);
-    EXPECT_NE(out_.find("[Trace] Removed dialogRef : Welcome\n"), std::string::npos);
+    EXPECT_EQ(std::count(left.begin(), left.end(), L"ShowWelcomeScreen.dialog"), 0);
+    EXPECT_EQ(std::count(left.begin(), left.end(), L"ChooseInstallDir.dialog"), 0);
+    EXPECT_EQ(std::count(left.begin(), left.end(), L"SelectFeatures.dialog"), 1);
+    EXPECT_NE(out_.find("[Trace] Removed dialogRef : ShowWelcomeScreen.dialog\n"), std::string::npos);
     EXPECT_EQ(err_, "");
 
     RemovePrerequisiteTransform prerequisites;
