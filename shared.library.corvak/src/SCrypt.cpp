@@ -285,8 +285,9 @@ SCrypt::Status SCrypt::decrypt(const ByteStr& cipher, const Key& key, ByteStr& o
                 final = decrypter->finish(out.data + updated, out.length - updated);
             } catch (const Ryx400::UnexpectedError& e) {
                 // The kit refused the last block for another reason than its padding (a cut
-                // cipher text, for one): the clear text is what the update gave; the digest
-                // below decides whether it is right.
+                // cipher text is refused before it gets here, and is bad data to the kit): the
+                // clear text is what the update gave; the digest below decides whether it is
+                // right.
                 trace(0, __LINE__, "B_DecryptFinal failed with error %1 - use workaround", STraceParameter(e.what()));
                 final = 0;
             }
