@@ -31,8 +31,11 @@ struct MORVANE_API LoadedXmlDocument {
 /// Reads the file at a Windows path (through the platform's path mapping) and parses it.
 /// Only a regular file is read (a folder, FIFO or device cannot be opened). Closing tags must
 /// match their opening tags. Refused as parse errors: elements nested more than 1024 levels,
-/// NUL bytes and references to NUL, UTF-16 and declared encodings other than UTF-8, and a
-/// second top-level element. The top-level element must be named exactly `rootName`; it
+/// NUL bytes and references to NUL, UTF-16 and declared encodings other than UTF-8, a second
+/// top-level element, references other than the five predefined entities and character
+/// references to characters XML allows (a lone '&' included), an XML declaration that is
+/// malformed or not at the start, a document type that defines entities or attribute
+/// defaults (or stands after the root, or twice), and unknown "<!" declarations. The top-level element must be named exactly `rootName`; it
 /// becomes the root. `keepComments` keeps comment nodes in the document.
 /// Logs "Could not open file <path>", "This file '<path>' does not have a root named '<name>'"
 /// or the parse error report, and returns an empty record, when the file cannot be used.
