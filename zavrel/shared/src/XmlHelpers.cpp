@@ -388,30 +388,33 @@ LoadedXmlDocument parseLoaded(const std::wstring& path, std::shared_ptr<std::str
 
 }  // namespace
 
+std::size_t XmlLineOf(const std::wstring& path, const std::shared_ptr<std::string>& file, const char* where) {
+    std::size_t line = 1;
+    if (file == nullptr || file->empty()) return line;
+    const char* begin = file->data();
+    const char* end = begin + file->size();
+    // The position lies inside the buffer; anything else counts the whole buffer.
+    const auto offset = static_cast<std::size_t>(((where != nullptr && where >= begin && where <= end) ? where : end) - begin);
+    // Parsing in place shifts translated text ("&amp;" becomes "&") and leaves stale bytes
+    // behind it, line feeds among them; the file's own bytes give the true line. They are
+    // read again only on this error path, and only used when the file is still the same size.
+    std::string original;
+    try {
+        std::string again;
+        if (platform::readRegularFile(platform::toHostPath(path), again) == platform::kErrorSuccess &&
+            again.size() == file->size())
+            original.assign(again.data(), std::min(offset, again.size()));
+    } catch (const std::exception&) {
+        original.clear();  // gone or unreadable meanwhile: count in the parsed buffer
+    }
+    line += static_cast<std::size_t>(original.empty() && offset > 0 ? std::count(begin, begin + offset, '\n')
+                                                                     : std::count(original.begin(), original.end(), '\n'));
+    return line;
+}
+
 void ReportXmlParseError(const rapidxml::parse_error& error, const std::wstring& path,
                          const std::shared_ptr<std::string>& file) {
-    std::size_t line = 1;
-    if (file != nullptr && !file->empty()) {
-        const char* begin = file->data();
-        const char* end = begin + file->size();
-        const char* where = error.where<char>();
-        // The error position lies inside the buffer; anything else counts the whole buffer.
-        const auto offset = static_cast<std::size_t>(((where != nullptr && where >= begin && where <= end) ? where : end) - begin);
-        // Parsing in place shifts translated text ("&amp;" becomes "&") and leaves stale bytes
-        // behind it, line feeds among them; the file's own bytes give the true line. They are
-        // read again only on this error path, and only used when the file is still the same size.
-        std::string original;
-        try {
-            std::string again;
-            if (platform::readRegularFile(platform::toHostPath(path), again) == platform::kErrorSuccess &&
-                again.size() == file->size())
-                original.assign(again.data(), std::min(offset, again.size()));
-        } catch (const std::exception&) {
-            original.clear();  // gone or unreadable meanwhile: count in the parsed buffer
-        }
-        line += static_cast<std::size_t>(original.empty() && offset > 0 ? std::count(begin, begin + offset, '\n')
-                                                                         : std::count(original.begin(), original.end(), '\n'));
-    }
+    const std::size_t line = XmlLineOf(path, file, error.where<char>());
     InstallLog::Error("Parse error in file " + PocoWrapper::toNarrow(path) + ", line: " + std::to_string(line));
     InstallLog::Error(std::string("Error - ") + error.what());
 }

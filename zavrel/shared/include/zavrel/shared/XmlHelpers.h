@@ -61,7 +61,13 @@ MORVANE_API std::wstring GetRequiredAttribute(const rapidxml::xml_node<char>* no
 /// The value of the attribute named `name`, or an empty text when absent (nothing logged).
 MORVANE_API std::wstring GetAttributeOrEmpty(const rapidxml::xml_node<char>* node, const std::string& name);
 
-/// Logs "Parse error in file <path>, line: <n>" (n counts the line feeds in `file`, the bytes
-/// that were parsed, before the error position, from 1) and "Error - <parser message>".
+/// The line, from 1, of the position `where` inside `file`, the parsed bytes of the file at
+/// `path`: the line feeds before it are counted in the file's own bytes when it still has the
+/// size it had (parsing in place moves translated text), else in `file`. A position outside
+/// the buffer counts the whole buffer.
+MORVANE_API std::size_t XmlLineOf(const std::wstring& path, const std::shared_ptr<std::string>& file, const char* where);
+
+/// Logs "Parse error in file <path>, line: <n>" (n as XmlLineOf gives it for the error
+/// position) and "Error - <parser message>".
 MORVANE_API void ReportXmlParseError(const rapidxml::parse_error& error, const std::wstring& path,
                          const std::shared_ptr<std::string>& file);
