@@ -29,6 +29,7 @@
 #include <zavrel/core/properties/PropertyDeclarationLookup.h>
 #include <zavrel/core/properties/PropertyResolver.h>
 #include <zavrel/core/seed/InstallModelManager.h>
+#include <zavrel/core/seed/SeedExceptions.h>
 #include <zavrel/core/sequence/ActionDeclarationProvider.h>
 #include <zavrel/core/sequence/ProductSequenceExecutor.h>
 #include <zavrel/core/special/PrerequisiteSpecialPropertyBank.h>
@@ -54,6 +55,7 @@
 #include <zavrel/core/util/StringUtil.h>
 #include <zavrel/shared/File.h>
 #include <zavrel/shared/InstallException.h>
+#include <zavrel/shared/InstallerConstants.h>
 #include <zavrel/shared/ILogger.h>
 #include <zavrel/shared/InstallLog.h>
 #include <zavrel/shared/InstallerConstants.h>
@@ -385,12 +387,18 @@ PhaseEnd runStartUp(RunState& run, const std::vector<std::wstring>& arguments) {
     // minimum-version check above is shown with the engine's own texts.)
     run.installData->SetStringResolver(std::make_shared<ZavrelStringResolver>(run.installData));
 
-    // 27. Exactly three product sequences.
+    // 27. Exactly three product sequences. They come from the product's seed files, so a
+    // product with another number is a damaged package: the file that holds them is named,
+    // productsequences.xml when the product has one.
     run.sequences = run.product->getRootProductSequences();
     const auto sequenceCount = run.sequences->size();
-    if (sequenceCount != 3)
-        AssertionFailed("nProductSequences == 3", "main", 1176,
-                        PocoWrapper::format(L"Expecting three product sequences, got %z.", sequenceCount));
+    if (sequenceCount != 3) {
+        const std::wstring folder = PathUtil::AddTrailingBackslash(run.productDUFolder);
+        const std::wstring companion = folder + L"productsequences.xml";
+        throw DamagedSeedException(PocoWrapper::format(L"Expecting three product sequences, got %z.", sequenceCount),
+                                   PocoWrapper::File(companion).exists() ? companion
+                                                                         : folder + InstallerConstants::ProductSeedFileName);
+    }
     run.installiverseId = run.product->getInstalliverseId();
     run.finalInstallMode = InstallMode::Unknown;
     // Read before this run writes a record of its own.
@@ -600,6 +608,11 @@ int RunEngine(const std::vector<std::wstring>& arguments) {
         collectErrorsAndWarnings(run);
         releaseRun(run);
         return end.value_or(kExitCompleted);
+    } catch (const DamagedSeedException& e) {
+        e.report();
+        InstallLog::Error(L"The install package is damaged; the run ends.");
+        releaseRun(run);
+        return kExitError;
     } catch (const ManifestAccessException& e) {
         InstallLog::Error(std::string("Exception thrown while accessing manifest (caught ManifestAccessException) : "));
         InstallLog::Error(L"  Statement: " + e.getStatement());

@@ -128,7 +128,24 @@ TEST_F(EngineRunTest, EarlyEndsOfTheStartUpLogTheirLineAndExitWithTheirCode) {
              text.erase(last, text.find("</productSequence>", last) + 18 - last);
              testsupport::writeFile(file, text);
          },
-         "-q", "", true, "Expecting three product sequences, got 2.", kAborted},
+         "-q", "", true, "Expecting three product sequences, got 2.", 1},
+        {"product sequences file that does not parse",
+         [](const fs::path& p) {
+             const fs::path file = p / "dunit/quenex.reports-4.0-core-nu/productsequences.xml";
+             const std::string text = testsupport::readFile(file);
+             testsupport::writeFile(file, text.substr(0, text.size() / 2));
+         },
+         "-q", "", true, "Damaged seed file C:\\Packages\\Sample\\dunit\\quenex.reports-4.0-core-nu\\productsequences.xml", 1},
+        {"DU seed without its deploymentUnit element",
+         [](const fs::path& p) {
+             const fs::path file = p / "dunit/reports.common-4.0-core-nu/seed.xml";
+             std::string text = testsupport::readFile(file);
+             const auto start = text.find("<deploymentUnit");
+             const auto end = text.find("</deploymentUnit>", start);
+             text.erase(start, (end == std::string::npos ? text.find("/>", start) + 2 : end + 17) - start);
+             testsupport::writeFile(file, text);
+         },
+         "-q", "", true, "the seed has no 'deploymentUnit' element", 1},
         {"response file missing", nullptr, "-r 'C:\\nope.txt'", "", true, "The response file was not found:", 1},
         {"resume after cache cancelled",
          [](const fs::path& p) { testsupport::writeFile(p / "cache.txt", "a=b\n"); },

@@ -87,11 +87,68 @@ TEST_F(XmlHostileInputTest, TextThatWouldBePassedOverInSilenceIsAParseError) {
     }
 }
 
+TEST_F(XmlHostileInputTest, IllFormedReferencesDeclarationsAndDocumentTypesAreParseErrors) {
+    struct Case { const char* name; std::string bytes; int line; const char* reason; };
+    const Case cases[] = {
+        // The parser would keep these as they stand, or make a NUL or a character XML forbids.
+        {"undefined entity in a value", "<seed>\n<f id=\"&bogus;\"/></seed>", 2, "reference to an undefined entity"},
+        {"undefined entity in text", "<seed>\n\n<f>a &nbsp; b</f></seed>", 3, "reference to an undefined entity"},
+        {"entity name in capitals", "<seed a=\"&AMP;\"/>", 1, "reference to an undefined entity"},
+        {"empty character reference", "<seed>\n<f id=\"&#;\"/></seed>", 2, "malformed character reference"},
+        {"empty hexadecimal reference", "<seed>\n<f>&#x;</f></seed>", 2, "malformed character reference"},
+        {"capital X reference", "<seed a=\"&#X41;\"/>", 1, "malformed character reference"},
+        {"reference without its semicolon", "<seed>\n<f id=\"&#65\"/></seed>", 2, "malformed character reference"},
+        {"letters in a decimal reference", "<seed a=\"&#6a;\"/>", 1, "malformed character reference"},
+        {"reference beyond Unicode", "<seed a=\"&#x110000;\"/>", 1, "character reference to a character XML does not allow"},
+        {"reference to a surrogate", "<seed a=\"&#xD800;\"/>", 1, "character reference to a character XML does not allow"},
+        {"reference to a control character", "<seed>\n<f>&#7;</f></seed>", 2, "character reference to a character XML does not allow"},
+        {"lone ampersand in a value", "<seed>\n<f id=\"a & b\"/></seed>", 2, "'&' that starts no reference"},
+        {"lone ampersand in text", "<seed>\nAT&T</seed>", 2, "'&' that starts no reference"},
+        {"empty entity", "<seed a=\"&;\"/>", 1, "'&' that starts no reference"},
+        // The declaration: the parser skips whatever stands between "<?xml" and "?>".
+        {"declaration without a version", "<?xml encoding=\"utf-8\"?>\n<seed/>", 1, "malformed XML declaration"},
+        {"empty declaration", "<?xml?><seed/>", 1, "malformed XML declaration"},
+        {"version 2.0", "<?xml version=\"2.0\"?><seed/>", 1, "malformed XML declaration"},
+        {"unquoted version", "<?xml version=1.0?><seed/>", 1, "malformed XML declaration"},
+        {"unknown pseudo-attribute", "<?xml version=\"1.0\" foo=\"bar\"?><seed/>", 1, "malformed XML declaration"},
+        {"encoding after standalone", "<?xml version=\"1.0\" standalone=\"yes\" encoding=\"utf-8\"?><seed/>", 1,
+         "malformed XML declaration"},
+        {"standalone maybe", "<?xml version=\"1.0\" standalone=\"maybe\"?><seed/>", 1, "malformed XML declaration"},
+        {"no blank between pseudo-attributes", "<?xml version=\"1.0\"encoding=\"utf-8\"?><seed/>", 1,
+         "malformed XML declaration"},
+        {"encoding without a name", "<?xml version=\"1.0\" encoding=\"\"?><seed/>", 1, "malformed XML declaration"},
+        {"unclosed declaration", "<?xml version=\"1.0\"\n<seed/>", 1, "malformed XML declaration"},
+        {"declaration after a blank line", "\n<?xml version=\"1.0\"?><seed/>", 2, "XML declaration not at the start of the file"},
+        {"second declaration", "<?xml version=\"1.0\"?>\n<seed>\n<?XML version=\"1.0\"?></seed>", 3,
+         "XML declaration not at the start of the file"},
+        // Document types: the parser skips them whole, definitions included.
+        {"entity definition", "<!DOCTYPE seed [\n<!ENTITY e \"x\">\n]>\n<seed a=\"&e;\"/>", 2,
+         "a document type that defines entities or attribute defaults is not read"},
+        {"parameter entity", "<!DOCTYPE seed [<!ENTITY % p \"x\">]><seed/>", 1,
+         "a document type that defines entities or attribute defaults is not read"},
+        {"attribute default", "<!DOCTYPE seed [\n\n<!ATTLIST seed id CDATA \"x\">]><seed/>", 3,
+         "a document type that defines entities or attribute defaults is not read"},
+        {"document type after the root", "<seed>\n<!DOCTYPE seed></seed>", 2, "document type declaration after the root element"},
+        {"two document types", "<!DOCTYPE seed>\n<!DOCTYPE seed><seed/>", 2, "second document type declaration"},
+        {"unknown markup declaration", "<seed>\n<!ELEMENT seed ANY></seed>", 2, "unknown markup declaration"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectRefused(c.bytes, c.line, c.reason);
+    }
+}
+
 TEST_F(XmlHostileInputTest, WellFormedFilesAreStillRead) {
     const std::string files[] = {
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!-- c --><seed a=\"&#10;&#x30;\"/>\n<!-- after -->\n",
         "\xEF\xBB\xBF<?xml version='1.0' encoding='US-ASCII'?><!DOCTYPE seed [<!ELEMENT seed ANY>]><seed/>",
         "<seed><![CDATA[ </seed> <x> ]]></seed>",
+        // Every predefined entity and character reference, in values and text; references the
+        // parser never sees (comments, CDATA, instructions) are not checked.
+        "<?xml version=\"1.1\" standalone='no' ?>\n<seed a=\"&lt;&gt;&amp;&quot;&apos;&#x10FFFF;&#9;\">&#xE9;&#233;"
+        "<!-- & &bogus; --><![CDATA[&#;]]><?pi &x;?></seed>",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><?xml-stylesheet href=\"a\"?><!DOCTYPE seed SYSTEM \"x.dtd\"><seed/>",
+        "<?xml version=\"1.0\" encoding=\"utf-8\"\r\n?><seed/>",
     };
     for (const auto& bytes : files) {
         SCOPED_TRACE(bytes);

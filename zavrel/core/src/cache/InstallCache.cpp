@@ -1,6 +1,7 @@
 // InstallCache.cpp — the cache object, caching DU folders, the cache walk and pruning.
 #include "cache/InstallCacheImpl.h"
 
+#include <zavrel/core/installiverse/InstallRootPaths.h>
 #include <zavrel/core/progress/SubProgressMonitor.h>
 #include <zavrel/core/util/FileUtil.h>
 #include <zavrel/core/util/FolderNames.h>
@@ -146,6 +147,11 @@ bool InstallCache::InitializeCachePath(const std::wstring& installRootDir) {
     auto& paths = Impl::ProcessPaths();
     paths.installRootDir = installRootDir;
     paths.cacheRootDir = PathUtil::JoinPath(installRootDir, L"InstallData\\InstallCache\\");
+    // A cache reached through a link, or in a folder of another user, is not ours to write.
+    if (!InstallRootPaths::CheckInstallDataIsOwn(installRootDir)) {
+        InstallLog::Error(L"Cache: the cache root dir is not used: " + paths.cacheRootDir);
+        return false;
+    }
     Impl::RemoveStaleTemporaryCopies();
     bool ready = isFolder(paths.cacheRootDir);
     if (!ready) {

@@ -116,6 +116,11 @@ std::shared_ptr<InstallModel::AssemblySizeMap> readAssemblySizes(const std::wstr
     return sizes;
 }
 
+/// The DU model of a parsed seed whose root is `root`.
+std::shared_ptr<InstallModel::IDeploymentUnit> readDUSeed(XmlNode* root, const std::wstring& seedFilePath,
+                                                          const std::wstring& assemblyListPath,
+                                                          const ListedFile& assemblyListFile, bool readAssemblyListAlways);
+
 }  // namespace
 
 std::shared_ptr<InstallModel::DeploymentUnit> GetDeploymentUnit(XmlNode* deploymentUnitElement) {
@@ -167,8 +172,8 @@ std::shared_ptr<InstallModel::DeploymentUnit> GetDeploymentUnit(XmlNode* deploym
     bool anyTrigger = false;
     forEachChildElement(deploymentUnitElement, [&](XmlNode* child) {
         if (!nameIs(child, DUSeedStrings::requiredDeploymentUnit)) {
-            InstallLog::Error("GetDeploymentUnit(): unrecognized element under element 'deploymentUnit': " +
-                              elementName(child));
+            reportUnrecognized("GetDeploymentUnit(): unrecognized element under element 'deploymentUnit': " +
+                               elementName(child));
             return;
         }
         const std::wstring refText =
@@ -182,10 +187,9 @@ std::shared_ptr<InstallModel::DeploymentUnit> GetDeploymentUnit(XmlNode* deploym
                                   revisionedId.w_str() +
                                   L".  This is not supported for DUs prior to schemaVersion 4.");
             }
-            INSTALL_ASSERT_MSG(activationType == ActivationType::Management,
-                               L"Trigger attribute on requiredDeploymentUnit reference detected in DU: " +
-                                   revisionedId.w_str() +
-                                   L".  This is currently only handled for DUs which specify management activation.");
+            SEED_REQUIRE(activationType == ActivationType::Management, child,
+                         L"Trigger attribute on requiredDeploymentUnit reference detected in DU: " + revisionedId.w_str() +
+                             L".  This is currently only handled for DUs which specify management activation.");
         }
         anyTrigger = anyTrigger || trigger;
         if (ref.CoreID().empty()) {
@@ -239,8 +243,8 @@ std::shared_ptr<InstallModel::PropertyDeclarationList> GetPropertyDeclarations(X
         if (nameIs(child, SeedParserStrings::propertyDeclaration)) {
             declarations->push_back(SeedParserUtil::getPropertyDeclaration(child, sourceDU));
         } else {
-            InstallLog::Error("GetPropertyDeclarations(): unrecognized element under element 'properties': " +
-                              elementName(child));
+            reportUnrecognized("GetPropertyDeclarations(): unrecognized element under element 'properties': " +
+                               elementName(child));
         }
     });
     return declarations;
@@ -261,8 +265,8 @@ std::shared_ptr<InstallModel::DUSeedElementList> GetSeedElementList(XmlNode* seq
         } else if (nameIs(child, SeedParserStrings::property)) {
             elements->push_back(SeedParserUtil::getPropertyElement(child, sourceDU));
         } else {
-            InstallLog::Error("GetSeedElementList(): unrecognized element under element '" +
-                              elementName(sequenceElement) + "': " + elementName(child));
+            reportUnrecognized("GetSeedElementList(): unrecognized element under element '" +
+                               elementName(sequenceElement) + "': " + elementName(child));
         }
     });
     return elements;
@@ -275,8 +279,7 @@ std::shared_ptr<InstallModel::ISequenceRef> GetSequenceRef(XmlNode* sequenceRefE
     const NestingGuard nesting(sequenceRefElement);
     const auto children = GetSeedElementList(sequenceRefElement, sourceDU);
     const SeedText refId = attributeText(sequenceRefElement, SeedParserStrings::ref);
-    INSTALL_ASSERT(refId.get() != NULL);
-    INSTALL_ASSERT(!refId->empty());
+    requireText(refId, sequenceRefElement, SeedParserStrings::ref);
     return makeSeedObject<InstallModel::SequenceRef>(refId, children, sourceDU);
 }
 
@@ -288,8 +291,7 @@ std::shared_ptr<InstallModel::ISequenceDeclaration> GetSequenceDeclaration(XmlNo
     const NestingGuard nesting(sequenceDeclarationElement);
     const auto children = GetSeedElementList(sequenceDeclarationElement, sourceDU);
     const SeedText id = attributeText(sequenceDeclarationElement, SeedParserStrings::id);
-    INSTALL_ASSERT(id.get() != NULL);
-    INSTALL_ASSERT(!id->empty());
+    requireText(id, sequenceDeclarationElement, SeedParserStrings::id);
     return makeSeedObject<InstallModel::SequenceDeclaration>(InstallModel::SequenceDeclaration::Fields{
         .id = id,
         .before = attributeText(sequenceDeclarationElement, DUSeedStrings::before),
@@ -315,7 +317,16 @@ std::shared_ptr<InstallModel::IDeploymentUnit> GetListedDUModel(const std::wstri
     if (document.root == nullptr) return nullptr;
     SeedFileContext context(seedFilePath);
     const SeedArenaScope arena;
+    return readLocated(seedFilePath, document, [&] {
+        return readDUSeed(document.root, seedFilePath, assemblyListPath, assemblyListFile, readAssemblyListAlways);
+    });
+}
 
+namespace {
+
+std::shared_ptr<InstallModel::IDeploymentUnit> readDUSeed(XmlNode* root, const std::wstring& seedFilePath,
+                                                          const std::wstring& assemblyListPath,
+                                                          const ListedFile& assemblyListFile, bool readAssemblyListAlways) {
     auto diskCosts = makeSeedObject<InstallModel::DiskCostInfoList>();
     InstallModel::PrerequisiteList prerequisites;
     InstallModel::ActionDeclarationList actionDeclarations;
@@ -323,27 +334,27 @@ std::shared_ptr<InstallModel::IDeploymentUnit> GetListedDUModel(const std::wstri
     std::shared_ptr<InstallModel::IRootSequence> installRootSequence;
     std::shared_ptr<InstallModel::IRootSequence> uninstallRootSequence;
 
-    const auto du = GetDeploymentUnit(GetSingleChildElement(document.root, SeedParserStrings::deploymentUnit));
+    XmlNode* deploymentUnitElement = GetSingleChildElement(root, SeedParserStrings::deploymentUnit);
+    SEED_REQUIRE(deploymentUnitElement, root, L"the seed has no 'deploymentUnit' element");
+    const auto du = GetDeploymentUnit(deploymentUnitElement);
     const SourceDU sourceDU = makeSeedObject<const RevisionedID>(du->getId());
     const std::wstring duText = sourceDU->w_str();
 
-    forEachChildElement(document.root, [&](XmlNode* child) {
+    forEachChildElement(root, [&](XmlNode* child) {
         if (nameIs(child, SeedParserStrings::deploymentUnit)) {
             return;  // read above
         } else if (nameIs(child, SeedParserStrings::diskCostInfo)) {
             diskCosts->push_back(GetExtraDiskCostInfo(child, sourceDU));
         } else if (nameIs(child, SeedParserStrings::prerequisite)) {
             auto prerequisite = SeedParserUtil::getPrerequisite(child, sourceDU);
-            if (prerequisite->getRef()) {
-                InstallLog::Error(L"Prerequisite with ref attribute found on DU: " + duText);
-                InstallLog::Error(L"  Prerequisites with ref attributes are only allowed on features. ");
-                INSTALL_ASSERT(false);
-            }
+            SEED_REQUIRE(!prerequisite->getRef(), child,
+                         L"Prerequisite with ref attribute found on DU: " + duText +
+                             L".  Prerequisites with ref attributes are only allowed on features.");
             prerequisites.push_back(prerequisite);
         } else if (nameIs(child, SeedParserStrings::actionDeclaration)) {
             actionDeclarations.push_back(SeedParserUtil::getActionDeclaration(child, sourceDU, seedFilePath));
         } else if (nameIs(child, SeedParserStrings::properties)) {
-            INSTALL_ASSERT_MSG(!propertyDeclarations, L"Multiple top-level 'properties' elements found.  DU: " + duText);
+            SEED_REQUIRE(!propertyDeclarations, child, L"Multiple top-level 'properties' elements found.  DU: " + duText);
             propertyDeclarations = GetPropertyDeclarations(child, sourceDU);
         } else if (nameIs(child, SeedParserStrings::install)) {
             installRootSequence = makeSeedObject<InstallModel::RootSequence>(
@@ -352,8 +363,8 @@ std::shared_ptr<InstallModel::IDeploymentUnit> GetListedDUModel(const std::wstri
             uninstallRootSequence = makeSeedObject<InstallModel::RootSequence>(
                 InstallModel::RootSequenceType::Uninstall, GetSeedElementList(child, sourceDU), sourceDU);
         } else {
-            InstallLog::Error("GetDUModel(): unrecognized element under root element 'deploymentUnit': " +
-                              elementName(child));
+            reportUnrecognized("GetDUModel(): unrecognized element under root element 'deploymentUnit': " +
+                               elementName(child));
         }
     });
 
@@ -362,8 +373,8 @@ std::shared_ptr<InstallModel::IDeploymentUnit> GetListedDUModel(const std::wstri
                           L"handled and will be ignored.  DU: " +
                           duText);
     }
-    INSTALL_ASSERT_MSG(installRootSequence, L"Missing top-level element 'install' in " + duText);
-    INSTALL_ASSERT_MSG(uninstallRootSequence, L"Missing top-level element 'uninstall' in " + duText);
+    SEED_REQUIRE(installRootSequence, root, L"Missing top-level element 'install' in " + duText);
+    SEED_REQUIRE(uninstallRootSequence, root, L"Missing top-level element 'uninstall' in " + duText);
 
     du->setDiskCostInfo(diskCosts);
     if (!propertyDeclarations) propertyDeclarations = makeSeedObject<InstallModel::PropertyDeclarationList>();
@@ -376,3 +387,5 @@ std::shared_ptr<InstallModel::IDeploymentUnit> GetListedDUModel(const std::wstri
     du->setAssemblySizes(readAssemblySizes(assemblyListPath, assemblyListFile, readAssemblyListAlways));
     return du;
 }
+
+}  // namespace

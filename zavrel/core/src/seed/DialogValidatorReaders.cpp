@@ -24,8 +24,9 @@ bool isKnownSeverity(const std::wstring& severity) { return severity == L"block"
 /// point only, so rollback and cleanup entry points are breaches.
 ActionSourceData readSingleEntrySource(XmlNode* declarationElement) {
     ActionSourceData source = SeedParserUtil::getActionSource(declarationElement);
-    INSTALL_ASSERT(!source.cleanupEntryPoint);
-    INSTALL_ASSERT(!source.rollbackEntryPoint);
+    SEED_REQUIRE(!source.cleanupEntryPoint && !source.rollbackEntryPoint, declarationElement,
+                 L"element '" + PocoWrapper::toWide(elementName(declarationElement)) +
+                     L"' has one entry point only; its source names a rollback or cleanup entry point");
     return source;
 }
 
@@ -37,7 +38,7 @@ std::shared_ptr<InstallModel::IDialogDeclaration2> GetDialogDeclaration2(const s
     INSTALL_ASSERT(dialogDeclarationElement);
     INSTALL_ASSERT(0 == strcmp(dialogDeclarationElement->name(), ProductSeedStrings::dialogDeclaration2));
     const SeedText id = attributeText(dialogDeclarationElement, SeedParserStrings::id);
-    SEED_ASSERT_REQUIRED_TEXT(id);
+    requireText(id, dialogDeclarationElement, SeedParserStrings::id);
     const ActionSourceData source = readSingleEntrySource(dialogDeclarationElement);
     auto params = SeedParserUtil::getParams(dialogDeclarationElement);
     auto validators = GetValidators(dialogDeclarationElement);
@@ -59,9 +60,9 @@ std::shared_ptr<InstallModel::IValidatorDeclaration> GetValidatorDeclaration(
     INSTALL_ASSERT(validatorDeclarationElement);
     INSTALL_ASSERT(0 == strcmp(validatorDeclarationElement->name(), ProductSeedStrings::validatorDeclaration));
     const SeedText id = attributeText(validatorDeclarationElement, SeedParserStrings::id);
-    SEED_ASSERT_REQUIRED_TEXT(id);
+    requireText(id, validatorDeclarationElement, SeedParserStrings::id);
     SeedText severity = attributeText(validatorDeclarationElement, SeedParserStrings::severity);
-    SEED_ASSERT_REQUIRED_TEXT(severity);
+    requireText(severity, validatorDeclarationElement, SeedParserStrings::severity);
     if (!isKnownSeverity(*severity)) {
         InstallLog::Error(
             L"GetValidatorDeclaration(): severity is not block or warn, so defaulting to block. Invalid severity: " +
@@ -87,7 +88,7 @@ std::shared_ptr<InstallModel::IValidatorDeclaration> GetValidatorDeclaration(
 std::shared_ptr<InstallModel::IValidatorRef> GetValidatorRef(XmlNode* validatorRefElement) {
     INSTALL_ASSERT(validatorRefElement);
     const SeedText id = attributeText(validatorRefElement, SeedParserStrings::id);
-    SEED_ASSERT_REQUIRED_TEXT(id);
+    requireText(id, validatorRefElement, SeedParserStrings::id);
     SeedText severity = attributeText(validatorRefElement, SeedParserStrings::severity);
     if (severity && !isKnownSeverity(*severity)) {
         InstallLog::Error(L"GetValidatorRef(): severity is not block or warn, so defaulting to block. Invalid severity: " +

@@ -35,6 +35,8 @@ std::shared_ptr<InstallModel::IDeploymentUnit> InstallModelManager::GetDUModel(c
         model = ::GetDUModel(key + InstallerConstants::DUSeedFileName,
                              skipAssemblyList ? std::wstring() : key + InstallerConstants::AssemblyListFileName,
                              false);
+    } catch (const DamagedSeedException&) {
+        throw;  // a damaged package ends the run; it is no folder without a DU
     } catch (...) {
         model = nullptr;
     }
@@ -52,6 +54,8 @@ std::shared_ptr<InstallModel::IDeploymentUnit> InstallModelManager::GetListedDUM
     try {
         model = ::GetListedDUModel(key + InstallerConstants::DUSeedFileName, seed,
                                    key + InstallerConstants::AssemblyListFileName, assemblyList, false);
+    } catch (const DamagedSeedException&) {
+        throw;  // as in GetDUModel
     } catch (...) {
         model = nullptr;
     }

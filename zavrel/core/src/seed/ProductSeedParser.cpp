@@ -5,6 +5,7 @@
 #include "SeedReaderSupport.h"
 
 #include "model/Feature.h"
+#include <zavrel/core/model/ObjectModel.h>
 #include "model/impl/PropertyDeclaration.h"
 #include "seed/ProductSeedReaders.h"
 #include "seed/ProductSeedStrings.h"
@@ -30,8 +31,8 @@ constexpr wchar_t ProductSequencesFileName[] = L"productsequences.xml";
 constexpr char ProductContext[] = "GetProductModel()";
 constexpr int MaxRootProductSequences = 3;
 
-/// A property id that the engine declares itself, with the assertion message a product seed
-/// gets when it declares the id too. Ids compare without regard to case.
+/// A property id that the engine declares itself, with the message that refuses a product seed
+/// declaring the id too. Ids compare without regard to case.
 struct ReservedPropertyId {
     const std::wstring& id;
     const wchar_t* message;
@@ -58,10 +59,10 @@ const std::array<ReservedPropertyId, 7>& reservedPropertyIds() {
     return reserved;
 }
 
-void assertNotReserved(const std::wstring& id) {
+void requireNotReserved(const std::wstring& id, const XmlNode* declarationElement) {
     for (const auto& reserved : reservedPropertyIds()) {
         const bool isReservedId = PocoWrapper::icompare(id, reserved.id) == 0;
-        INSTALL_ASSERT_MSG(!isReservedId, reserved.message);
+        SEED_REQUIRE(!isReservedId, declarationElement, reserved.message);
     }
 }
 
@@ -114,6 +115,7 @@ public:
 
     std::shared_ptr<InstallModel::IProduct> read(XmlNode* root) {
         forEachChildElement(root, [&](XmlNode* child) { readRootChild(child); });
+        SEED_REQUIRE(sawProduct_, root, L"the product seed has no 'product' element");
         appendBuiltInPropertyDeclarations(*propertyDeclarations_);
 
         product_->setDialogDeclarations(dialogDeclarations_);
@@ -162,20 +164,17 @@ private:
             readProperties(child);
         } else if (nameIs(child, SeedParserStrings::prerequisite)) {
             auto prerequisite = SeedParserUtil::getPrerequisite(child, source);
-            if (prerequisite->getRef()) {
-                InstallLog::Error(L"Prerequisite with ref attribute found on product.");
-                InstallLog::Error(L"  Prerequisites with ref attributes are only allowed on features. ");
-                INSTALL_ASSERT(!prerequisite->getRef());
-            }
+            SEED_REQUIRE(!prerequisite->getRef(), child,
+                         L"Prerequisite with ref attribute found on product.  Prerequisites with ref attributes are "
+                         L"only allowed on features.");
             prerequisites_->push_back(prerequisite);
         } else if (nameIs(child, ProductSeedStrings::productSequence)) {
             readRootProductSequence(child);
         } else if (nameIs(child, ProductSeedStrings::product)) {
             readProduct(child);
         } else {
-            InstallLog::Error("GetProductModel(): unrecognized element under root element 'productSeed': " +
-                              elementName(child));
-            INSTALL_ASSERT(false);
+            refuseSeed(child, L"GetProductModel(): unrecognized element under root element 'productSeed': " +
+                                  PocoWrapper::toWide(elementName(child)));
         }
     }
 
@@ -183,7 +182,7 @@ private:
         forEachChildElement(propertiesElement, [&](XmlNode* child) {
             if (nameIs(child, SeedParserStrings::propertyDeclaration)) {
                 auto declaration = SeedParserUtil::getPropertyDeclaration(child, ProductSourceDU());
-                assertNotReserved(*declaration->getId());
+                requireNotReserved(*declaration->getId(), child);
                 InstallLog::Trace(L"Found in product seed file:  property declaration " + *declaration->getId());
                 propertyDeclarations_->push_back(declaration);
             } else if (nameIs(child, ProductSeedStrings::propertyDeclarationRef)) {
@@ -193,24 +192,24 @@ private:
             } else if (nameIs(child, SeedParserStrings::property)) {
                 sawPropertyElement_ = true;
             } else {
-                InstallLog::Error("GetProductModel(): unrecognized element under top-level element 'properties': " +
-                                  elementName(child));
+                reportUnrecognized("GetProductModel(): unrecognized element under top-level element 'properties': " +
+                                   elementName(child));
             }
         });
     }
 
     void readRootProductSequence(XmlNode* sequenceElement) {
         if (hasChildElement(sequenceElement)) {
-            INSTALL_ASSERT_MSG(!companionExists(),
-                               L"Cannot have non-empty product sequence nodes AND a productsequences.xml document at "
-                               L"the same time.");
+            SEED_REQUIRE(!companionExists(), sequenceElement,
+                         L"Cannot have non-empty product sequence nodes AND a productsequences.xml document at the "
+                         L"same time.");
             auto sequence = GetProductSequence(sequenceElement);
+            SEED_REQUIRE(!sequence->GetCondition(), sequenceElement, L"Conditions are not allowed on root product sequences.");
             rootProductSequences_->push_back(sequence);
-            INSTALL_ASSERT_MSG(!sequence->GetCondition(), L"Conditions are not allowed on root product sequences.");
             return;
         }
         ++placeholderCount_;
-        INSTALL_ASSERT_MSG(placeholderCount_ <= MaxRootProductSequences, L"Too many ProductSequence nodes.");
+        SEED_REQUIRE(placeholderCount_ <= MaxRootProductSequences, sequenceElement, L"Too many ProductSequence nodes.");
         if (placeholderCount_ == MaxRootProductSequences && companionExists()) {
             readCompanionFile();
         } else {
@@ -220,17 +219,25 @@ private:
 
     /// The companion file replaces the placeholders. It is loaded before anything is removed,
     /// and a file that exists but does not load stops the reading: a product without its
-    /// sequences must never pass for a complete one.
+    /// sequences must never pass for a complete one. (The loader has logged why it failed.)
     void readCompanionFile() {
         const LoadedXmlDocument document =
             LoadXmlDocument(companionPath_, ProductSeedStrings::productSequences, false);
-        const bool companionLoaded = document.root != nullptr;
-        INSTALL_ASSERT_MSG(companionLoaded,
-                           L"The product sequences file " + companionPath_ + L" exists but could not be loaded.");
+        if (document.root == nullptr)
+            throw DamagedSeedException(L"The product sequences file " + companionPath_ + L" exists but could not be loaded.",
+                                       companionPath_);
         SeedFileContext context(companionPath_);
         rootProductSequences_->clear();
-        AddProductSequencesDocument(document, rootProductSequences_, ProductSourceDU(), dialogDeclarations2_,
-                                    validatorDeclarations_);
+        readLocated(companionPath_, document, [&] {
+            AddProductSequencesDocument(document, rootProductSequences_, ProductSourceDU(), dialogDeclarations2_,
+                                        validatorDeclarations_);
+        });
+    }
+
+    /// Refuses the product unless its required attribute `name` (read as `value`) is set.
+    static void requireProductText(const std::wstring& value, XmlNode* productElement, const char* name) {
+        SEED_REQUIRE(!value.empty(), productElement,
+                     L"element 'product' has no '" + PocoWrapper::toWide(name) + L"' attribute, or an empty one");
     }
 
     void readProduct(XmlNode* productElement) {
@@ -251,6 +258,16 @@ private:
         const std::wstring variant = GetAttributeOrEmpty(productElement, SeedParserStrings::variant);
         const std::wstring true64 = GetAttributeOrEmpty(productElement, ProductSeedStrings::true64);
         const std::wstring sizeInCache = GetAttributeOrEmpty(productElement, SeedParserStrings::sizeInCache);
+        sawProduct_ = true;
+        requireProductText(id, productElement, SeedParserStrings::id);
+        requireProductText(type, productElement, SeedParserStrings::type);
+        requireProductText(revision, productElement, SeedParserStrings::revision);
+        requireProductText(shortName, productElement, ProductSeedStrings::productShortName);
+        requireProductText(installiverseId, productElement, ProductSeedStrings::installiverseId);
+        requireProductText(schemaVersion, productElement, SeedParserStrings::schemaVersion);
+        requireProductText(minimumZavrelVersion, productElement, ProductSeedStrings::minimumZavrelVersion);
+        SEED_REQUIRE(ObjectModel::isValidObjectModelString(defaultObjectModel), productElement,
+                     L"element 'product' has an invalid 'defaultObjectModel': " + defaultObjectModel);
 
         product_->setId(RevisionedID(ResolvedID(id), revision));
         product_->setType(type);
@@ -306,6 +323,7 @@ private:
     std::shared_ptr<InstallModel::IFeature> rootFeature_ = makeSeedObject<InstallModel::Feature>();
     int placeholderCount_ = 0;
     bool sawPropertyElement_ = false;
+    bool sawProduct_ = false;
 };
 
 }  // namespace
@@ -316,7 +334,7 @@ std::shared_ptr<InstallModel::IProduct> GetProductModel(const std::wstring& prod
     if (document.root == nullptr) return nullptr;
     SeedFileContext context(productSeedPath);
     const seedreader::SeedArenaScope arena;
-    return ProductSeedReading(productSeedPath).read(document.root);
+    return readLocated(productSeedPath, document, [&] { return ProductSeedReading(productSeedPath).read(document.root); });
 }
 
 std::shared_ptr<InstallModel::PropertyDeclarationRef> GetProductPropertyDeclarationRef(
@@ -324,8 +342,7 @@ std::shared_ptr<InstallModel::PropertyDeclarationRef> GetProductPropertyDeclarat
     INSTALL_ASSERT(propertyDeclarationRefElement);
     INSTALL_ASSERT(0 == strcmp(propertyDeclarationRefElement->name(), ProductSeedStrings::propertyDeclarationRef));
     const SeedText id = attributeText(propertyDeclarationRefElement, SeedParserStrings::id);
-    INSTALL_ASSERT(id.get() != NULL);
-    INSTALL_ASSERT(!id->empty());
+    requireText(id, propertyDeclarationRefElement, SeedParserStrings::id);
     return makeSeedObject<InstallModel::PropertyDeclarationRef>(InstallModel::PropertyDeclarationRef::Fields{
         .id = id,
         .hidden = attributeText(propertyDeclarationRefElement, SeedParserStrings::hidden),

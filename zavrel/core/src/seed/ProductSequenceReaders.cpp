@@ -57,12 +57,11 @@ std::shared_ptr<InstallModel::IProductSequence> GetProductSequence(XmlNode* prod
         } else if (nameIs(child, ProductSeedStrings::dialogRef2)) {
             childElements.push_back(GetDialogRef2(child));
         } else if (nameIs(child, SeedParserStrings::condition)) {
-            INSTALL_ASSERT(!condition);
+            SEED_REQUIRE(!condition, child, L"a product sequence has more than one 'condition' element");
             condition = SeedParserUtil::getCondition(child);
         } else {
-            InstallLog::Error("GetProductSequence(): unrecognized element under root element 'productSequence': " +
-                              elementName(child));
-            INSTALL_ASSERT(false);
+            refuseSeed(child, L"GetProductSequence(): unrecognized element under root element 'productSequence': " +
+                                  PocoWrapper::toWide(elementName(child)));
         }
     });
     return makeSeedObject<InstallModel::ProductSequence>(std::move(childElements), std::move(condition));
@@ -76,8 +75,8 @@ std::shared_ptr<InstallModel::IBranch> GetBranch(XmlNode* branchElement) {
         if (nameIs(child, ProductSeedStrings::productSequence)) {
             productSequences.push_back(GetProductSequence(child));
         } else {
-            InstallLog::Error("GetBranch(): unrecognized element under root element 'branch': " + elementName(child));
-            INSTALL_ASSERT(false);
+            refuseSeed(child, L"GetBranch(): unrecognized element under root element 'branch': " +
+                                  PocoWrapper::toWide(elementName(child)));
         }
     });
     return makeSeedObject<InstallModel::Branch>(std::move(productSequences));
@@ -87,7 +86,7 @@ std::shared_ptr<InstallModel::IDialogRef> GetDialogRef(XmlNode* dialogRefElement
     INSTALL_ASSERT(dialogRefElement);
     INSTALL_ASSERT(0 == strcmp(dialogRefElement->name(), ProductSeedStrings::dialogRef));
     const SeedText id = attributeText(dialogRefElement, SeedParserStrings::id);
-    INSTALL_ASSERT_MSG(id, L"GetDialogRef(): dialog ref element has no id.");
+    SEED_REQUIRE(id, dialogRefElement, L"GetDialogRef(): dialog ref element has no id.");
     return makeSeedObject<InstallModel::DialogRef>(id, attributeText(dialogRefElement, SeedParserStrings::argument));
 }
 
@@ -95,7 +94,7 @@ std::shared_ptr<InstallModel::IDialogRef2> GetDialogRef2(XmlNode* dialogRefEleme
     INSTALL_ASSERT(dialogRefElement);
     INSTALL_ASSERT(0 == strcmp(dialogRefElement->name(), ProductSeedStrings::dialogRef2));
     const SeedText id = attributeText(dialogRefElement, SeedParserStrings::id);
-    INSTALL_ASSERT(id);
+    SEED_REQUIRE(id, dialogRefElement, L"element 'dialogRef2' has no 'id' attribute");
     const SeedText validate = attributeText(dialogRefElement, ProductSeedStrings::validate);
     if (validate && *validate != L"false") {
         InstallLog::Error(L"Dialog validate attribute contains invalid characters " + *validate);
@@ -124,8 +123,8 @@ void AddProductSequencesDocument(const LoadedXmlDocument& document,
     forEachChildElement(document.root, [&](XmlNode* child) {
         if (nameIs(child, ProductSeedStrings::productSequence)) {
             auto sequence = GetProductSequence(child);
+            SEED_REQUIRE(!sequence->GetCondition(), child, L"Conditions are not allowed on root product sequences.");
             rootProductSequences->push_back(sequence);
-            INSTALL_ASSERT_MSG(!sequence->GetCondition(), L"Conditions are not allowed on root product sequences.");
         } else if (nameIs(child, ProductSeedStrings::dialogDeclaration2)) {
             storeById(*dialogDeclarations2, GetDialogDeclaration2(sourceDU, child),
                       L"Multiple dialog declarations V2 found with id: ");

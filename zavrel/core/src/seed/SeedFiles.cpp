@@ -6,6 +6,7 @@
 #include "seed/SeedArena.h"
 #include "seed/SeedParserStrings.h"
 #include "seed/SeedParserUtil.h"
+#include "SeedReaderSupport.h"
 #include <zavrel/shared/StringConversion.h>
 #include <zavrel/shared/XmlHelpers.h>
 
@@ -17,7 +18,9 @@ std::shared_ptr<InstallModel::IDialogDeclaration> ReadStandaloneDialogFile(const
     if (document.root == nullptr) return nullptr;
     SeedFileContext context(dialogFilePath);
     const seedreader::SeedArenaScope arena;
-    return SeedParserUtil::GetDialogDeclaration(document.root, std::make_shared<const RevisionedID>(), true);
+    return seedreader::readLocated(dialogFilePath, document, [&] {
+        return SeedParserUtil::GetDialogDeclaration(document.root, std::make_shared<const RevisionedID>(), true);
+    });
 }
 
 bool ReadProductSequencesFile(const std::wstring& productSequencesPath,
@@ -29,6 +32,8 @@ bool ReadProductSequencesFile(const std::wstring& productSequencesPath,
         LoadXmlDocument(productSequencesPath, ProductSeedStrings::productSequences, false);
     if (document.root == nullptr) return false;
     SeedFileContext context(productSequencesPath);
-    AddProductSequencesDocument(document, rootProductSequences, sourceDU, dialogDeclarations2, validatorDeclarations);
+    seedreader::readLocated(productSequencesPath, document, [&] {
+        AddProductSequencesDocument(document, rootProductSequences, sourceDU, dialogDeclarations2, validatorDeclarations);
+    });
     return true;
 }

@@ -9,6 +9,7 @@
 
 #include <zavrel/core/model/IDialogDeclaration.h>
 #include "seed/ProductSeedReaders.h"
+#include "SeedReaderSupport.h"
 #include <zavrel/shared/InstallLog.h>
 
 #include <memory>
@@ -16,7 +17,8 @@
 
 /// While alive, names a seed file in front of every log line of the calling thread (the
 /// readers' errors and assertion messages included), so a report always says which file it
-/// is about.
+/// is about; and counts the file's repeated "unrecognized element" lines, logged once at its
+/// end (seedreader::reportUnrecognized).
 class SeedFileContext {
 public:
     explicit SeedFileContext(const std::wstring& seedFilePath);
@@ -25,6 +27,8 @@ public:
 
 private:
     InstallLog::AutoContext context_;
+    // Destroyed first: its counts are logged while the file still names the lines.
+    seedreader::UnrecognizedElementTally unrecognized_;
 };
 
 /// Reads a stand-alone page file: its root "dialog" as a standalone page declaration, with

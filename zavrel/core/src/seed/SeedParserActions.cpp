@@ -12,6 +12,8 @@
 #include <zavrel/shared/Path.h>
 #include <zavrel/shared/XmlHelpers.h>
 
+#include <type_traits>
+
 using namespace seedreader;
 using InstallModel::SeedText;
 
@@ -40,8 +42,13 @@ std::shared_ptr<List> readNamedItems(XmlNode* element, const char* childName, co
     forEachChildElement(element, [&](XmlNode* child) {
         if (!nameIs(child, childName)) return;
         const SeedText name = attributeText(child, SeedParserStrings::name);
-        SEED_ASSERT_REQUIRED_TEXT(name);
-        items->push_back(makeSeedObject<Item>(name, attributeText(child, valueAttribute)));
+        requireText(name, child, SeedParserStrings::name);
+        const SeedText value = attributeText(child, valueAttribute);
+        // An argument passes its value; a parameter's value is only its default.
+        if constexpr (std::is_same_v<Item, InstallModel::ArgData>)
+            SEED_REQUIRE(value, child, L"element '" + PocoWrapper::toWide(elementName(child)) + L"' has no '" +
+                                           PocoWrapper::toWide(valueAttribute) + L"' attribute");
+        items->push_back(makeSeedObject<Item>(name, value));
     });
     return items;
 }
@@ -51,11 +58,12 @@ std::shared_ptr<List> readNamedItems(XmlNode* element, const char* childName, co
 ActionSourceData SeedParserUtil::getActionSource(XmlNode* declarationElement) {
     INSTALL_ASSERT(declarationElement);
     XmlNode* sourceElement = GetSingleChildElement(declarationElement, SeedParserStrings::source);
-    INSTALL_ASSERT(sourceElement);
+    SEED_REQUIRE(sourceElement, declarationElement,
+                 L"element '" + PocoWrapper::toWide(elementName(declarationElement)) + L"' has no 'source' element");
     const SeedText sourceName = attributeText(sourceElement, SeedParserStrings::name);
-    SEED_ASSERT_REQUIRED_TEXT(sourceName);
+    requireText(sourceName, sourceElement, SeedParserStrings::name);
     const SeedText sourceType = attributeText(sourceElement, SeedParserStrings::type);
-    SEED_ASSERT_REQUIRED_TEXT(sourceType);
+    requireText(sourceType, sourceElement, SeedParserStrings::type);
     return {sourceName, sourceType, readEntryPoint(sourceElement, SeedParserStrings::execute),
             readEntryPoint(sourceElement, SeedParserStrings::rollback),
             readEntryPoint(sourceElement, SeedParserStrings::cleanup)};
@@ -84,17 +92,16 @@ std::shared_ptr<InstallModel::OutputDataList> SeedParserUtil::getOutputs(XmlNode
         const SeedText id = attributeText(child, SeedParserStrings::id);
         SeedText property = attributeText(child, SeedParserStrings::property);
         if (id || property) {
-            INSTALL_ASSERT(!foundEmptyOutputTag);
-            SEED_ASSERT_REQUIRED_TEXT(id);
+            SEED_REQUIRE(!foundEmptyOutputTag, child, L"an unnamed 'output' element must stand alone");
+            requireText(id, child, SeedParserStrings::id);
             if (!property) property = id;
             if (!outputs) outputs = makeSeedObject<InstallModel::OutputDataList>();
             outputs->push_back(makeSeedObject<InstallModel::OutputData>(id, property));
         } else {
             // An unnamed output declares that the action has outputs but maps none; it only
             // makes sense alone, in a declaration.
-            INSTALL_ASSERT(!foundEmptyOutputTag);
-            INSTALL_ASSERT(isDeclarationElement);
-            INSTALL_ASSERT(firstOutputTag);
+            SEED_REQUIRE(isDeclarationElement, child, L"an unnamed 'output' element is only allowed in a declaration");
+            SEED_REQUIRE(firstOutputTag && !foundEmptyOutputTag, child, L"an unnamed 'output' element must stand alone");
             foundEmptyOutputTag = true;
         }
         firstOutputTag = false;
@@ -109,7 +116,7 @@ std::shared_ptr<InstallModel::IActionDeclaration> SeedParserUtil::getActionDecla
     INSTALL_ASSERT(actionDeclarationElement);
     INSTALL_ASSERT(0 == strcmp(actionDeclarationElement->name(), SeedParserStrings::actionDeclaration));
     const SeedText id = attributeText(actionDeclarationElement, SeedParserStrings::id);
-    SEED_ASSERT_REQUIRED_TEXT(id);
+    requireText(id, actionDeclarationElement, SeedParserStrings::id);
     const SeedText actionText = attributeText(actionDeclarationElement, SeedParserStrings::actionText);
     const ActionSourceData source = getActionSource(actionDeclarationElement);
 
@@ -143,7 +150,7 @@ std::shared_ptr<InstallModel::IActionRef> SeedParserUtil::getActionRef(XmlNode* 
     INSTALL_ASSERT(actionRefElement);
     INSTALL_ASSERT(0 == strcmp(actionRefElement->name(), SeedParserStrings::action));
     const SeedText id = attributeText(actionRefElement, SeedParserStrings::id);
-    SEED_ASSERT_REQUIRED_TEXT(id);
+    requireText(id, actionRefElement, SeedParserStrings::id);
     const SeedText actionText = attributeText(actionRefElement, SeedParserStrings::actionText);
     auto args = getArgs(actionRefElement);
     auto outputs = getOutputs(actionRefElement, false);

@@ -50,9 +50,10 @@ std::shared_ptr<InstallModel::IConditionOperator> SeedParserUtil::getConditionOp
     }
     if (nameIs(conditionOperatorElement, SeedParserStrings::notElement)) {
         XmlNode* operand = GetSingleChildElement(conditionOperatorElement, "");
+        SEED_REQUIRE(operand, conditionOperatorElement, L"a 'not' condition operator has no operand");
         return makeSeedObject<InstallModel::NotConditionOperator>(getConditionOperatable(operand));
     }
-    InstallLog::Error("getConditionOperator: Unexpected element: " + elementName(conditionOperatorElement));
+    reportUnrecognized("getConditionOperator: Unexpected element: " + elementName(conditionOperatorElement));
     return nullptr;
 }
 
@@ -66,7 +67,7 @@ std::shared_ptr<InstallModel::IConditionOperatable> SeedParserUtil::getCondition
     std::shared_ptr<InstallModel::IConditionOperatable> conditionOperator =
         getConditionOperator(conditionOperatableElement);
     if (!conditionOperator) {
-        InstallLog::Error("getConditionOperatable: Unexpected element: " + elementName(conditionOperatableElement));
+        reportUnrecognized("getConditionOperatable: Unexpected element: " + elementName(conditionOperatableElement));
     }
     return conditionOperator;
 }
@@ -79,7 +80,7 @@ std::shared_ptr<InstallModel::ConditionOperatableList> SeedParserUtil::getCondit
         if (auto operand = getConditionOperatable(child)) {
             operands->push_back(std::move(operand));
         } else {
-            InstallLog::Error("getConditionOperatables: Unexpected element: " + elementName(child));
+            reportUnrecognized("getConditionOperatables: Unexpected element: " + elementName(child));
         }
     });
     return operands;

@@ -19,9 +19,19 @@ SeedText textOrEmpty(SeedText text) {
 }
 
 void logUnexpected(const char* expected, const XmlNode* child) {
-    InstallLog::Error(std::string("GetDialogDeclaration(): Unexpected element.  Expecting '") + expected +
-                      "', got: " + elementName(child));
+    reportUnrecognized(std::string("GetDialogDeclaration(): Unexpected element.  Expecting '") + expected +
+                       "', got: " + elementName(child));
 }
+
+/// Refuses the seed when `element` lacks the attribute `name` (an empty one will do).
+void requireAttribute(XmlNode* element, const char* name) {
+    SEED_REQUIRE(element->first_attribute(name) != nullptr, element,
+                 L"element '" + PocoWrapper::toWide(elementName(element)) + L"' has no '" + PocoWrapper::toWide(name) +
+                     L"' attribute");
+}
+
+/// A text for a log line; an absent attribute shows as nothing.
+std::wstring shown(const SeedText& text) { return text ? *text : std::wstring(); }
 
 }  // namespace
 
@@ -59,6 +69,9 @@ std::shared_ptr<InstallModel::IDialogDeclaration> SeedParserUtil::GetDialogDecla
         } else if (nameIs(child, SeedParserStrings::validation)) {
             forEachChildElement(child, [&](XmlNode* validator) {
                 if (!nameIs(validator, SeedParserStrings::validator)) return logUnexpected("validator", validator);
+                for (const char* required : {SeedParserStrings::function, SeedParserStrings::library, SeedParserStrings::property,
+                                             SeedParserStrings::severity, SeedParserStrings::errormsg})
+                    requireAttribute(validator, required);
                 validators->push_back(makeSeedObject<InstallModel::ValidatorData>(InstallModel::ValidatorData::Fields{
                     .function = attributeText(validator, SeedParserStrings::function),
                     .library = attributeText(validator, SeedParserStrings::library),
@@ -72,28 +85,31 @@ std::shared_ptr<InstallModel::IDialogDeclaration> SeedParserUtil::GetDialogDecla
                 if (!nameIs(layoutFunction, SeedParserStrings::layoutFunction)) {
                     return logUnexpected("layoutFunction", layoutFunction);
                 }
+                for (const char* required : {SeedParserStrings::function, SeedParserStrings::library, SeedParserStrings::type})
+                    requireAttribute(layoutFunction, required);
                 auto layout = makeSeedObject<InstallModel::LayoutData>(InstallModel::LayoutData::Fields{
                     .function = attributeText(layoutFunction, SeedParserStrings::function),
                     .library = attributeText(layoutFunction, SeedParserStrings::library),
                     .type = attributeText(layoutFunction, SeedParserStrings::type)});
-                (*layouts)[*layout->getType()] = layout;
-                InstallLog::Trace(L"Parsed Dialog Layout Declaration: " + *layout->getLibrary() + L" " +
-                                  *layout->getFunction() + L" " + *layout->getType());
+                (*layouts)[shown(layout->getType())] = layout;
+                InstallLog::Trace(L"Parsed Dialog Layout Declaration: " + shown(layout->getLibrary()) + L" " +
+                                  shown(layout->getFunction()) + L" " + shown(layout->getType()));
             });
         } else if (nameIs(child, SeedParserStrings::identifier)) {
-            INSTALL_ASSERT_MSG(standalone,
-                               L"GetDialogDeclaration(): 'identifier' element unexpectedly provided in a "
-                               L"non-standalone dialog declaration.");
-            INSTALL_ASSERT_MSG(!idPtr, L"Got multiple 'identifier' elements, expecting one.");
+            SEED_REQUIRE(standalone, child,
+                         L"GetDialogDeclaration(): 'identifier' element unexpectedly provided in a "
+                         L"non-standalone dialog declaration.");
+            SEED_REQUIRE(!idPtr, child, L"Got multiple 'identifier' elements, expecting one.");
             idPtr = attributeText(child, SeedParserStrings::id);
         } else {
-            InstallLog::Error("GetDialogDeclaration(): Unexpected element: " + elementName(child));
+            reportUnrecognized("GetDialogDeclaration(): Unexpected element: " + elementName(child));
         }
     });
 
     if (!standalone) idPtr = attributeText(dialogElement, SeedParserStrings::id);
-    INSTALL_ASSERT(idPtr.get() != NULL);
-    INSTALL_ASSERT(!idPtr->empty());
+    SEED_REQUIRE(idPtr && !idPtr->empty(), dialogElement,
+                 standalone ? L"a stand-alone dialog has no 'identifier' element with an 'id'"
+                            : L"element 'dialogDeclaration' has no 'id' attribute, or an empty one");
     return makeSeedObject<InstallModel::DialogDeclaration>(sourceDU, idPtr, allReadProperties, readProperties,
                                                              writeProperties, validators, layouts);
 }

@@ -23,7 +23,8 @@ std::shared_ptr<InstallModel::IPrerequisite> SeedParserUtil::getPrerequisite(Xml
     SeedText type = attributeText(prerequisiteElement, SeedParserStrings::type);
     if (type) {
         type = makeText(PocoWrapper::toLower(*type));
-        INSTALL_ASSERT(*type == L"warn" || *type == L"error");
+        SEED_REQUIRE(*type == L"warn" || *type == L"error", prerequisiteElement,
+                     L"prerequisite type must be warn or error, not: " + *type);
     }
     const SeedText reason = attributeText(prerequisiteElement, SeedParserStrings::reason);
     const SeedText description = attributeText(prerequisiteElement, SeedParserStrings::description);
@@ -41,14 +42,19 @@ std::shared_ptr<InstallModel::IPrerequisite> SeedParserUtil::getPrerequisite(Xml
         } else if (nameIs(child, SeedParserStrings::property)) {
             childElements->push_back(getPropertyElement(child, sourceDU));
         } else if (nameIs(child, SeedParserStrings::condition)) {
-            INSTALL_ASSERT(conditionPtr.get() == NULL);
+            SEED_REQUIRE(!conditionPtr, child, L"a prerequisite has more than one 'condition' element");
             conditionPtr = getCondition(child);
         } else {
-            InstallLog::Error("getPrerequisite: Unexpected element: " + elementName(child));
+            reportUnrecognized("getPrerequisite: Unexpected element: " + elementName(child));
         }
     });
 
     if (id && !conditionPtr) InstallLog::Error(L"getPrerequisite: No condition found on prerequisite, id: " + *id);
+    SEED_REQUIRE(!id || !ref, prerequisiteElement, L"a prerequisite has both an 'id' and a 'ref' attribute");
+    SEED_REQUIRE(id || ref, prerequisiteElement, L"a prerequisite has neither an 'id' nor a 'ref' attribute");
+    SEED_REQUIRE(!id || conditionPtr, prerequisiteElement, L"the prerequisite " + *id + L" has no 'condition' element");
+    SEED_REQUIRE(id || (childElements->empty() && !conditionPtr), prerequisiteElement,
+                 L"a prerequisite reference may have no children and no condition");
 
     return makeSeedObject<InstallModel::Prerequisite>(
         InstallModel::Prerequisite::Fields{.id = id,

@@ -48,13 +48,59 @@ SeedText makeText(std::wstring text) {
 
 namespace {
 thread_local int tNestingDepth = 0;
+thread_local UnrecognizedElementTally* tTally = nullptr;
+
+// How many different "unrecognized element" lines one seed file logs; a seed full of unknown
+// elements must not fill the log with one line each.
+constexpr std::size_t kMaxListedUnrecognized = 100;
 }  // namespace
 
+void refuseSeed(const XmlNode* element, std::wstring reason) {
+    throw DamagedSeedException(std::move(reason), element != nullptr ? element->name() : nullptr);
+}
+
+void requireText(const SeedText& text, const XmlNode* element, const char* attribute) {
+    if (text && !text->empty()) return;
+    refuseSeed(element, L"element '" + PocoWrapper::toWide(elementName(element)) + L"' has " +
+                            (text ? L"an empty '" : L"no '") + PocoWrapper::toWide(attribute) + L"' attribute");
+}
+
+UnrecognizedElementTally::UnrecognizedElementTally() : outer_(tTally) { tTally = this; }
+
+UnrecognizedElementTally::~UnrecognizedElementTally() {
+    tTally = outer_;
+    for (const Line& line : lines_)
+        if (line.repeats > 0) InstallLog::Error(line.text + " (repeated " + std::to_string(line.repeats) + " more times)");
+    if (unlisted_ > 0)
+        InstallLog::Error(std::to_string(unlisted_) + " more unrecognized elements of other kinds were not listed.");
+}
+
+void UnrecognizedElementTally::report(const std::string& line) {
+    for (Line& seen : lines_) {
+        if (seen.text == line) {
+            ++seen.repeats;
+            return;
+        }
+    }
+    if (lines_.size() >= kMaxListedUnrecognized) {
+        ++unlisted_;
+        return;
+    }
+    lines_.push_back({line, 0});
+    InstallLog::Error(line);
+}
+
+void reportUnrecognized(const std::string& line) {
+    if (tTally != nullptr) tTally->report(line);
+    else InstallLog::Error(line);
+}
+
 NestingGuard::NestingGuard(const XmlNode* element) {
+    // A refused level is not counted: its destructor never runs.
+    if (tNestingDepth >= kMaxSeedNesting)
+        refuseSeed(element, L"Seed elements are nested more than " + std::to_wstring(kMaxSeedNesting) +
+                                L" levels deep at element: " + PocoWrapper::toWide(elementName(element)));
     ++tNestingDepth;
-    INSTALL_ASSERT_MSG(tNestingDepth <= kMaxSeedNesting,
-                       L"Seed elements are nested more than " + std::to_wstring(kMaxSeedNesting) +
-                           L" levels deep at element: " + PocoWrapper::toWide(elementName(element)));
 }
 
 NestingGuard::~NestingGuard() { --tNestingDepth; }
@@ -104,7 +150,7 @@ struct DURefText {
 
 DURefText readDURef(XmlNode* refElement, const wchar_t* missingRefMessage) {
     const SeedText wstringRef = attributeText(refElement, SeedParserStrings::ref);
-    INSTALL_ASSERT_MSG(wstringRef, missingRefMessage);
+    SEED_REQUIRE(wstringRef, refElement, missingRefMessage);
     return {RefID(*wstringRef), GetAttributeOrEmpty(refElement, SeedParserStrings::defaultObjectModel)};
 }
 
@@ -116,9 +162,9 @@ std::shared_ptr<InstallModel::IPropertyElement> SeedParserUtil::getPropertyEleme
     INSTALL_ASSERT(propertyElement);
     INSTALL_ASSERT(0 == strcmp(propertyElement->name(), SeedParserStrings::property));
     const SeedText id = attributeText(propertyElement, SeedParserStrings::id);
-    SEED_ASSERT_REQUIRED_TEXT(id);
+    requireText(id, propertyElement, SeedParserStrings::id);
     const SeedText value = attributeText(propertyElement, SeedParserStrings::value);
-    INSTALL_ASSERT(value);
+    SEED_REQUIRE(value, propertyElement, L"element 'property' has no 'value' attribute");
     return makeSeedObject<InstallModel::PropertyElement>(sourceDU, id, value);
 }
 
@@ -128,7 +174,7 @@ std::shared_ptr<InstallModel::IPropertyDeclaration> SeedParserUtil::getPropertyD
     INSTALL_ASSERT(declarationElement);
     INSTALL_ASSERT(0 == strcmp(declarationElement->name(), SeedParserStrings::propertyDeclaration));
     const SeedText id = attributeText(declarationElement, SeedParserStrings::id);
-    SEED_ASSERT_REQUIRED_TEXT(id);
+    requireText(id, declarationElement, SeedParserStrings::id);
     return makeSeedObject<InstallModel::PropertyDeclaration>(InstallModel::PropertyDeclaration::Fields{
         .id = id,
         .hidden = attributeText(declarationElement, SeedParserStrings::hidden),
@@ -169,13 +215,11 @@ std::shared_ptr<InstallModel::IFeature> SeedParserUtil::GetFeature(XmlNode* feat
     XmlNode* instanceElement = nullptr;
     forEachChildElement(featureElement, [&](XmlNode* child) {
         if (!nameIs(child, SeedParserStrings::instance)) return;
-        if (instanceElement != nullptr)
-            INSTALL_ASSERT_MSG(false, L"Features may only have a single instance.  Feature id: " + id);
+        SEED_REQUIRE(instanceElement == nullptr, child, L"Features may only have a single instance.  Feature id: " + id);
         instanceElement = child;
     });
     if (instanceElement != nullptr) {
-        if (hasChildFeatures)
-            INSTALL_ASSERT_MSG(false, L"Only leaf features may have instances.  Feature id: " + id);
+        SEED_REQUIRE(!hasChildFeatures, instanceElement, L"Only leaf features may have instances.  Feature id: " + id);
         feature->setInstance(GetInstance(instanceElement, defaultObjectModel));
     }
     return feature;
@@ -206,7 +250,7 @@ std::shared_ptr<IInstance> SeedParserUtil::GetInstance(XmlNode* instanceElement_
             instance->addProductDeploymentUnitRefObjectModel(ref.ref, ref.objectModel, defaultObjectModel);
             productDURefs.push_back(std::move(ref.ref));
         } else {
-            InstallLog::Error("GetInstance(): Unexpected element: " + elementName(child));
+            reportUnrecognized("GetInstance(): Unexpected element: " + elementName(child));
         }
     });
 

@@ -1,10 +1,18 @@
 // SeedReaderSupport.h — small helpers that every seed reader of this folder shares: exact
-// name tests, walking element children, truth values and the not-empty checks of
-// required identifiers. Private to the readers.
+// name tests, walking element children, truth values, the refusal of a seed that breaks the
+// format (with the checks of required identifiers) and the report of unrecognized elements.
+// Private to the readers.
+//
+// A seed is input: what it breaks is refused with DamagedSeedException (SeedExceptions.h),
+// never with an assertion. The assertions left in the readers guard the readers' own
+// contracts (an element handed to the reader of another element, a missing source DU).
 #pragma once
 
 #include <zavrel/core/model/ISeedElement.h>
+#include <zavrel/core/seed/SeedExceptions.h>
 #include <zavrel/shared/InstallException.h>
+#include <zavrel/shared/StringConversion.h>
+#include <zavrel/shared/XmlHelpers.h>
 
 #include "seed/SeedArena.h"
 
@@ -12,6 +20,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace seedreader {
 
@@ -56,7 +65,8 @@ inline std::string elementName(const XmlNode* node) { return std::string(node->n
 /// and ends the run with a report instead of exhausting the stack.
 inline constexpr int kMaxSeedNesting = 256;
 
-/// Counts one level of reader recursion for its lifetime; asserts the limit.
+/// Counts one level of reader recursion for its lifetime; a level beyond the limit refuses
+/// the seed.
 class NestingGuard {
 public:
     explicit NestingGuard(const XmlNode* element);
@@ -65,12 +75,59 @@ public:
     NestingGuard& operator=(const NestingGuard&) = delete;
 };
 
+/// Refuses the seed: throws DamagedSeedException with `reason` at `element` (null when the
+/// place is not known).
+[[noreturn]] void refuseSeed(const XmlNode* element, std::wstring reason);
+
+/// Refuses the seed unless the required attribute `attribute` of `element`, read as `text`,
+/// is present and not empty ("element 'x' has no 'id' attribute" or "... an empty ...").
+void requireText(const InstallModel::SeedText& text, const XmlNode* element, const char* attribute);
+
+/// Runs `read` over the parsed `document` of the seed file at `path`: a refusal from it gets
+/// the file and the line of its element (DamagedSeedException::locate) on its way out.
+template <typename Read>
+decltype(auto) readLocated(const std::wstring& path, const LoadedXmlDocument& document, Read&& read) {
+    try {
+        return read();
+    } catch (DamagedSeedException& damaged) {
+        damaged.locate(path, document.file);
+        throw;
+    }
+}
+
+/// Logs an "unrecognized element" line of a reader. Within the reading of one seed file
+/// (while a SeedFileContext lives) a line logged already is counted instead of logged again,
+/// and after the first 100 different lines further ones are only counted; the counts are
+/// logged once when the file's reading ends. Without a SeedFileContext the line is logged.
+void reportUnrecognized(const std::string& line);
+
+/// The counting of reportUnrecognized for one seed file, from construction to destruction
+/// (which logs the counts). Tallies nest; the innermost one counts.
+class UnrecognizedElementTally {
+public:
+    UnrecognizedElementTally();
+    ~UnrecognizedElementTally();
+    UnrecognizedElementTally(const UnrecognizedElementTally&) = delete;
+    UnrecognizedElementTally& operator=(const UnrecognizedElementTally&) = delete;
+
+    /// Logs `line` the first time, counts it afterwards (see reportUnrecognized).
+    void report(const std::string& line);
+
+private:
+    struct Line {
+        std::string text;
+        std::size_t repeats = 0;
+    };
+    std::vector<Line> lines_;
+    std::size_t unlisted_ = 0;
+    UnrecognizedElementTally* outer_;
+};
+
 }  // namespace seedreader
 
-/// Asserts that a required identifier text is present and not empty. The expression texts
-/// name the variable, e.g. "id.get() != NULL" and "!id->empty()".
-#define SEED_ASSERT_REQUIRED_TEXT(text)     \
-    do {                                    \
-        INSTALL_ASSERT(text.get() != NULL); \
-        INSTALL_ASSERT(!text->empty());     \
+/// Refuses the seed at `element` with `reason` unless `condition` holds; the reason is only
+/// built on a refusal.
+#define SEED_REQUIRE(condition, element, reason)                                 \
+    do {                                                                         \
+        if (!(condition)) ::seedreader::refuseSeed((element), (reason));         \
     } while (false)

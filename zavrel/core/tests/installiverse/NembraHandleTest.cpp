@@ -7,7 +7,14 @@
 
 #include "HandleTestSupport.h"
 
+#include <zavrel/core/cache/InstallCache.h>
+
+#include <LogCapture.h>
+
+#include <algorithm>
+#include <functional>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace {
 
@@ -97,6 +104,59 @@ TEST_F(NembraHandleTest, AFailedScopeLeavesNoneOfItsRowsAndAnOuterOneKeepsItsOwn
     const auto rows = manifest->GetProperties();
     ASSERT_EQ(rows->size(), 2u);
     EXPECT_EQ((*rows)[1].value, L"w");
+}
+
+TEST_F(NembraHandleTest, InstallDataReachedThroughALinkOrOfAnotherUserIsRefused) {
+    namespace fs = std::filesystem;
+    const fs::path data = platform::toHostPath(L"C:\\Root\\InstallData");
+    const fs::path outside = systemRoot.path() / "outside";
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        std::string problem;
+    };
+    std::vector<Case> cases = {
+        {"InstallData is a link", [&] { fs::create_directory_symlink(outside, data); }, "InstallData is a link"},
+        {"the manifest is a link",
+         [&] {
+             fs::create_directories(data);
+             fs::create_symlink(outside / "Nembra.sqlite", data / "Nembra.sqlite");
+         },
+         "Nembra.sqlite is a link"},
+        {"the cache is a link",
+         [&] {
+             fs::create_directories(data);
+             fs::create_directory_symlink(outside, data / "InstallCache");
+         },
+         "InstallCache is a link"},
+    };
+    // Only root can give a folder away.
+    if (::geteuid() == 0)
+        cases.push_back({"the logs folder belongs to another user",
+                         [&] {
+                             fs::create_directories(data / "logs");
+                             ASSERT_EQ(::lchown((data / "logs").c_str(), 4242, 4242), 0);
+                         },
+                         "logs belongs to user 4242"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(data);
+        fs::remove_all(outside);
+        fs::create_directories(outside);
+        fs::create_directories(data.parent_path());
+        c.plant();
+        testsupport::LogCapture log;
+        EXPECT_EQ(open(), nullptr);
+        EXPECT_FALSE(InstallCache::GetInstance()->InitializeCachePath(kRoot));
+        EXPECT_TRUE(fs::is_empty(outside)) << "written through the link";
+        const auto errors = log.errors();
+        EXPECT_TRUE(std::any_of(errors.begin(), errors.end(),
+                                [&](const std::string& line) { return line.find(c.problem) != std::string::npos; }));
+    }
+    // Our own folders pass.
+    fs::remove_all(data);
+    EXPECT_NE(open(), nullptr);
+    EXPECT_TRUE(InstallCache::GetInstance()->InitializeCachePath(kRoot));
 }
 
 TEST(InstallModeTest, TextsAndUnknownForEverythingElse) {

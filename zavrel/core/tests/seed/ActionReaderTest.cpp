@@ -116,41 +116,41 @@ TEST(SeedActionReaderTest, ReferenceWithArgumentsAndOutputs) {
     EXPECT_TRUE(noOutputs->getArgs()->empty());
 }
 
-TEST(SeedActionReaderDeathTest, BreachesEndTheRun) {
+TEST(SeedActionReaderTest, BreachesAreRefused) {
     const BreachCase cases[] = {
-        {"unnamed output in a reference", R"(<action id="a"><output/></action>)", "Assert(isDeclarationElement)"},
+        {"unnamed output in a reference", R"(<action id="a"><output/></action>)", "an unnamed 'output' element is only allowed in a declaration"},
         {"unnamed output after another",
          R"(<actionDeclaration id="a"><source name="l" type="t"/><output id="x"/><output/></actionDeclaration>)",
-         "Assert(firstOutputTag)"},
+         "an unnamed 'output' element must stand alone"},
         {"two unnamed outputs",
          R"(<actionDeclaration id="a"><source name="l" type="t"/><output/><output/></actionDeclaration>)",
-         "Assert(!foundEmptyOutputTag)"},
+         "an unnamed 'output' element must stand alone"},
         {"output after an unnamed one",
          R"(<actionDeclaration id="a"><source name="l" type="t"/><output/><output id="x"/></actionDeclaration>)",
-         "Assert(!foundEmptyOutputTag)"},
-        {"output with a property only", R"(<action id="a"><output property="p"/></action>)", "Assert(id.get() != NULL)"},
-        {"argument without value", R"(<action id="a"><arg name="n"/></action>)", "Assert(value.get() != NULL)"},
-        {"argument without name", R"(<action id="a"><arg value="v"/></action>)", "Assert(name.get() != NULL)"},
+         "an unnamed 'output' element must stand alone"},
+        {"output with a property only", R"(<action id="a"><output property="p"/></action>)", "element 'output' has no 'id' attribute"},
+        {"argument without value", R"(<action id="a"><arg name="n"/></action>)", "element 'arg' has no 'value' attribute"},
+        {"argument without name", R"(<action id="a"><arg value="v"/></action>)", "element 'arg' has no 'name' attribute"},
         {"parameter with empty name", R"(<actionDeclaration id="a"><source name="l" type="t"/><param name=""/></actionDeclaration>)",
-         "Assert(!name->empty())"},
-        {"declaration without source", R"(<actionDeclaration id="a"/>)", "Assert(sourceElement)"},
+         "element 'param' has an empty 'name' attribute"},
+        {"declaration without source", R"(<actionDeclaration id="a"/>)", "element 'actionDeclaration' has no 'source' element"},
         {"source with empty name", R"(<actionDeclaration id="a"><source name="" type="t"/></actionDeclaration>)",
-         "Assert(!sourceName->empty())"},
+         "element 'source' has an empty 'name' attribute"},
         {"source without type", R"(<actionDeclaration id="a"><source name="l"/></actionDeclaration>)",
-         "Assert(sourceType.get() != NULL)"},
+         "element 'source' has no 'type' attribute"},
         {"declaration without id", R"(<actionDeclaration><source name="l" type="t"/></actionDeclaration>)",
-         "Assert(id.get() != NULL)"},
-        {"reference with empty id", R"(<action id=""/>)", "Assert(!id->empty())"},
+         "element 'actionDeclaration' has no 'id' attribute"},
+        {"reference with empty id", R"(<action id=""/>)", "element 'action' has an empty 'id' attribute"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_SEED_DEATH(
+        EXPECT_SEED_REFUSED(
             {
                 SeedXml seed(c.xml);
                 if (std::string(seed.root()->name()) == "action") SeedParserUtil::getActionRef(seed.root(), testDU());
                 else SeedParserUtil::getActionDeclaration(seed.root(), testDU(), L"");
             },
-            literal(c.expected));
+            c.expected);
     }
 }
 

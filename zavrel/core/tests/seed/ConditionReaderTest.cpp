@@ -128,9 +128,12 @@ TEST(SeedConditionReaderTest, OperatorReaderReturnsNullForOtherNames) {
     EXPECT_EQ(log.errors(), std::vector<std::string>{"getConditionOperator: Unexpected element: nand"});
 }
 
-TEST(SeedConditionReaderDeathTest, BreachesEndTheRun) {
+TEST(SeedConditionReaderTest, NotWithoutOperandIsRefused) {
     SeedXml emptyNot(R"(<condition><not/></condition>)");
-    EXPECT_SEED_DEATH(SeedParserUtil::getCondition(emptyNot.root()), literal("Assert(conditionOperatableElement)"));
+    EXPECT_SEED_REFUSED(SeedParserUtil::getCondition(emptyNot.root()), "a 'not' condition operator has no operand");
+}
+
+TEST(SeedConditionReaderDeathTest, WrongElementNameIsAFaultOfTheCaller) {
     SeedXml wrongName(R"(<Condition property="a"/>)");
     EXPECT_SEED_DEATH(SeedParserUtil::getCondition(wrongName.root()),
                  literal("Assert(0 == strcmp(conditionElement->name(), SeedParserStrings::condition))"));

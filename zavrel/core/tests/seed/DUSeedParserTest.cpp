@@ -371,6 +371,23 @@ TEST_F(DUSeedParserTest, UnknownElementsAndLocalizedDeclarationsAreLogged) {
     EXPECT_TRUE(contains(log.errors(), "property declarations found in localized DU."));
 }
 
+TEST_F(DUSeedParserTest, RepeatedUnknownElementsAreLoggedOnceWithACount) {
+    // 100,000 unknown elements of one kind under "install", and 150 kinds under the root: one
+    // line each for the first 100 kinds, a count for the repeats and for the kinds not listed.
+    std::string seed = R"(<duseed><deploymentUnit id="x-4.0-core-nu" revision="1" schemaVersion="4" sizeInCache="1"/><install>)";
+    for (int i = 0; i < 100000; ++i) seed += "<step/>";
+    seed += "</install><uninstall/>";
+    for (int i = 0; i < 150; ++i) seed += "<kind" + std::to_string(i) + "/>";
+    seed += "</duseed>";
+    testsupport::LogCapture log;
+    ASSERT_NE(read(seed), nullptr);
+    EXPECT_EQ(countLines(log.errors(), "unrecognized element under element 'install': step"), 2);
+    EXPECT_TRUE(contains(log.errors(), "GetSeedElementList(): unrecognized element under element 'install': step (repeated 99999 more times)"));
+    EXPECT_EQ(countLines(log.errors(), "unrecognized element under root element 'deploymentUnit': kind"), 99);
+    EXPECT_TRUE(contains(log.errors(), "51 more unrecognized elements of other kinds were not listed."));
+    EXPECT_LT(log.errors().size(), 110u);
+}
+
 TEST_F(DUSeedParserTest, ALaterRootSequenceReplacesAnEarlierOne) {
     const auto du = read(R"(<duseed><deploymentUnit id="x-4.0-core-nu" revision="1" schemaVersion="4" sizeInCache="1"/>
         <install><property id="first" value="1"/></install>
@@ -382,7 +399,7 @@ TEST_F(DUSeedParserTest, ALaterRootSequenceReplacesAnEarlierOne) {
 
 using DUSeedParserDeathTest = DUSeedParserTest;
 
-TEST_F(DUSeedParserDeathTest, StructuralBreachesEndTheRun) {
+TEST_F(DUSeedParserTest, StructuralBreachesAreRefusedWithFileAndLine) {
     struct Case {
         const char* name;
         std::string seed;
@@ -390,7 +407,7 @@ TEST_F(DUSeedParserDeathTest, StructuralBreachesEndTheRun) {
     };
     const std::string du = R"(<deploymentUnit id="x-4.0-core-nu" revision="1" schemaVersion="4" sizeInCache="1"/>)";
     const Case cases[] = {
-        {"no deploymentUnit", "<duseed><install/><uninstall/></duseed>", "Assert(deploymentUnitElement)"},
+        {"no deploymentUnit", "<duseed><install/><uninstall/></duseed>", "the seed has no 'deploymentUnit' element @ C:\\du\\seed.xml:1"},
         {"no install", "<duseed>" + du + "<uninstall/></duseed>", "Missing top-level element 'install' in x-4.0-core-nu,1"},
         {"no uninstall", "<duseed>" + du + "<install/></duseed>", "Missing top-level element 'uninstall' in x-4.0-core-nu,1"},
         {"two properties", "<duseed>" + du + "<properties/><properties/><install/><uninstall/></duseed>",
@@ -398,9 +415,9 @@ TEST_F(DUSeedParserDeathTest, StructuralBreachesEndTheRun) {
         {"prerequisite with ref", "<duseed>" + du + R"(<prerequisite ref="p"/><install/><uninstall/></duseed>)",
          "Prerequisites with ref attributes are only allowed on features."},
         {"empty sequence ref", "<duseed>" + du + R"(<install><actionSequence ref=""/></install><uninstall/></duseed>)",
-         "Assert(!refId->empty())"},
+         "element 'actionSequence' has an empty 'ref' attribute @ C:\\du\\seed.xml:1"},
         {"sequence declaration without id", "<duseed>" + du + R"(<install><actionSequenceDeclaration/></install><uninstall/></duseed>)",
-         "Assert(id.get() != NULL)"},
+         "element 'actionSequenceDeclaration' has no 'id' attribute @ C:\\du\\seed.xml:1"},
         {"trigger without management activation",
          seedWith(R"(id="x-4.0-core-nu" revision="1" schemaVersion="4" sizeInCache="1")",
                   R"(<requiredDeploymentUnit ref="t-4.0-core" trigger="false"/>)"),
@@ -409,11 +426,6 @@ TEST_F(DUSeedParserDeathTest, StructuralBreachesEndTheRun) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::wstring path = writeSeed(L"du\\seed.xml", c.seed);
-        EXPECT_DEATH(
-            {
-                testsupport::LogToStderr();
-                (void)GetDUModel(path, L"", false);
-            },
-            literal(c.expected));
+        EXPECT_SEED_REFUSED((void)GetDUModel(path, L"", false), c.expected);
     }
 }

@@ -162,7 +162,7 @@ TEST(SeedDialogDeclarationReaderTest, StandaloneDialogFileErrorsNameTheFile) {
                                "[C:\\ui\\DlgOdd.xml] Error: GetDialogDeclaration(): Unexpected element: extras"});
 }
 
-TEST(SeedDialogDeclarationReaderDeathTest, BreachesEndTheRun) {
+TEST(SeedDialogDeclarationReaderTest, BreachesAreRefused) {
     struct Case {
         const char* name;
         const char* xml;
@@ -174,22 +174,25 @@ TEST(SeedDialogDeclarationReaderDeathTest, BreachesEndTheRun) {
          "GetDialogDeclaration(): 'identifier' element unexpectedly provided in a non-standalone dialog declaration."},
         {"two identifiers", R"(<dialog><identifier id="x"/><identifier id="y"/></dialog>)", true,
          "Got multiple 'identifier' elements, expecting one."},
-        {"standalone without identifier", R"(<dialog id="x"/>)", true, "Assert(idPtr.get() != NULL)"},
-        {"declaration without id", R"(<dialogDeclaration/>)", false, "Assert(idPtr.get() != NULL)"},
-        {"declaration with empty id", R"(<dialogDeclaration id=""/>)", false, "Assert(!idPtr->empty())"},
+        {"standalone without identifier", R"(<dialog id="x"/>)", true, "a stand-alone dialog has no 'identifier' element with an 'id'"},
+        {"declaration without id", R"(<dialogDeclaration/>)", false, "element 'dialogDeclaration' has no 'id' attribute, or an empty one"},
+        {"declaration with empty id", R"(<dialogDeclaration id=""/>)", false, "element 'dialogDeclaration' has no 'id' attribute, or an empty one"},
         {"validator without function",
          R"(<dialogDeclaration id="d"><validation><validator library="l" property="p" severity="s" errormsg="e"/></validation></dialogDeclaration>)",
-         false, "Assert(function.get() != NULL)"},
+         false, "element 'validator' has no 'function' attribute"},
         {"validator without errormsg",
          R"(<dialogDeclaration id="d"><validation><validator function="f" library="l" property="p" severity="s"/></validation></dialogDeclaration>)",
-         false, "Assert(errormsg.get() != NULL)"},
+         false, "element 'validator' has no 'errormsg' attribute"},
         {"layout function without type",
          R"(<dialogDeclaration id="d"><layout><layoutFunction library="l" function="f"/></layout></dialogDeclaration>)", false,
-         "Assert(type.get() != NULL)"},
-        {"seed declaration read as standalone", R"(<dialogDeclaration id="d"/>)", true, "SeedParserStrings::standaloneDialog"},
+         "element 'layoutFunction' has no 'type' attribute"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_SEED_DEATH(readDeclaration(c.xml, c.standalone), literal(c.expected));
+        EXPECT_SEED_REFUSED(readDeclaration(c.xml, c.standalone), c.expected);
     }
+}
+
+TEST(SeedDialogDeclarationReaderDeathTest, SeedDeclarationReadAsStandaloneIsAFaultOfTheCaller) {
+    EXPECT_SEED_DEATH(readDeclaration(R"(<dialogDeclaration id="d"/>)", true), "SeedParserStrings::standaloneDialog");
 }

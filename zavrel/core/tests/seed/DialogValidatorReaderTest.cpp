@@ -122,42 +122,45 @@ TEST(SeedValidatorReaderTest, UnknownSeverityBecomesBlock) {
                   "GetValidatorRef(): severity is not block or warn, so defaulting to block. Invalid severity: Block"}));
 }
 
-TEST(SeedDialogValidatorReaderDeathTest, BreachesEndTheRun) {
+TEST(SeedDialogValidatorReaderTest, BreachesAreRefused) {
     const BreachCase cases[] = {
         {"validator declaration without severity",
          R"(<validatorDeclaration id="v"><source name="l" type="t"/></validatorDeclaration>)",
-         "Assert(severity.get() != NULL)"},
+         "element 'validatorDeclaration' has no 'severity' attribute"},
         {"validator declaration with empty severity",
          R"(<validatorDeclaration id="v" severity=""><source name="l" type="t"/></validatorDeclaration>)",
-         "Assert(!severity->empty())"},
+         "element 'validatorDeclaration' has an empty 'severity' attribute"},
         {"validator declaration with a cleanup entry point",
          R"(<validatorDeclaration id="v" severity="warn"><source name="l" type="t"><cleanup entryPoint="c"/></source></validatorDeclaration>)",
-         "Assert(!source.cleanupEntryPoint)"},
+         "element 'validatorDeclaration' has one entry point only; its source names a rollback or cleanup entry point"},
         {"page declaration with a rollback entry point",
          R"(<dialogDeclaration2 id="d"><source name="l" type="t"><rollback entryPoint="r"/></source></dialogDeclaration2>)",
-         "Assert(!source.rollbackEntryPoint)"},
-        {"page declaration without source", R"(<dialogDeclaration2 id="d"/>)", "Assert(sourceElement)"},
+         "element 'dialogDeclaration2' has one entry point only; its source names a rollback or cleanup entry point"},
+        {"page declaration without source", R"(<dialogDeclaration2 id="d"/>)", "element 'dialogDeclaration2' has no 'source' element"},
         {"page declaration without id", R"(<dialogDeclaration2><source name="l" type="t"/></dialogDeclaration2>)",
-         "Assert(id.get() != NULL)"},
+         "element 'dialogDeclaration2' has no 'id' attribute"},
         {"validator reference with empty id", R"(<dialogDeclaration2 id="d"><source name="l" type="t"/><validatorRef id=""/></dialogDeclaration2>)",
-         "Assert(!id->empty())"},
+         "element 'validatorRef' has an empty 'id' attribute"},
         {"page declaration with an unnamed output among others",
          R"(<dialogDeclaration2 id="d"><source name="l" type="t"/><output id="a"/><output/></dialogDeclaration2>)",
-         "Assert(firstOutputTag)"},
-        {"wrong element", R"(<validatorDeclaration id="v" severity="warn"><source name="l" type="t"/></validatorDeclaration>)",
-         "Assert(0 == strcmp(dialogDeclarationElement->name(), ProductSeedStrings::dialogDeclaration2))"},
+         "an unnamed 'output' element must stand alone"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_SEED_DEATH(
+        EXPECT_SEED_REFUSED(
             {
                 SeedXml seed(c.xml);
-                const bool wrongElementCase = std::string(c.name) == "wrong element";
-                if (!wrongElementCase && std::string(seed.root()->name()) == "validatorDeclaration")
+                if (std::string(seed.root()->name()) == "validatorDeclaration")
                     GetValidatorDeclaration(testDU(), seed.root());
                 else
                     GetDialogDeclaration2(testDU(), seed.root());
             },
-            literal(c.expected));
+            c.expected);
     }
+}
+
+TEST(SeedDialogValidatorReaderDeathTest, WrongElementIsAFaultOfTheCaller) {
+    SeedXml seed(R"(<validatorDeclaration id="v" severity="warn"><source name="l" type="t"/></validatorDeclaration>)");
+    EXPECT_SEED_DEATH(GetDialogDeclaration2(testDU(), seed.root()),
+                      literal("Assert(0 == strcmp(dialogDeclarationElement->name(), ProductSeedStrings::dialogDeclaration2))"));
 }

@@ -67,27 +67,30 @@ TEST(SeedPrerequisiteReaderTest, RepairableFaultsAreLogged) {
                                 "getPrerequisite: Unexpected element: check"}));
 }
 
-TEST(SeedPrerequisiteReaderDeathTest, BreachesEndTheRun) {
+TEST(SeedPrerequisiteReaderTest, BreachesAreRefused) {
     const BreachCase cases[] = {
         {"two conditions", R"(<prerequisite id="p" reason="r"><condition/><condition/></prerequisite>)",
-         "Assert(conditionPtr.get() == NULL)"},
+         "a prerequisite has more than one 'condition' element"},
         {"unknown type", R"(<prerequisite id="p" reason="r" type="fatal"><condition/></prerequisite>)",
-         "Assert(*type == L\"warn\" || *type == L\"error\")"},
+         "prerequisite type must be warn or error, not: fatal"},
         {"id and ref", R"(<prerequisite id="p" ref="q" reason="r"><condition/></prerequisite>)",
-         "Assert((id && !ref) || (!id && ref))"},
+         "a prerequisite has both an 'id' and a 'ref' attribute"},
         {"reference with a child", R"(<prerequisite ref="q"><property id="a" value="b"/></prerequisite>)",
-         "Assert(!childElements || childElements->empty ())"},
-        {"reference with a condition", R"(<prerequisite ref="q"><condition/></prerequisite>)", "Assert(!condition)"},
-        {"neither id nor ref", R"(<prerequisite reason="r"/>)", "Prerequisite id or ref element must be set."},
+         "a prerequisite reference may have no children and no condition"},
+        {"reference with a condition", R"(<prerequisite ref="q"><condition/></prerequisite>)", "a prerequisite reference may have no children and no condition"},
+        {"neither id nor ref", R"(<prerequisite reason="r"/>)", "a prerequisite has neither an 'id' nor a 'ref' attribute"},
         {"id without condition", R"(<prerequisite id="p" reason="r"/>)",
-         "getPrerequisite: No condition found on prerequisite, id: p"},
-        {"wrong element", R"(<prerequisites id="p"/>)",
-         "Assert(0 == strcmp(prerequisiteElement->name(), SeedParserStrings::prerequisite))"},
+         "the prerequisite p has no 'condition' element"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_SEED_DEATH(
+        EXPECT_SEED_REFUSED(
             readPrerequisite(c.xml),
-            literal(c.expected));
+            c.expected);
     }
+}
+
+TEST(SeedPrerequisiteReaderDeathTest, WrongElementIsAFaultOfTheCaller) {
+    EXPECT_SEED_DEATH(readPrerequisite(R"(<prerequisites id="p"/>)"),
+                      literal("Assert(0 == strcmp(prerequisiteElement->name(), SeedParserStrings::prerequisite))"));
 }

@@ -235,7 +235,7 @@ TEST_F(ProductSeedParserTest, SeedsThatCannotBeReadGiveNoProduct) {
 
 using ProductSeedParserDeathTest = ProductSeedParserTest;
 
-TEST_F(ProductSeedParserDeathTest, BreachesEndTheRun) {
+TEST_F(ProductSeedParserTest, BreachesAreRefusedWithFileAndLine) {
     struct Case {
         const char* name;
         std::string seed;
@@ -264,10 +264,10 @@ TEST_F(ProductSeedParserDeathTest, BreachesEndTheRun) {
          "GetProductModel(): unrecognized element under root element 'productSeed': Product"},
         {"missing required attribute", seedOf(R"(<product id="p-4.0-core-nu" revision="1" defaultObjectModel="nu"
              productShortName="p" installiverseId="i" schemaVersion="4" minimumZavrelVersion="4.0"/>)"), "",
-         "Assert(!type.empty ())"},
+         "element 'product' has no 'type' attribute, or an empty one @ C:\\product\\product.seed.xml:1"},
         {"invalid default object model", seedOf(R"(<product id="p-4.0-core-nu" type="core" revision="1" defaultObjectModel="64bit"
              productShortName="p" installiverseId="i" schemaVersion="4" minimumZavrelVersion="4.0"/>)"), "",
-         "Assert(ObjectModel::isValidObjectModelString (defaultObjectModel))"},
+         "element 'product' has an invalid 'defaultObjectModel': 64bit @ C:\\product\\product.seed.xml:1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,11 +278,6 @@ TEST_F(ProductSeedParserDeathTest, BreachesEndTheRun) {
             writeSeed(L"product\\productsequences.xml", c.companion);
         }
         const std::wstring path = writeSeed(L"product\\product.seed.xml", c.seed);
-        EXPECT_DEATH(
-            {
-                testsupport::LogToStderr();
-                (void)GetProductModel(path);
-            },
-            literal(c.expected));
+        EXPECT_SEED_REFUSED((void)GetProductModel(path), c.expected);
     }
 }

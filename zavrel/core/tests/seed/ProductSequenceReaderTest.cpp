@@ -210,42 +210,39 @@ TEST(SeedProductSequenceElementsTest, ClassesCopyTheListsTheyAreGiven) {
     EXPECT_TRUE(sequence.getChildElements()->empty());
 }
 
-TEST(SeedProductSequenceReaderDeathTest, BreachesEndTheRun) {
+TEST(SeedProductSequenceReaderTest, BreachesAreRefused) {
     const BreachCase cases[] = {
         {"action inside a branch", R"(<productSequence><branch><action id="a"/></branch></productSequence>)",
          "GetBranch(): unrecognized element under root element 'branch': action"},
         {"unknown child of a sequence", R"(<productSequence><page id="a"/></productSequence>)",
          "GetProductSequence(): unrecognized element under root element 'productSequence': page"},
-        {"two conditions", R"(<productSequence><condition/><condition/></productSequence>)", "Assert(!condition)"},
+        {"two conditions", R"(<productSequence><condition/><condition/></productSequence>)", "a product sequence has more than one 'condition' element"},
         {"dialogRef without id", R"(<productSequence><dialogRef argument="a"/></productSequence>)",
          "GetDialogRef(): dialog ref element has no id."},
-        {"dialogRef2 without id", R"(<productSequence><dialogRef2/></productSequence>)", "Assert(id)"},
+        {"dialogRef2 without id", R"(<productSequence><dialogRef2/></productSequence>)", "element 'dialogRef2' has no 'id' attribute"},
         {"dialogRef2 with an unnamed output", R"(<productSequence><dialogRef2 id="d"><output/></dialogRef2></productSequence>)",
-         "Assert(isDeclarationElement)"},
-        {"wrong element", R"(<productSequences/>)",
-         "Assert(0 == strcmp(productSequenceElement->name(), ProductSeedStrings::productSequence))"},
+         "an unnamed 'output' element is only allowed in a declaration"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_SEED_DEATH(
+        EXPECT_SEED_REFUSED(
             readSequence(c.xml),
-            literal(c.expected));
+            c.expected);
     }
 }
 
-TEST(SeedProductSequenceReaderDeathTest, AssertionsInAFileNameTheFile) {
+TEST(SeedProductSequenceReaderDeathTest, WrongElementIsAFaultOfTheCaller) {
+    EXPECT_SEED_DEATH(readSequence(R"(<productSequences/>)"),
+                      literal("Assert(0 == strcmp(productSequenceElement->name(), ProductSeedStrings::productSequence))"));
+}
+
+TEST(SeedProductSequenceReaderTest, RefusalsInAFileNameTheFileAndLine) {
     testsupport::TempSystemRoot root;
-    writeSequencesFile(root, R"(<productSequences><productSequence><condition property="x"/></productSequence></productSequences>)");
-    EXPECT_SEED_DEATH(
+    writeSequencesFile(root, "<productSequences>\n<productSequence/>\n  <productSequence><condition property=\"x\"/></productSequence>\n</productSequences>");
+    EXPECT_SEED_REFUSED(
         {
             ProductCollections product;
             (void)product.read(kSequencesPath);
         },
-        literal("[C:\\pkg\\product\\productsequences.xml] Error: Assert(!sequence->GetCondition()) failed in file"));
-    EXPECT_SEED_DEATH(
-        {
-            ProductCollections product;
-            (void)product.read(kSequencesPath);
-        },
-        literal("Conditions are not allowed on root product sequences."));
+        "Conditions are not allowed on root product sequences. @ C:\\pkg\\product\\productsequences.xml:3");
 }

@@ -1,10 +1,13 @@
 // SeedFuzzTest.cpp — mutated seeds (bytes flipped, pieces of markup, huge and negative
-// numbers, references to NUL, deep nesting inserted, ranges cut or doubled) never crash the
-// readers. Each case runs in a child process, as the engine would: it either reads the seed or
-// ends cleanly — a logged failure, or the installer's assertion report. A sanitizer report,
-// any other signal or a hang fails the test with the case's seed and input kept on disk.
-// Runs for a bounded time (FuzzBudget.h).
+// numbers, references to NUL, deep nesting inserted, ranges cut or doubled, required parts
+// removed, a product sequences file that does not parse) never crash the readers. Each case
+// runs in a child process, as the engine would: it either reads the seed or ends cleanly — no
+// model, a logged failure or the refusal of a damaged seed. An assertion report (a damaged
+// package is input, not a fault of the installer), a sanitizer report, any other signal or a
+// hang fails the test with the case's seed and input kept on disk. Runs for a bounded time
+// (FuzzBudget.h).
 #include <zavrel/core/seed/InstallModelManager.h>
+#include <zavrel/core/seed/SeedExceptions.h>
 
 #include "SeedPackageFixture.h"
 
@@ -90,17 +93,76 @@ std::string mutated(const std::string& base, std::mt19937_64& random) {
     return text;
 }
 
+/// `text` without the first element named `name` (start tag to its end tag, or the empty
+/// element), or unchanged when it has none.
+std::string withoutElement(std::string text, const std::string& name) {
+    const std::size_t start = text.find("<" + name);
+    if (start == std::string::npos) return text;
+    const std::size_t tagEnd = text.find('>', start);
+    std::size_t end = tagEnd + 1;
+    if (text[tagEnd - 1] != '/') {
+        const std::size_t close = text.find("</" + name + ">", tagEnd);
+        end = close == std::string::npos ? tagEnd + 1 : close + name.size() + 3;
+    }
+    return text.erase(start, end - start);
+}
+
+/// The product seed with three placeholders, the sequences left to a companion file.
+std::string productWithPlaceholders() {
+    std::string text = kProductSeed;
+    const std::string inlineSequence = R"(<productSequence><property id="a" value="1"/></productSequence>)";
+    return text.replace(text.find(inlineSequence), inlineSequence.size(), "<productSequence/>");
+}
+
+/// A damaged package of the kinds a damaged medium gives: a seed without a required part,
+/// a product sequences file that does not parse, action sequences nested 300 to 1,000 deep.
+/// Sets the three seeds (and the companion file, empty for none); returns the damaged one.
+std::string damagedPackage(std::mt19937_64& random, std::string& du, std::string& product, std::string& companion) {
+    switch (random() % 5) {
+        case 0: du = withoutElement(du, "deploymentUnit"); return du;
+        case 1: du = withoutElement(du, random() % 2 ? "install" : "uninstall"); return du;
+        case 2: {
+            // Fewer root sequences than a product has.
+            for (int n = 1 + static_cast<int>(random() % 3); n > 0; --n) product = withoutElement(product, "productSequence");
+            return product;
+        }
+        case 3: {
+            product = productWithPlaceholders();
+            const std::string whole = "<productSequences><productSequence><property id=\"b\" value=\"2\"/></productSequence>"
+                                      "<productSequence/><productSequence/></productSequences>";
+            companion = whole.substr(0, random() % whole.size());  // cut short: does not parse
+            return companion;
+        }
+        default: {
+            const std::size_t levels = 300 + random() % 701;
+            std::string deep;
+            for (std::size_t n = 0; n < levels; ++n) deep += "<actionSequence ref=\"d\">";
+            for (std::size_t n = 0; n < levels; ++n) deep += "</actionSequence>";
+            du.insert(du.find("<install>") + 9, deep);
+            return du;
+        }
+    }
+}
+
 class SeedFuzzTest : public seedtest::SeedPackageFixture {
 protected:
-    // Writes the three seeds of case `caseSeed`, the mutated one among them; returns the input.
+    // Writes the seeds of case `caseSeed`, the mutated or damaged one among them; returns it.
     std::string writeCase(std::uint64_t caseSeed) {
-        const std::string* bases[] = {&kDUSeed, &kAssemblyList, &kProductSeed};
         std::mt19937_64 random(caseSeed);
-        const std::size_t which = random() % std::size(bases);
-        const std::string input = mutated(*bases[which], random);
-        writeSeed(L"du\\seed.xml", which == 0 ? input : kDUSeed);
-        writeSeed(L"du\\assemblylist.xml", which == 1 ? input : kAssemblyList);
-        writeSeed(L"product\\product.seed.xml", which == 2 ? input : kProductSeed);
+        std::string seeds[] = {kDUSeed, kAssemblyList, kProductSeed};
+        std::string companion;
+        std::string input;
+        if (random() % 4 == 0) {
+            input = damagedPackage(random, seeds[0], seeds[2], companion);
+        } else {
+            const std::size_t which = random() % std::size(seeds);
+            input = seeds[which] = mutated(seeds[which], random);
+        }
+        writeSeed(L"du\\seed.xml", seeds[0]);
+        writeSeed(L"du\\assemblylist.xml", seeds[1]);
+        writeSeed(L"product\\product.seed.xml", seeds[2]);
+        std::filesystem::remove(drive() / "product" / "productsequences.xml");
+        if (!companion.empty()) writeSeed(L"product\\productsequences.xml", companion);
         return input;
     }
 };
@@ -109,8 +171,7 @@ protected:
 
 TEST_F(SeedFuzzTest, MutatedSeedsReadOrEndCleanly) {
     // One child runs case after case, noting each case's seed before it starts. A child that
-    // ends early ended on the noted case: that end must be the installer's assertion report;
-    // the next child goes on from the case after it.
+    // ends early ended on the noted case, which fails the test.
     const fs::path progress = drive() / "progress";
     const fs::path errors = drive() / "stderr.txt";
     testsupport::FuzzBudget budget;
@@ -131,7 +192,12 @@ TEST_F(SeedFuzzTest, MutatedSeedsReadOrEndCleanly) {
                 try {
                     InstallModelManager manager;
                     (void)manager.GetDUModel(L"C:\\du", false);
-                    (void)manager.GetProductModel(L"C:\\product");
+                    auto product = manager.GetProductModel(L"C:\\product");
+                    // The engine runs a product of exactly three root sequences; it checks the
+                    // number itself, so a product read with another number is no fault here.
+                    if (product) (void)product->getRootProductSequences();
+                } catch (const DamagedSeedException& damaged) {
+                    damaged.report();  // the engine reports it and ends with 1: a clean end
                 } catch (const std::exception&) {
                     // The engine's main reports it and exits with 1: a clean end.
                 }
@@ -150,17 +216,9 @@ TEST_F(SeedFuzzTest, MutatedSeedsReadOrEndCleanly) {
         ASSERT_FALSE(noted.empty()) << "the child ended before its first case, status " << status;
         const std::uint64_t caseSeed = std::stoull(noted);
         const std::string report = testsupport::readFile(errors);
-        const bool asserted = WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT &&
-                              report.find("Assertion failure") != std::string::npos &&
-                              report.find("Sanitizer") == std::string::npos;
-        if (!asserted) {
-            const fs::path kept = fs::temp_directory_path() / ("zavrel-seed-fuzz-" + std::to_string(caseSeed) + ".xml");
-            testsupport::writeFile(kept, writeCase(caseSeed));
-            FAIL() << "case seed " << caseSeed << " (input kept in " << kept << "), status " << status << ":\n" << report;
-        }
-        // Go on after the asserted case.
-        while (budget.caseSeed() < caseSeed && budget.more()) {
-        }
+        const fs::path kept = fs::temp_directory_path() / ("zavrel-seed-fuzz-" + std::to_string(caseSeed) + ".xml");
+        testsupport::writeFile(kept, writeCase(caseSeed));
+        FAIL() << "case seed " << caseSeed << " (input kept in " << kept << "), status " << status << ":\n" << report;
     }
     RecordProperty("cases", static_cast<int>(cases));
 }

@@ -66,22 +66,22 @@ TEST(SeedNestingTest, DeepButSaneSeedsAreRead) {
     }
 }
 
-TEST(SeedNestingDeathTest, DeeperSeedsEndTheRunWithAReport) {
+TEST(SeedNestingTest, DeeperSeedsAreRefusedWithAReport) {
     const std::string message = "levels deep at element: ";
     {
         SeedXml seed(nestedConditions(kLimit + 1));
-        EXPECT_SEED_DEATH(SeedParserUtil::getCondition(seed.root()), literal(message + "not"));
+        EXPECT_SEED_REFUSED(SeedParserUtil::getCondition(seed.root()), message + "not");
     }
     {
         SeedXml seed(nested("", "feature", kLimit + 1, "", ""));
-        EXPECT_SEED_DEATH(SeedParserUtil::GetFeature(seed.root(), L"32", testDU()), literal(message + "feature"));
+        EXPECT_SEED_REFUSED(SeedParserUtil::GetFeature(seed.root(), L"32", testDU()), message + "feature");
     }
     {
         SeedXml seed(nestedSequences(kLimit + 1));
-        EXPECT_SEED_DEATH(GetProductSequence(seed.root()), literal(message + "productSequence"));
+        EXPECT_SEED_REFUSED(GetProductSequence(seed.root()), message + "productSequence");
     }
     for (const auto& form : kActionSequenceForms) {
         SeedXml seed(nestedActionSequences(form.element, form.attribute, kLimit + 1));
-        EXPECT_SEED_DEATH(GetSeedElementList(seed.root(), testDU()), literal(message + form.element));
+        EXPECT_SEED_REFUSED(GetSeedElementList(seed.root(), testDU()), message + form.element);
     }
 }

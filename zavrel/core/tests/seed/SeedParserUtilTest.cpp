@@ -166,14 +166,12 @@ TEST(SeedInstanceReaderTest, MissingIdIsLogged) {
     EXPECT_EQ(log.errors(), std::vector<std::string>{"GetInstance(): instance element missing 'id' attribute."});
 }
 
-TEST(SeedParserUtilDeathTest, StructuralBreachesEndTheRun) {
+TEST(SeedParserUtilTest, StructuralBreachesAreRefused) {
     const BreachCase cases[] = {
-        {"property without value", R"(<property id="a"/>)", "Assert(value)"},
-        {"property without id", R"(<property value="1"/>)", "Assert(id.get() != NULL)"},
-        {"property with empty id", R"(<property id="" value="1"/>)", "Assert(!id->empty())"},
-        {"wrong element for property", R"(<Property id="a" value="1"/>)",
-         "Assert(0 == strcmp(propertyElement->name(), SeedParserStrings::property))"},
-        {"declaration without id", R"(<propertyDeclaration hidden="yes"/>)", "Assert(id.get() != NULL)"},
+        {"property without value", R"(<property id="a"/>)", "element 'property' has no 'value' attribute"},
+        {"property without id", R"(<property value="1"/>)", "element 'property' has no 'id' attribute"},
+        {"property with empty id", R"(<property id="" value="1"/>)", "element 'property' has an empty 'id' attribute"},
+        {"declaration without id", R"(<propertyDeclaration hidden="yes"/>)", "element 'propertyDeclaration' has no 'id' attribute"},
         {"feature with two instances", R"(<feature id="f"><instance id="1"/><instance id="2"/></feature>)",
          "Features may only have a single instance.  Feature id: f"},
         {"feature with children and an instance", R"(<feature id="g"><feature id="c"/><instance id="1"/></feature>)",
@@ -186,7 +184,7 @@ TEST(SeedParserUtilDeathTest, StructuralBreachesEndTheRun) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_SEED_DEATH(
+        EXPECT_SEED_REFUSED(
             {
                 SeedXml seed(c.xml);
                 const std::string name = seed.root()->name();
@@ -195,8 +193,14 @@ TEST(SeedParserUtilDeathTest, StructuralBreachesEndTheRun) {
                 else if (name == "feature") SeedParserUtil::GetFeature(seed.root(), L"32", testDU());
                 else SeedParserUtil::getPropertyElement(seed.root(), testDU());
             },
-            literal(c.expected));
+            c.expected);
     }
+}
+
+TEST(SeedParserUtilDeathTest, WrongElementForPropertyIsAFaultOfTheCaller) {
+    SeedXml seed(R"(<Property id="a" value="1"/>)");
+    EXPECT_SEED_DEATH(SeedParserUtil::getPropertyElement(seed.root(), testDU()),
+                      literal("Assert(0 == strcmp(propertyElement->name(), SeedParserStrings::property))"));
 }
 
 TEST(SeedParserUtilDeathTest, ElementsNeedTheirSourceDU) {

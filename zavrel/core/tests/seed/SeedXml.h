@@ -3,9 +3,12 @@
 #pragma once
 
 #include <zavrel/core/model/RevisionedID.h>
+#include <zavrel/core/seed/SeedExceptions.h>
+#include <zavrel/shared/StringConversion.h>
 
 #include <LogCapture.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <rapidxml/rapidxml.hpp>
 
@@ -70,7 +73,26 @@ inline std::string literal(const std::string& text) {
     return pattern;
 }
 
+/// What a reader refused a seed with: "<reason> @ <file>:<line>" (the file part only once the
+/// reader of a whole file has named it), or "<not refused>" when `read` returned.
+template <typename Read>
+std::string refusalOf(Read&& read) {
+    try {
+        read();
+    } catch (const DamagedSeedException& e) {
+        std::string text = PocoWrapper::toNarrow(e.reason());
+        if (!e.file().empty()) text += " @ " + PocoWrapper::toNarrow(e.file()) + ":" + std::to_string(e.line());
+        return text;
+    }
+    return "<not refused>";
+}
+
 }  // namespace seedtest
+
+/// Expects the reader `statement` to refuse the seed as damaged, with a report that contains
+/// `expected`.
+#define EXPECT_SEED_REFUSED(statement, expected) \
+    EXPECT_THAT(::seedtest::refusalOf([&] { statement; }), ::testing::HasSubstr(expected))
 
 /// A death test whose pattern is matched against the installer log: the assertion report is
 /// a log line, so the dying statement first sends the log to standard error.

@@ -5,6 +5,11 @@
 // through a command processor, so no name can add a command; the program is the DU's
 // "unzip.exe", a program of the host that reads host paths (docs/platform.md). The command line
 // the log shows is the Windows form, the target ending in exactly one "\".
+//
+// An archive is unpacked into a private folder of its own inside the target first; only its
+// regular files and folders are then moved into the target. A link entry is dropped, and no
+// file is moved through a link found below the target: a link of one archive ("lnk" to
+// "/tmp/x") can then never carry a file of the next ("lnk/file") outside the target.
 #include <zavrel/uncategorized/OEMActions.h>
 
 #include "ARPEntry.h"
@@ -20,7 +25,12 @@
 #include <platform/Utf8.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <cwctype>
+#include <filesystem>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -55,6 +65,89 @@ std::wstring LiteralArchiveArgument(const std::wstring& hostPath) {
     return literal;
 }
 
+/// A private folder for one archive's files inside the host folder `target`, removed with
+/// everything in it when the object goes.
+class StagingFolder {
+public:
+    explicit StagingFolder(const std::filesystem::path& target) {
+        std::error_code error;
+        std::filesystem::create_directories(target, error);
+        std::string pattern = (target / ".unzip-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    ~StagingFolder() {
+        std::error_code error;
+        if (!path_.empty()) std::filesystem::remove_all(path_, error);
+    }
+    StagingFolder(const StagingFolder&) = delete;
+    StagingFolder& operator=(const StagingFolder&) = delete;
+
+    /// The folder; empty when it could not be made.
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+/// True when the entry at `path` is a link (not followed).
+bool IsLink(const std::filesystem::path& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+/// Moves the regular files and folders of `staging` into `target` (host paths), keeping
+/// their relative places and replacing files of the same name. Link entries are dropped with
+/// a warning; a file whose place in the target is reached through a link, or is taken by a
+/// folder, is not moved and fails the archive. False when anything was not moved.
+bool MoveUnpackedFiles(const std::filesystem::path& staging, const std::filesystem::path& target, const Context& c) {
+    namespace fs = std::filesystem;
+    bool ok = true;
+    std::error_code error;
+    for (auto entry = fs::recursive_directory_iterator(staging, error); !error && entry != fs::recursive_directory_iterator();
+         entry.increment(error)) {
+        const fs::path relative = entry->path().lexically_relative(staging);
+        const std::wstring shown = platform::fromUtf8(relative.string());
+        const fs::file_status status = entry->symlink_status();
+        if (fs::is_symlink(status)) {
+            c->LogMessage(Severity::Warning, L"UnzipOEMFiles: the link entry " + shown + L" is not unpacked");
+            continue;
+        }
+        // Every folder on the way must be a real folder below the target, never a link.
+        fs::path place = target;
+        bool throughLink = false;
+        for (const auto& part : relative) {
+            place /= part;
+            if (IsLink(place)) throughLink = true;
+        }
+        if (throughLink) {
+            c->LogMessage(Severity::Error, L"UnzipOEMFiles: " + shown + L" is not unpacked: its place in the target is a link");
+            if (fs::is_directory(status)) entry.disable_recursion_pending();
+            ok = false;
+            continue;
+        }
+        if (fs::is_directory(status)) {
+            std::error_code made;
+            if (!fs::is_directory(fs::symlink_status(place)) && !fs::create_directory(place, made)) {
+                c->LogMessage(Severity::Error, L"UnzipOEMFiles: the folder " + shown + L" cannot be made in the target");
+                entry.disable_recursion_pending();
+                ok = false;
+            }
+            continue;
+        }
+        if (!fs::is_regular_file(status)) continue;  // unzip makes nothing else
+        if (::rename(entry->path().c_str(), place.c_str()) != 0) {
+            c->LogMessage(Severity::Error, L"UnzipOEMFiles: " + shown + L" cannot be moved into the target: " +
+                                               platform::fromUtf8(std::strerror(errno)));
+            ok = false;
+        }
+    }
+    if (error) {
+        c->LogMessage(Severity::Error, L"UnzipOEMFiles: the unpacked files cannot be listed: " + platform::fromUtf8(error.message()));
+        ok = false;
+    }
+    return ok;
+}
+
 /// Unpacks one archive into the target; false when the archive or the program is missing or
 /// the run failed. Lines go through the context.
 bool Unzip(const std::wstring& program, const std::wstring& archive, const Context& c, const std::wstring& target) {
@@ -69,10 +162,17 @@ bool Unzip(const std::wstring& program, const std::wstring& archive, const Conte
     const std::wstring folder = WithTrailingBackslash(target);
     const std::vector<uncategorized::ToolArgument> printed{uncategorized::Option(L"-o"), uncategorized::Value(archive),
                                                            uncategorized::Option(L"-d"), uncategorized::Value(folder)};
+    const std::filesystem::path targetHost = platform::toUtf8(uncategorized::HostPathArgument(folder));
+    const StagingFolder staging(targetHost);
+    if (staging.path().empty()) {
+        c->LogMessage(Severity::Error, L"UnzipOEMFiles: no folder for unpacking can be made in " + folder + L": " +
+                                           platform::fromUtf8(std::strerror(errno)));
+        return false;
+    }
     c->LogMessage(Severity::Info, L"Executing command: " + uncategorized::PrintableCommandLine(program, printed));
     const uncategorized::ToolOutcome outcome = uncategorized::RunTool(
         program, {uncategorized::Option(L"-o"), uncategorized::Value(LiteralArchiveArgument(uncategorized::HostPathArgument(archive))),
-                  uncategorized::Option(L"-d"), uncategorized::Value(uncategorized::HostPathArgument(folder))});
+                  uncategorized::Option(L"-d"), uncategorized::Value(platform::fromUtf8(staging.path().string() + "/"))});
     if (!outcome.started()) {
         c->LogMessage(Severity::Error, L"The unzip executable could not be started [" + std::to_wstring(outcome.startError) +
                                            L"]: " + program);
@@ -83,6 +183,7 @@ bool Unzip(const std::wstring& program, const std::wstring& archive, const Conte
                                            L": " + platform::fromUtf8(outcome.output));
         return false;
     }
+    if (!MoveUnpackedFiles(staging.path(), targetHost, c)) return false;
     c->LogMessage(Severity::Info, L"Unzip is done");
     return true;
 }

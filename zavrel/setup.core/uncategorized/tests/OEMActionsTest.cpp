@@ -162,6 +162,40 @@ private:
 
 }  // namespace
 
+TEST_F(UnzipOEMFilesTest, LinksNeverCarryFilesOutsideTheTarget) {
+    // The first archive holds a link to a folder outside the target, the second a file through
+    // a link of that name; a link already planted in the target is not written through either.
+    const fs::path outside = root_.path() / "outside";
+    fs::create_directories(outside);
+    const fs::path staging = root_.path() / "linkstaging";
+    fs::create_directories(staging);
+    fs::create_symlink(outside, staging / "lnk");
+    fs::create_directories(oemZips());
+    const fs::path current = fs::current_path();
+    fs::current_path(staging);
+    const auto made = testprograms::runProgram("/usr/bin/zip", {"-q", "-y", fs::absolute(oemZips() / "a.zip").string(), "lnk"},
+                                               root_.path() / "zip.out", true);
+    fs::current_path(current);
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    makeArchive(oemZips() / "b.zip", {{"lnk/file.txt", "through the link"}, {"planted/file.txt", "planted"}, {"fine.txt", "fine"}});
+    fs::create_directories(drive() / "out");
+    fs::create_symlink(outside, drive() / "out" / "planted");
+
+    const auto run = unzip(L"C:\\out");
+    EXPECT_EQ(run.result, 1) << run.context->all();
+    EXPECT_TRUE(fs::is_empty(outside)) << "a file was written outside the target";
+    EXPECT_TRUE(run.context->logged(Severity::Warning, L"UnzipOEMFiles: the link entry lnk is not unpacked")) << run.context->all();
+    EXPECT_TRUE(run.context->logged(Severity::Error,
+                                    L"UnzipOEMFiles: planted is not unpacked: its place in the target is a link"))
+        << run.context->all();
+    // What is safe is unpacked: the name of the dropped link is a real folder now.
+    EXPECT_EQ(testsupport::readFile(drive() / "out" / "lnk" / "file.txt"), "through the link");
+    EXPECT_EQ(testsupport::readFile(drive() / "out" / "fine.txt"), "fine");
+    // The private unpacking folders are gone.
+    for (const auto& entry : fs::directory_iterator(drive() / "out"))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".unzip-")) << entry.path();
+}
+
 TEST_F(UnzipOEMFilesTest, AnArchiveThatCrashesFailsAloneAndTheOthersAreUnpacked) {
     makeArchive(oemZips() / "a.zip", {{"a.txt", "a"}});
     makeArchive(oemZips() / "b.zip", {{"b.txt", "b"}});

@@ -21,6 +21,7 @@
 #include <zavrel/core/model/InstallModelHelper.h>
 #include <zavrel/core/model/LangPackUtil.h>
 #include <zavrel/core/seed/InstallModelManager.h>
+#include <zavrel/core/seed/SeedExceptions.h>
 #include <zavrel/core/state/ProcessedInstallStateCalculation.h>
 #include <zavrel/core/transaction/InstallStateMigrator.h>
 #include <zavrel/core/util/PathUtil.h>
@@ -51,6 +52,9 @@ std::shared_ptr<IProcessedInstallState> processed(const std::shared_ptr<IInstall
     std::shared_ptr<IProcessedInstallState> result;
     try {
         result = GetProcessedInstallState(state, manager, false, NoFinalizationCache, L"");
+    } catch (const DamagedSeedException& e) {
+        e.report();
+        result = nullptr;
     } catch (const InstallException&) {
         result = nullptr;  // the calculation has logged why
     }
@@ -420,6 +424,11 @@ int ProcessOemPackage(const std::wstring& outputFolder, const std::vector<std::w
         return OemPackageNoTargetState;
     } catch (const Poco::Exception& e) {
         logError(L"Error processing the package: " + PocoWrapper::toWide(e.displayText()));
+        return OemPackageNoTargetState;
+    } catch (const DamagedSeedException& e) {
+        e.report();
+        logError(L"Error processing the package: a seed of the package is damaged: " + e.file() +
+                 (e.line() != 0 ? L", line " + std::to_wstring(e.line()) : std::wstring()) + L": " + e.reason());
         return OemPackageNoTargetState;
     } catch (const InstallException& e) {
         logError(L"Error processing the package: installer error " + std::to_wstring(e.code()) +

@@ -12,6 +12,7 @@
 #include <zavrel/driver/SetupPathUtil.h>
 
 #include <zavrel/core/properties/IPropertyBank.h>
+#include <zavrel/core/seed/SeedExceptions.h>
 #include <zavrel/core/state/FeatureStatesFromDelta.h>
 #include <zavrel/core/util/PathUtil.h>
 #include <zavrel/shared/File.h>
@@ -27,6 +28,12 @@ constexpr wchar_t kProductSeed[] = L"product.seed.xml";
 constexpr wchar_t kProductSequences[] = L"productsequences.xml";
 
 std::wstring exceptionText(const std::exception& e) {
+    if (const auto* damaged = dynamic_cast<const DamagedSeedException*>(&e)) {
+        damaged->report();
+        return L"a seed of the package is damaged: " + damaged->file() +
+               (damaged->line() != 0 ? L", line " + std::to_wstring(damaged->line()) : std::wstring()) + L": " +
+               damaged->reason();
+    }
     if (const auto* install = dynamic_cast<const InstallException*>(&e))
         return L"installer error " + std::to_wstring(install->code()) + L" (see the installer log)";
     return PocoWrapper::toWide(e.what());

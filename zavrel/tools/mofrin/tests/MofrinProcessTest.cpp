@@ -212,7 +212,8 @@ TEST_F(MofrinProcessTest, FailuresEndWithTheirMessageAndExitCode) {
              writeFullPackage(t.host("pkg"));
              testsupport::writeFile(t.host("pkg/dunit/quenex.reports-4.0-core-nu/productsequences.xml"), "<sequences");
          },
-         description(), 3, "Mofrin stopped: the installer engine refused the package"},
+         description(), 3,
+         "a seed of the package is damaged: C:\\pkg\\dunit\\quenex.reports-4.0-core-nu\\productsequences.xml"},
         {"DU id naming a folder outside the package",
          [](MofrinProcessTest& t) {
              writeFullPackage(t.host("pkg"));

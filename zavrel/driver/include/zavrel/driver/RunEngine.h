@@ -7,8 +7,9 @@
 //
 // Exit codes (the process's, passed on by `setup`):
 //   0  the run completed;
-//   1  the run ended on an error it detected (and logged), a command-line error and a failed
-//      page check of a silent run included;
+//   1  the run ended on an error it detected (and logged), a command-line error, a failed
+//      page check of a silent run and a damaged install package (a seed that breaks the seed
+//      format, reported with its file and line) included;
 //   2  the user cancelled (a page's Cancel, the resume-after-cache question, or declined to
 //      resume a transaction left in progress);
 //   3  an exception escaped the run (logged before the process ends);
@@ -18,7 +19,9 @@
 //   a run handed over to the installed engine answers that engine's exit code.
 // A failed assertion aborts the process (SIGABRT) after its log lines, as everywhere.
 //
-// Error contract: RunEngine catches every exception and answers kExitException for it.
+// Error contract: RunEngine catches every exception and answers kExitException for it, except
+// DamagedSeedException (a damaged package is input, not a fault of the run), which answers
+// kExitError.
 #pragma once
 
 #include <string>

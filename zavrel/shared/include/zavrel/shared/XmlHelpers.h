@@ -31,8 +31,11 @@ struct MORVANE_API LoadedXmlDocument {
 /// Reads the file at a Windows path (through the platform's path mapping) and parses it.
 /// Only a regular file is read (a folder, FIFO or device cannot be opened). Closing tags must
 /// match their opening tags. Refused as parse errors: elements nested more than 1024 levels,
-/// NUL bytes and references to NUL, UTF-16 and declared encodings other than UTF-8, and a
-/// second top-level element. The top-level element must be named exactly `rootName`; it
+/// NUL bytes and references to NUL, UTF-16 and declared encodings other than UTF-8, a second
+/// top-level element, references other than the five predefined entities and character
+/// references to characters XML allows (a lone '&' included), an XML declaration that is
+/// malformed or not at the start, a document type that defines entities or attribute
+/// defaults (or stands after the root, or twice), and unknown "<!" declarations. The top-level element must be named exactly `rootName`; it
 /// becomes the root. `keepComments` keeps comment nodes in the document.
 /// Logs "Could not open file <path>", "This file '<path>' does not have a root named '<name>'"
 /// or the parse error report, and returns an empty record, when the file cannot be used.
@@ -58,7 +61,13 @@ MORVANE_API std::wstring GetRequiredAttribute(const rapidxml::xml_node<char>* no
 /// The value of the attribute named `name`, or an empty text when absent (nothing logged).
 MORVANE_API std::wstring GetAttributeOrEmpty(const rapidxml::xml_node<char>* node, const std::string& name);
 
-/// Logs "Parse error in file <path>, line: <n>" (n counts the line feeds in `file`, the bytes
-/// that were parsed, before the error position, from 1) and "Error - <parser message>".
+/// The line, from 1, of the position `where` inside `file`, the parsed bytes of the file at
+/// `path`: the line feeds before it are counted in the file's own bytes when it still has the
+/// size it had (parsing in place moves translated text), else in `file`. A position outside
+/// the buffer counts the whole buffer.
+MORVANE_API std::size_t XmlLineOf(const std::wstring& path, const std::shared_ptr<std::string>& file, const char* where);
+
+/// Logs "Parse error in file <path>, line: <n>" (n as XmlLineOf gives it for the error
+/// position) and "Error - <parser message>".
 MORVANE_API void ReportXmlParseError(const rapidxml::parse_error& error, const std::wstring& path,
                          const std::shared_ptr<std::string>& file);

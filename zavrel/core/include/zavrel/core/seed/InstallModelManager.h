@@ -12,8 +12,10 @@ public:
     InstallModelManager() = default;
 
     /// A cached model (null included) is returned without reading. On a miss the seed is read;
-    /// any exception of the reader is caught, and a folder without a readable seed is logged
-    /// once ("Error when parsing model from folder: " and the folder) and kept as null.
+    /// a folder without a readable seed is logged once ("Error when parsing model from folder: "
+    /// and the folder) and kept as null, whatever the reader threw, except a seed that breaks
+    /// the seed format: its DamagedSeedException reaches the caller (the run ends on a damaged
+    /// package) and nothing is kept.
     std::shared_ptr<InstallModel::IDeploymentUnit> GetDUModel(const std::wstring& folder,
                                                               bool skipAssemblyList) override;
     /// A cached model (null included) is returned without reading. The two version exceptions
