@@ -390,7 +390,10 @@ void DeleteInstallerKeys(const std::wstring& installiverseId) {
         }
         bool failed = false;
         for (auto it = order.rbegin(); it != order.rend(); ++it) {
-            if (registry::deleteKey(hive, *it) != platform::kErrorSuccess) failed = true;
+            // A hive that never held the keys (a per-user install has none in the machine's) is
+            // no failure.
+            const std::uint32_t error = registry::deleteKey(hive, *it);
+            if (error != platform::kErrorSuccess && error != platform::kErrorFileNotFound) failed = true;
         }
         if (failed) InstallLog::Warn("DeleteRegistryKey:: failed to delete registry key.");
     }

@@ -193,6 +193,17 @@ TEST(SetupPathUtilTest, InstallerKeysGoWithTheirSubKeysInBothHives) {
               platform::kErrorSuccess);
 }
 
+TEST(SetupPathUtilTest, InstallerKeysOfOneHiveOnlyGoWithoutAWarning) {
+    testsupport::TempSystemRoot root;
+    testsupport::LogCapture log(root.path());
+    const std::wstring key = L"SOFTWARE\\Quenex Vormil\\Suite Yarvel 4.0\\Installer\\u";
+    ASSERT_EQ(registry::writeValue(registry::Hive::CurrentUser, key, L"Path", registry::Value::string(L"C:\\r\\")),
+              platform::kErrorSuccess);
+    DeleteInstallerKeys(L"u");
+    EXPECT_EQ(registry::openKey(registry::Hive::CurrentUser, key), platform::kErrorFileNotFound);
+    EXPECT_FALSE(log.contains("failed to delete registry key")) << log.text();
+}
+
 TEST(SetupPathUtilTest, TemporaryNamesAndOldEngineCopies) {
     testsupport::TempSystemRoot root;
     const std::wstring temp = PocoWrapper::Path::temp();
