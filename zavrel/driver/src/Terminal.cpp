@@ -64,10 +64,14 @@ struct State {
 
     std::string barLine() const {
         const int done = percent() * kBarWidth / 100;
-        std::string line = "[" + std::string(static_cast<std::size_t>(done), '#') +
-                           std::string(static_cast<std::size_t>(kBarWidth - done), '.') + "] ";
+        std::string line = "[";
+        line.append(static_cast<std::size_t>(done), '#');
+        line.append(static_cast<std::size_t>(kBarWidth - done), '.');
+        line += "] ";
         const std::string number = std::to_string(percent());
-        line += std::string(3 - std::min<std::size_t>(3, number.size()), ' ') + number + "%";
+        line.append(3 - std::min<std::size_t>(3, number.size()), ' ');
+        line += number;
+        line += '%';
         const std::string text = progressText();
         if (!text.empty()) line += "  " + text;
         if (line.size() > kLineWidth) {
