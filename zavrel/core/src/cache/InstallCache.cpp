@@ -33,6 +33,7 @@ public:
         // Set membership under the DU id ordering: ids differing only in A-Z case are equal.
         if (targetDUs_->count(id) != 0 || keepDUs_.count(id) != 0) {
             InstallLog::Info(L"InstallCache: Skipped pruning du from the cache: " + folder);
+            keptRevision_ = true;
             return true;
         }
         monitor->subTask(id.w_str());
@@ -46,8 +47,12 @@ public:
     }
 
     bool VisitDUFolder(const ResolvedID&, const std::wstring& folder, const std::shared_ptr<IProgressMonitor>&) override {
-        // A DU folder whose revisions are all gone disappears; one with a stray file stays.
-        FileUtil::RemoveFolderTree(folder);
+        // A DU folder whose revisions are all gone disappears; one with a stray file stays. A
+        // DU folder holding a kept revision stays as it is: it is not walked (the kept copy,
+        // empty folders included, is left whole), which keeps pruning one pass over the cache.
+        const bool kept = keptRevision_;
+        keptRevision_ = false;
+        if (!kept) FileUtil::RemoveFolderTree(folder);
         return true;
     }
 
@@ -55,6 +60,7 @@ private:
     std::shared_ptr<std::set<RevisionedID>> targetDUs_;
     std::set<RevisionedID> keepDUs_;
     const std::wstring& tempDir_;
+    bool keptRevision_ = false;  // a revision of the DU folder being walked was kept
 };
 
 // One mapping of the path and one lookup: the walks below ask this for every entry.

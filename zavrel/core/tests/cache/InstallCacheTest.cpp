@@ -152,6 +152,8 @@ TEST_F(InstallCacheTest, PruneKeepsTargetAndKeepSetRevisionsAndRemovesTheRest) {
     testsupport::writeFile(host(kCacheRoot + L"DufinalizationInfo.config"), "x");
     testsupport::writeFile(host(kCacheRoot + L"stray.txt"), "x");
     testsupport::writeFile(host(kCacheRoot + L"d-4.0-core-nu\\notes.txt"), "x");
+    // An empty folder in a kept copy is part of it: pruning leaves the copy whole.
+    fs::create_directories(host(cached(a2) + L"empty\\"));
 
     auto next = std::make_shared<FolderState>();
     next->add(revisioned(a2), L"");
@@ -161,6 +163,7 @@ TEST_F(InstallCacheTest, PruneKeepsTargetAndKeepSetRevisionsAndRemovesTheRest) {
     EXPECT_EQ(cacheListing(), (std::vector<std::string>{"a-4.0-core-nu/2.0", "b-4.0-core-nu/1.0"}));
     EXPECT_TRUE(exists(kCacheRoot + L"d-4.0-core-nu\\notes.txt"));  // a DU folder with a stray file stays
     EXPECT_FALSE(exists(kCacheRoot + L"c-4.0-core-nu"));
+    EXPECT_TRUE(fs::is_directory(host(cached(a2) + L"empty")));
     EXPECT_TRUE(log.contains("InstallCache: Skipped pruning du from the cache: " + narrow(cached(b1))));
     EXPECT_TRUE(log.contains("Error: InstallCache: Expecting this to be a directory in the cache: " + narrow(kCacheRoot) +
                              "stray.txt"));
