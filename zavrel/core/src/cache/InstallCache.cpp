@@ -290,16 +290,23 @@ bool InstallCache::Impl::VisitDUFolders(const std::shared_ptr<IDUVisitor>& visit
     std::vector<std::wstring> names;
     (void)PocoWrapper::File(root).list(names);
     const auto subMonitor = SubProgressMonitor::Create(monitor, L"", static_cast<int>(names.size()));
+    // The root is mapped once; each entry and each revision folder is mapped inside the folder
+    // already mapped, as the full path would map, instead of from the drive down every time.
+    const std::filesystem::path hostRoot = platform::toHostPath(root);
     for (const auto& name : names) {
         const std::wstring path = root + name + L"\\";
         const PocoWrapper::File entry(root + name);
-        if (isFolder(root + name, false)) {  // a link to a folder is no DU folder: not walked
+        std::filesystem::file_status seen;
+        const std::filesystem::path hostEntry = platform::toHostChildPath(hostRoot, name, seen);
+        if (!hostEntry.empty() && isFolder(hostEntry, seen, false)) {  // a link to a folder is no DU folder: not walked
             const ResolvedID duId(name);
             std::vector<std::wstring> children;
             (void)entry.list(children);
             for (const auto& child : children) {
                 const std::wstring childPath = path + child + L"\\";
-                if (isFolder(path + child, false)) {
+                std::filesystem::file_status childSeen;
+                const std::filesystem::path hostChild = platform::toHostChildPath(hostEntry, child, childSeen);
+                if (!hostChild.empty() && isFolder(hostChild, childSeen, false)) {
                     (void)visitor->VisitRevisionFolder(RevisionedID(duId, child), childPath, monitor);
                 } else {
                     InstallLog::Error(L"InstallCache: Expecting this to be a directory in the cache: " + childPath);

@@ -173,6 +173,22 @@ TEST_F(InstallCacheTest, PruneKeepsTargetAndKeepSetRevisionsAndRemovesTheRest) {
     EXPECT_TRUE(exists(kCacheRoot + L"stray.txt"));
 }
 
+// Links in the cache lead out of it: one in place of a DU folder and one in place of a
+// revision folder are not walked, and what they lead to outlives pruning.
+TEST_F(InstallCacheTest, PruningFollowsNoLinkOutOfTheCache) {
+    const fs::path outside = root.path() / "outside";
+    testsupport::writeFile(outside / "1.0" / "keep.txt", "x");
+    fs::create_directory_symlink(outside, host(kCacheRoot) / "linked-4.0-core-nu");
+    fs::create_directories(host(kCacheRoot) / "e-4.0-core-nu");
+    fs::create_directory_symlink(outside / "1.0", host(kCacheRoot) / "e-4.0-core-nu" / "1.0");
+    EXPECT_TRUE(cache->PruneDUs(std::make_shared<FolderState>(), {}, monitor, nullptr));
+    EXPECT_EQ(testsupport::readFile(outside / "1.0" / "keep.txt"), "x");
+    EXPECT_TRUE(log.contains("Error: InstallCache: Expecting this to be a directory in the cache: " + narrow(kCacheRoot) +
+                             "linked-4.0-core-nu"));
+    EXPECT_TRUE(log.contains("Error: InstallCache: Expecting this to be a directory in the cache: " + narrow(kCacheRoot) +
+                             "e-4.0-core-nu\\1.0\\"));
+}
+
 TEST_F(InstallCacheTest, ARevisionInUseByAnotherProcessIsKeptAndTheWalkGoesOn) {
     const DUSpec a{L"a-4.0-core-nu", L"1.0", ""}, b{L"b-4.0-core-nu", L"1.0", ""};
     inPackage(a);
