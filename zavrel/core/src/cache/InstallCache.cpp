@@ -34,6 +34,7 @@ public:
         // Set membership under the DU id ordering: ids differing only in A-Z case are equal.
         if (targetDUs_->count(id) != 0 || keepDUs_.count(id) != 0) {
             InstallLog::Info(L"InstallCache: Skipped pruning du from the cache: " + folder);
+            keptRevision_ = true;
             return true;
         }
         monitor->subTask(id.w_str());
@@ -47,8 +48,12 @@ public:
     }
 
     bool VisitDUFolder(const ResolvedID&, const std::wstring& folder, const std::shared_ptr<IProgressMonitor>&) override {
-        // A DU folder whose revisions are all gone disappears; one with a stray file stays.
-        FileUtil::RemoveFolderTree(folder);
+        // A DU folder whose revisions are all gone disappears; one with a stray file stays. A
+        // DU folder holding a kept revision stays as it is: it is not walked (the kept copy,
+        // empty folders included, is left whole), which keeps pruning one pass over the cache.
+        const bool kept = keptRevision_;
+        keptRevision_ = false;
+        if (!kept) FileUtil::RemoveFolderTree(folder);
         return true;
     }
 
@@ -56,6 +61,7 @@ private:
     std::shared_ptr<std::set<RevisionedID>> targetDUs_;
     std::set<RevisionedID> keepDUs_;
     const std::wstring& tempDir_;
+    bool keptRevision_ = false;  // a revision of the DU folder being walked was kept
 };
 
 // One mapping of the path and one lookup: the walks below ask this for every entry.
@@ -290,16 +296,23 @@ bool InstallCache::Impl::VisitDUFolders(const std::shared_ptr<IDUVisitor>& visit
     std::vector<std::wstring> names;
     (void)PocoWrapper::File(root).list(names);
     const auto subMonitor = SubProgressMonitor::Create(monitor, L"", static_cast<int>(names.size()));
+    // The root is mapped once; each entry and each revision folder is mapped inside the folder
+    // already mapped, as the full path would map, instead of from the drive down every time.
+    const std::filesystem::path hostRoot = platform::toHostPath(root);
     for (const auto& name : names) {
         const std::wstring path = root + name + L"\\";
         const PocoWrapper::File entry(root + name);
-        if (isFolder(root + name, false)) {  // a link to a folder is no DU folder: not walked
+        std::filesystem::file_status seen;
+        const std::filesystem::path hostEntry = platform::toHostChildPath(hostRoot, name, seen);
+        if (!hostEntry.empty() && isFolder(hostEntry, seen, false)) {  // a link to a folder is no DU folder: not walked
             const ResolvedID duId(name);
             std::vector<std::wstring> children;
             (void)entry.list(children);
             for (const auto& child : children) {
                 const std::wstring childPath = path + child + L"\\";
-                if (isFolder(path + child, false)) {
+                std::filesystem::file_status childSeen;
+                const std::filesystem::path hostChild = platform::toHostChildPath(hostEntry, child, childSeen);
+                if (!hostChild.empty() && isFolder(hostChild, childSeen, false)) {
                     (void)visitor->VisitRevisionFolder(RevisionedID(duId, child), childPath, monitor);
                 } else {
                     InstallLog::Error(L"InstallCache: Expecting this to be a directory in the cache: " + childPath);

@@ -152,6 +152,8 @@ TEST_F(InstallCacheTest, PruneKeepsTargetAndKeepSetRevisionsAndRemovesTheRest) {
     testsupport::writeFile(host(kCacheRoot + L"DufinalizationInfo.config"), "x");
     testsupport::writeFile(host(kCacheRoot + L"stray.txt"), "x");
     testsupport::writeFile(host(kCacheRoot + L"d-4.0-core-nu\\notes.txt"), "x");
+    // An empty folder in a kept copy is part of it: pruning leaves the copy whole.
+    fs::create_directories(host(cached(a2) + L"empty\\"));
 
     auto next = std::make_shared<FolderState>();
     next->add(revisioned(a2), L"");
@@ -161,6 +163,7 @@ TEST_F(InstallCacheTest, PruneKeepsTargetAndKeepSetRevisionsAndRemovesTheRest) {
     EXPECT_EQ(cacheListing(), (std::vector<std::string>{"a-4.0-core-nu/2.0", "b-4.0-core-nu/1.0"}));
     EXPECT_TRUE(exists(kCacheRoot + L"d-4.0-core-nu\\notes.txt"));  // a DU folder with a stray file stays
     EXPECT_FALSE(exists(kCacheRoot + L"c-4.0-core-nu"));
+    EXPECT_TRUE(fs::is_directory(host(cached(a2) + L"empty")));
     EXPECT_TRUE(log.contains("InstallCache: Skipped pruning du from the cache: " + narrow(cached(b1))));
     EXPECT_TRUE(log.contains("Error: InstallCache: Expecting this to be a directory in the cache: " + narrow(kCacheRoot) +
                              "stray.txt"));
@@ -168,6 +171,22 @@ TEST_F(InstallCacheTest, PruneKeepsTargetAndKeepSetRevisionsAndRemovesTheRest) {
                              "d-4.0-core-nu\\notes.txt\\"));
     EXPECT_FALSE(log.contains("DufinalizationInfo.config"));
     EXPECT_TRUE(exists(kCacheRoot + L"stray.txt"));
+}
+
+// Links in the cache lead out of it: one in place of a DU folder and one in place of a
+// revision folder are not walked, and what they lead to outlives pruning.
+TEST_F(InstallCacheTest, PruningFollowsNoLinkOutOfTheCache) {
+    const fs::path outside = root.path() / "outside";
+    testsupport::writeFile(outside / "1.0" / "keep.txt", "x");
+    fs::create_directory_symlink(outside, host(kCacheRoot) / "linked-4.0-core-nu");
+    fs::create_directories(host(kCacheRoot) / "e-4.0-core-nu");
+    fs::create_directory_symlink(outside / "1.0", host(kCacheRoot) / "e-4.0-core-nu" / "1.0");
+    EXPECT_TRUE(cache->PruneDUs(std::make_shared<FolderState>(), {}, monitor, nullptr));
+    EXPECT_EQ(testsupport::readFile(outside / "1.0" / "keep.txt"), "x");
+    EXPECT_TRUE(log.contains("Error: InstallCache: Expecting this to be a directory in the cache: " + narrow(kCacheRoot) +
+                             "linked-4.0-core-nu"));
+    EXPECT_TRUE(log.contains("Error: InstallCache: Expecting this to be a directory in the cache: " + narrow(kCacheRoot) +
+                             "e-4.0-core-nu\\1.0\\"));
 }
 
 TEST_F(InstallCacheTest, ARevisionInUseByAnotherProcessIsKeptAndTheWalkGoesOn) {
