@@ -108,6 +108,7 @@ protected:
                          fs::copy_options::recursive | fs::copy_options::overwrite_existing);
             const fs::path actions = package / "dunit/setup.core-4.0-core-nu/actions";
             fs::create_directories(actions);
+            fs::remove(actions / "libSketto.so");  // the framework library the package carries
             fs::create_symlink(testprograms::buildFolder() / "libzavrel_test_journal_bundles.so",
                                actions / "libSketto.so");
         }
