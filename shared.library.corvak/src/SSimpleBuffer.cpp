@@ -1,9 +1,17 @@
 // SSimpleBuffer.cpp — shared byte storage, copy on write, file load, mapping and save.
+//
+// File names are Windows paths mapped by the platform (C:\buf\saved.bin lies on the machine's
+// drive C:), as for SFile; a host absolute path ("/tmp/x") is taken as it is. A save never
+// writes through a link that leads outside the machine.
 #include <corvak/SSimpleBuffer.h>
 #include <corvak/STrace.h>
 
+#include "HostText.h"
 #include "LibAssert.h"
 #include "NativeText.h"
+
+#include <platform/HostPath.h>
+#include <platform/RootContainment.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -38,6 +46,15 @@ SLibString errnoNumber(int error) {
 
 SLibString errnoText(int error) { return fromAsciiBytes(std::system_category().message(error)); }
 
+// The host path of a file name: a host absolute path ("/..." but not "//server") as it is,
+// anything else through the machine's path mapping.
+std::string hostPathOf(const SLibString& name) {
+    const std::string native = toNativeBytes(name);
+    if (!native.empty() && native[0] == '/' && (native.size() == 1 || native[1] != '/'))
+        return native;
+    return platform::toHostPath(detail::hostWide(name)).string();
+}
+
 // Reads or writes all n bytes; false on an error or an early end.
 template <class Byte, class Transfer>
 bool transferAll(Transfer transfer, int fd, Byte* p, size_t n) {
@@ -65,7 +82,7 @@ bool writeAll(int fd, const unsigned char* p, size_t n) {
 
 bool SSimpleBuffer::SSimpleInternalBuffer::Map(const SLibString& name) noexcept {
     try {
-        const std::string path = toNativeBytes(name);
+        const std::string path = hostPathOf(name);
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             const int error = errno;
@@ -166,7 +183,7 @@ void SSimpleBuffer::ReleaseBuffer(SSimpleInternalBuffer* b) noexcept {
     else
         delete[] b->data;
     if (b->deleteOnRelease) {
-        const std::string path = toNativeBytes(b->fileName);
+        const std::string path = hostPathOf(b->fileName);
         if (::unlink(path.c_str()) != 0)
             trace(__LINE__, "SSimpleBuffer could not delete file %1. Reason is: %2.\n", b->fileName, errnoText(errno));
     }
@@ -347,7 +364,13 @@ unsigned char* SSimpleBuffer::detach() noexcept {
 bool SSimpleBuffer::saveToFile(const SLibString& name, bool overwrite) const noexcept {
     // An empty buffer is saved like any other: overwriting leaves an empty file, never the old
     // contents.
-    const std::string path = toNativeBytes(name);
+    const std::string path = hostPathOf(name);
+    if (platform::leavesSystemRoot(path)) {
+        trace(__LINE__, "SSimpleBuffer::saveToFile: could not open file %1 for writing.  Reason: %2.", name,
+              fromAsciiBytes("a link on the way leads outside the machine"));
+        errno = EACCES;
+        return false;
+    }
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL);
     const int fd = ::open(path.c_str(), flags, S_IRWXU);
     if (fd < 0) {
@@ -385,7 +408,7 @@ bool SSimpleBuffer::loadFromFileEx(const SLibString& name, bool map, bool delete
         }
         buffer_ = header;
     } else {
-        const std::string path = toNativeBytes(name);
+        const std::string path = hostPathOf(name);
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             trace(__LINE__, "SSimpleBuffer::loadFromFileEx: could not read from file %1. Reason: %2\n", name,

@@ -5,12 +5,16 @@
 #include <corvak/SImmutableBuffer.h>
 #include <corvak/SSimpleBuffer.h>
 
+#include <platform/HostPath.h>
+
+#include <ScopedEnvironmentVariable.h>
 #include <TempSystemRoot.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <unistd.h>
 
 using namespace corvaktest;
 namespace fs = std::filesystem;
@@ -151,6 +155,56 @@ TEST_F(ByteBufferFileTest, SaveAndLoad) {
     EXPECT_TRUE(fs::exists(f));
     EXPECT_EQ(fs::file_size(f), 0u);
     EXPECT_FALSE(whole.loadFromFile(nameOf(f), false));  // an empty file is out of range
+}
+
+TEST_F(ByteBufferFileTest, SaveMapsWindowsNamesAndNeverWritesThroughALinkOutOfTheMachine) {
+    // The machine is one folder of the temporary root; "outside" is its sibling.
+    const fs::path machine = root.path() / "machine";
+    const fs::path outside = root.path() / "outside";
+    testsupport::ScopedEnvironmentVariable inMachine("ZAVREL_SYSTEM_ROOT", machine.string().c_str());
+    const fs::path driveC = machine / "drives" / "c";
+    fs::create_directories(driveC / "buf");
+    fs::create_directories(driveC / "real");
+    fs::create_directories(outside);
+    testsupport::writeFile(outside / "victim.bin", "untouched");
+    fs::create_directory_symlink(outside, driveC / "away");
+    fs::create_symlink(outside / "new.bin", driveC / "dangling.bin");
+    fs::create_symlink(outside / "victim.bin", driveC / "victim.bin");
+    fs::create_directory_symlink(driveC / "real", driveC / "inside");
+
+    // The process runs from a scratch folder so a name taken literally would show up there.
+    const fs::path scratch = root.path() / "cwd";
+    fs::create_directories(scratch);
+    const fs::path previous = fs::current_path();
+    ASSERT_EQ(::chdir(scratch.c_str()), 0);
+
+    struct Case { const char* name; std::string file; bool saved; fs::path where; };
+    const Case cases[] = {
+        {"Windows name", "C:\\buf\\saved.bin", true, driveC / "buf" / "saved.bin"},
+        {"Windows name in another letter case", "c:\\BUF\\Saved.bin", true, driveC / "buf" / "saved.bin"},
+        {"host path inside the machine", (driveC / "buf" / "host.bin").string(), true, driveC / "buf" / "host.bin"},
+        {"Windows name below a link inside", "C:\\inside\\f.bin", true, driveC / "real" / "f.bin"},
+        {"Windows name below a link out", "C:\\away\\f.bin", false, outside / "f.bin"},
+        {"host path below a link out", (driveC / "away" / "g.bin").string(), false, outside / "g.bin"},
+        {"dangling link out as the file", "C:\\dangling.bin", false, outside / "new.bin"},
+    };
+    const SSimpleBuffer data = bytes("payload");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(data.saveToFile(nameOf(c.file), true), c.saved);
+        EXPECT_EQ(fs::exists(c.where), c.saved);
+        if (c.saved) {
+            SSimpleBuffer back;
+            EXPECT_TRUE(back.loadFromFile(nameOf(c.file), false));
+            EXPECT_EQ(back, data);
+        }
+    }
+    // A link to a file outside is not written through, with or without overwriting.
+    EXPECT_FALSE(data.saveToFile(nameOf("C:\\victim.bin"), true));
+    EXPECT_FALSE(data.saveToFile(nameOf("C:\\victim.bin"), false));
+    EXPECT_EQ(testsupport::readFile(outside / "victim.bin"), "untouched");
+    EXPECT_TRUE(fs::is_empty(scratch)) << "a name was taken literally";
+    ASSERT_EQ(::chdir(previous.c_str()), 0);
 }
 
 TEST_F(ByteBufferFileTest, MappedBufferAndDeleteOnRelease) {

@@ -3,6 +3,7 @@
 // May use: std::filesystem, POSIX (statvfs, getpwuid). Holds no state between calls except
 // the case-folding locale (MachineText.h), which is built once and never changes.
 #include <platform/HostPath.h>
+#include <platform/RootContainment.h>
 #include <platform/SystemRoot.h>
 #include <platform/Utf8.h>
 
@@ -306,6 +307,34 @@ void HostFolderIndex::add(std::string_view hostName) {
 }
 
 std::filesystem::path toHostPath(std::wstring_view windowsPath) { return toHostPath(std::string_view(toUtf8(windowsPath))); }
+
+namespace {
+
+// True when `path` (absolute, normal) is `folder` or lies below it.
+bool isAtOrBelow(const fs::path& path, const fs::path& folder) {
+    const fs::path relative = path.lexically_relative(folder);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+}  // namespace
+
+bool leavesSystemRoot(const std::filesystem::path& hostPath) {
+    const fs::path root = systemRoot().lexically_normal();
+    std::error_code error;
+    fs::path path = fs::absolute(hostPath, error).lexically_normal();
+    if (error || !isAtOrBelow(path, root)) return false;
+    // weakly_canonical resolves every link of the existing part; a dangling link at the end
+    // is kept as written, and an open with O_CREAT would create its target: follow it by hand.
+    for (int hops = 0; hops <= 40; ++hops) {
+        const fs::path real = fs::weakly_canonical(path, error);
+        if (error || !isAtOrBelow(real.lexically_normal(), root)) return true;
+        if (!fs::is_symlink(fs::symlink_status(real, error))) return false;
+        const fs::path target = fs::read_symlink(real, error);
+        if (error) return true;
+        path = (target.is_absolute() ? target : real.parent_path() / target).lexically_normal();
+    }
+    return true;
+}
 
 std::wstring toWindowsPath(const std::filesystem::path& hostPath) {
     auto joined = [](auto first, auto last) {

@@ -2,7 +2,9 @@
 // SetWindowsSystemFolderProps.
 //
 // A path argument must be a full path on a drive or share with no "." or ".." part, so no
-// action deletes, creates or replaces anything outside the folder its argument names.
+// action deletes, creates or replaces anything outside the folder its argument names. Nor does
+// EnsureFolderExists or WriteStringToFile create or write anything through a link that leads
+// outside the machine (platform::leavesSystemRoot); a link that stays inside is followed.
 // SetWindowsSystemFolderProps takes the folders whose property names say 64 from the 64-bit
 // view, and WindowsVolume is the root of the drive that holds the Windows folder.
 #include <zavrel/core/util/FileUtil.h>
@@ -10,6 +12,7 @@
 #include <zavrel/shared/File.h>
 
 #include <platform/HostPath.h>
+#include <platform/RootContainment.h>
 #include <platform/ShellFolders.h>
 #include <platform/ShellNotify.h>
 
@@ -37,6 +40,10 @@ std::int32_t ensureFolderExists(std::shared_ptr<IActionContext>& context) {
     const std::wstring folder = sketto::NormalizeSlashPath(sketto::ReadArgument(c, L"FolderName"));
     sketto::LogInfo(c, L"Creating folder: " + folder);
     if (!sketto::CheckArgumentPath(c, L"FolderName", folder)) return 1;
+    if (platform::leavesSystemRoot(platform::toHostPath(folder))) {
+        sketto::LogError(c, L"Couldn't create folder: " + folder + L": a link on the way leads outside the machine");
+        return 1;
+    }
     if (PocoWrapper::File(folder).createDirectories()) return 0;
     sketto::LogError(c, L"Couldn't create folder: " + folder);
     return 1;
@@ -48,6 +55,10 @@ std::int32_t writeStringToFile(std::shared_ptr<IActionContext>& context) {
     const std::wstring path = sketto::ReadArgument(c, L"FileName");
     const std::wstring content = sketto::ReadArgument(c, L"Content");
     if (!sketto::CheckArgumentPath(c, L"FileName", path)) return 1;
+    if (platform::leavesSystemRoot(platform::toHostPath(path))) {
+        sketto::LogError(c, L"Unable to write to file " + path + L": a link on the way leads outside the machine");
+        return 1;
+    }
     PocoWrapper::File file(path);
     if (file.exists() && file.isFile()) {
         FileUtil::RemoveFile(PocoWrapper::Path(path));

@@ -108,6 +108,58 @@ TEST_F(SkettoFileActions, WriteStringToFileWritesOneLine) {
     EXPECT_TRUE(intoFolder.context->logged(Severity::Error, L"Unable to write to file C:\\out\\folder"));
 }
 
+TEST_F(SkettoFileActions, FolderAndFileActionsNeverWriteThroughALinkOutOfTheMachine) {
+    // The machine is one folder of the temporary root; "outside" is its sibling, so whatever
+    // leaks is seen and removed with the root.
+    const fs::path machine = root.path() / "machine";
+    const fs::path outside = root.path() / "outside";
+    testsupport::ScopedEnvironmentVariable inMachine("ZAVREL_SYSTEM_ROOT", machine.string().c_str());
+    fs::create_directories(outside);
+    testsupport::writeFile(outside / "victim.txt", "untouched");
+    fs::create_directories(host(L"C:\\out"));
+    fs::create_directories(host(L"C:\\real"));
+    fs::create_directory_symlink(outside, host(L"C:\\out\\away"));
+    fs::create_directory_symlink("../../../../outside", host(L"C:\\out\\relative"));
+    fs::create_symlink(outside / "new.txt", host(L"C:\\out\\dangling.txt"));
+    fs::create_symlink(outside / "victim.txt", host(L"C:\\out\\victim.txt"));
+    fs::create_directory_symlink(host(L"C:\\real"), host(L"C:\\out\\inside"));
+    ASSERT_EQ(fs::weakly_canonical(host(L"C:\\out\\relative")), fs::weakly_canonical(outside));
+
+    using Action = std::int32_t (*)(std::shared_ptr<IActionContext>);
+    struct Case { const char* name; Action action; std::wstring path; int result; const wchar_t* error; };
+    const wchar_t* folderError = L"Couldn't create folder: C:/out/";
+    const wchar_t* fileError = L"Unable to write to file C:\\out\\";
+    const Case cases[] = {
+        {"folder below a link out", &EnsureFolderExists, L"C:\\out\\away\\sub", 1, folderError},
+        {"the link out itself as a folder", &EnsureFolderExists, L"C:\\out\\away", 1, folderError},
+        {"folder below a relative link out", &EnsureFolderExists, L"C:\\out\\relative\\sub", 1, folderError},
+        {"folder below a link inside", &EnsureFolderExists, L"C:\\out\\inside\\sub", 0, nullptr},
+        {"file below a link out", &WriteStringToFile, L"C:\\out\\away\\new.txt", 1, fileError},
+        {"file below a relative link out", &WriteStringToFile, L"C:\\out\\relative\\new.txt", 1, fileError},
+        {"dangling link out as the file", &WriteStringToFile, L"C:\\out\\dangling.txt", 1, fileError},
+        {"link to a file out as the file", &WriteStringToFile, L"C:\\out\\victim.txt", 1, fileError},
+        {"file below a link inside", &WriteStringToFile, L"C:\\out\\inside\\note.txt", 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool folder = c.action == &EnsureFolderExists;
+        ActionRun run = runAction(c.action, {{folder ? L"FolderName" : L"FileName", c.path}, {L"Content", L"x"}});
+        EXPECT_EQ(run.result, c.result);
+        EXPECT_EQ(run.context->count(Severity::Error), c.error ? 1 : 0);
+        if (c.error != nullptr) {
+            EXPECT_TRUE(run.context->loggedContaining(L"a link on the way leads outside the machine"));
+            EXPECT_TRUE(run.context->loggedContaining(c.error));
+        }
+    }
+    // Nothing was made or changed outside; the link inside was followed.
+    std::vector<std::string> outsideNames;
+    for (const auto& entry : fs::directory_iterator(outside)) outsideNames.push_back(entry.path().filename().string());
+    EXPECT_EQ(outsideNames, std::vector<std::string>{"victim.txt"});
+    EXPECT_EQ(testsupport::readFile(outside / "victim.txt"), "untouched");
+    EXPECT_TRUE(fs::is_directory(host(L"C:\\real\\sub")));
+    EXPECT_EQ(testsupport::readFile(host(L"C:\\real\\note.txt")), "x\r\n");
+}
+
 TEST_F(SkettoFileActions, AppendToFileAddsLines) {
     fs::create_directories(host(L"C:\\"));
     ASSERT_TRUE(FileUtility::appendToFile(L"C:\\log.txt", L"one"));
