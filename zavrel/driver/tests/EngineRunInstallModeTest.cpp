@@ -408,6 +408,9 @@ TEST_F(EngineRunInstallModeTest, TheInstallModeAndTheRelaunchFollowTheManifest) 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(host("Root"));
+        // A case without a root of its own installs into the default one, where the media's
+        // engine would find the product again.
+        fs::remove_all(host("Program Files"));
         fs::remove_all(package);
         SetUp();
         for (const char* scenario : c.transactions)
@@ -437,8 +440,8 @@ TEST_F(EngineRunInstallModeTest, TheInstallModeAndTheRelaunchFollowTheManifest) 
 // the command line and without -r (a silent run stays silent); a silent run takes Yes without
 // waiting; No ends the run.
 TEST_F(EngineRunInstallModeTest, ATransactionLeftInProgressIsOfferedForResumeToItsUserOnly) {
-    // Commit 38 of the program's 44 falls among the sequence elements, an element in progress.
-    ASSERT_EQ(transaction("sample-install", 38), 128 + 9);
+    // Commit 14 of the program's 20 falls among the sequence elements, an element in progress.
+    ASSERT_EQ(transaction("sample-install", 14), 128 + 9);
     installStandIn();
     testsupport::writeFile(host("answers.txt"), "ServerPort=7002\n");
     const std::string arguments = kRootProperties + " ServerPort=7001";
@@ -669,8 +672,8 @@ TEST_F(EngineRunInstallModeTest, APatchOverlaysItsNewerDUVariantsOntoTheInstallC
 // middle is recovered, the mode stays unknown, and the features follow the transaction's delta
 // whatever the feature list says.
 TEST_F(EngineRunInstallModeTest, AResumedRunTakesItsFeaturesFromTheStoppedTransaction) {
-    // Commit 38 of the program's 44 falls among the sequence elements, an element in progress.
-    ASSERT_EQ(transaction("sample-install", 38), 128 + 9);
+    // Commit 14 of the program's 20 falls among the sequence elements, an element in progress.
+    ASSERT_EQ(transaction("sample-install", 14), 128 + 9);
     const Result result = runRootEngine(
         "-q -resume quenex.reports-4.0-core-nu 'features=reports.samples' " + kRootProperties, "USERNAME=tester");
     EXPECT_EQ(result.code, 0) << result.log;

@@ -1,10 +1,10 @@
 // InstallCache.cpp — the cache object, caching DU folders, the cache walk and pruning.
 #include "cache/InstallCacheImpl.h"
 
-#include <zavrel/core/installiverse/InstallRootPaths.h>
 #include <zavrel/core/progress/SubProgressMonitor.h>
 #include <zavrel/core/util/FileUtil.h>
 #include <zavrel/core/util/FolderNames.h>
+#include <zavrel/core/util/InstallDataOwnership.h>
 #include <zavrel/core/util/PathUtil.h>
 #include <zavrel/shared/File.h>
 #include <zavrel/shared/InstallException.h>
@@ -154,7 +154,7 @@ bool InstallCache::InitializeCachePath(const std::wstring& installRootDir) {
     paths.installRootDir = installRootDir;
     paths.cacheRootDir = PathUtil::JoinPath(installRootDir, L"InstallData\\InstallCache\\");
     // A cache reached through a link, or in a folder of another user, is not ours to write.
-    if (!InstallRootPaths::CheckInstallDataIsOwn(installRootDir)) {
+    if (!InstallDataOwnership::CheckInstallDataIsOwn(installRootDir)) {
         InstallLog::Error(L"Cache: the cache root dir is not used: " + paths.cacheRootDir);
         return false;
     }

@@ -9,6 +9,7 @@
 #include <zavrel/core/properties/PropertyId.h>
 #include <zavrel/core/state/ProcessedInstallStateCalculation.h>
 #include <zavrel/core/ui/MessageDialogHelper.h>
+#include <zavrel/core/util/InstallDataOwnership.h>
 #include <zavrel/core/util/PathUtil.h>
 #include <zavrel/manifest/CurrentInstallState.h>
 #include <zavrel/manifest/IManifestDB.h>
@@ -204,7 +205,7 @@ std::shared_ptr<Nembra> OpenManifest(const std::wstring& installRoot, const std:
                                      const std::wstring& installiverseId, bool& manifestExisted, bool debug) {
     const auto manifestPath = PathUtil::GetManifestPath(installRoot);
     manifestExisted = FileExists(manifestPath);
-    if (!InstallRootPaths::CheckInstallDataIsOwn(installRoot)) return nullptr;  // logged why
+    if (!InstallDataOwnership::CheckInstallDataIsOwn(installRoot)) return nullptr;  // logged why
     const auto workingPath = InstallRootPaths::GetWorkingManifestPath(installRoot);
     const auto open = [&](const std::wstring& path, const wchar_t* what) {
         auto manifest = SqliteManifest::GetSqliteManifest(path, SqliteManifest::ManifestOpenType::OpenOrCreate,

@@ -56,6 +56,7 @@ public:
         for (const auto& link : *links) {
             lastLinks_[link.iepk] = link.dupk;
             const auto du = dus_.find(link.dupk);
+            if (du == dus_.end()) danglingLinks_.emplace(link.iepk, link.dupk);  // the first one counts
             const auto product = productDuOfEntry.find(link.iepk);
             if (du != dus_.end() && product != productDuOfEntry.end() && du->second.idText == product->second)
                 productLinks_[link.iepk] = link.dupk;
@@ -71,12 +72,16 @@ public:
         if (const auto own = productLinks_.find(entry->second); own != productLinks_.end()) duKey = own->second;
         else if (const auto last = lastLinks_.find(entry->second); last != lastLinks_.end()) duKey = last->second;
         else return {};
-        const auto du = dus_.find(duKey);
-        if (du == dus_.end())
+        // A link to a DU the manifest does not hold is damage: the one that names the revision
+        // first, else any other of the entry's links.
+        int missing = dus_.count(duKey) == 0 ? duKey : -1;
+        if (const auto dangling = danglingLinks_.find(entry->second); missing < 0 && dangling != danglingLinks_.end())
+            missing = dangling->second;
+        if (missing >= 0)
             throw DamagedManifestException(L"", L"the DU of an install entry's link exists",
                                            L"the install entry " + productDu + L" is linked to the DU " +
-                                               std::to_wstring(duKey) + L", which the manifest does not hold");
-        return du->second.revision;
+                                               std::to_wstring(missing) + L", which the manifest does not hold");
+        return dus_.at(duKey).revision;
     }
 
 private:
@@ -93,6 +98,7 @@ private:
     std::map<std::wstring, int> entryKeys_;
     std::map<int, int> productLinks_;
     std::map<int, int> lastLinks_;
+    std::map<int, int> danglingLinks_;  // entry key -> the first DU key of its links that no DU row has
     std::map<int, DURow> dus_;
 };
 

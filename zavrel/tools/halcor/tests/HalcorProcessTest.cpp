@@ -149,9 +149,10 @@ TEST_F(HalcorTest, ADamagedManifestEndsWithAnErrorAndReadingNeverChangesTheFile)
         std::string reason;
     };
     const Case cases[] = {
-        // Opening the copy makes the table again, empty: the links of the entries lead nowhere.
+        // Opening the copy makes the table again, empty: the links of the entries lead nowhere,
+        // and the product DU's own link cannot be told, so the entry's last link is named.
         {"no DU table", "DROP TABLE DU",
-         "the manifest is damaged: the install entry setup.product-4.0-core-nu is linked to the DU 2, which the "
+         "the manifest is damaged: the install entry setup.product-4.0-core-nu is linked to the DU 4, which the "
          "manifest does not hold"},
         {"a link to a DU the manifest does not hold", "DELETE FROM DU WHERE pk = 2",
          "the manifest is damaged: the install entry setup.product-4.0-core-nu is linked to the DU 2, which the "
