@@ -40,10 +40,10 @@ std::string utf16(const std::string& ascii) {
 // values (the start-up's framework bank shows them); the run then ends where a run with
 // -skipFirstSequenceDialogs and no manifest ends, before anything is installed.
 TEST_F(ResponseFileRunTest, AUtf16ResponseFileWithCarriageReturnsGivesItsValues) {
-    testsupport::writeFile(machine->drive() / "answers.txt", utf16("ServerPort=99999\rPreviousVersionDetected=true\r"));
+    testsupport::writeFile(machine->drive() / "answers.txt", utf16("SelectedLanguagePacks=de\rPreviousVersionDetected=true\r"));
     const auto result = machine->runEngine("-q -r 'C:\\answers.txt' -skipFirstSequenceDialogs");
     EXPECT_EQ(result.code, 1) << result.output;
-    EXPECT_TRUE(contains(result.log, "| Property:              _$serverport = 99999\r\n")) << result.log;
+    EXPECT_TRUE(contains(result.log, "| Property:   _$selectedlanguagepacks = de\r\n")) << result.log;
     EXPECT_TRUE(contains(result.log, "| Property: _$previousversiondetected = true\r\n")) << result.log;
     EXPECT_TRUE(contains(result.log, "Flag -skipFirstProductSequence is specified but no manifest is found"));
 }
@@ -105,7 +105,7 @@ using FailedActionsRunTest = ResponseFileRunTest;
 // An action of the transaction that runs and fails (here the server's configuration called a
 // second time without its suite) does not stop the walk, but the run does not end as a plain
 // success: exit code 4, the action named on the terminal and in ErrorsAndWarnings.log. The
-// sample's framework actions, whose library the package lacks, never ran and are not counted.
+// actions that succeeded (the bundles' installs among them) are not named.
 TEST_F(FailedActionsRunTest, ACompletedRunWithAFailedActionEndsWithItsOwnCode) {
     const fs::path seed = machine->package() / "dunit/reports.server-4.0-core-64/seed.xml";
     std::string text = testsupport::readFile(seed);
@@ -119,8 +119,8 @@ TEST_F(FailedActionsRunTest, ACompletedRunWithAFailedActionEndsWithItsOwnCode) {
 
     const auto result = machine->runEngine(kInstallIntoRoot);
     EXPECT_EQ(result.code, 4) << result.output;
-    EXPECT_TRUE(contains(result.output, "The run completed, but 1 of its actions failed; what they should have done is "
-                                        "missing:\n  ConfigureServer of reports.server-4.0-core-64,4.0.1.5\n"))
+    EXPECT_TRUE(contains(result.output, "Error: The run completed, but 1 of its actions failed; what they should have done "
+                                        "is missing:\nError:   ConfigureServer of reports.server-4.0-core-64,4.0.1.5\n"))
         << result.output;
     const std::string log = testsupport::readFile(logBelow(machine->drive() / "Root/InstallData/logs", "zavrel.log"));
     EXPECT_TRUE(contains(log, "ConfigureServer: no install root or suite given.")) << log;

@@ -22,8 +22,9 @@
 
 namespace {
 
-/// Characters of captured output the Debug line shows at most.
-constexpr std::size_t kLoggedOutputLimit = 64 * 1024;
+/// Characters of captured output the Debug line shows at most: below the log's own cap of one
+/// message (64 KiB), so that the note of what was left out is never cut off itself.
+constexpr std::size_t kLoggedOutputLimit = 60 * 1024;
 
 struct ScopedSetting {
     std::uint64_t id;

@@ -97,10 +97,10 @@ TEST_F(RunExternalTest, SecretOnStandardInputStaysOutOfTheOutputLine) {
 // A hidden argument that the cap of the output line cuts in two is hidden too, not shown in part.
 TEST_F(RunExternalTest, SecretCutByTheCapStaysHidden) {
     std::wstring output;
-    EXPECT_EQ(run_external_executable(L"zavrel_test_child.exe", L"--times=65533 --out=a --times=1 --out=Secr3t", L"",
-                                      L"--times=65533 --out=a --times=1 --out=********", &output),
+    EXPECT_EQ(run_external_executable(L"zavrel_test_child.exe", L"--times=61437 --out=a --times=1 --out=Secr3t", L"",
+                                      L"--times=61437 --out=a --times=1 --out=********", &output),
               0);
-    EXPECT_EQ(output, std::wstring(65533, L'a') + L"Secr3t");
+    EXPECT_EQ(output, std::wstring(61437, L'a') + L"Secr3t");
     EXPECT_FALSE(log.contains("aSec"));
     EXPECT_TRUE(log.contains("aaa******** ... (3 more characters)"));
 }

@@ -230,10 +230,10 @@ TEST_F(InstallCacheTest, OpeningTheCacheRemovesWhatAStoppedRunLeftInTheTemporary
     EXPECT_TRUE(exists(cached({L"a-4.0-core-nu", L"1.0", ""}) + L"seed.xml"));
     EXPECT_TRUE(fs::is_empty(temp));
 
-    // A link in place of the temporary folder is not walked.
+    // A link in place of the temporary folder is neither walked nor used: the cache is refused.
     fs::remove_all(temp);
     fs::create_directory_symlink(outside.parent_path(), temp);
-    ASSERT_TRUE(cache->InitializeCachePath(kInstallRoot));
+    EXPECT_FALSE(cache->InitializeCachePath(kInstallRoot));
     EXPECT_EQ(testsupport::readFile(outside), "not the cache's");
 }
 
