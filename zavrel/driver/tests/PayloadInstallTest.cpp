@@ -92,19 +92,6 @@ bool alive(pid_t pid) {
     return info && info->state != 'Z' && info->state != 'X';
 }
 
-/// The process's arguments, the program text first.
-std::vector<std::string> commandLine(pid_t pid) {
-    const std::string raw = testsupport::readFile("/proc/" + std::to_string(pid) + "/cmdline");
-    std::vector<std::string> arguments;
-    for (std::size_t start = 0; start < raw.size();) {
-        const std::size_t end = raw.find('\0', start);
-        arguments.push_back(raw.substr(start, end - start));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return arguments;
-}
-
 /// Whether the process holds a socket (an agent that has begun to connect).
 bool hasSocket(pid_t pid) {
     std::error_code error;
@@ -580,30 +567,46 @@ TEST_F(PayloadInstallTest, AKilledSessionRecoversToTheStateOfAnUninterruptedInst
     }
 }
 
-// An agent that cannot reach the engine: the engine is stopped (SIGSTOP) from the moment the
-// agent of the second payload DU's install has been started until that agent has given up its
-// handshake (shortened by ZAVREL_AGENT_HANDSHAKE_TIMEOUT_MS), and so for every later attempt of
-// an install action. Such an action never ran: the run must end with a non-zero exit code, and
-// no DU may be recorded as installed without its files.
+// An agent that cannot reach the engine. The engine runs its out-of-process actions in one agent
+// session, started before the DU phase; a second agent is needed when the session must be
+// replaced. Once the first payload DU's files are in place, the agent program of the machine's
+// engine folder is replaced (a copy of it, a new file), so the engine ends its session before its
+// next action and starts the new program. From then on, until the engine gives that action up,
+// every agent it starts is held before it connects and the engine is stopped (SIGSTOP) until the
+// agent has given up its handshake (shortened by ZAVREL_AGENT_HANDSHAKE_TIMEOUT_MS). The action
+// never ran, not on its retries either: the run must end with a non-zero exit code and the error
+// that names the action, and no DU may be recorded as installed without its files.
 TEST_F(PayloadInstallTest, AnActionWhoseAgentCannotConnectFailsTheRunAndRecordsNoDUWithoutItsFiles) {
     const auto owned = freshMachine();
     PayloadMachine& machine = *owned;
+    const fs::path agentProgram = machine.root() / "drives/c/Packages/Payload/zavrel/Wendra";
+    ASSERT_TRUE(fs::exists(agentProgram)) << "the package has no agent program at " << agentProgram;
+    const std::string firstDU = testsupport::payloadDUName(1);
+    const std::string givenUp = "could not be run in the action agent; it ends as a crashed action (result 3).";
     auto session = machine.start(machine.mediaSetup(), {"-q"},
                                  {"ZAVREL_AGENT_HANDSHAKE_TIMEOUT_MS=300", "ZAVREL_AGENT_RETRY_PAUSE_MS=100",
                                   "ZAVREL_AGENT_CONNECT_TIMEOUT_MS=30000"});
     ASSERT_TRUE(session->started());
 
-    int installAgentsSeen = 0;
+    bool replaced = false;
+    bool actionGivenUp = false;
     int agentsStopped = 0;
     std::set<pid_t> seen;
     const auto deadline = std::chrono::steady_clock::now() + 5min;
     while (!session->ended() && std::chrono::steady_clock::now() < deadline) {
+        if (!replaced && machine.difference(firstDU) == "") {
+            // A new file under the old name: the next action finds the session's program changed.
+            const fs::path copy = agentProgram.parent_path() / "Wendra.replacement";
+            fs::copy_file(fs::canonical(agentProgram), copy, fs::copy_options::overwrite_existing);
+            fs::rename(copy, agentProgram);
+            replaced = true;
+        }
         for (const auto& p : session->members()) {
             if (seen.count(p.pid) != 0 || programName(p.pid) != "Wendra") continue;
-            const auto arguments = commandLine(p.pid);
-            if (arguments.empty() || arguments.back() != "InstallDUBundle") continue;  // not an install's execute step
             seen.insert(p.pid);
-            if (++installAgentsSeen < 2) continue;
+            // The session's first agent, or one started after the engine gave the action up (a
+            // later action's) runs as it is.
+            if (!replaced || actionGivenUp) continue;
             // Hold the agent before it connects, stop its engine once the engine has handed it the
             // secret (its write end of the agent's input is closed), and let the agent try alone.
             // An agent caught too late (connected already) is let go; a later one is tried.
@@ -614,7 +617,8 @@ TEST_F(PayloadInstallTest, AnActionWhoseAgentCannotConnectFailsTheRunAndRecordsN
                 ::kill(agent, SIGCONT);
                 continue;
             }
-            const std::string input = fs::read_symlink("/proc/" + std::to_string(agent) + "/fd/0").string();
+            std::error_code noInput;
+            const std::string input = fs::read_symlink("/proc/" + std::to_string(agent) + "/fd/0", noInput).string();
             auto engineHoldsInput = [&] {
                 std::error_code error;
                 for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(engine) + "/fd", error)) {
@@ -624,22 +628,28 @@ TEST_F(PayloadInstallTest, AnActionWhoseAgentCannotConnectFailsTheRunAndRecordsN
                 return false;
             };
             const auto handed = std::chrono::steady_clock::now() + 30s;
-            while (engineHoldsInput() && std::chrono::steady_clock::now() < handed) std::this_thread::sleep_for(1ms);
+            while (!noInput && engineHoldsInput() && std::chrono::steady_clock::now() < handed)
+                std::this_thread::sleep_for(1ms);
             ::kill(engine, SIGSTOP);
             ::kill(agent, SIGCONT);
-            const auto givenUp = std::chrono::steady_clock::now() + 30s;
-            while (alive(agent) && std::chrono::steady_clock::now() < givenUp) std::this_thread::sleep_for(5ms);
+            const auto tried = std::chrono::steady_clock::now() + 30s;
+            while (alive(agent) && std::chrono::steady_clock::now() < tried) std::this_thread::sleep_for(5ms);
             EXPECT_FALSE(alive(agent)) << "the agent did not give up its handshake while the engine was stopped";
             ++agentsStopped;
             ::kill(engine, SIGCONT);
         }
+        if (agentsStopped > 0 && !actionGivenUp) actionGivenUp = machine.engineLogs().find(givenUp) != std::string::npos;
         std::this_thread::sleep_for(1ms);
     }
     ASSERT_TRUE(session->ended()) << "the run did not end";
-    ASSERT_GE(agentsStopped, 1) << "no install action's agent was started after the first";
+    const std::string log = machine.engineLogs();
+    ASSERT_TRUE(replaced) << "the first payload DU's files were never in place\n" << tail(log);
+    ASSERT_GE(agentsStopped, 1) << "the engine started no new agent after its agent program was replaced\n" << tail(log);
 
     EXPECT_NE(session->code(), 0)
-        << "an install action that never ran (its agent could not connect) ended the run as a success";
+        << "an action that never ran (its agent could not connect) ended the run as a success\n" << tail(log);
+    EXPECT_NE(log.find(givenUp), std::string::npos) << "the engine did not say which action it could not run\n"
+                                                    << tail(log);
     for (const auto& du : machine.installedDUs()) {
         const std::string name = du.substr(std::string("payload.").size(), 6);
         EXPECT_EQ(machine.difference(name), "")
