@@ -648,8 +648,12 @@ TEST_F(PayloadInstallTest, AnActionWhoseAgentCannotConnectFailsTheRunAndRecordsN
 
     EXPECT_NE(session->code(), 0)
         << "an action that never ran (its agent could not connect) ended the run as a success\n" << tail(log);
-    EXPECT_NE(log.find(givenUp), std::string::npos) << "the engine did not say which action it could not run\n"
-                                                    << tail(log);
+    // What the user sees of a silent run: the error that names the action, and the undone install.
+    const std::string output = testsupport::readFile(machine.output());
+    EXPECT_NE(output.find("Error: The action InstallDUBundle " + givenUp), std::string::npos)
+        << "the run did not tell which action it could not run\n" << output;
+    EXPECT_NE(output.find("The installation failed; its changes were undone."), std::string::npos) << output;
+    EXPECT_FALSE(machine.committed()) << "the install was committed although an action never ran";
     for (const auto& du : machine.installedDUs()) {
         const std::string name = du.substr(std::string("payload.").size(), 6);
         EXPECT_EQ(machine.difference(name), "")
