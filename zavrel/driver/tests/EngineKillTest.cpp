@@ -1,7 +1,9 @@
 // EngineKillTest.cpp — whole engine sessions killed with SIGKILL at lines of their log, then
 // recovered as a user would: an install, a rolled-back install, an upgrade and an uninstall of
 // the sample package through `setup`, in a temporary system root, with the package's DU bundle
-// actions as journal entries (tests/programs/JournalBundles.cpp).
+// actions as journal entries (tests/programs/JournalBundles.cpp). The rolled-back install runs on
+// a machine that refuses the server's bundle: its install action asks for the rollback, in every
+// session of the scenario, the recovery too.
 //
 // A session (setup, the engines, the agents: one process group) is killed right after the
 // chosen line of its engine log is written (tests/programs/KillAtLogLine.cpp, preloaded). The
@@ -20,6 +22,8 @@
 // runs (an action run again right after it completed counts once), and nothing left in the
 // user's temporary folder but log folders: no engine copy, no handed-over properties. (A
 // session whose transaction was rolled back and that is run again runs its actions again.)
+// One value may differ: the server port that the product's port check keeps when it is free and
+// otherwise draws from its range, per run; it must be a port of that range in both.
 //
 // By default a few lines per scenario are tried, chosen by what they mark (before the
 // transaction, inside an action, right after the commit, while the root is removed, at the
@@ -91,6 +95,7 @@ struct Scenario {
     std::vector<std::string> markers;      ///< the default kill points: first log line holding each text
     std::vector<std::string> journal;      ///< completed action runs of the uninterrupted session
     int code;                              ///< its exit code
+    std::string environment = {};          ///< variables of the machine for every session of the scenario
 };
 
 class EngineKillTest : public ::testing::Test {
@@ -125,10 +130,11 @@ protected:
         return "'C:\\Packages\\" + std::string(package) + "\\setup'";
     }
 
-    /// Runs a session in a process group of its own (killed whole at line `killAt` of its
-    /// engine log when above 0); answers its exit code.
-    int runSession(const std::string& command, long killAt = 0) {
+    /// Runs a session in a process group of its own, started in the root of drive C (killed
+    /// whole at line `killAt` of its engine log when above 0); answers its exit code.
+    int runSession(const std::string& command, long killAt = 0, const std::string& variables = "") {
         std::string environment = "ZAVREL_TEST_JOURNAL=" + quoted(journalFile());
+        if (!variables.empty()) environment += " " + variables;
         if (killAt > 0) {
             // The preloaded library comes before the sanitizer's runtime in a sanitizer build.
             const char* asan = std::getenv("ASAN_OPTIONS");
@@ -136,7 +142,7 @@ protected:
                            " ZAVREL_TEST_KILL_AT_LOG_LINE=" + std::to_string(killAt) + " ASAN_OPTIONS='" +
                            (asan != nullptr ? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0'";
         }
-        const std::string full = "cd " + quoted(root.path()) + " && env " + environment + " setsid -w sh -c " +
+        const std::string full = "cd " + quoted(host("")) + " && env " + environment + " setsid -w sh -c " +
                                  shellQuoted(hostCommand(command)) + " > " + quoted(root.path() / "session.out") +
                                  " 2>&1";
         const int status = std::system(full.c_str());
@@ -175,13 +181,20 @@ protected:
         return shell("sqlite3 " + quoted(database) + " " + shellQuoted(statement) + " 2>&1");
     }
 
+    /// The manifest's dump with the server port that the port check chose replaced by "<port>";
+    /// a chosen port outside the check's range stays as it is, and so differs.
+    static std::string withoutChosenPort(const std::string& dump) {
+        const std::regex port("('reports\\.server-4\\.0-core','serverport',')(64[0-9][0-9])'");
+        return std::regex_replace(dump, port, "$1<port>'");
+    }
+
     EndState collect(int code) const {
         EndState state;
         state.code = code;
         const std::regex time("(INSERT INTO DUTransaction VALUES\\([0-9]+,)[0-9]+,");
         const fs::path data = installRoot() / "InstallData";
-        state.mainDump = std::regex_replace(sqlite(data / "Nembra.sqlite", ".dump"), time, "$1<time>,");
-        state.workingDump = sqlite(data / "WorkingManifest.sqlite", ".dump");
+        state.mainDump = withoutChosenPort(std::regex_replace(sqlite(data / "Nembra.sqlite", ".dump"), time, "$1<time>,"));
+        state.workingDump = withoutChosenPort(sqlite(data / "WorkingManifest.sqlite", ".dump"));
         state.inventory = testsupport::readFile(data / "inventory.txt");
         std::set<std::string> files;
         if (fs::exists(installRoot())) {
@@ -294,7 +307,7 @@ protected:
         const std::string resume = "'" + kRootWindows + "setup.exe' -q -resume " + kProduct + kMachineFacts;
 
         restore();
-        const EndState reference = collect(runSession(scenario.command));
+        const EndState reference = collect(runSession(scenario.command, 0, scenario.environment));
         const auto [referenceLog, lines] = newestLog();
         EXPECT_EQ(reference.code, scenario.code) << testsupport::readFile(root.path() / "session.out");
         EXPECT_EQ(reference.journal, scenario.journal);
@@ -318,7 +331,7 @@ protected:
         int consistent = 0;
         for (const long line : points) {
             restore();
-            (void)runSession(scenario.command, line);
+            (void)runSession(scenario.command, line, scenario.environment);
             const std::string killedLog = newestLog().first;
             const std::string recorded = transactions();
             const bool scenarioRecorded = recorded.size() > before.size();
@@ -329,10 +342,10 @@ protected:
             const bool removed = scenario.removesTheRoot && !fs::exists(installRoot()) && !installerKeyExists();
             if (pending || (scenario.commitEndsIt && committed && engineRecordsARun())) {
                 recovery = "resume";
-                code = runSession(resume);
+                code = runSession(resume, 0, scenario.environment);
             } else if (!(scenario.commitEndsIt && committed) && !removed) {
                 recovery = "the same command";
-                code = runSession(scenario.command);
+                code = runSession(scenario.command, 0, scenario.environment);
             }
             const EndState after = collect(code);
             const std::string killedAt = killedLog.empty() ? std::string() : killedLog.substr(killedLog.rfind('\n', killedLog.size() - 2) + 1);
@@ -384,24 +397,25 @@ TEST_F(EngineKillInstallTest, AnInstallKilledAtAnyLineEndsAsIfNeverKilled) {
                     .removesTheRoot = false,
                     .markers = {"Opening manifest...", "Cache: copying files from: ",
                                 "Journal: InstallDUBundle-reports.server.msi begin", "** UNCACHING DUs...",
-                                "Showing dialog: Finish", "Exiting Windows wmain function"},
+                                "Showing dialog: ShowInstallComplete.dialog", "Exiting Windows wmain function"},
                     .journal = {"InstallDUBundle-reports.common.msi end", "InstallDUBundle-reports.server.msi end"},
                     .code = 0});
 }
 
 TEST_F(EngineKillRollbackTest, ARolledBackInstallKilledAtAnyLineEndsAsIfNeverKilled) {
     killEverywhere({.name = "rolled-back install",
-                    .command = setupOf("Sample") + " -q" + kMachineFacts + " 'reports.server-4.0-core$ServerPort=bogus'",
+                    .command = setupOf("Sample") + " -q" + kMachineFacts,
                     .installedFirst = false,
                     .commitEndsIt = false,
                     .removesTheRoot = false,
-                    .markers = {"Opening manifest...", "Journal: InstallDUBundle-reports.server.msi end",
+                    .markers = {"Opening manifest...", "Journal: InstallDUBundle-reports.common.msi end",
                                 "Action returned rollback.  Entering rollback mode.",
-                                "Journal: UninstallDUBundle-reports.server.msi begin", "Showing dialog: Finish",
+                                "Journal: UnInstallDUBundle-reports.common.msi begin",
+                                "Showing dialog: ShowInstallComplete.dialog",
                                 "We are going to register some files to delete on restart."},
-                    .journal = {"InstallDUBundle-reports.common.msi end", "InstallDUBundle-reports.server.msi end",
-                                "UninstallDUBundle-reports.server.msi end", "UninstallDUBundle-reports.common.msi end"},
-                    .code = 1});
+                    .journal = {"InstallDUBundle-reports.common.msi end", "UnInstallDUBundle-reports.common.msi end"},
+                    .code = 1,
+                    .environment = "ZAVREL_TEST_JOURNAL_REFUSE=reports.server.msi"});
 }
 
 TEST_F(EngineKillUpgradeTest, AnUpgradeKilledAtAnyLineEndsAsIfNeverKilled) {
@@ -410,10 +424,10 @@ TEST_F(EngineKillUpgradeTest, AnUpgradeKilledAtAnyLineEndsAsIfNeverKilled) {
                     .installedFirst = true,
                     .commitEndsIt = true,
                     .removesTheRoot = false,
-                    .markers = {"Cache: copying files from: ", "Journal: UninstallDUBundle-reports.server.msi end",
+                    .markers = {"Cache: copying files from: ", "Journal: UnInstallDUBundle-reports.server.msi end",
                                 "Journal: InstallDUBundle-reports.server.msi begin", "** UNCACHING DUs...",
-                                "Showing dialog: Finish", "Exiting Windows wmain function"},
-                    .journal = {"UninstallDUBundle-reports.server.msi end", "InstallDUBundle-reports.server.msi end"},
+                                "Showing dialog: ShowInstallComplete.dialog", "Exiting Windows wmain function"},
+                    .journal = {"UnInstallDUBundle-reports.server.msi end", "InstallDUBundle-reports.server.msi end"},
                     .code = 0});
 }
 
@@ -423,9 +437,9 @@ TEST_F(EngineKillUninstallTest, AnUninstallKilledAtAnyLineEndsAsIfNeverKilled) {
                     .installedFirst = true,
                     .commitEndsIt = false,
                     .removesTheRoot = true,
-                    .markers = {"Relaunching installed zavrel...", "Journal: UninstallDUBundle-reports.server.msi begin",
+                    .markers = {"Relaunching installed zavrel...", "Journal: UnInstallDUBundle-reports.server.msi begin",
                                 "** UNCACHING DUs...", "InstallCache: removing files from: ",
                                 "We are going to register some files to delete on restart.", "Exit code: 0"},
-                    .journal = {"UninstallDUBundle-reports.server.msi end", "UninstallDUBundle-reports.common.msi end"},
+                    .journal = {"UnInstallDUBundle-reports.server.msi end", "UnInstallDUBundle-reports.common.msi end"},
                     .code = 0});
 }

@@ -1,11 +1,16 @@
 // JournalBundles.cpp — the DU bundle actions of the engine's kill tests, standing in for the
-// framework library the sample package names ("Sketto.dll", entries InstallDUBundle and
-// UninstallDUBundle; the second is also the first's rollback).
+// framework library the sample package carries ("Sketto.dll", entries InstallDUBundle and
+// UnInstallDUBundle; the second is also the first's rollback). The bundle is the file that the
+// action's "DUBundle" argument names ("[$du.dir]<file>.msi"); the journal keeps its file name.
 //
 // Each run appends "<entry>-<bundle> begin" and, once done, "<entry>-<bundle> end" to the file
 // named by ZAVREL_TEST_JOURNAL (each line synced to the disk), and logs the same two lines
 // through the action context, so that a test killing the engine at a line of its log can stop
 // it inside an action. It succeeds; the package's bundles are never touched.
+//
+// A machine that refuses a bundle: when ZAVREL_TEST_JOURNAL_REFUSE names a bundle's file,
+// InstallDUBundle of that bundle does nothing and asks the transaction to roll back (result 2),
+// after "<entry>-<bundle> begin" and "<entry>-<bundle> refused" (never "end").
 #include <zavrel/core/action/IActionContext.h>
 
 #include <fcntl.h>
@@ -28,28 +33,35 @@ void appendLine(const char* path, const std::string& line) {
     ::close(fd);
 }
 
-std::int32_t journal(IActionContext& context, const std::wstring& entry) {
-    const auto bundle = context.GetArgument(L"bundle");
-    const std::wstring name = entry + L"-" + (bundle ? *bundle : std::wstring());
+constexpr std::int32_t kSuccess = 0;
+constexpr std::int32_t kRollback = 2;
+
+std::int32_t journal(IActionContext& context, const std::wstring& entry, bool mayRefuse) {
+    const auto bundle = context.GetArgument(L"DUBundle");
+    std::wstring file = bundle ? *bundle : std::wstring();
+    if (const auto slash = file.find_last_of(L"\\/"); slash != std::wstring::npos) file.erase(0, slash + 1);
+    const std::wstring name = entry + L"-" + file;
     const std::string narrow(name.begin(), name.end());
     const char* path = std::getenv("ZAVREL_TEST_JOURNAL");
-    for (const char* stage : {" begin", " end"}) {
+    const char* refused = std::getenv("ZAVREL_TEST_JOURNAL_REFUSE");
+    const bool refuse = mayRefuse && refused != nullptr && *refused != '\0' && std::string(file.begin(), file.end()) == refused;
+    for (const char* stage : {" begin", refuse ? " refused" : " end"}) {
         if (path != nullptr && *path != '\0') appendLine(path, narrow + stage);
         context.LogMessage(Severity::Info, L"Journal: " + name + std::wstring(stage, stage + std::char_traits<char>::length(stage)));
     }
-    return 0;
+    return refuse ? kRollback : kSuccess;
 }
 
 }  // namespace
 
 JOURNAL_ACTION InstallDUBundle(std::shared_ptr<IActionContext> context) noexcept try {
-    return journal(*context, L"InstallDUBundle");
+    return journal(*context, L"InstallDUBundle", true);
 } catch (...) {
     return 3;
 }
 
-JOURNAL_ACTION UninstallDUBundle(std::shared_ptr<IActionContext> context) noexcept try {
-    return journal(*context, L"UninstallDUBundle");
+JOURNAL_ACTION UnInstallDUBundle(std::shared_ptr<IActionContext> context) noexcept try {
+    return journal(*context, L"UnInstallDUBundle", false);
 } catch (...) {
     return 3;
 }
