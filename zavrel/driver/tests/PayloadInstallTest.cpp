@@ -653,6 +653,8 @@ TEST_F(PayloadInstallTest, AnActionWhoseAgentCannotConnectFailsTheRunAndRecordsN
     EXPECT_NE(output.find("Error: The action InstallDUBundle " + givenUp), std::string::npos)
         << "the run did not tell which action it could not run\n" << output;
     EXPECT_NE(output.find("The installation failed; its changes were undone."), std::string::npos) << output;
+    // An agent that gave up after its hello is one that never proved itself, not a fault of the engine's.
+    EXPECT_EQ(output.find("thread ended on an exception"), std::string::npos) << output;
     EXPECT_FALSE(machine.committed()) << "the install was committed although an action never ran";
     for (const auto& du : machine.installedDUs()) {
         const std::string name = du.substr(std::string("payload.").size(), 6);

@@ -364,7 +364,17 @@ void SocketActionAgentServer::serve() {
     }
     if (!proven) return;
 
-    InstallLog::Debug(L"AgentServer connected to: " + wide(connection.peerAddress().toString()));
+    std::wstring peer;
+    try {
+        peer = wide(connection.peerAddress().toString());
+    } catch (const Poco::Exception&) {
+        // The agent sent its hello and gave up before its welcome (the engine was held up past
+        // its handshake time): the welcome went out, and the peer reset the connection. That is an
+        // agent that ended unproven (the status stays NotFinished), no fault of the engine's.
+        InstallLog::Warn(L"The action agent's connection ended right after its welcome; nothing runs over it.");
+        return;
+    }
+    InstallLog::Debug(L"AgentServer connected to: " + peer);
     if (stopRequested_) {
         SetStatus(Stopped);
         return;

@@ -224,6 +224,38 @@ TEST(AgentServer, AgentThatProvedItselfButSentNothingRanNoAction) {
     }
 }
 
+// An agent that sent its hello and gave up before its welcome (the engine was held up past the
+// agent's handshake time): the welcome still goes out, and the connection is gone right after.
+// That is an agent that ended unproven, a Warn line, not the server's thread ending on an error.
+TEST(AgentServer, AgentGoneRightAfterItsHelloIsNoProvenAgentAndNoError) {
+    EngineFolder engine;
+    testsupport::LogCapture log(engine.root());
+    for (const auto role : {AgentServerRole::ProveOnly, AgentServerRole::ServeOneAction}) {
+        SCOPED_TRACE(role == AgentServerRole::ProveOnly ? "a session's agent" : "a single agent");
+        const std::string secret = AgentAuthentication::makeSecret();
+        auto server = std::dynamic_pointer_cast<SocketActionAgentServer>(
+            createAgentServer(role == AgentServerRole::ProveOnly ? nullptr : engine.context(), secret, role));
+        ASSERT_TRUE(server);
+        Poco::Thread thread;
+        thread.start(*server);
+        server->WaitUntilListening();
+        const auto address = server->listeningAddress();
+        {
+            // Queued before the server may accept: the hello and the close are both there first.
+            Poco::Net::StreamSocket peer(address);
+            sendFrame(peer, AgentAuthentication::makeHello(secret, AgentAuthentication::makeNonce(),
+                                                           platform::fromUtf8(address.toString())));
+        }
+        server->SetAgentProcessId(0);
+        ASSERT_TRUE(server->WaitUntilFinished(10000));
+        thread.join();
+        EXPECT_NE(server->GetStatus(), Completed);
+        EXPECT_FALSE(server->ActionStarted());
+    }
+    EXPECT_FALSE(log.contains("Error:")) << log.text();
+    EXPECT_EQ(log.count("The action agent's connection ended right after its welcome"), 2) << log.text();
+}
+
 TEST(AgentSecurity, RogueListenerGetsNoContextAndNoLibraryRuns) {
     EngineFolder engine;
     testsupport::ScopedEnvironmentVariable shortHandshake("ZAVREL_AGENT_HANDSHAKE_TIMEOUT_MS", "300");
