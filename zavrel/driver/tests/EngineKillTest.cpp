@@ -312,6 +312,7 @@ protected:
         EXPECT_EQ(reference.code, scenario.code) << testsupport::readFile(root.path() / "session.out");
         EXPECT_EQ(reference.journal, scenario.journal);
         EXPECT_EQ(reference.temp, "");
+        EXPECT_EQ(reference.rootFiles.find("InstallData/tmp/"), std::string::npos) << reference.rootFiles;
         ASSERT_GT(lines, 100) << referenceLog;
 
         std::vector<long> points;
