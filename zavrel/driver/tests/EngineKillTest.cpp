@@ -387,6 +387,7 @@ class EngineKillInstallTest : public EngineKillTest {};
 class EngineKillRollbackTest : public EngineKillTest {};
 class EngineKillUpgradeTest : public EngineKillTest {};
 class EngineKillUninstallTest : public EngineKillTest {};
+class EngineKillFailedActionTest : public EngineKillTest {};
 
 }  // namespace
 
@@ -443,4 +444,22 @@ TEST_F(EngineKillUninstallTest, AnUninstallKilledAtAnyLineEndsAsIfNeverKilled) {
                                 "We are going to register some files to delete on restart.", "Exit code: 0"},
                     .journal = {"UnInstallDUBundle-reports.server.msi end", "UnInstallDUBundle-reports.common.msi end"},
                     .code = 0});
+}
+
+// An install on a machine on which the server's bundle fails: the run completes with exit code 4
+// and names the failed action. Killed after that action's element is recorded (before or after
+// the commit) and resumed, the engine answers 0 and names no failed action: the failure is not
+// kept for the resumed run. Enabled once the engine keeps it.
+TEST_F(EngineKillFailedActionTest, DISABLED_AnInstallWithAFailedActionKilledAtAnyLineEndsAsIfNeverKilled) {
+    killEverywhere({.name = "install with a failed action",
+                    .command = setupOf("Sample") + " -q" + kMachineFacts,
+                    .installedFirst = false,
+                    .commitEndsIt = true,
+                    .removesTheRoot = false,
+                    .markers = {"Opening manifest...", "Journal: InstallDUBundle-reports.server.msi failed",
+                                "*** Action failed.", "** UNCACHING DUs...",
+                                "Showing dialog: ShowInstallComplete.dialog", "Exiting Windows wmain function"},
+                    .journal = {"InstallDUBundle-reports.common.msi end"},
+                    .code = 4,
+                    .environment = "ZAVREL_TEST_JOURNAL_FAIL=reports.server.msi"});
 }

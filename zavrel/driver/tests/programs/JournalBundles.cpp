@@ -10,7 +10,9 @@
 //
 // A machine that refuses a bundle: when ZAVREL_TEST_JOURNAL_REFUSE names a bundle's file,
 // InstallDUBundle of that bundle does nothing and asks the transaction to roll back (result 2),
-// after "<entry>-<bundle> begin" and "<entry>-<bundle> refused" (never "end").
+// after "<entry>-<bundle> begin" and "<entry>-<bundle> refused" (never "end"). A machine on which
+// a bundle fails: when ZAVREL_TEST_JOURNAL_FAIL names a bundle's file, InstallDUBundle of that
+// bundle does nothing and fails (result 1), after "<entry>-<bundle> begin" and "... failed".
 #include <zavrel/core/action/IActionContext.h>
 
 #include <fcntl.h>
@@ -34,22 +36,28 @@ void appendLine(const char* path, const std::string& line) {
 }
 
 constexpr std::int32_t kSuccess = 0;
+constexpr std::int32_t kFailed = 1;
 constexpr std::int32_t kRollback = 2;
 
-std::int32_t journal(IActionContext& context, const std::wstring& entry, bool mayRefuse) {
+bool names(const char* variable, const std::wstring& file) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0' && std::string(file.begin(), file.end()) == value;
+}
+
+std::int32_t journal(IActionContext& context, const std::wstring& entry, bool installs) {
     const auto bundle = context.GetArgument(L"DUBundle");
     std::wstring file = bundle ? *bundle : std::wstring();
     if (const auto slash = file.find_last_of(L"\\/"); slash != std::wstring::npos) file.erase(0, slash + 1);
     const std::wstring name = entry + L"-" + file;
     const std::string narrow(name.begin(), name.end());
     const char* path = std::getenv("ZAVREL_TEST_JOURNAL");
-    const char* refused = std::getenv("ZAVREL_TEST_JOURNAL_REFUSE");
-    const bool refuse = mayRefuse && refused != nullptr && *refused != '\0' && std::string(file.begin(), file.end()) == refused;
-    for (const char* stage : {" begin", refuse ? " refused" : " end"}) {
+    const bool refuse = installs && names("ZAVREL_TEST_JOURNAL_REFUSE", file);
+    const bool fail = installs && !refuse && names("ZAVREL_TEST_JOURNAL_FAIL", file);
+    for (const char* stage : {" begin", refuse ? " refused" : fail ? " failed" : " end"}) {
         if (path != nullptr && *path != '\0') appendLine(path, narrow + stage);
         context.LogMessage(Severity::Info, L"Journal: " + name + std::wstring(stage, stage + std::char_traits<char>::length(stage)));
     }
-    return refuse ? kRollback : kSuccess;
+    return refuse ? kRollback : fail ? kFailed : kSuccess;
 }
 
 }  // namespace
