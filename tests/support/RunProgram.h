@@ -4,6 +4,7 @@
 
 #include <TempSystemRoot.h>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -45,6 +46,17 @@ inline ProgramRun runProgram(const std::filesystem::path& program, const std::ve
     posix_spawn_file_actions_destroy(&actions);
     run.output = testsupport::readFile(outputFile);
     return run;
+}
+
+/// Standard output of a shell command (its standard error goes where the test's goes).
+inline std::string shellOutput(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
 }
 
 }  // namespace testprograms

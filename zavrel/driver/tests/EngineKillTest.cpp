@@ -36,6 +36,7 @@
 #include <SourceTree.h>
 #include <TempSystemRoot.h>
 #include <TestPrograms.h>
+#include <RunProgram.h>
 
 #include <gtest/gtest.h>
 
@@ -60,16 +61,6 @@ const std::string kRootWindows = "C:\\Program Files\\Quenex Vormil\\Reports\\";
 // work out itself.
 const std::string kMachineFacts = " '$os.is64bit=true' '$os.freespace.installdir=enough'";
 const std::string kFixedRoot = " 'InstallDir=" + kRootWindows + "' '_$IsRootDirFinalized=true'";
-
-std::string shell(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
 
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
@@ -178,7 +169,7 @@ protected:
 
     std::string sqlite(const fs::path& database, const std::string& statement) const {
         if (!fs::exists(database)) return "<none>";
-        return shell("sqlite3 " + quoted(database) + " " + shellQuoted(statement) + " 2>&1");
+        return testprograms::shellOutput("sqlite3 " + quoted(database) + " " + shellQuoted(statement) + " 2>&1");
     }
 
     /// The manifest's dump with the server port that the port check chose replaced by "<port>";

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "RunProgram.h"
 #include "TempSystemRoot.h"
 
 #include <cstdio>
@@ -37,15 +38,7 @@ public:
 };
 
 /// Output of a shell command (standard output only).
-inline std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
+inline std::string run(const std::string& command) { return testprograms::shellOutput(command); }
 
 inline std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 

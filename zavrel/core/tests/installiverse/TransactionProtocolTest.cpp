@@ -11,6 +11,7 @@
 #include "LogCapture.h"
 #include "TempSystemRoot.h"
 #include "TestPrograms.h"
+#include "RunProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -31,16 +32,6 @@ public:
     }
     bool HasString(const std::wstring& id) override { return id == L"product.fullproductname"; }
 };
-
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
 
 /// Another process with a transaction open on a manifest. A read transaction ("BEGIN") on a
 /// file with a rollback journal lets a writer's statements run but refuses its commit (the
@@ -97,7 +88,7 @@ protected:
                                                     std::make_shared<NameResolver>(), true);
     }
     std::string Dump(const std::wstring& file) const {
-        return Shell("sqlite3 '" + platform::toHostPath(L"C:\\Root\\InstallData\\" + file).string() + "' .dump");
+        return testprograms::shellOutput("sqlite3 '" + platform::toHostPath(L"C:\\Root\\InstallData\\" + file).string() + "' .dump");
     }
     std::string MainDump() const { return Dump(L"Nembra.sqlite"); }
     std::string WorkingDump() const { return Dump(L"WorkingManifest.sqlite"); }
@@ -106,12 +97,12 @@ protected:
     }
     /// A trigger in the file that aborts the statement kind on the table.
     void FailOn(const std::string& when, const std::string& table) const {
-        Shell("sqlite3 '" + platform::toHostPath(L"C:\\Root\\InstallData\\Nembra.sqlite").string() +
+        testprograms::shellOutput("sqlite3 '" + platform::toHostPath(L"C:\\Root\\InstallData\\Nembra.sqlite").string() +
               "' \"CREATE TRIGGER test_fail " + when + " ON " + table +
               " BEGIN SELECT RAISE(ABORT, 'injected failure'); END;\"");
     }
     void StopFailing() const {
-        Shell("sqlite3 '" + platform::toHostPath(L"C:\\Root\\InstallData\\Nembra.sqlite").string() +
+        testprograms::shellOutput("sqlite3 '" + platform::toHostPath(L"C:\\Root\\InstallData\\Nembra.sqlite").string() +
               "' \"DROP TRIGGER test_fail;\"");
     }
 
@@ -256,7 +247,7 @@ TEST_F(TransactionProtocolTest, AnElementsCompletionAndTheNextStartAreOneWrite) 
     EXPECT_TRUE(done);
     EXPECT_TRUE(working->GetTransactionPointStack().empty());
     // A fresh process reads the same rows from the file.
-    EXPECT_EQ(Shell("sqlite3 '" + platform::toHostPath(L"C:\\Root\\InstallData\\WorkingManifest.sqlite").string() +
+    EXPECT_EQ(testprograms::shellOutput("sqlite3 '" + platform::toHostPath(L"C:\\Root\\InstallData\\WorkingManifest.sqlite").string() +
                     "' 'SELECT coordinate, isForward, done FROM TransactionElement'"),
               "0-0|1|1\n0-1|1|1\n0-1|0|1\n");
 
@@ -342,7 +333,7 @@ TEST_F(TransactionProtocolTest, ACommitTheFileRefusesIsAFailureAndLeavesTheTrans
 
     // Once the reader is gone the same commit goes through, and another process sees it.
     manifest->CommitCurrentTransaction(id, delta, nullptr, machine->product);
-    EXPECT_EQ(Shell("sqlite3 '" + platform::toHostPath(L"C:\\Root\\InstallData\\Nembra.sqlite").string() +
+    EXPECT_EQ(testprograms::shellOutput("sqlite3 '" + platform::toHostPath(L"C:\\Root\\InstallData\\Nembra.sqlite").string() +
                     "' 'SELECT committed FROM DUTransaction'"),
               "1\n");
 }
@@ -477,7 +468,7 @@ TEST_F(TransactionProtocolTest, RowsOfATransactionThatEndedAreDiscardedAndThoseO
     EXPECT_FALSE(manifest->DiscardFinishedTransactionRows());
     EXPECT_EQ(WorkingDump(), rows);
 
-    Shell("sqlite3 '" + platform::toHostPath(L"C:\\Root\\InstallData\\Nembra.sqlite").string() +
+    testprograms::shellOutput("sqlite3 '" + platform::toHostPath(L"C:\\Root\\InstallData\\Nembra.sqlite").string() +
           "' 'UPDATE DUTransaction SET committed = 1'");
     ASSERT_EQ(manifest->GetLastTransactionInfo(), nullptr);
     EXPECT_TRUE(manifest->DiscardFinishedTransactionRows());

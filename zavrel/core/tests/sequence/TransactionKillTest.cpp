@@ -35,16 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::ScopedEnvironmentVariable;
 
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
-
 /// What a finished run leaves behind.
 struct Outcome {
     std::string mainDump;
@@ -89,8 +79,8 @@ protected:
         const std::regex time("(INSERT INTO DUTransaction VALUES\\([0-9]+,)[0-9]+,");
         const auto main = Host(L"C:\\Root\\InstallData\\Nembra.sqlite");
         const auto working = Host(L"C:\\Root\\InstallData\\WorkingManifest.sqlite");
-        outcome.mainDump = std::regex_replace(Shell("sqlite3 '" + main.string() + "' .dump"), time, "$1<time>,");
-        outcome.workingDump = Shell("sqlite3 '" + working.string() + "' .dump");
+        outcome.mainDump = std::regex_replace(testprograms::shellOutput("sqlite3 '" + main.string() + "' .dump"), time, "$1<time>,");
+        outcome.workingDump = testprograms::shellOutput("sqlite3 '" + working.string() + "' .dump");
         outcome.inventory = testsupport::readFile(Host(L"C:\\Root\\InstallData\\inventory.txt"));
         std::ifstream in(Journal());
         for (std::string line; std::getline(in, line);)
