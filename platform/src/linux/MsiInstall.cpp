@@ -702,8 +702,8 @@ std::wstring cachedPackagePath(const std::wstring& productCode) {
 
 // Writes `files` from the package's cabinets and puts them in place in the order MsiStaging.h
 // gives: cabinets opened and checked, files staged, `stageMore` staging what else the operation
-// puts in place, one flush, `folders` (Windows paths, outermost first) made, renames, one
-// flush. Done: the files are in place and durable; the caller commits or rolls back `staging`.
+// puts in place, `folders` (Windows paths, outermost first) made, renames, and the flushes the
+// publish needs. Done: the files are in place and durable; the caller commits or rolls back `staging`.
 // Otherwise nothing outside the staging folders has changed.
 ExtractOutcome placeFiles(const Package& package, const fs::path& packageHost, const Plan& plan,
                           const std::vector<PlannedFile>& files, const std::vector<std::wstring>& folders,
@@ -721,7 +721,7 @@ ExtractOutcome placeFiles(const Package& package, const fs::path& packageHost, c
     if (const ExtractOutcome extracted = extractFiles(cabinets, files, staging, channel); extracted != ExtractOutcome::Done)
         return extracted;
     std::string error;
-    if (!stageMore(error) || !staging.flush(error)) {
+    if (!stageMore(error)) {
         channel.message(kMsiMessageError, L"Error 1310. Error writing to file: " + fromUtf8(error));
         return ExtractOutcome::Failed;
     }

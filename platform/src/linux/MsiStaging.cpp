@@ -1,5 +1,6 @@
 // MsiStaging.cpp — Linux: staged files under numbered names in per-volume staging folders, one
-// syncfs per volume for the data and one for the renames, links for what a publish replaces.
+// syncfs per volume after the renames (and one before them when a publish replaces an entry),
+// links for what a publish replaces.
 #include "MsiStaging.h"
 
 #include <platform/FileCopy.h>
@@ -190,11 +191,21 @@ bool StagedFiles::publish(const std::vector<fs::path>& folders, std::string& err
             return false;
         }
     }
-    std::unordered_set<std::string> renamed;
+    // Two staged files for one target: the second finds the first there.
+    std::unordered_set<std::string> targets;
+    bool replaces = false;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        occupied[i] = !targets.insert(entries_[i].target.native()).second || occupied[i];
+        replaces = replaces || occupied[i];
+    }
+    // What a rename replaces is gone from its name at once: the new bytes must be durable first.
+    if (replaces && !flush(error)) {
+        rollback();
+        return false;
+    }
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         Entry& entry = entries_[i];
-        // Two staged files for one target: the second finds the first there.
-        if (occupied[i] || !renamed.insert(entry.target.native()).second) {
+        if (occupied[i]) {
             // What is there stays reachable until commit: a second name of it (or, where the
             // volume refuses links, the entry itself moved aside).
             entry.kept = newName(entry.area);

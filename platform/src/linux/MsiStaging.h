@@ -7,17 +7,20 @@
 //      per-volume "Config.Msi" folder), or, for a target on another volume than the system root,
 //      "<its nearest existing folder>/~Config.Msi-<pid>-<n>/<i>". While files are staged, no
 //      target's name is touched, so a process killed then leaves every target as it was.
-//   2. flush() makes every staged byte durable with one flush per volume.
-//   3. publish() makes the missing target folders, keeps each entry already at a target under
-//      a second name in the staging folder, and renames each staged file over its target; then
-//      one flush per volume makes the new names durable. Only then may a record claim them. A
-//      rename replaces a file in use too: its holder keeps reading the old bytes, as after
-//      Windows Installer's move of a file in use out of the way.
-//   4. rollback() undoes a publish: kept entries go back under their names, new names go,
+//   2. publish() makes the missing target folders, keeps each entry already at a target under
+//      a second name in the staging folder, and renames each staged file over its target; one
+//      flush per volume then makes the bytes and the new names durable. Only then may a record
+//      claim them. Where a publish replaces an entry, the staged bytes are flushed before the
+//      first rename too, so no entry is ever replaced by bytes a power failure could still take
+//      away; where every target is new, the one flush after the renames covers both (a power
+//      failure before it can only leave a new name no record claims). A rename replaces a file
+//      in use too: its holder keeps reading the old bytes, as after Windows Installer's move of
+//      a file in use out of the way.
+//   3. rollback() undoes a publish: kept entries go back under their names, new names go,
 //      folders the publish made go when empty. commit() lets the kept entries go.
-//   5. The destructor rolls back a publish neither committed nor rolled back, then removes the
+//   4. The destructor rolls back a publish neither committed nor rolled back, then removes the
 //      staging folders with whatever they still hold.
-//   6. A staging folder whose process no longer runs (killed during an operation) is removed by
+//   5. A staging folder whose process no longer runs (killed during an operation) is removed by
 //      removeAbandoned(), which the next operation calls under "Global\_MSIExecute".
 //
 // Error contract: nothing throws; failures answer false (or an empty path) with a text naming
@@ -53,16 +56,14 @@ public:
     /// one volume, else a copy. False, with `error`, when neither can be made.
     bool stageLinkOrCopy(const std::filesystem::path& source, const std::filesystem::path& target, std::string& error);
 
-    /// Makes every staged file durable (step 2). False, with `error`, when a volume cannot be flushed.
-    [[nodiscard]] bool flush(std::string& error);
-    /// Step 3: `folders` (host paths, outermost first) are made when missing, then every staged
-    /// file is renamed over its target and the new names are flushed. A target that is a folder
+    /// Step 2: `folders` (host paths, outermost first) are made when missing, then every staged
+    /// file is renamed over its target and the bytes and names are flushed. A target that is a folder
     /// fails the publish before any rename. On failure everything done is rolled back and
     /// `error` names the entry and the reason.
     [[nodiscard]] bool publish(const std::vector<std::filesystem::path>& folders, std::string& error);
-    /// Step 4: undoes a publish (nothing when none happened).
+    /// Step 3: undoes a publish (nothing when none happened).
     void rollback();
-    /// Step 4: the published files stay; what was kept aside goes with the staging folders.
+    /// Step 3: the published files stay; what was kept aside goes with the staging folders.
     void commit();
 
 private:
@@ -81,6 +82,8 @@ private:
     // The staging area on the volume of `folder` (made on first use); npos with `error`.
     std::size_t areaFor(const std::filesystem::path& folder, std::string& error);
     std::filesystem::path newName(std::size_t area);
+    // One flush of every volume with a staging area; false with `error` when one fails.
+    bool flush(std::string& error);
 
     std::filesystem::path root_;
     std::vector<Area> areas_;

@@ -1,12 +1,13 @@
 // SkettoBench.cpp — the DU bundle's Windows Installer install and the named sets:
 //   - BM_MsiInstallPackage/N/B: installing a generated package of N files of B bytes (half
 //     random bytes, half a repeated text line; one embedded cabinet) through the stand-in, which
-//     stages the files, flushes them, renames them into place and flushes the names before it
-//     records the product;
+//     stages the files, renames them into place and flushes the volume before it records the
+//     product;
 //   - BM_DurableExtractByHand/N/B, its reference: the same durable work done with the raw
 //     libraries: the package's cabinet stream read with libmsi, extracted by libgcab to
-//     temporary names in a staging folder, one volume flush, the target folder made, every file
-//     renamed into place beside a second name of the package, one more volume flush;
+//     temporary names in a staging folder, the target folder made, every file renamed into
+//     place beside a second name of the package, one volume flush (syncfs) for the new names
+//     and their bytes;
 //   - BM_GcabExtractAndCopy/N/B, the earlier reference without any flush, for context: the
 //     cabinet file extracted by libgcab to a scratch folder and copied into the target folder.
 //   All three remove the targets untimed and check every file afterwards. Payload-A-like
@@ -17,7 +18,6 @@
 //     set of N/10 values; the complexity line shows how it grows with N.
 #include <zavrel/setupcore/Sketto.h>
 
-#include <platform/FileCopy.h>
 #include <platform/MsiInstall.h>
 
 #include <MsiTestFiles.h>
@@ -31,6 +31,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -138,12 +141,16 @@ void BM_DurableExtractByHand(benchmark::State& state) {
         }
         std::error_code error;
         fs::create_hard_link(fixture.package, staging / "package", error);
-        ok = ok && !error && platform::flushVolume(staging) == 0;
+        ok = ok && !error;
         fs::create_directories(fixture.target(), error);
         fs::create_directories(kept.parent_path(), error);
         for (const auto& [from, to] : staged.names) fs::rename(staging / from, fixture.target() / to, error);
         fs::rename(staging / "package", kept, error);
-        ok = ok && !error && platform::flushVolume(staging) == 0 && fs::remove(staging, error);
+        // Every target is new: one flush of the volume makes the bytes and the names durable.
+        const int volume = ::open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ok = ok && !error && volume >= 0 && ::syncfs(volume) == 0;
+        if (volume >= 0) ::close(volume);
+        ok = ok && fs::remove(staging, error);
         state.PauseTiming();
         if (!ok) state.SkipWithError("durable extraction failed");
         if (!fixture.checkTargets()) state.SkipWithError("files missing");
@@ -225,7 +232,7 @@ void BM_NamedSetAdd(benchmark::State& state) {
 }
 
 // Payload-A-like and payload-B-like packages.
-void payloadShapes(benchmark::internal::Benchmark* b) { b->Args({1000, 4096})->Args({10, 1 << 20}); }
+void payloadShapes(benchmark::internal::Benchmark* b) { b->Args({1000, 4096})->Args({10, 4096})->Args({10, 1 << 20}); }
 
 }  // namespace
 
