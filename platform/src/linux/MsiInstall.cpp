@@ -333,6 +333,23 @@ std::map<std::wstring, std::wstring> resolveDirectories(const Package& package,
 // ---------------------------------------------------------------------------------------------
 // The plan of an install: where each file of the cabinets goes.
 
+// The host paths of the Windows folders one operation asks about, each mapped once: a missing
+// folder's name is looked up in its parent's listing, which in a folder of thousands of
+// product folders is the costly part. The operation holds "Global\_MSIExecute", and the
+// folders it makes it makes under these very names.
+class FolderMap {
+public:
+    const fs::path& host(std::wstring folder) {
+        while (folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
+        auto known = hosts_.find(folder);
+        if (known == hosts_.end()) known = hosts_.emplace(folder, toHostPath(folder)).first;
+        return known->second;
+    }
+
+private:
+    std::map<std::wstring, fs::path> hosts_;
+};
+
 struct PlannedFile {
     std::wstring key;
     std::wstring path;  // Windows path
@@ -348,7 +365,7 @@ struct Plan {
     std::wstring badName;  // a File or Directory target name that is no single name
 };
 
-Plan makePlan(const Package& package, const std::map<std::wstring, std::wstring>& commandLine) {
+Plan makePlan(const Package& package, const std::map<std::wstring, std::wstring>& commandLine, FolderMap& hostFolderOf) {
     Plan plan;
     auto properties = package.properties();
     for (const auto& entry : commandLine) properties[entry.first] = entry.second;
@@ -396,7 +413,7 @@ Plan makePlan(const Package& package, const std::map<std::wstring, std::wstring>
         const std::wstring path = folder + name;
         fileByKey[*row[0]] = path;
         auto host = hostFolders.find(folder);
-        if (host == hostFolders.end()) host = hostFolders.emplace(folder, HostFolderIndex(toHostPath(folder))).first;
+        if (host == hostFolders.end()) host = hostFolders.emplace(folder, HostFolderIndex(hostFolderOf.host(folder))).first;
         fs::path hostFile = host->second.child(name);
         if (hostFile.empty() || !isSingleName(name)) {  // a name that is no single name
             if (plan.badName.empty()) plan.badName = name;
@@ -668,7 +685,7 @@ bool writeRecord(const Plan& plan, const std::wstring& localPackage, const std::
 }
 
 // The folders (Windows paths) of `needed` that do not exist yet, outermost first.
-std::vector<std::wstring> missingFolders(const std::vector<std::wstring>& needed) {
+std::vector<std::wstring> missingFolders(const std::vector<std::wstring>& needed, FolderMap& hostFolderOf) {
     std::vector<std::wstring> missing;
     std::set<std::wstring> seen;
     for (const auto& folder : needed) {
@@ -677,7 +694,7 @@ std::vector<std::wstring> missingFolders(const std::vector<std::wstring>& needed
         while (path.size() > 3) {
             if (!path.empty() && path.back() == L'\\') path.pop_back();
             std::error_code ignored;
-            if (fs::is_directory(toHostPath(path), ignored)) break;
+            if (fs::is_directory(hostFolderOf.host(path), ignored)) break;
             chain.push_back(path);
             path = path.substr(0, path.find_last_of(L'\\') + 1);
         }
@@ -706,7 +723,7 @@ std::wstring cachedPackagePath(const std::wstring& productCode) {
 // publish needs. Done: the files are in place and durable; the caller commits or rolls back `staging`.
 // Otherwise nothing outside the staging folders has changed.
 ExtractOutcome placeFiles(const Package& package, const fs::path& packageHost, const Plan& plan,
-                          const std::vector<PlannedFile>& files, const std::vector<std::wstring>& folders,
+                          const std::vector<PlannedFile>& files, const std::vector<std::wstring>& folders, FolderMap& hostFolderOf,
                           StagedFiles& staging, CallChannel& channel, const std::function<bool(std::string&)>& stageMore) {
     const fs::path root = systemRoot();
     std::error_code rootError;
@@ -726,7 +743,7 @@ ExtractOutcome placeFiles(const Package& package, const fs::path& packageHost, c
         return ExtractOutcome::Failed;
     }
     std::vector<fs::path> hostFolders;
-    for (const auto& folder : folders) hostFolders.push_back(toHostPath(folder));
+    for (const auto& folder : folders) hostFolders.push_back(hostFolderOf.host(folder));
     if (!staging.publish(hostFolders, error)) {
         channel.message(kMsiMessageError, L"Error 1310. Error writing to file: " + fromUtf8(error));
         return ExtractOutcome::Failed;
@@ -777,11 +794,12 @@ std::uint32_t repairRecorded(const std::wstring& productCode, CallChannel& chann
     const fs::path packageHost = toHostPath(record->localPackage);
     Package package(packageHost);
     if (!package.open()) return kMsiErrorInstallPackageOpenFailed;
-    Plan plan = makePlan(package, {});
+    FolderMap hostFolderOf;
+    Plan plan = makePlan(package, {}, hostFolderOf);
     std::vector<std::wstring> folders;
     for (const auto& file : record->files) folders.push_back(file.path.substr(0, file.path.find_last_of(L'\\') + 1));
     StagedFiles staging(systemRoot());
-    switch (placeFiles(package, packageHost, plan, record->files, missingFolders(folders), staging, channel,
+    switch (placeFiles(package, packageHost, plan, record->files, missingFolders(folders, hostFolderOf), hostFolderOf, staging, channel,
                        [](std::string&) { return true; })) {
     case ExtractOutcome::Done: break;
     case ExtractOutcome::Cancelled: return kMsiErrorInstallUserExit;
@@ -805,7 +823,8 @@ std::uint32_t installPackage(std::wstring_view packagePath, const std::map<std::
         channel.message(kMsiMessageError, L"Error 1620. This installation package could not be opened: " + std::wstring(packagePath));
         return kMsiErrorInstallPackageOpenFailed;
     }
-    Plan plan = makePlan(package, commandLine);
+    FolderMap hostFolderOf;
+    Plan plan = makePlan(package, commandLine, hostFolderOf);
     if (plan.productCode.empty()) return kMsiErrorInstallPackageInvalid;
     if (auto remove = commandLine.find(L"REMOVE"); remove != commandLine.end() && detail::upperCased(remove->second) == L"ALL")
         return uninstallRecorded(plan.productCode, channel);
@@ -817,21 +836,21 @@ std::uint32_t installPackage(std::wstring_view packagePath, const std::map<std::
     if (channel.verbose())
         for (const auto& p : package.properties()) channel.line(L"Property(S): " + p.first + L" = " + p.second);
     if (channel.message(kMsiMessageActionStart, L"Action start: InstallValidate.") == 2) return kMsiErrorInstallUserExit;
-    const auto made = missingFolders(plan.folders);  // recorded: removal takes them away again
+    const auto made = missingFolders(plan.folders, hostFolderOf);  // recorded: removal takes them away again
     // The package is kept for removal and repair: a second name of its bytes where the source
     // lies on the same volume (an install from the install cache shares the cache's copy), a
     // copy elsewhere. An install from that very file keeps it as it is.
     const std::wstring localPackage = cachedPackagePath(plan.productCode);
     const fs::path localPackageHost = toHostPath(localPackage);
     auto folders = made;
-    for (const auto& folder : missingFolders({L"C:\\Windows\\Installer\\"}))
+    for (const auto& folder : missingFolders({L"C:\\Windows\\Installer\\"}, hostFolderOf))
         if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
     StagedFiles staging(systemRoot());
     const auto stagePackage = [&](std::string& error) {
         std::error_code different;
         return fs::equivalent(packageHost, localPackageHost, different) || staging.stageLinkOrCopy(packageHost, localPackageHost, error);
     };
-    switch (placeFiles(package, packageHost, plan, plan.files, folders, staging, channel, stagePackage)) {
+    switch (placeFiles(package, packageHost, plan, plan.files, folders, hostFolderOf, staging, channel, stagePackage)) {
     case ExtractOutcome::Done: break;
     case ExtractOutcome::Cancelled: return kMsiErrorInstallUserExit;
     case ExtractOutcome::Failed: return kMsiErrorInstallFailure;
