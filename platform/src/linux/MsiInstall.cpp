@@ -1160,7 +1160,12 @@ void setUpMsiProductTables(MachineSession& session) {
         "PRIMARY KEY(product, component));"
         "CREATE TABLE IF NOT EXISTS msi_files(product TEXT NOT NULL, file_key TEXT NOT NULL, path TEXT NOT NULL, "
         "PRIMARY KEY(product, file_key));"
-        "CREATE TABLE IF NOT EXISTS msi_folders(product TEXT NOT NULL, path TEXT NOT NULL);");
+        "CREATE TABLE IF NOT EXISTS msi_folders(product TEXT NOT NULL, path TEXT NOT NULL);"
+        // Each operation reads and replaces one product's rows, and a removal asks for every
+        // file whether another product has it too: indexed, so that neither costs a pass over
+        // the rows of every product installed.
+        "CREATE INDEX IF NOT EXISTS msi_folders_product ON msi_folders(product);"
+        "CREATE INDEX IF NOT EXISTS msi_files_path ON msi_files(upper(path));");
 }
 
 }  // namespace platform::detail
