@@ -53,7 +53,7 @@ struct TokenRequest {
         numberOfLogon, setProperty;
 };
 
-/// Step 3 and 4: the first unusable argument logs its error and answers false; then the defaults.
+/// The first unusable argument logs its error and answers false; then the defaults.
 bool CheckAndComplete(IActionContext& c, TokenRequest& r) {
     const auto missing = [&](const std::wstring& value, const wchar_t* error) {
         if (!value.empty()) return false;

@@ -174,7 +174,7 @@ bool SetProcessEnvironmentVariable(const std::shared_ptr<ILogger>& logger, const
 std::int32_t RunCommandLine(const std::shared_ptr<IActionContext>& context, const std::wstring& commandLine,
                             std::uint32_t& resultSlot, bool retries) {
     IActionContext& c = *context;
-    // Step 1-2: what the log may show of the command line, and the masks every line gets.
+    // What the log may show of the command line, and the masks every line gets.
     const std::wstring logCmdLine = ReadArgument(c, L"LogCmdLine");
     const std::wstring sensitive = ReadArgument(c, L"SensitiveData");
     std::vector<std::pair<std::wstring, std::wstring>> masks;
@@ -184,7 +184,7 @@ std::int32_t RunCommandLine(const std::shared_ptr<IActionContext>& context, cons
     if (logCmdLine == L"no") log->command(L"Get CmdLine: ********");
     else log->command(L"Get CmdLine: " + (logCmdLine == L"yes" ? commandLine : logCmdLine));
 
-    // Step 3-4: switches; hidden windows and WOW64 redirection have nothing to act on here.
+    // Switches; hidden windows and WOW64 redirection have nothing to act on here.
     const std::wstring hideWindows = ReadArgument(c, L"HideWindows");
     log->command(L"Get Hide:    " + hideWindows);
     const std::wstring disableWow64 = ReadArgument(c, L"DisableWOW64Redirection");
@@ -197,7 +197,7 @@ std::int32_t RunCommandLine(const std::shared_ptr<IActionContext>& context, cons
     log->command(disableWow64 == L"1" && objectModel == L"64" ? L"Successfully disabled WOW64 redirection"
                                                                : L"WOW64 redirection is enabled");
 
-    // Step 5-8: retries, shell, waiting, error reporting.
+    // Retries, shell, waiting, error reporting.
     std::int64_t extraAttempts = 0;
     std::int64_t intervalSeconds = 30;
     if (retries) {
@@ -215,7 +215,7 @@ std::int32_t RunCommandLine(const std::shared_ptr<IActionContext>& context, cons
 
     bool started = false;
     try {
-        // Step 9: the child's environment is a copy of the process's, changed by the settings.
+        // The child's environment is a copy of the process's, changed by the settings.
         int blockError = 0;
         std::vector<std::wstring> environment = platform::environmentBlock(blockError).value_or(std::vector<std::wstring>{});
         const std::wstring envSettings = ReadArgument(c, L"EnvSettings");
@@ -224,7 +224,7 @@ std::int32_t RunCommandLine(const std::shared_ptr<IActionContext>& context, cons
             log->LogMessage(Severity::Info, L"EnvSettings = [" + envSettings + L"]");
             ApplyEnvSettings(log, envSettings, environment);
         }
-        // Step 10: the attempts.
+        // The attempts.
         for (std::int64_t attempt = 0; attempt <= extraAttempts; ++attempt) {
             if (shell) {
                 log->LogMessage(Severity::Info, L"UseShellExecute: " + commandLine);

@@ -302,7 +302,7 @@ private:
     std::map<RevisionedID, std::set<ResolvedID>> activatedBy_;
 };
 
-/// Step 7 for one type: the DUs to sequence in dependency order into the root sequence.
+/// For one type: the DUs to sequence in dependency order into the root sequence.
 void Sequence(RootSequenceInfo& info, bool partial, const std::shared_ptr<RootSequence>& root, DUIdSet& sequenced,
               DUIdSet& active) {
     SequencerRun run(info.duIndex);
