@@ -203,22 +203,22 @@ void initializeLibrary(const std::string& providerFolder) {
     // The module keeps OpenSSL's global state until its own unload hook has freed its objects:
     // OpenSSL's exit-time clean-up would otherwise run first and pull the ground from under it.
     OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
-    gKit.library = OSSL_LIB_CTX_new();
+    gKit.library = OSSL_LIB_CTX_new();  // step 1
     if (gKit.library == nullptr) return fail(kitResult(0), "Could not initialize RSA library.");
     if (!providerFolder.empty() && OSSL_PROVIDER_set_default_search_path(gKit.library, providerFolder.c_str()) != 1)
         return fail(kitResult(0), "Could not initialize RSA library.");
 
-    gKit.result.fipsPhase = true;
-    if (!loadProvider()) return;
-    if (OSSL_PROVIDER_available(gKit.library, providerName()) != 1)
+    gKit.result.fipsPhase = true;  // step 2
+    if (!loadProvider()) return;   // step 3
+    if (OSSL_PROVIDER_available(gKit.library, providerName()) != 1)  // step 4
         return fail(kSuccess, "FIPS library integrity-check failed.");
-    // The module's locks are constant-initialised mutexes (nothing can fail);
+    // Steps 5 and 6: the module's locks are constant-initialised mutexes (nothing can fail);
     // OpenSSL 3 creates and takes its own locks.
-    if (OSSL_PROVIDER_self_test(gKit.provider) != 1) return fail(kSuccess, "FIPS self-tests failed.");
-    gKit.result.fipsPhase = false;
+    if (OSSL_PROVIDER_self_test(gKit.provider) != 1) return fail(kSuccess, "FIPS self-tests failed.");  // step 7
+    gKit.result.fipsPhase = false;  // step 8
 
-    gKit.algorithmTableReady = true;  // algorithms are fetched once per id, on first use
-    if (!startGenerator()) return;
+    gKit.algorithmTableReady = true;  // step 9: algorithms are fetched once per id, on first use
+    if (!startGenerator()) return;    // step 10
     ERR_clear_error();                // step 11: the pools take their locks from their objects
 }
 
