@@ -89,6 +89,15 @@ std::map<std::string, std::string> tablesOfFile(sqlite3* db) {
     return names;
 }
 
+// The pages of the database; reading it first rolls back what a hot journal left.
+std::int64_t pageCount(sqlite3* db) {
+    sqlite3_stmt* raw = nullptr;
+    int result = sqlite3_prepare_v2(db, "PRAGMA page_count", -1, &raw, nullptr);
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> prepared(raw, &sqlite3_finalize);
+    if (result == SQLITE_OK && (result = sqlite3_step(raw)) == SQLITE_ROW) return sqlite3_column_int64(raw, 0);
+    throw ManifestAccessException(L"PRAGMA page_count", PocoWrapper::toWide(sqlite3_errmsg(db)));
+}
+
 bool isManifestTable(const std::string& name) {
     return std::any_of(ManifestSchema::CreationOrder.begin(), ManifestSchema::CreationOrder.end(),
                        [&](const char* table) { return lowered(table) == name; });
@@ -107,8 +116,9 @@ struct Refusal {
 //    are found damaged by their readers.
 //  - a file without a version is taken only when an earlier open made it: it holds nothing but
 //    manifest tables, MetaInfo among them (written first, so even an open cut short has it);
-//    a new manifest whose installiverse id was not known yet is such a file. An empty database
-//    or another program's file at the manifest's path is refused untouched.
+//    a new manifest whose installiverse id was not known yet is such a file. A database of no
+//    pages is a first open cut short and is made anew; an empty database with pages (settings
+//    but no tables) or another program's file at the manifest's path is refused untouched.
 std::optional<Refusal> whyNoManifest(const std::map<std::wstring, std::wstring>& meta,
                                      const std::map<std::string, std::string>& fileTables) {
     // Meta rows, sound or not: a manifest made the file (rows that break their own rules are
@@ -188,6 +198,13 @@ bool SqliteManifest::OpenDB() {
         if (schema->name == ManifestSchema::MetaInfo) tables.push_back(std::make_unique<NoResetSqliteTable>(db, schema.get()));
         else tables.push_back(std::make_unique<SqliteTable>(db, schema.get()));
         tableSchemas.push_back(std::move(schema));
+    }
+    // A database of no pages holds nothing: the open that made the file was cut short before
+    // its first commit (a kill leaves the file empty, or with a journal that rolls it back to
+    // empty). It stands where no manifest was made yet, as a missing file would.
+    if (!createdNow && pageCount(db) == 0) {
+        if (openType.value != ManifestOpenType::OpenOrCreate) return false;
+        createdNow = true;
     }
     const auto fileTables = tablesOfFile(db);
     const bool fileHasMetaInfo = fileTables.count(lowered(ManifestSchema::MetaInfo)) != 0;

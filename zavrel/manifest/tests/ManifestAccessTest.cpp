@@ -103,11 +103,10 @@ TEST_F(ManifestAccessTest, NewManifestWithoutAnIdGetsNoMetaRowsUntilAnIdIsKnown)
 TEST_F(ManifestAccessTest, AFileNoManifestMadeIsRefusedAndLeftAsItWas) {
     struct Case {
         const char* name;
-        const char* script;  // run by sqlite3 on the file; null: a file of no bytes
+        const char* script;  // run by sqlite3 on the file
         const char* message;
         const char* tables;
     } const cases[] = {
-        {"a file of no bytes", nullptr, "it is an empty database.", ""},
         {"a database without tables", "pragma user_version = 7;\n", "it is an empty database.", ""},
         {"another program's table", "create table Other (x integer);\n",
          "it holds the table Other, which no manifest has.", "Other\n"},
@@ -119,8 +118,7 @@ TEST_F(ManifestAccessTest, AFileNoManifestMadeIsRefusedAndLeftAsItWas) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(hostPath());
-        if (c.script != nullptr) ASSERT_EQ(sqlite3(c.script), "");
-        else testsupport::writeFile(hostPath(), "");
+        ASSERT_EQ(sqlite3(c.script), "");
         const std::string before = testsupport::readFile(hostPath());
         for (const auto openType : {SqliteManifest::ManifestOpenType::OpenExisting, SqliteManifest::ManifestOpenType::OpenOrCreate}) {
             try {
@@ -137,6 +135,17 @@ TEST_F(ManifestAccessTest, AFileNoManifestMadeIsRefusedAndLeftAsItWas) {
         EXPECT_EQ(testsupport::readFile(hostPath()), before);
         EXPECT_EQ(sqlite3(".tables\n"), c.tables);
     }
+}
+
+// A file of no pages is what a first open killed before its first commit leaves: no manifest
+// for an open of an existing one, a new manifest for an open that may create one.
+TEST_F(ManifestAccessTest, AFileOfNoPagesIsAManifestNotMadeYet) {
+    testsupport::writeFile(hostPath(), "");
+    EXPECT_EQ(openExisting(), nullptr);
+    auto manifest = create();
+    ASSERT_TRUE(manifest);
+    EXPECT_TRUE(log.contains("Opened new manifest with schema version: 2"));
+    EXPECT_EQ(sqlite3("select value from MetaInfo where key = 'installiverse_id';\n"), "installiverse-1\n");
 }
 
 // A file an earlier open made is a manifest even without meta rows: one whose installiverse id
