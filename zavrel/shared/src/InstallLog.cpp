@@ -28,12 +28,17 @@
 #include <Poco/NestedDiagnosticContext.h>
 #include <Poco/PatternFormatter.h>
 #include <Poco/SplitterChannel.h>
+#include <Poco/Thread.h>
+#include <Poco/Timestamp.h>
+
+#include <pthread.h>
 
 #include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -77,6 +82,35 @@ public:
 private:
     InstallLog::LineSink sink_;
 };
+
+// Changed in a child process made by fork: its threads' message templates name the parent.
+std::atomic<unsigned> gForkGeneration{0};
+
+void registerForkHandler() {
+    static const bool registered = [] {
+        return pthread_atfork(nullptr, nullptr, [] { gForkGeneration.fetch_add(1, std::memory_order_relaxed); }) == 0;
+    }();
+    (void)registered;  // without the handler a forked child's messages name the parent's process
+}
+
+// A message of the root logger as POCO's logger would make it (Logger::log with a text and a
+// priority), without its cost per message: POCO's Message constructor asks the system for the
+// process id every time (a system call; the C library keeps no copy of it), though a thread's
+// messages differ only in text, priority, time and the name of a POCO thread. So each message
+// is copied from a template made once per thread and process, and those parts are set anew.
+Poco::Message rootMessage(const std::string& text, Poco::Message::Priority priority) {
+    struct Template {
+        Poco::Message message{"", "", Poco::Message::PRIO_TRACE};  // the root logger's name is ""
+        unsigned forkGeneration = gForkGeneration.load(std::memory_order_relaxed);
+    };
+    thread_local std::optional<Template> made;
+    if (!made || made->forkGeneration != gForkGeneration.load(std::memory_order_relaxed)) made.emplace();
+    Poco::Message message(made->message, text);
+    message.setPriority(priority);
+    message.setTime(Poco::Timestamp());
+    if (const Poco::Thread* thread = Poco::Thread::current()) message.setThread(thread->getName());
+    return message;
+}
 
 }  // namespace
 
@@ -151,6 +185,7 @@ InstallLog::Impl::Impl() {
     }
     root_ = PocoWrapper::shareReference(Poco::Logger::Ptr(root, true));
     if (foundExistingRoot_) highestTakenLevel_ = kTrace;
+    registerForkHandler();
 }
 
 void InstallLog::Impl::log(int level, const std::string& message) noexcept {
@@ -171,14 +206,16 @@ void InstallLog::Impl::log(int level, const std::string& message) noexcept {
             prefixed.append("[").append(names).append("] ").append(*text);
             text = &prefixed;
         }
+        Poco::Message::Priority priority;
         switch (level) {
-            case kError: root_->error(*text); break;
-            case kWarn: root_->warning(*text); break;
-            case kInfo: root_->information(*text); break;
-            case kDebug: root_->debug(*text); break;
-            case kTrace: root_->trace(*text); break;
-            default: break;
+            case kError: priority = Poco::Message::PRIO_ERROR; break;
+            case kWarn: priority = Poco::Message::PRIO_WARNING; break;
+            case kInfo: priority = Poco::Message::PRIO_INFORMATION; break;
+            case kDebug: priority = Poco::Message::PRIO_DEBUG; break;
+            case kTrace: priority = Poco::Message::PRIO_TRACE; break;
+            default: return;
         }
+        root_->log(rootMessage(*text, priority));
     } catch (const std::exception& e) {
         reportLogFailureOnce(e.what());
     } catch (...) {
