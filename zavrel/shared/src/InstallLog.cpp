@@ -32,13 +32,13 @@
 #include <Poco/Timestamp.h>
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -83,32 +83,36 @@ private:
     InstallLog::LineSink sink_;
 };
 
-// Changed in a child process made by fork: its threads' message templates name the parent.
-std::atomic<unsigned> gForkGeneration{0};
+// The process id messages carry: set when the log is made, and again in a child made by fork.
+std::atomic<long> gProcessId{0};
 
-void registerForkHandler() {
+void rememberProcessId() {
+    gProcessId.store(static_cast<long>(::getpid()), std::memory_order_relaxed);
     static const bool registered = [] {
-        return pthread_atfork(nullptr, nullptr, [] { gForkGeneration.fetch_add(1, std::memory_order_relaxed); }) == 0;
+        return pthread_atfork(nullptr, nullptr, [] { gProcessId.store(static_cast<long>(::getpid()), std::memory_order_relaxed); }) == 0;
     }();
     (void)registered;  // without the handler a forked child's messages name the parent's process
 }
 
 // A message of the root logger as POCO's logger would make it (Logger::log with a text and a
-// priority), without its cost per message: POCO's Message constructor asks the system for the
-// process id every time (a system call; the C library keeps no copy of it), though a thread's
-// messages differ only in text, priority, time and the name of a POCO thread. So each message
-// is copied from a template made once per thread and process, and those parts are set anew.
+// priority), without its cost per message: POCO's Message constructors ask the system for the
+// process id every time (a system call; the C library keeps no copy of it). So a message is
+// copied from a blank one, which skips that, and the process id, the POCO thread (id and name,
+// or none), the time, the priority and the text are set as the constructor would set them.
 Poco::Message rootMessage(const std::string& text, Poco::Message::Priority priority) {
-    struct Template {
-        Poco::Message message{"", "", Poco::Message::PRIO_TRACE};  // the root logger's name is ""
-        unsigned forkGeneration = gForkGeneration.load(std::memory_order_relaxed);
-    };
-    thread_local std::optional<Template> made;
-    if (!made || made->forkGeneration != gForkGeneration.load(std::memory_order_relaxed)) made.emplace();
-    Poco::Message message(made->message, text);
+    // Never destroyed: modules may log from their own static destructors.
+    static const Poco::Message* const blank = new Poco::Message;  // the root logger's name is ""
+    Poco::Message message(*blank, text);
     message.setPriority(priority);
     message.setTime(Poco::Timestamp());
-    if (const Poco::Thread* thread = Poco::Thread::current()) message.setThread(thread->getName());
+    message.setPid(gProcessId.load(std::memory_order_relaxed));
+    if (const Poco::Thread* thread = Poco::Thread::current()) {
+        message.setTid(thread->id());
+        message.setThread(thread->getName());
+    } else {
+        message.setTid(0);
+        message.setThread(std::string());
+    }
     return message;
 }
 
@@ -185,7 +189,7 @@ InstallLog::Impl::Impl() {
     }
     root_ = PocoWrapper::shareReference(Poco::Logger::Ptr(root, true));
     if (foundExistingRoot_) highestTakenLevel_ = kTrace;
-    registerForkHandler();
+    rememberProcessId();
 }
 
 void InstallLog::Impl::log(int level, const std::string& message) noexcept {

@@ -339,6 +339,7 @@ struct ExpectedMessage {
     std::string text;
     Poco::Message::Priority priority;
     std::string thread;  // the POCO thread's name; empty for other threads
+    long threadId;       // the POCO thread's id; 0 for other threads
 };
 
 void expectMessages(const std::vector<Poco::Message>& got, const std::vector<ExpectedMessage>& expected,
@@ -350,6 +351,7 @@ void expectMessages(const std::vector<Poco::Message>& got, const std::vector<Exp
         EXPECT_EQ(got[i].getSource(), "");  // the root logger
         EXPECT_EQ(got[i].getPriority(), expected[i].priority);
         EXPECT_EQ(got[i].getThread(), expected[i].thread);
+        EXPECT_EQ(got[i].getTid(), expected[i].threadId);
         EXPECT_EQ(got[i].getPid(), static_cast<long>(::getpid()));
         EXPECT_TRUE(got[i].getTime() >= from && got[i].getTime() <= to);
         if (i > 0) {
@@ -382,12 +384,12 @@ TEST_F(InstallLogTest, MessagesCarryTheRootLoggersSourceTheirTimeProcessAndThrea
     });
     worker.join();
     expectMessages(collected->messages(),
-                   {{"Error: e", Poco::Message::PRIO_ERROR, ""},
-                    {"w", Poco::Message::PRIO_WARNING, ""},
-                    {"d", Poco::Message::PRIO_DEBUG, ""},
-                    {"t", Poco::Message::PRIO_TRACE, ""},
-                    {"from worker", Poco::Message::PRIO_INFORMATION, "first name"},
-                    {"renamed", Poco::Message::PRIO_INFORMATION, "second name"}},
+                   {{"Error: e", Poco::Message::PRIO_ERROR, "", 0},
+                    {"w", Poco::Message::PRIO_WARNING, "", 0},
+                    {"d", Poco::Message::PRIO_DEBUG, "", 0},
+                    {"t", Poco::Message::PRIO_TRACE, "", 0},
+                    {"from worker", Poco::Message::PRIO_INFORMATION, "first name", worker.id()},
+                    {"renamed", Poco::Message::PRIO_INFORMATION, "second name", worker.id()}},
                    from, Poco::Timestamp());
 
     // A forked child reports its own process, however much its parent logged before.
