@@ -24,6 +24,7 @@
 #include <platform/RegularFile.h>
 
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -96,8 +97,10 @@ public:
     /// True when nothing happened in the folder since the watch was made. Never blocks.
     bool quiet() const {
         if (fd_ < 0) return false;
-        alignas(inotify_event) char buffer[sizeof(inotify_event) + 256];
-        return ::read(fd_, buffer, sizeof buffer) < 0 && errno == EAGAIN;
+        // Asks how many bytes of events wait, leaving them queued: cheaper than a read (no
+        // file-position lock, nothing copied), and a watch that saw anything is made anew anyway.
+        int waiting = 0;
+        return ::ioctl(fd_, FIONREAD, &waiting) == 0 && waiting == 0;
     }
     void reset() {
         if (fd_ >= 0) ::close(fd_);

@@ -28,6 +28,11 @@
 #include <Poco/NestedDiagnosticContext.h>
 #include <Poco/PatternFormatter.h>
 #include <Poco/SplitterChannel.h>
+#include <Poco/Thread.h>
+#include <Poco/Timestamp.h>
+
+#include <pthread.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -77,6 +82,39 @@ public:
 private:
     InstallLog::LineSink sink_;
 };
+
+// The process id messages carry: set when the log is made, and again in a child made by fork.
+std::atomic<long> gProcessId{0};
+
+void rememberProcessId() {
+    gProcessId.store(static_cast<long>(::getpid()), std::memory_order_relaxed);
+    static const bool registered = [] {
+        return pthread_atfork(nullptr, nullptr, [] { gProcessId.store(static_cast<long>(::getpid()), std::memory_order_relaxed); }) == 0;
+    }();
+    (void)registered;  // without the handler a forked child's messages name the parent's process
+}
+
+// A message of the root logger as POCO's logger would make it (Logger::log with a text and a
+// priority), without its cost per message: POCO's Message constructors ask the system for the
+// process id every time (a system call; the C library keeps no copy of it). So a message is
+// copied from a blank one, which skips that, and the process id, the POCO thread (id and name,
+// or none), the time, the priority and the text are set as the constructor would set them.
+Poco::Message rootMessage(const std::string& text, Poco::Message::Priority priority) {
+    // Never destroyed: modules may log from their own static destructors.
+    static const Poco::Message* const blank = new Poco::Message;  // the root logger's name is ""
+    Poco::Message message(*blank, text);
+    message.setPriority(priority);
+    message.setTime(Poco::Timestamp());
+    message.setPid(gProcessId.load(std::memory_order_relaxed));
+    if (const Poco::Thread* thread = Poco::Thread::current()) {
+        message.setTid(thread->id());
+        message.setThread(thread->getName());
+    } else {
+        message.setTid(0);
+        message.setThread(std::string());
+    }
+    return message;
+}
 
 }  // namespace
 
@@ -151,6 +189,7 @@ InstallLog::Impl::Impl() {
     }
     root_ = PocoWrapper::shareReference(Poco::Logger::Ptr(root, true));
     if (foundExistingRoot_) highestTakenLevel_ = kTrace;
+    rememberProcessId();
 }
 
 void InstallLog::Impl::log(int level, const std::string& message) noexcept {
@@ -171,14 +210,16 @@ void InstallLog::Impl::log(int level, const std::string& message) noexcept {
             prefixed.append("[").append(names).append("] ").append(*text);
             text = &prefixed;
         }
+        Poco::Message::Priority priority;
         switch (level) {
-            case kError: root_->error(*text); break;
-            case kWarn: root_->warning(*text); break;
-            case kInfo: root_->information(*text); break;
-            case kDebug: root_->debug(*text); break;
-            case kTrace: root_->trace(*text); break;
-            default: break;
+            case kError: priority = Poco::Message::PRIO_ERROR; break;
+            case kWarn: priority = Poco::Message::PRIO_WARNING; break;
+            case kInfo: priority = Poco::Message::PRIO_INFORMATION; break;
+            case kDebug: priority = Poco::Message::PRIO_DEBUG; break;
+            case kTrace: priority = Poco::Message::PRIO_TRACE; break;
+            default: return;
         }
+        root_->log(rootMessage(*text, priority));
     } catch (const std::exception& e) {
         reportLogFailureOnce(e.what());
     } catch (...) {

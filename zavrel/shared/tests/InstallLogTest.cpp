@@ -7,6 +7,12 @@
 
 #include <Poco/Logger.h>
 #include <Poco/Message.h>
+#include <Poco/SplitterChannel.h>
+#include <Poco/Thread.h>
+#include <Poco/Timestamp.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <TextShape.h>
 #include <OutputCapture.h>
@@ -14,6 +20,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -308,6 +315,97 @@ TEST_F(InstallLogTest, ThreadsLogWhileTargetsAreAddedAndClosed) {
         EXPECT_FALSE(lines.empty());
         for (const auto& line : lines) EXPECT_TRUE(known(withoutTime(line))) << line;
     }
+}
+
+namespace {
+// Keeps every message the root logger hands its splitter.
+class CollectMessages : public Poco::Channel {
+public:
+    void log(const Poco::Message& msg) override {
+        std::lock_guard lock(mutex_);
+        messages_.push_back(msg);
+    }
+    std::vector<Poco::Message> messages() {
+        std::lock_guard lock(mutex_);
+        return messages_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<Poco::Message> messages_;
+};
+
+struct ExpectedMessage {
+    std::string text;
+    Poco::Message::Priority priority;
+    std::string thread;  // the POCO thread's name; empty for other threads
+    long threadId;       // the POCO thread's id; 0 for other threads
+};
+
+void expectMessages(const std::vector<Poco::Message>& got, const std::vector<ExpectedMessage>& expected,
+                    const Poco::Timestamp& from, const Poco::Timestamp& to) {
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(expected[i].text);
+        EXPECT_EQ(got[i].getText(), expected[i].text);
+        EXPECT_EQ(got[i].getSource(), "");  // the root logger
+        EXPECT_EQ(got[i].getPriority(), expected[i].priority);
+        EXPECT_EQ(got[i].getThread(), expected[i].thread);
+        EXPECT_EQ(got[i].getTid(), expected[i].threadId);
+        EXPECT_EQ(got[i].getPid(), static_cast<long>(::getpid()));
+        EXPECT_TRUE(got[i].getTime() >= from && got[i].getTime() <= to);
+        if (i > 0) {
+            EXPECT_TRUE(got[i].getTime() >= got[i - 1].getTime());
+        }
+    }
+}
+}  // namespace
+
+// Each message reaches the channels with what POCO's own logger would give it: the root
+// logger's name, the level's priority, the time it was logged, the process and the POCO thread
+// (named as it is when it logs), also in a process forked after the log was used.
+TEST_F(InstallLogTest, MessagesCarryTheRootLoggersSourceTheirTimeProcessAndThread) {
+    InstallLog::AddLineTarget(Level::Trace, [](Level, const std::string&) {});
+    Poco::AutoPtr<CollectMessages> collected(new CollectMessages);
+    Poco::Logger::root().getChannel().cast<Poco::SplitterChannel>()->addChannel(collected);
+
+    const Poco::Timestamp from;
+    InstallLog::Error("e");
+    InstallLog::Warn(L"w");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    InstallLog::Debug("d");
+    InstallLog::Trace("t");
+    Poco::Thread worker;
+    worker.setName("first name");
+    worker.startFunc([&worker] {
+        InstallLog::Info("from worker");
+        worker.setName("second name");
+        InstallLog::Info("renamed");
+    });
+    worker.join();
+    expectMessages(collected->messages(),
+                   {{"Error: e", Poco::Message::PRIO_ERROR, "", 0},
+                    {"w", Poco::Message::PRIO_WARNING, "", 0},
+                    {"d", Poco::Message::PRIO_DEBUG, "", 0},
+                    {"t", Poco::Message::PRIO_TRACE, "", 0},
+                    {"from worker", Poco::Message::PRIO_INFORMATION, "first name", worker.id()},
+                    {"renamed", Poco::Message::PRIO_INFORMATION, "second name", worker.id()}},
+                   from, Poco::Timestamp());
+
+    // A forked child reports its own process, however much its parent logged before.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Poco::AutoPtr<CollectMessages> inChild(new CollectMessages);
+        Poco::Logger::root().getChannel().cast<Poco::SplitterChannel>()->addChannel(inChild);
+        const Poco::Timestamp childFrom;
+        InstallLog::Info("in the child");
+        const auto got = inChild->messages();
+        ::_exit(got.size() == 1 && got[0].getPid() == static_cast<long>(::getpid()) && got[0].getTime() >= childFrom ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 namespace {

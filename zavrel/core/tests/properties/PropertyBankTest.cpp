@@ -71,6 +71,63 @@ TEST(BasicPropertyBankTest, OnlyCapitalsAToZFoldInAnyPosition) {
     }
 }
 
+TEST(BasicPropertyBankTest, IdsOfEveryLengthKeepApartWhatDiffersAndJoinWhatDiffersInCaseOnly) {
+    // The lookup reads ids in blocks (of four and of sixteen characters, the last block
+    // overlapping the one before) and hashes characters past 0xFF and a few pairs ('@' and '`',
+    // ' ' and NUL) alike; whatever the length and the position, only the letter case of A to Z
+    // may join two ids.
+    const struct {
+        wchar_t stored;
+        wchar_t other;  // differs from `stored` beyond letter case
+    } pairs[] = {{L'@', L'`'}, {L' ', L'\0'}, {L'\u4e00', L'\u4e01'}, {L'a', L'b'}};
+    BasicPropertyBank bank;
+    for (std::size_t length = 1; length <= 40; ++length) {
+        for (std::size_t position = 0; position < length; ++position) {
+            for (const auto& pair : pairs) {
+                SCOPED_TRACE(testing::Message() << "length " << length << ", position " << position << ", character "
+                                                << static_cast<int>(pair.stored));
+                std::wstring id(length, L'p');
+                id[position] = pair.stored;
+                const std::wstring value = std::to_wstring(length) + L"/" + std::to_wstring(position);
+                bank.setValue(id, value);
+                std::wstring shouted = id;
+                for (auto& c : shouted) c = (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 0x20) : c;
+                EXPECT_EQ(bank.getValue(shouted), value);
+                std::wstring other = id;
+                other[position] = pair.other;
+                EXPECT_EQ(bank.getValue(other), L"");
+                EXPECT_EQ(bank.getProperty(other), nullptr);
+                bank.Clear();
+            }
+        }
+    }
+}
+
+TEST(BasicPropertyBankTest, ManyIdsAreAllFoundAfterTheBankGrew) {
+    BasicPropertyBank bank;
+    constexpr int kCount = 5000;
+    for (int i = 0; i < kCount; ++i) {
+        bank.setValue(L"Setup.Pkg" + std::to_wstring(i % 40) + L"-4.0-Core$Prop" + std::to_wstring(i), std::to_wstring(i));
+    }
+    for (int i = 0; i < kCount; ++i) bank.setValue(L"plain" + std::to_wstring(i), L"p" + std::to_wstring(i));
+    int wrong = 0;
+    for (int i = 0; i < kCount; ++i) {
+        wrong += bank.getValue(L"setup.pkg" + std::to_wstring(i % 40) + L"-4.0-core$PROP" + std::to_wstring(i)) != std::to_wstring(i);
+        wrong += bank.getValue(L"PLAIN" + std::to_wstring(i)) != L"p" + std::to_wstring(i);
+    }
+    EXPECT_EQ(wrong, 0);
+    // prop41 lives in pkg1 and prop40 in pkg0: a name in another scope is another id.
+    EXPECT_EQ(bank.getValue(L"setup.pkg0-4.0-core$prop41"), L"");
+    EXPECT_EQ(bank.getValue(L"setup.pkg1-4.0-core$prop40"), L"");
+    const auto ids = bank.getPropertyIds();
+    ASSERT_EQ(ids->size(), 2u * kCount);
+    const auto qualified = ids->begin() + kCount;
+    EXPECT_TRUE(std::is_sorted(ids->begin(), qualified));
+    EXPECT_TRUE(std::is_sorted(qualified, ids->end()));
+    EXPECT_EQ(ids->front(), L"plain0");
+    EXPECT_EQ(*qualified, L"setup.pkg0-4.0-core$prop0");
+}
+
 TEST(BasicPropertyBankTest, PlainIdsListBeforeQualifiedIds) {
     BasicPropertyBank bank;
     for (const wchar_t* id : {L"_$a", L"$a", L"a$", L"a"}) bank.setValue(id, L"v");

@@ -3,21 +3,20 @@
 
 #include <zavrel/core/properties/IPropertyBank.h>
 
+#include <cstdint>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
-/// Holds properties in two hash maps keyed by the Unicode-lower-cased id: one for plain
-/// (and invalid) ids, one for qualified (scoped and special) ids. Ids differing only in case
-/// name one property; the stored property keeps the spelling it was first created with by
-/// setValue or last stored with by setProperty. An empty id or a null property is a
-/// programming error (assertion).
+/// Holds properties keyed by the Unicode-lower-cased id, plain (and invalid) ids apart from
+/// qualified (scoped and special) ids. Ids differing only in case name one property; the
+/// stored property keeps the spelling it was first created with by setValue or last stored
+/// with by setProperty. An empty id or a null property is a programming error (assertion).
 class BasicPropertyBank : public IPropertyBank {
 public:
     BasicPropertyBank() = default;
 
     std::shared_ptr<Property> getProperty(const std::wstring& id) override;
-    /// Every key of the plain map, then every key of the qualified map, each in key order
-    /// (lower-cased).
+    /// Every plain key, then every qualified key, each group in key order (lower-cased).
     std::shared_ptr<std::vector<std::wstring>> getPropertyIds() override;
     std::wstring getValue(const std::wstring& id) override;
     void setProperty(const std::shared_ptr<Property>& property) override;
@@ -31,39 +30,48 @@ public:
 private:
     friend class ChainedPropertyBank;  // reads its layers with one lookup key per read
 
-    // Keys are stored Unicode-lower-cased. Hash and equality fold A to Z on the fly, so an ASCII
-    // id is looked up as it is written (no lower-cased copy per read): for ASCII text the
+    // Keys are stored Unicode-lower-cased. Hashing and comparing fold A to Z on the fly, so an
+    // ASCII id is looked up as it is written (no lower-cased copy per read): for ASCII text the
     // Unicode lower-casing is exactly that folding. Any other id is looked up by its
     // lower-cased copy (see makeKey), which the folding leaves as it is.
-    /// What one read looks an id up by in every layer: the text, its hash and its map.
+    //
+    // A plain id and a qualified id never share a key (the kind follows from where the '$'
+    // signs are, which lower-casing never moves), so one table holds both groups and a read
+    // need not classify the id; each entry remembers its group for getPropertyIds.
+
+    /// What one read looks an id up by in every layer: the text and its hash.
     struct LookupKey {
         std::wstring_view text;
-        std::size_t hash = 0;
+        std::uint64_t hash = 0;
+    };
+    struct Entry {
+        std::wstring key;  // lower-cased id
+        std::shared_ptr<Property> property;
+        std::uint64_t hash = 0;
         bool qualified = false;
     };
-    struct FoldedHash {
-        using is_transparent = void;
-        static std::size_t of(std::wstring_view text) noexcept;
-        std::size_t operator()(const std::wstring& text) const noexcept { return of(text); }
-        std::size_t operator()(const LookupKey& key) const noexcept { return key.hash; }
+    // Open addressing with linear probing over a power-of-two number of slots, at most half
+    // full. A slot holds the top half of its entry's hash (to skip most foreign entries
+    // without reading them) and the entry's index + 1; 0 is an empty slot. Entries are never
+    // removed one by one (only Clear empties the bank), so no slot ever needs a tombstone.
+    struct Slot {
+        std::uint32_t tag = 0;
+        std::uint32_t entry = 0;
     };
-    struct FoldedEqual {
-        using is_transparent = void;
-        static bool same(std::wstring_view a, std::wstring_view b) noexcept;
-        bool operator()(const std::wstring& a, const std::wstring& b) const noexcept { return same(a, b); }
-        bool operator()(const LookupKey& a, const std::wstring& b) const noexcept { return same(a.text, b); }
-        bool operator()(const std::wstring& a, const LookupKey& b) const noexcept { return same(a, b.text); }
-    };
-    using PropertyMap = std::unordered_map<std::wstring, std::shared_ptr<Property>, FoldedHash, FoldedEqual>;
 
-    PropertyMap& mapFor(const std::wstring& id);
     /// The key to look `id` up by: `id` itself when it is ASCII, else its lower-cased copy
     /// made in `lowered` (which must outlive the key).
     static LookupKey makeKey(const std::wstring& id, std::wstring& lowered);
     /// The stored property of a key (from makeKey); null when absent.
     const std::shared_ptr<Property>* find(const LookupKey& key) const;
+    /// The index + 1 of the entry of a key; 0 when absent.
+    std::size_t findEntry(const LookupKey& key) const;
+    /// Stores a new entry for `id` (whose key is absent) with its key's hash, its lower-cased
+    /// form when makeKey made one (else empty) and its property.
+    void insert(const std::wstring& id, std::uint64_t hash, std::wstring lowered, std::shared_ptr<Property> property);
+    static void placeInSlot(std::vector<Slot>& slots, std::uint64_t hash, std::size_t entry);
     void reportUnusualId(const std::wstring& id, bool fromSetProperty) const;
 
-    PropertyMap plainProperties_;
-    PropertyMap qualifiedProperties_;
+    std::vector<Entry> entries_;  // in the order they were made
+    std::vector<Slot> slots_;     // empty, or a power of two at least twice entries_.size()
 };
