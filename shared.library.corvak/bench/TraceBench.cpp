@@ -27,9 +27,8 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -66,8 +65,7 @@ Records recordsWith(const fs::path& folder, const std::string& needle) {
     std::size_t bytes = 0;
     std::error_code ec;
     for (const auto& e : fs::recursive_directory_iterator(folder, ec)) {
-        std::ifstream in(e.path(), std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string text = testsupport::readFile(e.path());
         const std::size_t header = text.find("HEADER_END\n");
         std::size_t from = header == std::string::npos ? 0 : header + 11;
         for (std::size_t end = text.find("\x1e\n", from); end != std::string::npos;

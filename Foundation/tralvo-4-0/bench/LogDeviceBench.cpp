@@ -22,8 +22,6 @@
 #include <spdlog/spdlog.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -56,8 +54,7 @@ Records records_in(const fs::path& folder, char separator) {
     Records r;
     std::size_t bytes = 0;
     for (const auto& e : fs::directory_iterator(folder)) {
-        std::ifstream in(e.path(), std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string text = testsupport::readFile(e.path());
         const std::size_t header = text.find("HEADER_END\n");
         if (header != std::string::npos) text.erase(0, header + 11);
         for (const char c : text) r.count += c == separator;
