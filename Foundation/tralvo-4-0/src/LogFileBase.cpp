@@ -36,6 +36,16 @@ const LoggerInfo& LogFileBase::record() const {
     return info != nullptr ? *info : *none;
 }
 
+void LogFileBase::write_record() {
+    std::ostream& os = out();
+    os.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+    os.flush();
+    // A rare huge record does not keep its memory for the rest of the device's life.
+    constexpr std::size_t kKeptCapacity = 64 * 1024;
+    if (text_.capacity() > kKeptCapacity) std::string().swap(text_);
+    else text_.clear();
+}
+
 void LogFileBase::open_next() {
     if (primary_->is_standard_stream()) {
         current_ = std::make_unique<LogOfstream>(primary_->to_stderr());
