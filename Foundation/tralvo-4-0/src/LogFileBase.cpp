@@ -37,9 +37,7 @@ const LoggerInfo& LogFileBase::record() const {
 }
 
 void LogFileBase::write_record() {
-    std::ostream& os = out();
-    os.write(text_.data(), static_cast<std::streamsize>(text_.size()));
-    os.flush();
+    current_->write_record(text_);
     // A rare huge record does not keep its memory for the rest of the device's life.
     constexpr std::size_t kKeptCapacity = 64 * 1024;
     if (text_.capacity() > kKeptCapacity) std::string().swap(text_);
