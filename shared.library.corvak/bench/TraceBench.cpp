@@ -6,12 +6,16 @@
 //     out (flag test, then the decision call).
 //   BM_CorvakTraceToFile / BM_SpdlogFile: an enabled trace site with three parameters written
 //     as one record into a log file (the trace bridge's main device, GLF), and spdlog's
-//     synchronous file logger flushing every record, on the same texts. After each run the
-//     records in the file are counted against the iterations. BM_TralvoRecordToFile writes the
-//     same record straight through the trace library, for the bridge's own share.
+//     synchronous file logger flushing every record (one fwrite and one fflush, as the trace
+//     library does) with the same record text: the GLF record with its location line, the same
+//     fields and length (SpdlogReference.h). After each run the records in the file are counted
+//     against the iterations, and the counter record_bytes shows each side's bytes per record.
+//     BM_TralvoRecordToFile writes the same record straight through the trace library, for the
+//     bridge's own share.
 #include <corvak/SLogger.h>
 #include <corvak/STrace.h>
 
+#include "SpdlogReference.h"
 #include "TempSystemRoot.h"
 
 #include <tralvo/EventInfo.h>
@@ -21,11 +25,10 @@
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
 
-#include <algorithm>
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -50,16 +53,41 @@ bool startLogger(const std::string& line) {
     return true;
 }
 
-std::size_t countIn(const fs::path& folder, const std::string& needle) {
-    std::size_t n = 0;
+// The records holding `needle` in the files below `folder` (a record ends with the record
+// separator 30 and a line end; a GLF file header is no record) and their mean size in bytes.
+struct Records {
+    std::size_t count = 0;
+    double bytes = 0;
+};
+
+Records recordsWith(const fs::path& folder, const std::string& needle) {
+    Records r;
+    std::size_t bytes = 0;
     std::error_code ec;
     for (const auto& e : fs::recursive_directory_iterator(folder, ec)) {
-        std::ifstream in(e.path(), std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
-            ++n;
+        const std::string text = testsupport::readFile(e.path());
+        const std::size_t header = text.find("HEADER_END\n");
+        std::size_t from = header == std::string::npos ? 0 : header + 11;
+        for (std::size_t end = text.find("\x1e\n", from); end != std::string::npos;
+             from = end + 2, end = text.find("\x1e\n", from)) {
+            const std::string_view record(text.data() + from, end + 2 - from);
+            if (record.find(needle) == std::string_view::npos)
+                continue;
+            ++r.count;
+            bytes += record.size();
+        }
     }
-    return n;
+    if (r.count != 0)
+        r.bytes = static_cast<double>(bytes) / static_cast<double>(r.count);
+    return r;
+}
+
+// Checks the records of a run against its iterations and reports their size.
+void checkRecords(benchmark::State& state, const fs::path& folder) {
+    const Records r = recordsWith(folder, " ms for client");
+    if (r.count != static_cast<std::size_t>(state.iterations()))
+        state.SkipWithError("records lost");
+    state.counters["record_bytes"] = r.bytes;
 }
 
 void BM_CorvakTraceOff(benchmark::State& state) {
@@ -133,8 +161,7 @@ void BM_CorvakTraceToFile(benchmark::State& state) {
         if (CORVAK_TRACE_ON(0, __FILE__, __LINE__))
             STraceObj(0, __FILE__, __LINE__, 0)("request %d took %d ms for %s", ++i, 42, "client");
     SLogger::Terminate();
-    if (countIn(folder, " ms for client") != static_cast<std::size_t>(state.iterations()))
-        state.SkipWithError("records lost");
+    checkRecords(state, folder);
     fs::remove_all(folder);
 }
 BENCHMARK(BM_CorvakTraceToFile);
@@ -153,8 +180,7 @@ void BM_TralvoRecordToFile(benchmark::State& state) {
             event.logger() << "request " << ++i << " took " << 42 << " ms for client";
     }
     SLogger::Terminate();
-    if (countIn(folder, " ms for client") != static_cast<std::size_t>(state.iterations()))
-        state.SkipWithError("records lost");
+    checkRecords(state, folder);
     fs::remove_all(folder);
 }
 BENCHMARK(BM_TralvoRecordToFile);
@@ -164,16 +190,14 @@ void BM_SpdlogFile(benchmark::State& state) {
     fs::remove_all(folder);
     fs::create_directories(folder);
     {
-        auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>((folder / "bench.log").string(), true);
-        spdlog::logger logger("file", sink);
-        logger.set_level(spdlog::level::trace);
-        logger.flush_on(spdlog::level::trace);
+        // Named as the trace library names the main device: after the program.
+        const auto logger = testsupport::glfRecordLogger(program_invocation_short_name, folder / "bench.glf", true);
         long i = 0;
         for (auto _ : state)
-            logger.info("request {} took {} ms for {}", ++i, 42, "client");
+            logger->log(spdlog::source_loc{__FILE__, __LINE__, nullptr}, spdlog::level::info,
+                        "request {} took {} ms for {}", ++i, 42, "client");
     }
-    if (countIn(folder, " ms for client") != static_cast<std::size_t>(state.iterations()))
-        state.SkipWithError("records lost");
+    checkRecords(state, folder);
 }
 BENCHMARK(BM_SpdlogFile);
 

@@ -14,6 +14,19 @@ namespace CORVAK_NAMESPACE {
 inline std::string utf8OfUnits(const char16_t* p, bool replaceLoneSurrogates = false) {
     std::string out;
     for (; p != nullptr && *p != 0; ++p) {
+        if (*p < 0x80) {
+            // A run of 7-bit units is copied in one block.
+            const char16_t* end = p;
+            while (*end != 0 && *end < 0x80)
+                ++end;
+            const std::size_t at = out.size();
+            out.resize(at + static_cast<std::size_t>(end - p));
+            char* dst = out.data() + at;
+            for (; p != end; ++p)
+                *dst++ = static_cast<char>(*p);
+            if (*p == 0)
+                break;
+        }
         uint32_t c = *p;
         if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<uint32_t>(p[1]) - 0xDC00);

@@ -43,8 +43,9 @@ SLibString fromMultibyte(const char* text, bool& failed) {
         ++ascii;
     if (ascii == n) {
         // 7-bit text is the same in every multibyte code: copied unit by unit.
-        std::u16string units(text, text + n);
-        return SLibString(units.c_str());
+        SLibString out;
+        out.concatFromAscii(text, static_cast<unsigned>(n));
+        return out;
     }
     std::wstring wide;
     if (!detail::mbToWideText(text, n, wide)) {
@@ -62,11 +63,19 @@ bool isSpaceUnit(SLibUnit c) {
            c == SLibUnit('\v') || c == SLibUnit('\f');
 }
 bool isDigitUnit(SLibUnit c) { return c >= SLibUnit('0') && c <= SLibUnit('9'); }
-bool isOneOf(SLibUnit c, const char* set) {
-    for (const char* p = set; *p; ++p)
-        if (c == SLibUnit(*p))
-            return true;
-    return false;
+// A length modifier of a printf conversion.
+bool isLengthUnit(SLibUnit c) { return c == SLibUnit('h') || c == SLibUnit('l') || c == SLibUnit('L'); }
+// A printf conversion letter.
+bool isConversionUnit(SLibUnit c) {
+    switch (c) {
+    case SLibUnit('c'): case SLibUnit('d'): case SLibUnit('e'): case SLibUnit('E'):
+    case SLibUnit('f'): case SLibUnit('F'): case SLibUnit('g'): case SLibUnit('G'):
+    case SLibUnit('i'): case SLibUnit('n'): case SLibUnit('o'): case SLibUnit('p'):
+    case SLibUnit('s'): case SLibUnit('u'): case SLibUnit('x'): case SLibUnit('X'):
+        return true;
+    default:
+        return false;
+    }
 }
 
 void appendDecimal(std::basic_string<SLibUnit>& out, unsigned n) {
@@ -171,9 +180,9 @@ bool convertFormat(const SLibUnit* s, std::size_t len, std::basic_string<SLibUni
                 break;
             }
         }
-        if (k < len && isOneOf(s[k], "hlL"))
+        if (k < len && isLengthUnit(s[k]))
             ++k;
-        if (k < len && isOneOf(s[k], "cdeEfFgGinopsuxX"))
+        if (k < len && isConversionUnit(s[k]))
             ++k;
         ++n;
         i = k;
@@ -183,6 +192,12 @@ bool convertFormat(const SLibUnit* s, std::size_t len, std::basic_string<SLibUni
 
 SLibString substituteUnits(const SLibUnit* s, std::size_t len, const STraceParameter* const* parameters,
                            std::size_t count);
+
+// A scratch buffer that grew for a rare long text gives its memory back.
+void releaseLargeScratch(std::basic_string<SLibUnit>& scratch) {
+    if (scratch.capacity() > 4096)
+        std::basic_string<SLibUnit>().swap(scratch);
+}
 
 } // namespace
 
@@ -205,7 +220,10 @@ SLibString substituteUnits(const SLibUnit* s, std::size_t len, const STraceParam
         if (!parameters[i]->IsEmpty())
             values[numbered++] = &parameters[i]->GetText();
 
-    std::basic_string<SLibUnit> out;
+    // The text is composed in the thread's scratch buffer, which keeps its capacity from one
+    // trace to the next (nothing called from here traces).
+    thread_local std::basic_string<SLibUnit> out;
+    out.clear();
     out.reserve(len + 32);
     std::size_t i = 0;
     while (i < len && out.size() < detail::kMaxTraceUnits) {
@@ -243,12 +261,18 @@ SLibString substituteUnits(const SLibUnit* s, std::size_t len, const STraceParam
             i += 2;
             continue;
         }
-        out.push_back(c);
-        ++i;
+        // A run of units that are neither "^" nor "%" is copied whole.
+        std::size_t k = i + 1;
+        while (k < len && s[k] != SLibUnit('^') && s[k] != SLibUnit('%'))
+            ++k;
+        out.append(s + i, k - i);
+        i = k;
     }
     if (out.size() > detail::kMaxTraceUnits)
         out.resize(detail::kMaxTraceUnits);
-    return SLibString(out.c_str());
+    SLibString text(out.c_str());
+    releaseLargeScratch(out);
+    return text;
 }
 
 } // namespace
@@ -280,10 +304,12 @@ SLibString STraceHelper(const char_or_wchar& format, const STraceParameter& p1, 
     // Converted and substituted without an intermediate string object.
     const SLibUnit* s = format.text();
     const std::size_t len = std::char_traits<SLibUnit>::length(s);
-    std::basic_string<SLibUnit> converted;
-    if (!convertFormat(s, len, converted))
-        return substituteUnits(s, len, parameters, 12);
-    return substituteUnits(converted.c_str(), converted.size(), parameters, 12);
+    thread_local std::basic_string<SLibUnit> converted;  // the thread's scratch, as in substituteUnits
+    SLibString text = convertFormat(s, len, converted)
+                          ? substituteUnits(converted.c_str(), converted.size(), parameters, 12)
+                          : substituteUnits(s, len, parameters, 12);
+    releaseLargeScratch(converted);
+    return text;
 }
 
 // ---- records ----------------------------------------------------------------------------

@@ -327,6 +327,11 @@ TEST_F(LoggerTest, TraceCallsReachTheTraceFiles) {
     SLogger::Trace(SLogger::TraceRequest, lib("request text"), "x.cpp", 15, 0);
     SLogger::Trace(SLogger::TraceSdkRequest, lib("sdk text"), "x.cpp", 16, 0);
     STraceMsg(16, "x.cpp", 17, lib("finished %1 message"));
+#if defined(CORVAK_WIDE_UNITS)
+    // 16-bit texts reach the file as UTF-8: runs of 7-bit units, a two-byte character, a
+    // surrogate pair, and a lone surrogate half (written as U+FFFD).
+    STraceObj(0, "x.cpp", 17, 0)(u"wide caf\u00e9 %1 \U0001F600 \xD800 end", STraceParameter(u"\u00fcber"));
+#endif
     SAssert("x.cpp", 18, "p != 0");
     {
         WorkflowScopeTrace root(true, "comp", "unused", SWCharString(u"Load"));
@@ -343,6 +348,9 @@ TEST_F(LoggerTest, TraceCallsReachTheTraceFiles) {
         SCOPED_TRACE(expected);
         EXPECT_NE(all.find(expected), std::string::npos);
     }
+#if defined(CORVAK_WIDE_UNITS)
+    EXPECT_NE(all.find("wide caf\xc3\xa9 \xc3\xbc" "ber \xf0\x9f\x98\x80 \xef\xbf\xbd end"), std::string::npos);
+#endif
     EXPECT_EQ(all.find("NeverWritten"), std::string::npos);
     // The request and SDK devices write files of their own.
     std::vector<std::string> files;

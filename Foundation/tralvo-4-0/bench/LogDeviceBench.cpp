@@ -1,12 +1,15 @@
 // LogDeviceBench.cpp — whole records into log files, beside spdlog's synchronous file logger.
 //
-//   BM_TralvoGlf / BM_TralvoPlain / BM_SpdlogFile (1 and 8 threads): one record per iteration,
-//     the same message text, written and flushed per record (spdlog's basic_file_sink_mt with
-//     flush_on(trace)). After the run the records in the file are counted against the
-//     iterations.
+//   BM_TralvoPlain / BM_SpdlogFile and BM_TralvoGlf / BM_SpdlogGlfFile (1 and 8 threads): one
+//     record per iteration, written and flushed per record (spdlog's basic_file_sink_mt with
+//     flush_on(trace), one fwrite and one fflush per record, as the trace library does). spdlog
+//     writes the same record text as the trace library (SpdlogReference.h: same fields, same
+//     length). After the run the records in the file are counted against the iterations, and
+//     the counter record_bytes shows each side's bytes per record.
 //   BM_TralvoFilteredOut / BM_SpdlogDisabledLevel: a trace call whose level the device leaves
 //     out, and spdlog's call below its logger's level.
 #include "Derod.h"
+#include "SpdlogReference.h"
 #include "TempSystemRoot.h"
 
 #include <tralvo/Logger.h>
@@ -18,11 +21,9 @@
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -42,14 +43,33 @@ testsupport::TempSystemRoot& root() {
     return *r;
 }
 
-std::size_t count_in(const fs::path& folder, char separator) {
-    std::size_t n = 0;
+/// The records of the files in `folder` (each ends with `separator`; a GLF file header is not
+/// a record) and their mean size in bytes.
+struct Records {
+    std::size_t count = 0;
+    double bytes = 0;
+};
+
+Records records_in(const fs::path& folder, char separator) {
+    Records r;
+    std::size_t bytes = 0;
     for (const auto& e : fs::directory_iterator(folder)) {
-        std::ifstream in(e.path(), std::ios::binary);
-        n += static_cast<std::size_t>(
-            std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), separator));
+        std::string text = testsupport::readFile(e.path());
+        const std::size_t header = text.find("HEADER_END\n");
+        if (header != std::string::npos) text.erase(0, header + 11);
+        for (const char c : text) r.count += c == separator;
+        bytes += text.size();
     }
-    return n;
+    if (r.count != 0) r.bytes = static_cast<double>(bytes) / static_cast<double>(r.count);
+    return r;
+}
+
+/// Checks the records of a run against its iterations and reports their size.
+void check_records(benchmark::State& state, const fs::path& folder, char separator) {
+    const Records r = records_in(folder, separator);
+    const auto expected = static_cast<std::size_t>(state.iterations()) * static_cast<std::size_t>(state.threads());
+    if (r.count != expected) state.SkipWithError("records lost or split");
+    state.counters["record_bytes"] = r.bytes;
 }
 
 std::unique_ptr<Admin::Device> g_device;
@@ -75,8 +95,7 @@ void device_run(benchmark::State& state, const char* ext, char separator) {
     for (auto _ : state) g_event << "benchmark record " << ++i << " of the run";
     if (state.thread_index() == 0) {
         g_device.reset();
-        const auto expected = static_cast<std::size_t>(state.iterations()) * static_cast<std::size_t>(state.threads());
-        if (count_in(host, separator) != expected) state.SkipWithError("records lost or split");
+        check_records(state, host, separator);
         fs::remove_all(host);
     }
 }
@@ -86,25 +105,27 @@ void BM_TralvoPlain(benchmark::State& state) { device_run(state, "log", '\n'); }
 
 std::shared_ptr<spdlog::logger> g_spdlog;
 
-void BM_SpdlogFile(benchmark::State& state) {
-    const fs::path folder = root().path() / "spdlog";
+/// spdlog writing the same records as device_run with the same extension.
+void spdlog_run(benchmark::State& state, const char* ext, char separator) {
+    const fs::path folder = root().path() / (std::string("spdlog_") + ext);
     if (state.thread_index() == 0) {
         fs::remove_all(folder);
         fs::create_directories(folder);
-        g_spdlog = std::make_shared<spdlog::logger>(
-            "bench", std::make_shared<spdlog::sinks::basic_file_sink_mt>((folder / "bench.log").string()));
-        g_spdlog->set_level(spdlog::level::trace);
-        g_spdlog->flush_on(spdlog::level::trace);
+        const fs::path file = folder / (std::string("bench.") + ext);
+        g_spdlog = separator == '\n' ? testsupport::plainRecordLogger("bench", file)
+                                      : testsupport::glfRecordLogger("bench", file, false);
     }
     std::int64_t i = 0;
     for (auto _ : state) g_spdlog->info("benchmark record {} of the run", ++i);
     if (state.thread_index() == 0) {
         g_spdlog.reset();
-        const auto expected = static_cast<std::size_t>(state.iterations()) * static_cast<std::size_t>(state.threads());
-        if (count_in(folder, '\n') != expected) state.SkipWithError("records lost or split");
+        check_records(state, folder, separator);
         fs::remove_all(folder);
     }
 }
+
+void BM_SpdlogFile(benchmark::State& state) { spdlog_run(state, "log", '\n'); }
+void BM_SpdlogGlfFile(benchmark::State& state) { spdlog_run(state, "glf", '\x1e'); }
 
 void BM_TralvoFilteredOut(benchmark::State& state) {
     root();
@@ -137,5 +158,6 @@ void BM_SpdlogDisabledLevel(benchmark::State& state) {
 BENCHMARK(BM_TralvoGlf)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(BM_TralvoPlain)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(BM_SpdlogFile)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_SpdlogGlfFile)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(BM_TralvoFilteredOut);
 BENCHMARK(BM_SpdlogDisabledLevel);

@@ -1,7 +1,5 @@
 #include "EscapingStreambuf.h"
 
-#include <cstring>
-
 namespace Tralvo400 {
 
 const char* EscapingStreambuf::escape(char c) const {
@@ -29,18 +27,18 @@ EscapingStreambuf::int_type EscapingStreambuf::overflow(int_type c) {
 
 std::streamsize EscapingStreambuf::xsputn(const char* s, std::streamsize n) {
     if (target_ == nullptr) return 0;
-    std::streamsize run = 0;  // start of the unescaped run
-    for (std::streamsize i = 0; i < n; ++i) {
-        const char* esc = escape(s[i]);
-        if (esc == nullptr) continue;
-        if (i > run && target_->sputn(s + run, i - run) != i - run) return run;
-        if (target_->sputn(esc, 2) != 2) return i;
-        run = i + 1;
+    const auto size = static_cast<std::size_t>(n);
+    // Runs without a character to escape are appended whole.
+    std::size_t run = 0;
+    for (;;) {
+        const std::size_t at = run + (kind_ == Kind::Glf ? find_glf_special(s + run, size - run)
+                                                         : find_first_of3(s + run, size - run, '\r', '\n', '\\'));
+        target_->append(s + run, at - run);
+        if (at == size) break;
+        target_->append(escape(s[at]), 2);
+        run = at + 1;
     }
-    if (n > run && target_->sputn(s + run, n - run) != n - run) return run;
     return n;
 }
-
-int EscapingStreambuf::sync() { return target_ != nullptr ? target_->pubsync() : -1; }
 
 }  // namespace Tralvo400

@@ -36,6 +36,14 @@ const LoggerInfo& LogFileBase::record() const {
     return info != nullptr ? *info : *none;
 }
 
+void LogFileBase::write_record() {
+    current_->write_record(text_);
+    // A rare huge record does not keep its memory for the rest of the device's life.
+    constexpr std::size_t kKeptCapacity = 64 * 1024;
+    if (text_.capacity() > kKeptCapacity) std::string().swap(text_);
+    else text_.clear();
+}
+
 void LogFileBase::open_next() {
     if (primary_->is_standard_stream()) {
         current_ = std::make_unique<LogOfstream>(primary_->to_stderr());

@@ -17,6 +17,7 @@
 
 #include <list>
 #include <memory>
+#include <ostream>
 #include <string>
 
 namespace Tralvo400 {
@@ -58,6 +59,13 @@ protected:
     virtual bool fresh_files_only() const { return false; }
     /// The record being written; a default record when the device gave none.
     const LoggerInfo& record() const;
+    /// The text of the record being written: the writer composes its head, the escaped message
+    /// and its tail here, and write_record() hands it to the output whole.
+    std::string& record_text() { return text_; }
+    /// Writes the composed record to the current output in one piece and flushes it, so the
+    /// record is in the kernel (or on the console) when the trace call returns; then empties
+    /// the text for the next record.
+    void write_record();
 
 private:
     void open_next();
@@ -74,6 +82,7 @@ private:
     bool usingFallback_ = false;
     bool needsHeader_ = false;
     std::string lastClosed_;
+    std::string text_;
 };
 
 }  // namespace Tralvo400

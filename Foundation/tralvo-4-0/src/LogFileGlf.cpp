@@ -6,10 +6,10 @@
 
 #include <tralvo/Settings.h>
 
-#include <cstdio>
+#include <cstdint>
 #include <exception>
 #include <random>
-#include <sstream>
+#include <string>
 #include <string_view>
 
 namespace Tralvo400 {
@@ -27,22 +27,20 @@ const char* log_name(std::int32_t level) {
 }
 
 /// 16 random bytes as a GUID text: groups of 8, 4, 4, 4 and 12 digits, each byte low half first.
-void write_guid(std::string& out) {
+char* put_guid(char* p) {
     thread_local std::mt19937_64 engine{std::random_device{}()};
     static const char digits[] = "0123456789abcdef";
-    unsigned char bytes[16];
-    for (int i = 0; i < 16; i += 8) {
+    for (int half = 0; half < 2; ++half) {
         const std::uint64_t v = engine();
-        for (int j = 0; j < 8; ++j) bytes[i + j] = static_cast<unsigned char>(v >> (8 * j));
+        for (int j = 0; j < 8; ++j) {
+            const int i = half * 8 + j;  // the byte's index in the GUID
+            if (i == 4 || i == 6 || i == 8 || i == 10) *p++ = '-';
+            const auto byte = static_cast<unsigned>(v >> (8 * j)) & 0xFFu;
+            *p++ = digits[byte & 0xF];
+            *p++ = digits[byte >> 4];
+        }
     }
-    char text[36];
-    int at = 0;
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) text[at++] = '-';
-        text[at++] = digits[bytes[i] & 0xF];
-        text[at++] = digits[bytes[i] >> 4];
-    }
-    out.append(text, 36);
+    return p;
 }
 
 }  // namespace
@@ -75,14 +73,14 @@ namespace {
 void escaped(std::string& out, std::string_view text) {
     // Runs without a special character are appended whole.
     std::size_t from = 0;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        const char c = text[at];
-        if (c != 27 && c != 30 && c != 124) continue;
+    for (;;) {
+        const std::size_t at = from + find_glf_special(text.data() + from, text.size() - from);
         out.append(text.data() + from, at - from);
+        if (at == text.size()) break;
         out += '\x1b';
-        from = at;
+        out += text[at];
+        from = at + 1;
     }
-    out.append(text.data() + from, text.size() - from);
 }
 
 /// `text` escaped, right-aligned in `width` blanks.
@@ -95,12 +93,10 @@ void padded(std::string& out, std::string_view text, int width) {
 }  // namespace
 
 void LogFileGlf::write_head() {
-    std::ostream& raw = out();
-    start_record_stream(esc_, escBuf_, raw);
-
-    // The head is composed in one buffer and written with one call.
-    std::string& h = head_;
+    // The record is composed in one text and reaches the file whole in write_tail.
+    std::string& h = record_text();
     h.clear();
+    start_record_stream(esc_, escBuf_, h);
     const LoggerInfo& r = record();
     const EventInfo& e = r.event;
     const At& at = e.at();
@@ -110,57 +106,29 @@ void LogFileGlf::write_head() {
         Columns::location(location, at, rank());
         escaped(h, location);
     }
-    h += '|';
-    write_guid(h);
-    h += '|';
-    const Columns::LocalNow t = Columns::local_now();
-    const auto digits = [&h](long v, int count) {
-        char d[8];
-        for (int i = count - 1; i >= 0; --i, v /= 10) d[i] = static_cast<char>('0' + v % 10);
-        h.append(d, static_cast<std::size_t>(count));
-    };
-    digits(t.year, 4);
-    h += ' ';
-    digits(t.month, 2);
-    h += ' ';
-    digits(t.day, 2);
-    h += ' ';
-    digits(t.hour, 2);
-    h += ':';
-    digits(t.minute, 2);
-    h += ':';
-    digits(t.second, 2);
-    h += ':';
-    digits(t.millisecond, 3);
-    h += '|';
+    // Record id, time, zone, levels, importance, severity and exception mark.
+    using namespace Columns;
+    char run[kRunCapacity];
+    char* p = put(run, '|');
+    p = put_guid(p);
+    p = put(p, '|');
+    const LocalNow t = local_now();
+    p = put_time(p, t, ' ', ' ', ':');
     const long offset = t.offset < 0 ? -t.offset : t.offset;
-    h += t.offset < 0 ? '-' : '+';
-    digits(offset / 3600 % 100, 2);
-    digits(offset % 3600 / 60, 2);
-    h += '|';
-    h += trace_name(static_cast<std::int32_t>(e.traceSeverity()));
-    h += '|';
-    h += log_name(static_cast<std::int32_t>(e.log_level()));
-    h += '|';
-    h += imp_text(static_cast<std::int32_t>(e.importance()));
-    h += '|';
-    h += sev_text(static_cast<std::int32_t>(e.severity()));
-    h += '|';
-    h += std::uncaught_exceptions() > 0 ? 'X' : ' ';
-    h += '|';
+    p = put(put(p, '|'), t.offset < 0 ? '-' : '+');
+    p = put_digits(put_digits(p, offset / 3600 % 100, 2), offset % 3600 / 60, 2);
+    p = put(put(p, '|'), trace_name(static_cast<std::int32_t>(e.traceSeverity())));
+    p = put(put(p, '|'), log_name(static_cast<std::int32_t>(e.log_level())));
+    p = put(put(p, '|'), imp_text(static_cast<std::int32_t>(e.importance())));
+    p = put(put(p, '|'), sev_text(static_cast<std::int32_t>(e.severity())));
+    p = put(put(put(p, '|'), std::uncaught_exceptions() > 0 ? 'X' : ' '), '|');
+    h.append(run, static_cast<std::size_t>(p - run));
     escaped(h, r.device_name);
     // "|%5d|%4u||": process and thread id right-aligned; the thread name is always empty.
-    const auto right = [&h](const std::string& value, std::size_t width) {
-        if (value.size() < width) h.append(width - value.size(), ' ');
-        h += value;
-    };
-    h += '|';
-    right(std::to_string(environment().process_id), 5);
-    h += '|';
-    right(std::to_string(static_cast<std::uint32_t>(Context::current_thread_id())), 4);
-    h += "||";
-    h += scope_tag_text(e.scope_tag());
-    h += '|';
+    p = put_right(put(run, '|'), environment().process_id, 5);
+    p = put_right(put(p, '|'), static_cast<std::uint32_t>(Context::current_thread_id()), 4);
+    p = put(put(put(put(p, '|'), '|'), scope_tag_text(e.scope_tag())), '|');
+    h.append(run, static_cast<std::size_t>(p - run));
 
     const Columns::Widths w(r.config);
     const Context::Data* c = r.context;
@@ -189,25 +157,33 @@ void LogFileGlf::write_head() {
         column(c->architect(), w.actors);
         column(c->developer(), w.actors);
     } else {
+        // Empty columns padded to their widths; the five id columns are not padded.
+        const auto blank = [&h](int width) {
+            if (width > 0) h.append(static_cast<std::size_t>(width), ' ');
+            h += '|';
+        };
         for (const int width : {w.major, w.minor, w.major, w.minor, w.names, w.ids, w.names, w.ids, w.names, w.ids})
-            column("", width);
+            blank(width);
         h.append(5, '|');
-        for (int i = 0; i < 3; ++i) column("", w.actors);
+        for (int i = 0; i < 3; ++i) blank(w.actors);
     }
     column(Columns::administrator(r), w.administrator);
     if (at.unit != nullptr) escaped(h, at.unit);
     h += '|';
     if (e.text() != nullptr) escaped(h, e.text());
     h += '|';
-    raw.write(h.data(), static_cast<std::streamsize>(h.size()));
 }
 
 void LogFileGlf::write_tail() {
-    const LoggerInfo& r = record();
-    if (nested_lost()) Columns::nested_lost(esc_, r.event.at(), rank());
-    out().put('\x1e');
-    esc_ << '\n';
-    out().flush();
+    std::string& h = record_text();
+    if (nested_lost()) {
+        std::string& lost = location_;
+        lost.clear();
+        Columns::nested_lost(lost, record().event.at(), rank());
+        escaped(h, lost);
+    }
+    h += "\x1e\n";
+    write_record();
 }
 
 }  // namespace Tralvo400

@@ -28,7 +28,6 @@ protected:
     void write_tail() override;
 
 private:
-    std::string head_;
     std::string location_;
     EscapingStreambuf escBuf_{EscapingStreambuf::Kind::Glf};
     std::ostream esc_{&escBuf_};

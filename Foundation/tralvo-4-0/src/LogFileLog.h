@@ -25,7 +25,7 @@ protected:
     void write_tail() override;
 
 private:
-    std::string head_;
+    std::string location_;
     EscapingStreambuf escBuf_{EscapingStreambuf::Kind::Plain};
     std::ostream esc_{&escBuf_};
 };

@@ -20,6 +20,12 @@ std::streamsize StdioStreambuf::xsputn(const char* s, std::streamsize n) {
 
 int StdioStreambuf::sync() { return file_ != nullptr && std::fflush(file_) == 0 ? 0 : -1; }
 
+void StdioStreambuf::write_flushed(const char* s, std::size_t n) {
+    if (file_ == nullptr) return;
+    written_ += static_cast<long>(std::fwrite(s, 1, n, file_));
+    std::fflush(file_);
+}
+
 LogOfstream::LogOfstream(bool toStderr) : toStderr_(toStderr) {
     Echo::info(std::string("output log file is '") + (toStderr ? "--" : "-") + "'");
     target();

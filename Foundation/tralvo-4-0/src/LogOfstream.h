@@ -23,6 +23,8 @@ public:
     /// Bytes written since `written(n)` set the count.
     long written() const { return written_; }
     void written(long n) { written_ = n; }
+    /// Writes `n` bytes and flushes the C stream: they are in the kernel when this returns.
+    void write_flushed(const char* s, std::size_t n);
 
 protected:
     int_type overflow(int_type c) override;
@@ -56,6 +58,8 @@ public:
     long position();
     /// The file, or standard error (failed or to-stderr), or standard output.
     std::ostream& stream() { return os_; }
+    /// A whole record written to the output and flushed, past the stream's formatting layer.
+    void write_record(const std::string& text) { buf_.write_flushed(text.data(), text.size()); }
 
 private:
     void target();

@@ -39,19 +39,6 @@ LocalNow local_now() {
             tm.tm_min,         tm.tm_sec,      static_cast<int>(ms < 0 ? ms + 1000 : ms), tm.tm_gmtoff};
 }
 
-void pad(std::ostream& os, std::string_view text, int width) {
-    static const std::string blanks(128, ' ');
-    if (width > 0 && text.size() < static_cast<std::size_t>(width)) {
-        std::size_t missing = static_cast<std::size_t>(width) - text.size();
-        while (missing > 0) {
-            const std::size_t n = missing < blanks.size() ? missing : blanks.size();
-            os.write(blanks.data(), static_cast<std::streamsize>(n));
-            missing -= n;
-        }
-    }
-    os.write(text.data(), static_cast<std::streamsize>(text.size()));
-}
-
 Widths::Widths(const Config& config) {
     const DisplayConfig& d = config.display;
     major = d.major_steps_display_width();
@@ -88,11 +75,6 @@ std::string id_text(const Context::Step& step) {
     return os.str();
 }
 
-void location(std::ostream& os, const At& at, int rank, const char* what) {
-    at.print(os);
-    os << what << static_cast<unsigned>(rank) << '\n';
-}
-
 void location(std::string& out, const At& at, int rank, const char* what) {
     const auto text_or_dash = [](const char* text) { return text == nullptr || *text == '\0' ? "-" : text; };
     if (at.file == nullptr && at.func == nullptr && at.unit == nullptr) {
@@ -109,10 +91,10 @@ void location(std::string& out, const At& at, int rank, const char* what) {
     out.append(what).append(std::to_string(static_cast<unsigned>(rank))).append(1, '\n');
 }
 
-void nested_lost(std::ostream& os, const At& at, int rank) {
-    os << '\n';
-    if (at.file != nullptr) location(os, at, rank, ": Tralvo nested message ");
-    os << "### Tralvo: Incorrect usage: NestedTrace Lost ###";
+void nested_lost(std::string& out, const At& at, int rank) {
+    out += '\n';
+    if (at.file != nullptr) location(out, at, rank, ": Tralvo nested message ");
+    out += "### Tralvo: Incorrect usage: NestedTrace Lost ###";
 }
 
 }  // namespace Tralvo400::Columns

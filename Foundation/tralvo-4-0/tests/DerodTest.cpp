@@ -116,6 +116,42 @@ TEST_F(DerodTest, ALoggerWritesOneNumberedRecordAndAFilteredEventNone) {
     EXPECT_EQ(tralvotest::glf_text(records[1]), "second");
 }
 
+TEST_F(DerodTest, ARecordIsInTheFileWholeWhenItsLoggerEnds) {
+    // Each kind composes the record from its pieces and hands it to the file when the Logger
+    // ends: nothing before, all of it (a text far larger than any buffer too) right after.
+    const std::string big(300 * 1024, 'b');
+    for (const std::string ext : {"glf", "log"}) {
+        SCOPED_TRACE(ext);
+        fs::remove_all(host("logs"));
+        auto dev = device("whole", ext);
+        const EventInfo ev = event(*dev);
+        ev << "first";
+        const std::size_t before = file_of(stem("whole"), "logs", ext).size();
+        {
+            Logger logger = ev.logger();
+            logger << "pieces " << std::hex << 255 << std::dec << ' ' << 3.5 << ' ' << std::string("and ") << big;
+            EXPECT_EQ(file_of(stem("whole"), "logs", ext).size(), before) << "nothing of the record yet";
+        }
+        std::string after = file_of(stem("whole"), "logs", ext);
+        ev << "last";
+        const std::string text = file_of(stem("whole"), "logs", ext);
+        ASSERT_GT(after.size(), before + big.size());
+        EXPECT_EQ(text.substr(0, after.size()), after) << "the next record is appended after it";
+        if (ext == "glf") {
+            const auto records = tralvotest::glf_records(text);
+            ASSERT_EQ(records.size(), 3u);
+            EXPECT_EQ(tralvotest::glf_text(records[1]), "pieces ff 3.5 and " + big);
+            EXPECT_EQ(tralvotest::glf_text(records[2]), "last");
+        } else {
+            ASSERT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << "one line per record";
+            const std::size_t first = text.find('\n');
+            const std::string line = text.substr(first + 1, text.find('\n', first + 1) - first - 1);
+            EXPECT_TRUE(line.ends_with("|pieces ff 3.5 and " + big));
+            EXPECT_TRUE(text.ends_with("|last\n"));
+        }
+    }
+}
+
 TEST_F(DerodTest, ATraceWhileARecordIsWrittenIsDroppedAndMarked) {
     auto dev = device("app");
     const EventInfo ev = event(*dev);

@@ -211,6 +211,60 @@ TEST_F(LogWriterTest, PlainLinesFollowTheDisplayMaskAndStayOneLine) {
     EXPECT_EQ(lines[2], "");
 }
 
+TEST_F(LogWriterTest, EveryCharacterToEscapeIsFoundWhereverItStandsInALongText) {
+    // Texts are searched eight bytes at a time: each character to escape (and bytes next to
+    // them in value, which stay as they are) at every place of texts long enough to span
+    // several words, before and after the last whole word.
+    struct Kind {
+        const char* ext;
+        std::string specials;
+        std::string (*escape)(char);
+    };
+    const Kind kinds[] = {
+        {"glf", std::string("\x1b\x1e|"), [](char c) { return std::string("\x1b") + c; }},
+        {"log", std::string("\r\n\\"),
+         [](char c) { return std::string(c == '\r' ? "\\r" : c == '\n' ? "\\n" : "\\\\"); }},
+    };
+    const std::string neighbours("\x1a\x1c\x1d\x1f{}\x0b\x0c\x0e[]\x9b\xfc\xe2\x80\xa6", 17);
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.ext);
+        fs::remove_all(host("logs"));
+        auto info = device(kind.ext);
+        std::vector<std::string> expected;
+        for (std::size_t length = 1; length <= 27; ++length)
+            for (std::size_t at = 0; at < length; ++at)
+                for (const char special : kind.specials) {
+                    std::string text;
+                    std::string escaped;
+                    for (std::size_t i = 0; i < length; ++i) {
+                        const char c = i == at ? special : neighbours[(i + length) % neighbours.size()];
+                        text += c;
+                        escaped += i == at ? kind.escape(c) : std::string(1, c);
+                    }
+                    write(*info, text);
+                    expected.push_back(escaped);
+                }
+        info.reset();
+        const std::string file = only_file();
+        std::vector<std::string> texts;
+        if (std::string(kind.ext) == "glf") {
+            // Each record ends with its text, the separator 30 and a line end.
+            std::size_t from = file.find("HEADER_END\n") + 11;
+            for (std::size_t end = file.find("\x1e\n", from); end != std::string::npos;
+                 from = end + 2, end = file.find("\x1e\n", from)) {
+                std::size_t bars = 0, i = from;
+                for (; i < end && bars < 35; ++i) bars += file[i] == '|' && file[i - 1] != '\x1b';
+                texts.push_back(file.substr(i, end - i));
+            }
+        } else {
+            for (const std::string& line : split(file, '\n'))
+                if (!line.empty()) texts.push_back(line.substr(line.find("|||||||||||||||") + 15));
+        }
+        ASSERT_EQ(texts.size(), expected.size());
+        for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i], expected[i]) << "record " << i;
+    }
+}
+
 TEST_F(LogWriterTest, RotationKeepsTheClosedFileAndKeepNumOlderOnes) {
     const struct {
         int keep;

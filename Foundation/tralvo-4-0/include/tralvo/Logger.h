@@ -58,7 +58,15 @@ public:
 
 private:
     Logger& write(std::string_view text) {
-        if (stream_ != nullptr) stream_->write(text.data(), static_cast<std::streamsize>(text.size()));
+        if (stream_ == nullptr) return *this;
+        const auto size = static_cast<std::streamsize>(text.size());
+        // Text goes straight to the record's buffer: what ostream::write adds (the tied stream's
+        // flush, the unitbuf flush, the state checks) only applies when the stream asks for it.
+        if (stream_->good() && stream_->tie() == nullptr && (stream_->flags() & std::ios_base::unitbuf) == 0) {
+            if (stream_->rdbuf()->sputn(text.data(), size) != size) stream_->setstate(std::ios_base::badbit);
+        } else {
+            stream_->write(text.data(), size);
+        }
         return *this;
     }
 
