@@ -101,7 +101,7 @@ void buildBankChain(RunState& run, int resultCode, const std::shared_ptr<IProces
     in.ui.wasCanceled = resultCode != 0;
     in.ui.runInfo = MakeEngineRunInfo(run.installData, *run.options, run.debug, run.cacheFileExists, forbidSilent);
     in.ui.models = run.models;
-    in.ui.resume = run.resume;
+    in.ui.resume = run.resumeDetection;
     in.ui.maintenance = maintenance;
     const auto prerequisites = BuildSequenceBankChain(run.installData, in);
     if (run.featureProvider) run.featureProvider->SetPropertyBank(prerequisites);
@@ -456,6 +456,9 @@ PhaseEnd runInstallPhase(RunState& run) {
         succeeded = runner->Run(range);
         if (succeeded) range->done();
     }
+    // The transaction has ended: the product's folder is found as on any root whose transaction
+    // was committed or rolled back.
+    run.resumeDetection = false;
     run.currentState = run.manifest->GetCurrentProcessedInstallState(true);
     terminal::EndProgress();
     if (!succeeded)

@@ -56,6 +56,11 @@ struct RunState {
     bool launchedFromInstallRoot = false;
     bool engine32BitOnly = false;
     bool resume = false;
+    // The resume flag as the detection of the product's DU folder takes it: set while the run
+    // resumes a transaction that the root's manifest records as not committed. A resume whose
+    // transaction was committed already (it only finishes what the stopped run left), and every
+    // detection once this run's transaction has ended, find the folder as any run on the root.
+    bool resumeDetection = false;
     bool resumeAfterCache = false;
     /// A resume after cache whose pages nobody can answer (neither a display nor a script):
     /// its install phase stays silent instead of waiting on them.
