@@ -50,6 +50,7 @@
 #include <zavrel/shared/InstallLog.h>
 #include <zavrel/shared/InstallerConstants.h>
 #include <zavrel/shared/Path.h>
+#include <zavrel/shared/StringConversion.h>
 
 #include <platform/NamedMutex.h>
 
@@ -219,6 +220,14 @@ void forgetStaleTransactionPath(RunState& run) {
     run.currentState = run.emptyState;
 }
 
+/// The mode a transaction row was recorded with; Unknown for a text that names none.
+InstallMode recordedMode(const std::wstring& text) {
+    for (const InstallMode mode : {InstallMode::Install, InstallMode::Uninstall, InstallMode::Maintenance,
+                                   InstallMode::Repair, InstallMode::Modify, InstallMode::Upgrade})
+        if (PocoWrapper::toWide(ToString(mode)) == text) return mode;
+    return InstallMode::Unknown;
+}
+
 /// An earlier run on this root was recorded and did not finish, but no transaction is left to
 /// resume: it stopped after its transaction was committed or abandoned, or before one was
 /// registered. What it left is finished here: the working manifest's rows of the ended
@@ -255,6 +264,8 @@ PhaseEnd checkPendingTransaction(RunState& run) {
     if (run.installRootFromRegistry && !run.pendingRunner) forgetStaleTransactionPath(run);
     if (!run.pendingRunner) return std::nullopt;
     InstallLog::Info(L"In-progress transaction detected. ");
+    if (const auto rows = run.manifest->GetCurrentManifest()->GetTransactions(); !rows->empty())
+        run.pendingTransactionMode = recordedMode(rows->back().type);
     if (PocoWrapper::icompare(run.pendingRunner->GetUserName(), GetCurrentUserName(run.installData)) != 0) {
         ShowMessageDialog(run.installData, L"#PreviousTerm.title#", L"#PreviousTermOtherUser.message#");
         run.installiverseLock.reset();

@@ -81,10 +81,10 @@ std::wstring installDataFolder(const std::wstring& root) {
     return PathUtil::AddTrailingBackslash(root) + L"InstallData\\";
 }
 
-/// The bank chain of a product sequence of this phase.
+/// The bank chain of a product sequence of this phase, for the pages of a run in `mode`.
 void buildBankChain(RunState& run, int resultCode, const std::shared_ptr<IProcessedInstallState>& currentState,
                     const std::shared_ptr<IProcessedInstallState>& fixedTarget, const std::wstring& duFolder,
-                    bool maintenance, bool forbidSilent) {
+                    InstallMode mode, bool maintenance, bool forbidSilent) {
     SequenceBankChainInputs in;
     in.product = run.product;
     in.duIndex = run.targetDUIndex;
@@ -97,11 +97,12 @@ void buildBankChain(RunState& run, int resultCode, const std::shared_ptr<IProces
     in.actionDeclarations = run.actionDeclarations;
     in.prerequisiteEvaluator = std::make_shared<ProductSequenceExecutor>();
     in.ui.targetObjectModel = ObjectModel::FromString(run.product->getDefaultObjectModel());
-    in.ui.installMode = run.currentInstallMode;
+    in.ui.installMode = mode;
     in.ui.wasCanceled = resultCode != 0;
     in.ui.runInfo = MakeEngineRunInfo(run.installData, *run.options, run.debug, run.cacheFileExists, forbidSilent);
     in.ui.models = run.models;
     in.ui.resume = run.resumeDetection;
+    in.ui.productDUFolder = run.productDUFolder;
     in.ui.maintenance = maintenance;
     const auto prerequisites = BuildSequenceBankChain(run.installData, in);
     if (run.featureProvider) run.featureProvider->SetPropertyBank(prerequisites);
@@ -153,7 +154,7 @@ PhaseEnd runInstallPhase(RunState& run) {
     const bool maintenance = run.currentInstallMode == InstallMode::Maintenance;
 
     // 58. The bank chain of sequence 2.
-    buildBankChain(run, 0, run.currentState, nullptr, duSourceFolder, maintenance, false);
+    buildBankChain(run, 0, run.currentState, nullptr, duSourceFolder, run.currentInstallMode, maintenance, false);
 
     // 59. Properties cached in the manifest.
     std::shared_ptr<IPropertyProvider> cached = EmptyPropertyProvider::GetInstance();
@@ -433,7 +434,8 @@ PhaseEnd runInstallPhase(RunState& run) {
     run.currentState = run.manifest->GetCurrentProcessedInstallState(true);
 
     // 80. The bank chain of the install phase.
-    buildBankChain(run, 0, run.currentState, keptTarget, GetInstallCacheDir(installRootDir), maintenance, false);
+    buildBankChain(run, 0, run.currentState, keptTarget, GetInstallCacheDir(installRootDir), run.currentInstallMode,
+                   maintenance, false);
 
     // 81. The transaction runs in the log folder.
     const std::wstring startingFolder = FileUtil::GetCurrentDir();
@@ -489,7 +491,12 @@ PhaseEnd runInstallPhase(RunState& run) {
         InstallLog::Info(std::string("Updating product property bank to point at cache..."));
         sequence3DUFolder = GetInstallCacheDir(installRootDir);
     }
-    buildBankChain(run, resultCode, run.currentState, nullptr, sequence3DUFolder, maintenance, run.resumeAfterCache);
+    // The pages of a resumed transaction report what it did: the mode it was recorded with (a
+    // resumed run decides no mode of its own, or the maintenance of the installed product).
+    const bool resumedTransaction = run.pendingRunner && run.pendingTransactionMode != InstallMode::Unknown;
+    const InstallMode sequence3Mode = resumedTransaction ? run.pendingTransactionMode : run.currentInstallMode;
+    buildBankChain(run, resultCode, run.currentState, nullptr, sequence3DUFolder, sequence3Mode,
+                   resumedTransaction ? sequence3Mode == InstallMode::Maintenance : maintenance, run.resumeAfterCache);
 
     // 86. Product sequence 3.
     run.installData->SetPropertyAttributeProvider(

@@ -109,6 +109,9 @@ struct RunState {
     std::shared_ptr<Nembra> manifest;
     std::shared_ptr<IProcessedInstallState> currentState;
     std::shared_ptr<InstallTransactionRunner> pendingRunner;
+    // The mode the pending transaction was recorded with (Unknown without one): what the resumed
+    // transaction does, for the pages that report it.
+    InstallMode pendingTransactionMode = InstallMode::Unknown;
     UpgradeInfo upgradeInfo;
     InstallMode currentInstallMode = InstallMode::Unknown;
     std::shared_ptr<IUILifecycle> uiLifecycle;
