@@ -177,6 +177,11 @@ PhaseEnd runInstallModePhase(RunState& run);
 /// Steps 57 to 90: the install phase, up to the end of the run.
 PhaseEnd runInstallPhase(RunState& run);
 
+/// The failed actions noted in the install data, as Error lines of the log (the terminal shows
+/// them with the log's other errors): whoever started the run must see why it did not end as a
+/// plain success. True when there were any.
+bool reportFailedActions(const RunState& run);
+
 /// The end of a run that reached its normal end (a final install mode other than Unknown):
 /// the log lines matching the configured keywords collected into the errors-and-warnings file,
 /// with its closing lines.

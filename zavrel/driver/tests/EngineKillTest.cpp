@@ -29,6 +29,8 @@
 // By default a few lines per scenario are tried, chosen by what they mark (before the
 // transaction, inside an action, right after the commit, while the root is removed, at the
 // end); ZAVREL_TEST_KILL_STRIDE=k tries every k-th line of the session's log (1: every line).
+#include <zavrel/driver/FailedActionsFile.h>
+
 #include <zavrel/shared/Path.h>
 #include <zavrel/shared/StringConversion.h>
 
@@ -483,9 +485,9 @@ TEST_F(EngineKillUninstallTest, AnUninstallKilledAtAnyLineEndsAsIfNeverKilled) {
 
 // An install on a machine on which the server's bundle fails: the run completes with exit code 4
 // and names the failed action. Killed after that action's element is recorded (before or after
-// the commit) and resumed, the engine answers 0 and names no failed action: the failure is not
-// kept for the resumed run. Enabled once the engine keeps it.
-TEST_F(EngineKillFailedActionTest, DISABLED_AnInstallWithAFailedActionKilledAtAnyLineEndsAsIfNeverKilled) {
+// the commit) and resumed, the resumed run takes the failure back from the install root and ends
+// the same way; nothing of it is left in the root.
+TEST_F(EngineKillFailedActionTest, AnInstallWithAFailedActionKilledAtAnyLineEndsAsIfNeverKilled) {
     killEverywhere({.name = "install with a failed action",
                     .command = setupOf("Sample") + " -q" + kMachineFacts,
                     .installedFirst = false,
@@ -524,4 +526,37 @@ TEST_F(EngineKillUninstallTest, AResumedUninstallShowsTheTextsOfAnUninstallOnIts
         EXPECT_NE(shown.find("UIText: Final translated string: '" + std::string(text) + "'"), std::string::npos)
             << text << "\n" << shown;
     EXPECT_EQ(errorLines(resumed), std::set<std::string>());
+}
+
+// Failed actions the install root keeps for a transaction that is not the one a run resumes or
+// finishes are never that run's: an install stopped inside an action and resumed over actions
+// kept under another transaction's key ends as a plain success; an upgrade stopped before its
+// transaction on a root that still keeps the actions of its committed install (their run ended
+// between giving up its record and removing them) removes them as it takes the root, so the run
+// that finishes the upgrade's does not report them. Nothing is left of them.
+TEST_F(EngineKillFailedActionTest, ActionsKeptForAnotherTransactionAreNeverTheRecoveredRunsOwn) {
+    const std::string install = setupOf("Sample") + " -q" + kMachineFacts;
+    const long inAction = lineOfUninterrupted(install, "Journal: InstallDUBundle-reports.server.msi begin");
+    ASSERT_GT(inAction, 0);
+    (void)runSession(install, inAction);
+    ASSERT_EQ(transactions(), "0");
+    const std::wstring kept = PocoWrapper::toWide(kRootWindows) + L"InstallData\\FailedActions.txt";
+    const FailedAction server{L"0-2", L"InstallDUBundle of reports.server-4.0-core-64,4.0.1.5"};
+    WriteFailedActions(kept, {L"1@0", {server}});
+    EXPECT_EQ(runSession(resumeCommand()), 0) << testsupport::readFile(root.path() / "session.out");
+    EXPECT_FALSE(fs::exists(installRoot() / "InstallData/FailedActions.txt"));
+
+    ASSERT_EQ(transactions(), "1");
+    const std::string upgrade = setupOf("Sample2") + " -q" + kMachineFacts + kFixedRoot;
+    const long caching = lineOfUninterrupted(upgrade, "Cache: copying files from: ");
+    ASSERT_GT(caching, 0);
+    const std::string installKey =
+        sqlite(installRoot() / "InstallData/Nembra.sqlite", "SELECT pk || '@' || timestamp FROM DUTransaction;");
+    WriteFailedActions(kept, {PocoWrapper::toWide(installKey.substr(0, installKey.find('\n'))), {server}});
+    (void)runSession(upgrade, caching);
+    ASSERT_EQ(transactions(), "1");
+    ASSERT_TRUE(engineRecordsARun());
+    EXPECT_EQ(runSession(resumeCommand()), 0) << testsupport::readFile(root.path() / "session.out");
+    EXPECT_EQ(errorLines(newestLog().first), std::set<std::string>());
+    EXPECT_FALSE(fs::exists(installRoot() / "InstallData/FailedActions.txt"));
 }
