@@ -1,4 +1,5 @@
-// FileCopyTest.cpp — files and folder trees copied into a folder, and a tree flushed.
+// FileCopyTest.cpp — files and folder trees copied into a folder, a tree flushed, and a small
+// file replaced and removed durably.
 #include <platform/FileCopy.h>
 #include <platform/HostPath.h>
 
@@ -42,6 +43,36 @@ TEST(FileCopyTest, ALinkAtTheDestinationNameIsReplacedNotWrittenThrough) {
     EXPECT_FALSE(fs::is_symlink(host("dst/setup.exe")));
     EXPECT_EQ(testsupport::readFile(host("dst/setup.exe")), "bootstrap");
     EXPECT_EQ(std::distance(fs::directory_iterator(host("dst")), fs::directory_iterator()), 1);  // no temporary left
+}
+
+// A file replaced durably holds the new bytes and nothing else; a link at its name (in a folder
+// others may write) is replaced, never written through; the removal takes a link itself, and
+// nothing there is no failure. Nothing of the replacement is left beside the file.
+TEST(FileCopyTest, AFileIsReplacedAndRemovedDurablyNeverThroughALink) {
+    testsupport::TempSystemRoot root;
+    const auto host = [&](const char* relative) { return root.path() / "drives/c" / relative; };
+    testsupport::writeFile(host("data/kept.txt"), "an older and longer content");
+    ASSERT_EQ(platform::replaceFileDurably(L"C:\\data\\kept.txt", "new"), platform::kErrorSuccess);
+    EXPECT_EQ(testsupport::readFile(host("data/kept.txt")), "new");
+    ASSERT_EQ(platform::replaceFileDurably(L"C:\\data\\fresh.txt", std::string(3, '\0')), platform::kErrorSuccess);
+    EXPECT_EQ(testsupport::readFile(host("data/fresh.txt")), std::string(3, '\0'));
+
+    testsupport::writeFile(host("victim/profile"), "someone else's file");
+    fs::create_symlink(host("victim/profile"), host("data/linked.txt"));
+    ASSERT_EQ(platform::replaceFileDurably(L"C:\\data\\linked.txt", "mine"), platform::kErrorSuccess);
+    EXPECT_FALSE(fs::is_symlink(host("data/linked.txt")));
+    EXPECT_EQ(testsupport::readFile(host("data/linked.txt")), "mine");
+    EXPECT_EQ(testsupport::readFile(host("victim/profile")), "someone else's file");
+    EXPECT_EQ(std::distance(fs::directory_iterator(host("data")), fs::directory_iterator()), 3);
+
+    fs::create_symlink(host("victim/profile"), host("data/link.txt"));
+    EXPECT_EQ(platform::removeFileDurably(L"C:\\data\\link.txt"), platform::kErrorSuccess);
+    EXPECT_FALSE(fs::is_symlink(host("data/link.txt")));
+    EXPECT_TRUE(fs::exists(host("victim/profile")));
+    EXPECT_EQ(platform::removeFileDurably(L"C:\\data\\kept.txt"), platform::kErrorSuccess);
+    EXPECT_FALSE(fs::exists(host("data/kept.txt")));
+    EXPECT_EQ(platform::removeFileDurably(L"C:\\data\\kept.txt"), platform::kErrorSuccess);
+    EXPECT_EQ(platform::replaceFileDurably(L"C:\\nowhere\\kept.txt", "x"), platform::kErrorPathNotFound);
 }
 
 }  // namespace

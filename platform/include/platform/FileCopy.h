@@ -1,6 +1,7 @@
 // FileCopy.h — copying files and folder trees into a folder, making a copied tree durable in
-// one pass (the engine's update of an install root's engine copy), and flushing a whole volume
-// at once (the install cache and the Windows Installer's payload).
+// one pass (the engine's update of an install root's engine copy), flushing a whole volume
+// at once (the install cache and the Windows Installer's payload), and replacing or removing
+// one small file durably (a record the next run must find as the last run left it).
 //
 // Windows copies with CopyFile and makes data durable with FlushFileBuffers per file. Here a
 // copy writes through the page cache only; flushTree then syncs every file and folder of the
@@ -42,5 +43,16 @@ inline constexpr std::uint32_t kErrorWriteFault = 29;
 /// renames into 100 folders, 0.4 s with a sync per folder, 0.01 s with one volume flush). The
 /// volume's other writers are flushed too. kErrorFileNotFound when the entry is missing.
 [[nodiscard]] PLATFORM_API std::uint32_t flushVolume(const std::filesystem::path& anyEntry);
+
+/// Replaces the file at `path` by one that holds `bytes`, durably: the bytes go to a new file
+/// beside it, which is synced and renamed over `path`, and then the folder is synced (as
+/// FlushFileBuffers, then MoveFileEx with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH).
+/// A crash leaves the old file or the new one, whole. A link at `path` is replaced, never
+/// written through. kErrorPathNotFound when the folder is missing.
+[[nodiscard]] PLATFORM_API std::uint32_t replaceFileDurably(std::wstring_view path, std::string_view bytes);
+
+/// Removes the file at `path` (a link itself, never what it leads to) and syncs its folder, so
+/// that the removal survives a crash. kErrorSuccess when there is nothing at `path`.
+[[nodiscard]] PLATFORM_API std::uint32_t removeFileDurably(std::wstring_view path);
 
 }  // namespace platform

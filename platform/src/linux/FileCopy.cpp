@@ -1,5 +1,6 @@
 // FileCopy.cpp — Linux: copies through std::filesystem, durability through fsync(2) once per
-// file and folder after the whole tree is written, or through one syncfs(2) for a volume.
+// file and folder after the whole tree is written, or through one syncfs(2) for a volume; a
+// small file replaced through a synced new file renamed over it, then its folder synced.
 #include <platform/FileCopy.h>
 #include <platform/HostPath.h>
 
@@ -48,6 +49,22 @@ void copyFileReplacing(const fs::path& from, const fs::path& to, std::error_code
     }
 }
 
+std::uint32_t errorOfErrno(int error) {
+    if (error == ENOENT || error == ENOTDIR) return kErrorPathNotFound;
+    if (error == EACCES || error == EPERM) return kErrorAccessDenied;
+    return kErrorWriteFault;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
 }  // namespace
 
 std::uint32_t copyIntoFolder(std::wstring_view source, std::wstring_view destinationFolder) {
@@ -90,6 +107,40 @@ std::uint32_t flushVolume(const fs::path& anyEntry) {
     const bool flushed = ::syncfs(fd) == 0;
     ::close(fd);
     return flushed ? kErrorSuccess : kErrorWriteFault;
+}
+
+std::uint32_t replaceFileDurably(std::wstring_view path, std::string_view bytes) {
+    const fs::path target = toHostPath(path);
+    // A new name of this process that nothing else uses: never an entry that is there already
+    // (a link planted at it is not followed), so the bytes land only in the file made here.
+    fs::path temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temporary = target;
+        temporary += ".new." + std::to_string(::getpid()) + "." + std::to_string(attempt);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) return errorOfErrno(errno);
+    }
+    if (fd < 0) return kErrorWriteFault;
+    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    ::close(fd);
+    std::error_code ec;
+    if (written) fs::rename(temporary, target, ec);
+    if (!written || ec) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        return written ? errorOf(ec) : kErrorWriteFault;
+    }
+    return syncPath(target.parent_path(), true) ? kErrorSuccess : kErrorWriteFault;
+}
+
+std::uint32_t removeFileDurably(std::wstring_view path) {
+    const fs::path target = toHostPath(path);
+    if (::unlink(target.c_str()) != 0) {
+        if (errno == ENOENT) return kErrorSuccess;
+        return errorOfErrno(errno);
+    }
+    return syncPath(target.parent_path(), true) ? kErrorSuccess : kErrorWriteFault;
 }
 
 }  // namespace platform

@@ -19,6 +19,7 @@
 #include <zavrel/core/state/InstalledLangPacks.h>
 #include <zavrel/core/uitext/StringLibraryFactory.h>
 #include <zavrel/core/util/StringUtil.h>
+#include <zavrel/shared/File.h>
 #include <zavrel/shared/InstallLog.h>
 #include <zavrel/shared/InstallerConstants.h>
 
@@ -59,6 +60,10 @@ std::shared_ptr<IPropertyBank> SetUpUILayer(const std::shared_ptr<InstallModel::
     }
     values.duDir = DetectProductDUDir(mediaFolder, engineFolder, installFolder, productId, revision, inputs.models,
                                       inputs.resume);
+    if (values.duDir.empty() && !inputs.productDUFolder.empty() && PocoWrapper::File(inputs.productDUFolder).isDirectory()) {
+        InstallLog::Info(L"Using the product DU folder the run started from: " + inputs.productDUFolder);
+        values.duDir = inputs.productDUFolder;
+    }
     values.installiverseId = product->getInstalliverseId();
     values.targetObjectModel = inputs.targetObjectModel;
 

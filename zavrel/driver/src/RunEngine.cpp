@@ -83,7 +83,7 @@ void setUpUIProperties(RunState& run) {
     inputs.installMode = InstallMode::Unknown;
     inputs.runInfo = runInfo(run);
     inputs.models = run.models;
-    inputs.resume = run.resume;
+    inputs.resume = run.resumeDetection;
     const auto bank = SetUpUILayer(run.product, run.installData, inputs);
     run.installData->SetSpecialPropBank(CreateChainedPropertyBank({bank}));
 }
@@ -328,9 +328,12 @@ PhaseEnd runStartUp(RunState& run, const std::vector<std::wstring>& arguments) {
         }
     }
 
-    // 19. Product DU folder.
+    // 19. Product DU folder. A resume whose transaction the root's manifest records as committed
+    // has no transaction to take the product from: it finishes what the stopped run left, and
+    // finds the product as any run on that root does.
+    run.resumeDetection = run.resume && RecordsUncommittedTransaction(run.engineFolder).value_or(true);
     run.productDUFolder = DetectProductDUDir(run.bootstrapperFolder, run.engineFolder, L"", run.productId, L"",
-                                             run.models, run.resume);
+                                             run.models, run.resumeDetection);
     if (run.productDUFolder.empty()) {
         InstallLog::Error(std::string("Product du dir could not be determined.  Exiting..."));
         if (run.launchedFromInstallRoot)

@@ -5,6 +5,7 @@
 #include "RunState.h"
 
 #include <zavrel/driver/CommandLineOptionUtil.h>
+#include <zavrel/driver/FailedActionsFile.h>
 #include <zavrel/driver/InstallZavrelUtil.h>
 #include <zavrel/driver/ResponseFiles.h>
 #include <zavrel/driver/RunEngine.h>
@@ -41,6 +42,7 @@
 #include <zavrel/core/ui/MessageDialogProvider.h>
 #include <zavrel/core/uilayer/UILifecycles.h>
 #include <zavrel/core/util/FileUtil.h>
+#include <zavrel/core/util/InstallDataOwnership.h>
 #include <zavrel/core/util/PathUtil.h>
 #include <zavrel/core/util/ReadValueFromRegistry.h>
 #include <zavrel/core/util/StringUtil.h>
@@ -50,6 +52,7 @@
 #include <zavrel/shared/InstallLog.h>
 #include <zavrel/shared/InstallerConstants.h>
 #include <zavrel/shared/Path.h>
+#include <zavrel/shared/StringConversion.h>
 
 #include <platform/NamedMutex.h>
 
@@ -65,6 +68,13 @@ bool sameFolder(const std::wstring& first, const std::wstring& second) {
 }
 
 void recordTransactionRoot(RunState& run, const std::wstring& installRoot) {
+    // Failed actions kept on a root that no earlier run is recorded on are those of a run that
+    // ended (stopped between giving up its record and removing them): they go before this run
+    // takes the root, so that no later run reads them as this run's. (An install data folder
+    // that is a link or another user's is left alone: the manifest's open refuses the root.)
+    if (!run.handedOver && !sameFolder(run.earlierTransactionRecord, installRoot) &&
+        InstallDataOwnership::CheckInstallDataIsOwn(installRoot))
+        (void)RemoveFailedActions(FailedActionsFilePath(installRoot));
     if (WriteLastTransactionPath(run.installiverseId, installRoot))
         run.recordedTransactionRoot = installRoot;
     else
@@ -104,8 +114,13 @@ void forgetTransactionRecord(RunState& run) {
                              L" stays recorded for the next run.");
             return;
         }
-        if (!DeleteRegistryKey(run.installiverseId))
+        if (!DeleteRegistryKey(run.installiverseId)) {
             InstallLog::Warn(L"The record of the transaction in progress could not be deleted.");
+            return;
+        }
+        // Only now: a run stopped before the record went is finished by the next one, which
+        // reports the failed actions as this run did.
+        (void)RemoveFailedActions(FailedActionsFilePath(run.recordedTransactionRoot));
     } catch (const std::exception& e) {
         InstallLog::Warn(L"The record of the transaction in progress stays: it could not be checked (" +
                          StringUtil::FromUtf8(e.what()) + L").");
@@ -219,6 +234,24 @@ void forgetStaleTransactionPath(RunState& run) {
     run.currentState = run.emptyState;
 }
 
+/// The failed actions kept for the root's last transaction when that transaction was committed
+/// (a rolled-back one leaves no row, and its kept actions carry another key); none otherwise.
+std::vector<FailedAction> failedActionsOfCommittedTransaction(const RunState& run, const std::wstring& root) {
+    const auto kept = ReadFailedActions(FailedActionsFilePath(root));
+    if (!kept) return {};
+    const auto rows = run.manifest->GetCurrentManifest()->GetTransactions();
+    if (rows->empty() || rows->back().commit == 0 || kept->transaction != TransactionKey(rows->back())) return {};
+    return kept->actions;
+}
+
+/// The mode a transaction row was recorded with; Unknown for a text that names none.
+InstallMode recordedMode(const std::wstring& text) {
+    for (const InstallMode mode : {InstallMode::Install, InstallMode::Uninstall, InstallMode::Maintenance,
+                                   InstallMode::Repair, InstallMode::Modify, InstallMode::Upgrade})
+        if (PocoWrapper::toWide(ToString(mode)) == text) return mode;
+    return InstallMode::Unknown;
+}
+
 /// An earlier run on this root was recorded and did not finish, but no transaction is left to
 /// resume: it stopped after its transaction was committed or abandoned, or before one was
 /// registered. What it left is finished here: the working manifest's rows of the ended
@@ -229,6 +262,7 @@ void forgetStaleTransactionPath(RunState& run) {
 PhaseEnd finishEarlierRun(RunState& run) {
     const std::wstring root = withBackslash(run.earlyInstallDir);
     InstallLog::Info(L"The run recorded on " + root + L" did not finish; finishing what it left.");
+    const auto failed = failedActionsOfCommittedTransaction(run, root);
     if (run.manifest->DiscardFinishedTransactionRows())
         InstallLog::Info(L"  Emptied the working manifest of a transaction that had ended.");
     RemoveInvocationData(root);
@@ -240,10 +274,20 @@ PhaseEnd finishEarlierRun(RunState& run) {
             !cache->PruneDUs(run.currentState, {}, CreateSilentProgressMonitor(), run.installData->GetStringResolver()))
             InstallLog::Error(std::string("PruneDUs: failed to remove some files."));
     }
-    if (!run.resume) return std::nullopt;
+    if (!run.resume) {
+        // Not this run's outcome, but never to be lost: the stopped run could not report them.
+        if (!failed.empty()) {
+            InstallLog::Warn("The stopped run's transaction was committed, but " + std::to_string(failed.size()) +
+                             " of its actions failed; what they should have done is missing:");
+            for (const auto& action : failed) InstallLog::Warn(L"  " + action.description);
+        }
+        return std::nullopt;
+    }
     InstallLog::Info(L"Nothing left to resume: no transaction of the interrupted run is unfinished, and what the "
                      L"run left is finished now.");
-    return kExitCompleted;
+    // The resume ends as the stopped run would have.
+    run.installData->RestoreFailedActions(failed);
+    return reportFailedActions(run) ? kExitCompletedWithFailedActions : kExitCompleted;
 }
 
 /// Step 41.
@@ -255,6 +299,8 @@ PhaseEnd checkPendingTransaction(RunState& run) {
     if (run.installRootFromRegistry && !run.pendingRunner) forgetStaleTransactionPath(run);
     if (!run.pendingRunner) return std::nullopt;
     InstallLog::Info(L"In-progress transaction detected. ");
+    if (const auto rows = run.manifest->GetCurrentManifest()->GetTransactions(); !rows->empty())
+        run.pendingTransactionMode = recordedMode(rows->back().type);
     if (PocoWrapper::icompare(run.pendingRunner->GetUserName(), GetCurrentUserName(run.installData)) != 0) {
         ShowMessageDialog(run.installData, L"#PreviousTerm.title#", L"#PreviousTermOtherUser.message#");
         run.installiverseLock.reset();

@@ -14,6 +14,7 @@
 //   8. cache pruned, caching policy applied, run finished.
 // An end before 8 leaves the log where it is and collects no errors and warnings.
 #include <zavrel/driver/EngineSpecialProperties.h>
+#include <zavrel/driver/FailedActionsFile.h>
 #include <zavrel/driver/InstallZavrelUtil.h>
 #include <zavrel/driver/ResponseFiles.h>
 #include <zavrel/driver/RunEngine.h>
@@ -50,6 +51,7 @@
 #include <zavrel/core/util/FileUtil.h>
 #include <zavrel/core/util/PathUtil.h>
 #include <zavrel/core/util/StringUtil.h>
+#include <zavrel/manifest/IManifestDB.h>
 #include <zavrel/shared/InstallException.h>
 #include <zavrel/shared/InstallLog.h>
 #include <zavrel/shared/Path.h>
@@ -57,6 +59,8 @@
 
 #include <platform/HostPath.h>
 #include <platform/Registry.h>
+
+#include <Poco/Exception.h>
 
 #include <cstdio>
 #include <set>
@@ -81,10 +85,10 @@ std::wstring installDataFolder(const std::wstring& root) {
     return PathUtil::AddTrailingBackslash(root) + L"InstallData\\";
 }
 
-/// The bank chain of a product sequence of this phase.
+/// The bank chain of a product sequence of this phase, for the pages of a run in `mode`.
 void buildBankChain(RunState& run, int resultCode, const std::shared_ptr<IProcessedInstallState>& currentState,
                     const std::shared_ptr<IProcessedInstallState>& fixedTarget, const std::wstring& duFolder,
-                    bool maintenance, bool forbidSilent) {
+                    InstallMode mode, bool maintenance, bool forbidSilent) {
     SequenceBankChainInputs in;
     in.product = run.product;
     in.duIndex = run.targetDUIndex;
@@ -97,11 +101,12 @@ void buildBankChain(RunState& run, int resultCode, const std::shared_ptr<IProces
     in.actionDeclarations = run.actionDeclarations;
     in.prerequisiteEvaluator = std::make_shared<ProductSequenceExecutor>();
     in.ui.targetObjectModel = ObjectModel::FromString(run.product->getDefaultObjectModel());
-    in.ui.installMode = run.currentInstallMode;
+    in.ui.installMode = mode;
     in.ui.wasCanceled = resultCode != 0;
     in.ui.runInfo = MakeEngineRunInfo(run.installData, *run.options, run.debug, run.cacheFileExists, forbidSilent);
     in.ui.models = run.models;
-    in.ui.resume = run.resume;
+    in.ui.resume = run.resumeDetection;
+    in.ui.productDUFolder = run.productDUFolder;
     in.ui.maintenance = maintenance;
     const auto prerequisites = BuildSequenceBankChain(run.installData, in);
     if (run.featureProvider) run.featureProvider->SetPropertyBank(prerequisites);
@@ -124,19 +129,43 @@ int failedConsistencyCheck(const RunState& run, const std::wstring& title, const
     return kExitError;
 }
 
-/// The failed actions of a transaction that otherwise succeeded, as Error lines of the log (the
-/// terminal shows them with the log's other errors): whoever started the run must see why it did
-/// not end as a plain success. True when there were any.
+/// From here every failed action of the transaction is kept in the root's InstallData before
+/// the walk goes past it (the keeper rewrites the whole list at each note), under the key of the
+/// transaction in progress. A resumed transaction first takes back what its stopped run kept.
+void keepFailedActions(RunState& run, const std::wstring& installRoot) {
+    const std::wstring path = FailedActionsFilePath(installRoot);
+    if (run.pendingRunner) {
+        const auto rows = run.manifest->GetCurrentManifest()->GetTransactions();
+        const auto kept = ReadFailedActions(path);
+        if (kept && !kept->actions.empty() && !rows->empty() && rows->back().commit == 0 &&
+            kept->transaction == TransactionKey(rows->back())) {
+            InstallLog::Info("The stopped run of this transaction noted " + std::to_string(kept->actions.size()) +
+                             " failed action(s); they are reported at this run's end.");
+            run.installData->RestoreFailedActions(kept->actions);
+        }
+    }
+    // The manifest is the run's; the keeper reads it only while the transaction runs.
+    const std::weak_ptr<Nembra> manifest = run.manifest;
+    run.installData->SetFailedActionKeeper([manifest, path](const std::vector<FailedAction>& actions) {
+        const auto held = manifest.lock();
+        const auto rows = held ? held->GetCurrentManifest()->GetTransactions() : nullptr;
+        if (!rows || rows->empty() || rows->back().commit != 0)
+            throw Poco::IllegalStateException("No transaction in progress to keep the failed actions for",
+                                              PocoWrapper::toNarrow(path));
+        WriteFailedActions(path, {TransactionKey(rows->back()), actions});
+    });
+}
+
+}  // namespace
+
 bool reportFailedActions(const RunState& run) {
-    const auto& failed = run.installData->GetFailedActions();
+    const auto failed = run.installData->GetFailedActions();
     if (failed.empty()) return false;
     InstallLog::Error("The run completed, but " + std::to_string(failed.size()) +
                       " of its actions failed; what they should have done is missing:");
     for (const auto& action : failed) InstallLog::Error(L"  " + action);
     return true;
 }
-
-}  // namespace
 
 /// Steps 57 to 90.
 PhaseEnd runInstallPhase(RunState& run) {
@@ -153,7 +182,7 @@ PhaseEnd runInstallPhase(RunState& run) {
     const bool maintenance = run.currentInstallMode == InstallMode::Maintenance;
 
     // 58. The bank chain of sequence 2.
-    buildBankChain(run, 0, run.currentState, nullptr, duSourceFolder, maintenance, false);
+    buildBankChain(run, 0, run.currentState, nullptr, duSourceFolder, run.currentInstallMode, maintenance, false);
 
     // 59. Properties cached in the manifest.
     std::shared_ptr<IPropertyProvider> cached = EmptyPropertyProvider::GetInstance();
@@ -426,6 +455,7 @@ PhaseEnd runInstallPhase(RunState& run) {
     // transaction is done too (forgetTransactionRecord at the run's end): a run stopped before
     // that is recorded, and the next run finishes what it left.
     runner->LeaveTransactionRecordToCaller();
+    keepFailedActions(run, installRootDir);
 
     // 79. What the transaction is checked against afterwards, and the state it starts from.
     const auto targetDUIds = targetState->GetRevisionedDUIds();
@@ -433,7 +463,8 @@ PhaseEnd runInstallPhase(RunState& run) {
     run.currentState = run.manifest->GetCurrentProcessedInstallState(true);
 
     // 80. The bank chain of the install phase.
-    buildBankChain(run, 0, run.currentState, keptTarget, GetInstallCacheDir(installRootDir), maintenance, false);
+    buildBankChain(run, 0, run.currentState, keptTarget, GetInstallCacheDir(installRootDir), run.currentInstallMode,
+                   maintenance, false);
 
     // 81. The transaction runs in the log folder.
     const std::wstring startingFolder = FileUtil::GetCurrentDir();
@@ -456,6 +487,10 @@ PhaseEnd runInstallPhase(RunState& run) {
         succeeded = runner->Run(range);
         if (succeeded) range->done();
     }
+    // The transaction has ended: nothing more is noted, and the product's folder is found as on
+    // any root whose transaction was committed or rolled back.
+    run.installData->SetFailedActionKeeper(nullptr);
+    run.resumeDetection = false;
     run.currentState = run.manifest->GetCurrentProcessedInstallState(true);
     terminal::EndProgress();
     if (!succeeded)
@@ -486,7 +521,12 @@ PhaseEnd runInstallPhase(RunState& run) {
         InstallLog::Info(std::string("Updating product property bank to point at cache..."));
         sequence3DUFolder = GetInstallCacheDir(installRootDir);
     }
-    buildBankChain(run, resultCode, run.currentState, nullptr, sequence3DUFolder, maintenance, run.resumeAfterCache);
+    // The pages of a resumed transaction report what it did: the mode it was recorded with (a
+    // resumed run decides no mode of its own, or the maintenance of the installed product).
+    const bool resumedTransaction = run.pendingRunner && run.pendingTransactionMode != InstallMode::Unknown;
+    const InstallMode sequence3Mode = resumedTransaction ? run.pendingTransactionMode : run.currentInstallMode;
+    buildBankChain(run, resultCode, run.currentState, nullptr, sequence3DUFolder, sequence3Mode,
+                   resumedTransaction ? sequence3Mode == InstallMode::Maintenance : maintenance, run.resumeAfterCache);
 
     // 86. Product sequence 3.
     run.installData->SetPropertyAttributeProvider(

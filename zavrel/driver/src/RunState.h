@@ -56,6 +56,11 @@ struct RunState {
     bool launchedFromInstallRoot = false;
     bool engine32BitOnly = false;
     bool resume = false;
+    // The resume flag as the detection of the product's DU folder takes it: set while the run
+    // resumes a transaction that the root's manifest records as not committed. A resume whose
+    // transaction was committed already (it only finishes what the stopped run left), and every
+    // detection once this run's transaction has ended, find the folder as any run on the root.
+    bool resumeDetection = false;
     bool resumeAfterCache = false;
     /// A resume after cache whose pages nobody can answer (neither a display nor a script):
     /// its install phase stays silent instead of waiting on them.
@@ -104,6 +109,9 @@ struct RunState {
     std::shared_ptr<Nembra> manifest;
     std::shared_ptr<IProcessedInstallState> currentState;
     std::shared_ptr<InstallTransactionRunner> pendingRunner;
+    // The mode the pending transaction was recorded with (Unknown without one): what the resumed
+    // transaction does, for the pages that report it.
+    InstallMode pendingTransactionMode = InstallMode::Unknown;
     UpgradeInfo upgradeInfo;
     InstallMode currentInstallMode = InstallMode::Unknown;
     std::shared_ptr<IUILifecycle> uiLifecycle;
@@ -168,6 +176,11 @@ PhaseEnd runInstallModePhase(RunState& run);
 
 /// Steps 57 to 90: the install phase, up to the end of the run.
 PhaseEnd runInstallPhase(RunState& run);
+
+/// The failed actions noted in the install data, as Error lines of the log (the terminal shows
+/// them with the log's other errors): whoever started the run must see why it did not end as a
+/// plain success. True when there were any.
+bool reportFailedActions(const RunState& run);
 
 /// The end of a run that reached its normal end (a final install mode other than Unknown):
 /// the log lines matching the configured keywords collected into the errors-and-warnings file,

@@ -215,6 +215,16 @@ std::wstring GetProductDUDirFromManifest(const std::wstring& engineBaseDir, cons
     return currentInstallState->GetDUFolder(RevisionedID(productId, revisionToUse));
 }
 
+std::optional<bool> RecordsUncommittedTransaction(const std::wstring& engineFolder) {
+    const std::wstring path = GetManifestPathFromEngineDir(engineFolder, false);
+    if (!PocoWrapper::File(path).isFile()) return std::nullopt;
+    const auto main = OpenManifestAt(path);
+    if (!main) return std::nullopt;
+    ManifestDUTransaction filter;
+    filter.commit = 0;
+    return !main->GetTransactions(filter)->empty();
+}
+
 std::wstring GetCachedProductDUDir(const std::wstring& installRootDir, const ResolvedID& productId,
                                    const std::wstring& revision) {
     INSTALL_ASSERT(!installRootDir.empty());

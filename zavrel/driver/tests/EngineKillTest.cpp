@@ -21,13 +21,16 @@
 // log folders aside), registry values and keys, restart records, journal of completed action
 // runs (an action run again right after it completed counts once), and nothing left in the
 // user's temporary folder but log folders: no engine copy, no handed-over properties. (A
-// session whose transaction was rolled back and that is run again runs its actions again.)
+// session whose transaction was rolled back and that is run again runs its actions again.) The
+// recovery logs no Error line that the session never killed does not log too.
 // One value may differ: the server port that the product's port check keeps when it is free and
 // otherwise draws from its range, per run; it must be a port of that range in both.
 //
 // By default a few lines per scenario are tried, chosen by what they mark (before the
 // transaction, inside an action, right after the commit, while the root is removed, at the
 // end); ZAVREL_TEST_KILL_STRIDE=k tries every k-th line of the session's log (1: every line).
+#include <zavrel/driver/FailedActionsFile.h>
+
 #include <zavrel/shared/Path.h>
 #include <zavrel/shared/StringConversion.h>
 
@@ -47,6 +50,7 @@
 #include <fstream>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -167,6 +171,38 @@ protected:
         return {text, static_cast<long>(std::count(text.begin(), text.end(), '\n'))};
     }
 
+    /// The number of the first line of the log that holds the text; 0 when none does.
+    static long lineHolding(const std::string& log, const std::string& text) {
+        const auto at = log.find(text);
+        return at == std::string::npos ? 0 : 1 + std::count(log.begin(), log.begin() + at, '\n');
+    }
+
+    /// The line of the session's log that holds `marker` when it runs uninterrupted from the
+    /// machine as it is; the machine is as it was afterwards (save, run, restore).
+    long lineOfUninterrupted(const std::string& command, const std::string& marker) {
+        save();
+        const int code = runSession(command);
+        const std::string log = newestLog().first;
+        restore();
+        EXPECT_NE(code, 128 + 9) << testsupport::readFile(root.path() / "session.out");
+        const long line = lineHolding(log, marker);
+        EXPECT_GT(line, 0) << "no line holds: " << marker << "\n" << log;
+        return line;
+    }
+
+    /// The texts of a log's Error lines ("<time> Error: <text>", each line ending in CR LF).
+    static std::set<std::string> errorLines(const std::string& log) {
+        static const std::regex error("^[0-9:.]+ Error: (.*)$");
+        std::set<std::string> texts;
+        std::istringstream lines(log);
+        std::smatch match;
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (std::regex_match(line, match, error)) texts.insert(match[1].str());
+        }
+        return texts;
+    }
+
     std::string sqlite(const fs::path& database, const std::string& statement) const {
         if (!fs::exists(database)) return "<none>";
         return testprograms::shellOutput("sqlite3 " + quoted(database) + " " + shellQuoted(statement) + " 2>&1");
@@ -263,6 +299,9 @@ protected:
         }
     }
 
+    /// The command that resumes the run recorded on the install root, as a user is told to.
+    static std::string resumeCommand() { return "'" + kRootWindows + "setup.exe' -q -resume " + kProduct + kMachineFacts; }
+
     /// Which transactions the install root's manifest holds: "0" or "1" (committed) for each,
     /// oldest first.
     std::string transactions() const {
@@ -295,7 +334,7 @@ protected:
         }
         save();
         const std::string before = transactions();
-        const std::string resume = "'" + kRootWindows + "setup.exe' -q -resume " + kProduct + kMachineFacts;
+        const std::string resume = resumeCommand();
 
         restore();
         const EndState reference = collect(runSession(scenario.command, 0, scenario.environment));
@@ -313,13 +352,13 @@ protected:
             for (long line = 1; line <= lines; line += stride) points.push_back(line);
         } else {
             for (const auto& marker : scenario.markers) {
-                const auto at = referenceLog.find(marker);
-                EXPECT_NE(at, std::string::npos) << "no line holds: " << marker;
-                if (at != std::string::npos)
-                    points.push_back(1 + std::count(referenceLog.begin(), referenceLog.begin() + at, '\n'));
+                const long line = lineHolding(referenceLog, marker);
+                EXPECT_GT(line, 0) << "no line holds: " << marker;
+                if (line > 0) points.push_back(line);
             }
         }
 
+        const std::set<std::string> referenceErrors = errorLines(referenceLog);
         int consistent = 0;
         for (const long line : points) {
             restore();
@@ -357,10 +396,17 @@ protected:
             const bool journalOk = after.journal == reference.journal ||
                                    (recovery == "the same command" && after.journal == twice);
             EXPECT_TRUE(journalOk) << testing::PrintToString(after.journal);
+            std::set<std::string> newErrors;
+            if (recovery != "none") {
+                const std::string recoveryLog = newestLog().first;
+                for (const auto& text : errorLines(recoveryLog))
+                    if (referenceErrors.count(text) == 0) newErrors.insert(text);
+                EXPECT_TRUE(newErrors.empty()) << testing::PrintToString(newErrors);
+            }
             if (after.code == reference.code && after.mainDump == reference.mainDump &&
                 after.workingDump == reference.workingDump && after.inventory == reference.inventory &&
                 after.rootFiles == reference.rootFiles && after.registry == reference.registry &&
-                after.temp == reference.temp && journalOk)
+                after.temp == reference.temp && journalOk && newErrors.empty())
                 ++consistent;
         }
         std::printf("  %s: %ld log lines, %zu kill points, %d ended as the session never killed\n", scenario.name, lines,
@@ -439,9 +485,9 @@ TEST_F(EngineKillUninstallTest, AnUninstallKilledAtAnyLineEndsAsIfNeverKilled) {
 
 // An install on a machine on which the server's bundle fails: the run completes with exit code 4
 // and names the failed action. Killed after that action's element is recorded (before or after
-// the commit) and resumed, the engine answers 0 and names no failed action: the failure is not
-// kept for the resumed run. Enabled once the engine keeps it.
-TEST_F(EngineKillFailedActionTest, DISABLED_AnInstallWithAFailedActionKilledAtAnyLineEndsAsIfNeverKilled) {
+// the commit) and resumed, the resumed run takes the failure back from the install root and ends
+// the same way; nothing of it is left in the root.
+TEST_F(EngineKillFailedActionTest, AnInstallWithAFailedActionKilledAtAnyLineEndsAsIfNeverKilled) {
     killEverywhere({.name = "install with a failed action",
                     .command = setupOf("Sample") + " -q" + kMachineFacts,
                     .installedFirst = false,
@@ -453,4 +499,64 @@ TEST_F(EngineKillFailedActionTest, DISABLED_AnInstallWithAFailedActionKilledAtAn
                     .journal = {"InstallDUBundle-reports.common.msi end"},
                     .code = 4,
                     .environment = "ZAVREL_TEST_JOURNAL_FAIL=reports.server.msi"});
+}
+
+// An uninstall killed inside its transaction and resumed by a user at the pages: the completion
+// page is an uninstall's, with the product's texts for it, although the commit took the product
+// out of the manifest before the page is shown and the resumed run decides no uninstall mode of
+// its own (it finds the product installed). The texts are what the page asks for and gets (each
+// translated text logged), the scripted user pressing its button.
+TEST_F(EngineKillUninstallTest, AResumedUninstallShowsTheTextsOfAnUninstallOnItsCompletionPage) {
+    ASSERT_EQ(runSession(setupOf("Sample") + " -q" + kMachineFacts), 0) << testsupport::readFile(root.path() / "session.out");
+    const std::string uninstall = setupOf("Sample") + " -q -u " + kProduct + kFixedRoot + kMachineFacts;
+    const long inAction = lineOfUninterrupted(uninstall, "Journal: UnInstallDUBundle-reports.server.msi begin");
+    ASSERT_GT(inAction, 0);
+    (void)runSession(uninstall, inAction);
+    ASSERT_EQ(transactions(), "10");  // the install's, and the uninstall's pending
+    const fs::path script = testsupport::sourceTreeFolder() / "samples/pages.script";
+    const std::string atThePages = "'" + kRootWindows + "setup.exe' -resume " + kProduct + kMachineFacts;
+    EXPECT_EQ(runSession(atThePages + " -debugflags loguistrings", 0, "ZAVREL_UI_SCRIPT=" + quoted(script)), 0)
+        << testsupport::readFile(root.path() / "session.out");
+    EXPECT_FALSE(fs::exists(installRoot()));
+    const std::string resumed = newestLog().first;
+    const auto page = resumed.find("Showing dialog: ShowInstallComplete.dialog");
+    ASSERT_NE(page, std::string::npos) << resumed;
+    const std::string shown = resumed.substr(page);
+    for (const char* text : {"Quenex Reports is removed", "Click Finish to close the setup.", "Finish"})
+        EXPECT_NE(shown.find("UIText: Final translated string: '" + std::string(text) + "'"), std::string::npos)
+            << text << "\n" << shown;
+    EXPECT_EQ(errorLines(resumed), std::set<std::string>());
+}
+
+// Failed actions the install root keeps for a transaction that is not the one a run resumes or
+// finishes are never that run's: an install stopped inside an action and resumed over actions
+// kept under another transaction's key ends as a plain success; an upgrade stopped before its
+// transaction on a root that still keeps the actions of its committed install (their run ended
+// between giving up its record and removing them) removes them as it takes the root, so the run
+// that finishes the upgrade's does not report them. Nothing is left of them.
+TEST_F(EngineKillFailedActionTest, ActionsKeptForAnotherTransactionAreNeverTheRecoveredRunsOwn) {
+    const std::string install = setupOf("Sample") + " -q" + kMachineFacts;
+    const long inAction = lineOfUninterrupted(install, "Journal: InstallDUBundle-reports.server.msi begin");
+    ASSERT_GT(inAction, 0);
+    (void)runSession(install, inAction);
+    ASSERT_EQ(transactions(), "0");
+    const std::wstring kept = PocoWrapper::toWide(kRootWindows) + L"InstallData\\FailedActions.txt";
+    const FailedAction server{L"0-2", L"InstallDUBundle of reports.server-4.0-core-64,4.0.1.5"};
+    WriteFailedActions(kept, {L"1@0", {server}});
+    EXPECT_EQ(runSession(resumeCommand()), 0) << testsupport::readFile(root.path() / "session.out");
+    EXPECT_FALSE(fs::exists(installRoot() / "InstallData/FailedActions.txt"));
+
+    ASSERT_EQ(transactions(), "1");
+    const std::string upgrade = setupOf("Sample2") + " -q" + kMachineFacts + kFixedRoot;
+    const long caching = lineOfUninterrupted(upgrade, "Cache: copying files from: ");
+    ASSERT_GT(caching, 0);
+    const std::string installKey =
+        sqlite(installRoot() / "InstallData/Nembra.sqlite", "SELECT pk || '@' || timestamp FROM DUTransaction;");
+    WriteFailedActions(kept, {PocoWrapper::toWide(installKey.substr(0, installKey.find('\n'))), {server}});
+    (void)runSession(upgrade, caching);
+    ASSERT_EQ(transactions(), "1");
+    ASSERT_TRUE(engineRecordsARun());
+    EXPECT_EQ(runSession(resumeCommand()), 0) << testsupport::readFile(root.path() / "session.out");
+    EXPECT_EQ(errorLines(newestLog().first), std::set<std::string>());
+    EXPECT_FALSE(fs::exists(installRoot() / "InstallData/FailedActions.txt"));
 }

@@ -344,7 +344,7 @@ ActionRun RunResultAction(const std::shared_ptr<ISeedElement>& element, bool rol
     sub->worked(rollbackMode ? -1 : 1);
     if (!rollbackMode && !run.threw && run.result == ActionResult::Failed && declaration->getExecuteEntryPoint() &&
         LibraryPresent(*declaration, *bank))
-        installData->NoteFailedAction(actionId + L" of " + duId->w_str());
+        installData->NoteFailedAction(actionId + L" of " + duId->w_str(), CoordinatesToString(*coordinates));
     return run;
 }
 

@@ -24,6 +24,7 @@ bool CheckInstallDataIsOwn(const std::wstring& installRoot) {
                                      InstallerConstants::InstallCacheFolderName,
                                      InstallerConstants::InventoryFileName,
                                      InstallerConstants::DUFinalizationCacheFileName,
+                                     InstallerConstants::FailedActionsFileName,
                                      L"logs",
                                      L"tmp",
                                      L"InvocationData",

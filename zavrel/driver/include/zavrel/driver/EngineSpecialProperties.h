@@ -50,6 +50,10 @@ struct UILayerInputs {
     EngineRunInfo runInfo;
     std::shared_ptr<IInstallModelManager> models;
     bool resume = false;               ///< handed to the DU-folder detection
+    /// The folder the run's product came from, taken when the detection finds none: after an
+    /// uninstall's commit the manifest no longer records the product, whose folder stays (in the
+    /// install cache until the run's end prunes it) the one the run works from.
+    std::wstring productDUFolder;
     bool fromInstalledCopy = false;    ///< take the folders from the installed copy
     bool maintenance = false;          ///< installed language packs; "maintenance" for Uninstall
 };

@@ -18,6 +18,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 
 class IInstallModelManager;
@@ -33,6 +34,9 @@ std::wstring FindInstalledProductDU(const ResolvedID& productId, IManifestDB& ma
 /// The product DU folder recorded in the manifests of the install root holding the engine
 /// folder (the working manifest too when resuming); "" when not found.
 std::wstring GetProductDUDirFromManifest(const std::wstring& engineFolder, const ResolvedID& productId, bool resume);
+/// Whether the main manifest of the install root holding the engine folder records a transaction
+/// that was not committed; nothing when there is no manifest there, or it cannot be opened.
+std::optional<bool> RecordsUncommittedTransaction(const std::wstring& engineFolder);
 /// root\InstallData\InstallCache\<id>\<revision>\ (the greatest cached revision when
 /// `revision` is ""), or "" when that is no folder.
 std::wstring GetCachedProductDUDir(const std::wstring& installRoot, const ResolvedID& productId,

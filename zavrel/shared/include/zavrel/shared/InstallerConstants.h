@@ -24,6 +24,8 @@ inline const std::wstring WorkingManifestFileName = L"WorkingManifest.sqlite";
 inline const std::wstring BackupManifestFileName = L"backup.sqlite";
 inline const std::wstring InventoryFileName = L"inventory.txt";
 inline const std::wstring DUFinalizationCacheFileName = L"DufinalizationInfo.config";
+/// The failed actions of the transaction in progress on an install root, kept in its InstallData.
+inline const std::wstring FailedActionsFileName = L"FailedActions.txt";
 inline const std::wstring ConsolidatedErrorLogFileName = L"ErrorsAndWarnings.log";
 inline const std::wstring ErrorKeywordsFileName = L"KeywordsToMine.config";
 inline const std::wstring ProductSeedFileName = L"product.seed.xml";

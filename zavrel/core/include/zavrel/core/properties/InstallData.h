@@ -7,6 +7,7 @@
 // current members: a later setter does not change a chain already handed out.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,18 @@ class IPropertyBank;
 class IPropertyResolver;
 class IPropertyAttributeProvider;
 class IStringResolver;
+
+/// An action of the install transaction that ran and failed (result 1).
+struct FailedAction {
+    std::wstring element;      ///< the element it ran as (its coordinates in its phase); may be empty
+    std::wstring description;  ///< "<action id> of <DU id>"
+    bool operator==(const FailedAction&) const = default;
+};
+
+/// Keeps the noted actions where a resumed run finds them: called with every action noted so
+/// far each time one is noted, before NoteFailedAction returns. It throws when it cannot keep
+/// them; the exception passes to NoteFailedAction's caller.
+using FailedActionKeeper = std::function<void(const std::vector<FailedAction>&)>;
 
 class InstallData {
 public:
@@ -61,10 +74,21 @@ public:
 
     /// Notes an action of the install transaction that ran and failed (result 1). The walk of
     /// its sequence goes on past it; the run reports the noted actions at its end and does not
-    /// report plain success (see the driver's exit codes).
-    void NoteFailedAction(std::wstring description) { failedActions_.push_back(std::move(description)); }
-    /// The actions noted so far, in the order they failed.
-    const std::vector<std::wstring>& GetFailedActions() const { return failedActions_; }
+    /// report plain success (see the driver's exit codes). A note of the same element and
+    /// description as an earlier one is that note again (a resumed run runs the element again
+    /// whose completion the stopped run had not recorded): the action is named once. With a
+    /// keeper set, the keeper has kept the whole list when this returns (its exception passes;
+    /// the note stays in memory).
+    void NoteFailedAction(std::wstring description, std::wstring element = {});
+    /// The descriptions of the actions noted so far, in the order they failed.
+    std::vector<std::wstring> GetFailedActions() const;
+    /// The actions noted so far with their elements, in the order they failed.
+    const std::vector<FailedAction>& GetFailedActionRecords() const { return failedActions_; }
+    /// Takes the actions an interrupted run of the same transaction noted, as the first ones of
+    /// this run (the keeper is not called).
+    void RestoreFailedActions(std::vector<FailedAction> actions) { failedActions_ = std::move(actions); }
+    /// Sets (or, with an empty keeper, clears) what keeps every noted action durably.
+    void SetFailedActionKeeper(FailedActionKeeper keeper) { failedActionKeeper_ = std::move(keeper); }
 
 private:
     std::shared_ptr<IPropertyBank> aggregateOver(std::shared_ptr<IPropertyBank> baseChain) const;
@@ -82,5 +106,6 @@ private:
     std::shared_ptr<IPropertyResolver> resolver_;
     std::shared_ptr<IStringResolver> stringResolver_;
     std::shared_ptr<IPropertyAttributeProvider> attributeProvider_;
-    std::vector<std::wstring> failedActions_;
+    std::vector<FailedAction> failedActions_;
+    FailedActionKeeper failedActionKeeper_;
 };
