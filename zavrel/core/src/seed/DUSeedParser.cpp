@@ -314,6 +314,14 @@ std::shared_ptr<InstallModel::IDeploymentUnit> GetListedDUModel(const std::wstri
     const LoadedXmlDocument document = seedFile.host
                                            ? LoadXmlDocument(seedFilePath, *seedFile.host, DUSeedStrings::duseed, false)
                                            : LoadXmlDocument(seedFilePath, DUSeedStrings::duseed, false);
+    return ReadDUSeedDocument(document, seedFilePath, assemblyListPath, assemblyListFile, readAssemblyListAlways);
+}
+
+std::shared_ptr<InstallModel::IDeploymentUnit> ReadDUSeedDocument(const LoadedXmlDocument& document,
+                                                                  const std::wstring& seedFilePath,
+                                                                  const std::wstring& assemblyListPath,
+                                                                  const ListedFile& assemblyListFile,
+                                                                  bool readAssemblyListAlways) {
     if (document.root == nullptr) return nullptr;
     SeedFileContext context(seedFilePath);
     const SeedArenaScope arena;

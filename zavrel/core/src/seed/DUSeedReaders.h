@@ -8,6 +8,8 @@
 #include "model/DeploymentUnit.h"
 #include "seed/ExtraDiskCostInfo.h"
 
+#include <zavrel/shared/XmlHelpers.h>
+
 #include <rapidxml/rapidxml.hpp>
 
 #include <filesystem>
@@ -54,3 +56,12 @@ std::shared_ptr<InstallModel::IDeploymentUnit> GetListedDUModel(const std::wstri
                                                                 const std::wstring& assemblyListPath,
                                                                 const ListedFile& assemblyListFile,
                                                                 bool readAssemblyListAlways);
+
+/// The DU model of a seed already loaded from `seedFilePath` (named in messages and used for
+/// the action declarations' folder); the assembly list is read as GetListedDUModel reads it.
+/// Null when the document did not load.
+std::shared_ptr<InstallModel::IDeploymentUnit> ReadDUSeedDocument(const LoadedXmlDocument& document,
+                                                                  const std::wstring& seedFilePath,
+                                                                  const std::wstring& assemblyListPath,
+                                                                  const ListedFile& assemblyListFile,
+                                                                  bool readAssemblyListAlways);
