@@ -5,6 +5,7 @@
 #include <zavrel/core/seed/ProductSeedParser.h>
 #include <zavrel/core/seed/SeedExceptions.h>
 #include "seed/DUSeedReaders.h"
+#include "seed/SeedArena.h"
 #include <zavrel/shared/File.h>
 #include <zavrel/shared/InstallLog.h>
 #include <zavrel/shared/InstallerConstants.h>
@@ -24,12 +25,17 @@ std::wstring folderKey(const std::wstring& folder) {
 
 }  // namespace
 
+InstallModelManager::InstallModelManager() : storage_(std::make_unique<seedreader::SeedStorage>()) {}
+
+InstallModelManager::~InstallModelManager() = default;
+
 std::shared_ptr<InstallModel::IDeploymentUnit> InstallModelManager::GetDUModel(const std::wstring& folder,
                                                                                bool skipAssemblyList) {
     const std::wstring key = folderKey(folder);
     if (const auto kept = duModels_.find(key); kept != duModels_.end()) return kept->second;
 
     std::shared_ptr<InstallModel::IDeploymentUnit> model;
+    const seedreader::SeedArenaScope shared(*storage_);
     try {
         // An empty assembly list path is never read: that is how the list is skipped.
         model = ::GetDUModel(key + InstallerConstants::DUSeedFileName,
@@ -51,6 +57,7 @@ std::shared_ptr<InstallModel::IDeploymentUnit> InstallModelManager::GetListedDUM
     if (const auto kept = duModels_.find(key); kept != duModels_.end()) return kept->second;
 
     std::shared_ptr<InstallModel::IDeploymentUnit> model;
+    const seedreader::SeedArenaScope shared(*storage_);
     try {
         model = ::GetListedDUModel(key + InstallerConstants::DUSeedFileName, seed,
                                    key + InstallerConstants::AssemblyListFileName, assemblyList, false);
@@ -81,6 +88,7 @@ std::shared_ptr<InstallModel::IProduct> InstallModelManager::GetProductModel(con
     if (const auto kept = productModels_.find(key); kept != productModels_.end()) return kept->second;
 
     std::shared_ptr<InstallModel::IProduct> model;
+    const seedreader::SeedArenaScope shared(*storage_);
     try {
         model = ::GetProductModel(key + InstallerConstants::ProductSeedFileName);
     } catch (const DUSchemaVersionException&) {

@@ -56,17 +56,15 @@ const std::wstring& SeedArena::keep(std::wstring&& text) {
     return lastText_->text;
 }
 
-SeedArenaScope::SeedArenaScope() : arena_(std::make_shared<SeedArena>()), slots_(64), outer_(current_) {
-    current_ = this;
-}
+SeedStorage::SeedStorage() : arena_(std::make_shared<SeedArena>()), slots_(64) {}
 
-SeedArenaScope::~SeedArenaScope() { current_ = outer_; }
+SeedStorage::~SeedStorage() = default;
 
-InstallModel::SeedText SeedArenaScope::text(std::wstring&& value) {
+InstallModel::SeedText SeedStorage::text(std::wstring&& value) {
     return InstallModel::SeedText(arena_, &arena_->keep(std::move(value)));
 }
 
-InstallModel::SeedText SeedArenaScope::asciiText(std::string_view ascii) {
+InstallModel::SeedText SeedStorage::asciiText(std::string_view ascii) {
     const std::size_t hash = std::hash<std::string_view>{}(ascii);
     const std::size_t mask = slots_.size() - 1;  // the size is a power of two
     std::size_t at = hash & mask;
@@ -81,7 +79,7 @@ InstallModel::SeedText SeedArenaScope::asciiText(std::string_view ascii) {
     return InstallModel::SeedText(arena_, &made);
 }
 
-void SeedArenaScope::grow() {
+void SeedStorage::grow() {
     std::vector<Slot> larger(slots_.size() * 2);
     const std::size_t mask = larger.size() - 1;
     for (const Slot& slot : slots_) {
@@ -92,5 +90,22 @@ void SeedArenaScope::grow() {
     }
     slots_.swap(larger);
 }
+
+SeedArenaScope::SeedArenaScope() : outer_(current_) {
+    if (outer_ != nullptr && outer_->shared_) {
+        storage_ = outer_->storage_;
+        shared_ = true;
+    } else {
+        storage_ = &own_.emplace();
+        shared_ = false;
+    }
+    current_ = this;
+}
+
+SeedArenaScope::SeedArenaScope(SeedStorage& shared) : storage_(&shared), shared_(true), outer_(current_) {
+    current_ = this;
+}
+
+SeedArenaScope::~SeedArenaScope() { current_ = outer_; }
 
 }  // namespace seedreader

@@ -1,5 +1,6 @@
-// SeedArena.h — one arena of storage per seed file for the texts and element objects that the
-// seed readers make. Private to the readers.
+// SeedArena.h — the arenas of storage for the texts and element objects that the seed readers
+// make: one per seed file, or one that a model manager shares between all the seeds it reads.
+// Private to the readers.
 //
 // A model read from a seed is thousands of small objects: an element object per element and a
 // shared wide text per attribute. Made one by one on the heap, allocating them costs more than
@@ -9,7 +10,10 @@
 //    count in the arena (no heap block of its own);
 //  - an attribute text is a wide string kept by the arena and handed out as a `SeedText`
 //    through the aliasing constructor of std::shared_ptr: it shares the arena's count and
-//    points at the string. Texts of the same ASCII bytes within one scope share one string.
+//    points at the string. Texts of the same ASCII bytes share one string for as long as the
+//    arena's text table lives: one file for a scope of its own, every seed of a package for a
+//    model manager's `SeedStorage` (most texts of a package's DU seeds are the same few
+//    names, libraries and values, so each DU model keeps only its own few texts).
 // Interfaces do not change: a `SeedText` is still a shared pointer to a constant wide string,
 // null when the attribute is absent and an empty string when it is written empty.
 //
@@ -17,8 +21,9 @@
 //  1. Every object and text in an arena holds a reference to it, so the arena lives until
 //     the last of them is released, on whatever thread that happens; nothing in it is ever
 //     freed on its own (releasing an object runs its destructor and returns no memory).
-//  2. Only the thread that holds the scope allocates from the arena, and only while the scope
-//     is alive; afterwards the arena is read-only storage.
+//  2. Only the thread that holds a scope allocates from the arena, and only while the scope
+//     is alive; a shared storage is used by one thread at a time (its model manager's).
+//     Outside its scopes an arena is read-only storage.
 //  3. Without a scope, `makeSeedObject` and the readers' texts use the heap as before, so a
 //     reader called on its own (tests, single elements) behaves the same.
 #pragma once
@@ -28,6 +33,7 @@
 #include <cstddef>
 #include <memory>
 #include <memory_resource>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -106,18 +112,15 @@ private:
     std::shared_ptr<SeedArena> arena_;
 };
 
-/// While alive, the readers of the calling thread put their objects and texts into a new arena.
-/// Scopes nest: an inner scope (a file read while another is being read) has its own arena,
-/// and the outer one is active again when it ends.
-class SeedArenaScope {
+/// An arena with the table of the ASCII texts made in it so far. A scope of its own has one;
+/// a model manager keeps one for all the seeds it reads (see SeedArenaScope). The table is
+/// dropped with the storage; the arena lives on while anything made in it does.
+class SeedStorage {
 public:
-    SeedArenaScope();
-    ~SeedArenaScope();
-    SeedArenaScope(const SeedArenaScope&) = delete;
-    SeedArenaScope& operator=(const SeedArenaScope&) = delete;
-
-    /// The scope active on the calling thread; null when there is none.
-    static SeedArenaScope* current() { return current_; }
+    SeedStorage();
+    ~SeedStorage();
+    SeedStorage(const SeedStorage&) = delete;
+    SeedStorage& operator=(const SeedStorage&) = delete;
 
     const std::shared_ptr<SeedArena>& arena() const { return arena_; }
     /// The arena's text of these ASCII bytes, made on the first request.
@@ -127,7 +130,7 @@ public:
 
 private:
     // The texts made so far by their ASCII bytes: open addressing, hash beside a pointer into
-    // the arena; lives only as long as the scope.
+    // the arena.
     struct Slot {
         std::size_t hash = 0;
         const std::wstring* text = nullptr;
@@ -137,6 +140,36 @@ private:
     std::shared_ptr<SeedArena> arena_;
     std::vector<Slot> slots_;
     std::size_t used_ = 0;
+};
+
+/// While alive, the readers of the calling thread put their objects and texts into an arena.
+/// Scopes nest: an inner scope (a file read while another is being read) has an arena of its
+/// own, and the outer one is active again when it ends; but every scope opened inside a scope
+/// over a shared storage uses that storage too, so a model manager's reads share it whatever
+/// reader they go through.
+class SeedArenaScope {
+public:
+    /// A new arena of its own, or the shared storage of the enclosing scope when it has one.
+    SeedArenaScope();
+    /// The given storage, shared with the scopes opened inside this one.
+    explicit SeedArenaScope(SeedStorage& shared);
+    ~SeedArenaScope();
+    SeedArenaScope(const SeedArenaScope&) = delete;
+    SeedArenaScope& operator=(const SeedArenaScope&) = delete;
+
+    /// The scope active on the calling thread; null when there is none.
+    static SeedArenaScope* current() { return current_; }
+
+    const std::shared_ptr<SeedArena>& arena() const { return storage_->arena(); }
+    /// The arena's text of these ASCII bytes, made on the first request.
+    InstallModel::SeedText asciiText(std::string_view ascii) { return storage_->asciiText(ascii); }
+    /// A new arena text.
+    InstallModel::SeedText text(std::wstring&& value) { return storage_->text(std::move(value)); }
+
+private:
+    std::optional<SeedStorage> own_;
+    SeedStorage* storage_;
+    bool shared_;
     SeedArenaScope* outer_;
     static inline thread_local SeedArenaScope* current_ = nullptr;
 };
