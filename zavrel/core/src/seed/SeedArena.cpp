@@ -42,6 +42,18 @@ void* SeedBlocks::do_allocate(std::size_t bytes, std::size_t alignment) {
     return at;
 }
 
+std::shared_ptr<SeedArena> SeedArena::create() {
+    // The shared pointers together hold the arena once; their deleter ends that hold.
+    auto arena = std::make_unique<SeedArena>(CreateKey{});
+    std::shared_ptr<SeedArena> shared(arena.get(), [](SeedArena* held) { held->release(1); });
+    arena.release();  // owned by its holds from here on
+    return shared;
+}
+
+void SeedArena::release(std::size_t count) noexcept {
+    if (holds_.fetch_sub(count, std::memory_order_acq_rel) == count) std::unique_ptr<SeedArena>{this}.reset();
+}
+
 SeedArena::~SeedArena() {
     while (lastText_ != nullptr) {
         TextNode* previous = lastText_->previous;
@@ -56,7 +68,7 @@ const std::wstring& SeedArena::keep(std::wstring&& text) {
     return lastText_->text;
 }
 
-SeedStorage::SeedStorage() : arena_(std::make_shared<SeedArena>()), slots_(64) {}
+SeedStorage::SeedStorage() : arena_(SeedArena::create()), slots_(64) {}
 
 SeedStorage::~SeedStorage() = default;
 

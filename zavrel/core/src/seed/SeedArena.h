@@ -30,6 +30,7 @@
 
 #include <zavrel/core/model/ISeedElement.h>
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <memory_resource>
@@ -60,21 +61,48 @@ private:
     std::size_t handedOut_ = 0;
 };
 
-/// The storage of one seed file's objects and texts.
+/// The storage of the objects and texts of one seed file, or of every seed a model manager reads.
+///
+/// Lifetime: the arena is freed when nothing holds it any more. Its holders are the shared
+/// pointers to it (the storage, and every text handed out, which aliases it) and each object
+/// placed in it, which holds it from its allocation until its memory is handed back, the last
+/// thing its shared count does (so the count never touches freed memory). The holds are one
+/// atomic number: one for all the shared pointers together, two for each object.
 class SeedArena {
 public:
-    SeedArena() = default;
-    ~SeedArena();
+    /// A new arena, held by the returned pointer.
+    static std::shared_ptr<SeedArena> create();
+private:
+    // Only `create` can make the key that the constructor asks for.
+    struct CreateKey {
+        explicit CreateKey() = default;
+    };
+
+public:
+    explicit SeedArena(CreateKey) {}
     SeedArena(const SeedArena&) = delete;
     SeedArena& operator=(const SeedArena&) = delete;
 
     std::pmr::memory_resource& resource() { return blocks_; }
+    /// Memory for one object, which holds the arena until `releaseObject`.
+    void* allocateObject(std::size_t bytes, std::size_t alignment) {
+        void* memory = blocks_.allocate(bytes, alignment);
+        holds_.fetch_add(2, std::memory_order_relaxed);
+        return memory;
+    }
+    /// The object's memory is given back: its hold ends.
+    void releaseObject() noexcept { release(2); }
     /// Keeps a new text and returns it (stable for the arena's lifetime).
     const std::wstring& keep(std::wstring&& text);
     /// The same for the text widened from ASCII bytes.
     const std::wstring& keepAscii(std::string_view ascii) { return keep(std::wstring(ascii.begin(), ascii.end())); }
 
 private:
+    friend struct std::default_delete<SeedArena>;
+    ~SeedArena();
+    /// Ends `count` holds; the last one frees the arena.
+    void release(std::size_t count) noexcept;
+
     // A kept text, linked to the one kept before it; the arena destroys them all.
     struct TextNode {
         std::wstring text;
@@ -84,32 +112,33 @@ private:
     // Declared first, destroyed last: the text nodes live in these blocks.
     SeedBlocks blocks_;
     TextNode* lastText_ = nullptr;
+    // 1 while any shared pointer to the arena lives, plus 2 for each live object.
+    std::atomic<std::size_t> holds_{1};
 };
 
-/// An allocator that places objects in an arena and keeps the arena alive while the object
-/// lives; returning memory is a no-op (the arena frees everything at once).
+/// An allocator that places objects in an arena, each holding the arena until its memory is
+/// handed back (a no-op for the memory: the arena frees everything at once). Copies are plain
+/// pointers: making and copying an allocator costs nothing.
 template <typename T>
 class SeedArenaAllocator {
 public:
     using value_type = T;
 
-    explicit SeedArenaAllocator(std::shared_ptr<SeedArena> arena) : arena_(std::move(arena)) {}
+    explicit SeedArenaAllocator(SeedArena& arena) : arena_(&arena) {}
     template <typename U>
-    SeedArenaAllocator(const SeedArenaAllocator<U>& other) : arena_(other.arena()) {}
+    SeedArenaAllocator(const SeedArenaAllocator<U>& other) : arena_(&other.arena()) {}
 
-    T* allocate(std::size_t count) {
-        return static_cast<T*>(arena_->resource().allocate(count * sizeof(T), alignof(T)));
-    }
-    void deallocate(T*, std::size_t) noexcept {}
+    T* allocate(std::size_t count) { return static_cast<T*>(arena_->allocateObject(count * sizeof(T), alignof(T))); }
+    void deallocate(T*, std::size_t) noexcept { arena_->releaseObject(); }
 
-    const std::shared_ptr<SeedArena>& arena() const { return arena_; }
+    SeedArena& arena() const { return *arena_; }
     template <typename U>
     bool operator==(const SeedArenaAllocator<U>& other) const {
-        return arena_ == other.arena();
+        return arena_ == &other.arena();
     }
 
 private:
-    std::shared_ptr<SeedArena> arena_;
+    SeedArena* arena_;
 };
 
 /// An arena with the table of the ASCII texts made in it so far. A scope of its own has one;
@@ -178,7 +207,7 @@ private:
 template <typename T, typename... Args>
 std::shared_ptr<T> makeSeedObject(Args&&... args) {
     if (SeedArenaScope* scope = SeedArenaScope::current()) {
-        return std::allocate_shared<T>(SeedArenaAllocator<std::remove_cv_t<T>>(scope->arena()), std::forward<Args>(args)...);
+        return std::allocate_shared<T>(SeedArenaAllocator<std::remove_cv_t<T>>(*scope->arena()), std::forward<Args>(args)...);
     }
     return std::make_shared<T>(std::forward<Args>(args)...);
 }
