@@ -151,11 +151,12 @@ std::shared_ptr<InstallModel::DeploymentUnit> GetDeploymentUnit(XmlNode* deploym
                           L" is not a dotted number (such as 4.0.1.5); it compares with other revisions as if each "
                           L"part that is not a number were 0.");
 
-    const RevisionedID revisionedId(ResolvedID(id), revision);
+    const auto sharedId = makeSeedObject<const RevisionedID>(ResolvedID(id), revision);
+    const RevisionedID& revisionedId = *sharedId;
     const ActivationType activationType = readActivation(deploymentUnitElement);
     const std::int64_t sizeInCache = readSizeInCache(deploymentUnitElement, revisionedId);
 
-    du->setId(revisionedId);
+    du->setId(sharedId);
     du->setVariant(variant);
     du->setRevision(revision);
     du->setSchemaVersion(schemaVersion);
@@ -200,10 +201,12 @@ std::shared_ptr<InstallModel::DeploymentUnit> GetDeploymentUnit(XmlNode* deploym
     });
 
     // Every product DU runs on the setup core DU. A seed that lists it already keeps its own
-    // entry (with its trigger) and gets no second one.
-    const RefID setupCore(SetupCoreDURef);
-    if (!isInstallerCoreDU(revisionedId.CoreID()) && !listsRequiredDU(*requiredDUs, setupCore)) {
-        requiredDUs->push_back(makeSeedObject<InstallModel::RequiredDUData>(setupCore, false));
+    // entry (with its trigger) and gets no second one. The added entry is the same for every
+    // DU and never changes: all DUs share one.
+    static const std::shared_ptr<InstallModel::IRequiredDUData> setupCore =
+        std::make_shared<InstallModel::RequiredDUData>(RefID(SetupCoreDURef), false);
+    if (!isInstallerCoreDU(revisionedId.CoreID()) && !listsRequiredDU(*requiredDUs, setupCore->getRefId())) {
+        requiredDUs->push_back(setupCore);
     }
     du->setRequiredDUs(requiredDUs);
 
@@ -229,8 +232,7 @@ std::shared_ptr<ExtraDiskCostInfo> GetExtraDiskCostInfo(XmlNode* extraDiskCostIn
                           L" - can't parse extraCost attribute.  Specified as: " + extraCostText);
         extraCost = 0;
     }
-    return makeSeedObject<ExtraDiskCostInfo>(std::make_shared<std::wstring>(StripPropertyBrackets(rootFolder)),
-                                          extraCost);
+    return makeSeedObject<ExtraDiskCostInfo>(makeText(StripPropertyBrackets(rootFolder)), extraCost);
 }
 
 std::shared_ptr<InstallModel::PropertyDeclarationList> GetPropertyDeclarations(XmlNode* propertiesElement,
@@ -277,10 +279,10 @@ std::shared_ptr<InstallModel::ISequenceRef> GetSequenceRef(XmlNode* sequenceRefE
     INSTALL_ASSERT(sequenceRefElement);
     INSTALL_ASSERT(0 == strcmp(sequenceRefElement->name(), SeedParserStrings::actionSequence));
     const NestingGuard nesting(sequenceRefElement);
-    const auto children = GetSeedElementList(sequenceRefElement, sourceDU);
+    std::shared_ptr<const InstallModel::DUSeedElementList> children = GetSeedElementList(sequenceRefElement, sourceDU);
     const SeedText refId = attributeText(sequenceRefElement, SeedParserStrings::ref);
     requireText(refId, sequenceRefElement, SeedParserStrings::ref);
-    return makeSeedObject<InstallModel::SequenceRef>(refId, children, sourceDU);
+    return makeSeedObject<InstallModel::SequenceRef>(refId, std::move(children), sourceDU);
 }
 
 std::shared_ptr<InstallModel::ISequenceDeclaration> GetSequenceDeclaration(XmlNode* sequenceDeclarationElement,
@@ -289,14 +291,14 @@ std::shared_ptr<InstallModel::ISequenceDeclaration> GetSequenceDeclaration(XmlNo
     INSTALL_ASSERT(sequenceDeclarationElement);
     INSTALL_ASSERT(0 == strcmp(sequenceDeclarationElement->name(), SeedParserStrings::actionSequenceDeclaration));
     const NestingGuard nesting(sequenceDeclarationElement);
-    const auto children = GetSeedElementList(sequenceDeclarationElement, sourceDU);
+    auto children = GetSeedElementList(sequenceDeclarationElement, sourceDU);
     const SeedText id = attributeText(sequenceDeclarationElement, SeedParserStrings::id);
     requireText(id, sequenceDeclarationElement, SeedParserStrings::id);
     return makeSeedObject<InstallModel::SequenceDeclaration>(InstallModel::SequenceDeclaration::Fields{
         .id = id,
         .before = attributeText(sequenceDeclarationElement, DUSeedStrings::before),
         .after = attributeText(sequenceDeclarationElement, DUSeedStrings::after),
-        .childElements = children,
+        .childElements = std::move(children),
         .sourceDU = sourceDU});
 }
 
@@ -345,7 +347,7 @@ std::shared_ptr<InstallModel::IDeploymentUnit> readDUSeed(XmlNode* root, const s
     XmlNode* deploymentUnitElement = GetSingleChildElement(root, SeedParserStrings::deploymentUnit);
     SEED_REQUIRE(deploymentUnitElement, root, L"the seed has no 'deploymentUnit' element");
     const auto du = GetDeploymentUnit(deploymentUnitElement);
-    const SourceDU sourceDU = makeSeedObject<const RevisionedID>(du->getId());
+    const SourceDU sourceDU = du->sharedId();
     const std::wstring duText = sourceDU->w_str();
 
     forEachChildElement(root, [&](XmlNode* child) {
@@ -387,7 +389,7 @@ std::shared_ptr<InstallModel::IDeploymentUnit> readDUSeed(XmlNode* root, const s
     du->setDiskCostInfo(diskCosts);
     if (!propertyDeclarations) propertyDeclarations = makeSeedObject<InstallModel::PropertyDeclarationList>();
     du->setIAFData(makeSeedObject<const InstallModel::IAFData>(
-        InstallModel::IAFData{.propertyDeclarations = *propertyDeclarations,
+        InstallModel::IAFData{.propertyDeclarations = std::move(*propertyDeclarations),
                               .prerequisites = std::move(prerequisites),
                               .actionDeclarations = std::move(actionDeclarations),
                               .installRootSequence = installRootSequence,
