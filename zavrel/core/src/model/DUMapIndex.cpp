@@ -3,9 +3,8 @@
 
 #include <zavrel/shared/InstallException.h>
 #include <zavrel/shared/InstallLog.h>
-#include <zavrel/core/util/StringUtil.h>
 
-#include <functional>
+#include <algorithm>
 
 namespace InstallModel {
 
@@ -25,27 +24,29 @@ private:
     const RevisionedID* best_ = nullptr;
 };
 
-template <class Map, class Key>
-void AddToRevisionSet(Map& map, const Key& key, const RevisionedID& id) {
-    auto& revisions = map[key];
-    if (!revisions) revisions = std::make_shared<std::set<RevisionedID>>();
-    revisions->insert(id);
+/// Puts `id` into `list` at its place in the id ordering, unless an equal id is there.
+void addToRevisionList(std::vector<const RevisionedID*>& list, const RevisionedID& id) {
+    const auto at = std::lower_bound(list.begin(), list.end(), &id,
+                                     [](const RevisionedID* a, const RevisionedID* b) { return *a < *b; });
+    if (at == list.end() || !(**at == id)) list.insert(at, &id);
 }
 
 }  // namespace
 
-std::size_t DUMapIndex::IdHash::operator()(const RevisionedID& id) const {
-    std::wstring text = id.w_str();
-    StringUtil::ToLowerAsciiInPlace(text);
-    return std::hash<std::wstring>()(text);
+// FNV-1a over the folded characters: the same value for ids equal in the id ordering.
+std::size_t DUMapIndex::IdHash::operator()(const DUID& id) const noexcept {
+    std::size_t hash = 14695981039346656037ull;
+    for (const wchar_t c : id.text()) {
+        hash ^= duid_order::Fold(c);
+        hash *= 1099511628211ull;
+    }
+    return hash;
 }
 
-// Resolved and reference id texts hold no upper-case ASCII letter.
-std::size_t DUMapIndex::IdHash::operator()(const ResolvedID& id) const { return std::hash<std::wstring>()(id.w_str()); }
-
-std::size_t DUMapIndex::IdHash::operator()(const RefID& id) const { return std::hash<std::wstring>()(id.w_str()); }
-
-bool DUMapIndex::hasDU(const RevisionedID& id) const { return models_.count(id) != 0; }
+bool DUMapIndex::hasDU(const RevisionedID& id) const {
+    const auto found = entries_.find(id);
+    return found != entries_.end() && found->second.model != nullptr;
+}
 
 std::shared_ptr<IDeploymentUnit> DUMapIndex::getDeploymentUnit(const RefID& ref,
                                                                ObjectModel objectModel) const {
@@ -53,16 +54,16 @@ std::shared_ptr<IDeploymentUnit> DUMapIndex::getDeploymentUnit(const RefID& ref,
     if (found == revisionsByRefId_.end()) return nullptr;
 
     // A DU built for the wanted object model wins over a neutral one wherever it stands in
-    // the set; within each kind the highest revision wins.
+    // the list; within each kind the highest revision wins.
     const std::wstring suffix = ObjectModel::ToSuffix(objectModel);
     HighestRevision exact;
     HighestRevision neutral;
-    for (const RevisionedID& id : *found->second) {
-        const std::wstring idObjectModel = id.ObjectModel();
+    for (const RevisionedID* id : found->second) {
+        const std::wstring idObjectModel = id->ObjectModel();
         if (idObjectModel == suffix) {
-            exact.consider(id);
+            exact.consider(*id);
         } else if (idObjectModel == L"nu") {
-            neutral.consider(id);
+            neutral.consider(*id);
         }
     }
     const RevisionedID* chosen = exact.get() != nullptr ? exact.get() : neutral.get();
@@ -70,36 +71,52 @@ std::shared_ptr<IDeploymentUnit> DUMapIndex::getDeploymentUnit(const RefID& ref,
 }
 
 std::shared_ptr<IDeploymentUnit> DUMapIndex::getDeploymentUnit(const RevisionedID& id) const {
-    auto found = models_.find(id);
-    return found == models_.end() ? nullptr : found->second;
+    auto found = entries_.find(id);
+    return found == entries_.end() ? nullptr : found->second.model;
 }
 
 std::shared_ptr<IDeploymentUnit> DUMapIndex::getDeploymentUnit(const ResolvedID& id) const {
     auto found = revisionsByResolvedId_.find(id);
     if (found == revisionsByResolvedId_.end()) return nullptr;
     HighestRevision highest;
-    for (const RevisionedID& revisioned : *found->second) highest.consider(revisioned);
+    for (const RevisionedID* revisioned : found->second) highest.consider(*revisioned);
     return highest.get() != nullptr ? getDeploymentUnit(*highest.get()) : nullptr;
 }
 
 std::wstring DUMapIndex::getDURootFolder(const RevisionedID& id) const {
-    auto found = rootFolders_.find(id);
-    if (found != rootFolders_.end()) return found->second;
+    auto found = entries_.find(id);
+    if (found != entries_.end() && found->second.hasFolder) return found->second.folder;
     InstallLog::Error(L"DUMapIndex::getDURootFolder: no root folder for du with id: " + id.w_str());
     return L"";
 }
 
-bool DUMapIndex::isEmpty() const { return models_.empty(); }
+bool DUMapIndex::isEmpty() const { return modelCount_ == 0; }
 
 void DUMapIndex::addDU(const std::shared_ptr<IDeploymentUnit>& du) {
     INSTALL_ASSERT(du);
     INSTALL_ASSERT(!du->getId().CoreID().empty());
-    const RevisionedID id = du->getId();
-    models_[id] = du;
-    AddToRevisionSet(revisionsByResolvedId_, id.GetResolvedID(), id);
-    AddToRevisionSet(revisionsByRefId_, id.GetRefID(), id);
+    RevisionedID id = du->getId();
+    auto found = entries_.find(id);
+    if (found == entries_.end()) {
+        found = entries_.emplace(std::move(id), Entry{}).first;
+    } else if (found->second.model == nullptr) {
+        // The entry holds only a folder so far: the listed id is spelled as the first model's
+        // id (the entry moves nowhere, only its key's text changes).
+        auto node = entries_.extract(found);
+        node.key() = std::move(id);
+        found = entries_.insert(std::move(node)).position;
+    }
+    if (found->second.model == nullptr) ++modelCount_;
+    found->second.model = du;
+    const RevisionedID& key = found->first;
+    addToRevisionList(revisionsByResolvedId_[key.GetResolvedID()], key);
+    addToRevisionList(revisionsByRefId_[key.GetRefID()], key);
 }
 
-void DUMapIndex::setDURootFolder(const RevisionedID& id, const std::wstring& folder) { rootFolders_[id] = folder; }
+void DUMapIndex::setDURootFolder(const RevisionedID& id, const std::wstring& folder) {
+    Entry& entry = entries_[id];
+    entry.folder = folder;
+    entry.hasFolder = true;
+}
 
 }  // namespace InstallModel
