@@ -1,6 +1,8 @@
 // DUMapIndex.cpp — the DU index over hash maps.
 #include <zavrel/core/model/DUMapIndex.h>
 
+#include "model/DeploymentUnit.h"
+
 #include <zavrel/shared/InstallException.h>
 #include <zavrel/shared/InstallLog.h>
 
@@ -24,33 +26,53 @@ private:
     const RevisionedID* best_ = nullptr;
 };
 
-/// Puts `id` into `list` at its place in the id ordering, unless an equal id is there.
-void addToRevisionList(std::vector<const RevisionedID*>& list, const RevisionedID& id) {
-    const auto at = std::lower_bound(list.begin(), list.end(), &id,
-                                     [](const RevisionedID* a, const RevisionedID* b) { return *a < *b; });
-    if (at == list.end() || !(**at == id)) list.insert(at, &id);
+/// The id object a model has: the reader's DU model shares its own, any other gets a copy.
+std::shared_ptr<const RevisionedID> idObjectOf(const IDeploymentUnit& du) {
+    if (const auto* ours = dynamic_cast<const DeploymentUnit*>(&du); ours != nullptr && ours->sharedId()) {
+        return ours->sharedId();
+    }
+    return std::make_shared<const RevisionedID>(du.getId());
 }
 
 }  // namespace
 
 // FNV-1a over the folded characters: the same value for ids equal in the id ordering.
-std::size_t DUMapIndex::IdHash::operator()(const DUID& id) const noexcept {
+std::size_t DUMapIndex::FoldedHash::operator()(std::wstring_view text) const noexcept {
     std::size_t hash = 14695981039346656037ull;
-    for (const wchar_t c : id.text()) {
+    for (const wchar_t c : text) {
         hash ^= duid_order::Fold(c);
         hash *= 1099511628211ull;
     }
     return hash;
 }
 
+std::size_t DUMapIndex::FoldedHash::operator()(const RevisionedID* id) const noexcept { return (*this)(id->text()); }
+
+bool DUMapIndex::FoldedEqual::operator()(std::wstring_view a, std::wstring_view b) const noexcept {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i] && duid_order::Fold(a[i]) != duid_order::Fold(b[i])) return false;
+    }
+    return true;
+}
+
+bool DUMapIndex::FoldedEqual::operator()(const RevisionedID* a, const RevisionedID* b) const noexcept {
+    return *a == *b;
+}
+
+const DUMapIndex::Entry* DUMapIndex::find(const RevisionedID& id) const {
+    const auto found = entries_.find(&id);
+    return found == entries_.end() ? nullptr : &found->second;
+}
+
 bool DUMapIndex::hasDU(const RevisionedID& id) const {
-    const auto found = entries_.find(id);
-    return found != entries_.end() && found->second.model != nullptr;
+    const Entry* entry = find(id);
+    return entry != nullptr && entry->model != nullptr;
 }
 
 std::shared_ptr<IDeploymentUnit> DUMapIndex::getDeploymentUnit(const RefID& ref,
                                                                ObjectModel objectModel) const {
-    auto found = revisionsByRefId_.find(ref);
+    auto found = revisionsByRefId_.find(std::wstring_view(ref.text()));
     if (found == revisionsByRefId_.end()) return nullptr;
 
     // A DU built for the wanted object model wins over a neutral one wherever it stands in
@@ -71,12 +93,12 @@ std::shared_ptr<IDeploymentUnit> DUMapIndex::getDeploymentUnit(const RefID& ref,
 }
 
 std::shared_ptr<IDeploymentUnit> DUMapIndex::getDeploymentUnit(const RevisionedID& id) const {
-    auto found = entries_.find(id);
-    return found == entries_.end() ? nullptr : found->second.model;
+    const Entry* entry = find(id);
+    return entry == nullptr ? nullptr : entry->model;
 }
 
 std::shared_ptr<IDeploymentUnit> DUMapIndex::getDeploymentUnit(const ResolvedID& id) const {
-    auto found = revisionsByResolvedId_.find(id);
+    auto found = revisionsByResolvedId_.find(std::wstring_view(id.text()));
     if (found == revisionsByResolvedId_.end()) return nullptr;
     HighestRevision highest;
     for (const RevisionedID* revisioned : found->second) highest.consider(*revisioned);
@@ -84,39 +106,57 @@ std::shared_ptr<IDeploymentUnit> DUMapIndex::getDeploymentUnit(const ResolvedID&
 }
 
 std::wstring DUMapIndex::getDURootFolder(const RevisionedID& id) const {
-    auto found = entries_.find(id);
-    if (found != entries_.end() && found->second.hasFolder) return found->second.folder;
+    const Entry* entry = find(id);
+    if (entry != nullptr && entry->hasFolder) return entry->folder;
     InstallLog::Error(L"DUMapIndex::getDURootFolder: no root folder for du with id: " + id.w_str());
     return L"";
 }
 
 bool DUMapIndex::isEmpty() const { return modelCount_ == 0; }
 
+void DUMapIndex::addRevision(RevisionMap& map, const RevisionedID& id, const std::wstring& leading) {
+    const std::wstring_view text = id.text();
+    std::wstring_view key = text.substr(0, leading.size());
+    if (key.size() != leading.size() || !FoldedEqual()(key, leading)) key = otherKeys_.emplace_back(leading);
+    RevisionList& list = map[key];
+    const auto at = std::lower_bound(list.begin(), list.end(), &id,
+                                     [](const RevisionedID* a, const RevisionedID* b) { return *a < *b; });
+    if (at == list.end() || !(**at == id)) list.insert(at, &id);
+}
+
 void DUMapIndex::addDU(const std::shared_ptr<IDeploymentUnit>& du) {
     INSTALL_ASSERT(du);
     INSTALL_ASSERT(!du->getId().CoreID().empty());
-    RevisionedID id = du->getId();
-    auto found = entries_.find(id);
+    std::shared_ptr<const RevisionedID> id = idObjectOf(*du);
+    auto found = entries_.find(id.get());
     if (found == entries_.end()) {
-        found = entries_.emplace(std::move(id), Entry{}).first;
+        const RevisionedID* key = id.get();
+        found = entries_.emplace(key, Entry{std::move(id), nullptr, {}, false}).first;
     } else if (found->second.model == nullptr) {
-        // The entry holds only a folder so far: the listed id is spelled as the first model's
-        // id (the entry moves nowhere, only its key's text changes).
+        // The entry holds only a folder so far: it takes the first model's id (and spelling).
+        // Nothing points at the entry's id yet; the entry itself moves nowhere.
         auto node = entries_.extract(found);
-        node.key() = std::move(id);
+        node.key() = id.get();
+        node.mapped().id = std::move(id);
         found = entries_.insert(std::move(node)).position;
     }
-    if (found->second.model == nullptr) ++modelCount_;
-    found->second.model = du;
-    const RevisionedID& key = found->first;
-    addToRevisionList(revisionsByResolvedId_[key.GetResolvedID()], key);
-    addToRevisionList(revisionsByRefId_[key.GetRefID()], key);
+    Entry& entry = found->second;
+    if (entry.model == nullptr) ++modelCount_;
+    entry.model = du;
+    const RevisionedID& key = *entry.id;
+    addRevision(revisionsByResolvedId_, key, key.GetResolvedID().text());
+    addRevision(revisionsByRefId_, key, key.GetRefID().text());
 }
 
 void DUMapIndex::setDURootFolder(const RevisionedID& id, const std::wstring& folder) {
-    Entry& entry = entries_[id];
-    entry.folder = folder;
-    entry.hasFolder = true;
+    auto found = entries_.find(&id);
+    if (found == entries_.end()) {
+        auto owned = std::make_shared<const RevisionedID>(id);
+        const RevisionedID* key = owned.get();
+        found = entries_.emplace(key, Entry{std::move(owned), nullptr, {}, false}).first;
+    }
+    found->second.folder = folder;
+    found->second.hasFolder = true;
 }
 
 }  // namespace InstallModel
