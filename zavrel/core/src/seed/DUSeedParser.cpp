@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 using namespace seedreader;
 using InstallModel::ActivationType;
@@ -235,20 +236,30 @@ std::shared_ptr<ExtraDiskCostInfo> GetExtraDiskCostInfo(XmlNode* extraDiskCostIn
     return makeSeedObject<ExtraDiskCostInfo>(makeText(StripPropertyBrackets(rootFolder)), extraCost);
 }
 
-std::shared_ptr<InstallModel::PropertyDeclarationList> GetPropertyDeclarations(XmlNode* propertiesElement,
-                                                                               const SourceDU& sourceDU) {
+namespace {
+
+/// The declarations of a "properties" element, appended to `declarations`.
+void readPropertyDeclarations(XmlNode* propertiesElement, const SourceDU& sourceDU,
+                              InstallModel::PropertyDeclarationList& declarations) {
     INSTALL_ASSERT(sourceDU);
     INSTALL_ASSERT(propertiesElement);
     INSTALL_ASSERT(0 == strcmp(propertiesElement->name(), SeedParserStrings::properties));
-    auto declarations = makeSeedObject<InstallModel::PropertyDeclarationList>();
     forEachChildElement(propertiesElement, [&](XmlNode* child) {
         if (nameIs(child, SeedParserStrings::propertyDeclaration)) {
-            declarations->push_back(SeedParserUtil::getPropertyDeclaration(child, sourceDU));
+            declarations.push_back(SeedParserUtil::getPropertyDeclaration(child, sourceDU));
         } else {
             reportUnrecognized("GetPropertyDeclarations(): unrecognized element under element 'properties': " +
                                elementName(child));
         }
     });
+}
+
+}  // namespace
+
+std::shared_ptr<InstallModel::PropertyDeclarationList> GetPropertyDeclarations(XmlNode* propertiesElement,
+                                                                               const SourceDU& sourceDU) {
+    auto declarations = makeSeedObject<InstallModel::PropertyDeclarationList>();
+    readPropertyDeclarations(propertiesElement, sourceDU, *declarations);
     return declarations;
 }
 
@@ -340,7 +351,8 @@ std::shared_ptr<InstallModel::IDeploymentUnit> readDUSeed(XmlNode* root, const s
     auto diskCosts = makeSeedObject<InstallModel::DiskCostInfoList>();
     InstallModel::PrerequisiteList prerequisites;
     InstallModel::ActionDeclarationList actionDeclarations;
-    std::shared_ptr<InstallModel::PropertyDeclarationList> propertyDeclarations;
+    // Read straight into the list the DU's declarations are kept in (IAFData).
+    std::optional<InstallModel::PropertyDeclarationList> propertyDeclarations;
     std::shared_ptr<InstallModel::IRootSequence> installRootSequence;
     std::shared_ptr<InstallModel::IRootSequence> uninstallRootSequence;
 
@@ -365,7 +377,7 @@ std::shared_ptr<InstallModel::IDeploymentUnit> readDUSeed(XmlNode* root, const s
             actionDeclarations.push_back(SeedParserUtil::getActionDeclaration(child, sourceDU, seedFilePath));
         } else if (nameIs(child, SeedParserStrings::properties)) {
             SEED_REQUIRE(!propertyDeclarations, child, L"Multiple top-level 'properties' elements found.  DU: " + duText);
-            propertyDeclarations = GetPropertyDeclarations(child, sourceDU);
+            readPropertyDeclarations(child, sourceDU, propertyDeclarations.emplace());
         } else if (nameIs(child, SeedParserStrings::install)) {
             installRootSequence = makeSeedObject<InstallModel::RootSequence>(
                 InstallModel::RootSequenceType::Install, GetSeedElementList(child, sourceDU), sourceDU);
@@ -387,7 +399,7 @@ std::shared_ptr<InstallModel::IDeploymentUnit> readDUSeed(XmlNode* root, const s
     SEED_REQUIRE(uninstallRootSequence, root, L"Missing top-level element 'uninstall' in " + duText);
 
     du->setDiskCostInfo(diskCosts);
-    if (!propertyDeclarations) propertyDeclarations = makeSeedObject<InstallModel::PropertyDeclarationList>();
+    if (!propertyDeclarations) propertyDeclarations.emplace();
     du->setIAFData(makeSeedObject<const InstallModel::IAFData>(
         InstallModel::IAFData{.propertyDeclarations = std::move(*propertyDeclarations),
                               .prerequisites = std::move(prerequisites),

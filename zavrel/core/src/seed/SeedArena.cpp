@@ -77,17 +77,18 @@ InstallModel::SeedText SeedStorage::text(std::wstring&& value) {
 }
 
 InstallModel::SeedText SeedStorage::asciiText(std::string_view ascii) {
-    const std::size_t hash = std::hash<std::string_view>{}(ascii);
+    const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(ascii));
     const std::size_t mask = slots_.size() - 1;  // the size is a power of two
     std::size_t at = hash & mask;
-    for (; slots_[at].text != nullptr; at = (at + 1) & mask) {
-        if (slots_[at].hash == hash && sameAscii(*slots_[at].text, ascii)) {
-            return InstallModel::SeedText(arena_, slots_[at].text);
+    for (; slots_[at].place != kEmpty; at = (at + 1) & mask) {
+        if (slots_[at].hash == hash && sameAscii(*texts_[slots_[at].place], ascii)) {
+            return InstallModel::SeedText(arena_, texts_[slots_[at].place]);
         }
     }
     const std::wstring& made = arena_->keepAscii(ascii);
-    slots_[at] = Slot{hash, &made};
-    if (++used_ * 2 > slots_.size()) grow();
+    slots_[at] = Slot{hash, static_cast<std::uint32_t>(texts_.size())};
+    texts_.push_back(&made);
+    if (texts_.size() * 2 > slots_.size()) grow();
     return InstallModel::SeedText(arena_, &made);
 }
 
@@ -95,9 +96,9 @@ void SeedStorage::grow() {
     std::vector<Slot> larger(slots_.size() * 2);
     const std::size_t mask = larger.size() - 1;
     for (const Slot& slot : slots_) {
-        if (slot.text == nullptr) continue;
+        if (slot.place == kEmpty) continue;
         std::size_t at = slot.hash & mask;
-        while (larger[at].text != nullptr) at = (at + 1) & mask;
+        while (larger[at].place != kEmpty) at = (at + 1) & mask;
         larger[at] = slot;
     }
     slots_.swap(larger);

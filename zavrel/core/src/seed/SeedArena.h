@@ -32,6 +32,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <memory_resource>
 #include <optional>
@@ -158,17 +159,19 @@ public:
     InstallModel::SeedText text(std::wstring&& value);
 
 private:
-    // The texts made so far by their ASCII bytes: open addressing, hash beside a pointer into
-    // the arena.
+    // The texts made so far by their ASCII bytes: open addressing over slots that hold part of
+    // a text's hash and its place in `texts_` (eight bytes a slot: a model manager's table
+    // lives as long as the manager, and most of its texts are a DU's own).
     struct Slot {
-        std::size_t hash = 0;
-        const std::wstring* text = nullptr;
+        std::uint32_t hash = 0;
+        std::uint32_t place = kEmpty;
     };
+    static constexpr std::uint32_t kEmpty = 0xffffffffu;
     void grow();
 
     std::shared_ptr<SeedArena> arena_;
     std::vector<Slot> slots_;
-    std::size_t used_ = 0;
+    std::vector<const std::wstring*> texts_;
 };
 
 /// While alive, the readers of the calling thread put their objects and texts into an arena.
