@@ -93,10 +93,10 @@ std::shared_ptr<InstallModel::AssemblySizeMap> readAssemblySizes(const std::wstr
     auto sizes = makeSeedObject<InstallModel::AssemblySizeMap>();
     const bool read = readAssemblyListAlways ||
                       (!assemblyListPath.empty() &&
-                       (listed.listed ? listed.host.has_value() : PocoWrapper::File(assemblyListPath).exists()));
+                       (listed.listed ? listed.folder != nullptr : PocoWrapper::File(assemblyListPath).exists()));
     if (!read) return sizes;
     // A list that was asked for but does not load has been logged by the loader; it adds nothing.
-    const auto entries = GetAssemblyListData(assemblyListPath, listed.host ? &*listed.host : nullptr);
+    const auto entries = GetAssemblyListData(assemblyListPath, listed.folder != nullptr ? &listed : nullptr);
     if (!entries) return sizes;
     // Sizes are not negative (the reader refuses those); a total beyond the largest 64-bit
     // number is kept at that number, which no disk can offer, so the cost check fails as it must.
@@ -323,9 +323,9 @@ std::shared_ptr<InstallModel::IDeploymentUnit> GetListedDUModel(const std::wstri
                                                                 const std::wstring& assemblyListPath,
                                                                 const ListedFile& assemblyListFile,
                                                                 bool readAssemblyListAlways) {
-    if (seedFile.listed ? !seedFile.host : !PocoWrapper::File(seedFilePath).exists()) return nullptr;
-    const LoadedXmlDocument document = seedFile.host
-                                           ? LoadXmlDocument(seedFilePath, *seedFile.host, DUSeedStrings::duseed, false)
+    if (seedFile.listed ? seedFile.folder == nullptr : !PocoWrapper::File(seedFilePath).exists()) return nullptr;
+    const LoadedXmlDocument document = seedFile.folder != nullptr
+                                           ? LoadListedXmlDocument(seedFilePath, seedFile, DUSeedStrings::duseed)
                                            : LoadXmlDocument(seedFilePath, DUSeedStrings::duseed, false);
     return ReadDUSeedDocument(document, seedFilePath, assemblyListPath, assemblyListFile, readAssemblyListAlways);
 }
