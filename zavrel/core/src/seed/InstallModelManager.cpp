@@ -5,11 +5,16 @@
 #include <zavrel/core/seed/ProductSeedParser.h>
 #include <zavrel/core/seed/SeedExceptions.h>
 #include "seed/DUSeedReaders.h"
+#include "seed/ListedFile.h"
 #include "seed/SeedArena.h"
 #include <zavrel/shared/File.h>
 #include <zavrel/shared/InstallLog.h>
 #include <zavrel/shared/InstallerConstants.h>
 #include <zavrel/shared/Path.h>
+
+#include <platform/HostPath.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -21,6 +26,15 @@ std::wstring folderKey(const std::wstring& folder) {
     path.parseDirectory(folder);
     path.makeAbsolute();
     return path.toString();
+}
+
+/// The host folder of a folder key; empty when the platform cannot map it.
+std::filesystem::path hostFolderOf(const std::wstring& key) {
+    try {
+        return platform::toHostPath(key);
+    } catch (...) {
+        return {};  // read by its files' Windows paths, which answer for themselves
+    }
 }
 
 }  // namespace
@@ -38,9 +52,17 @@ std::shared_ptr<InstallModel::IDeploymentUnit> InstallModelManager::GetDUModel(c
     const seedreader::SeedArenaScope shared(*storage_);
     try {
         // An empty assembly list path is never read: that is how the list is skipped.
-        model = ::GetDUModel(key + InstallerConstants::DUSeedFileName,
-                             skipAssemblyList ? std::wstring() : key + InstallerConstants::AssemblyListFileName,
-                             false);
+        const std::wstring seedPath = key + InstallerConstants::DUSeedFileName;
+        const std::wstring assemblyListPath =
+            skipAssemblyList ? std::wstring() : key + InstallerConstants::AssemblyListFileName;
+        // The folder is listed once and its files read through it, as the package loader reads
+        // them; a folder that cannot be listed that way is read by its files' Windows paths.
+        FolderListing listing;
+        if (const std::filesystem::path host = hostFolderOf(key); !host.empty()) ListHostFolder(host, listing);
+        model = listing.complete ? ::GetListedDUModel(seedPath, ListedFileNamed(listing, InstallerConstants::DUSeedFileName),
+                                                      assemblyListPath,
+                                                      ListedFileNamed(listing, InstallerConstants::AssemblyListFileName), false)
+                                 : ::GetDUModel(seedPath, assemblyListPath, false);
     } catch (const DamagedSeedException&) {
         throw;  // a damaged package ends the run; it is no folder without a DU
     } catch (...) {

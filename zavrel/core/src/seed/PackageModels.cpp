@@ -29,52 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-/// A DU folder held open and listed; `complete` is false when the folder could not be listed
-/// or a name is outside ASCII.
-struct Listing {
-    bool complete = false;
-    platform::OpenHostFolder folder;
-};
-
-bool isAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
-}
-
-void listHost(const fs::path& host, Listing& listing) {
-    if (listing.folder.open(host) != platform::kErrorSuccess) return;
-    listing.complete = std::all_of(listing.folder.entries().begin(), listing.folder.entries().end(),
-                                   [](const platform::OpenHostFolder::Entry& entry) { return isAscii(entry.name); });
-}
-
-/// The entry the path mapping takes for `name`: the exact name, else the first in name order
-/// that equals it regardless of letter case; null when there is none.
-const platform::OpenHostFolder::Entry* entryNamed(const Listing& listing, std::string_view name) {
-    const platform::OpenHostFolder::Entry* match = nullptr;
-    for (const auto& entry : listing.folder.entries()) {
-        if (entry.name == name) return &entry;
-        if (equalsIgnoringCase(entry.name, name) && (match == nullptr || entry.name < match->name)) match = &entry;
-    }
-    return match;
-}
-
-/// A file of a listed folder, present when its entry exists (a link to nothing does not).
-ListedFile listedFile(const Listing& listing, const std::wstring& name) {
-    ListedFile file;
-    file.listed = true;
-    const auto* entry = entryNamed(listing, PocoWrapper::toNarrow(name));
-    if (entry != nullptr && entry->kind != platform::OpenHostFolder::Entry::Kind::missing) {
-        file.folder = &listing.folder;
-        file.name = entry->name;
-    }
-    return file;
-}
-
 /// A sub-folder: its name and host path.
 struct SubFolder {
     std::wstring name;
@@ -126,12 +80,11 @@ void loadDURoot(IInstallModelManager& manager, const std::wstring& duRoot, Packa
     auto* ours = dynamic_cast<InstallModelManager*>(&manager);
     for (const auto& sub : subFolders(duRoot)) {
         const std::wstring folder = duRoot + sub.name + L"\\";
-        Listing listing;
-        if (!sub.host.empty()) listHost(sub.host, listing);
+        FolderListing listing;
+        if (!sub.host.empty()) ListHostFolder(sub.host, listing);
         bool productSeed = false;
         if (listing.complete) {
-            const auto* entry = entryNamed(listing, PocoWrapper::toNarrow(InstallerConstants::ProductSeedFileName));
-            productSeed = entry != nullptr && entry->kind == platform::OpenHostFolder::Entry::Kind::regularFile;
+            productSeed = ListsRegularFile(listing, InstallerConstants::ProductSeedFileName);
         } else {
             productSeed = PocoWrapper::File(folder + InstallerConstants::ProductSeedFileName).isFile();
         }
@@ -140,8 +93,8 @@ void loadDURoot(IInstallModelManager& manager, const std::wstring& duRoot, Packa
             continue;
         }
         const auto du = (ours != nullptr && listing.complete)
-                            ? ours->GetListedDUModel(folder, listedFile(listing, InstallerConstants::DUSeedFileName),
-                                                     listedFile(listing, InstallerConstants::AssemblyListFileName))
+                            ? ours->GetListedDUModel(folder, ListedFileNamed(listing, InstallerConstants::DUSeedFileName),
+                                                     ListedFileNamed(listing, InstallerConstants::AssemblyListFileName))
                             : manager.GetDUModel(folder, false);
         if (!du) {
             models.unreadableFolders.push_back(folder);
