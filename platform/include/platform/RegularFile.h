@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -38,6 +39,45 @@ public:
 
 private:
     int handle_ = -1;
+};
+
+/// One host folder held open and listed once, for readers that take several files from it: a
+/// file is opened through the open folder (its path is not walked again) and read as
+/// readRegularFile reads it. The listing is as of `open`. Closed on destruction.
+class PLATFORM_API OpenHostFolder {
+public:
+    /// One entry of the listing: its name and what it is, a link followed.
+    struct Entry {
+        enum class Kind : std::uint8_t {
+            regularFile,
+            folder,
+            other,    // a FIFO, device or socket
+            missing,  // a link to nothing, or an entry gone since the listing
+        };
+        std::string name;
+        Kind kind;
+    };
+
+    OpenHostFolder() = default;
+    ~OpenHostFolder();
+    OpenHostFolder(const OpenHostFolder&) = delete;
+    OpenHostFolder& operator=(const OpenHostFolder&) = delete;
+
+    /// Opens the folder at `hostFolder` (a link is followed) and lists its entries ("." and
+    /// ".." left out) in no particular order. Returns kErrorSuccess; kErrorFileNotFound or
+    /// kErrorPathNotFound when it is missing; kErrorAccessDenied when it is no folder or
+    /// cannot be opened; kErrorInvalidData when listing fails. Nothing is open after a failure.
+    [[nodiscard]] std::uint32_t open(const std::filesystem::path& hostFolder);
+    /// The entries listed by the last successful `open`.
+    const std::vector<Entry>& entries() const { return entries_; }
+    /// Reads the whole content of the file `name` in the folder, with the results and checks
+    /// of readRegularFile; kErrorFileNotFound when no folder is open or `name` is no single
+    /// name.
+    [[nodiscard]] std::uint32_t readRegularFile(const std::string& name, std::string& bytes) const;
+
+private:
+    int handle_ = -1;
+    std::vector<Entry> entries_;
 };
 
 }  // namespace platform

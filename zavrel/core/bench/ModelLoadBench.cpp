@@ -3,6 +3,8 @@
 #include <zavrel/core/seed/InstallModelManager.h>
 #include <zavrel/core/seed/PackageModels.h>
 
+#include "GeneratedSeeds.h"
+
 #include <benchmark/benchmark.h>
 
 #include <rapidxml/rapidxml.hpp>
@@ -23,56 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
-/// One DU seed of the generated package: identity, a dependency, declarations, a prerequisite,
-/// a disk cost and both root sequences, about the size of a real product DU's seed.
-std::string generatedSeed(int n) {
-    const std::string id = "gen.du" + std::to_string(n);
-    std::string seed = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<duseed>\n";
-    seed += "  <deploymentUnit id=\"" + id + "-4.0-core-" + (n % 2 ? "64" : "nu") +
-            "\" revision=\"4.0.1." + std::to_string(n) + "\" schemaVersion=\"4\" sizeInCache=\"2048\">\n";
-    if (n > 0) seed += "    <requiredDeploymentUnit ref=\"gen.du" + std::to_string(n - 1) + "-4.0-core\"/>\n";
-    seed += "  </deploymentUnit>\n  <properties>\n";
-    for (int p = 0; p < 4; ++p) {
-        seed += "    <propertyDeclaration id=\"Prop" + std::to_string(p) + "\" defaultValue=\"[InstallDir]v" +
-                std::to_string(p) + "\" description=\"#property.p" + std::to_string(p) + ".description#\"/>\n";
-    }
-    seed += "  </properties>\n"
-            "  <actionDeclaration id=\"Configure\" actionText=\"#action.configure#\">\n"
-            "    <source name=\"Plenko.dll\" type=\"sharedlib\"><execute entryPoint=\"Configure\"/>"
-            "<rollback entryPoint=\"Unconfigure\"/></source>\n"
-            "    <param name=\"name\"/><param name=\"port\" default=\"6400\"/>\n"
-            "  </actionDeclaration>\n"
-            "  <prerequisite id=\"diskspace\" type=\"error\" description=\"#prereq.disk#\">\n"
-            "    <property id=\"Needed\" value=\"1024\"/><condition property=\"$os.free\" value=\"enough\"/>\n"
-            "  </prerequisite>\n"
-            "  <diskCostInfo rootFolder=\"[InstallDir]\" extraCost=\"4096\"/>\n"
-            "  <install>\n"
-            "    <actionSequence ref=\"InstallFiles\">\n"
-            "      <action id=\"InstallDUBundle\"><arg name=\"bundle\" value=\"" + id + ".msi\"/></action>\n"
-            "    </actionSequence>\n"
-            "    <actionSequenceDeclaration id=\"Configure" + std::to_string(n) + "\" after=\"ConfigureProducts\">\n"
-            "      <property id=\"Configured\" value=\"true\"/>\n"
-            "      <action id=\"Configure\"><arg name=\"name\" value=\"[Prop0]\"/><arg name=\"port\" value=\"[Prop1]\"/></action>\n"
-            "    </actionSequenceDeclaration>\n"
-            "  </install>\n"
-            "  <uninstall>\n"
-            "    <actionSequence ref=\"RemoveFiles\">\n"
-            "      <action id=\"UninstallDUBundle\"><arg name=\"bundle\" value=\"" + id + ".msi\"/></action>\n"
-            "    </actionSequence>\n"
-            "  </uninstall>\n</duseed>\n";
-    return seed;
-}
-
-std::string generatedAssemblyList(int n) {
-    std::string list = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<assembly>\n  <sourcedir>\n";
-    for (int f = 0; f < 8; ++f) {
-        list += "    <file name=\"file" + std::to_string(f) + ".dll\" installdir=\"[" +
-                (f % 2 ? "InstallDir" : "CommonDir") + "]\" size=\"" + std::to_string(1000 * (n + 1) + f) + "\"/>\n";
-    }
-    return list + "  </sourcedir>\n</assembly>\n";
-}
-
 /// A system root of its own holding C:\pkg\dunit\gen.duN\ for N below `count`, each with
 /// seed.xml and assemblylist.xml.
 struct GeneratedPackage {
@@ -87,8 +39,8 @@ struct GeneratedPackage {
         for (int n = 0; n < count; ++n) {
             const fs::path folder = hostFolder(n);
             fs::create_directories(folder);
-            const std::string seed = generatedSeed(n);
-            const std::string list = generatedAssemblyList(n);
+            const std::string seed = benchseeds::generatedSeed(n);
+            const std::string list = benchseeds::generatedAssemblyList(n);
             std::ofstream(folder / "seed.xml") << seed;
             std::ofstream(folder / "assemblylist.xml") << list;
             xmlBytes += seed.size() + list.size();

@@ -1,12 +1,16 @@
-// SeedReaderBench.cpp — the cost of reading a product sequence file through the seed readers,
-// measured beside a bare RapidXml parse of the same text.
+// SeedReaderBench.cpp — the cost of reading a product sequence file and a DU seed through the
+// seed readers, each measured beside a bare RapidXml parse of the same text.
 //
-// Both benchmarks copy the text into a fresh buffer first (RapidXml parses in place) and parse
-// it with the flags of the installer's loader; the reader benchmark then builds the product
-// sequences, page and validator declarations from the document. The difference is the
-// readers' overhead: attribute widening and the element objects.
+// Both sides copy the text into a fresh buffer first (RapidXml parses in place) and parse it
+// with the flags of the installer's loader; the reader then builds the model from the
+// document (product sequences with their page and validator declarations; the DU model). The
+// difference is the readers' overhead: attribute widening and the element objects.
+#include "seed/DUSeedReaders.h"
 #include "seed/ProductSeedReaders.h"
+#include <zavrel/core/model/IAFData.h>
 #include <zavrel/shared/XmlHelpers.h>
+
+#include "GeneratedSeeds.h"
 
 #include <benchmark/benchmark.h>
 #include <rapidxml/rapidxml.hpp>
@@ -66,26 +70,28 @@ std::string generateProductSequences(int elements) {
 /// pattern (the allocator's warm-up would otherwise favour whichever runs second).
 class Reparser {
 public:
-    explicit Reparser(const std::string& text) : text_(text), buffer_(text.size() + 1) {}
+    Reparser(const std::string& text, const char* rootName)
+        : text_(text), rootName_(rootName), buffer_(text.size() + 1) {}
 
     rapidxml::xml_node<char>* parse() {
         std::copy(text_.begin(), text_.end(), buffer_.begin());
         buffer_.back() = '\0';
         document_->clear();
         document_->parse<rapidxml::parse_validate_closing_tags>(buffer_.data());
-        return document_->first_node("productSequences");
+        return document_->first_node(rootName_);
     }
     const std::shared_ptr<rapidxml::xml_document<char>>& document() const { return document_; }
 
 private:
     const std::string& text_;
+    const char* rootName_;
     std::vector<char> buffer_;
     std::shared_ptr<rapidxml::xml_document<char>> document_ = std::make_shared<rapidxml::xml_document<char>>();
 };
 
 void BM_RawRapidXmlParse(benchmark::State& state) {
     const std::string text = generateProductSequences(static_cast<int>(state.range(0)));
-    Reparser reparser(text);
+    Reparser reparser(text, "productSequences");
     for (auto _ : state) {
         auto* root = reparser.parse();
         if (root == nullptr || root->first_node("productSequence") == nullptr) {
@@ -100,7 +106,7 @@ void BM_RawRapidXmlParse(benchmark::State& state) {
 
 void BM_ReadProductSequences(benchmark::State& state) {
     const std::string text = generateProductSequences(static_cast<int>(state.range(0)));
-    Reparser reparser(text);
+    Reparser reparser(text, "productSequences");
     for (auto _ : state) {
         LoadedXmlDocument document;
         document.root = reparser.parse();
@@ -125,8 +131,75 @@ void BM_ReadProductSequences(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
 }
 
+/// The elements and attributes below `node`, itself included.
+struct NodeCount {
+    int elements = 0;
+    int attributes = 0;
+};
+NodeCount countNodes(const rapidxml::xml_node<char>* node) {
+    NodeCount count{1, 0};
+    for (auto* attribute = node->first_attribute(); attribute != nullptr; attribute = attribute->next_attribute()) {
+        ++count.attributes;
+    }
+    for (auto* child = node->first_node(); child != nullptr; child = child->next_sibling()) {
+        if (child->type() != rapidxml::node_element) continue;
+        const NodeCount below = countNodes(child);
+        count.elements += below.elements;
+        count.attributes += below.attributes;
+    }
+    return count;
+}
+
+/// The reference of the DU seed pair: the generated seed parsed, and every element and
+/// attribute of it visited (the reader visits each of them too); the counts are checked.
+void BM_RawRapidXmlParseDUSeed(benchmark::State& state) {
+    const std::string text = benchseeds::generatedSeed(static_cast<int>(state.range(0)));
+    Reparser reparser(text, "duseed");
+    const NodeCount expected = countNodes(reparser.parse());
+    for (auto _ : state) {
+        const NodeCount count = countNodes(reparser.parse());
+        if (count.elements != expected.elements || count.attributes != expected.attributes) {
+            state.SkipWithError("the seed did not parse alike");
+            break;
+        }
+        benchmark::DoNotOptimize(count);
+        benchmark::ClobberMemory();
+    }
+    state.counters["elements"] = expected.elements;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+}
+
+/// Ours: the same text parsed the same way and read into a DU model by the DU seed reader (as
+/// the model manager reads a DU folder, without the assembly list); the model is checked.
+void BM_ReadDUSeed(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const std::string text = benchseeds::generatedSeed(n);
+    Reparser reparser(text, "duseed");
+    const std::wstring seedPath = L"C:\\pkg\\dunit\\gen.du" + std::to_wstring(n) + L"\\seed.xml";
+    const std::wstring revision = L"4.0.1." + std::to_wstring(n);
+    for (auto _ : state) {
+        LoadedXmlDocument document;
+        document.root = reparser.parse();
+        document.document = reparser.document();
+        auto du = ReadDUSeedDocument(document, seedPath, std::wstring(), ListedFile{}, false);
+        const auto iaf = du ? du->getIAFData() : nullptr;
+        if (!iaf || du->getRevision() != revision || iaf->propertyDeclarations.size() != 4 ||
+            iaf->actionDeclarations.size() != 1 || !iaf->uninstallRootSequence) {
+            state.SkipWithError("the DU seed was not read");
+            break;
+        }
+        benchmark::DoNotOptimize(du.get());
+        benchmark::ClobberMemory();
+        du.reset();  // released inside the loop, as in the product sequence pair
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+}
+
 }  // namespace
 
 // Elements: 1k, 10k and 100k, so that the growth is visible.
 BENCHMARK(BM_RawRapidXmlParse)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);      // RapidXml alone
 BENCHMARK(BM_ReadProductSequences)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);  // parse + seed readers
+// One generated DU seed (the seed of DU 7 of the package benchmarks, 1.8 KB).
+BENCHMARK(BM_RawRapidXmlParseDUSeed)->Arg(7)->Unit(benchmark::kMicrosecond);  // RapidXml and a visit
+BENCHMARK(BM_ReadDUSeed)->Arg(7)->Unit(benchmark::kMicrosecond);              // parse + DU seed reader

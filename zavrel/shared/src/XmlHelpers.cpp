@@ -355,6 +355,11 @@ LoadedXmlDocument LoadXmlDocument(const std::wstring& path, const std::filesyste
     return parseLoaded(path, std::move(file), rootName, keepComments);
 }
 
+LoadedXmlDocument ParseXmlDocument(const std::wstring& path, std::string bytes, const std::string& rootName,
+                                   bool keepComments) {
+    return parseLoaded(path, std::make_shared<std::string>(std::move(bytes)), rootName, keepComments);
+}
+
 namespace {
 
 LoadedXmlDocument parseLoaded(const std::wstring& path, std::shared_ptr<std::string> file,

@@ -1,11 +1,12 @@
 // DUMapIndex.cpp — the DU index over hash maps.
 #include <zavrel/core/model/DUMapIndex.h>
 
+#include "model/DeploymentUnit.h"
+
 #include <zavrel/shared/InstallException.h>
 #include <zavrel/shared/InstallLog.h>
-#include <zavrel/core/util/StringUtil.h>
 
-#include <functional>
+#include <algorithm>
 
 namespace InstallModel {
 
@@ -25,44 +26,66 @@ private:
     const RevisionedID* best_ = nullptr;
 };
 
-template <class Map, class Key>
-void AddToRevisionSet(Map& map, const Key& key, const RevisionedID& id) {
-    auto& revisions = map[key];
-    if (!revisions) revisions = std::make_shared<std::set<RevisionedID>>();
-    revisions->insert(id);
+/// The id object a model has: the reader's DU model shares its own, any other gets a copy.
+std::shared_ptr<const RevisionedID> idObjectOf(const IDeploymentUnit& du) {
+    if (const auto* ours = dynamic_cast<const DeploymentUnit*>(&du); ours != nullptr && ours->sharedId()) {
+        return ours->sharedId();
+    }
+    return std::make_shared<const RevisionedID>(du.getId());
 }
 
 }  // namespace
 
-std::size_t DUMapIndex::IdHash::operator()(const RevisionedID& id) const {
-    std::wstring text = id.w_str();
-    StringUtil::ToLowerAsciiInPlace(text);
-    return std::hash<std::wstring>()(text);
+// FNV-1a over the folded characters: the same value for ids equal in the id ordering.
+std::size_t DUMapIndex::FoldedHash::operator()(std::wstring_view text) const noexcept {
+    std::size_t hash = 14695981039346656037ull;
+    for (const wchar_t c : text) {
+        hash ^= duid_order::Fold(c);
+        hash *= 1099511628211ull;
+    }
+    return hash;
 }
 
-// Resolved and reference id texts hold no upper-case ASCII letter.
-std::size_t DUMapIndex::IdHash::operator()(const ResolvedID& id) const { return std::hash<std::wstring>()(id.w_str()); }
+std::size_t DUMapIndex::FoldedHash::operator()(const RevisionedID* id) const noexcept { return (*this)(id->text()); }
 
-std::size_t DUMapIndex::IdHash::operator()(const RefID& id) const { return std::hash<std::wstring>()(id.w_str()); }
+bool DUMapIndex::FoldedEqual::operator()(std::wstring_view a, std::wstring_view b) const noexcept {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i] && duid_order::Fold(a[i]) != duid_order::Fold(b[i])) return false;
+    }
+    return true;
+}
 
-bool DUMapIndex::hasDU(const RevisionedID& id) const { return models_.count(id) != 0; }
+bool DUMapIndex::FoldedEqual::operator()(const RevisionedID* a, const RevisionedID* b) const noexcept {
+    return *a == *b;
+}
+
+const DUMapIndex::Entry* DUMapIndex::find(const RevisionedID& id) const {
+    const auto found = entries_.find(&id);
+    return found == entries_.end() ? nullptr : &found->second;
+}
+
+bool DUMapIndex::hasDU(const RevisionedID& id) const {
+    const Entry* entry = find(id);
+    return entry != nullptr && entry->model != nullptr;
+}
 
 std::shared_ptr<IDeploymentUnit> DUMapIndex::getDeploymentUnit(const RefID& ref,
                                                                ObjectModel objectModel) const {
-    auto found = revisionsByRefId_.find(ref);
+    auto found = revisionsByRefId_.find(std::wstring_view(ref.text()));
     if (found == revisionsByRefId_.end()) return nullptr;
 
     // A DU built for the wanted object model wins over a neutral one wherever it stands in
-    // the set; within each kind the highest revision wins.
+    // the list; within each kind the highest revision wins.
     const std::wstring suffix = ObjectModel::ToSuffix(objectModel);
     HighestRevision exact;
     HighestRevision neutral;
-    for (const RevisionedID& id : *found->second) {
-        const std::wstring idObjectModel = id.ObjectModel();
+    for (const RevisionedID* id : found->second) {
+        const std::wstring idObjectModel = id->ObjectModel();
         if (idObjectModel == suffix) {
-            exact.consider(id);
+            exact.consider(*id);
         } else if (idObjectModel == L"nu") {
-            neutral.consider(id);
+            neutral.consider(*id);
         }
     }
     const RevisionedID* chosen = exact.get() != nullptr ? exact.get() : neutral.get();
@@ -70,36 +93,70 @@ std::shared_ptr<IDeploymentUnit> DUMapIndex::getDeploymentUnit(const RefID& ref,
 }
 
 std::shared_ptr<IDeploymentUnit> DUMapIndex::getDeploymentUnit(const RevisionedID& id) const {
-    auto found = models_.find(id);
-    return found == models_.end() ? nullptr : found->second;
+    const Entry* entry = find(id);
+    return entry == nullptr ? nullptr : entry->model;
 }
 
 std::shared_ptr<IDeploymentUnit> DUMapIndex::getDeploymentUnit(const ResolvedID& id) const {
-    auto found = revisionsByResolvedId_.find(id);
+    auto found = revisionsByResolvedId_.find(std::wstring_view(id.text()));
     if (found == revisionsByResolvedId_.end()) return nullptr;
     HighestRevision highest;
-    for (const RevisionedID& revisioned : *found->second) highest.consider(revisioned);
+    for (const RevisionedID* revisioned : found->second) highest.consider(*revisioned);
     return highest.get() != nullptr ? getDeploymentUnit(*highest.get()) : nullptr;
 }
 
 std::wstring DUMapIndex::getDURootFolder(const RevisionedID& id) const {
-    auto found = rootFolders_.find(id);
-    if (found != rootFolders_.end()) return found->second;
+    const Entry* entry = find(id);
+    if (entry != nullptr && entry->hasFolder) return entry->folder;
     InstallLog::Error(L"DUMapIndex::getDURootFolder: no root folder for du with id: " + id.w_str());
     return L"";
 }
 
-bool DUMapIndex::isEmpty() const { return models_.empty(); }
+bool DUMapIndex::isEmpty() const { return modelCount_ == 0; }
+
+void DUMapIndex::addRevision(RevisionMap& map, const RevisionedID& id, const std::wstring& leading) {
+    const std::wstring_view text = id.text();
+    std::wstring_view key = text.substr(0, leading.size());
+    if (key.size() != leading.size() || !FoldedEqual()(key, leading)) key = otherKeys_.emplace_back(leading);
+    RevisionList& list = map[key];
+    const auto at = std::lower_bound(list.begin(), list.end(), &id,
+                                     [](const RevisionedID* a, const RevisionedID* b) { return *a < *b; });
+    if (at == list.end() || !(**at == id)) list.insert(at, &id);
+}
 
 void DUMapIndex::addDU(const std::shared_ptr<IDeploymentUnit>& du) {
     INSTALL_ASSERT(du);
     INSTALL_ASSERT(!du->getId().CoreID().empty());
-    const RevisionedID id = du->getId();
-    models_[id] = du;
-    AddToRevisionSet(revisionsByResolvedId_, id.GetResolvedID(), id);
-    AddToRevisionSet(revisionsByRefId_, id.GetRefID(), id);
+    std::shared_ptr<const RevisionedID> id = idObjectOf(*du);
+    auto found = entries_.find(id.get());
+    if (found == entries_.end()) {
+        const RevisionedID* key = id.get();
+        found = entries_.emplace(key, Entry{std::move(id), nullptr, {}, false}).first;
+    } else if (found->second.model == nullptr) {
+        // The entry holds only a folder so far: it takes the first model's id (and spelling).
+        // Nothing points at the entry's id yet; the entry itself moves nowhere.
+        auto node = entries_.extract(found);
+        node.key() = id.get();
+        node.mapped().id = std::move(id);
+        found = entries_.insert(std::move(node)).position;
+    }
+    Entry& entry = found->second;
+    if (entry.model == nullptr) ++modelCount_;
+    entry.model = du;
+    const RevisionedID& key = *entry.id;
+    addRevision(revisionsByResolvedId_, key, key.GetResolvedID().text());
+    addRevision(revisionsByRefId_, key, key.GetRefID().text());
 }
 
-void DUMapIndex::setDURootFolder(const RevisionedID& id, const std::wstring& folder) { rootFolders_[id] = folder; }
+void DUMapIndex::setDURootFolder(const RevisionedID& id, const std::wstring& folder) {
+    auto found = entries_.find(&id);
+    if (found == entries_.end()) {
+        auto owned = std::make_shared<const RevisionedID>(id);
+        const RevisionedID* key = owned.get();
+        found = entries_.emplace(key, Entry{std::move(owned), nullptr, {}, false}).first;
+    }
+    found->second.folder = folder;
+    found->second.hasFolder = true;
+}
 
 }  // namespace InstallModel

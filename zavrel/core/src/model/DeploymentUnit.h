@@ -12,7 +12,7 @@ class DeploymentUnit final : public IDeploymentUnit {
 public:
     DeploymentUnit() = default;
 
-    RevisionedID getId() const override { return id_; }
+    RevisionedID getId() const override { return id_ ? *id_ : RevisionedID(); }
     std::wstring getVariant() const override { return variant_; }
     std::shared_ptr<const RequiredDUList> getRequiredDUs() const override { return requiredDUs_; }
     std::shared_ptr<const IAFData> getIAFData() const override { return iafData_; }
@@ -23,7 +23,12 @@ public:
     std::shared_ptr<const DiskCostInfoList> getDiskCostInfo() const override { return diskCostInfo_; }
     std::int64_t getSizeInCache() const override { return sizeInCache_; }
 
-    void setId(const RevisionedID& value) { id_ = value; }
+    void setId(const RevisionedID& value) { id_ = std::make_shared<const RevisionedID>(value); }
+    /// Sets the id as one shared object, which the DU's seed elements name as their source DU
+    /// (the DU keeps one copy of its id, not two).
+    void setId(std::shared_ptr<const RevisionedID> value) { id_ = std::move(value); }
+    /// The id object set last; null before any.
+    const std::shared_ptr<const RevisionedID>& sharedId() const { return id_; }
     void setVariant(const std::wstring& value) { variant_ = value; }
     void setRevision(const std::wstring& value) { revision_ = value; }
     void setSchemaVersion(const std::wstring& value) { schemaVersion_ = value; }
@@ -35,7 +40,7 @@ public:
     void setDiskCostInfo(std::shared_ptr<const DiskCostInfoList> value) { diskCostInfo_ = std::move(value); }
 
 private:
-    RevisionedID id_;
+    std::shared_ptr<const RevisionedID> id_;
     std::wstring variant_ = L"0";
     std::shared_ptr<const RequiredDUList> requiredDUs_;
     std::shared_ptr<const IAFData> iafData_;

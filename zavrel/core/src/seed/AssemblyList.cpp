@@ -35,9 +35,9 @@ std::wstring StripPropertyBrackets(const std::wstring& text) {
     return text.substr(open + 1, close - open - 1);
 }
 
-std::shared_ptr<AssemblyListDataList> GetAssemblyListData(const std::wstring& path, const std::filesystem::path* hostPath) {
-    const LoadedXmlDocument document = hostPath != nullptr
-                                           ? LoadXmlDocument(path, *hostPath, AssemblyListStrings::assembly, false)
+std::shared_ptr<AssemblyListDataList> GetAssemblyListData(const std::wstring& path, const ListedFile* listed) {
+    const LoadedXmlDocument document = listed != nullptr
+                                           ? LoadListedXmlDocument(path, *listed, AssemblyListStrings::assembly)
                                            : LoadXmlDocument(path, AssemblyListStrings::assembly, false);
     if (document.root == nullptr) return nullptr;
 

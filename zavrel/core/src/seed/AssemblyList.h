@@ -7,8 +7,9 @@
 // Poco::SyntaxException to the caller (the model loader logs the DU folder and drops it).
 #pragma once
 
+#include "seed/ListedFile.h"
+
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,9 +27,8 @@ using AssemblyListDataList = std::vector<AssemblyListData>;
 
 /// The entries of the assembly list at `path`, "sourcedir" after "sourcedir" in document
 /// order; null when the file cannot be loaded.
-/// With `hostPath`, that already resolved host file is read (messages still name `path`).
-std::shared_ptr<AssemblyListDataList> GetAssemblyListData(const std::wstring& path,
-                                                          const std::filesystem::path* hostPath = nullptr);
+/// With `listed`, the file the folder's listing found is read (messages still name `path`).
+std::shared_ptr<AssemblyListDataList> GetAssemblyListData(const std::wstring& path, const ListedFile* listed = nullptr);
 
 /// The text between the first "[" and the first "]" after it; the whole text when it holds
 /// no such pair. Used for the folder properties of assembly lists and disk costs.

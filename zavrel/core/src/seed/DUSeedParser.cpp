@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 using namespace seedreader;
 using InstallModel::ActivationType;
@@ -92,10 +93,10 @@ std::shared_ptr<InstallModel::AssemblySizeMap> readAssemblySizes(const std::wstr
     auto sizes = makeSeedObject<InstallModel::AssemblySizeMap>();
     const bool read = readAssemblyListAlways ||
                       (!assemblyListPath.empty() &&
-                       (listed.listed ? listed.host.has_value() : PocoWrapper::File(assemblyListPath).exists()));
+                       (listed.listed ? listed.folder != nullptr : PocoWrapper::File(assemblyListPath).exists()));
     if (!read) return sizes;
     // A list that was asked for but does not load has been logged by the loader; it adds nothing.
-    const auto entries = GetAssemblyListData(assemblyListPath, listed.host ? &*listed.host : nullptr);
+    const auto entries = GetAssemblyListData(assemblyListPath, listed.folder != nullptr ? &listed : nullptr);
     if (!entries) return sizes;
     // Sizes are not negative (the reader refuses those); a total beyond the largest 64-bit
     // number is kept at that number, which no disk can offer, so the cost check fails as it must.
@@ -151,11 +152,12 @@ std::shared_ptr<InstallModel::DeploymentUnit> GetDeploymentUnit(XmlNode* deploym
                           L" is not a dotted number (such as 4.0.1.5); it compares with other revisions as if each "
                           L"part that is not a number were 0.");
 
-    const RevisionedID revisionedId(ResolvedID(id), revision);
+    const auto sharedId = makeSeedObject<const RevisionedID>(ResolvedID(id), revision);
+    const RevisionedID& revisionedId = *sharedId;
     const ActivationType activationType = readActivation(deploymentUnitElement);
     const std::int64_t sizeInCache = readSizeInCache(deploymentUnitElement, revisionedId);
 
-    du->setId(revisionedId);
+    du->setId(sharedId);
     du->setVariant(variant);
     du->setRevision(revision);
     du->setSchemaVersion(schemaVersion);
@@ -200,10 +202,12 @@ std::shared_ptr<InstallModel::DeploymentUnit> GetDeploymentUnit(XmlNode* deploym
     });
 
     // Every product DU runs on the setup core DU. A seed that lists it already keeps its own
-    // entry (with its trigger) and gets no second one.
-    const RefID setupCore(SetupCoreDURef);
-    if (!isInstallerCoreDU(revisionedId.CoreID()) && !listsRequiredDU(*requiredDUs, setupCore)) {
-        requiredDUs->push_back(makeSeedObject<InstallModel::RequiredDUData>(setupCore, false));
+    // entry (with its trigger) and gets no second one. The added entry is the same for every
+    // DU and never changes: all DUs share one.
+    static const std::shared_ptr<InstallModel::IRequiredDUData> setupCore =
+        std::make_shared<InstallModel::RequiredDUData>(RefID(SetupCoreDURef), false);
+    if (!isInstallerCoreDU(revisionedId.CoreID()) && !listsRequiredDU(*requiredDUs, setupCore->getRefId())) {
+        requiredDUs->push_back(setupCore);
     }
     du->setRequiredDUs(requiredDUs);
 
@@ -229,24 +233,33 @@ std::shared_ptr<ExtraDiskCostInfo> GetExtraDiskCostInfo(XmlNode* extraDiskCostIn
                           L" - can't parse extraCost attribute.  Specified as: " + extraCostText);
         extraCost = 0;
     }
-    return makeSeedObject<ExtraDiskCostInfo>(std::make_shared<std::wstring>(StripPropertyBrackets(rootFolder)),
-                                          extraCost);
+    return makeSeedObject<ExtraDiskCostInfo>(makeText(StripPropertyBrackets(rootFolder)), extraCost);
 }
 
-std::shared_ptr<InstallModel::PropertyDeclarationList> GetPropertyDeclarations(XmlNode* propertiesElement,
-                                                                               const SourceDU& sourceDU) {
+namespace {
+
+/// The declarations of a "properties" element, appended to `declarations`.
+void readPropertyDeclarations(XmlNode* propertiesElement, const SourceDU& sourceDU,
+                              InstallModel::PropertyDeclarationList& declarations) {
     INSTALL_ASSERT(sourceDU);
     INSTALL_ASSERT(propertiesElement);
     INSTALL_ASSERT(0 == strcmp(propertiesElement->name(), SeedParserStrings::properties));
-    auto declarations = makeSeedObject<InstallModel::PropertyDeclarationList>();
     forEachChildElement(propertiesElement, [&](XmlNode* child) {
         if (nameIs(child, SeedParserStrings::propertyDeclaration)) {
-            declarations->push_back(SeedParserUtil::getPropertyDeclaration(child, sourceDU));
+            declarations.push_back(SeedParserUtil::getPropertyDeclaration(child, sourceDU));
         } else {
             reportUnrecognized("GetPropertyDeclarations(): unrecognized element under element 'properties': " +
                                elementName(child));
         }
     });
+}
+
+}  // namespace
+
+std::shared_ptr<InstallModel::PropertyDeclarationList> GetPropertyDeclarations(XmlNode* propertiesElement,
+                                                                               const SourceDU& sourceDU) {
+    auto declarations = makeSeedObject<InstallModel::PropertyDeclarationList>();
+    readPropertyDeclarations(propertiesElement, sourceDU, *declarations);
     return declarations;
 }
 
@@ -277,10 +290,10 @@ std::shared_ptr<InstallModel::ISequenceRef> GetSequenceRef(XmlNode* sequenceRefE
     INSTALL_ASSERT(sequenceRefElement);
     INSTALL_ASSERT(0 == strcmp(sequenceRefElement->name(), SeedParserStrings::actionSequence));
     const NestingGuard nesting(sequenceRefElement);
-    const auto children = GetSeedElementList(sequenceRefElement, sourceDU);
+    std::shared_ptr<const InstallModel::DUSeedElementList> children = GetSeedElementList(sequenceRefElement, sourceDU);
     const SeedText refId = attributeText(sequenceRefElement, SeedParserStrings::ref);
     requireText(refId, sequenceRefElement, SeedParserStrings::ref);
-    return makeSeedObject<InstallModel::SequenceRef>(refId, children, sourceDU);
+    return makeSeedObject<InstallModel::SequenceRef>(refId, std::move(children), sourceDU);
 }
 
 std::shared_ptr<InstallModel::ISequenceDeclaration> GetSequenceDeclaration(XmlNode* sequenceDeclarationElement,
@@ -289,14 +302,14 @@ std::shared_ptr<InstallModel::ISequenceDeclaration> GetSequenceDeclaration(XmlNo
     INSTALL_ASSERT(sequenceDeclarationElement);
     INSTALL_ASSERT(0 == strcmp(sequenceDeclarationElement->name(), SeedParserStrings::actionSequenceDeclaration));
     const NestingGuard nesting(sequenceDeclarationElement);
-    const auto children = GetSeedElementList(sequenceDeclarationElement, sourceDU);
+    auto children = GetSeedElementList(sequenceDeclarationElement, sourceDU);
     const SeedText id = attributeText(sequenceDeclarationElement, SeedParserStrings::id);
     requireText(id, sequenceDeclarationElement, SeedParserStrings::id);
     return makeSeedObject<InstallModel::SequenceDeclaration>(InstallModel::SequenceDeclaration::Fields{
         .id = id,
         .before = attributeText(sequenceDeclarationElement, DUSeedStrings::before),
         .after = attributeText(sequenceDeclarationElement, DUSeedStrings::after),
-        .childElements = children,
+        .childElements = std::move(children),
         .sourceDU = sourceDU});
 }
 
@@ -310,10 +323,18 @@ std::shared_ptr<InstallModel::IDeploymentUnit> GetListedDUModel(const std::wstri
                                                                 const std::wstring& assemblyListPath,
                                                                 const ListedFile& assemblyListFile,
                                                                 bool readAssemblyListAlways) {
-    if (seedFile.listed ? !seedFile.host : !PocoWrapper::File(seedFilePath).exists()) return nullptr;
-    const LoadedXmlDocument document = seedFile.host
-                                           ? LoadXmlDocument(seedFilePath, *seedFile.host, DUSeedStrings::duseed, false)
+    if (seedFile.listed ? seedFile.folder == nullptr : !PocoWrapper::File(seedFilePath).exists()) return nullptr;
+    const LoadedXmlDocument document = seedFile.folder != nullptr
+                                           ? LoadListedXmlDocument(seedFilePath, seedFile, DUSeedStrings::duseed)
                                            : LoadXmlDocument(seedFilePath, DUSeedStrings::duseed, false);
+    return ReadDUSeedDocument(document, seedFilePath, assemblyListPath, assemblyListFile, readAssemblyListAlways);
+}
+
+std::shared_ptr<InstallModel::IDeploymentUnit> ReadDUSeedDocument(const LoadedXmlDocument& document,
+                                                                  const std::wstring& seedFilePath,
+                                                                  const std::wstring& assemblyListPath,
+                                                                  const ListedFile& assemblyListFile,
+                                                                  bool readAssemblyListAlways) {
     if (document.root == nullptr) return nullptr;
     SeedFileContext context(seedFilePath);
     const SeedArenaScope arena;
@@ -330,14 +351,15 @@ std::shared_ptr<InstallModel::IDeploymentUnit> readDUSeed(XmlNode* root, const s
     auto diskCosts = makeSeedObject<InstallModel::DiskCostInfoList>();
     InstallModel::PrerequisiteList prerequisites;
     InstallModel::ActionDeclarationList actionDeclarations;
-    std::shared_ptr<InstallModel::PropertyDeclarationList> propertyDeclarations;
+    // Read straight into the list the DU's declarations are kept in (IAFData).
+    std::optional<InstallModel::PropertyDeclarationList> propertyDeclarations;
     std::shared_ptr<InstallModel::IRootSequence> installRootSequence;
     std::shared_ptr<InstallModel::IRootSequence> uninstallRootSequence;
 
     XmlNode* deploymentUnitElement = GetSingleChildElement(root, SeedParserStrings::deploymentUnit);
     SEED_REQUIRE(deploymentUnitElement, root, L"the seed has no 'deploymentUnit' element");
     const auto du = GetDeploymentUnit(deploymentUnitElement);
-    const SourceDU sourceDU = makeSeedObject<const RevisionedID>(du->getId());
+    const SourceDU sourceDU = du->sharedId();
     const std::wstring duText = sourceDU->w_str();
 
     forEachChildElement(root, [&](XmlNode* child) {
@@ -355,7 +377,7 @@ std::shared_ptr<InstallModel::IDeploymentUnit> readDUSeed(XmlNode* root, const s
             actionDeclarations.push_back(SeedParserUtil::getActionDeclaration(child, sourceDU, seedFilePath));
         } else if (nameIs(child, SeedParserStrings::properties)) {
             SEED_REQUIRE(!propertyDeclarations, child, L"Multiple top-level 'properties' elements found.  DU: " + duText);
-            propertyDeclarations = GetPropertyDeclarations(child, sourceDU);
+            readPropertyDeclarations(child, sourceDU, propertyDeclarations.emplace());
         } else if (nameIs(child, SeedParserStrings::install)) {
             installRootSequence = makeSeedObject<InstallModel::RootSequence>(
                 InstallModel::RootSequenceType::Install, GetSeedElementList(child, sourceDU), sourceDU);
@@ -377,9 +399,9 @@ std::shared_ptr<InstallModel::IDeploymentUnit> readDUSeed(XmlNode* root, const s
     SEED_REQUIRE(uninstallRootSequence, root, L"Missing top-level element 'uninstall' in " + duText);
 
     du->setDiskCostInfo(diskCosts);
-    if (!propertyDeclarations) propertyDeclarations = makeSeedObject<InstallModel::PropertyDeclarationList>();
+    if (!propertyDeclarations) propertyDeclarations.emplace();
     du->setIAFData(makeSeedObject<const InstallModel::IAFData>(
-        InstallModel::IAFData{.propertyDeclarations = *propertyDeclarations,
+        InstallModel::IAFData{.propertyDeclarations = std::move(*propertyDeclarations),
                               .prerequisites = std::move(prerequisites),
                               .actionDeclarations = std::move(actionDeclarations),
                               .installRootSequence = installRootSequence,

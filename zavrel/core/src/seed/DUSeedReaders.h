@@ -7,6 +7,9 @@
 
 #include "model/DeploymentUnit.h"
 #include "seed/ExtraDiskCostInfo.h"
+#include "seed/ListedFile.h"
+
+#include <zavrel/shared/XmlHelpers.h>
 
 #include <rapidxml/rapidxml.hpp>
 
@@ -39,18 +42,19 @@ std::shared_ptr<InstallModel::ISequenceRef> GetSequenceRef(rapidxml::xml_node<ch
 std::shared_ptr<InstallModel::ISequenceDeclaration> GetSequenceDeclaration(
     rapidxml::xml_node<char>* sequenceDeclarationElement, const std::shared_ptr<const RevisionedID>& sourceDU);
 
-/// A file of a folder that was just listed: `listed` says the listing answers for it, and then
-/// `host` is where it lies on the host, or empty when the folder holds no such file. An
-/// unlisted file is looked up by its Windows path as usual.
-struct ListedFile {
-    bool listed = false;
-    std::optional<std::filesystem::path> host;
-};
-
 /// GetDUModel (see DUSeedParser.h) for files whose folder was just listed: a listed file is
-/// read from its host path without mapping its Windows path again; messages name the Windows
-/// paths as always.
+/// read through its open folder without mapping its Windows path again; messages name the
+/// Windows paths as always.
 std::shared_ptr<InstallModel::IDeploymentUnit> GetListedDUModel(const std::wstring& seedFilePath, const ListedFile& seedFile,
                                                                 const std::wstring& assemblyListPath,
                                                                 const ListedFile& assemblyListFile,
                                                                 bool readAssemblyListAlways);
+
+/// The DU model of a seed already loaded from `seedFilePath` (named in messages and used for
+/// the action declarations' folder); the assembly list is read as GetListedDUModel reads it.
+/// Null when the document did not load.
+std::shared_ptr<InstallModel::IDeploymentUnit> ReadDUSeedDocument(const LoadedXmlDocument& document,
+                                                                  const std::wstring& seedFilePath,
+                                                                  const std::wstring& assemblyListPath,
+                                                                  const ListedFile& assemblyListFile,
+                                                                  bool readAssemblyListAlways);

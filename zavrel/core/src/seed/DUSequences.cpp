@@ -1,6 +1,8 @@
 // DUSequences.cpp — the sequence elements of DU seeds.
 #include "seed/DUSequences.h"
 
+#include "model/ContainerCopy.h"
+
 #include <zavrel/shared/InstallException.h>
 
 namespace InstallModel {
@@ -23,6 +25,14 @@ RootSequence::RootSequence(RootSequenceType type, const std::shared_ptr<const DU
     childElements_ = std::make_shared<DUSeedElementList>(*childElems);
 }
 
+RootSequence::RootSequence(RootSequenceType type, std::shared_ptr<DUSeedElementList>&& childElems,
+                           std::shared_ptr<const RevisionedID> sourceDU)
+    : DUSeedElement(std::move(sourceDU)), type_(type) {
+    INSTALL_ASSERT(childElems.get() != NULL);
+    childElements_ = childElems.use_count() == 1 ? std::move(childElems)
+                                                 : std::make_shared<DUSeedElementList>(*childElems);
+}
+
 RootSequence::RootSequence(std::shared_ptr<const RevisionedID> sourceDU, RootSequenceType type)
     : DUSeedElement(std::move(sourceDU)), type_(type), childElements_(std::make_shared<DUSeedElementList>()) {}
 
@@ -31,10 +41,10 @@ SequenceDeclaration::SequenceDeclaration(Fields fields)
       id_(std::move(fields.id)),
       before_(std::move(fields.before)),
       after_(std::move(fields.after)) {
-    const auto& childElems = fields.childElements;
+    auto& childElems = fields.childElements;
     INSTALL_ASSERT(id_.get() != NULL);
     INSTALL_ASSERT(childElems.get() != NULL);
-    childElements_ = copyOf(childElems);
+    childElements_ = AdoptOrCopy(std::move(childElems));
 }
 
 SequenceRef::SequenceRef(SeedText refid, const std::shared_ptr<const DUSeedElementList>& childElems,
@@ -43,6 +53,14 @@ SequenceRef::SequenceRef(SeedText refid, const std::shared_ptr<const DUSeedEleme
     INSTALL_ASSERT(refId_.get() != NULL);
     INSTALL_ASSERT(childElems.get() != NULL);
     childElements_ = copyOf(childElems);
+}
+
+SequenceRef::SequenceRef(SeedText refid, std::shared_ptr<const DUSeedElementList>&& childElems,
+                         std::shared_ptr<const RevisionedID> sourceDU)
+    : DUSeedElement(std::move(sourceDU)), refId_(std::move(refid)) {
+    INSTALL_ASSERT(refId_.get() != NULL);
+    INSTALL_ASSERT(childElems.get() != NULL);
+    childElements_ = AdoptOrCopy(std::move(childElems));
 }
 
 }  // namespace InstallModel

@@ -1,5 +1,6 @@
 // DUSequences.h — the implementations of the DU sequence elements. Each keeps its own copy
-// of the child list it is given (the elements themselves are shared) and is immutable.
+// of the child list it is given (the elements themselves are shared), or the list itself when
+// nobody else holds it (the readers hand theirs over), and is immutable.
 #pragma once
 
 #include "model/impl/DUSeedElement.h"
@@ -13,6 +14,9 @@ class RootSequence final : public IRootSequence, public DUSeedElement {
 public:
     /// Asserts that `childElems` is not null; the sequence keeps its own copy of the list.
     RootSequence(RootSequenceType type, const std::shared_ptr<const DUSeedElementList>& childElems,
+                 std::shared_ptr<const RevisionedID> sourceDU);
+    /// The same for a list handed over: kept as it is when nobody else holds it.
+    RootSequence(RootSequenceType type, std::shared_ptr<DUSeedElementList>&& childElems,
                  std::shared_ptr<const RevisionedID> sourceDU);
     /// An empty sequence of the DU (asserted not null).
     RootSequence(std::shared_ptr<const RevisionedID> sourceDU, RootSequenceType type);
@@ -37,7 +41,8 @@ public:
         std::shared_ptr<const RevisionedID> sourceDU{};
     };
 
-    /// Asserts that `id` and `childElements` are not null; `before` and `after` may be.
+    /// Asserts that `id` and `childElements` are not null; `before` and `after` may be. A
+    /// child list that nobody else holds is kept as it is.
     explicit SequenceDeclaration(Fields fields);
     SeedText getId() const override { return id_; }
     SeedText getBefore() const override { return before_; }
@@ -55,6 +60,9 @@ class SequenceRef final : public ISequenceRef, public DUSeedElement {
 public:
     /// Asserts that `refid` and `childElems` are not null.
     SequenceRef(SeedText refid, const std::shared_ptr<const DUSeedElementList>& childElems,
+                std::shared_ptr<const RevisionedID> sourceDU);
+    /// The same for a list handed over: kept as it is when nobody else holds it.
+    SequenceRef(SeedText refid, std::shared_ptr<const DUSeedElementList>&& childElems,
                 std::shared_ptr<const RevisionedID> sourceDU);
     SeedText getRefId() const override { return refId_; }
     std::shared_ptr<const DUSeedElementList> getChildElements() const override { return childElements_; }

@@ -5,10 +5,16 @@
 #include <zavrel/core/seed/ProductSeedParser.h>
 #include <zavrel/core/seed/SeedExceptions.h>
 #include "seed/DUSeedReaders.h"
+#include "seed/ListedFile.h"
+#include "seed/SeedArena.h"
 #include <zavrel/shared/File.h>
 #include <zavrel/shared/InstallLog.h>
 #include <zavrel/shared/InstallerConstants.h>
 #include <zavrel/shared/Path.h>
+
+#include <platform/HostPath.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -22,7 +28,20 @@ std::wstring folderKey(const std::wstring& folder) {
     return path.toString();
 }
 
+/// The host folder of a folder key; empty when the platform cannot map it.
+std::filesystem::path hostFolderOf(const std::wstring& key) {
+    try {
+        return platform::toHostPath(key);
+    } catch (...) {
+        return {};  // read by its files' Windows paths, which answer for themselves
+    }
+}
+
 }  // namespace
+
+InstallModelManager::InstallModelManager() : storage_(std::make_unique<seedreader::SeedStorage>()) {}
+
+InstallModelManager::~InstallModelManager() = default;
 
 std::shared_ptr<InstallModel::IDeploymentUnit> InstallModelManager::GetDUModel(const std::wstring& folder,
                                                                                bool skipAssemblyList) {
@@ -30,11 +49,20 @@ std::shared_ptr<InstallModel::IDeploymentUnit> InstallModelManager::GetDUModel(c
     if (const auto kept = duModels_.find(key); kept != duModels_.end()) return kept->second;
 
     std::shared_ptr<InstallModel::IDeploymentUnit> model;
+    const seedreader::SeedArenaScope shared(*storage_);
     try {
         // An empty assembly list path is never read: that is how the list is skipped.
-        model = ::GetDUModel(key + InstallerConstants::DUSeedFileName,
-                             skipAssemblyList ? std::wstring() : key + InstallerConstants::AssemblyListFileName,
-                             false);
+        const std::wstring seedPath = key + InstallerConstants::DUSeedFileName;
+        const std::wstring assemblyListPath =
+            skipAssemblyList ? std::wstring() : key + InstallerConstants::AssemblyListFileName;
+        // The folder is listed once and its files read through it, as the package loader reads
+        // them; a folder that cannot be listed that way is read by its files' Windows paths.
+        FolderListing listing;
+        if (const std::filesystem::path host = hostFolderOf(key); !host.empty()) ListHostFolder(host, listing);
+        model = listing.complete ? ::GetListedDUModel(seedPath, ListedFileNamed(listing, InstallerConstants::DUSeedFileName),
+                                                      assemblyListPath,
+                                                      ListedFileNamed(listing, InstallerConstants::AssemblyListFileName), false)
+                                 : ::GetDUModel(seedPath, assemblyListPath, false);
     } catch (const DamagedSeedException&) {
         throw;  // a damaged package ends the run; it is no folder without a DU
     } catch (...) {
@@ -51,6 +79,7 @@ std::shared_ptr<InstallModel::IDeploymentUnit> InstallModelManager::GetListedDUM
     if (const auto kept = duModels_.find(key); kept != duModels_.end()) return kept->second;
 
     std::shared_ptr<InstallModel::IDeploymentUnit> model;
+    const seedreader::SeedArenaScope shared(*storage_);
     try {
         model = ::GetListedDUModel(key + InstallerConstants::DUSeedFileName, seed,
                                    key + InstallerConstants::AssemblyListFileName, assemblyList, false);
@@ -81,6 +110,7 @@ std::shared_ptr<InstallModel::IProduct> InstallModelManager::GetProductModel(con
     if (const auto kept = productModels_.find(key); kept != productModels_.end()) return kept->second;
 
     std::shared_ptr<InstallModel::IProduct> model;
+    const seedreader::SeedArenaScope shared(*storage_);
     try {
         model = ::GetProductModel(key + InstallerConstants::ProductSeedFileName);
     } catch (const DUSchemaVersionException&) {

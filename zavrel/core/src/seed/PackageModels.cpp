@@ -4,7 +4,8 @@
 // listing of their root, and the files a DU folder is asked for (product seed, DU seed,
 // assembly list) are picked from the listing of that folder, with the name the platform's
 // path mapping would pick (the exact name, else the first in name order that differs only in
-// letter case). A folder that cannot be listed that way, or holds a name outside ASCII (whose
+// letter case), and read through the folder held open for the listing (their paths are not
+// walked again). A folder that cannot be listed that way, or holds a name outside ASCII (whose
 // case-insensitive match the listing does not decide), is asked for by its Windows path.
 #include <zavrel/core/seed/PackageModels.h>
 
@@ -17,6 +18,7 @@
 #include <zavrel/shared/StringConversion.h>
 
 #include <platform/HostPath.h>
+#include <platform/RegularFile.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -26,61 +28,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-/// The entries of one host folder; `complete` is false when the folder could not be listed or
-/// a name is outside ASCII.
-struct Listing {
-    bool complete = false;
-    std::vector<fs::directory_entry> entries;
-};
-
-bool isAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
-}
-
-Listing listHost(const fs::path& host) {
-    Listing listing;
-    std::error_code ec;
-    for (fs::directory_iterator it(host, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!isAscii(it->path().filename().native())) return {};
-        listing.entries.push_back(*it);
-    }
-    if (ec) return {};
-    listing.complete = true;
-    return listing;
-}
-
-/// The entry the path mapping takes for `name`: the exact name, else the first in name order
-/// that equals it regardless of letter case; null when there is none.
-const fs::directory_entry* entryNamed(const Listing& listing, std::string_view name) {
-    const fs::directory_entry* match = nullptr;
-    std::string matchName;
-    for (const auto& entry : listing.entries) {
-        std::string candidate = entry.path().filename().native();
-        if (candidate == name) return &entry;
-        if (equalsIgnoringCase(candidate, name) && (match == nullptr || candidate < matchName)) {
-            match = &entry;
-            matchName = std::move(candidate);
-        }
-    }
-    return match;
-}
-
-/// A file of a listed folder, present when its entry exists (a link to nothing does not).
-ListedFile listedFile(const Listing& listing, const std::wstring& name) {
-    ListedFile file;
-    file.listed = true;
-    std::error_code ec;
-    const fs::directory_entry* entry = entryNamed(listing, PocoWrapper::toNarrow(name));
-    if (entry != nullptr && entry->exists(ec)) file.host = entry->path();
-    return file;
-}
 
 /// A sub-folder: its name and host path.
 struct SubFolder {
@@ -133,12 +80,11 @@ void loadDURoot(IInstallModelManager& manager, const std::wstring& duRoot, Packa
     auto* ours = dynamic_cast<InstallModelManager*>(&manager);
     for (const auto& sub : subFolders(duRoot)) {
         const std::wstring folder = duRoot + sub.name + L"\\";
-        const Listing listing = sub.host.empty() ? Listing{} : listHost(sub.host);
+        FolderListing listing;
+        if (!sub.host.empty()) ListHostFolder(sub.host, listing);
         bool productSeed = false;
         if (listing.complete) {
-            std::error_code ec;
-            const fs::directory_entry* entry = entryNamed(listing, PocoWrapper::toNarrow(InstallerConstants::ProductSeedFileName));
-            productSeed = entry != nullptr && entry->is_regular_file(ec);
+            productSeed = ListsRegularFile(listing, InstallerConstants::ProductSeedFileName);
         } else {
             productSeed = PocoWrapper::File(folder + InstallerConstants::ProductSeedFileName).isFile();
         }
@@ -147,8 +93,8 @@ void loadDURoot(IInstallModelManager& manager, const std::wstring& duRoot, Packa
             continue;
         }
         const auto du = (ours != nullptr && listing.complete)
-                            ? ours->GetListedDUModel(folder, listedFile(listing, InstallerConstants::DUSeedFileName),
-                                                     listedFile(listing, InstallerConstants::AssemblyListFileName))
+                            ? ours->GetListedDUModel(folder, ListedFileNamed(listing, InstallerConstants::DUSeedFileName),
+                                                     ListedFileNamed(listing, InstallerConstants::AssemblyListFileName))
                             : manager.GetDUModel(folder, false);
         if (!du) {
             models.unreadableFolders.push_back(folder);

@@ -42,6 +42,18 @@ void* SeedBlocks::do_allocate(std::size_t bytes, std::size_t alignment) {
     return at;
 }
 
+std::shared_ptr<SeedArena> SeedArena::create() {
+    // The shared pointers together hold the arena once; their deleter ends that hold.
+    auto arena = std::make_unique<SeedArena>(CreateKey{});
+    std::shared_ptr<SeedArena> shared(arena.get(), [](SeedArena* held) { held->release(1); });
+    arena.release();  // owned by its holds from here on
+    return shared;
+}
+
+void SeedArena::release(std::size_t count) noexcept {
+    if (holds_.fetch_sub(count, std::memory_order_acq_rel) == count) std::unique_ptr<SeedArena>{this}.reset();
+}
+
 SeedArena::~SeedArena() {
     while (lastText_ != nullptr) {
         TextNode* previous = lastText_->previous;
@@ -56,41 +68,57 @@ const std::wstring& SeedArena::keep(std::wstring&& text) {
     return lastText_->text;
 }
 
-SeedArenaScope::SeedArenaScope() : arena_(std::make_shared<SeedArena>()), slots_(64), outer_(current_) {
-    current_ = this;
-}
+SeedStorage::SeedStorage() : arena_(SeedArena::create()), slots_(64) {}
 
-SeedArenaScope::~SeedArenaScope() { current_ = outer_; }
+SeedStorage::~SeedStorage() = default;
 
-InstallModel::SeedText SeedArenaScope::text(std::wstring&& value) {
+InstallModel::SeedText SeedStorage::text(std::wstring&& value) {
     return InstallModel::SeedText(arena_, &arena_->keep(std::move(value)));
 }
 
-InstallModel::SeedText SeedArenaScope::asciiText(std::string_view ascii) {
-    const std::size_t hash = std::hash<std::string_view>{}(ascii);
+InstallModel::SeedText SeedStorage::asciiText(std::string_view ascii) {
+    const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(ascii));
     const std::size_t mask = slots_.size() - 1;  // the size is a power of two
     std::size_t at = hash & mask;
-    for (; slots_[at].text != nullptr; at = (at + 1) & mask) {
-        if (slots_[at].hash == hash && sameAscii(*slots_[at].text, ascii)) {
-            return InstallModel::SeedText(arena_, slots_[at].text);
+    for (; slots_[at].place != kEmpty; at = (at + 1) & mask) {
+        if (slots_[at].hash == hash && sameAscii(*texts_[slots_[at].place], ascii)) {
+            return InstallModel::SeedText(arena_, texts_[slots_[at].place]);
         }
     }
     const std::wstring& made = arena_->keepAscii(ascii);
-    slots_[at] = Slot{hash, &made};
-    if (++used_ * 2 > slots_.size()) grow();
+    slots_[at] = Slot{hash, static_cast<std::uint32_t>(texts_.size())};
+    texts_.push_back(&made);
+    if (texts_.size() * 2 > slots_.size()) grow();
     return InstallModel::SeedText(arena_, &made);
 }
 
-void SeedArenaScope::grow() {
+void SeedStorage::grow() {
     std::vector<Slot> larger(slots_.size() * 2);
     const std::size_t mask = larger.size() - 1;
     for (const Slot& slot : slots_) {
-        if (slot.text == nullptr) continue;
+        if (slot.place == kEmpty) continue;
         std::size_t at = slot.hash & mask;
-        while (larger[at].text != nullptr) at = (at + 1) & mask;
+        while (larger[at].place != kEmpty) at = (at + 1) & mask;
         larger[at] = slot;
     }
     slots_.swap(larger);
 }
+
+SeedArenaScope::SeedArenaScope() : outer_(current_) {
+    if (outer_ != nullptr && outer_->shared_) {
+        storage_ = outer_->storage_;
+        shared_ = true;
+    } else {
+        storage_ = &own_.emplace();
+        shared_ = false;
+    }
+    current_ = this;
+}
+
+SeedArenaScope::SeedArenaScope(SeedStorage& shared) : storage_(&shared), shared_(true), outer_(current_) {
+    current_ = this;
+}
+
+SeedArenaScope::~SeedArenaScope() { current_ = outer_; }
 
 }  // namespace seedreader

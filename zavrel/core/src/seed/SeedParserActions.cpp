@@ -27,10 +27,17 @@ SeedText readEntryPoint(XmlNode* sourceElement, const char* childName) {
 }
 
 /// The folder of the seed file as a folder path ending with the separator; null when no
-/// seed file path was given.
+/// seed file path was given. A seed declares its actions one after another: the folder of
+/// the file met last is kept on the thread and not worked out again.
 SeedText sourceFolderOf(const std::wstring& seedFilePath) {
     if (seedFilePath.empty()) return nullptr;
-    return makeText(PocoWrapper::Path(seedFilePath).parent().toString());
+    thread_local std::wstring lastPath;
+    thread_local std::wstring lastFolder;
+    if (seedFilePath != lastPath) {
+        lastFolder = PocoWrapper::Path(seedFilePath).parent().toString();
+        lastPath = seedFilePath;
+    }
+    return makeText(lastFolder);
 }
 
 /// The children named `childName` as records of their required, non-empty "name" and the
@@ -126,8 +133,9 @@ std::shared_ptr<InstallModel::IActionDeclaration> SeedParserUtil::getActionDecla
         installSequence = attributeText(sequences, SeedParserStrings::install);
         uninstallSequence = attributeText(sequences, SeedParserStrings::uninstall);
     }
-    const auto params = getParams(actionDeclarationElement);
-    const auto outputs = getOutputs(actionDeclarationElement, true);
+    auto params = getParams(actionDeclarationElement);
+    auto outputs = getOutputs(actionDeclarationElement, true);
+    // The lists are handed over: the declaration keeps them as its own instead of copying them.
     return makeSeedObject<InstallModel::ActionDeclaration>(
         InstallModel::ActionDeclaration::Fields{.sourceDU = sourceDU,
                                                 .id = id,
@@ -140,8 +148,8 @@ std::shared_ptr<InstallModel::IActionDeclaration> SeedParserUtil::getActionDecla
                                                 .cleanupEntryPoint = source.cleanupEntryPoint,
                                                 .defaultInstallSequence = installSequence,
                                                 .defaultUninstallSequence = uninstallSequence,
-                                                .paramDataList = params,
-                                                .outputDataList = outputs});
+                                                .paramDataList = std::move(params),
+                                                .outputDataList = std::move(outputs)});
 }
 
 std::shared_ptr<InstallModel::IActionRef> SeedParserUtil::getActionRef(XmlNode* actionRefElement,

@@ -23,6 +23,12 @@ using InstallModel::SeedText;
 
 namespace seedreader {
 
+namespace {
+// The longest text the readers make themselves (a default, a folder, a lower-cased copy) that
+// is looked up among the arena's texts; longer ones are kept as they come.
+constexpr std::size_t kLongestSharedText = 512;
+}  // namespace
+
 SeedText attributeText(const XmlNode* node, const char* name) {
     const std::size_t nameSize = std::strlen(name);
     for (const rapidxml::xml_attribute<char>* attribute = node->first_attribute(); attribute != nullptr;
@@ -42,8 +48,16 @@ SeedText attributeText(const XmlNode* node, const char* name) {
 }
 
 SeedText makeText(std::wstring text) {
-    if (SeedArenaScope* scope = SeedArenaScope::current()) return scope->text(std::move(text));
-    return std::make_shared<const std::wstring>(std::move(text));
+    SeedArenaScope* scope = SeedArenaScope::current();
+    if (scope == nullptr) return std::make_shared<const std::wstring>(std::move(text));
+    // An ASCII text is the arena's one text of its bytes, as an attribute's text would be.
+    if (text.size() <= kLongestSharedText &&
+        std::all_of(text.begin(), text.end(), [](wchar_t c) { return c > 0 && c < 0x80; })) {
+        char ascii[kLongestSharedText];
+        std::copy(text.begin(), text.end(), ascii);
+        return scope->asciiText(std::string_view(ascii, text.size()));
+    }
+    return scope->text(std::move(text));
 }
 
 namespace {

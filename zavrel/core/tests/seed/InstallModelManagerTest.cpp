@@ -1,7 +1,9 @@
 // InstallModelManagerTest.cpp — one read per folder: folder keys, kept failures, forgetting a
-// folder, and the assembly list switch.
+// folder, the assembly list switch, and the texts the models of one manager share.
+#include <zavrel/core/model/IAFData.h>
 #include <zavrel/core/seed/InstallModelManager.h>
 #include <zavrel/core/seed/PackageModels.h>
+#include <zavrel/core/seed/SeedExceptions.h>
 
 #include "SeedPackageFixture.h"
 #include <LogCapture.h>
@@ -147,4 +149,51 @@ TEST_F(InstallModelManagerTest, APackageIsLoadedInOneCall) {
     const PackageModels none = LoadPackageModels(manager, L"C:\\no\\package\\");
     EXPECT_TRUE(none.products.empty());
     EXPECT_TRUE(none.duIndex->isEmpty());
+}
+
+namespace {
+
+/// A DU seed whose action declaration names the library "Plenko.dll"; `id` is the DU's core id.
+std::string seedDeclaringAnAction(const std::string& id) {
+    return R"(<duseed><deploymentUnit id=")" + id + R"(-4.0-core-nu" revision="1" schemaVersion="4" sizeInCache="1"/>
+              <actionDeclaration id="Configure"><source name="Plenko.dll" type="sharedlib">
+              <execute entryPoint="Configure"/></source></actionDeclaration><install/><uninstall/></duseed>)";
+}
+
+InstallModel::SeedText libraryOf(const std::shared_ptr<InstallModel::IDeploymentUnit>& du) {
+    return du->getIAFData()->actionDeclarations.at(0)->getSourceName();
+}
+
+}  // namespace
+
+TEST_F(InstallModelManagerTest, TheModelsOfOneManagerShareTheirTextsAndOutliveIt) {
+    writeSeed(L"pkg\\a\\seed.xml", seedDeclaringAnAction("a"));
+    writeSeed(L"pkg\\b\\seed.xml", seedDeclaringAnAction("b"));
+    writeSeed(L"pkg\\broken\\seed.xml",
+              R"(<duseed><deploymentUnit id="broken-4.0-core-nu" revision="1" sizeInCache="1"/>
+                 <actionDeclaration id="Half"><source name="Plenko.dll" type="sharedlib"/></actionDeclaration>
+                 <install><actionSequence/></install><uninstall/></duseed>)");
+    std::shared_ptr<InstallModel::IDeploymentUnit> a;
+    std::shared_ptr<InstallModel::IDeploymentUnit> b;
+    {
+        InstallModelManager manager;
+        a = manager.GetDUModel(L"C:\\pkg\\a", true);
+        // A seed refused half-way leaves nothing behind that a later read would see.
+        EXPECT_THROW((void)manager.GetDUModel(L"C:\\pkg\\broken", true), DamagedSeedException);
+        b = manager.GetDUModel(L"C:\\pkg\\b", true);
+        ASSERT_TRUE(a && b);
+        // One text for both DUs; another manager reads into storage of its own.
+        EXPECT_EQ(libraryOf(a).get(), libraryOf(b).get());
+        InstallModelManager other;
+        const auto otherA = other.GetDUModel(L"C:\\pkg\\a", true);
+        ASSERT_NE(otherA, nullptr);
+        EXPECT_NE(libraryOf(otherA).get(), libraryOf(a).get());
+        EXPECT_EQ(*libraryOf(otherA), L"Plenko.dll");
+    }
+    // The models keep what they were read into after their manager is gone.
+    EXPECT_EQ(*libraryOf(a), L"Plenko.dll");
+    EXPECT_EQ(a->getId().w_str(), L"a-4.0-core-nu,1");
+    a.reset();
+    EXPECT_EQ(*libraryOf(b), L"Plenko.dll");
+    EXPECT_EQ(*b->getIAFData()->actionDeclarations.at(0)->getExecuteEntryPoint(), L"Configure");
 }

@@ -40,8 +40,9 @@ public:
 
     /// `id`, `sourceName`, `sourceType` and `paramDataList` must not be null (asserted).
     /// The declaration keeps its own copy of the parameter list, and of the output list when
-    /// one is given (a null output list stays null).
-    explicit ActionDeclaration(const Fields& fields);
+    /// one is given (a null output list stays null); a list that nobody else holds is kept
+    /// as it is.
+    explicit ActionDeclaration(Fields fields);
 
     SeedText getId() const override { return id_; }
     SeedText getActionText() const override { return actionText_; }

@@ -44,6 +44,10 @@ MORVANE_API LoadedXmlDocument LoadXmlDocument(const std::wstring& path, const st
 /// and every message names the file by its Windows path `path`, as above.
 MORVANE_API LoadedXmlDocument LoadXmlDocument(const std::wstring& path, const std::filesystem::path& hostPath,
                                               const std::string& rootName, bool keepComments);
+/// The same for the bytes of the file at `path` that the caller has read itself (through a
+/// folder it holds open, say): parsed, checked and reported as above.
+MORVANE_API LoadedXmlDocument ParseXmlDocument(const std::wstring& path, std::string bytes, const std::string& rootName,
+                                               bool keepComments);
 
 /// The one child element of `node` named `name` (any name when `name` is empty); null when
 /// there is none. A second match logs "GetSingleChildElement(): ..." and the first is returned.

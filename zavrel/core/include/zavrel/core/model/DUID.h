@@ -34,6 +34,8 @@ public:
     virtual std::wstring w_str() const;
     /// True when the id text is empty.
     virtual bool IsEmpty() const;
+    /// The whole id text, without a copy; valid while the id lives and is not changed.
+    const std::wstring& text() const noexcept { return text_; }
 
     /// Reads a base-10 int (leading white space and a sign allowed) from the whole text.
     /// Logs at Error and returns 0 when the text holds no number, holds characters after it,

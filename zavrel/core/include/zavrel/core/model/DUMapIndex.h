@@ -4,22 +4,31 @@
 #include <zavrel/core/model/IDUIndex.h>
 
 #include <cstddef>
-#include <set>
+#include <deque>
+#include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace InstallModel {
 
-/// Holds four maps keyed by ids as the id ordering compares them (A to Z folded; hashed, so a
-/// look-up costs the same in a large index as in a small one):
-///   1. models: revisioned id to DU model;
-///   2. root folders: revisioned id to folder (independent of 1: a folder may be recorded
-///      for an id without a model, and a model may have no folder);
-///   3. revisions by resolved id: every id of map 1 is in the set of its resolved id;
-///   4. revisions by reference id: every id of map 1 is in the set of its reference id.
+/// Holds, keyed by ids as the id ordering compares them (A to Z folded; hashed, so a look-up
+/// costs the same in a large index as in a small one):
+///   1. one entry per revisioned id: its DU model and its root folder, each of which may be
+///      missing (a folder may be recorded for an id without a model, and a model may have no
+///      folder);
+///   2. revisions by resolved id: every id with a model, in its resolved id's list;
+///   3. revisions by reference id: every id with a model, in its reference id's list.
+/// Each id text is held once: an entry keeps the id object of its first model (shared with
+/// the model when the model is one the DU seed reader made), the lists of 2 and 3 point at
+/// the entries' ids, and the keys of 2 and 3 are the leading parts of those id texts (a
+/// resolved or reference id is the start of its revisioned id, letter case aside).
 /// Created empty; it only grows.
 class DUMapIndex final : public IDUIndex {
 public:
     DUMapIndex() = default;
+    DUMapIndex(const DUMapIndex&) = delete;
+    DUMapIndex& operator=(const DUMapIndex&) = delete;
 
     bool hasDU(const RevisionedID& id) const override;
     std::shared_ptr<IDeploymentUnit> getDeploymentUnit(const RefID& ref,
@@ -36,18 +45,40 @@ public:
     void setDURootFolder(const RevisionedID& id, const std::wstring& folder);
 
 private:
-    using RevisionSet = std::set<RevisionedID>;
-    /// Hashes the id text with A to Z folded, so that ids equal in the id ordering hash alike.
-    struct IdHash {
-        std::size_t operator()(const RevisionedID& id) const;
-        std::size_t operator()(const ResolvedID& id) const;
-        std::size_t operator()(const RefID& id) const;
+    struct Entry {
+        std::shared_ptr<const RevisionedID> id;  // the key's storage
+        std::shared_ptr<IDeploymentUnit> model;
+        std::wstring folder;
+        bool hasFolder = false;
     };
+    /// The ids with a model of one resolved or reference id, in the id ordering, each once.
+    using RevisionList = std::vector<const RevisionedID*>;
+    /// Hash and equality of id texts with A to Z folded, so that ids equal in the id ordering
+    /// meet, whether given as ids, as pointers to ids or as the texts themselves.
+    struct FoldedHash {
+        using is_transparent = void;
+        std::size_t operator()(std::wstring_view text) const noexcept;
+        std::size_t operator()(const RevisionedID* id) const noexcept;
+    };
+    struct FoldedEqual {
+        using is_transparent = void;
+        bool operator()(std::wstring_view a, std::wstring_view b) const noexcept;
+        bool operator()(const RevisionedID* a, const RevisionedID* b) const noexcept;
+    };
+    using RevisionMap = std::unordered_map<std::wstring_view, RevisionList, FoldedHash, FoldedEqual>;
 
-    std::unordered_map<RevisionedID, std::shared_ptr<IDeploymentUnit>, IdHash> models_;
-    std::unordered_map<RevisionedID, std::wstring, IdHash> rootFolders_;
-    std::unordered_map<ResolvedID, std::shared_ptr<RevisionSet>, IdHash> revisionsByResolvedId_;
-    std::unordered_map<RefID, std::shared_ptr<RevisionSet>, IdHash> revisionsByRefId_;
+    const Entry* find(const RevisionedID& id) const;
+    /// Puts the entry's id into the list of `map` keyed by `leading` (a resolved or reference
+    /// id of it).
+    void addRevision(RevisionMap& map, const RevisionedID& id, const std::wstring& leading);
+
+    std::unordered_map<const RevisionedID*, Entry, FoldedHash, FoldedEqual> entries_;
+    RevisionMap revisionsByResolvedId_;
+    RevisionMap revisionsByRefId_;
+    // Keys of 2 and 3 that are not the start of their id's text; none for ids as the DU id
+    // classes make them.
+    std::deque<std::wstring> otherKeys_;
+    std::size_t modelCount_ = 0;
 };
 
 }  // namespace InstallModel

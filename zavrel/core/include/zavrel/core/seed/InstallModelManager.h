@@ -4,12 +4,19 @@
 #include <zavrel/core/model/IInstallModelManager.h>
 
 #include <map>
+#include <memory>
 
 struct ListedFile;  // a file found by listing its folder (the seed readers' own record)
+namespace seedreader {
+class SeedStorage;  // the readers' storage that every model read by one manager shares
+}
 
 class InstallModelManager final : public IInstallModelManager {
 public:
-    InstallModelManager() = default;
+    InstallModelManager();
+    ~InstallModelManager() override;
+    InstallModelManager(const InstallModelManager&) = delete;
+    InstallModelManager& operator=(const InstallModelManager&) = delete;
 
     /// A cached model (null included) is returned without reading. On a miss the seed is read;
     /// a folder without a readable seed is logged once ("Error when parsing model from folder: "
@@ -37,4 +44,7 @@ private:
     // Keyed by the folder's absolute directory path; a null model is a kept failure.
     std::map<std::wstring, std::shared_ptr<InstallModel::IDeploymentUnit>> duModels_;
     std::map<std::wstring, std::shared_ptr<InstallModel::IProduct>> productModels_;
+    // The arena and text table of every seed read here: the models of one package share their
+    // many equal texts (each model keeps the arena alive; the table goes with the manager).
+    std::unique_ptr<seedreader::SeedStorage> storage_;
 };
