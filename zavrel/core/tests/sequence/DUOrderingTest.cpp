@@ -22,7 +22,6 @@
 #include <fstream>
 #include <map>
 #include <random>
-#include <unordered_set>
 
 using namespace orderingtest;
 using DependencyGraph::Graph;
@@ -39,7 +38,7 @@ VertexBuilderList builders(const std::vector<std::pair<std::wstring, std::vector
 
 std::vector<std::wstring> names(const Graph& graph) {
     std::vector<std::wstring> result;
-    for (const auto& vertex : *graph.GetVertices()) result.push_back(vertex->GetName());
+    for (std::size_t i = 0; i < graph.GetVertexCount(); ++i) result.push_back(graph.GetName(i));
     return result;
 }
 
@@ -73,7 +72,7 @@ TEST(DependencyGraph, ComponentsOrderDependenciesFirstAndFindCycles) {
     }
     Graph chain(builders({{L"A", {L"B"}}, {L"B", {L"C"}}, {L"C", {}}}));
     const auto result = chain.CalculateComponents();
-    EXPECT_EQ((*result->GetVertices())[1]->ToString(), L"2 2 B {A}");
+    EXPECT_EQ(result->GetVertexText(1), L"2 2 B {A}");
 }
 
 TEST(DependencyGraph, ReachableNamesAndCycleReport) {
@@ -116,9 +115,9 @@ TEST(DependencyGraph, LongChainNeedsNoDeepStack) {
     }
     Graph graph(list);
     const auto result = graph.CalculateComponents();
-    ASSERT_EQ(result->GetVertices()->size(), static_cast<std::size_t>(length));
-    EXPECT_EQ(result->GetVertices()->front()->GetName(), L"v" + std::to_wstring(length - 1));
-    EXPECT_EQ(result->GetVertices()->back()->GetName(), L"v0");
+    ASSERT_EQ(result->GetVertexCount(), static_cast<std::size_t>(length));
+    EXPECT_EQ(result->GetName(0), L"v" + std::to_wstring(length - 1));
+    EXPECT_EQ(result->GetName(length - 1), L"v0");
     EXPECT_FALSE(result->HasCycles());
     EXPECT_EQ(result->GetReachableVertexNames(L"v" + std::to_wstring(length - 1))->size(),
               static_cast<std::size_t>(length));
@@ -154,7 +153,7 @@ std::vector<std::string> describeGraph(const VertexBuilderList& input, int count
     std::vector<std::string> lines;
     Graph graph(input);
     const auto result = graph.CalculateComponents();
-    for (const auto& vertex : *result->GetVertices()) lines.push_back(PocoWrapper::toNarrow(vertex->ToString()));
+    for (std::size_t i = 0; i < result->GetVertexCount(); ++i) lines.push_back(PocoWrapper::toNarrow(result->GetVertexText(i)));
     lines.push_back("components " + std::to_string(result->GetComponentCount()) + (result->HasCycles() ? " cyclic" : ""));
     for (int i = 0; i < count; i += 7) {
         const auto reachable = result->GetReachableVertexNames(L"v" + std::to_wstring(i));
@@ -162,7 +161,7 @@ std::vector<std::string> describeGraph(const VertexBuilderList& input, int count
         for (const auto& name : *reachable) line += " " + PocoWrapper::toNarrow(name);
         lines.push_back(line);
     }
-    std::unordered_set<const DependencyGraph::Vertex*> taken;
+    std::vector<bool> taken;
     for (int i = count - 1; i >= 0; i -= 5) {
         const auto names = result->TakeReachableVertexNames(L"v" + std::to_wstring(i), taken);
         std::string line = "take v" + std::to_string(i) + ":";
