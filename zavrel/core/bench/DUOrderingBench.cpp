@@ -137,7 +137,7 @@ void BM_DependencyGraphOnly(benchmark::State& state) {
     std::size_t vertices = 0;
     for (auto _ : state) {
         const auto graph = DUSequencing::GetDependencyGraph(f.package->index(), *f.state->GetRevisionedDUIds());
-        vertices = graph->GetVertices()->size();
+        vertices = graph->GetVertexCount();
         benchmark::DoNotOptimize(vertices);
     }
     if (vertices != static_cast<std::size_t>(count)) state.SkipWithError("graph lost vertices");

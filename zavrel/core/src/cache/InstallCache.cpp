@@ -9,6 +9,7 @@
 #include <zavrel/shared/File.h>
 #include <zavrel/shared/InstallException.h>
 #include <zavrel/shared/InstallLog.h>
+#include <zavrel/shared/StringConversion.h>
 
 #include <platform/HostPath.h>
 #include <platform/Utf8.h>
@@ -84,6 +85,31 @@ bool isFolder(const std::wstring& path, bool followLink = true) {
 bool isHostFolder(const std::filesystem::path& host) {
     std::error_code error;
     return !host.empty() && std::filesystem::is_directory(std::filesystem::status(host, error));
+}
+
+/// One entry of a folder listing: its name, its host path and whether it is a folder (a link
+/// is none, whatever it leads to).
+struct ListedEntry {
+    std::wstring name;
+    std::filesystem::path host;
+    bool folder = false;
+};
+
+/// The entries of a host folder in the listing's order; `windowsFolder` names it in an Error
+/// line when it cannot be listed (what was listed until then is returned).
+std::vector<ListedEntry> ListFolder(const std::filesystem::path& hostFolder, const std::wstring& windowsFolder) {
+    namespace fs = std::filesystem;
+    std::vector<ListedEntry> entries;
+    std::error_code error;
+    for (fs::directory_iterator it(hostFolder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code kindError;
+        const bool folder = it->symlink_status(kindError).type() == fs::file_type::directory;
+        entries.push_back({PocoWrapper::toWide(it->path().filename().string()), it->path(), folder && !kindError});
+    }
+    if (error)
+        InstallLog::Error(L"InstallCache: could not list the folder " + windowsFolder + L": " +
+                          PocoWrapper::toWide(error.message()));
+    return entries;
 }
 
 std::filesystem::path hostChild(const std::filesystem::path& hostFolder, const std::wstring& name) {
@@ -293,27 +319,20 @@ bool InstallCache::Impl::VisitDUFolders(const std::shared_ptr<IDUVisitor>& visit
         InstallLog::Error(L"InstallCache: VisitDUFolders - directory not found: " + root);
         return false;
     }
-    std::vector<std::wstring> names;
-    (void)PocoWrapper::File(root).list(names);
-    const auto subMonitor = SubProgressMonitor::Create(monitor, L"", static_cast<int>(names.size()));
-    // The root is mapped once; each entry and each revision folder is mapped inside the folder
-    // already mapped, as the full path would map, instead of from the drive down every time.
-    const std::filesystem::path hostRoot = platform::toHostPath(root);
-    for (const auto& name : names) {
-        const std::wstring path = root + name + L"\\";
-        const PocoWrapper::File entry(root + name);
-        std::filesystem::file_status seen;
-        const std::filesystem::path hostEntry = platform::toHostChildPath(hostRoot, name, seen);
-        if (!hostEntry.empty() && isFolder(hostEntry, seen, false)) {  // a link to a folder is no DU folder: not walked
-            const ResolvedID duId(name);
-            std::vector<std::wstring> children;
-            (void)entry.list(children);
-            for (const auto& child : children) {
-                const std::wstring childPath = path + child + L"\\";
-                std::filesystem::file_status childSeen;
-                const std::filesystem::path hostChild = platform::toHostChildPath(hostEntry, child, childSeen);
-                if (!hostChild.empty() && isFolder(hostChild, childSeen, false)) {
-                    (void)visitor->VisitRevisionFolder(RevisionedID(duId, child), childPath, monitor);
+    // The root and each DU folder are listed once, on the host, with the kind of every entry as
+    // the listing gives it: a walk over a cache of many DUs costs one listing per DU folder and
+    // no look-up of any entry's path. The listing is taken whole before anything is visited, as
+    // the visitors remove what they walk.
+    const std::vector<ListedEntry> entries = ListFolder(platform::toHostPath(root), root);
+    const auto subMonitor = SubProgressMonitor::Create(monitor, L"", static_cast<int>(entries.size()));
+    for (const auto& entry : entries) {
+        const std::wstring path = root + entry.name + L"\\";
+        if (entry.folder) {  // a link to a folder is no DU folder: not walked
+            const ResolvedID duId(entry.name);
+            for (const auto& child : ListFolder(entry.host, path)) {
+                const std::wstring childPath = path + child.name + L"\\";
+                if (child.folder) {
+                    (void)visitor->VisitRevisionFolder(RevisionedID(duId, child.name), childPath, monitor);
                 } else {
                     InstallLog::Error(L"InstallCache: Expecting this to be a directory in the cache: " + childPath);
                 }
@@ -321,8 +340,8 @@ bool InstallCache::Impl::VisitDUFolders(const std::shared_ptr<IDUVisitor>& visit
             subMonitor->worked(1);
             subMonitor->subTask(L"");
             (void)visitor->VisitDUFolder(duId, path, monitor);
-        } else if (name != kFinalizationInfoFile) {
-            InstallLog::Error(L"InstallCache: Expecting this to be a directory in the cache: " + root + name);
+        } else if (entry.name != kFinalizationInfoFile) {
+            InstallLog::Error(L"InstallCache: Expecting this to be a directory in the cache: " + root + entry.name);
         }
     }
     return true;

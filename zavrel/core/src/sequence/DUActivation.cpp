@@ -62,8 +62,9 @@ struct RootSequenceInfo {
 struct DependencyInfo {
     std::shared_ptr<DependencyGraph::Graph> graph;
     std::set<ResolvedID> visitedDUs;
-    /// The graph vertices of `visitedDUs` (every member is one); what one reaches is taken too.
-    std::unordered_set<const DependencyGraph::Vertex*> takenVertices;
+    /// The graph vertices of `visitedDUs` by position (every member is one); what one reaches
+    /// is taken too.
+    std::vector<bool> takenVertices;
     DUIdSet targetDependencies;
     DUIdSet dependerDUs;
     DUIdSet dependerDependencies;
@@ -312,11 +313,11 @@ void Sequence(RootSequenceInfo& info, bool partial, const std::shared_ptr<RootSe
         InstallLog::Error(kUnrecoverable);
         throw DependencyCycleException();
     }
-    const auto vertices = graph->GetVertices();
-    run.search.Reserve(vertices->size());
-    const int count = vertices->empty() ? 0 : vertices->back()->componentId;
-    for (int i = 0; i < count; ++i) {
-        const std::wstring& name = (*vertices)[static_cast<std::size_t>(i)]->GetName();
+    run.search.Reserve(graph->GetVertexCount());
+    const std::size_t count = graph->GetVertexCount() == 0 ? 0 : static_cast<std::size_t>(
+        graph->GetComponentId(graph->GetVertexCount() - 1));
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::wstring& name = graph->GetName(i);
         INSTALL_ASSERT(!name.empty());
         const auto nextDU = info.duIndex->getDeploymentUnit(ResolvedID(name));
         INSTALL_ASSERT_MSG(nextDU, L"Internal error.  No du with id: " + name);

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 using namespace InstallModel;
@@ -244,11 +246,11 @@ void ConvertChildElems(const std::shared_ptr<const DUSeedElementList>& children,
     }
 }
 
-std::wstring joinVertexTexts(const DependencyGraph::VertexList& vertices, int first, int end) {
+std::wstring joinVertexTexts(const DependencyGraph::Graph& graph, int first, int end) {
     std::wstring line;
     for (int i = first; i < end; ++i) {
         if (i != first) line += L", ";
-        line += vertices[static_cast<std::size_t>(i)]->ToString();
+        line += graph.GetVertexText(static_cast<std::size_t>(i));
     }
     return line;
 }
@@ -293,84 +295,93 @@ void PopulateRootSequenceFromFirstDU(const std::shared_ptr<const IAFData>& iafDa
                       Conversion{type, duRoot->getSourceDU(), includeActions, run});
 }
 
-std::shared_ptr<DependencyGraph::Graph> BuildGraph(const GraphInput& input) {
-    DependencyGraph::VertexBuilderList builders;
-    builders.reserve(input.size());
-    for (const auto& [id, dependencies] : input) {
-        std::vector<std::wstring> names;
-        names.reserve(dependencies.size());
-        for (const auto& dependency : dependencies) names.push_back(dependency.w_str());
-        builders.push_back(std::make_shared<DependencyGraph::VertexBuilder>(id.w_str(), std::move(names)));
-    }
-    DependencyGraph::Graph graph(builders);
-    return graph.CalculateComponents();
-}
-
 std::shared_ptr<DependencyGraph::Graph> GetDependencyGraph(const std::shared_ptr<IDUIndex>& duIndex,
                                                            const DUIdSet& duIds) {
-    // Resolved id texts hold no upper-case letter, so their texts compare as the ids do.
-    std::vector<ResolvedID> resolvedIds;
-    resolvedIds.reserve(duIds.size());
-    std::unordered_set<std::wstring> present;
-    present.reserve(duIds.size());
-    for (const auto& id : duIds) {
-        resolvedIds.push_back(id.GetResolvedID());
-        present.insert(resolvedIds.back().w_str());
-    }
-    // One entry per DU the index knows, then in resolved id order (ids of one resolved id
-    // make one vertex with the dependencies of all of them), as GraphInput would hold them.
+    // Resolved id texts hold no upper-case letter, so their texts compare as the ids do. Every
+    // id of the set is present (a requirement of one counts); only those the index knows
+    // become vertices.
+    std::vector<std::wstring> resolvedTexts;
+    resolvedTexts.reserve(duIds.size());
+    for (const auto& id : duIds) resolvedTexts.push_back(id.GetResolvedID().w_str());
+    std::unordered_set<std::wstring_view> present(resolvedTexts.begin(), resolvedTexts.end());
+
+    // One entry per DU the index knows: its resolved text and the present texts it requires
+    // (every qualified variant), in id order of the set.
     struct Entry {
-        const ResolvedID* id;
+        std::size_t text;                      // position in resolvedTexts
         std::vector<std::wstring> dependencies;
     };
     std::vector<Entry> entries;
     entries.reserve(duIds.size());
     std::size_t position = 0;
     for (const auto& id : duIds) {
-        const ResolvedID& resolved = resolvedIds[position++];
+        const std::size_t text = position++;
         const auto du = duIndex->getDeploymentUnit(id);
         if (!du) continue;
-        Entry entry{&resolved, {}};
+        Entry entry{text, {}};
         if (const auto required = du->getRequiredDUs()) {
             const ObjectModel model = ObjectModel::FromString(id.ObjectModel());
             for (const auto& requirement : *required) {
                 if (!requirement) continue;
                 for (const auto& candidate : GetPossibleQualifiedDUIds(requirement->getRefId(), model)) {
-                    std::wstring text = candidate.w_str();
-                    if (present.count(text) != 0) entry.dependencies.push_back(std::move(text));
+                    std::wstring dependency = candidate.w_str();
+                    if (present.count(dependency) != 0) entry.dependencies.push_back(std::move(dependency));
                 }
             }
         }
         entries.push_back(std::move(entry));
     }
-    const auto before = [](const Entry& a, const Entry& b) { return *a.id < *b.id; };
+    present.clear();  // its keys view the texts moved below
+    // In resolved id order; the ids of one resolved id make one vertex with the dependencies of
+    // all of them.
+    const auto before = [&](const Entry& a, const Entry& b) {
+        return duid_order::Less(resolvedTexts[a.text], resolvedTexts[b.text]);
+    };
     if (!std::is_sorted(entries.begin(), entries.end(), before)) std::stable_sort(entries.begin(), entries.end(), before);
-    DependencyGraph::VertexBuilderList builders;
-    builders.reserve(entries.size());
+    std::vector<std::wstring> names;
+    std::vector<std::vector<std::wstring>> dependencies;
+    names.reserve(entries.size());
+    dependencies.reserve(entries.size());
     for (std::size_t first = 0; first < entries.size();) {
-        std::vector<std::wstring> names = std::move(entries[first].dependencies);
+        std::vector<std::wstring> required = std::move(entries[first].dependencies);
         std::size_t end = first + 1;
-        for (; end < entries.size() && *entries[end].id == *entries[first].id; ++end) {
-            names.insert(names.end(), std::make_move_iterator(entries[end].dependencies.begin()),
-                         std::make_move_iterator(entries[end].dependencies.end()));
+        for (; end < entries.size() && resolvedTexts[entries[end].text] == resolvedTexts[entries[first].text]; ++end) {
+            required.insert(required.end(), std::make_move_iterator(entries[end].dependencies.begin()),
+                            std::make_move_iterator(entries[end].dependencies.end()));
         }
-        // The builder sorts the names and drops repeats, as the set of GraphInput did.
-        builders.push_back(std::make_shared<DependencyGraph::VertexBuilder>(entries[first].id->w_str(), std::move(names)));
+        names.push_back(std::move(resolvedTexts[entries[first].text]));
+        dependencies.push_back(std::move(required));
         first = end;
     }
-    DependencyGraph::Graph graph(builders);
+
+    // Each vertex's edges in the plain order of the names it depends on, each name once; a name
+    // without a vertex (a DU the index does not know) is dropped.
+    std::unordered_map<std::wstring_view, std::uint32_t> vertexOf;
+    vertexOf.reserve(names.size());
+    for (std::uint32_t v = 0; v < names.size(); ++v) vertexOf.emplace(names[v], v);
+    DependencyGraph::EdgeLists edges;
+    edges.starts.reserve(names.size() + 1);
+    for (auto& required : dependencies) {
+        std::sort(required.begin(), required.end());
+        required.erase(std::unique(required.begin(), required.end()), required.end());
+        for (const auto& name : required) {
+            if (const auto found = vertexOf.find(name); found != vertexOf.end()) edges.targets.push_back(found->second);
+        }
+        edges.starts.push_back(static_cast<std::uint32_t>(edges.targets.size()));
+        required = {};
+    }
+    vertexOf.clear();
+    const DependencyGraph::Graph graph(std::move(names), std::move(edges));
     return graph.CalculateComponents();
 }
 
 void ReportCycles(const DependencyGraph::Graph& graph) {
     InstallLog::Error("Cycles found in dependency graph.");
-    const auto vertices = graph.GetVertices();
-    if (vertices->empty()) return;
-    const int count = vertices->back()->componentId;
-    for (int c = 0; c < count; ++c) {
-        const auto component = graph.GetComponent(c);
-        if (component->endIndex - component->firstIndex <= 1) continue;
-        InstallLog::Error(L"Cycle: " + joinVertexTexts(*vertices, component->firstIndex, component->endIndex));
+    const std::size_t count = graph.GetComponentCount();
+    for (std::size_t c = 0; c < count; ++c) {
+        const auto& component = graph.GetComponent(static_cast<int>(c));
+        if (component.endIndex - component.firstIndex <= 1) continue;
+        InstallLog::Error(L"Cycle: " + joinVertexTexts(graph, component.firstIndex, component.endIndex));
     }
 }
 

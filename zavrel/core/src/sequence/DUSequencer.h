@@ -55,10 +55,6 @@ void FinishRootSequence(SequencerRun& run);
 
 std::wstring GetSequenceMapKey(const RevisionedID& sourceDU, const std::wstring& id);
 
-/// Resolved DU id -> resolved ids of the DUs of the same set it depends on (id ordering).
-using GraphInput = std::map<ResolvedID, std::set<ResolvedID>>;
-
-std::shared_ptr<DependencyGraph::Graph> BuildGraph(const GraphInput& input);
 /// One vertex per DU of `duIds` the index knows, with an edge to every DU of the set it
 /// requires (every qualified variant present); returns the graph with its components.
 std::shared_ptr<DependencyGraph::Graph> GetDependencyGraph(const std::shared_ptr<InstallModel::IDUIndex>& duIndex,

@@ -1,8 +1,10 @@
-// DependencyGraph.cpp — the two-pass component calculation over explicit stacks.
+// DependencyGraph.cpp — the two-pass component calculation over explicit stacks, on vertex
+// positions.
 #include "sequence/DependencyGraph.h"
 
+#include <zavrel/shared/InstallException.h>
+
 #include <algorithm>
-#include <unordered_map>
 #include <utility>
 
 namespace DependencyGraph {
@@ -13,22 +15,21 @@ namespace {
 /// a vertex is marked when entered, its edges are followed in order, and `finish` runs for it
 /// after all vertices reached through it have finished.
 template <typename Finish>
-void Walk(const std::shared_ptr<Vertex>& start, Finish finish) {
-    std::vector<std::pair<Vertex*, std::size_t>> stack;
-    start->visited = true;
-    stack.emplace_back(start.get(), 0);
+void Walk(const EdgeLists& edges, std::uint32_t start, std::vector<char>& visited, Finish finish) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> stack;  // vertex, its next edge
+    visited[start] = 1;
+    stack.emplace_back(start, edges.starts[start]);
     while (!stack.empty()) {
         auto& [vertex, next] = stack.back();
-        const VertexList* edges = vertex->edges.get();
-        if (edges && next < edges->size()) {
-            Vertex* target = (*edges)[next++].get();
-            if (!target->visited) {
-                target->visited = true;
-                stack.emplace_back(target, 0);
+        if (next < edges.starts[vertex + 1]) {
+            const std::uint32_t target = edges.targets[next++];
+            if (!visited[target]) {
+                visited[target] = 1;
+                stack.emplace_back(target, edges.starts[target]);
             }
             continue;
         }
-        finish(*vertex);
+        finish(vertex);
         stack.pop_back();
     }
 }
@@ -41,170 +42,162 @@ VertexBuilder::VertexBuilder(std::wstring name, std::vector<std::wstring> depend
     dependencyNames_.erase(std::unique(dependencyNames_.begin(), dependencyNames_.end()), dependencyNames_.end());
 }
 
-std::wstring Vertex::ToString() const {
-    std::wstring text = std::to_wstring(componentId) + L" " + std::to_wstring(finishNumber) + L" " + name + L" {";
-    if (edges) {
-        for (std::size_t i = 0; i < edges->size(); ++i) {
-            if (i != 0) text += L", ";
-            text += (*edges)[i]->name;
+Graph::Graph(const VertexBuilderList& builders) {
+    names_.reserve(builders.size());
+    for (const auto& builder : builders) names_.push_back(builder->GetName());
+    edges_.starts.reserve(builders.size() + 1);
+    for (const auto& builder : builders) {
+        for (const std::wstring& dependency : builder->GetDependencyNames()) {
+            if (const auto target = FindFirstVertex(dependency)) edges_.targets.push_back(*target);
         }
+        edges_.starts.push_back(static_cast<std::uint32_t>(edges_.targets.size()));
+    }
+    finishNumbers_.assign(names_.size(), 0);
+    componentIds_.assign(names_.size(), 0);
+}
+
+Graph::Graph(std::vector<std::wstring> names, EdgeLists edges) : names_(std::move(names)), edges_(std::move(edges)) {
+    INSTALL_ASSERT_MSG(edges_.starts.size() == names_.size() + 1 && edges_.starts.back() == edges_.targets.size(),
+                       L"Dependency graph: the edge lists do not fit the vertices.");
+    for (const std::uint32_t target : edges_.targets)
+        INSTALL_ASSERT_MSG(target < names_.size(), L"Dependency graph: an edge leads to no vertex.");
+    finishNumbers_.assign(names_.size(), 0);
+    componentIds_.assign(names_.size(), 0);
+}
+
+std::wstring Graph::GetVertexText(std::size_t position) const {
+    std::wstring text = std::to_wstring(componentIds_.at(position)) + L" " + std::to_wstring(finishNumbers_.at(position)) +
+                        L" " + names_.at(position) + L" {";
+    for (std::uint32_t e = edges_.starts[position]; e < edges_.starts[position + 1]; ++e) {
+        if (e != edges_.starts[position]) text += L", ";
+        text += names_[edges_.targets[e]];
     }
     return text + L"}";
 }
 
-Graph::Graph(const VertexBuilderList& builders) {
-    std::unordered_map<std::wstring, std::shared_ptr<Vertex>> byName;
-    byName.reserve(builders.size());
-    for (const auto& builder : builders) {
-        auto vertex = std::make_shared<Vertex>();
-        vertex->name = builder->GetName();
-        vertices_->push_back(vertex);
-        byName.emplace(vertex->name, vertex);
-    }
-    for (std::size_t i = 0; i < builders.size(); ++i) {
-        auto edges = std::make_shared<VertexList>();
-        for (const std::wstring& dependency : builders[i]->GetDependencyNames()) {
-            if (const auto it = byName.find(dependency); it != byName.end()) edges->push_back(it->second);
-        }
-        (*vertices_)[i]->edges = std::move(edges);
-    }
-}
+std::shared_ptr<Graph> Graph::CalculateComponents() const {
+    const auto n = static_cast<std::uint32_t>(names_.size());
 
-Graph::Graph(const Graph& other) : counter_(other.counter_) {
-    std::unordered_map<const Vertex*, std::size_t> index;
-    vertices_ = other.CopyVertices(index);
-    for (const auto& vertex : *vertices_) {
-        if (!vertex->edges) continue;
-        auto edges = std::make_shared<VertexList>();
-        edges->reserve(vertex->edges->size());
-        for (const auto& target : *vertex->edges) edges->push_back((*vertices_)[index.at(target.get())]);
-        vertex->edges = std::move(edges);
+    // First pass: finish numbers 1..n, each once. `byFinish[k]` is the vertex that finished k-th.
+    std::vector<char> visited(n, 0);
+    std::vector<int> finish(n, 0);
+    std::vector<std::uint32_t> byFinish;
+    byFinish.reserve(n);
+    for (std::uint32_t v = 0; v < n; ++v) {
+        if (visited[v]) continue;
+        Walk(edges_, v, visited, [&](std::uint32_t finished) {
+            byFinish.push_back(finished);
+            finish[finished] = static_cast<int>(byFinish.size());
+        });
     }
-}
 
-std::shared_ptr<VertexList> Graph::CopyVertices(std::unordered_map<const Vertex*, std::size_t>& index) const {
-    auto copies = std::make_shared<VertexList>();
-    copies->reserve(vertices_->size());
-    index.reserve(vertices_->size());
-    for (std::size_t i = 0; i < vertices_->size(); ++i) {
-        const auto& vertex = (*vertices_)[i];
-        copies->push_back(std::make_shared<Vertex>(*vertex));
-        index.emplace(vertex.get(), i);
+    // The reversed graph, latest finish first: the vertex that finished k-th (k from 0) stands
+    // at n - 1 - k. The sources of each reversed edge list come in finish order, as the
+    // vertices of the finish-ordered list are taken one by one.
+    const auto reversedPosition = [&](std::uint32_t vertex) { return n - static_cast<std::uint32_t>(finish[vertex]); };
+    EdgeLists reversed;
+    reversed.starts.assign(n + 1, 0);
+    for (std::uint32_t v = 0; v < n; ++v)
+        for (std::uint32_t e = edges_.starts[v]; e < edges_.starts[v + 1]; ++e) ++reversed.starts[reversedPosition(edges_.targets[e]) + 1];
+    for (std::uint32_t p = 0; p < n; ++p) reversed.starts[p + 1] += reversed.starts[p];
+    reversed.targets.resize(edges_.targets.size());
+    {
+        std::vector<std::uint32_t> fill(reversed.starts.begin(), reversed.starts.end() - 1);
+        for (const std::uint32_t source : byFinish)
+            for (std::uint32_t e = edges_.starts[source]; e < edges_.starts[source + 1]; ++e)
+                reversed.targets[fill[reversedPosition(edges_.targets[e])]++] = reversedPosition(source);
     }
-    return copies;
-}
 
-Graph::~Graph() {
-    for (const auto& vertex : *vertices_) {
-        if (vertex->edges) vertex->edges->clear();
+    // Second pass over the reversed graph in that order: one component per walk, numbered so
+    // that the component of the latest walk comes first.
+    std::vector<int> component(n, 0);
+    std::fill(visited.begin(), visited.end(), 0);
+    int count = 0;
+    for (std::uint32_t p = 0; p < n; ++p) {
+        if (visited[p]) continue;
+        ++count;
+        Walk(reversed, p, visited, [&](std::uint32_t finished) { component[finished] = count; });
     }
-}
+    for (auto& id : component) id = count - id + 1;
 
-void Graph::ComputeFinishOrder() {
-    for (const auto& vertex : *vertices_) vertex->visited = false;
-    counter_ = 0;
-    for (const auto& vertex : *vertices_) {
-        if (vertex->visited) continue;
-        Walk(vertex, [this](Vertex& finished) { finished.finishNumber = ++counter_; });
+    // By component id (1..count), stable, so that the members of one component keep the order
+    // of the second pass: a counting sort. `place[p]` is where reversed position p goes.
+    std::vector<std::uint32_t> starts(static_cast<std::size_t>(count) + 2, 0);
+    for (std::uint32_t p = 0; p < n; ++p) ++starts[static_cast<std::size_t>(component[p]) + 1];
+    for (std::size_t c = 1; c < starts.size(); ++c) starts[c] += starts[c - 1];
+    std::vector<std::uint32_t> place(n);
+    for (std::uint32_t p = 0; p < n; ++p) place[p] = starts[static_cast<std::size_t>(component[p])]++;
+
+    std::vector<std::wstring> names(n);
+    auto result = std::make_shared<Graph>(std::vector<std::wstring>(), EdgeLists());
+    result->finishNumbers_.assign(n, 0);
+    result->componentIds_.assign(n, 0);
+    std::vector<std::uint32_t> positionOf(n);  // reversed position -> final position
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const std::uint32_t vertex = byFinish[k];
+        const std::uint32_t p = n - 1 - k;
+        positionOf[p] = place[p];
+        names[place[p]] = names_[vertex];
+        result->finishNumbers_[place[p]] = finish[vertex];
+        result->componentIds_[place[p]] = component[p];
     }
-    // Finish numbers are 1..n, each once: every vertex goes straight to its place.
-    VertexList ordered(vertices_->size());
-    for (auto& vertex : *vertices_) ordered[static_cast<std::size_t>(vertex->finishNumber - 1)] = std::move(vertex);
-    *vertices_ = std::move(ordered);
-}
-
-std::shared_ptr<Graph> Graph::Transpose() const {
-    std::unordered_map<const Vertex*, std::size_t> index;
-    auto transposed = std::make_shared<Graph>(VertexBuilderList());
-    transposed->counter_ = counter_;
-    transposed->vertices_ = CopyVertices(index);
-    auto& copies = *transposed->vertices_;
-    for (const auto& copy : copies) copy->edges = std::make_shared<VertexList>();
-    for (std::size_t i = 0; i < vertices_->size(); ++i) {
-        const auto& source = (*vertices_)[i];
-        if (!source->edges) continue;
-        for (const auto& target : *source->edges) copies[index.at(target.get())]->edges->push_back(copies[i]);
+    EdgeLists& edges = result->edges_;
+    edges.starts.assign(n + 1, 0);
+    std::vector<std::uint32_t> at(n);  // final position -> reversed position
+    for (std::uint32_t p = 0; p < n; ++p) at[positionOf[p]] = p;
+    edges.targets.reserve(reversed.targets.size());
+    for (std::uint32_t q = 0; q < n; ++q) {
+        const std::uint32_t p = at[q];
+        for (std::uint32_t e = reversed.starts[p]; e < reversed.starts[p + 1]; ++e)
+            edges.targets.push_back(positionOf[reversed.targets[e]]);
+        edges.starts[q + 1] = static_cast<std::uint32_t>(edges.targets.size());
     }
-    return transposed;
-}
+    result->names_ = std::move(names);
 
-void Graph::AssignComponents() {
-    for (const auto& vertex : *vertices_) vertex->visited = false;
-    int n = 0;
-    for (const auto& vertex : *vertices_) {
-        if (vertex->visited) continue;
-        ++n;
-        Walk(vertex, [n](Vertex& finished) { finished.componentId = n; });
-    }
-    for (const auto& vertex : *vertices_) vertex->componentId = n - vertex->componentId + 1;
-}
-
-void Graph::BuildComponents() {
-    components_.clear();
-    const auto& vertices = *vertices_;
-    std::size_t first = 0;
-    while (first < vertices.size()) {
-        std::size_t end = first + 1;
-        while (end < vertices.size() && vertices[end]->componentId == vertices[first]->componentId) ++end;
-        auto component = std::make_shared<Component>();
-        component->firstIndex = static_cast<int>(first);
-        component->endIndex = static_cast<int>(end);
-        component->isCyclic = end - first > 1;
-        if (!component->isCyclic && vertices[first]->edges) {
-            for (const auto& target : *vertices[first]->edges) {
-                if (target->name == vertices[first]->name) component->isCyclic = true;
-            }
-        }
-        components_.push_back(std::move(component));
+    // The components: runs of one id; a single vertex is cyclic when it depends on itself.
+    for (std::uint32_t first = 0; first < n;) {
+        std::uint32_t end = first + 1;
+        while (end < n && result->componentIds_[end] == result->componentIds_[first]) ++end;
+        Component c{static_cast<int>(first), static_cast<int>(end), end - first > 1};
+        for (std::uint32_t e = edges.starts[first]; !c.isCyclic && e < edges.starts[first + 1]; ++e)
+            c.isCyclic = result->names_[edges.targets[e]] == result->names_[first];
+        result->components_.push_back(c);
         first = end;
     }
+    return result;
 }
 
-std::shared_ptr<Graph> Graph::CalculateComponents() {
-    ComputeFinishOrder();
-    auto transposed = Transpose();
-    auto& vertices = *transposed->vertices_;
-    // Latest finish first; the finish numbers are 1..n, each once.
-    const std::size_t n = vertices.size();
-    VertexList ordered(n);
-    for (auto& vertex : vertices) ordered[n - static_cast<std::size_t>(vertex->finishNumber)] = std::move(vertex);
-    vertices = std::move(ordered);
-    transposed->AssignComponents();
-    // By component id (1..count), stable, so that the members of one component keep the order
-    // of the second pass: a counting sort.
-    std::vector<std::size_t> starts(n + 2, 0);
-    for (const auto& vertex : vertices) ++starts[static_cast<std::size_t>(vertex->componentId) + 1];
-    for (std::size_t c = 1; c < starts.size(); ++c) starts[c] += starts[c - 1];
-    VertexList byComponent(n);
-    for (auto& vertex : vertices) byComponent[starts[static_cast<std::size_t>(vertex->componentId)]++] = std::move(vertex);
-    vertices = std::move(byComponent);
-    transposed->BuildComponents();
-    return transposed;
-}
-
-const Vertex* Graph::FindFirstVertex(const std::wstring& name) const {
-    if (firstByName_.empty()) {
-        firstByName_.reserve(vertices_->size());
-        for (const auto& vertex : *vertices_) firstByName_.emplace(vertex->name, vertex.get());
+std::optional<std::uint32_t> Graph::FindFirstVertex(const std::wstring& name) const {
+    if (firstByName_.empty() && !names_.empty()) {
+        firstByName_.reserve(names_.size());
+        for (std::uint32_t p = 0; p < names_.size(); ++p) firstByName_.emplace(names_[p], p);
     }
     const auto found = firstByName_.find(name);
-    return found == firstByName_.end() ? nullptr : found->second;
+    if (found == firstByName_.end()) return std::nullopt;
+    return found->second;
 }
 
-std::optional<std::vector<std::wstring>> Graph::TakeReachableVertexNames(
-    const std::wstring& name, std::unordered_set<const Vertex*>& taken) const {
-    const Vertex* start = FindFirstVertex(name);
-    if (start == nullptr) return std::nullopt;
+std::optional<std::vector<std::wstring>> Graph::TakeReachableVertexNames(const std::wstring& name,
+                                                                         std::vector<bool>& taken) const {
+    const auto start = FindFirstVertex(name);
+    if (!start) return std::nullopt;
+    if (taken.empty()) taken.assign(names_.size(), false);
+    INSTALL_ASSERT_MSG(taken.size() == names_.size(), L"Dependency graph: the taken flags do not fit the vertices.");
     std::vector<std::wstring> names;
-    std::vector<const Vertex*> stack;
-    if (taken.insert(start).second) stack.push_back(start);
+    std::vector<std::uint32_t> stack;
+    if (!taken[*start]) {
+        taken[*start] = true;
+        stack.push_back(*start);
+    }
     while (!stack.empty()) {
-        const Vertex* vertex = stack.back();
+        const std::uint32_t vertex = stack.back();
         stack.pop_back();
-        names.push_back(vertex->name);
-        if (!vertex->edges) continue;
-        for (const auto& target : *vertex->edges) {
-            if (taken.insert(target.get()).second) stack.push_back(target.get());
+        names.push_back(names_[vertex]);
+        for (std::uint32_t e = edges_.starts[vertex]; e < edges_.starts[vertex + 1]; ++e) {
+            const std::uint32_t target = edges_.targets[e];
+            if (taken[target]) continue;
+            taken[target] = true;
+            stack.push_back(target);
         }
     }
     std::sort(names.begin(), names.end());
@@ -212,28 +205,30 @@ std::optional<std::vector<std::wstring>> Graph::TakeReachableVertexNames(
 }
 
 std::shared_ptr<std::set<std::wstring>> Graph::GetReachableVertexNames(const std::wstring& name) const {
-    const Vertex* start = FindFirstVertex(name);
-    if (start == nullptr) return nullptr;
+    const auto start = FindFirstVertex(name);
+    if (!start) return nullptr;
     // The names reached are a set, so one visit per vertex gives the same answer as following
     // every path, in time linear in vertices and edges.
     auto names = std::make_shared<std::set<std::wstring>>();
-    std::unordered_map<const Vertex*, bool> seen;
-    std::vector<const Vertex*> stack{start};
-    seen.emplace(start, true);
+    std::vector<char> seen(names_.size(), 0);
+    std::vector<std::uint32_t> stack{*start};
+    seen[*start] = 1;
     while (!stack.empty()) {
-        const Vertex* vertex = stack.back();
+        const std::uint32_t vertex = stack.back();
         stack.pop_back();
-        names->insert(vertex->name);
-        if (!vertex->edges) continue;
-        for (const auto& target : *vertex->edges) {
-            if (seen.emplace(target.get(), true).second) stack.push_back(target.get());
+        names->insert(names_[vertex]);
+        for (std::uint32_t e = edges_.starts[vertex]; e < edges_.starts[vertex + 1]; ++e) {
+            const std::uint32_t target = edges_.targets[e];
+            if (seen[target]) continue;
+            seen[target] = 1;
+            stack.push_back(target);
         }
     }
     return names;
 }
 
 bool Graph::HasCycles() const {
-    return std::any_of(components_.begin(), components_.end(), [](const auto& c) { return c->isCyclic; });
+    return std::any_of(components_.begin(), components_.end(), [](const Component& c) { return c.isCyclic; });
 }
 
 }  // namespace DependencyGraph

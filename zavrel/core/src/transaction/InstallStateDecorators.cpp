@@ -199,8 +199,15 @@ MigratedDUFolderInstallState::MigratedDUFolderInstallState(std::shared_ptr<IInst
     : ForwardingInstallState(std::move(source)), baseFolder_(std::move(baseFolder)) {}
 std::wstring MigratedDUFolderInstallState::GetDUFolder(const RevisionedID& du) const {
     if (source_->GetDUFolder(du).empty()) return L"";
-    const std::wstring path = baseFolder_ + du.GetResolvedID().w_str() + L"\\" + du.Revision() + L"\\";
-    if (!PocoWrapper::File(path).exists()) {
+    std::wstring path = baseFolder_ + du.GetResolvedID().w_str() + L"\\" + du.Revision() + L"\\";
+    {
+        const std::lock_guard lock(foundMutex_);
+        if (found_.count(path) != 0) return path;
+    }
+    if (PocoWrapper::File(path).exists()) {
+        const std::lock_guard lock(foundMutex_);
+        found_.insert(path);
+    } else {
         InstallLog::Error(
             L"InstallStateMigrator::MigratedDUFolderInstallState / GetDUFolder(): Folder does not exist.  Path: " + path);
     }

@@ -6,8 +6,10 @@
 #include <zavrel/core/transaction/InstallStateMigrator.h>
 
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <unordered_set>
 
 namespace InstallStateMigrator {
 
@@ -115,7 +117,8 @@ private:
     std::wstring installEntryId_;
 };
 
-/// The source's DU folders under another root: "<base><resolved id>\<revision>\".
+/// The source's DU folders under another root: "<base><resolved id>\<revision>\". A folder
+/// that does not exist is still answered, after an Error line.
 class MigratedDUFolderInstallState final : public ForwardingInstallState {
 public:
     MigratedDUFolderInstallState(std::shared_ptr<IInstallState> source, std::wstring baseFolder);
@@ -123,6 +126,11 @@ public:
 
 private:
     std::wstring baseFolder_;
+    /// The folders found to exist. A processed state asks for each DU's folder many times, and
+    /// in a cache of many DUs every look-up of the file system costs; a folder once there is
+    /// not looked up again (one not found is, so that it is reported each time).
+    mutable std::mutex foundMutex_;
+    mutable std::unordered_set<std::wstring> found_;
 };
 
 /// Entries (enabled and disabled) removed with their instances and holdings.

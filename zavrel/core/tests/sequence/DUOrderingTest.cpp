@@ -13,12 +13,15 @@
 #include <zavrel/core/properties/IPropertyResolver.h>
 #include <zavrel/core/sequence/ActionDeclarationProvider.h>
 #include <zavrel/core/sequence/SequenceDump.h>
+#include <zavrel/shared/StringConversion.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <map>
+#include <random>
 
 using namespace orderingtest;
 using DependencyGraph::Graph;
@@ -35,7 +38,7 @@ VertexBuilderList builders(const std::vector<std::pair<std::wstring, std::vector
 
 std::vector<std::wstring> names(const Graph& graph) {
     std::vector<std::wstring> result;
-    for (const auto& vertex : *graph.GetVertices()) result.push_back(vertex->GetName());
+    for (std::size_t i = 0; i < graph.GetVertexCount(); ++i) result.push_back(graph.GetName(i));
     return result;
 }
 
@@ -69,7 +72,7 @@ TEST(DependencyGraph, ComponentsOrderDependenciesFirstAndFindCycles) {
     }
     Graph chain(builders({{L"A", {L"B"}}, {L"B", {L"C"}}, {L"C", {}}}));
     const auto result = chain.CalculateComponents();
-    EXPECT_EQ((*result->GetVertices())[1]->ToString(), L"2 2 B {A}");
+    EXPECT_EQ(result->GetVertexText(1), L"2 2 B {A}");
 }
 
 TEST(DependencyGraph, ReachableNamesAndCycleReport) {
@@ -112,12 +115,94 @@ TEST(DependencyGraph, LongChainNeedsNoDeepStack) {
     }
     Graph graph(list);
     const auto result = graph.CalculateComponents();
-    ASSERT_EQ(result->GetVertices()->size(), static_cast<std::size_t>(length));
-    EXPECT_EQ(result->GetVertices()->front()->GetName(), L"v" + std::to_wstring(length - 1));
-    EXPECT_EQ(result->GetVertices()->back()->GetName(), L"v0");
+    ASSERT_EQ(result->GetVertexCount(), static_cast<std::size_t>(length));
+    EXPECT_EQ(result->GetName(0), L"v" + std::to_wstring(length - 1));
+    EXPECT_EQ(result->GetName(length - 1), L"v0");
     EXPECT_FALSE(result->HasCycles());
     EXPECT_EQ(result->GetReachableVertexNames(L"v" + std::to_wstring(length - 1))->size(),
               static_cast<std::size_t>(length));
+}
+
+namespace {
+
+/// The graphs of the recorded-results test: `count` vertices "v<i>" (listed in a shuffled
+/// order), each depending on a few others, on itself now and then, on a name without a vertex
+/// and on one name twice, so that ties, cycles and every kind of input meet.
+VertexBuilderList generatedGraph(std::uint32_t seed, int count) {
+    std::mt19937 random(seed);  // its raw numbers are the same on every platform
+    const auto below = [&](int n) { return static_cast<int>(random() % static_cast<std::uint32_t>(n)); };
+    std::vector<int> order(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) order[static_cast<std::size_t>(i)] = i;
+    for (int i = count - 1; i > 0; --i) std::swap(order[static_cast<std::size_t>(i)], order[static_cast<std::size_t>(below(i + 1))]);
+    VertexBuilderList list;
+    for (const int i : order) {
+        std::vector<std::wstring> deps;
+        for (int d = below(4); d > 0; --d) deps.push_back(L"v" + std::to_wstring(below(count)));
+        if (below(10) == 0) deps.push_back(L"v" + std::to_wstring(i));
+        if (below(8) == 0) deps.push_back(L"x" + std::to_wstring(below(5)));
+        if (!deps.empty() && below(6) == 0) deps.push_back(deps.front());
+        list.push_back(std::make_shared<VertexBuilder>(L"v" + std::to_wstring(i), deps));
+    }
+    return list;
+}
+
+/// What a graph answers, as lines: its vertices in order with their texts, the component
+/// count and cycle flag, the names reachable from a few vertices, and what a series of
+/// takings hands out.
+std::vector<std::string> describeGraph(const VertexBuilderList& input, int count) {
+    std::vector<std::string> lines;
+    Graph graph(input);
+    const auto result = graph.CalculateComponents();
+    for (std::size_t i = 0; i < result->GetVertexCount(); ++i) lines.push_back(PocoWrapper::toNarrow(result->GetVertexText(i)));
+    lines.push_back("components " + std::to_string(result->GetComponentCount()) + (result->HasCycles() ? " cyclic" : ""));
+    for (int i = 0; i < count; i += 7) {
+        const auto reachable = result->GetReachableVertexNames(L"v" + std::to_wstring(i));
+        std::string line = "reach v" + std::to_string(i) + ":";
+        for (const auto& name : *reachable) line += " " + PocoWrapper::toNarrow(name);
+        lines.push_back(line);
+    }
+    std::vector<bool> taken;
+    for (int i = count - 1; i >= 0; i -= 5) {
+        const auto names = result->TakeReachableVertexNames(L"v" + std::to_wstring(i), taken);
+        std::string line = "take v" + std::to_string(i) + ":";
+        for (const auto& name : *names) line += " " + PocoWrapper::toNarrow(name);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+}  // namespace
+
+// Generated graphs of every shape give, vertex for vertex, the results recorded in
+// data/dependency-graphs.txt (the order of ties included, which the DU order depends on).
+TEST(DependencyGraph, GeneratedGraphsKeepTheirRecordedResults) {
+    const char* record = std::getenv("ZAVREL_RECORD_GRAPHS");  // names a file to write them to instead
+    std::ofstream out;
+    std::map<std::string, std::vector<std::string>> recorded;
+    if (record != nullptr) {
+        out.open(record);
+    } else {
+        std::ifstream file(testsupport::sourceTreeFolder() / "zavrel/core/tests/sequence/data/dependency-graphs.txt");
+        ASSERT_TRUE(file) << "the recorded graphs are missing";
+        std::vector<std::string>* current = nullptr;
+        for (std::string line; std::getline(file, line);) {
+            if (line.rfind("=== ", 0) == 0) current = &recorded[line.substr(4)];
+            else if (current != nullptr) current->push_back(line);
+        }
+    }
+    for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+        const int count = 1 + static_cast<int>(seed * 7 % 61);
+        const std::string name = "seed " + std::to_string(seed) + ", " + std::to_string(count) + " vertices";
+        SCOPED_TRACE(name);
+        const auto lines = describeGraph(generatedGraph(seed, count), count);
+        if (record != nullptr) {
+            out << "=== " << name << "\n";
+            for (const auto& line : lines) out << line << "\n";
+            continue;
+        }
+        ASSERT_EQ(recorded.count(name), 1u);
+        EXPECT_EQ(lines, recorded.at(name));
+    }
 }
 
 class DUOrdering : public ::testing::Test {
