@@ -112,7 +112,7 @@ TEST_F(HalcorTest, ErrorsPrintTheirTextAndTheUsageAndEndWithMinusOne) {
         const char* name;
         std::string bytes;
     };
-    const Case cases[] = {{"no database", std::string(4096, 'x')}, {"empty file, no tables", ""}};
+    const Case cases[] = {{"no database", std::string(4096, 'x')}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::writeFile(manifestHost(), c.bytes);
@@ -122,6 +122,13 @@ TEST_F(HalcorTest, ErrorsPrintTheirTextAndTheUsageAndEndWithMinusOne) {
             << run.output;
         EXPECT_TRUE(testsupport::readFile(manifestHost()) == c.bytes) << "the manifest file changed";
     }
+
+    // A file of no bytes is a manifest whose first open was cut short: there is none to read.
+    testsupport::writeFile(manifestHost(), "");
+    run = halcor({"C:\\App\\InstallData"});
+    EXPECT_EQ(run.exitCode, 255);
+    EXPECT_EQ(run.output, std::string("Error: unable to read install manifest at: C:\\App\\InstallData\\Nembra.sqlite\n") + kUsage);
+    EXPECT_EQ(testsupport::readFile(manifestHost()), "");
 }
 
 // A table the manifest can do without is made again in the tool's copy, never in the file.
