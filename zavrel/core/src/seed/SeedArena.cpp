@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <new>
 
 namespace seedreader {
 
@@ -15,6 +16,9 @@ namespace {
 // for several blocks (measured: 2% less memory per DU than with 1 KiB blocks, and no slower).
 constexpr std::size_t kSmallestBlock = 992;
 constexpr std::size_t kLargestBlock = 64 * 1024;
+// Texts per run of kept texts: the first run, and the bound of the doubling after it.
+constexpr std::size_t kFirstTextRun = 8;
+constexpr std::size_t kLargestTextRun = 256;
 
 bool sameAscii(const std::wstring& text, std::string_view ascii) {
     if (text.size() != ascii.size()) return false;
@@ -55,17 +59,24 @@ void SeedArena::release(std::size_t count) noexcept {
 }
 
 SeedArena::~SeedArena() {
-    while (lastText_ != nullptr) {
-        TextNode* previous = lastText_->previous;
-        std::destroy_at(lastText_);
-        lastText_ = previous;
+    for (TextRun* run = firstRun_; run != nullptr; run = run->next) {
+        for (std::size_t i = 0; i < run->used; ++i) std::destroy_at(std::launder(run->texts() + i));
     }
 }
 
 const std::wstring& SeedArena::keep(std::wstring&& text) {
-    void* at = blocks_.allocate(sizeof(TextNode), alignof(TextNode));
-    lastText_ = std::construct_at(static_cast<TextNode*>(at), TextNode{std::move(text), lastText_});
-    return lastText_->text;
+    if (lastRun_ == nullptr || lastRun_->used == lastRun_->capacity) {
+        // Runs double from a few texts (a small seed) to a bound (a large file or a package).
+        const std::size_t capacity = lastRun_ == nullptr ? kFirstTextRun : std::min(lastRun_->capacity * 2, kLargestTextRun);
+        void* at = blocks_.allocate(sizeof(TextRun) + capacity * sizeof(std::wstring), alignof(TextRun));
+        TextRun* run = std::construct_at(static_cast<TextRun*>(at));
+        run->capacity = capacity;
+        (lastRun_ != nullptr ? lastRun_->next : firstRun_) = run;
+        lastRun_ = run;
+    }
+    std::wstring* kept = std::construct_at(lastRun_->texts() + lastRun_->used, std::move(text));
+    ++lastRun_->used;
+    return *kept;
 }
 
 SeedStorage::SeedStorage() : arena_(SeedArena::create()), slots_(64) {}

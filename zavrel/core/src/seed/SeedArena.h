@@ -104,15 +104,20 @@ private:
     /// Ends `count` holds; the last one frees the arena.
     void release(std::size_t count) noexcept;
 
-    // A kept text, linked to the one kept before it; the arena destroys them all.
-    struct TextNode {
-        std::wstring text;
-        TextNode* previous;
+    // The kept texts lie in runs of arena memory, each run after a small header, so that
+    // destroying them walks memory in order instead of hopping between the objects.
+    struct TextRun {
+        TextRun* next = nullptr;
+        std::size_t capacity = 0;
+        std::size_t used = 0;
+        std::wstring* texts() { return reinterpret_cast<std::wstring*>(this + 1); }
     };
+    static_assert(sizeof(TextRun) % alignof(std::wstring) == 0, "the texts follow the header");
 
     // Declared first, destroyed last: the text nodes live in these blocks.
     SeedBlocks blocks_;
-    TextNode* lastText_ = nullptr;
+    TextRun* firstRun_ = nullptr;
+    TextRun* lastRun_ = nullptr;
     // 1 while any shared pointer to the arena lives, plus 2 for each live object.
     std::atomic<std::size_t> holds_{1};
 };
