@@ -171,6 +171,7 @@ std::shared_ptr<InstallModel::DeploymentUnit> GetDeploymentUnit(XmlNode* deploym
     }
 
     auto requiredDUs = makeSeedObject<InstallModel::RequiredDUList>();
+    requiredDUs->reserve(countChildElements(deploymentUnitElement) + 1);  // and the setup core
     bool anyTrigger = false;
     forEachChildElement(deploymentUnitElement, [&](XmlNode* child) {
         if (!nameIs(child, DUSeedStrings::requiredDeploymentUnit)) {
@@ -244,6 +245,7 @@ void readPropertyDeclarations(XmlNode* propertiesElement, const SourceDU& source
     INSTALL_ASSERT(sourceDU);
     INSTALL_ASSERT(propertiesElement);
     INSTALL_ASSERT(0 == strcmp(propertiesElement->name(), SeedParserStrings::properties));
+    declarations.reserve(declarations.size() + countChildElements(propertiesElement));
     forEachChildElement(propertiesElement, [&](XmlNode* child) {
         if (nameIs(child, SeedParserStrings::propertyDeclaration)) {
             declarations.push_back(SeedParserUtil::getPropertyDeclaration(child, sourceDU));
@@ -268,6 +270,7 @@ std::shared_ptr<InstallModel::DUSeedElementList> GetSeedElementList(XmlNode* seq
     INSTALL_ASSERT(sourceDU);
     INSTALL_ASSERT(sequenceElement);
     auto elements = makeSeedObject<InstallModel::DUSeedElementList>();
+    elements->reserve(countChildElements(sequenceElement));
     forEachChildElement(sequenceElement, [&](XmlNode* child) {
         if (nameIs(child, SeedParserStrings::actionSequence)) {
             elements->push_back(GetSequenceRef(child, sourceDU));

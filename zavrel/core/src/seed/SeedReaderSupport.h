@@ -43,6 +43,14 @@ void forEachChildElement(const XmlNode* parent, Visit&& visit) {
     }
 }
 
+/// How many element children `parent` has (only those named `name`, when it is given): a
+/// list read from them is made at its full size at once instead of growing child by child.
+inline std::size_t countChildElements(const XmlNode* parent, const char* name = nullptr) {
+    std::size_t count = 0;
+    forEachChildElement(parent, [&](const XmlNode* child) { count += (name == nullptr || nameIs(child, name)) ? 1 : 0; });
+    return count;
+}
+
 /// The value of the attribute named `name` (compared byte for byte), widened from UTF-8 as
 /// the XML helpers' `GetAttribute` widens it; null when absent, an empty text for name="".
 /// The readers call this for every attribute of a seed, so it makes the text in one
