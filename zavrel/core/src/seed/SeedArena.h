@@ -13,7 +13,9 @@
 //    points at the string. Texts of the same ASCII bytes share one string for as long as the
 //    arena's text table lives: one file for a scope of its own, every seed of a package for a
 //    model manager's `SeedStorage` (most texts of a package's DU seeds are the same few
-//    names, libraries and values, so each DU model keeps only its own few texts).
+//    names, libraries and values, so each DU model keeps only its own few texts). The table
+//    lists a bounded number of texts, the first met; texts met after it is full are kept
+//    without being shared.
 // Interfaces do not change: a `SeedText` is still a shared pointer to a constant wide string,
 // null when the attribute is absent and an empty string when it is written empty.
 //
