@@ -1,4 +1,5 @@
-// SeedArena.cpp — the per-file storage of the seed readers and the scope that activates it.
+// SeedArena.cpp — the arenas of the seed readers, their text tables and the scope that
+// activates them.
 #include "seed/SeedArena.h"
 
 #include <algorithm>
@@ -74,10 +75,9 @@ void* SeedBlocks::do_allocate(std::size_t bytes, std::size_t alignment) {
 
 std::shared_ptr<SeedArena> SeedArena::create() {
     // The shared pointers together hold the arena once; their deleter ends that hold.
-    auto arena = std::make_unique<SeedArena>(CreateKey{});
-    std::shared_ptr<SeedArena> shared(arena.get(), [](SeedArena* held) { held->release(1); });
-    arena.release();  // owned by its holds from here on
-    return shared;
+    // Owned by its holds from here on (should the shared pointer fail, its deleter runs).
+    SeedArena* arena = std::make_unique<SeedArena>(CreateKey{}).release();
+    return std::shared_ptr<SeedArena>(arena, [](SeedArena* held) { held->release(1); });
 }
 
 void SeedArena::release(std::size_t count) noexcept {
@@ -105,7 +105,9 @@ const std::wstring& SeedArena::keep(std::wstring&& text) {
     return *kept;
 }
 
-SeedStorage::SeedStorage() : arena_(SeedArena::create()), slots_(64) {}
+SeedStorage::SeedStorage() : arena_(SeedArena::create()), slots_(64) {
+    texts_.reserve(slots_.size() / 2);  // as many as the first table lists
+}
 
 SeedStorage::~SeedStorage() = default;
 

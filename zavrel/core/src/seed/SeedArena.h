@@ -75,6 +75,7 @@ class SeedArena {
 public:
     /// A new arena, held by the returned pointer.
     static std::shared_ptr<SeedArena> create();
+
 private:
     // Only `create` can make the key that the constructor asks for.
     struct CreateKey {
@@ -86,7 +87,6 @@ public:
     SeedArena(const SeedArena&) = delete;
     SeedArena& operator=(const SeedArena&) = delete;
 
-    std::pmr::memory_resource& resource() { return blocks_; }
     /// Memory for one object, which holds the arena until `releaseObject`.
     void* allocateObject(std::size_t bytes, std::size_t alignment) {
         void* memory = blocks_.allocate(bytes, alignment);
@@ -116,7 +116,7 @@ private:
     };
     static_assert(sizeof(TextRun) % alignof(std::wstring) == 0, "the texts follow the header");
 
-    // Declared first, destroyed last: the text nodes live in these blocks.
+    // Declared first, destroyed last: the text runs live in these blocks.
     SeedBlocks blocks_;
     TextRun* firstRun_ = nullptr;
     TextRun* lastRun_ = nullptr;

@@ -20,6 +20,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace seedreader {
@@ -56,7 +57,8 @@ inline std::size_t countChildElements(const XmlNode* parent, const char* name = 
 /// The readers call this for every attribute of a seed, so it makes the text in one
 /// allocation where it can: ASCII values are widened in place, others go through the
 /// shared converter (which replaces ill-formed sequences).
-InstallModel::SeedText attributeText(const XmlNode* node, const char* name);
+/// The name is a view, so that the length of a constant name is known where it is written.
+InstallModel::SeedText attributeText(const XmlNode* node, std::string_view name);
 
 /// A text the readers make themselves (a default, a lower-cased copy): kept in the active
 /// arena like an attribute's text, or on the heap without one.
