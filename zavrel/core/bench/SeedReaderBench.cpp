@@ -195,11 +195,48 @@ void BM_ReadDUSeed(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
 }
 
+/// Every attribute value below `node` as a wide string of its own, the least any reader must
+/// make whose model hands its texts out as shared wide strings (SeedText).
+void widenEveryAttribute(const rapidxml::xml_node<char>* node, std::vector<std::wstring>& texts) {
+    for (auto* attribute = node->first_attribute(); attribute != nullptr; attribute = attribute->next_attribute()) {
+        texts.emplace_back(attribute->value(), attribute->value() + attribute->value_size());
+    }
+    for (auto* child = node->first_node(); child != nullptr; child = child->next_sibling()) {
+        if (child->type() == rapidxml::node_element) widenEveryAttribute(child, texts);
+    }
+}
+
+/// Not a reference but a floor: the product sequence text parsed as above, then each attribute
+/// value widened into a string of its own and released, without the element objects, the
+/// checks or the sharing of equal texts. No reader of the model's interface can be faster than
+/// this on the same text; the ratio of this floor to BM_RawRapidXmlParse bounds what the
+/// reader's ratio can reach.
+void BM_ParseAndWidenFloor(benchmark::State& state) {
+    const std::string text = generateProductSequences(static_cast<int>(state.range(0)));
+    Reparser reparser(text, "productSequences");
+    std::vector<std::wstring> texts;
+    widenEveryAttribute(reparser.parse(), texts);
+    const std::size_t expected = texts.size();
+    for (auto _ : state) {
+        texts.clear();
+        widenEveryAttribute(reparser.parse(), texts);
+        if (texts.size() != expected) {
+            state.SkipWithError("the text did not parse alike");
+            break;
+        }
+        benchmark::DoNotOptimize(texts.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["texts"] = static_cast<double>(expected);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+}
+
 }  // namespace
 
 // Elements: 1k, 10k and 100k, so that the growth is visible.
 BENCHMARK(BM_RawRapidXmlParse)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);      // RapidXml alone
 BENCHMARK(BM_ReadProductSequences)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);  // parse + seed readers
+BENCHMARK(BM_ParseAndWidenFloor)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);    // parse + texts only
 // One generated DU seed (the seed of DU 7 of the package benchmarks, 1.8 KB).
 BENCHMARK(BM_RawRapidXmlParseDUSeed)->Arg(7)->Unit(benchmark::kMicrosecond);  // RapidXml and a visit
 BENCHMARK(BM_ReadDUSeed)->Arg(7)->Unit(benchmark::kMicrosecond);              // parse + DU seed reader

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,18 @@ using AssemblyListDataList = std::vector<AssemblyListData>;
 /// order; null when the file cannot be loaded.
 /// With `listed`, the file the folder's listing found is read (messages still name `path`).
 std::shared_ptr<AssemblyListDataList> GetAssemblyListData(const std::wstring& path, const ListedFile* listed = nullptr);
+
+/// The sizes of an assembly list's accepted entries, for summing per folder property: the
+/// folder properties (without their brackets) in the order first named, and per entry, in
+/// document order, the index of its folder and its size in bytes.
+struct AssemblyListSizes {
+    std::vector<std::wstring> folders;
+    std::vector<std::pair<std::size_t, std::int64_t>> entries;
+};
+
+/// What GetAssemblyListData reads of the list, the same entries accepted with the same
+/// messages, but only the folders and sizes; nothing when the file cannot be loaded.
+std::optional<AssemblyListSizes> GetAssemblyListSizes(const std::wstring& path, const ListedFile* listed = nullptr);
 
 /// The text between the first "[" and the first "]" after it; the whole text when it holds
 /// no such pair. Used for the folder properties of assembly lists and disk costs.

@@ -96,17 +96,21 @@ std::shared_ptr<InstallModel::AssemblySizeMap> readAssemblySizes(const std::wstr
                        (listed.listed ? listed.folder != nullptr : PocoWrapper::File(assemblyListPath).exists()));
     if (!read) return sizes;
     // A list that was asked for but does not load has been logged by the loader; it adds nothing.
-    const auto entries = GetAssemblyListData(assemblyListPath, listed.folder != nullptr ? &listed : nullptr);
-    if (!entries) return sizes;
+    const auto list = GetAssemblyListSizes(assemblyListPath, listed.folder != nullptr ? &listed : nullptr);
+    if (!list) return sizes;
+    // Each folder's total in the map, found once.
+    std::vector<std::int64_t*> totals;
+    totals.reserve(list->folders.size());
+    for (const auto& folder : list->folders) totals.push_back(&(*sizes)[folder]);
     // Sizes are not negative (the reader refuses those); a total beyond the largest 64-bit
     // number is kept at that number, which no disk can offer, so the cost check fails as it must.
     constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
-    for (const auto& entry : *entries) {
-        std::int64_t& total = (*sizes)[entry.installDir];
-        const std::int64_t kilobytes = entry.size / 1024 + 1;
+    for (const auto& [folder, size] : list->entries) {
+        std::int64_t& total = *totals[folder];
+        const std::int64_t kilobytes = size / 1024 + 1;
         if (total > kLargest - kilobytes) {
             if (total != kLargest)
-                InstallLog::Error(assemblyListPath + L": the sizes of the files for " + entry.installDir +
+                InstallLog::Error(assemblyListPath + L": the sizes of the files for " + list->folders[folder] +
                                   L" add up to more than the largest size; counted as " + std::to_wstring(kLargest) +
                                   L" kilobytes.");
             total = kLargest;
@@ -171,6 +175,7 @@ std::shared_ptr<InstallModel::DeploymentUnit> GetDeploymentUnit(XmlNode* deploym
     }
 
     auto requiredDUs = makeSeedObject<InstallModel::RequiredDUList>();
+    requiredDUs->reserve(countChildElements(deploymentUnitElement) + 1);  // and the setup core
     bool anyTrigger = false;
     forEachChildElement(deploymentUnitElement, [&](XmlNode* child) {
         if (!nameIs(child, DUSeedStrings::requiredDeploymentUnit)) {
@@ -244,6 +249,7 @@ void readPropertyDeclarations(XmlNode* propertiesElement, const SourceDU& source
     INSTALL_ASSERT(sourceDU);
     INSTALL_ASSERT(propertiesElement);
     INSTALL_ASSERT(0 == strcmp(propertiesElement->name(), SeedParserStrings::properties));
+    declarations.reserve(declarations.size() + countChildElements(propertiesElement));
     forEachChildElement(propertiesElement, [&](XmlNode* child) {
         if (nameIs(child, SeedParserStrings::propertyDeclaration)) {
             declarations.push_back(SeedParserUtil::getPropertyDeclaration(child, sourceDU));
@@ -268,6 +274,7 @@ std::shared_ptr<InstallModel::DUSeedElementList> GetSeedElementList(XmlNode* seq
     INSTALL_ASSERT(sourceDU);
     INSTALL_ASSERT(sequenceElement);
     auto elements = makeSeedObject<InstallModel::DUSeedElementList>();
+    elements->reserve(countChildElements(sequenceElement));
     forEachChildElement(sequenceElement, [&](XmlNode* child) {
         if (nameIs(child, SeedParserStrings::actionSequence)) {
             elements->push_back(GetSequenceRef(child, sourceDU));

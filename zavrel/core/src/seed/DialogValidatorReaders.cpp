@@ -105,6 +105,7 @@ std::shared_ptr<InstallModel::IValidatorRef> GetValidatorRef(XmlNode* validatorR
 std::shared_ptr<InstallModel::ValidatorRefList> GetValidators(XmlNode* element) {
     INSTALL_ASSERT(element);
     auto validators = makeSeedObject<InstallModel::ValidatorRefList>();
+    validators->reserve(countChildElements(element, ProductSeedStrings::validatorRef));
     forEachChildElement(element, [&](XmlNode* child) {
         if (nameIs(child, ProductSeedStrings::validatorRef)) validators->push_back(GetValidatorRef(child));
     });

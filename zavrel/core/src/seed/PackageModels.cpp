@@ -11,6 +11,7 @@
 
 #include <zavrel/core/seed/InstallModelManager.h>
 #include "seed/DUSeedReaders.h"
+#include "seed/ListedFile.h"
 
 #include <zavrel/core/util/PathUtil.h>
 #include <zavrel/shared/File.h>
@@ -18,12 +19,9 @@
 #include <zavrel/shared/StringConversion.h>
 
 #include <platform/HostPath.h>
-#include <platform/RegularFile.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <optional>
-#include <string_view>
 
 namespace fs = std::filesystem;
 

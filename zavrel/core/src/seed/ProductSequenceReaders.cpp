@@ -40,6 +40,7 @@ std::shared_ptr<InstallModel::IProductSequence> GetProductSequence(XmlNode* prod
     INSTALL_ASSERT(0 == strcmp(productSequenceElement->name(), ProductSeedStrings::productSequence));
     const NestingGuard nesting(productSequenceElement);
     InstallModel::SeedElementList childElements;
+    childElements.reserve(countChildElements(productSequenceElement));
     std::shared_ptr<InstallModel::ICondition> condition;
     forEachChildElement(productSequenceElement, [&](XmlNode* child) {
         if (nameIs(child, SeedParserStrings::action)) {
@@ -71,6 +72,7 @@ std::shared_ptr<InstallModel::IBranch> GetBranch(XmlNode* branchElement) {
     INSTALL_ASSERT(branchElement);
     INSTALL_ASSERT(0 == strcmp(branchElement->name(), ProductSeedStrings::branch));
     InstallModel::SeedElementList productSequences;
+    productSequences.reserve(countChildElements(branchElement));
     forEachChildElement(branchElement, [&](XmlNode* child) {
         if (nameIs(child, ProductSeedStrings::productSequence)) {
             productSequences.push_back(GetProductSequence(child));

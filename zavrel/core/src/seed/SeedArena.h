@@ -13,7 +13,9 @@
 //    points at the string. Texts of the same ASCII bytes share one string for as long as the
 //    arena's text table lives: one file for a scope of its own, every seed of a package for a
 //    model manager's `SeedStorage` (most texts of a package's DU seeds are the same few
-//    names, libraries and values, so each DU model keeps only its own few texts).
+//    names, libraries and values, so each DU model keeps only its own few texts). The table
+//    lists a bounded number of texts, the first met; texts met after it is full are kept
+//    without being shared.
 // Interfaces do not change: a `SeedText` is still a shared pointer to a constant wide string,
 // null when the attribute is absent and an empty string when it is written empty.
 //
@@ -73,6 +75,7 @@ class SeedArena {
 public:
     /// A new arena, held by the returned pointer.
     static std::shared_ptr<SeedArena> create();
+
 private:
     // Only `create` can make the key that the constructor asks for.
     struct CreateKey {
@@ -84,7 +87,6 @@ public:
     SeedArena(const SeedArena&) = delete;
     SeedArena& operator=(const SeedArena&) = delete;
 
-    std::pmr::memory_resource& resource() { return blocks_; }
     /// Memory for one object, which holds the arena until `releaseObject`.
     void* allocateObject(std::size_t bytes, std::size_t alignment) {
         void* memory = blocks_.allocate(bytes, alignment);
@@ -104,15 +106,20 @@ private:
     /// Ends `count` holds; the last one frees the arena.
     void release(std::size_t count) noexcept;
 
-    // A kept text, linked to the one kept before it; the arena destroys them all.
-    struct TextNode {
-        std::wstring text;
-        TextNode* previous;
+    // The kept texts lie in runs of arena memory, each run after a small header, so that
+    // destroying them walks memory in order instead of hopping between the objects.
+    struct TextRun {
+        TextRun* next = nullptr;
+        std::size_t capacity = 0;
+        std::size_t used = 0;
+        std::wstring* texts() { return reinterpret_cast<std::wstring*>(this + 1); }
     };
+    static_assert(sizeof(TextRun) % alignof(std::wstring) == 0, "the texts follow the header");
 
-    // Declared first, destroyed last: the text nodes live in these blocks.
+    // Declared first, destroyed last: the text runs live in these blocks.
     SeedBlocks blocks_;
-    TextNode* lastText_ = nullptr;
+    TextRun* firstRun_ = nullptr;
+    TextRun* lastRun_ = nullptr;
     // 1 while any shared pointer to the arena lives, plus 2 for each live object.
     std::atomic<std::size_t> holds_{1};
 };

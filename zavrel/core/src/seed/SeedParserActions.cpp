@@ -46,6 +46,7 @@ SeedText sourceFolderOf(const std::wstring& seedFilePath) {
 template <typename Item, typename List>
 std::shared_ptr<List> readNamedItems(XmlNode* element, const char* childName, const char* valueAttribute) {
     auto items = makeSeedObject<List>();
+    items->reserve(countChildElements(element, childName));
     forEachChildElement(element, [&](XmlNode* child) {
         if (!nameIs(child, childName)) return;
         const SeedText name = attributeText(child, SeedParserStrings::name);

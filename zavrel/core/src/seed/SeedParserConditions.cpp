@@ -76,6 +76,7 @@ std::shared_ptr<InstallModel::ConditionOperatableList> SeedParserUtil::getCondit
     XmlNode* parentElement) {
     INSTALL_ASSERT(parentElement);
     auto operands = makeSeedObject<InstallModel::ConditionOperatableList>();
+    operands->reserve(countChildElements(parentElement));
     forEachChildElement(parentElement, [&](XmlNode* child) {
         if (auto operand = getConditionOperatable(child)) {
             operands->push_back(std::move(operand));

@@ -35,6 +35,8 @@ std::shared_ptr<InstallModel::IPrerequisite> SeedParserUtil::getPrerequisite(Xml
     }
 
     auto childElements = makeSeedObject<InstallModel::DUSeedElementList>();
+    childElements->reserve(countChildElements(prerequisiteElement, SeedParserStrings::action) +
+                           countChildElements(prerequisiteElement, SeedParserStrings::property));
     std::shared_ptr<InstallModel::ICondition> conditionPtr;
     forEachChildElement(prerequisiteElement, [&](XmlNode* child) {
         if (nameIs(child, SeedParserStrings::action)) {

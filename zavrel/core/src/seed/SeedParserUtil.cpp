@@ -29,11 +29,10 @@ namespace {
 constexpr std::size_t kLongestSharedText = 512;
 }  // namespace
 
-SeedText attributeText(const XmlNode* node, const char* name) {
-    const std::size_t nameSize = std::strlen(name);
+SeedText attributeText(const XmlNode* node, std::string_view name) {
     for (const rapidxml::xml_attribute<char>* attribute = node->first_attribute(); attribute != nullptr;
          attribute = attribute->next_attribute()) {
-        if (attribute->name_size() != nameSize || std::memcmp(attribute->name(), name, nameSize) != 0) continue;
+        if (attribute->name_size() != name.size() || std::memcmp(attribute->name(), name.data(), name.size()) != 0) continue;
         const char* value = attribute->value();
         const std::size_t size = attribute->value_size();
         bool ascii = true;

@@ -20,6 +20,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace seedreader {
@@ -43,12 +44,21 @@ void forEachChildElement(const XmlNode* parent, Visit&& visit) {
     }
 }
 
+/// How many element children `parent` has (only those named `name`, when it is given): a
+/// list read from them is made at its full size at once instead of growing child by child.
+inline std::size_t countChildElements(const XmlNode* parent, const char* name = nullptr) {
+    std::size_t count = 0;
+    forEachChildElement(parent, [&](const XmlNode* child) { count += (name == nullptr || nameIs(child, name)) ? 1 : 0; });
+    return count;
+}
+
 /// The value of the attribute named `name` (compared byte for byte), widened from UTF-8 as
 /// the XML helpers' `GetAttribute` widens it; null when absent, an empty text for name="".
 /// The readers call this for every attribute of a seed, so it makes the text in one
 /// allocation where it can: ASCII values are widened in place, others go through the
 /// shared converter (which replaces ill-formed sequences).
-InstallModel::SeedText attributeText(const XmlNode* node, const char* name);
+/// The name is a view, so that the length of a constant name is known where it is written.
+InstallModel::SeedText attributeText(const XmlNode* node, std::string_view name);
 
 /// A text the readers make themselves (a default, a lower-cased copy): kept in the active
 /// arena like an attribute's text, or on the heap without one.

@@ -1,6 +1,7 @@
 // SeedArenaTest.cpp — models read into a seed file's arena: texts keep their null-versus-empty
-// meaning, outlive the document and the other elements, and the arena is released with the
-// last reference on any thread; readers without an arena still use the heap.
+// meaning, outlive the document and the other elements, read as written beyond what the text
+// table lists, and the arena is released with the last reference on any thread; readers
+// without an arena still use the heap.
 #include <zavrel/core/model/IActionRef.h>
 #include <zavrel/core/model/ICondition.h>
 #include <zavrel/core/model/IPropertyElement.h>
@@ -102,4 +103,23 @@ TEST(SeedArenaTest, ScopesNestAndReadersWithoutOneUseTheHeap) {
     EXPECT_EQ(textOf(outerRead->getId()), L"Mode");
     EXPECT_EQ(textOf(outerRead->getValue()), L"");
     EXPECT_NE(outerRead->getValue(), nullptr);
+}
+
+TEST(SeedArenaTest, TextsBeyondWhatTheTextTableListsAreKeptAllTheSame) {
+    // More different texts than one arena's table lists: the ones met after it is full are
+    // kept unshared, and every text still reads as written.
+    constexpr int kValues = 12000;
+    std::string xml = "<productSequences><productSequence>";
+    for (int i = 0; i < kValues; ++i) xml += "<property id=\"Same\" value=\"v" + std::to_string(i) + "\"/>";
+    xml += "<property id=\"Late\" value=\"late\"/><property id=\"Late\" value=\"late\"/>";
+    xml += "</productSequence></productSequences>";
+    const auto sequences = readSequences(xml);
+    const auto children = sequences->at(0)->getChildElements();
+    ASSERT_EQ(children->size(), static_cast<std::size_t>(kValues + 2));
+    const auto propertyAt = [&](std::size_t i) { return std::dynamic_pointer_cast<IPropertyElement>(children->at(i)); };
+    for (int i = 0; i < kValues; ++i) ASSERT_EQ(textOf(propertyAt(i)->getValue()), L"v" + std::to_wstring(i));
+    // A text met while the table had room stays shared to the end of the file.
+    EXPECT_EQ(propertyAt(0)->getId().get(), propertyAt(kValues - 1)->getId().get());
+    EXPECT_EQ(textOf(propertyAt(kValues)->getValue()), L"late");
+    EXPECT_EQ(textOf(propertyAt(kValues + 1)->getValue()), L"late");
 }
