@@ -102,9 +102,10 @@ std::vector<ListedEntry> ListFolder(const std::filesystem::path& hostFolder, con
     std::vector<ListedEntry> entries;
     std::error_code error;
     for (fs::directory_iterator it(hostFolder, error), end; !error && it != end; it.increment(error)) {
+        // The kind the listing gave, where it gave one (a look-up otherwise); a link is no folder.
         std::error_code kindError;
-        const bool folder = it->symlink_status(kindError).type() == fs::file_type::directory;
-        entries.push_back({PocoWrapper::toWide(it->path().filename().string()), it->path(), folder && !kindError});
+        const bool folder = !it->is_symlink(kindError) && !kindError && it->is_directory(kindError) && !kindError;
+        entries.push_back({PocoWrapper::toWide(it->path().filename().string()), it->path(), folder});
     }
     if (error)
         InstallLog::Error(L"InstallCache: could not list the folder " + windowsFolder + L": " +
