@@ -34,7 +34,8 @@
 //   - BM_RootSequences: the DU activation and ordering into both root sequences;
 //   - BM_DUCycleCheck: the dependency graph of the target state with its cycle check.
 // Every benchmark checks its result (DUs in the target state, properties in the install
-// sequence, committed DUs, pruned revisions).
+// sequence, committed DUs, pruned revisions). Making the packages and roots of 100,000 DUs
+// takes minutes: ZAVREL_PRETRANSACTION_ROOT names a folder that keeps them between runs.
 #include "state/EnableAllFeatureInfoProvider.h"
 
 #include <zavrel/core/InstallMode.h>
@@ -68,6 +69,7 @@
 #include <TempSystemRoot.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -385,6 +387,8 @@ PipelineResult RunPipeline(const std::wstring& media, const std::wstring& root, 
 class Sized {
 public:
     explicit Sized(int count) : count_(count) {
+        const fs::path made = platform::toHostPath(L"C:\\made" + Number(count));
+        if (fs::exists(made)) return;  // a kept system root holds this size already
         WritePackage(Media(count), count, 1, [](int) { return 1; });
         WritePackage(UpdateMedia(count), count, 2, [](int n) { return IsUpdated(n) ? 2 : 1; });
         // The fresh root's cache holds what the install caches. The installed root holds the
@@ -396,6 +400,7 @@ public:
         Cache(InstalledRoot(count), UpdateMedia(count));
         CopyFiles(platform::toHostPath(InstalledRoot(count) + L"InstallData\\"), SavedFolder());
         fs::copy_file(FinalizationFile(), SavedFolder() / "cache.config");
+        testsupport::writeFile(made, "");
     }
 
     int count() const { return count_; }
@@ -479,8 +484,21 @@ private:
     int count_;
 };
 
-Sized& SizedOf(int count) {
+/// The system root of the packages: a temporary one, or the folder named by
+/// ZAVREL_PRETRANSACTION_ROOT, kept with what it holds from one run to the next (making the
+/// sizes up to 100,000 DUs takes minutes; remove the folder once the generator changes).
+void UseSystemRoot() {
+    if (const char* kept = std::getenv("ZAVREL_PRETRANSACTION_ROOT"); kept != nullptr && *kept != '\0') {
+        fs::create_directories(kept);
+        ::setenv("ZAVREL_SYSTEM_ROOT", fs::absolute(kept).c_str(), 1);
+        return;
+    }
     static testsupport::TempSystemRoot root;
+}
+
+Sized& SizedOf(int count) {
+    static const bool rootSet = (UseSystemRoot(), true);
+    (void)rootSet;
     static std::map<int, std::unique_ptr<Sized>> sizes;
     auto& sized = sizes[count];
     if (!sized) {

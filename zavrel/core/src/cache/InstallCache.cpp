@@ -102,9 +102,10 @@ std::vector<ListedEntry> ListFolder(const std::filesystem::path& hostFolder, con
     std::vector<ListedEntry> entries;
     std::error_code error;
     for (fs::directory_iterator it(hostFolder, error), end; !error && it != end; it.increment(error)) {
+        // The kind the listing gave, where it gave one (a look-up otherwise); a link is no folder.
         std::error_code kindError;
-        const bool folder = it->symlink_status(kindError).type() == fs::file_type::directory;
-        entries.push_back({PocoWrapper::toWide(it->path().filename().string()), it->path(), folder && !kindError});
+        const bool folder = !it->is_symlink(kindError) && !kindError && it->is_directory(kindError) && !kindError;
+        entries.push_back({PocoWrapper::toWide(it->path().filename().string()), it->path(), folder});
     }
     if (error)
         InstallLog::Error(L"InstallCache: could not list the folder " + windowsFolder + L": " +
@@ -149,6 +150,17 @@ void InstallCache::Impl::RemoveStaleTemporaryCopies() {
         else
             InstallLog::Info(L"Cache: removed a stale copy from the temporary folder: " + path);
     }
+    RenewEmptyTemporaryFolder();
+}
+
+void InstallCache::Impl::RenewEmptyTemporaryFolder() {
+    namespace fs = std::filesystem;
+    const fs::path host = platform::toHostPath(TempDir());
+    std::error_code error;
+    if (!fs::is_directory(fs::symlink_status(host, error))) return;  // a link is never replaced
+    if (!fs::remove(host, error)) return;  // it holds something: it stays as it is
+    if (!fs::create_directory(host, error) || error)
+        InstallLog::Warn(L"Cache: could not make the temporary folder anew: " + TempDir());
 }
 
 std::shared_ptr<std::set<RevisionedID>> GetInstallStateDUs(const IInstallState& state) {
@@ -238,6 +250,11 @@ CacheDUsResult InstallCache::CacheDUs(const std::shared_ptr<IInstallState>& targ
     const auto resolver = installData ? installData->GetStringResolver() : nullptr;
     const auto subMonitor = SubProgressMonitor::Create(
         monitor, StringLibraryUtility::LookupScopedString(resolver, L"", L"framework.CachingDUs"), static_cast<int>(dus->size()));
+    // The temporary folder held every copy for a while: it is made anew once they are gone
+    // (after `copies` below is), so that the removals that follow list a small folder.
+    struct RenewTemporaryFolder {
+        ~RenewTemporaryFolder() { Impl::RenewEmptyTemporaryFolder(); }
+    } renew;
     // The copies are made in the temporary folder and put in place together, durable: the
     // transaction that follows relies on them for its repair and uninstall data, and a copy
     // torn by a power failure would pass later runs as "already cached".

@@ -41,6 +41,12 @@ public:
     /// it: the install root's lock keeps other engines out. Failures are logged at Warn.
     static void RemoveStaleTemporaryCopies();
 
+    /// Makes the temporary folder anew when it is empty (a link or a folder holding anything is
+    /// left as it is). A folder keeps the size its most crowded moment gave it, and every
+    /// removal from the cache lists this folder: once the copies of many DUs have passed
+    /// through it, each removal would read all of that again. Failures are logged at Warn.
+    static void RenewEmptyTemporaryFolder();
+
     /// For tests: forgets the paths, as in a process that has not initialized the cache.
     static void ResetForTest();
 };

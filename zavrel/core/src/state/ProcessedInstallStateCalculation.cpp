@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -31,6 +32,45 @@ using CalculationResult = std::pair<std::shared_ptr<InstallModel::DUMapIndex>, s
 using InstallEntryMap = std::map<InstallEntry, InstallEntryProductInfo>;
 
 const std::wstring kCore = LangPackUtil::CoreProductTypeName;
+
+/// The state a calculation reads, answering each DU's holdings and folder from what it asked
+/// the state before: a calculation asks for every DU's holdings and folder several times (once
+/// in each install entry's walk, when settling it, for the result), and a stacked migration
+/// state walks every layer and copies its list for each answer. The state does not change
+/// while a calculation runs; the answers are the source's own.
+class CalculationState final : public IInstallState {
+public:
+    explicit CalculationState(std::shared_ptr<IInstallState> source) : source_(std::move(source)) {}
+
+    std::shared_ptr<InstallEntryList> GetEnabledInstallEntries() const override {
+        return source_->GetEnabledInstallEntries();
+    }
+    std::shared_ptr<InstallEntryList> GetDisabledInstallEntries() const override {
+        return source_->GetDisabledInstallEntries();
+    }
+    std::shared_ptr<std::vector<std::wstring>> GetInstances(const std::wstring& id) const override {
+        return source_->GetInstances(id);
+    }
+    std::shared_ptr<const DUHaveInfoList> GetInstallEntryDUHaveInfos(const ResolvedID& du) const override {
+        const auto [kept, added] = holdings_.try_emplace(du.w_str());
+        if (added) kept->second = source_->GetInstallEntryDUHaveInfos(du);
+        return kept->second;
+    }
+    std::shared_ptr<std::vector<RevisionedID>> GetDUsForInstallEntry(const std::wstring& id) const override {
+        return source_->GetDUsForInstallEntry(id);
+    }
+    std::wstring GetDUFolder(const RevisionedID& du) const override {
+        const auto [kept, added] = folders_.try_emplace(du.w_str());
+        if (added) kept->second = source_->GetDUFolder(du);
+        return kept->second;
+    }
+    std::vector<std::wstring> GetInstalledProducts() const override { return source_->GetInstalledProducts(); }
+
+private:
+    std::shared_ptr<IInstallState> source_;
+    mutable std::unordered_map<std::wstring, std::shared_ptr<const DUHaveInfoList>> holdings_;  // by resolved id text
+    mutable std::unordered_map<std::wstring, std::wstring> folders_;                           // by revisioned id text
+};
 
 /// Phase 1 for one install entry.
 void CollectInstallStateData(const InstallEntry& entry, FinalizationContext& calc, InstallEntryMap& entries) {
@@ -160,7 +200,7 @@ CalculationResult CalculateRevisionedInstallState(const std::shared_ptr<InstallE
                                                   bool logDetails, int finalizationCacheMode,
                                                   const std::wstring& logsFolderPath) {
     FinalizationContext calc;
-    calc.installState = installState;
+    calc.installState = std::make_shared<CalculationState>(installState);
     calc.modelManager = modelManager;
     calc.missingDUWarnings = std::make_shared<std::set<std::wstring>>();
     calc.logDetails = logDetails;

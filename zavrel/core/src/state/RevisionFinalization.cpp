@@ -112,77 +112,90 @@ void CollecteFeatureDUs(const std::shared_ptr<InstallModel::IFeature>& feature, 
 void UpdateIndexWithDependentDUs(const RefContext& context, const std::wstring& installEntryId,
                                  const RevisionedID& dependent, VisitedContexts& visited, FinalizationContext& calc,
                                  WorkingSet& reAdded, DUFinalizationInfoMap& finalized, const LPDuMap& lpDuMap) {
-    const RevisionedID resolved =
-        ResolveInstallEntryDURef(context, installEntryId, calc.installState, calc.missingDUWarnings, calc.patchRevisions);
-    if (resolved.IsEmpty()) return;
+    // Depth first along the requirements on an explicit stack, in the order of a recursive walk:
+    // a reference's requirements are taken in order, each with everything below it before the
+    // next. A chain of many DUs therefore costs no call depth.
+    struct Step {
+        RefContext context;
+        RevisionedID dependent;
+    };
+    std::vector<Step> stack{{context, dependent}};
+    while (!stack.empty()) {
+        const Step step = std::move(stack.back());
+        stack.pop_back();
+        const RefContext& current = step.context;
+        const RevisionedID resolved =
+            ResolveInstallEntryDURef(current, installEntryId, calc.installState, calc.missingDUWarnings, calc.patchRevisions);
+        if (resolved.IsEmpty()) continue;
 
-    auto& index = calc.revisionIndex.index;
-    if (dependent.IsEmpty()) {
-        index[context][resolved];
-        calc.revisionIndex.workingSet[context][resolved].insert(installEntryId);
-    } else {
-        index[RefContext(dependent.GetRefID(), context.objectModel)][dependent].dependencies.insert(resolved);
-        index[context][resolved].dependents.insert(dependent);
-    }
-    if (!visited.insert(context).second) return;
-
-    std::vector<RefID> toWalk;
-    if (const auto found = finalized.find(context); found != finalized.end()) {
-        if (resolved.Locale() != kCore) {
-            InstallLog::Error(L"UpdateIndexWithDependentDUs(): Can't currently directly de-finalize localized DUs.  DU id: " +
-                              resolved.w_str());
+        auto& index = calc.revisionIndex.index;
+        if (step.dependent.IsEmpty()) {
+            index[current][resolved];
+            calc.revisionIndex.workingSet[current][resolved].insert(installEntryId);
+        } else {
+            index[RefContext(step.dependent.GetRefID(), current.objectModel)][step.dependent].dependencies.insert(resolved);
+            index[current][resolved].dependents.insert(step.dependent);
         }
-        const std::set<std::wstring> referring = found->second.referringInstallEntries;
-        finalized.erase(found);
-        for (const auto& id : referring) reAdded[context][resolved].insert(id);
+        if (!visited.insert(current).second) continue;
 
-        if (const auto languagePacks = lpDuMap.find(resolved.GetResolvedID()); languagePacks != lpDuMap.end()) {
-            for (const auto& [locale, localized] : languagePacks->second) {
-                const RefContext localizedContext(localized.GetRefID(), context.objectModel);
-                const auto candidates = index.find(localizedContext);
-                if (candidates == index.end()) {
-                    finalized.erase(localizedContext);
-                    continue;
-                }
-                // A localized revision that is no longer a candidate has no edges left to follow.
-                const auto edges = candidates->second.find(localized);
-                if (edges != candidates->second.end()) {
-                    const std::wstring coreText = GetCoreRevisionedID(localized).w_str();
-                    for (const RevisionedID& dependency : edges->second.dependencies) {
-                        if (dependency.w_str() == coreText) continue;
-                        if (dependency.Locale() != kCore) {
-                            InstallLog::Error("Can't currently handle backtracking of edges from localized DUs to other "
-                                              "localized DUs.");
-                            InstallLog::Error(L"  Localized DU: " + localized.w_str() + L" Dependent DU: " +
-                                              dependency.w_str() + L"(" + Suffix(context.objectModel) + L")");
-                        } else {
-                            toWalk.push_back(dependency.GetRefID());
+        std::vector<RefID> toWalk;
+        if (const auto found = finalized.find(current); found != finalized.end()) {
+            if (resolved.Locale() != kCore) {
+                InstallLog::Error(
+                    L"UpdateIndexWithDependentDUs(): Can't currently directly de-finalize localized DUs.  DU id: " +
+                    resolved.w_str());
+            }
+            const std::set<std::wstring> referring = found->second.referringInstallEntries;
+            finalized.erase(found);
+            for (const auto& id : referring) reAdded[current][resolved].insert(id);
+
+            if (const auto languagePacks = lpDuMap.find(resolved.GetResolvedID()); languagePacks != lpDuMap.end()) {
+                for (const auto& [locale, localized] : languagePacks->second) {
+                    const RefContext localizedContext(localized.GetRefID(), current.objectModel);
+                    const auto candidates = index.find(localizedContext);
+                    if (candidates == index.end()) {
+                        finalized.erase(localizedContext);
+                        continue;
+                    }
+                    // A localized revision that is no longer a candidate has no edges left to follow.
+                    const auto edges = candidates->second.find(localized);
+                    if (edges != candidates->second.end()) {
+                        const std::wstring coreText = GetCoreRevisionedID(localized).w_str();
+                        for (const RevisionedID& dependency : edges->second.dependencies) {
+                            if (dependency.w_str() == coreText) continue;
+                            if (dependency.Locale() != kCore) {
+                                InstallLog::Error("Can't currently handle backtracking of edges from localized DUs to "
+                                                  "other localized DUs.");
+                                InstallLog::Error(L"  Localized DU: " + localized.w_str() + L" Dependent DU: " +
+                                                  dependency.w_str() + L"(" + Suffix(current.objectModel) + L")");
+                            } else {
+                                toWalk.push_back(dependency.GetRefID());
+                            }
                         }
                     }
-                }
-                if (edges == candidates->second.end() || edges->second.dependents.empty()) {
-                    finalized.erase(localizedContext);
+                    if (edges == candidates->second.end() || edges->second.dependents.empty()) {
+                        finalized.erase(localizedContext);
+                    }
                 }
             }
         }
-    }
 
-    const std::wstring folder = calc.installState->GetDUFolder(resolved);
-    if (folder.empty()) {
-        InstallLog::Error(L"No DUFolder for du: " + context.refId.w_str() + L" with object model " +
-                          Suffix(context.objectModel));
-        return;
-    }
-    const auto model = calc.DUModel(folder);
-    if (!model) {
-        if (!calc.modelManager->GetProductModel(folder)) InstallLog::Error(L"Could not get duModel from folder: " + folder);
-        return;
-    }
-    const auto requiredDUs = model->getRequiredDUs();
-    for (const auto& required : *requiredDUs) toWalk.push_back(required->getRefId());
-    for (const RefID& ref : toWalk) {
-        UpdateIndexWithDependentDUs(RefContext(ref, context.objectModel), installEntryId, resolved, visited, calc, reAdded,
-                                    finalized, lpDuMap);
+        const std::wstring folder = calc.installState->GetDUFolder(resolved);
+        if (folder.empty()) {
+            InstallLog::Error(L"No DUFolder for du: " + current.refId.w_str() + L" with object model " +
+                              Suffix(current.objectModel));
+            continue;
+        }
+        const auto model = calc.DUModel(folder);
+        if (!model) {
+            if (!calc.modelManager->GetProductModel(folder)) InstallLog::Error(L"Could not get duModel from folder: " + folder);
+            continue;
+        }
+        const auto requiredDUs = model->getRequiredDUs();
+        for (const auto& required : *requiredDUs) toWalk.push_back(required->getRefId());
+        // Last first onto the stack, so that the first is walked first.
+        for (auto ref = toWalk.rbegin(); ref != toWalk.rend(); ++ref)
+            stack.push_back({RefContext(*ref, current.objectModel), resolved});
     }
 }
 
@@ -206,9 +219,15 @@ void PruneOtherRevisions(DUDependencyIndex& index, WorkingSet& workingSet, const
     }
 }
 
-void PruneRevision(DUDependencyIndex& index, WorkingSet& workingSet, const RevisionedID& duToFinalize,
-                   const RevisionedID& duToPrune, const std::set<RevisionedID>& edges, ObjectModel objectModel) {
-    const RefContext context(duToPrune.GetRefID(), objectModel);
+namespace {
+
+/// The part of pruning `duToPrune` before its dependencies: its edges cut (or moved over to
+/// `duToFinalize`) and, once nothing needs it, its working-set entry taken out or handed to
+/// `duToFinalize`. False when it stays (something still needs it, or it is wanted itself), so
+/// that its dependencies are not pruned.
+bool CutRevision(DUDependencyIndex& index, WorkingSet& workingSet, const RefContext& context,
+                 const RevisionedID& duToFinalize, const RevisionedID& duToPrune, const std::set<RevisionedID>& edges,
+                 ObjectModel objectModel) {
     index[context][duToPrune];
     if (!duToFinalize.IsEmpty()) {
         INSTALL_ASSERT_MSG(duToFinalize.GetRefID() == duToPrune.GetRefID(),
@@ -221,10 +240,10 @@ void PruneRevision(DUDependencyIndex& index, WorkingSet& workingSet, const Revis
         edgeDependencies.erase(duToPrune);
         if (!duToFinalize.IsEmpty()) edgeDependencies.insert(duToFinalize);
     }
-    if (!index[context][duToPrune].dependents.empty()) return;
+    if (!index[context][duToPrune].dependents.empty()) return false;
 
     const auto wanted = workingSet.find(context);
-    if (duToFinalize.IsEmpty() && wanted != workingSet.end() && wanted->second.count(duToPrune) != 0) return;
+    if (duToFinalize.IsEmpty() && wanted != workingSet.end() && wanted->second.count(duToPrune) != 0) return false;
     if (wanted != workingSet.end()) {
         if (const auto candidate = wanted->second.find(duToPrune); candidate != wanted->second.end()) {
             const std::set<std::wstring> ids = candidate->second;
@@ -233,15 +252,45 @@ void PruneRevision(DUDependencyIndex& index, WorkingSet& workingSet, const Revis
         }
         if (wanted->second.empty()) workingSet.erase(wanted);
     }
+    return true;
+}
 
-    const std::set<RevisionedID> dependencies = index[context][duToPrune].dependencies;
-    for (const RevisionedID& dependency : dependencies) {
-        PruneRevision(index, workingSet, RevisionedID(), dependency, {duToPrune}, objectModel);
-    }
-    // The recursion may have pruned this revision already (a cycle leads back to it).
-    if (const auto candidates = index.find(context); candidates != index.end()) {
-        candidates->second.erase(duToPrune);
-        if (candidates->second.empty()) index.erase(candidates);
+}  // namespace
+
+void PruneRevision(DUDependencyIndex& index, WorkingSet& workingSet, const RevisionedID& duToFinalize,
+                   const RevisionedID& duToPrune, const std::set<RevisionedID>& edges, ObjectModel objectModel) {
+    // The dependencies of a pruned revision are pruned in turn, each with everything below it
+    // before the next, and the revision leaves the index after them: depth first on an explicit
+    // stack, in the order of a recursive walk, so a long chain that only a pruned revision needed
+    // costs no call depth.
+    struct Frame {
+        RefContext context;
+        RevisionedID duToPrune;
+        std::vector<RevisionedID> dependencies;  // as they stood once the revision was cut
+        std::size_t next = 0;
+    };
+    std::vector<Frame> stack;
+    const auto enter = [&](const RevisionedID& finalizing, const RevisionedID& pruned, const std::set<RevisionedID>& cut) {
+        RefContext context(pruned.GetRefID(), objectModel);
+        if (!CutRevision(index, workingSet, context, finalizing, pruned, cut, objectModel)) return;
+        const auto& dependencies = index[context][pruned].dependencies;
+        stack.push_back({context, pruned, std::vector<RevisionedID>(dependencies.begin(), dependencies.end())});
+    };
+    enter(duToFinalize, duToPrune, edges);
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next < frame.dependencies.size()) {
+            const RevisionedID dependency = frame.dependencies[frame.next++];
+            const RevisionedID dependent = frame.duToPrune;
+            enter(RevisionedID(), dependency, {dependent});  // may add a frame: `frame` is not used after
+            continue;
+        }
+        // Pruning below may have removed this revision already (a cycle leads back to it).
+        if (const auto candidates = index.find(frame.context); candidates != index.end()) {
+            candidates->second.erase(frame.duToPrune);
+            if (candidates->second.empty()) index.erase(candidates);
+        }
+        stack.pop_back();
     }
 }
 

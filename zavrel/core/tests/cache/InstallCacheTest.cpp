@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 using namespace cachetest;
 
@@ -235,6 +237,35 @@ TEST_F(InstallCacheTest, OpeningTheCacheRemovesWhatAStoppedRunLeftInTheTemporary
     fs::create_directory_symlink(outside.parent_path(), temp);
     EXPECT_FALSE(cache->InitializeCachePath(kInstallRoot));
     EXPECT_EQ(testsupport::readFile(outside), "not the cache's");
+}
+
+// A folder keeps the size its most crowded moment gave it, and each removal from the cache
+// lists the temporary folder: once emptied after holding many copies, it is made anew when the
+// cache is opened and after caching, so those listings stay small.
+TEST_F(InstallCacheTest, AnEmptiedTemporaryFolderIsMadeAnew) {
+    const fs::path temp = host(L"C:\\Program Files\\Quenex\\InstallData\\tmp");
+    const auto size = [](const fs::path& folder) {
+        struct stat status {};
+        return ::stat(folder.c_str(), &status) == 0 ? status.st_size : -1;
+    };
+    const auto crowd = [&] {
+        for (int i = 0; i < 400; ++i) testsupport::writeFile(temp / ("a-copy-of-a-du-folder-" + std::to_string(i)), "");
+        for (int i = 0; i < 400; ++i) fs::remove(temp / ("a-copy-of-a-du-folder-" + std::to_string(i)));
+    };
+    const fs::path fresh = host(L"C:\\fresh");
+    fs::create_directories(fresh);
+    crowd();
+    ASSERT_GT(size(temp), size(fresh)) << "a folder that held many names stays large on this file system";
+
+    ASSERT_TRUE(cache->InitializeCachePath(kInstallRoot));
+    EXPECT_TRUE(fs::is_directory(temp));
+    EXPECT_EQ(size(temp), size(fresh));
+
+    crowd();
+    inPackage({L"a-4.0-core-nu", L"1.0", ""});
+    ASSERT_EQ(cache->CacheDUs(target, monitor, installData), CacheDUsResult::Cached);
+    EXPECT_TRUE(fs::is_directory(temp));
+    EXPECT_EQ(size(temp), size(fresh));
 }
 
 // The Windows Installer keeps a package it installs from the cache as a second name of the

@@ -8,6 +8,9 @@
 #include "state/ProcessedInstallState.h"
 
 #include <zavrel/core/model/IDUIndex.h>
+#include <zavrel/core/transaction/InstallStateMigrator.h>
+
+#include <pthread.h>
 
 #include <functional>
 
@@ -410,6 +413,82 @@ TEST_F(ProcessedStateTest, EntriesWithoutFeatureDUsGiveAnEmptyState) {
     EXPECT_TRUE(state->GetRevisionedDUIds()->empty()) << "the product DU alone does not count";
     EXPECT_TRUE(state->GetDUIndex()->isEmpty());
     EXPECT_FALSE(std::filesystem::exists(platform::toHostPath(kData + kDUFinalizationInfoFileName)));
+}
+
+namespace {
+
+/// Runs `work` on a thread with a stack of `stackBytes`: a walk that went one call deeper per
+/// DU of a long chain would overflow it.
+void RunOnSmallStack(std::size_t stackBytes, const std::function<void()>& work) {
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, stackBytes), 0);
+    pthread_t thread;
+    const auto run = [](void* argument) -> void* {
+        (*static_cast<const std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)), 0);
+    ASSERT_EQ(pthread_join(thread, nullptr), 0);
+    pthread_attr_destroy(&attributes);
+}
+
+}  // namespace
+
+// A product whose one reference is the top of a chain of requirements 3,000 DUs long, as a
+// package of many DUs may hold: walking the chain needs no call per DU, so half a megabyte of
+// stack does.
+TEST_F(ProcessedStateTest, ALongChainOfRequirementsNeedsNoDeepStack) {
+    constexpr int kChain = 600;
+    const std::wstring media = L"C:\\media\\dunit\\";
+    const auto seed = [](int i) {
+        std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<duseed><deploymentUnit id=\"c" + std::to_string(i) +
+                           "-4.0-core-64\" revision=\"1\" schemaVersion=\"4\" sizeInCache=\"1\">";
+        if (i > 0) text += "<requiredDeploymentUnit ref=\"c" + std::to_string(i - 1) + "-4.0-core\"/>";
+        return text + "</deploymentUnit><install/><uninstall/></duseed>\n";
+    };
+    // Mapped once: a name not there yet would be looked for in the whole growing folder.
+    const std::filesystem::path host = platform::toHostPath(media);
+    for (int i = 0; i < kChain; ++i) testsupport::writeFile(host / ("c" + std::to_string(i) + "-4.0-core-64") / "seed.xml", seed(i));
+    testsupport::writeFile(
+        host / "p-4.0-core-nu" / "product.seed.xml",
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<productSeed><product id=\"p-4.0-core-nu\" type=\"core\" revision=\"1\" "
+        "defaultObjectModel=\"64\" schemaVersion=\"4\" productShortName=\"p\" installiverseId=\"p.suite-4.0\" "
+        "minimumZavrelVersion=\"4.0.0.0\"><feature id=\"root\"><feature id=\"f\"><instance id=\"i1\" installType=\"product\">"
+        "<deploymentUnitRef ref=\"c" + std::to_string(kChain - 1) + "-4.0-core\" defaultObjectModel=\"64\"/></instance></feature>"
+        "</feature></product><productSequence/><productSequence/><productSequence/></productSeed>\n");
+    const auto product = manager->GetProductModel(media + L"p-4.0-core-nu\\");
+    ASSERT_NE(product, nullptr);
+    const auto state = InstallStateMigrator::AddProduct(EmptyInstallState::GetProcessedInstallState(), product, {L"i1"},
+                                                        media, manager);
+    std::shared_ptr<IProcessedInstallState> processed;
+    RunOnSmallStack(128 * 1024, [&] { processed = GetProcessedInstallState(state, manager, false, NoFinalizationCache, L""); });
+    ASSERT_NE(processed, nullptr);
+    EXPECT_EQ(processed->GetRevisionedDUIds()->size(), static_cast<std::size_t>(kChain) + 1) << "every DU and the product";
+}
+
+// q holds a,2, which requires nothing; p holds a,1 and the chain of 600 DUs that only a,1
+// requires. a settles at 2, and pruning a,1 prunes the whole chain below it, one DU after the
+// other, on the same small stack.
+TEST_F(ProcessedStateTest, PruningALongChainNeedsNoDeepStack) {
+    constexpr int kChain = 600;
+    const auto x = [](int i) { return L"x" + std::to_wstring(i) + L"-4.0-core-64,1"; };
+    WriteProduct(L"p-4.0-core-nu,1", {{"i1", {{"a-4.0-core"}}}});
+    WriteProduct(L"q-4.0-core-nu,1", {{"j1", {{"a-4.0-core"}}}});
+    WriteDU(L"a-4.0-core-64,1", {"x" + std::to_string(kChain - 1) + "-4.0-core"});
+    WriteDU(L"a-4.0-core-64,2");
+    std::vector<std::wstring> held{L"p-4.0-core-nu,1", L"a-4.0-core-64,1"};
+    for (int i = 0; i < kChain; ++i) {
+        WriteDU(x(i), i == 0 ? std::vector<std::string>{} : std::vector<std::string>{"x" + std::to_string(i - 1) + "-4.0-core"});
+        held.push_back(x(i));
+    }
+    AddEntries({{L"p-4.0-core-nu", L"p-4.0-core-nu", held, {L"i1"}},
+                {L"q-4.0-core-nu", L"q-4.0-core-nu", {L"q-4.0-core-nu,1", L"a-4.0-core-64,2"}, {L"j1"}}});
+    const auto state = State();
+    std::shared_ptr<IProcessedInstallState> processed;
+    RunOnSmallStack(128 * 1024, [&] { processed = GetProcessedInstallState(state, manager, false, NoFinalizationCache, L""); });
+    ASSERT_NE(processed, nullptr);
+    EXPECT_EQ(Texts(*processed), (Texts_{L"p-4.0-core-nu,1", L"q-4.0-core-nu,1", L"a-4.0-core-64,2"}));
 }
 
 TEST(EmptyInstallStateTest, EveryCallMakesAnIndependentEmptyState) {

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -61,6 +62,14 @@ inline std::wstring FolderOf(const std::wstring& revisioned) {
     return kCache + id.GetResolvedID().w_str() + L"\\" + id.Revision() + L"\\";
 }
 
+/// The same folder on the host, for writing seeds: the cache root is mapped and the names
+/// appended as written, so that a folder not made yet is not looked for in the whole cache.
+inline std::filesystem::path HostFolderOf(const std::wstring& revisioned) {
+    const RevisionedID id(revisioned);
+    return platform::toHostPath(kCache) / PocoWrapper::toNarrow(id.GetResolvedID().w_str()) /
+           PocoWrapper::toNarrow(id.Revision());
+}
+
 class ProcessedStateTest : public ::testing::Test {
 protected:
     /// A DU seed for the revision requiring the references.
@@ -71,7 +80,7 @@ protected:
                            PocoWrapper::toNarrow(id.Revision()) + "\" schemaVersion=\"4\" sizeInCache=\"1\">";
         for (const auto& ref : required) seed += "<requiredDeploymentUnit ref=\"" + ref + "\"/>";
         seed += "</deploymentUnit><install/><uninstall/></duseed>\n";
-        testsupport::writeFile(platform::toHostPath(FolderOf(revisioned)) / "seed.xml", seed);
+        testsupport::writeFile(HostFolderOf(revisioned) / "seed.xml", seed);
     }
 
     /// A product seed whose root feature holds one leaf feature per instance.
@@ -90,7 +99,7 @@ protected:
             seed += "</instance></feature>";
         }
         seed += "</feature></product><productSequence/><productSequence/><productSequence/></productSeed>\n";
-        testsupport::writeFile(platform::toHostPath(FolderOf(revisioned)) / "product.seed.xml", seed);
+        testsupport::writeFile(HostFolderOf(revisioned) / "product.seed.xml", seed);
     }
 
     std::shared_ptr<IManifestDB> Manifest() {
@@ -102,6 +111,7 @@ protected:
 
     void AddEntries(const std::vector<Entry>& entries) {
         const auto manifest = Manifest();
+        manifest->SaveTransactionPoint(L"AddEntries");  // the rows reach the file in one commit
         for (const auto& entry : entries) {
             manifest->AddInstallEntry({-1, entry.id, entry.type, entry.productDU, entry.oem, L"Reports"});
             const auto rows = manifest->GetAllInstallEntries();
@@ -114,19 +124,14 @@ protected:
             }
             for (const auto& text : entry.dus) {
                 const RevisionedID du(text);
-                const auto existing = manifest->GetDUs();
-                const auto found = std::find_if(existing->begin(), existing->end(), [&](const ManifestDU& row) {
-                    return row.id == du.CoreID() && row.version == du.Version() && row.locale == du.Locale() &&
-                           row.objmodel == du.ObjectModel() && row.revision == du.Revision();
-                });
-                int duKey = 0;
-                if (found != existing->end()) {
-                    duKey = found->pk;
-                } else {
+                // Looked up by its key columns (an indexed look-up), so a long DU list costs no scan per DU.
+                const ManifestDU key{-1, du.CoreID(), du.Version(), du.Locale(), du.ObjectModel(), du.Revision(), -1};
+                auto found = manifest->GetDUs(key);
+                if (found->empty()) {
                     manifest->AddDU({-1, du.CoreID(), du.Version(), du.Locale(), du.ObjectModel(), du.Revision(), 1});
-                    duKey = manifest->GetDUs()->back().pk;
+                    found = manifest->GetDUs(key);
                 }
-                manifest->AddDUHaveInfo({entryKey, duKey});
+                manifest->AddDUHaveInfo({entryKey, found->front().pk});
             }
             if (entry.installed && entry.type == L"Product") {
                 const RevisionedID product(std::find_if(entry.dus.begin(), entry.dus.end(), [&](const std::wstring& d) {
@@ -135,6 +140,7 @@ protected:
                 manifest->AddTransaction({-1, 1700000000, L"Install", product.w_str(), L"user", L"en", 1});
             }
         }
+        manifest->ReleaseTransactionPoint(L"AddEntries");
     }
 
     std::shared_ptr<IInstallState> State() { return CurrentInstallState::GetCurrentInstallState(Manifest(), kCache); }
