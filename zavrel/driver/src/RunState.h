@@ -1,6 +1,14 @@
 // RunState.h — the working data of one engine run, shared by its phases: the start-up
 // (RunEngine.cpp), the install-mode phase (RunInstallMode.cpp) and the install phase
 // (RunInstallPhase.cpp). Private to the driver.
+//
+// A run is numbered step by step, and the phases' comments name their steps by those numbers
+// (a step's parts as 41.2, a function's own sub-steps as 1., 2. inside it):
+//   1-36   start-up: options, log, folders, product, banks, the first product sequence and
+//          whether the install root is fixed;
+//   37-56  install mode: locks, manifest, pending transaction, install mode, relaunch, features;
+//   57-90  install phase: the transaction, its sequences and commit, up to the end of the run;
+//   91     the end: the errors and warnings of the logs collected, the run's holdings released.
 #pragma once
 
 #include <zavrel/driver/CommandLineOptionUtil.h>

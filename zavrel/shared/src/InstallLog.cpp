@@ -21,12 +21,12 @@
 #include <platform/HostPath.h>
 
 #include <Poco/Exception.h>
+#include <Poco/Formatter.h>
 #include <Poco/FormattingChannel.h>
 #include <Poco/Logger.h>
 #include <Poco/LoggingFactory.h>
 #include <Poco/Message.h>
 #include <Poco/NestedDiagnosticContext.h>
-#include <Poco/PatternFormatter.h>
 #include <Poco/SplitterChannel.h>
 #include <Poco/Thread.h>
 #include <Poco/Timestamp.h>
@@ -36,6 +36,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -51,6 +52,58 @@ Poco::NestedDiagnosticContext& threadContext() {
     thread_local Poco::NestedDiagnosticContext context;
     return context;
 }
+
+// A file target's line: "HH:MM:SS.mmm " in local time, then the text. The local time comes
+// from localtime_r, which reads the zone once per process; POCO's pattern formatter asks the
+// zone afresh for every line (a look at /etc/localtime each time). The last second's text is
+// kept, so most lines format only their milliseconds.
+class LogLineFormatter final : public Poco::Formatter {
+public:
+    void format(const Poco::Message& message, std::string& text) override {
+        const Poco::Timestamp::TimeVal micros = message.getTime().epochMicroseconds();
+        std::time_t seconds = static_cast<std::time_t>(micros / 1000000);
+        long milliseconds = static_cast<long>((micros % 1000000) / 1000);
+        if (milliseconds < 0) {  // a time before 1970
+            --seconds;
+            milliseconds += 1000;
+        }
+        char stamp[13];  // "HH:MM:SS.mmm "
+        {
+            std::lock_guard lock(mutex_);
+            if (!cached_ || seconds != cachedSecond_) {
+                std::tm local{};
+                if (localtime_r(&seconds, &local) == nullptr) local = std::tm{};
+                putTwoDigits(clock_, local.tm_hour);
+                clock_[2] = ':';
+                putTwoDigits(clock_ + 3, local.tm_min);
+                clock_[5] = ':';
+                putTwoDigits(clock_ + 6, local.tm_sec);
+                cachedSecond_ = seconds;
+                cached_ = true;
+            }
+            std::memcpy(stamp, clock_, sizeof clock_);
+        }
+        stamp[8] = '.';
+        stamp[9] = static_cast<char>('0' + milliseconds / 100);
+        stamp[10] = static_cast<char>('0' + milliseconds / 10 % 10);
+        stamp[11] = static_cast<char>('0' + milliseconds % 10);
+        stamp[12] = ' ';
+        text.reserve(text.size() + 13 + message.getText().size());
+        text.append(stamp, sizeof stamp);
+        text.append(message.getText());
+    }
+
+private:
+    static void putTwoDigits(char* at, int value) {
+        at[0] = static_cast<char>('0' + value / 10 % 10);
+        at[1] = static_cast<char>('0' + value % 10);
+    }
+
+    std::mutex mutex_;
+    bool cached_ = false;
+    std::time_t cachedSecond_ = 0;
+    char clock_[8] = {};  // "HH:MM:SS" of cachedSecond_
+};
 
 void reportLogFailureOnce(const char* what) noexcept {
     static std::atomic<bool> reported{false};
@@ -156,7 +209,7 @@ public:
     }
 
 private:
-    std::shared_ptr<Poco::PatternFormatter> formatter_;
+    std::shared_ptr<Poco::Formatter> formatter_;
     std::shared_ptr<Poco::SplitterChannel> splitter_;
     std::vector<std::shared_ptr<Poco::Channel>> keptChannels_;
     std::string consolidatedErrorPath_;
@@ -172,10 +225,7 @@ private:
 };
 
 InstallLog::Impl::Impl() {
-    Poco::Formatter::Ptr formatter = Poco::LoggingFactory::defaultFactory().createFormatter("PatternFormatter");
-    formatter->setProperty("pattern", "%H:%M:%S.%i %t");
-    formatter->setProperty("times", "local");
-    formatter_ = PocoWrapper::shareReference(Poco::AutoPtr<Poco::PatternFormatter>(formatter.cast<Poco::PatternFormatter>()));
+    formatter_ = PocoWrapper::shareReference(Poco::Formatter::Ptr(new LogLineFormatter));
     splitter_ = PocoWrapper::shareReference(Poco::SplitterChannel::Ptr(new Poco::SplitterChannel));
 
     Poco::Logger* root = nullptr;

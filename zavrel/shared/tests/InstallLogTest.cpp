@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -94,6 +95,40 @@ TEST_F(InstallLogTest, FileLinesCarryTimeAndOnlyErrorsCarryAMarker) {
     const std::string bytes = testsupport::readFile(hostLog("setup.log"));
     EXPECT_EQ(bytes.back(), '\n');
     EXPECT_EQ(bytes[bytes.size() - 2], '\r');
+}
+
+// A file line starts with the local time it was logged at, "HH:MM:SS.mmm ", also across the
+// change of a second (the formatter keeps the last second's text).
+TEST_F(InstallLogTest, FileLineTimeIsTheLocalTimeOfTheMessage) {
+    InstallLog::AddFileLogTarget(windowsLog(L"times.log"), false, L"C:\\logs\\", Level::Trace);
+    // Milliseconds of the local day, wrapped past midnight.
+    const auto localMilliseconds = [](std::chrono::system_clock::time_point at) {
+        const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
+        std::tm local{};
+        localtime_r(&seconds, &local);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count() % 1000;
+        return ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 1000L + static_cast<long>(ms);
+    };
+    std::vector<std::pair<long, long>> windows;  // before and after each message
+    const auto start = std::chrono::system_clock::now();
+    while (windows.size() < 40 && std::chrono::system_clock::now() - start < std::chrono::seconds(3)) {
+        const auto before = std::chrono::system_clock::now();
+        InstallLog::Info("tick");
+        windows.emplace_back(localMilliseconds(before), localMilliseconds(std::chrono::system_clock::now()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // 40 messages span two seconds
+    }
+    const auto lines = fileLines(hostLog("times.log"));
+    ASSERT_EQ(lines.size(), windows.size() + 1);  // the opening line first
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        const std::string& line = lines[i + 1];
+        ASSERT_TRUE(testsupport::matchesShape(line.substr(0, 13), "##:##:##.### ")) << line;
+        EXPECT_EQ(line.substr(13), "tick");
+        const long stamp = ((std::stol(line.substr(0, 2)) * 60 + std::stol(line.substr(3, 2))) * 60 +
+                            std::stol(line.substr(6, 2))) * 1000L + std::stol(line.substr(9, 3));
+        const auto [before, after] = windows[i];
+        if (after < before) continue;  // midnight in between
+        EXPECT_TRUE(stamp >= before && stamp <= after) << line << " logged between " << before << " and " << after;
+    }
 }
 
 TEST_F(InstallLogTest, TargetLevelFiltersAndLaterOpenLineStaysOut) {

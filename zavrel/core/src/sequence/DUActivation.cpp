@@ -78,7 +78,8 @@ void addWithRequirements(const DUIdSet& ids, const std::shared_ptr<IDUIndex>& in
     for (const RevisionedID& id : ids) collector.Add(id.GetRefID(), concreteModel(id, objectModel));
 }
 
-/// The activation iterations of an update (steps 3 to 6), filling the sequence DUs of both types.
+/// The activation iterations of an update (after the targets of both types are known), filling
+/// the sequence DUs of both types.
 class Activation {
 public:
     Activation(std::map<RootSequenceType, RootSequenceInfo>& infos, ObjectModel objectModel,
