@@ -58,7 +58,8 @@
 // Logging: msiEnableLog with a mode of 0 switches the log off; any other mode writes the call's
 // lines to the file (truncated per call unless the attribute 1 asks to append). The verbose bit
 // 0x1000 adds the property and file lines. Property values of the command line are written as
-// "********", never as given.
+// "********", never as given. The lines are buffered: the file holds them all once the call
+// has returned.
 //
 // Test control: msiScriptCalls queues answers for the next product operations (install,
 // configure): each takes the front entry, hands its messages to the external handler (when the

@@ -86,11 +86,17 @@ public:
         }
         line("=== Logging started: " + now() + " ===");
     }
-    ~CallChannel() { line("=== Logging stopped: " + now() + " ==="); }
+    ~CallChannel() {
+        line("=== Logging stopped: " + now() + " ===");
+        if (log_.is_open()) log_.close();
+    }
 
     bool verbose() const { return verbose_; }
+    /// Lines are buffered and reach the file when the buffer fills and when the call ends, as
+    /// Windows Installer's own log is written unless asked to flush each line: a verbose
+    /// install writes a few lines per file, and a write per line was most of its log's cost.
     void line(const std::string& text) {
-        if (log_.is_open()) log_ << text << "\r\n" << std::flush;
+        if (log_.is_open()) log_ << text << "\r\n";
     }
     void line(std::wstring_view text) { line(toUtf8(text)); }
     void detail(std::wstring_view text) {

@@ -13,6 +13,9 @@
 
 #include <Poco/Net/NetException.h>
 
+#include <poll.h>
+
+#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <sstream>
@@ -132,10 +135,15 @@ ActionAgentSession::ActionAgentSession(platform::PipedChildProcess agent, Poco::
 ActionAgentSession::~ActionAgentSession() { (void)end(); }
 
 bool ActionAgentSession::waitForAgentMessage() {
+    // poll(2) on the connection itself: POCO's Socket::poll makes, fills and closes an epoll
+    // set for each wait, four system calls where one does, and an action waits for each of
+    // its context calls.
+    pollfd watched{connection_.impl()->sockfd(), POLLIN, 0};
     for (;;) {
-        if (connection_.poll(Poco::Timespan(static_cast<long>(kAgentCheckMs) * 1000),
-                             Poco::Net::Socket::SELECT_READ | Poco::Net::Socket::SELECT_ERROR))
-            return true;
+        watched.revents = 0;
+        const int ready = ::poll(&watched, 1, static_cast<int>(kAgentCheckMs));
+        if (ready > 0) return true;  // a message, the connection's end or an error: the read tells
+        if (ready < 0 && errno != EINTR) return true;  // let the read report the failure
         std::wstring ignored;
         if (finished(ignored)) return false;
     }
