@@ -118,8 +118,10 @@ timed() {
   return "$status"
 }
 
-# The package's `setup -q` on the emulated machine $1, started in its system root.
-engine_setup() ( cd "$1" && ZAVREL_SYSTEM_ROOT="$1" "$1/drives/c/Packages/Payload/setup" -q )
+# The package's `setup -q` on the emulated machine $1, started from the media's folder as a
+# person starts it there (the engine's current folder is then one of the machine's, which it can
+# return to at its end).
+engine_setup() ( cd "$1/drives/c/Packages/Payload" && ZAVREL_SYSTEM_ROOT="$1" ./setup -q )
 
 # The files below $1 equal the payload's, and nothing else is there.
 same_payload() { diff -rq "$generated/payload" "$1" > /dev/null; }
@@ -159,6 +161,10 @@ for round in $(seq 1 "$rounds"); do
   find "$machine/drives" -name zavrel.log -printf '%T@ %p\n' | sort -n | cut -d' ' -f2- |
     while read -r log; do cat "$log"; done > "$runs/engine-$round.log"
   [ "$code" -eq 0 ] || fail "the engine's install ended with exit code $code (log: $runs/engine-$round.log): $(tail -5 "$runs/engine.out")"
+  # A clean install logs no error: one that did is no result to time.
+  if grep -q '^[0-9:.]* Error: ' "$runs/engine-$round.log"; then
+    fail "the engine logged errors (log: $runs/engine-$round.log): $(grep -m 5 '^[0-9:.]* Error: ' "$runs/engine-$round.log")"
+  fi
   same_payload "$root/payload" || fail "the engine did not install every payload file with the package's bytes (log: $runs/engine-$round.log)"
   rm -rf "$machine"
 

@@ -37,7 +37,7 @@ INSTALLER_KEY = "HKCU\\SOFTWARE\\Quenex Vormil\\Suite Yarvel 4.0\\Installer\\" +
 ROOT_DU = "payload.root-4.0-core-nu"
 GUID_NAMESPACE = uuid.UUID("6f1d1c52-4c1a-4d43-9a52-2f1f0c6a7b10")
 # Bump when the layout of what is generated changes, so a kept generation is made anew.
-LAYOUT_VERSION = "2"
+LAYOUT_VERSION = "3"
 
 
 def parse_size(text):
@@ -289,10 +289,11 @@ PRODUCT_UITEXT = """<?xml version="1.0" encoding="utf-8"?>
 """
 
 FRAMEWORK_UITEXT = """<?xml version="1.0" encoding="utf-8"?>
-<!-- The page framework's UI texts (English): the steps of the install phase. -->
+<!-- The page framework's UI texts (English): the pages' caption and the steps of the install phase. -->
 <uitext>
   <language langcode="en"/>
   <context>
+    <string id="DialogCaption" value="Quenex Payload  Setup"/>
     <string id="framework.StartInstallDriver" value="Installing the product"/>
     <string id="framework.GetInstallStates" value="Working out what to install"/>
     <string id="framework.InstallSetup" value="Preparing the installation"/>
