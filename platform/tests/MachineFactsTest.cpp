@@ -136,6 +136,9 @@ TEST_F(EnvironmentTest, LookupIgnoresLetterCaseAndPrefersTheExactSpelling) {
     EXPECT_EQ(platform::getEnvironmentVariable(L"zavreltestvar"), std::optional<std::wstring>(L"mixed"));
     ScopedEnvironmentVariable accented("ZAVREL_\xC3\xA9T\xC3\xA9", "summer");  // "ZAVREL_été"
     EXPECT_EQ(platform::getEnvironmentVariable(L"zavrel_\u00c9T\u00c9"), std::optional<std::wstring>(L"summer"));
+    // A letter beyond ASCII whose capital is an ASCII one: the dotless i of "ZAVREL_PARıS".
+    ScopedEnvironmentVariable dotless("ZAVREL_PAR\xC4\xB1S", "city");
+    EXPECT_EQ(platform::getEnvironmentVariable(L"zavrel_paris"), std::optional<std::wstring>(L"city"));
     ScopedEnvironmentVariable b("ZAVRELTESTVAR", "upper");
     EXPECT_EQ(platform::getEnvironmentVariable(L"ZAVRELTESTVAR"), std::optional<std::wstring>(L"upper"));
     EXPECT_EQ(platform::getEnvironmentVariable(L"ZavrelTestVar"), std::optional<std::wstring>(L"mixed"));

@@ -68,7 +68,8 @@ bool parseVersion(std::string_view text, WindowsVersion& version) {
     return true;
 }
 
-WindowsVersion hostVersion() {
+// The host's kernel release does not change while a process runs: it is read once.
+WindowsVersion readHostVersion() {
     WindowsVersion version;
     utsname host{};
     if (uname(&host) == 0) {
@@ -82,6 +83,11 @@ WindowsVersion hostVersion() {
             }
         }
     }
+    return version;
+}
+
+WindowsVersion hostVersion() {
+    static const WindowsVersion version = readHostVersion();
     return version;
 }
 

@@ -70,6 +70,26 @@ struct KeywordMiss {
     std::filesystem::file_time_type folderTime{};
 };
 
+// Whether an event of the keyword folder's watch may mean that the keyword file is there now:
+// anything but an entry of another name made or moved in. A name is another one when it is
+// ASCII and differs from the file's name in more than the case of A-Z; names with other
+// characters count as the file's (the folder is looked up with Unicode case folding).
+bool mayBringKeywordFile(const inotify_event& event) {
+    if ((event.mask & (IN_CREATE | IN_MOVED_TO)) == 0 || event.len == 0) return true;
+    const std::string_view name(event.name);  // zero-padded to `len`
+    const std::string_view keyword(kKeywordFileName);
+    if (name.size() != keyword.size()) {
+        return std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    }
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c >= 0x80) return true;
+        const auto lower = [](unsigned char x) { return x >= 'A' && x <= 'Z' ? x - 'A' + 'a' : x; };
+        if (lower(c) != lower(static_cast<unsigned char>(keyword[i]))) return false;
+    }
+    return true;
+}
+
 // A watch of the folder that would hold the keyword file. Made before the look-up that misses,
 // so a file made at any later time leaves an event: until an event arrives the file cannot
 // have appeared. Any event (a file made or renamed in, the folder itself moved or removed,
@@ -94,13 +114,28 @@ public:
         return true;
     }
     bool active() const { return fd_ >= 0; }
-    /// True when nothing happened in the folder since the watch was made. Never blocks.
-    bool quiet() const {
+    /// True when nothing happened in the folder since the watch was made that could have
+    /// brought the keyword file: events that name another entry made or moved in (the logs of
+    /// the actions land in this folder, one or more per action) are taken off the queue and
+    /// the watch stays. Never blocks.
+    bool quiet() {
         if (fd_ < 0) return false;
         // Asks how many bytes of events wait, leaving them queued: cheaper than a read (no
-        // file-position lock, nothing copied), and a watch that saw anything is made anew anyway.
+        // file-position lock, nothing copied) for the common case of none.
         int waiting = 0;
-        return ::ioctl(fd_, FIONREAD, &waiting) == 0 && waiting == 0;
+        if (::ioctl(fd_, FIONREAD, &waiting) != 0) return false;
+        if (waiting == 0) return true;
+        alignas(inotify_event) char buffer[8192];
+        for (;;) {
+            const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+            if (got < 0) return errno == EAGAIN;  // every waiting event was read and let pass
+            if (got == 0) return false;
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (mayBringKeywordFile(*event)) return false;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
     }
     void reset() {
         if (fd_ >= 0) ::close(fd_);

@@ -226,9 +226,13 @@ TEST_F(ConsolidatedErrorLogTest, KeywordFileMadeInASettledFolderIsStillFound) {
 }
 
 TEST_F(ConsolidatedErrorLogTest, KeywordFileAppearingInAWatchedFolderIsFoundByTheNextMessage) {
-    enum class Way { WrittenRightAfterTheMiss, RenamedIn, FolderRemadeWithTheFile, OtherSpelling };
+    // OtherEntriesFirst: entries of other names made and moved into the folder (as the actions'
+    // logs are) while messages are logged, which the watch lets pass; AmongOtherEntries: the
+    // file made between two others, all three waiting for the next message.
+    enum class Way { WrittenRightAfterTheMiss, RenamedIn, FolderRemadeWithTheFile, OtherSpelling, OtherEntriesFirst, AmongOtherEntries };
     const std::vector<std::string> boom{"<ErrorText Value=\"BOOM\"/>"};
-    for (const Way way : {Way::WrittenRightAfterTheMiss, Way::RenamedIn, Way::FolderRemadeWithTheFile, Way::OtherSpelling}) {
+    for (const Way way : {Way::WrittenRightAfterTheMiss, Way::RenamedIn, Way::FolderRemadeWithTheFile, Way::OtherSpelling,
+                          Way::OtherEntriesFirst, Way::AmongOtherEntries}) {
         SCOPED_TRACE(static_cast<int>(way));
         InstallLog::close();
         morvane::ConsolidatedErrorLog_ResetForTests();
@@ -249,6 +253,20 @@ TEST_F(ConsolidatedErrorLogTest, KeywordFileAppearingInAWatchedFolderIsFoundByTh
                 writeKeywords(boom);
                 break;
             case Way::OtherSpelling: writeKeywords(boom, "engine/keywordstomine.CONFIG"); break;
+            case Way::OtherEntriesFirst:
+                for (int i = 0; i < 3; ++i) {
+                    testsupport::writeFile(c(("engine/InstallDU-" + std::to_string(i) + ".log").c_str()), "log\r\n");
+                    testsupport::writeFile(c("staged.log"), "log\r\n");
+                    fs::rename(c("staged.log"), c(("engine/KeywordsToMine.config." + std::to_string(i)).c_str()));
+                    InstallLog::Info("before the file " + std::to_string(i));
+                }
+                writeKeywords(boom);
+                break;
+            case Way::AmongOtherEntries:
+                testsupport::writeFile(c("engine/a.log"), "log\r\n");
+                writeKeywords(boom);
+                testsupport::writeFile(c("engine/b.log"), "log\r\n");
+                break;
         }
         InstallLog::Info("BOOM in the log");
         fs::remove_all(c("engine"));
