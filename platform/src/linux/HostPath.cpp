@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <dirent.h>
 #include <pwd.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -127,19 +128,28 @@ fs::path resolveCase(fs::path base, const std::vector<std::string>& parts, fs::f
             base = std::move(exact);
             continue;
         }
-        const std::wstring wanted = folded(name);
         const bool asciiName = isAscii(name);
+        std::optional<std::wstring> wanted;  // the name's folded form, made when first needed
+        const auto wantedText = [&]() -> const std::wstring& {
+            if (!wanted) wanted = folded(name);
+            return *wanted;
+        };
         std::optional<std::string> match;
-        std::error_code ec;
-        for (fs::directory_iterator it(base.empty() ? fs::path(".") : base, ec), end; !ec && it != end; it.increment(ec)) {
-            std::string candidate = it->path().filename().string();
-            if (match && !(candidate < *match)) continue;
-            // Two ASCII names fold alike exactly when they match letter for letter without
-            // regard to A-Z case; only other names need the Unicode folding (a non-ASCII letter
-            // may fold onto an ASCII one). Large folders are scanned once per missing name.
-            const bool same = asciiName && isAscii(candidate) ? asciiEqualIgnoringCase(candidate, name)
-                                                             : folded(candidate) == wanted;
-            if (same) match = std::move(candidate);
+        // Listed with readdir: a missing name scans its whole folder, and the entries are only
+        // compared, so none is made into a path object.
+        if (DIR* folder = ::opendir(base.empty() ? "." : base.c_str())) {
+            while (const dirent* entry = ::readdir(folder)) {
+                const std::string_view candidate(entry->d_name);
+                if (candidate == "." || candidate == "..") continue;
+                if (match && !(candidate < std::string_view(*match))) continue;
+                // Two ASCII names fold alike exactly when they match letter for letter without
+                // regard to A-Z case; only other names need the Unicode folding (a non-ASCII
+                // letter may fold onto an ASCII one).
+                const bool same = asciiName && isAscii(candidate) ? asciiEqualIgnoringCase(candidate, name)
+                                                                 : folded(candidate) == wantedText();
+                if (same) match = std::string(candidate);
+            }
+            ::closedir(folder);
         }
         if (!match) break;
         base /= *match;
