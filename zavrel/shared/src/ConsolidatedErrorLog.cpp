@@ -4,9 +4,10 @@
 // State of the keyword lists (one per process):
 //   Unread  -> no keyword file found yet; every message tests for it while a file target
 //              exists. The folder is watched (inotify) from before each look-up, so while
-//              nothing was made, renamed or removed in it a message costs one non-blocking
-//              read of the watch; where no watch can be made, one stat of the folder while it
-//              has not changed since the last miss.
+//              nothing that could be the file was made or renamed in it (entries of other
+//              names pass) and the folder itself stayed, a message costs one non-blocking look
+//              at the watch; where no watch can be made, one stat of the folder while it has
+//              not changed since the last miss.
 //   Reading -> one thread loads the file. Messages that the load itself logs (on that thread)
 //              and messages of other threads meanwhile do not start another load.
 //   Read    -> the file was found and loaded, or found and could not be loaded. Either way it
