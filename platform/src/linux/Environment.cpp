@@ -57,29 +57,19 @@ std::pair<std::wstring, std::wstring> splitEntry(const char* entry) {
 
 std::optional<std::wstring> hostVariable(std::wstring_view name) {
     if (environ == nullptr) return std::nullopt;
-    // Names of ASCII letters only (nearly all of them) are compared in place, byte by byte;
-    // an entry is widened only when it matches or when either name has other characters.
+    // Names of ASCII characters only (nearly all of them) are compared in place; an entry is
+    // widened only when it matches or when either name has other characters.
     const bool asciiName = std::all_of(name.begin(), name.end(), [](wchar_t c) { return c < 0x80; });
-    const auto asciiLower = [](unsigned int c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+    const std::string narrowName = asciiName ? std::string(name.begin(), name.end()) : std::string();
     std::optional<std::wstring> firstMatch;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const char* text = *entry;
         const char* equals = text[0] != '\0' ? std::strchr(text + 1, '=') : nullptr;
         const std::string_view entryName = equals != nullptr ? std::string_view(text, equals - text) : std::string_view(text);
-        const bool asciiEntry =
-            std::all_of(entryName.begin(), entryName.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        if (asciiName && asciiEntry) {
-            if (entryName.size() != name.size()) continue;
-            bool exact = true;
-            bool folded = true;
-            for (std::size_t i = 0; i < name.size() && folded; ++i) {
-                const auto a = static_cast<unsigned int>(static_cast<unsigned char>(entryName[i]));
-                const auto b = static_cast<unsigned int>(name[i]);
-                exact = exact && a == b;
-                folded = asciiLower(a) == asciiLower(b);
-            }
-            if (exact) return fromUtf8(equals != nullptr ? equals + 1 : "");
-            if (folded && !firstMatch) firstMatch = fromUtf8(equals != nullptr ? equals + 1 : "");
+        if (asciiName && detail::isAscii(entryName)) {
+            const char* value = equals != nullptr ? equals + 1 : "";
+            if (entryName == narrowName) return fromUtf8(value);
+            if (!firstMatch && detail::asciiEqualIgnoringCase(entryName, narrowName)) firstMatch = fromUtf8(value);
             continue;
         }
         auto [wideName, value] = splitEntry(text);

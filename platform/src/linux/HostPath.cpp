@@ -63,21 +63,9 @@ std::vector<std::string> normalizeAbsolute(std::vector<std::string> parts, std::
 
 std::wstring folded(std::string_view name) { return detail::upperCased(fromUtf8(name)); }
 
-bool isAscii(std::string_view text) {
-    for (const unsigned char c : text) {
-        if (c >= 0x80) return false;
-    }
-    return true;
-}
+using detail::asciiEqualIgnoringCase;
+using detail::isAscii;
 
-bool asciiEqualIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto upper = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };
-        if (upper(static_cast<unsigned char>(a[i])) != upper(static_cast<unsigned char>(b[i]))) return false;
-    }
-    return true;
-}
 
 bool entryExists(const fs::path& path) {
     std::error_code ec;

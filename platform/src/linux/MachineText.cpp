@@ -31,6 +31,22 @@ bool equalsIgnoringCase(std::wstring_view a, std::wstring_view b) {
     return true;
 }
 
+bool isAscii(std::string_view text) {
+    for (const unsigned char c : text) {
+        if (c >= 0x80) return false;
+    }
+    return true;
+}
+
+bool asciiEqualIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    const auto upper = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (upper(static_cast<unsigned char>(a[i])) != upper(static_cast<unsigned char>(b[i]))) return false;
+    }
+    return true;
+}
+
 bool isBracedGuid(std::wstring_view text) {
     if (text.size() != 38 || text.front() != L'{' || text.back() != L'}') return false;
     for (std::size_t i = 1; i < 37; ++i) {

@@ -16,6 +16,13 @@ std::wstring upperCased(std::wstring_view text);
 /// compares environment variable names.
 bool equalsIgnoringCase(std::wstring_view a, std::wstring_view b);
 
+/// True when every byte of the text is ASCII.
+bool isAscii(std::string_view text);
+
+/// Compares two byte texts without regard to A-Z case: for two ASCII names the same answer as
+/// equalsIgnoringCase, without widening them.
+bool asciiEqualIgnoringCase(std::string_view a, std::string_view b);
+
 /// The registry's and the installer's form of a GUID text: "{8-4-4-4-12}" in hexadecimal digits.
 bool isBracedGuid(std::wstring_view text);
 

@@ -24,6 +24,8 @@
 #include <platform/HostPath.h>
 #include <platform/RegularFile.h>
 
+#include <Poco/String.h>
+
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -77,18 +79,9 @@ struct KeywordMiss {
 // characters count as the file's (the folder is looked up with Unicode case folding).
 bool mayBringKeywordFile(const inotify_event& event) {
     if ((event.mask & (IN_CREATE | IN_MOVED_TO)) == 0 || event.len == 0) return true;
-    const std::string_view name(event.name);  // zero-padded to `len`
-    const std::string_view keyword(kKeywordFileName);
-    if (name.size() != keyword.size()) {
-        return std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-    }
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        if (c >= 0x80) return true;
-        const auto lower = [](unsigned char x) { return x >= 'A' && x <= 'Z' ? x - 'A' + 'a' : x; };
-        if (lower(c) != lower(static_cast<unsigned char>(keyword[i]))) return false;
-    }
-    return true;
+    const std::string name(event.name);  // zero-padded to `len`
+    if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) return true;
+    return Poco::icompare(name, kKeywordFileName) == 0;
 }
 
 // A watch of the folder that would hold the keyword file. Made before the look-up that misses,

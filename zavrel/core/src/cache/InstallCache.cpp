@@ -65,20 +65,19 @@ private:
     bool keptRevision_ = false;  // a revision of the DU folder being walked was kept
 };
 
-// One mapping of the path and one lookup: the walks below ask this for every entry.
-bool isFolder(const std::filesystem::path& host, const std::filesystem::file_status& found, bool followLink = true) {
+// Whether the host path is a folder, links followed: what the mapping saw at the path is
+// taken when it is no link, so a mapped path costs no second look-up.
+bool isFolder(const std::filesystem::path& host, const std::filesystem::file_status& found) {
     namespace fs = std::filesystem;
-    if (found.type() != fs::file_type::none && (!followLink || found.type() != fs::file_type::symlink))
-        return fs::is_directory(found);
+    if (found.type() != fs::file_type::none && found.type() != fs::file_type::symlink) return fs::is_directory(found);
     std::error_code error;
-    const auto status = followLink ? fs::status(host, error) : fs::symlink_status(host, error);
-    return !error && fs::is_directory(status);
+    return fs::is_directory(fs::status(host, error)) && !error;
 }
 
-bool isFolder(const std::wstring& path, bool followLink = true) {
+bool isFolder(const std::wstring& path) {
     std::filesystem::file_status found;  // what the mapping saw at the path (a final link not followed)
     const auto host = platform::toHostPath(path, found);
-    return isFolder(host, found, followLink);
+    return isFolder(host, found);
 }
 
 // A host path as isFolder sees it (links followed); the empty path is none.
