@@ -46,6 +46,11 @@ inline constexpr std::uint32_t kMsiErrorFunctionFailed = 1627;
 
 /// Opens the database file (a Windows path) read-only or for transacted changes.
 PLATFORM_API std::uint32_t msiOpenDatabase(std::wstring_view path, int openMode, MsiHandle* database);
+/// How many times this process has opened a package file through the database library, by
+/// msiOpenDatabase or by an install. The library keeps each package file open, with about 26 KB
+/// of its streams, until the process ends, whatever is closed; a long-lived process that opens
+/// packages without end renews itself after a bound (the action agent does, docs/platform.md).
+PLATFORM_API std::uint64_t msiPackageOpens();
 /// Prepares a query of the database's SQL dialect.
 PLATFORM_API std::uint32_t msiDatabaseOpenView(MsiHandle database, std::wstring_view query, MsiHandle* view);
 /// Runs the view; `parameters` (0 for none) fills its "?" markers. Runs it anew when it ran.

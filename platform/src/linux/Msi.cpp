@@ -10,6 +10,8 @@
 #include <platform/HostPath.h>
 #include <platform/Utf8.h>
 
+#include "MsiLibrary.h"
+
 #include <libmsi.h>
 
 #include <algorithm>
@@ -281,6 +283,17 @@ bool replaceDatabaseFile(const Database& database) {
 
 }  // namespace
 
+namespace {
+std::atomic<std::uint64_t> packageOpens{0};
+}  // namespace
+
+LibmsiDatabase* detail::openLibmsiDatabase(const fs::path& host, guint flags, const char* persist, GError** error) {
+    packageOpens.fetch_add(1, std::memory_order_relaxed);
+    return libmsi_database_new(host.c_str(), flags, persist, error);
+}
+
+std::uint64_t msiPackageOpens() { return packageOpens.load(std::memory_order_relaxed); }
+
 std::uint32_t msiOpenDatabase(std::wstring_view path, int openMode, MsiHandle* database) {
     if (database == nullptr || (openMode != kMsiDbOpenReadOnly && openMode != kMsiDbOpenTransact))
         return kMsiErrorInvalidParameter;
@@ -293,7 +306,7 @@ std::uint32_t msiOpenDatabase(std::wstring_view path, int openMode, MsiHandle* d
     object->hostPath = host;
     GErrorHolder error;
     if (openMode == kMsiDbOpenReadOnly) {
-        object->db = libmsi_database_new(host.c_str(), LIBMSI_DB_FLAGS_READONLY, nullptr, &error.error);
+        object->db = detail::openLibmsiDatabase(host, LIBMSI_DB_FLAGS_READONLY, nullptr, &error.error);
     } else {
         static std::atomic<unsigned> counter{0};
         fs::path output = host;
@@ -301,7 +314,7 @@ std::uint32_t msiOpenDatabase(std::wstring_view path, int openMode, MsiHandle* d
         std::error_code ignored;
         fs::remove(output, ignored);
         object->outputPath = output;
-        object->db = libmsi_database_new(host.c_str(), LIBMSI_DB_FLAGS_TRANSACT, output.c_str(), &error.error);
+        object->db = detail::openLibmsiDatabase(host, LIBMSI_DB_FLAGS_TRANSACT, output.c_str(), &error.error);
     }
     if (object->db == nullptr) return kMsiErrorOpenFailed;
     *database = store(object);

@@ -16,6 +16,7 @@
 
 #include "MachineDatabase.h"
 #include "MachineText.h"
+#include "MsiLibrary.h"
 #include "MsiStaging.h"
 
 #include <libgcab.h>
@@ -209,7 +210,7 @@ class Package {
 public:
     explicit Package(const fs::path& hostPath) {
         ErrorHolder error;
-        db_.object = libmsi_database_new(hostPath.c_str(), LIBMSI_DB_FLAGS_READONLY, nullptr, &error.error);
+        db_.object = detail::openLibmsiDatabase(hostPath, LIBMSI_DB_FLAGS_READONLY, nullptr, &error.error);
     }
     bool open() const { return db_.object != nullptr; }
 

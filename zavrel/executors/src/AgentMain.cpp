@@ -4,7 +4,8 @@
 // A single run runs its action at most once: the agent moves on to ::1 only when nothing could
 // be done over 127.0.0.1 (no connection, or no proven executor there), never after the action
 // has started, whatever it returned. A session connects the same way and then runs one action
-// per request of the executor until the executor closes the connection.
+// per request of the executor until the executor closes the connection; between two actions it
+// may renew its program image on the same connection ("renewed:<descriptor>").
 #include "AgentMain.h"
 
 #include "AgentAuthentication.h"
@@ -15,18 +16,29 @@
 
 #include <platform/CurrentFolder.h>
 #include <platform/Environment.h>
+#include <platform/Msi.h>
 #include <platform/PipedProcess.h>
 #include <platform/Utf8.h>
 
 #include <Poco/Net/NetException.h>
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/StreamSocket.h>
+#include <Poco/Net/StreamSocketImpl.h>
 #include <Poco/NumberParser.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <iostream>
 #include <istream>
+#include <linux/close_range.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace AgentProtocol;
 
@@ -34,6 +46,11 @@ namespace {
 
 const std::wstring kUnspecifiedError = L"An unspecified error occurred while connecting to the server or marshalling data";
 const std::wstring kSessionType = L"session";
+// "renewed:<descriptor>" and the start folder: the agent's program image started anew by itself
+// on the session's connection (renewProcess).
+const std::wstring kRenewedType = L"renewed";
+const std::wstring kIpv4Label = L"Checking for IPV4 machine";
+const std::wstring kIpv6Label = L"Checking for IPV6 machine";
 
 void error(const std::shared_ptr<ILogger>& log, const std::wstring& text) { log->LogMessage(Severity::Error, text); }
 
@@ -94,8 +111,8 @@ bool connectAndProve(const std::string& host, std::uint16_t port, const std::str
 // failed address is logged with its label. `label` names the address of the connection.
 bool connectToExecutor(std::uint16_t port, const std::string& secret, const std::shared_ptr<ILogger>& log,
                        Poco::Net::StreamSocket& connection, std::wstring& label) {
-    for (const auto& [host, hostLabel] : {std::pair<std::string, std::wstring>{"127.0.0.1", L"Checking for IPV4 machine"},
-                                          std::pair<std::string, std::wstring>{"0:0:0:0:0:0:0:1", L"Checking for IPV6 machine"}}) {
+    for (const auto& [host, hostLabel] : {std::pair<std::string, std::wstring>{"127.0.0.1", kIpv4Label},
+                                          std::pair<std::string, std::wstring>{"0:0:0:0:0:0:0:1", kIpv6Label}}) {
         try {
             Poco::Net::StreamSocket socket;
             if (!connectAndProve(host, port, secret, socket)) {
@@ -161,59 +178,59 @@ void takeOverEngineState(IActionContext& context, const std::vector<std::string>
 void flushStandardStreams() {
     std::cout.flush();
     std::cerr.flush();
-    std::fflush(nullptr);
+    std::fflush(stdout);
+    std::fflush(stderr);
 }
 
-}  // namespace
-
-std::wstring actionResultToName(std::int32_t result, const std::shared_ptr<ILogger>& log) {
-    if (result >= 0 && result <= 3) return kActionResultNames[result];
-    error(log, L"Unknown action result: " + std::to_wstring(result));
-    return kUnknownActionResultName;
-}
-
-int agentMain(const std::vector<std::wstring>& args, std::istream& secretInput, const std::shared_ptr<ILogger>& log) {
-    log->LogMessage(Severity::Info, L"Args to agent proc: ");
-    for (const auto& arg : args) log->LogMessage(Severity::Info, L"  " + arg);
-    if (args.size() == 2 && args[1].rfind(kSessionType + L":", 0) == 0) return agentSessionMain(args, secretInput, log);
-    if (args.size() != 6) {
-        error(log, L"Expecting 6 args, got " + std::to_wstring(args.size()));
-        return 1;
+// The limit on packages the agent opens through the database library before it renews itself:
+// half the descriptors it may hold, at most 512 (about 13 MB that the library never gives back),
+// at least 16; ZAVREL_AGENT_PACKAGE_OPENS sets it (0: renew after every action).
+std::uint64_t packageOpenLimit() {
+    if (const char* text = std::getenv("ZAVREL_AGENT_PACKAGE_OPENS")) {
+        Poco::UInt64 value = 0;
+        if (Poco::NumberParser::tryParseUnsigned64(text, value)) return value;
     }
-    std::uint16_t port = 0;
-    std::string secret;
-    if (!parseConnection(args[1], L"socket", log, port) || !readSecret(secretInput, log, secret)) return 1;
-
-    Poco::Net::StreamSocket connection;
-    std::wstring label;
-    if (!connectToExecutor(port, secret, log, connection, label)) return 1;
-    auto context = std::make_shared<ProxyActionContext>(connection);
-    const auto data = std::make_shared<AgentExecuteData>(args[2], args[3], args[4], args[5], L"");
-    const std::int32_t result = runAction(data, context, log, label);
-    if (!sendResult(*context, result, log)) return 1;
-    try {
-        std::wstring ignored;
-        (void)context->channel().readAgentMessage(ignored);  // until the executor closes
-    } catch (const Poco::Exception&) {
-        error(log, kUnspecifiedError);
-        return 1;
-    }
-    return 0;
+    rlimit descriptors{};
+    std::uint64_t limit = 512;
+    if (::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY)
+        limit = std::min<std::uint64_t>(limit, descriptors.rlim_cur / 2);
+    return std::max<std::uint64_t>(limit, 16);
 }
 
-int agentSessionMain(const std::vector<std::wstring>& args, std::istream& secretInput, const std::shared_ptr<ILogger>& log) {
-    std::uint16_t port = 0;
-    if (args.size() != 2 || !parseConnection(args[1], kSessionType, log, port)) return 1;
-    // The agent never outlives the engine, even in the middle of an action that does not end.
-    platform::endWithParent();
-    std::string secret;
-    if (!readSecret(secretInput, log, secret)) return 1;
+// Replaces the agent's program image with a fresh one of the same program that serves the same
+// connection, between two actions: what the database library kept of the packages it opened
+// (their files and memory) goes with the old image, and the engine sees the same process and
+// connection. Returns only when the program could not be started again; the agent then serves
+// on as it is.
+void renewProcess(const std::wstring& program, const Poco::Net::StreamSocket& connection, const std::string& startFolder,
+                  const std::shared_ptr<ILogger>& log) {
+    const int descriptor = connection.impl()->sockfd();
+    // Nothing but the connection and the standard streams crosses into the new image.
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0 || ::fcntl(descriptor, F_SETFD, 0) != 0) {
+        (void)::fcntl(descriptor, F_SETFD, FD_CLOEXEC);
+        return;
+    }
+    const std::string name = platform::toUtf8(program);
+    const std::string session = platform::toUtf8(kRenewedType) + ":" + std::to_string(descriptor);
+    const std::string folder = platform::toUtf8(encodeHostText(startFolder));
+    char* const argv[] = {const_cast<char*>(name.c_str()), const_cast<char*>(session.c_str()), const_cast<char*>(folder.c_str()),
+                          nullptr};
+    // The program's own file by its name (so the process keeps its name), or the file the
+    // process runs when that name is gone.
+    std::error_code ignored;
+    std::filesystem::path image = std::filesystem::read_symlink("/proc/self/exe", ignored);
+    if (image.empty() || !std::filesystem::is_regular_file(image, ignored)) image = "/proc/self/exe";
+    ::execv(image.c_str(), argv);
+    const int failure = errno;
+    (void)::fcntl(descriptor, F_SETFD, FD_CLOEXEC);
+    log->LogMessage(Severity::Warning, L"The action agent could not renew itself (system error " + std::to_wstring(failure) +
+                                           L"); it serves on as it is.");
+}
 
-    Poco::Net::StreamSocket connection;
-    std::wstring label;
-    if (!connectToExecutor(port, secret, log, connection, label)) return 1;
+// Serves the engine's action requests over the proven connection until the engine closes it.
+int serveSession(const std::wstring& program, Poco::Net::StreamSocket& connection, const std::wstring& label,
+                 const std::string& startFolder, const std::shared_ptr<ILogger>& log) {
     auto context = std::make_shared<ProxyActionContext>(connection);
-    const std::string startFolder = platform::hostCurrentFolder();
     for (;;) {
         std::wstring text;
         try {
@@ -250,5 +267,78 @@ int agentSessionMain(const std::vector<std::wstring>& args, std::istream& secret
         const std::int32_t result = runAction(data, context, log, label);
         flushStandardStreams();
         if (!sendResult(*context, result, log)) return 1;
+        // Only between messages: the new image reads the connection from where this one stopped.
+        if (platform::msiPackageOpens() >= packageOpenLimit() && !context->channel().holdsUnreadBytes())
+            renewProcess(program, connection, startFolder, log);
     }
+}
+
+}  // namespace
+
+std::wstring actionResultToName(std::int32_t result, const std::shared_ptr<ILogger>& log) {
+    if (result >= 0 && result <= 3) return kActionResultNames[result];
+    error(log, L"Unknown action result: " + std::to_wstring(result));
+    return kUnknownActionResultName;
+}
+
+int agentMain(const std::vector<std::wstring>& args, std::istream& secretInput, const std::shared_ptr<ILogger>& log) {
+    log->LogMessage(Severity::Info, L"Args to agent proc: ");
+    for (const auto& arg : args) log->LogMessage(Severity::Info, L"  " + arg);
+    if (args.size() == 2 && args[1].rfind(kSessionType + L":", 0) == 0) return agentSessionMain(args, secretInput, log);
+    if (args.size() == 3 && args[1].rfind(kRenewedType + L":", 0) == 0) return renewedSessionMain(args, log);
+    if (args.size() != 6) {
+        error(log, L"Expecting 6 args, got " + std::to_wstring(args.size()));
+        return 1;
+    }
+    std::uint16_t port = 0;
+    std::string secret;
+    if (!parseConnection(args[1], L"socket", log, port) || !readSecret(secretInput, log, secret)) return 1;
+
+    Poco::Net::StreamSocket connection;
+    std::wstring label;
+    if (!connectToExecutor(port, secret, log, connection, label)) return 1;
+    auto context = std::make_shared<ProxyActionContext>(connection);
+    const auto data = std::make_shared<AgentExecuteData>(args[2], args[3], args[4], args[5], L"");
+    const std::int32_t result = runAction(data, context, log, label);
+    if (!sendResult(*context, result, log)) return 1;
+    try {
+        std::wstring ignored;
+        (void)context->channel().readAgentMessage(ignored);  // until the executor closes
+    } catch (const Poco::Exception&) {
+        error(log, kUnspecifiedError);
+        return 1;
+    }
+    return 0;
+}
+
+int agentSessionMain(const std::vector<std::wstring>& args, std::istream& secretInput, const std::shared_ptr<ILogger>& log) {
+    std::uint16_t port = 0;
+    if (args.size() != 2 || !parseConnection(args[1], kSessionType, log, port)) return 1;
+    // The agent never outlives the engine, even in the middle of an action that does not end.
+    platform::endWithParent();
+    std::string secret;
+    if (!readSecret(secretInput, log, secret)) return 1;
+
+    Poco::Net::StreamSocket connection;
+    std::wstring label;
+    if (!connectToExecutor(port, secret, log, connection, label)) return 1;
+    return serveSession(args[0], connection, label, platform::hostCurrentFolder(), log);
+}
+
+int renewedSessionMain(const std::vector<std::wstring>& args, const std::shared_ptr<ILogger>& log) {
+    const auto colon = args.size() == 3 ? args[1].find(L':') : std::wstring::npos;
+    int descriptor = -1;
+    std::string startFolder;
+    struct stat status {};
+    if (colon == std::wstring::npos || !Poco::NumberParser::tryParse(platform::toUtf8(args[1].substr(colon + 1)), descriptor) ||
+        descriptor < 3 || !decodeHostText(args[2], startFolder) || ::fstat(descriptor, &status) != 0 || !S_ISSOCK(status.st_mode)) {
+        error(log, L"A renewed agent needs the descriptor of its session's connection and the folder it started in.");
+        return 1;
+    }
+    platform::endWithParent();
+    (void)::fcntl(descriptor, F_SETFD, FD_CLOEXEC);
+    Poco::Net::StreamSocket connection(new Poco::Net::StreamSocketImpl(descriptor));
+    const std::wstring label =
+        connection.address().family() == Poco::Net::AddressFamily::IPv6 ? kIpv6Label : kIpv4Label;
+    return serveSession(args[0], connection, label, startFolder, log);
 }

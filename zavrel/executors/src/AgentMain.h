@@ -22,6 +22,12 @@ int agentMain(const std::vector<std::wstring>& args, std::istream& secretInput, 
 /// the connection or a message that is no action request ends it with 1.
 int agentSessionMain(const std::vector<std::wstring>& args, std::istream& secretInput, const std::shared_ptr<ILogger>& log);
 
+/// The agent's session after the agent renewed its program image between two actions (the
+/// database library keeps what it opened until the image goes): arguments "renewed:<descriptor>"
+/// of the session's proven connection and the encoded folder the agent first started in. Serves
+/// on as agentSessionMain does.
+int renewedSessionMain(const std::vector<std::wstring>& args, const std::shared_ptr<ILogger>& log);
+
 /// The wire name of an action result; for one outside 0 to 3 an Error line and a name the
 /// executor reads as "unsupported type".
 std::wstring actionResultToName(std::int32_t result, const std::shared_ptr<ILogger>& log);

@@ -23,6 +23,8 @@ public:
     bool readAgentMessage(std::wstring& text);
     /// Sends a message and its zero byte in one send; never raises SIGPIPE.
     void writeAgentMessage(const std::wstring& text);
+    /// True while bytes received from the peer wait in the channel for the next read.
+    bool holdsUnreadBytes() const { return readPosition_ < endPosition_; }
     /// Called before every receive of readAgentMessage: it returns once the socket is readable
     /// (true), or false to end the read as if the peer had closed the connection (the reader
     /// watches something beside the socket, such as the peer's process). None: receive at once.

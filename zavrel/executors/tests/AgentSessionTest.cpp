@@ -15,6 +15,8 @@
 #include <zavrel/executors/Kelvash.h>
 
 #include "LogCapture.h"
+#include "MsiTestFiles.h"
+#include "ScopedEnvironmentVariable.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +157,40 @@ TEST(AgentSession, ActionsShareOneAgentAndACrashEndsOnlyItsAction) {
                              "is started."));
     EXPECT_EQ(log.count("Action connection attempt 2"), 0);
     EXPECT_EQ(log.count("could not be run in the action agent"), 0);
+}
+
+// The database library keeps every package file it opened (and its streams) until the process
+// ends. An agent past its limit of package opens renews its program image between two actions:
+// the engine sees one process and one session all along, and the agent's holdings stay bounded.
+TEST(AgentSession, AnAgentThatOpenedManyPackagesRenewsItselfBetweenActions) {
+    EngineFolder engine;
+    testsupport::LogCapture log(engine.root());
+    const fs::path package = engine.root() / "drives" / "c" / "pkg" / "content.msi";
+    fs::create_directories(package.parent_path());
+    testsupport::buildMsi(package, "{5A1C0000-0000-4000-8000-000000000001}", {{"Main", "{5A1C0000-0000-4000-8000-000000000002}"}});
+    testsupport::ScopedEnvironmentVariable limit("ZAVREL_AGENT_PACKAGE_OPENS", "3");
+
+    std::wstring process;
+    int fewest = 1 << 30, most = 0;
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        const auto opened = runAgentAction(engine, L"OpenPackage", {{L"Package", L"C:\\pkg\\content.msi"}}, 0);
+        EXPECT_EQ(opened->property(L"Opened"), L"0");
+        if (round == 0) process = opened->property(L"Process");
+        EXPECT_EQ(opened->property(L"Process"), process);
+        const int descriptors = std::stoi(opened->property(L"Descriptors"));
+        fewest = std::min(fewest, descriptors);
+        most = std::max(most, descriptors);
+    }
+    // Ten opens in one image would hold ten package files; renewed after every third, at most three.
+    EXPECT_LE(most - fewest, 2);
+    // The renewed image serves on in the engine's environment, with its libraries loaded anew.
+    const auto report = runAgentAction(engine, L"ReportProcess", {{L"Variable", L"ZAVREL_AGENT_PACKAGE_OPENS"}}, 0);
+    EXPECT_EQ(report->property(L"Process"), process);
+    EXPECT_EQ(report->property(L"Variable"), L"3");
+    EXPECT_EQ(log.count("Action agent session started"), 1);
+    EXPECT_EQ(log.count("between actions"), 0);
+    EXPECT_EQ(log.count("could not renew itself"), 0);
 }
 
 TEST(AgentSession, EachActionRunsInTheEnginesEnvironmentAndFolderOfItsMoment) {

@@ -5,6 +5,8 @@
 #include <zavrel/core/action/IActionContext.h>
 #include <zavrel/core/action/ISecretValues.h>
 
+#include <platform/Msi.h>
+
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -78,6 +80,22 @@ TEST_ACTION ReportProcess(std::shared_ptr<IActionContext> context) {
     const char* value = name ? std::getenv(std::string(name->begin(), name->end()).c_str()) : nullptr;
     context->SetProperty(L"Variable", value ? widen(value) : L"<unset>");
     context->SetProperty(L"Counter", std::to_wstring(++counter));
+    return 0;
+}
+
+/// Opens the Windows Installer package named by the argument "Package" read-only and closes it
+/// again, writing the open's result to "Opened"; then writes the number of descriptors the
+/// process holds to "Descriptors" and its process id to "Process".
+TEST_ACTION OpenPackage(std::shared_ptr<IActionContext> context) {
+    const auto path = context->GetArgument(L"Package");
+    platform::MsiHandle database = 0;
+    const std::uint32_t opened = platform::msiOpenDatabase(path ? *path : L"", platform::kMsiDbOpenReadOnly, &database);
+    if (opened == platform::kMsiErrorSuccess) (void)platform::msiCloseHandle(database);
+    context->SetProperty(L"Opened", std::to_wstring(opened));
+    std::size_t descriptors = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++descriptors;
+    context->SetProperty(L"Descriptors", std::to_wstring(descriptors));
+    context->SetProperty(L"Process", std::to_wstring(getpid()));
     return 0;
 }
 
