@@ -285,8 +285,11 @@ PhaseEnd finishEarlierRun(RunState& run) {
     }
     InstallLog::Info(L"Nothing left to resume: no transaction of the interrupted run is unfinished, and what the "
                      L"run left is finished now.");
-    // The resume ends as the stopped run would have.
+    // The resume ends as the stopped run would have, its errors and warnings collected for the
+    // mode its transaction was recorded with.
     run.installData->RestoreFailedActions(failed);
+    if (const auto rows = run.manifest->GetCurrentManifest()->GetTransactions(); !rows->empty())
+        run.finalInstallMode = recordedMode(rows->back().type);
     return reportFailedActions(run) ? kExitCompletedWithFailedActions : kExitCompleted;
 }
 
@@ -408,7 +411,11 @@ PhaseEnd decideInstallMode(RunState& run) {
     }
     if (next == Next::InstalledCheck) {
         if (!upgrade.installed) {
-            if (finishUnfinishedRemoval(run) && mode == InstallMode::Uninstall) return kExitCompleted;
+            if (finishUnfinishedRemoval(run) && mode == InstallMode::Uninstall) {
+                // The uninstall ends as the stopped one would have, its errors and warnings collected.
+                run.finalInstallMode = InstallMode::Uninstall;
+                return kExitCompleted;
+            }
             InstallLog::Error(std::string("Can't find product on system - aborting uninstall."));
             ShowInternalErrorDialog(run.installData, L"#InternalErrorExit.message#");
             return kExitError;

@@ -582,7 +582,9 @@ PhaseEnd runInstallPhase(RunState& run) {
     const bool nothingInstalled = succeeded ? targetEmpty : !hasEnabledEntry(run.currentState);
     run.manifest.reset();
     FinishRun(run.installData, run.installiverseId, nothingInstalled);
-    run.finalInstallMode = run.currentInstallMode;
+    // The run's errors and warnings are collected for the mode its pages reported: a resumed
+    // transaction's own (its run decided none), so a resumed install writes its file too.
+    run.finalInstallMode = sequence3Mode;
     if (succeeded) return reportFailedActions(run) ? kExitCompletedWithFailedActions : kExitCompleted;
     return cancelled ? kExitCancelled : kExitError;
 }

@@ -19,8 +19,9 @@
 // Every kill point must end as the session that was never killed ends: the same exit code,
 // manifests (sqlite3 dumps, transaction times aside), inventory, files of the install root (its
 // log folders aside), registry values and keys, restart records, journal of completed action
-// runs (an action run again right after it completed counts once), and nothing left in the
-// user's temporary folder but log folders: no engine copy, no handed-over properties. (A
+// runs (an action run again right after it completed counts once), nothing left in the user's
+// temporary folder but log folders (no engine copy, no handed-over properties), and the
+// recovery's errors and warnings file beside its log when the session never killed wrote one. (A
 // session whose transaction was rolled back and that is run again runs its actions again.) The
 // recovery logs no Error line that the session never killed does not log too.
 // One value may differ: the server port that the product's port check keeps when it is free and
@@ -160,13 +161,25 @@ protected:
         return out + "'";
     }
 
-    /// The newest engine log of the machine, with its number of lines.
-    std::pair<std::string, long> newestLog() const {
+    /// The newest engine log file of the machine; empty when there is none.
+    fs::path newestLogFile() const {
         fs::path newest;
         for (const auto& entry : fs::recursive_directory_iterator(root.path() / "drives"))
             if (entry.path().filename() == "zavrel.log" &&
                 (newest.empty() || fs::last_write_time(entry.path()) > fs::last_write_time(newest)))
                 newest = entry.path();
+        return newest;
+    }
+
+    /// Whether the newest session wrote its errors and warnings file beside its engine log.
+    bool newestSessionWroteErrorsFile() const {
+        const fs::path log = newestLogFile();
+        return !log.empty() && fs::exists(log.parent_path() / "ErrorsAndWarnings.log");
+    }
+
+    /// The newest engine log of the machine, with its number of lines.
+    std::pair<std::string, long> newestLog() const {
+        const fs::path newest = newestLogFile();
         const std::string text = newest.empty() ? std::string() : testsupport::readFile(newest);
         return {text, static_cast<long>(std::count(text.begin(), text.end(), '\n'))};
     }
@@ -339,6 +352,7 @@ protected:
         restore();
         const EndState reference = collect(runSession(scenario.command, 0, scenario.environment));
         const auto [referenceLog, lines] = newestLog();
+        const bool referenceErrorsFile = newestSessionWroteErrorsFile();
         EXPECT_EQ(reference.code, scenario.code) << testsupport::readFile(root.path() / "session.out");
         EXPECT_EQ(reference.journal, scenario.journal);
         EXPECT_EQ(reference.temp, "");
@@ -397,6 +411,10 @@ protected:
                                    (recovery == "the same command" && after.journal == twice);
             EXPECT_TRUE(journalOk) << testing::PrintToString(after.journal);
             std::set<std::string> newErrors;
+            // A recovery writes the errors and warnings file as the session never killed does.
+            const bool errorsFileOk = recovery == "none" || newestSessionWroteErrorsFile() == referenceErrorsFile;
+            EXPECT_TRUE(errorsFileOk) << "the recovery's log folder " << (referenceErrorsFile ? "lacks" : "holds")
+                                      << " ErrorsAndWarnings.log";
             if (recovery != "none") {
                 const std::string recoveryLog = newestLog().first;
                 for (const auto& text : errorLines(recoveryLog))
@@ -406,7 +424,7 @@ protected:
             if (after.code == reference.code && after.mainDump == reference.mainDump &&
                 after.workingDump == reference.workingDump && after.inventory == reference.inventory &&
                 after.rootFiles == reference.rootFiles && after.registry == reference.registry &&
-                after.temp == reference.temp && journalOk && newErrors.empty())
+                after.temp == reference.temp && journalOk && errorsFileOk && newErrors.empty())
                 ++consistent;
         }
         std::printf("  %s: %ld log lines, %zu kill points, %d ended as the session never killed\n", scenario.name, lines,
