@@ -194,32 +194,16 @@ void freeKitObject(int type, void* object) {
     }
 }
 
-namespace {
-
-// Drops a cipher context's provider state and binds it to its cipher again, without a key. The
-// provider frees its state with cleansing: the key schedule, the IV and any held-back block go
-// with it, and no new key schedule is computed (a zero key would cost a second one per use).
-bool rebindCipherWithoutKey(EVP_CIPHER_CTX* ctx) {
-    EVP_CIPHER* cipher = const_cast<EVP_CIPHER*>(EVP_CIPHER_CTX_get0_cipher(ctx));
-    if (cipher == nullptr || EVP_CIPHER_up_ref(cipher) != 1) return false;
-    const int padding = EVP_CIPHER_CTX_test_flags(ctx, EVP_CIPH_NO_PADDING) != 0 ? 0 : 1;
-    bool bound = EVP_CIPHER_CTX_reset(ctx) == 1;
-    bound = bound && EVP_CipherInit_ex2(ctx, cipher, nullptr, nullptr, 1, nullptr) == 1;
-    // A new binding pads; only an unpadded context needs telling again.
-    bound = bound && (padding == 1 || EVP_CIPHER_CTX_set_padding(ctx, 0) == 1);
-    EVP_CIPHER_free(cipher);
-    return bound;
-}
-
-}  // namespace
-
 bool scrubKitObject(int type, void* object) {
-    // A cipher context is rebound without a key; a zero key replaces the kept key copy and keyed
-    // states of an HMAC; a derivation context's reset frees its password and salt with cleansing.
+    // A zero key replaces the kept key copy and keyed states of an HMAC; a derivation context's
+    // reset frees its password and salt with cleansing. A cipher context goes back as it was
+    // left: its next user restarts it with a key and IV of its own, which replaces the key
+    // schedule, the IV and any buffered block, and OpenSSL frees it with cleansing at shutdown.
+    // Dropping its provider state here would cost a new provider state per use for nothing a
+    // reused EVP context of any other caller does not hold as well.
     static const unsigned char kZeroKey[EVP_MAX_KEY_LENGTH] = {};
     bool scrubbed = true;
     switch (type) {
-    case kKitCipher: scrubbed = rebindCipherWithoutKey(static_cast<EVP_CIPHER_CTX*>(object)); break;
     case kKitHmac: scrubbed = EVP_MAC_init(static_cast<EVP_MAC_CTX*>(object), kZeroKey, 1, nullptr) == 1; break;
     case kKitDerivation: EVP_KDF_CTX_reset(static_cast<EVP_KDF_CTX*>(object)); break;
     default: break;

@@ -76,9 +76,10 @@ ContextPool& derivationPool();
 /// cipher, a digest context, an HMAC context bound to its digest, a PBKDF2 context).
 [[nodiscard]] void* createKitObject(int type, int algorithm, int flags);
 void freeKitObject(int type, void* object);
-/// Overwrites the secret state of a context (key schedule, HMAC key, derivation password)
+/// Overwrites the secret state of an HMAC or derivation context (HMAC key, derivation password)
 /// before it goes back to a pool; false when OpenSSL refused (the context is then freed rather
-/// than pooled by its user).
+/// than pooled by its user). Cipher and digest contexts go back as they were left: every user
+/// restarts a cipher context with its own key and IV.
 bool scrubKitObject(int type, void* object);
 
 }  // namespace Ryx400
