@@ -13,6 +13,8 @@
 #include <openssl/kdf.h>
 #include <openssl/params.h>
 
+#include <algorithm>
+#include <functional>
 #include <new>
 
 namespace Ryx400 {
@@ -31,30 +33,35 @@ union NeverDestroyed {
 
 }  // namespace
 
+ContextPool::Record::iterator ContextPool::findHandedOut(void* object) {
+    auto at = std::lower_bound(handedOut_.begin(), handedOut_.end(), object,
+                               [](const HandedOut& entry, void* o) { return std::less<void*>()(entry.object, o); });
+    return at != handedOut_.end() && at->object == object ? at : handedOut_.end();
+}
+
+void ContextPool::recordHandedOut(void* object, const Key& key, Stack* stack) {
+    auto at = std::lower_bound(handedOut_.begin(), handedOut_.end(), object,
+                               [](const HandedOut& entry, void* o) { return std::less<void*>()(entry.object, o); });
+    handedOut_.insert(at, HandedOut{object, key, stack});
+}
+
 void* ContextPool::acquire(int type, int algorithm, int flags) {
     const Key key{type, algorithm};
     {
         std::lock_guard lock(mutex_);
-        auto found = idle_.find(key);
-        if (found != idle_.end() && !found->second.empty()) {
-            void* object = found->second.back();
-            found->second.pop_back();
-            if (spareNodes_.empty()) {
-                handedOut_.emplace(object, key);
-            } else {
-                auto node = std::move(spareNodes_.back());
-                spareNodes_.pop_back();
-                node.key() = object;
-                node.mapped() = key;
-                handedOut_.insert(std::move(node));
-            }
+        // The key's stack is made at its first acquire, so a release never has to look it up.
+        Stack& stack = idle_.try_emplace(key).first->second;
+        if (!stack.empty()) {
+            void* object = stack.back();
+            recordHandedOut(object, key, &stack);  // may throw; the object is still idle then
+            stack.pop_back();
             return object;
         }
     }
     void* created = createKitObject(type, algorithm, flags);
     try {
         std::lock_guard lock(mutex_);
-        handedOut_.emplace(created, key);
+        recordHandedOut(created, key, &idle_.try_emplace(key).first->second);
     } catch (...) {
         freeKitObject(type, created);
         throw;
@@ -64,23 +71,23 @@ void* ContextPool::acquire(int type, int algorithm, int flags) {
 
 void ContextPool::release(void* object) {
     std::lock_guard lock(mutex_);
-    auto found = handedOut_.find(object);
+    auto found = findHandedOut(object);
     if (found == handedOut_.end())
         throw UnexpectedError("Attempting to free an unmanaged cryptographic context." +
                               kit::locationText(RYX_HERE(kUnit)));
-    idle_[found->second].push_back(object);
-    spareNodes_.push_back(handedOut_.extract(found));
+    found->stack->push_back(object);  // may throw; the object is still handed out then
+    handedOut_.erase(found);
 }
 
 void ContextPool::discard(void* object) {
     int type = 0;
     {
         std::lock_guard lock(mutex_);
-        auto found = handedOut_.find(object);
+        auto found = findHandedOut(object);
         if (found == handedOut_.end())
             throw UnexpectedError("Attempting to free an unmanaged cryptographic context." +
                                   kit::locationText(RYX_HERE(kUnit)));
-        type = found->second.first;
+        type = found->key.first;
         handedOut_.erase(found);
     }
     freeKitObject(type, object);
@@ -94,10 +101,9 @@ void ContextPool::giveBack(void* object, int type) {
 void ContextPool::clear() {
     for (auto& [key, stack] : idle_)
         for (auto it = stack.rbegin(); it != stack.rend(); ++it) freeKitObject(key.first, *it);
-    for (auto& [object, key] : handedOut_) freeKitObject(key.first, object);
+    for (const HandedOut& entry : handedOut_) freeKitObject(entry.key.first, entry.object);
     idle_.clear();
     handedOut_.clear();
-    spareNodes_.clear();
 }
 
 std::size_t ContextPool::idleCount() const {

@@ -51,6 +51,35 @@ TEST(ContextPoolTest, ReleasingTwiceOrAForeignObjectIsRefusedAndChangesNothing) 
     EXPECT_EQ(pool.idleCount(), idle);
 }
 
+// Many contexts of two keys out at once, given back in a scrambled order: each goes back to
+// the stack of the key it was made for, newest first, and the pool refuses it once it is back.
+TEST(ContextPoolTest, ContextsOfSeveralKeysGoBackToTheirOwnStacks) {
+    Ryx400::ContextPool& pool = Ryx400::digestPool();
+    const std::size_t idleBefore = pool.idleCount(), outBefore = pool.handedOutCount();
+    const Ryx400::ContextPool::Key keys[] = {{Ryx400::kKitDigest, Ryx400::kit::kSha1},
+                                             {Ryx400::kKitDigest, Ryx400::kit::kSha384}};
+    std::vector<void*> out[2];
+    for (int i = 0; i < 12; ++i) out[i % 2].push_back(Ryx400::acquireDigest(keys[i % 2].first, keys[i % 2].second));
+    EXPECT_EQ(pool.handedOutCount(), outBefore + 12);
+    // Released in the order 5, 0, 3, 1, 4, 2 of each key, the two keys interleaved.
+    const int order[] = {5, 0, 3, 1, 4, 2};
+    for (int i : order)
+        for (auto& objects : out) pool.release(objects[i]);
+    EXPECT_EQ(pool.handedOutCount(), outBefore);
+    EXPECT_EQ(pool.idleCount(), idleBefore + 12);
+    EXPECT_THROW(pool.release(out[1][3]), Ryx400::UnexpectedError);
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        for (auto it = std::rbegin(order); it != std::rend(order); ++it)
+            EXPECT_EQ(Ryx400::acquireDigest(keys[k].first, keys[k].second), out[k][*it]);
+    }
+    // Still SHA-1 and SHA-384 contexts.
+    EXPECT_EQ(EVP_MD_CTX_get_size(static_cast<EVP_MD_CTX*>(out[0][0])), 20);
+    EXPECT_EQ(EVP_MD_CTX_get_size(static_cast<EVP_MD_CTX*>(out[1][0])), 48);
+    for (auto& objects : out)
+        for (void* object : objects) pool.release(object);
+}
+
 TEST(ContextPoolTest, CiphersBorrowAndReturnThroughTheirOwnPool) {
     const unsigned char key[16] = {}, iv[16] = {};
     Ryx400::ContextPool& padded = Ryx400::paddedCipherPool();
