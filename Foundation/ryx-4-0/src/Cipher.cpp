@@ -106,11 +106,11 @@ private:
 // check of its own: a known cipher without key derivation, key, IV and input that pass their
 // checks, whole blocks for a block cipher that does not pad, and room for the largest output.
 // Anything else returns nothing, and the staged path runs and reports as it always does. The
-// bytes written equal the staged path's.
+// bytes written equal the staged path's; `most` receives the cipher's maximum encrypted size.
 std::optional<unsigned int> encryptInOnePass(unsigned char* output, unsigned int outputCapacity,
                                              const unsigned char* input, unsigned int inputLength,
                                              const unsigned char* key, unsigned int keyLength,
-                                             const CipherOptions& options) {
+                                             const CipherOptions& options, unsigned int& most) {
     const CipherFacts* cipher = findCipher(options.getCipherAlgorithm());
     if (cipher == nullptr || options.isUsingPBE() || key == nullptr || keyLength < cipher->key) return std::nullopt;
     const unsigned char* iv = options.getIVPtr();
@@ -118,22 +118,20 @@ std::optional<unsigned int> encryptInOnePass(unsigned char* output, unsigned int
     if (input == nullptr && inputLength != 0) return std::nullopt;
     const unsigned int cut = inputLength % cipher->block;
     if (!cipher->autoPadded && cut != 0) return std::nullopt;
-    const std::uint64_t most = std::uint64_t{inputLength} - cut + (cipher->autoPadded ? cipher->block : 0);
-    if (output == nullptr || most > outputCapacity || most > INT_MAX) return std::nullopt;
+    const std::uint64_t largest = std::uint64_t{inputLength} - cut + (cipher->autoPadded ? cipher->block : 0);
+    if (output == nullptr || largest > outputCapacity || largest > INT_MAX) return std::nullopt;
+    most = static_cast<unsigned int>(largest);
 
     // The padding setting comes with the context from its pool and survives the restart.
     BorrowedCipher ctx(cipher->kit, cipher->autoPadded);
-    kit::checkKitResult(
-        kit::kitResult(EVP_CipherInit_ex2(ctx.get(), nullptr, key, cipher->iv > 0 ? iv : nullptr, 1, nullptr)),
-        nullptr, RYX_HERE(kUnit));
+    kit::checkKitCall(EVP_CipherInit_ex2(ctx.get(), nullptr, key, cipher->iv > 0 ? iv : nullptr, 1, nullptr),
+                      RYX_HERE(kUnit));
     int written = 0;
     if (inputLength > 0)
-        kit::checkKitResult(
-            kit::kitResult(EVP_CipherUpdate(ctx.get(), output, &written, input, static_cast<int>(inputLength))),
-            nullptr, RYX_HERE(kUnit));
+        kit::checkKitCall(EVP_CipherUpdate(ctx.get(), output, &written, input, static_cast<int>(inputLength)),
+                          RYX_HERE(kUnit));
     int last = 0;
-    kit::checkKitResult(kit::kitResult(EVP_CipherFinal_ex(ctx.get(), output + written, &last)), nullptr,
-                        RYX_HERE(kUnit));
+    kit::checkKitCall(EVP_CipherFinal_ex(ctx.get(), output + written, &last), RYX_HERE(kUnit));
     return static_cast<unsigned int>(written + last);
 }
 
@@ -149,16 +147,18 @@ unsigned int encrypt(unsigned char* output, unsigned int outputCapacity, const u
                      unsigned int inputLength, const unsigned char* key, unsigned int keyLength,
                      const CipherOptions& options) {
     kit::checkInitialization();
+    unsigned int most = 0;
     std::optional<unsigned int> onePass =
-        encryptInOnePass(output, outputCapacity, input, inputLength, key, keyLength, options);
+        encryptInOnePass(output, outputCapacity, input, inputLength, key, keyLength, options, most);
     unsigned int written = 0;
     if (onePass) {
         written = *onePass;
     } else {
         EncryptCtxImpl encrypter(key, keyLength, options);
         written = runWhole(encrypter, output, outputCapacity, input, inputLength);
+        most = getCipherInfo(options.getCipherAlgorithm(), kCipherMaxEncrypted, inputLength);
     }
-    if (written != getCipherInfo(options.getCipherAlgorithm(), kCipherMaxEncrypted, inputLength))
+    if (written != most)
         throw UnexpectedError("The number of bytes encrypted was less than expected." +
                               kit::locationText(RYX_HERE(kUnit)));
     return written;
