@@ -61,7 +61,14 @@ void* ContextPool::acquire(int type, int algorithm, int flags) {
     void* created = createKitObject(type, algorithm, flags);
     try {
         std::lock_guard lock(mutex_);
-        recordHandedOut(created, key, &idle_.try_emplace(key).first->second);
+        // The key's stack keeps room for every context of the key, idle or out, so giving one
+        // back never allocates: a release that failed for memory would leave its context in
+        // neither map, and it runs in destructors.
+        Stack& stack = idle_.try_emplace(key).first->second;
+        const auto out = std::count_if(handedOut_.begin(), handedOut_.end(),
+                                       [&](const HandedOut& entry) { return entry.stack == &stack; });
+        stack.reserve(stack.size() + static_cast<std::size_t>(out) + 1);
+        recordHandedOut(created, key, &stack);
     } catch (...) {
         freeKitObject(type, created);
         throw;
@@ -75,7 +82,7 @@ void ContextPool::release(void* object) {
     if (found == handedOut_.end())
         throw UnexpectedError("Attempting to free an unmanaged cryptographic context." +
                               kit::locationText(RYX_HERE(kUnit)));
-    found->stack->push_back(object);  // may throw; the object is still handed out then
+    found->stack->push_back(object);  // within the room reserved when the object was made
     handedOut_.erase(found);
 }
 

@@ -7,8 +7,10 @@
 // Invariants: an object is either idle (in exactly one stack) or handed out (in the handed-out
 // record), never both; the handed-out record is ordered by object, and each of its entries
 // points at the idle stack of its key (map nodes never move, so the pointer stays valid); the
-// mutex is held only while the maps are touched, never while OpenSSL creates a context; the
-// record and the stacks keep their room, so a steady acquire/release cycle allocates nothing.
+// mutex is held only while the maps are touched, never while OpenSSL creates a context; a
+// key's stack has room for every context of the key, so release never allocates or fails for
+// a handed-out context; the record and the stacks keep their room, so a steady
+// acquire/release cycle allocates nothing.
 #pragma once
 
 #include <cstddef>
