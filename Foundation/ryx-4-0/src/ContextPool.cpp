@@ -212,8 +212,8 @@ bool scrubKitObject(int type, void* object) {
     // reset frees its password and salt with cleansing. A cipher context goes back as it was
     // left: its next user restarts it with a key and IV of its own, which replaces the key
     // schedule, the IV and any buffered block, and OpenSSL frees it with cleansing at shutdown.
-    // Dropping its provider state here would cost a new provider state per use for nothing a
-    // reused EVP context of any other caller does not hold as well.
+    // Dropping its provider state here would cost a new provider state per use and gain
+    // nothing: any caller's reused EVP context holds the same between messages.
     static const unsigned char kZeroKey[EVP_MAX_KEY_LENGTH] = {};
     bool scrubbed = true;
     switch (type) {
