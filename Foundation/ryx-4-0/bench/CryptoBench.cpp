@@ -3,7 +3,9 @@
 // PBKDF2, 64-byte one-shots beside one EVP context reused, and beside a fresh context each time.
 // Each pair is checked to produce the same bytes before it is timed.
 #include "BenchSupport.h"
+#include "ContextPool.h"
 #include "Kit.h"
+#include "KitAlgorithms.h"
 
 #include <ryx/Cipher.h>
 #include <ryx/Digester.h>
@@ -450,3 +452,17 @@ BENCHMARK(BM_HmacOneShot64_FreshEvpContext);
 BENCHMARK(BM_HmacOneShot64_PooledRyx);
 
 }  // namespace
+
+// ---- The pool's share of a one-shot -------------------------------------------------------
+// One acquire and release of a pooled digest context, nothing run on it: what every one-shot
+// pays on top of the OpenSSL calls it makes.
+
+void BM_DigestPoolCycle(benchmark::State& state) {
+    Ryx400::ContextPool& pool = Ryx400::digestPool();
+    for (auto _ : state) {
+        void* ctx = Ryx400::acquireDigest(Ryx400::kKitDigest, Ryx400::kit::kSha256);
+        benchmark::DoNotOptimize(ctx);
+        pool.release(ctx);
+    }
+}
+BENCHMARK(BM_DigestPoolCycle);

@@ -15,11 +15,7 @@ namespace {
 
 constexpr const char* kUnit = ".\\common";
 
-struct CipherRow {
-    unsigned int block, key, iv;
-    bool autoPadded;
-    int kit;
-};
+using CipherRow = CipherFacts;
 // Indexed by cipher id; row 0 repeats row 3 (the default).
 constexpr CipherRow kCipherRows[] = {
     {1, 16, 16, false, kit::kAes128Cfb},  // 0
@@ -93,6 +89,10 @@ unsigned int roundUp(unsigned int n, unsigned int block) {
 }
 
 }  // namespace
+
+const CipherFacts* findCipher(unsigned int cipher) {
+    return cipher < std::size(kCipherRows) ? &kCipherRows[cipher] : nullptr;
+}
 
 unsigned int getCipherInfo(unsigned int cipher, int kind, unsigned int n) {
     if (kind == kCipherValid) return cipher < std::size(kCipherRows) ? 1 : 0;

@@ -25,6 +25,16 @@ enum PBEInfo : int { kPBEValid = 0, kPBESaltSize = 1, kPBEDigest = 2 };
 enum DigestInfo : int { kDigestSize = 0, kDigestBlockSize = 1 };
 enum SignatureInfo : int { kSignatureSize = 0, kSignatureKeyBits = 1, kSignatureReserved = 2 };
 
+/// What the module knows of a cipher id: block, key and IV sizes in bytes, whether it pads by
+/// itself, and its kit cipher.
+struct CipherFacts {
+    unsigned int block, key, iv;
+    bool autoPadded;
+    int kit;
+};
+/// The facts of a cipher id in one look-up, or null for an invalid id (id 0 answers as id 3).
+const CipherFacts* findCipher(unsigned int cipher);
+
 /// `n` is the input size for the two maximum-size kinds. Id 0 answers as id 3.
 unsigned int getCipherInfo(unsigned int cipher, int kind, unsigned int n = 0);
 unsigned int getPBEInfo(unsigned int pbe, int kind);

@@ -13,10 +13,13 @@
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
 #include <openssl/kdf.h>
 #include <openssl/params.h>
 
+#include <climits>
 #include <cstring>
+#include <optional>
 
 namespace Ryx400 {
 namespace {
@@ -72,6 +75,66 @@ Decrypter::Decrypter(const unsigned char* key, unsigned int keyLength, const Cip
 // The one-shots run the implementation objects of Encrypter and Decrypter on the stack: the same
 // work without the allocation of the exported wrapper.
 namespace {
+
+// A pooled cipher context borrowed for one message and given back to its pool when it goes.
+class BorrowedCipher {
+public:
+    BorrowedCipher(int kitCipher, bool padded)
+        : ctx_(static_cast<EVP_CIPHER_CTX*>(padded ? acquirePaddedCipher(kitCipher) : acquireUnpaddedCipher(kitCipher))),
+          pool_(padded ? &paddedCipherPool() : &unpaddedCipherPool()) {}
+    ~BorrowedCipher() {
+        try {
+            pool_->giveBack(ctx_, kKitCipher);
+        } catch (const Exception&) {
+            // Only a context this object acquired can reach here; keeping it out of use is all
+            // that is left to do.
+        }
+    }
+    BorrowedCipher(const BorrowedCipher&) = delete;
+    BorrowedCipher& operator=(const BorrowedCipher&) = delete;
+    EVP_CIPHER_CTX* get() const { return ctx_; }
+
+private:
+    EVP_CIPHER_CTX* ctx_;
+    ContextPool* pool_;
+};
+
+// Encryption of a whole message in one pass, straight into the caller's output: OpenSSL reads
+// the key and IV from the caller's buffers (the first key-size bytes of the key, the cipher's
+// IV size of the IV, as the staged path hands them on), so no copy of them is made or left to
+// wipe, and the input goes to one update. It runs only where the staged path could not fail a
+// check of its own: a known cipher without key derivation, key, IV and input that pass their
+// checks, whole blocks for a block cipher that does not pad, and room for the largest output.
+// Anything else returns nothing, and the staged path runs and reports as it always does. The
+// bytes written equal the staged path's; `most` receives the cipher's maximum encrypted size.
+std::optional<unsigned int> encryptInOnePass(unsigned char* output, unsigned int outputCapacity,
+                                             const unsigned char* input, unsigned int inputLength,
+                                             const unsigned char* key, unsigned int keyLength,
+                                             const CipherOptions& options, unsigned int& most) {
+    const CipherFacts* cipher = findCipher(options.getCipherAlgorithm());
+    if (cipher == nullptr || options.isUsingPBE() || key == nullptr || keyLength < cipher->key) return std::nullopt;
+    const unsigned char* iv = options.getIVPtr();
+    if (cipher->iv > 0 && (iv == nullptr || options.getIVSize() < cipher->iv)) return std::nullopt;
+    if (input == nullptr && inputLength != 0) return std::nullopt;
+    const unsigned int cut = inputLength % cipher->block;
+    if (!cipher->autoPadded && cut != 0) return std::nullopt;
+    const std::uint64_t largest = std::uint64_t{inputLength} - cut + (cipher->autoPadded ? cipher->block : 0);
+    if (output == nullptr || largest > outputCapacity || largest > INT_MAX) return std::nullopt;
+    most = static_cast<unsigned int>(largest);
+
+    // The padding setting comes with the context from its pool and survives the restart.
+    BorrowedCipher ctx(cipher->kit, cipher->autoPadded);
+    kit::checkKitCall(EVP_CipherInit_ex2(ctx.get(), nullptr, key, cipher->iv > 0 ? iv : nullptr, 1, nullptr),
+                      RYX_HERE(kUnit));
+    int written = 0;
+    if (inputLength > 0)
+        kit::checkKitCall(EVP_CipherUpdate(ctx.get(), output, &written, input, static_cast<int>(inputLength)),
+                          RYX_HERE(kUnit));
+    int last = 0;
+    kit::checkKitCall(EVP_CipherFinal_ex(ctx.get(), output + written, &last), RYX_HERE(kUnit));
+    return static_cast<unsigned int>(written + last);
+}
+
 unsigned int runWhole(CipherImpl& cipher, unsigned char* output, unsigned int outputCapacity,
                       const unsigned char* input, unsigned int inputLength) {
     unsigned int written = cipher.update(output, outputCapacity, input, inputLength);
@@ -83,9 +146,19 @@ unsigned int runWhole(CipherImpl& cipher, unsigned char* output, unsigned int ou
 unsigned int encrypt(unsigned char* output, unsigned int outputCapacity, const unsigned char* input,
                      unsigned int inputLength, const unsigned char* key, unsigned int keyLength,
                      const CipherOptions& options) {
-    EncryptCtxImpl encrypter(key, keyLength, options);
-    const unsigned int written = runWhole(encrypter, output, outputCapacity, input, inputLength);
-    if (written != getCipherInfo(options.getCipherAlgorithm(), kCipherMaxEncrypted, inputLength))
+    kit::checkInitialization();
+    unsigned int most = 0;
+    std::optional<unsigned int> onePass =
+        encryptInOnePass(output, outputCapacity, input, inputLength, key, keyLength, options, most);
+    unsigned int written = 0;
+    if (onePass) {
+        written = *onePass;
+    } else {
+        EncryptCtxImpl encrypter(key, keyLength, options);
+        written = runWhole(encrypter, output, outputCapacity, input, inputLength);
+        most = getCipherInfo(options.getCipherAlgorithm(), kCipherMaxEncrypted, inputLength);
+    }
+    if (written != most)
         throw UnexpectedError("The number of bytes encrypted was less than expected." +
                               kit::locationText(RYX_HERE(kUnit)));
     return written;

@@ -4,8 +4,8 @@
 //
 // Invariants of CipherContext: pending_ holds fewer bytes than one block; only whole blocks
 // reach OpenSSL's update before finish; the context comes from the padded pool exactly when
-// padded_ is set and goes back there, scrubbed, when the object goes; key_, pending_ and
-// scratch_ are wiped before they are freed.
+// contextPadded_ is set and goes back there as it was left when the object goes (the next user
+// restarts it with its own key); key_, pending_ and scratch_ are wiped before they are freed.
 #pragma once
 
 #include <ryx/BlockStream.h>
@@ -32,7 +32,7 @@ protected:
     void setAlgorithm(RyxAlg400::Cipher cipher);
     /// Takes a context of the kit cipher from the pool that matches the padding.
     void takeContext();
-    /// Gives the context back to its pool (scrubbed).
+    /// Gives the context back to its pool.
     void giveBackContext();
     /// Starts the OpenSSL cipher with the key and, when given, the IV.
     void startKit(bool encrypt, const unsigned char* iv);

@@ -13,6 +13,8 @@
 #include <openssl/kdf.h>
 #include <openssl/params.h>
 
+#include <algorithm>
+#include <functional>
 #include <new>
 
 namespace Ryx400 {
@@ -31,30 +33,42 @@ union NeverDestroyed {
 
 }  // namespace
 
+ContextPool::Record::iterator ContextPool::findHandedOut(void* object) {
+    auto at = std::lower_bound(handedOut_.begin(), handedOut_.end(), object,
+                               [](const HandedOut& entry, void* o) { return std::less<void*>()(entry.object, o); });
+    return at != handedOut_.end() && at->object == object ? at : handedOut_.end();
+}
+
+void ContextPool::recordHandedOut(void* object, const Key& key, Stack* stack) {
+    auto at = std::lower_bound(handedOut_.begin(), handedOut_.end(), object,
+                               [](const HandedOut& entry, void* o) { return std::less<void*>()(entry.object, o); });
+    handedOut_.insert(at, HandedOut{object, key, stack});
+}
+
 void* ContextPool::acquire(int type, int algorithm, int flags) {
     const Key key{type, algorithm};
     {
         std::lock_guard lock(mutex_);
-        auto found = idle_.find(key);
-        if (found != idle_.end() && !found->second.empty()) {
-            void* object = found->second.back();
-            found->second.pop_back();
-            if (spareNodes_.empty()) {
-                handedOut_.emplace(object, key);
-            } else {
-                auto node = std::move(spareNodes_.back());
-                spareNodes_.pop_back();
-                node.key() = object;
-                node.mapped() = key;
-                handedOut_.insert(std::move(node));
-            }
+        // The key's stack is made at its first acquire, so a release never has to look it up.
+        Stack& stack = idle_.try_emplace(key).first->second;
+        if (!stack.empty()) {
+            void* object = stack.back();
+            recordHandedOut(object, key, &stack);  // may throw; the object is still idle then
+            stack.pop_back();
             return object;
         }
     }
     void* created = createKitObject(type, algorithm, flags);
     try {
         std::lock_guard lock(mutex_);
-        handedOut_.emplace(created, key);
+        // The key's stack keeps room for every context of the key, idle or out, so giving one
+        // back never allocates: a release that failed for memory would leave its context in
+        // neither map, and it runs in destructors.
+        Stack& stack = idle_.try_emplace(key).first->second;
+        const auto out = std::count_if(handedOut_.begin(), handedOut_.end(),
+                                       [&](const HandedOut& entry) { return entry.stack == &stack; });
+        stack.reserve(stack.size() + static_cast<std::size_t>(out) + 1);
+        recordHandedOut(created, key, &stack);
     } catch (...) {
         freeKitObject(type, created);
         throw;
@@ -64,23 +78,23 @@ void* ContextPool::acquire(int type, int algorithm, int flags) {
 
 void ContextPool::release(void* object) {
     std::lock_guard lock(mutex_);
-    auto found = handedOut_.find(object);
+    auto found = findHandedOut(object);
     if (found == handedOut_.end())
         throw UnexpectedError("Attempting to free an unmanaged cryptographic context." +
                               kit::locationText(RYX_HERE(kUnit)));
-    idle_[found->second].push_back(object);
-    spareNodes_.push_back(handedOut_.extract(found));
+    found->stack->push_back(object);  // within the room reserved when the object was made
+    handedOut_.erase(found);
 }
 
 void ContextPool::discard(void* object) {
     int type = 0;
     {
         std::lock_guard lock(mutex_);
-        auto found = handedOut_.find(object);
+        auto found = findHandedOut(object);
         if (found == handedOut_.end())
             throw UnexpectedError("Attempting to free an unmanaged cryptographic context." +
                                   kit::locationText(RYX_HERE(kUnit)));
-        type = found->second.first;
+        type = found->key.first;
         handedOut_.erase(found);
     }
     freeKitObject(type, object);
@@ -94,10 +108,9 @@ void ContextPool::giveBack(void* object, int type) {
 void ContextPool::clear() {
     for (auto& [key, stack] : idle_)
         for (auto it = stack.rbegin(); it != stack.rend(); ++it) freeKitObject(key.first, *it);
-    for (auto& [object, key] : handedOut_) freeKitObject(key.first, object);
+    for (const HandedOut& entry : handedOut_) freeKitObject(entry.key.first, entry.object);
     idle_.clear();
     handedOut_.clear();
-    spareNodes_.clear();
 }
 
 std::size_t ContextPool::idleCount() const {
@@ -194,32 +207,16 @@ void freeKitObject(int type, void* object) {
     }
 }
 
-namespace {
-
-// Drops a cipher context's provider state and binds it to its cipher again, without a key. The
-// provider frees its state with cleansing: the key schedule, the IV and any held-back block go
-// with it, and no new key schedule is computed (a zero key would cost a second one per use).
-bool rebindCipherWithoutKey(EVP_CIPHER_CTX* ctx) {
-    EVP_CIPHER* cipher = const_cast<EVP_CIPHER*>(EVP_CIPHER_CTX_get0_cipher(ctx));
-    if (cipher == nullptr || EVP_CIPHER_up_ref(cipher) != 1) return false;
-    const int padding = EVP_CIPHER_CTX_test_flags(ctx, EVP_CIPH_NO_PADDING) != 0 ? 0 : 1;
-    bool bound = EVP_CIPHER_CTX_reset(ctx) == 1;
-    bound = bound && EVP_CipherInit_ex2(ctx, cipher, nullptr, nullptr, 1, nullptr) == 1;
-    // A new binding pads; only an unpadded context needs telling again.
-    bound = bound && (padding == 1 || EVP_CIPHER_CTX_set_padding(ctx, 0) == 1);
-    EVP_CIPHER_free(cipher);
-    return bound;
-}
-
-}  // namespace
-
 bool scrubKitObject(int type, void* object) {
-    // A cipher context is rebound without a key; a zero key replaces the kept key copy and keyed
-    // states of an HMAC; a derivation context's reset frees its password and salt with cleansing.
+    // A zero key replaces the kept key copy and keyed states of an HMAC; a derivation context's
+    // reset frees its password and salt with cleansing. A cipher context goes back as it was
+    // left: its next user restarts it with a key and IV of its own, which replaces the key
+    // schedule, the IV and any buffered block, and OpenSSL frees it with cleansing at shutdown.
+    // Dropping its provider state here would cost a new provider state per use and gain
+    // nothing: any caller's reused EVP context holds the same between messages.
     static const unsigned char kZeroKey[EVP_MAX_KEY_LENGTH] = {};
     bool scrubbed = true;
     switch (type) {
-    case kKitCipher: scrubbed = rebindCipherWithoutKey(static_cast<EVP_CIPHER_CTX*>(object)); break;
     case kKitHmac: scrubbed = EVP_MAC_init(static_cast<EVP_MAC_CTX*>(object), kZeroKey, 1, nullptr) == 1; break;
     case kKitDerivation: EVP_KDF_CTX_reset(static_cast<EVP_KDF_CTX*>(object)); break;
     default: break;

@@ -4,12 +4,16 @@
 // HMACs, and key derivations. A pool owns every context it created until shutdown; users
 // borrow one with acquire and give it back with release. A pool knows what it handed out and
 // refuses anything else ("Attempting to free an unmanaged cryptographic context.").
-// Invariants: an object is either idle (in exactly one stack) or handed out (in the map), never
-// both; the mutex is held only while the maps are touched, never while OpenSSL creates a
-// context; nodes of the handed-out map are recycled, so a steady acquire/release cycle
-// allocates nothing.
+// Invariants: an object is either idle (in exactly one stack) or handed out (in the handed-out
+// record), never both; the handed-out record is ordered by object, and each of its entries
+// points at the idle stack of its key (map nodes never move, so the pointer stays valid); the
+// mutex is held only while the maps are touched, never while OpenSSL creates a context; a
+// key's stack has room for every context of the key, so release never allocates or fails for
+// a handed-out context; the record and the stacks keep their room, so a steady
+// acquire/release cycle allocates nothing.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -49,12 +53,25 @@ public:
     std::size_t handedOutCount() const;
 
 private:
-    using HandedOut = std::map<void*, Key>;
+    using Stack = std::vector<void*>;
+    /// A handed-out object, the key it was made for and the idle stack it goes back to.
+    struct HandedOut {
+        void* object;
+        Key key;
+        Stack* stack;
+    };
+    using Record = std::vector<HandedOut>;
+
+    /// The entry of `object` in the handed-out record, or its end. Mutex held.
+    Record::iterator findHandedOut(void* object);
+    /// Records `object` as handed out for `key`, whose idle stack is `stack`. Mutex held.
+    void recordHandedOut(void* object, const Key& key, Stack* stack);
 
     mutable std::mutex mutex_;
-    std::map<Key, std::vector<void*>> idle_;
-    HandedOut handedOut_;
-    std::vector<HandedOut::node_type> spareNodes_;
+    std::map<Key, Stack> idle_;
+    // Ordered by object: a sorted array is the cheapest ordered map for the few contexts that
+    // are out at once (a binary search, and a short move on insert and erase).
+    Record handedOut_;
 };
 
 /// The four pools of the module.
@@ -76,9 +93,10 @@ ContextPool& derivationPool();
 /// cipher, a digest context, an HMAC context bound to its digest, a PBKDF2 context).
 [[nodiscard]] void* createKitObject(int type, int algorithm, int flags);
 void freeKitObject(int type, void* object);
-/// Overwrites the secret state of a context (key schedule, HMAC key, derivation password)
+/// Overwrites the secret state of an HMAC or derivation context (HMAC key, derivation password)
 /// before it goes back to a pool; false when OpenSSL refused (the context is then freed rather
-/// than pooled by its user).
+/// than pooled by its user). Cipher and digest contexts go back as they were left: every user
+/// restarts a cipher context with its own key and IV.
 bool scrubKitObject(int type, void* object);
 
 }  // namespace Ryx400

@@ -2,7 +2,13 @@
 #include <ryx/Digester.h>
 
 #include "AlgorithmInfo.h"
+#include "ContextPool.h"
 #include "DigesterImpl.h"
+#include "Kit.h"
+
+#include <ryx/Exception.h>
+
+#include <openssl/evp.h>
 
 namespace Ryx400 {
 
@@ -17,10 +23,51 @@ unsigned int Digester::finish(unsigned char* output, unsigned int capacity) { re
 HMAC::HMAC(const unsigned char* key, unsigned int keyLength, RyxAlg400::Digest digest)
     : Digester(std::make_unique<HMACImpl>(key, keyLength, digest)) {}
 
+namespace {
+
+constexpr const char* kUnit = ".\\digest";
+
+// A pooled digest context borrowed for one message and given back to its pool when it goes.
+class BorrowedDigest {
+public:
+    explicit BorrowedDigest(int kitDigest) : ctx_(static_cast<EVP_MD_CTX*>(acquireDigest(kKitDigest, kitDigest))) {}
+    ~BorrowedDigest() {
+        try {
+            digestPool().giveBack(ctx_, kKitDigest);
+        } catch (const Exception&) {
+            // Only a context this object acquired can reach here; keeping it out of use is all
+            // that is left to do.
+        }
+    }
+    BorrowedDigest(const BorrowedDigest&) = delete;
+    BorrowedDigest& operator=(const BorrowedDigest&) = delete;
+    EVP_MD_CTX* get() const { return ctx_; }
+
+private:
+    EVP_MD_CTX* ctx_;
+};
+
+}  // namespace
+
 // The one-shots run the implementation objects on the stack: the same work without the
-// allocation of the exported wrapper.
+// allocation of the exported wrapper. A digest whose buffers pass their checks runs its three
+// OpenSSL calls on a pooled context directly, without the streaming object's states; anything
+// else goes through the object, which reports as it always does.
 unsigned int digest(unsigned char* output, unsigned int outputCapacity, const unsigned char* input,
                     unsigned int inputLength, RyxAlg400::Digest digest) {
+    kit::checkInitialization();
+    const unsigned int size = getDigestInfo(digest, kDigestSize);
+    if ((input != nullptr || inputLength == 0) && output != nullptr && outputCapacity >= size) {
+        BorrowedDigest ctx(toKitDigest(digest));
+        kit::checkKitCall(EVP_DigestInit_ex2(ctx.get(), nullptr, nullptr), RYX_HERE(kUnit));
+        if (inputLength > 0) kit::checkKitCall(EVP_DigestUpdate(ctx.get(), input, inputLength), RYX_HERE(kUnit));
+        unsigned int written = 0;
+        kit::checkKitCall(EVP_DigestFinal_ex(ctx.get(), output, &written), RYX_HERE(kUnit));
+        if (written != size)
+            throw UnexpectedError("Generated digest output was not the expected size." +
+                                  kit::locationText(RYX_HERE(kUnit)));
+        return written;
+    }
     DigesterImpl d(digest);
     d.update(input, inputLength);
     return d.finish(output, outputCapacity);

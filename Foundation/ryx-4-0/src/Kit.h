@@ -51,6 +51,11 @@ struct ContextDetails {
 /// "Unexpected RSA error: <code>", the details, the error-queue text and the location.
 void checkKitResult(int code, const ContextDetails* details, Location where);
 
+/// checkKitResult(kitResult(opensslReturn)) with the success test inline, for the hot paths.
+inline void checkKitCall(int opensslReturn, Location where) {
+    if (opensslReturn != 1) checkKitResult(kitResult(opensslReturn), nullptr, where);
+}
+
 /// Raises the kept start-up failure, if any (FIPSError for the provider steps).
 void checkInitialization();
 

@@ -330,6 +330,83 @@ TEST(CipherTest, StateAndArgumentErrors) {
     EXPECT_EQ(encrypter.update(out.data(), 64, kPlain.data(), 16), 16u);
 }
 
+// The one-shot encrypts in one pass when everything it is given passes the checks and the
+// output has room for the largest result; otherwise it runs the encrypter's staged path. Both
+// must give the streaming result, and a one-shot that cannot run reports as the encrypter does.
+TEST(CipherTest, OneShotEncryptionMatchesStreamingAndReportsAsTheEncrypterDoes) {
+    struct Case {
+        const char* name;
+        Cipher cipher;
+        const Bytes* key;
+        unsigned int length;
+    };
+    const Case cases[] = {{"CBC padded, whole blocks", CIPHER_AES_256_CBC, &kKey256, 64},
+                          {"CBC padded, cut block", CIPHER_AES_128_CBC, &kKey128, 37},
+                          {"ECB padded, nothing", CIPHER_AES_128_ECB, &kKey128, 0},
+                          {"CFB, odd length", CIPHER_AES_192_CFB, &kKey192, 33},
+                          {"Triple DES CBC", CIPHER_3DES_CBC, &kKey192, 20},
+                          {"CBC unpadded", CIPHER_AES_128_CBC_NOPAD, &kKey128, 48}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto options = optionsFor(c.cipher, ivFor(c.cipher));
+        const Bytes plain(kPlain.begin(), kPlain.begin() + c.length);
+        Ryx400::Encrypter encrypter(c.key->data(), static_cast<unsigned int>(c.key->size()), options);
+        const Bytes expected = streamThrough(encrypter, plain, 7);
+        const unsigned int most = Ryx400::getMaxEncryptedSize(c.length, options);
+        ASSERT_EQ(expected.size(), most);
+        // Exactly the room needed, and a roomy buffer whose tail stays untouched.
+        Bytes exact(most), roomy(most + 40, 0xee);
+        EXPECT_EQ(Ryx400::encrypt(exact.data(), most, plain.data(), c.length, c.key->data(),
+                                  static_cast<unsigned int>(c.key->size()), options),
+                  most);
+        EXPECT_EQ(exact, expected);
+        EXPECT_EQ(Ryx400::encrypt(roomy.data(), most + 40, plain.data(), c.length, c.key->data(),
+                                  static_cast<unsigned int>(c.key->size()), options),
+                  most);
+        EXPECT_EQ(Bytes(roomy.begin(), roomy.begin() + most), expected);
+        EXPECT_EQ(Bytes(roomy.begin() + most, roomy.end()), Bytes(40, 0xee));
+    }
+
+    // Key derivation takes the staged path; the one-shot equals an encrypter of the same options.
+    const Ryx400::CipherOptions pbe(kIV.data(), 8, 10, PBE_SHA256, CIPHER_AES_128_CBC);
+    Ryx400::Encrypter derived(reinterpret_cast<const unsigned char*>("pw"), 2, pbe);
+    EXPECT_EQ(encryptAll(kPlain, Bytes{'p', 'w'}, pbe), streamThrough(derived, kPlain, 64));
+
+    const auto cbc = optionsFor(CIPHER_AES_128_CBC, kIV);
+    Bytes out(96);
+    expectUsageErrors({
+        {"short output", [&] { Ryx400::encrypt(out.data(), 16, kPlain.data(), 32, kKey128.data(), 16, cbc); },
+         "Buffer too small. Buffer:Encryption output Required: 32 Actual: 16"},
+        {"no room for the padding", [&] { Ryx400::encrypt(out.data(), 32, kPlain.data(), 32, kKey128.data(), 16, cbc); },
+         "Buffer too small. Buffer:Encryption output Required: 16 Actual: 0"},
+        {"no output", [&] { Ryx400::encrypt(nullptr, 0, kPlain.data(), 32, kKey128.data(), 16, cbc); },
+         "Non-null buffer required: Encryption output"},
+        {"null input", [&] { Ryx400::encrypt(out.data(), 96, nullptr, 3, kKey128.data(), 16, cbc); },
+         "Non-null input buffer required for non-zero buffer length: Encryption cleartext input"},
+        {"short key", [&] { Ryx400::encrypt(out.data(), 96, kPlain.data(), 16, kKey128.data(), 15, cbc); },
+         "Buffer too small. Buffer:Encryption key input Required: 16 Actual: 15"},
+        {"no key", [&] { Ryx400::encrypt(out.data(), 96, kPlain.data(), 16, nullptr, 0, cbc); },
+         "Non-null buffer required: Encryption key input"},
+        {"short IV", [&] {
+             Ryx400::encrypt(out.data(), 96, kPlain.data(), 16, kKey128.data(), 16,
+                             optionsFor(CIPHER_AES_128_CBC, Bytes(8, 1)));
+         },
+         "Buffer too small. Buffer:Encryption initialization vector input Required: 16 Actual: 8"},
+        {"invalid cipher", [&] {
+             Ryx400::encrypt(out.data(), 96, kPlain.data(), 16, kKey128.data(), 16,
+                             optionsFor(static_cast<Cipher>(25), kIV));
+         },
+         "Invalid cipher algorithm."},
+    });
+    // A cut block for a cipher that does not pad fails in the kit, as at an encrypter's finish.
+    try {
+        Ryx400::encrypt(out.data(), 96, kPlain.data(), 20, kKey128.data(), 16, optionsFor(CIPHER_AES_128_CBC_NOPAD, kIV));
+        FAIL() << "a partial block was accepted";
+    } catch (const Ryx400::UnexpectedError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Unexpected RSA error: 10001 ||", 0), 0u) << e.what();
+    }
+}
+
 TEST(CipherTest, ZeroBytesThroughAStreamModeMakeAnEmptyVector) {
     Bytes out{1, 2, 3};
     Ryx400::encrypt(out, nullptr, 0, kKey128.data(), 16, optionsFor(CIPHER_AES_128_OFB, kIV));

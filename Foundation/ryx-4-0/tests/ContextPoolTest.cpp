@@ -2,6 +2,7 @@
 // unpadded contexts, refusal of unknown contexts, and many threads at once.
 #include "CipherImpl.h"
 #include "ContextPool.h"
+#include "Kit.h"
 #include "KitAlgorithms.h"
 
 #include <ryx/Cipher.h>
@@ -48,6 +49,35 @@ TEST(ContextPoolTest, ReleasingTwiceOrAForeignObjectIsRefusedAndChangesNothing) 
         }
     }
     EXPECT_EQ(pool.idleCount(), idle);
+}
+
+// Many contexts of two keys out at once, given back in a scrambled order: each goes back to
+// the stack of the key it was made for, newest first, and the pool refuses it once it is back.
+TEST(ContextPoolTest, ContextsOfSeveralKeysGoBackToTheirOwnStacks) {
+    Ryx400::ContextPool& pool = Ryx400::digestPool();
+    const std::size_t idleBefore = pool.idleCount(), outBefore = pool.handedOutCount();
+    const Ryx400::ContextPool::Key keys[] = {{Ryx400::kKitDigest, Ryx400::kit::kSha1},
+                                             {Ryx400::kKitDigest, Ryx400::kit::kSha384}};
+    std::vector<void*> out[2];
+    for (int i = 0; i < 12; ++i) out[i % 2].push_back(Ryx400::acquireDigest(keys[i % 2].first, keys[i % 2].second));
+    EXPECT_EQ(pool.handedOutCount(), outBefore + 12);
+    // Released in the order 5, 0, 3, 1, 4, 2 of each key, the two keys interleaved.
+    const int order[] = {5, 0, 3, 1, 4, 2};
+    for (int i : order)
+        for (auto& objects : out) pool.release(objects[i]);
+    EXPECT_EQ(pool.handedOutCount(), outBefore);
+    EXPECT_EQ(pool.idleCount(), idleBefore + 12);
+    EXPECT_THROW(pool.release(out[1][3]), Ryx400::UnexpectedError);
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        for (auto it = std::rbegin(order); it != std::rend(order); ++it)
+            EXPECT_EQ(Ryx400::acquireDigest(keys[k].first, keys[k].second), out[k][*it]);
+    }
+    // Still SHA-1 and SHA-384 contexts.
+    EXPECT_EQ(EVP_MD_CTX_get_size(static_cast<EVP_MD_CTX*>(out[0][0])), 20);
+    EXPECT_EQ(EVP_MD_CTX_get_size(static_cast<EVP_MD_CTX*>(out[1][0])), 48);
+    for (auto& objects : out)
+        for (void* object : objects) pool.release(object);
 }
 
 TEST(ContextPoolTest, CiphersBorrowAndReturnThroughTheirOwnPool) {
@@ -109,40 +139,65 @@ TEST(ContextPoolTest, ADecrypterSwitchedToNewOptionsKeepsItsContextOnlyForTheSam
     EXPECT_EQ(run(d, seal(key2, ofb)), plain);
 }
 
-// A cipher context given back to its pool keeps no key: restarted with an IV only, it cannot
-// reproduce what the old key made, yet it is still bound to its cipher and padding setting.
-TEST(ContextPoolTest, AGivenBackCipherContextHoldsNoKeyButKeepsItsCipherAndPadding) {
+// A cipher context goes back to its pool as it was left, even in the middle of a message and
+// keyed; whoever takes it next restarts it with a key and IV of its own, and only those count.
+// The cipher and padding setting stay bound to it.
+TEST(ContextPoolTest, AGivenBackCipherContextServesItsNextUserWithThatUsersKey) {
     struct Case {
         Ryx400::ContextPool& pool;
         void* (*acquire)(int);
         int kitCipher;
-        int sealedSize;  // of one block of input
+        Cipher id;
+        const char* name;
+        unsigned int keySize;
+        int padding;
     };
-    const Case cases[] = {{Ryx400::paddedCipherPool(), Ryx400::acquirePaddedCipher, Ryx400::kit::kAes256Cbc, 32},
-                          {Ryx400::unpaddedCipherPool(), Ryx400::acquireUnpaddedCipher, Ryx400::kit::kAes128Cbc, 16}};
-    const unsigned char key[32] = {9, 8, 7, 6, 5}, iv[16] = {1}, block[16] = {0x42};
+    const Case cases[] = {
+        {Ryx400::paddedCipherPool(), Ryx400::acquirePaddedCipher, Ryx400::kit::kAes256Cbc, CIPHER_AES_256_CBC,
+         "AES-256-CBC", 32, 1},
+        {Ryx400::unpaddedCipherPool(), Ryx400::acquireUnpaddedCipher, Ryx400::kit::kAes128Cbc,
+         CIPHER_AES_128_CBC_NOPAD, "AES-128-CBC", 16, 0}};
+    const unsigned char keyA[32] = {9, 8, 7, 6, 5}, keyB[32] = {1, 2, 3}, iv[16] = {1};
+    unsigned char plain[48];
+    for (unsigned int i = 0; i < sizeof plain; ++i) plain[i] = static_cast<unsigned char>(i * 7);
     for (const Case& c : cases) {
-        auto seal = [&](EVP_CIPHER_CTX* ctx, const unsigned char* withKey, std::vector<unsigned char>& out) {
-            out.assign(48, 0);
+        SCOPED_TRACE(c.name);
+        // The reference: a context of OpenSSL's own, made for this message alone.
+        std::vector<unsigned char> expected(64);
+        {
+            EVP_CIPHER* cipher = EVP_CIPHER_fetch(Ryx400::kit::libraryContext(), c.name, nullptr);
+            EVP_CIPHER_CTX* fresh = EVP_CIPHER_CTX_new();
             int n = 0, last = 0;
-            const bool ok = EVP_CipherInit_ex2(ctx, nullptr, withKey, iv, 1, nullptr) == 1 &&
-                            EVP_CipherUpdate(ctx, out.data(), &n, block, 16) == 1 &&
-                            EVP_CipherFinal_ex(ctx, out.data() + n, &last) == 1;
-            ERR_clear_error();
-            out.resize(ok ? static_cast<std::size_t>(n + last) : 0);
-        };
+            ASSERT_EQ(EVP_CipherInit_ex2(fresh, cipher, keyB, iv, 1, nullptr), 1);
+            EVP_CIPHER_CTX_set_padding(fresh, c.padding);
+            ASSERT_EQ(EVP_CipherUpdate(fresh, expected.data(), &n, plain, 48), 1);
+            ASSERT_EQ(EVP_CipherFinal_ex(fresh, expected.data() + n, &last), 1);
+            expected.resize(static_cast<std::size_t>(n + last));
+            EVP_CIPHER_CTX_free(fresh);
+            EVP_CIPHER_free(cipher);
+        }
+        // The pool's newest idle context of this cipher, left keyed with key A in the middle of
+        // a message (a block run, then the encrypter goes without finish).
         auto* ctx = static_cast<EVP_CIPHER_CTX*>(c.acquire(c.kitCipher));
-        std::vector<unsigned char> keyed, afterwards;
-        seal(ctx, key, keyed);
-        ASSERT_EQ(keyed.size(), static_cast<std::size_t>(c.sealedSize));
-        c.pool.giveBack(ctx, Ryx400::kKitCipher);
+        c.pool.release(ctx);
+        const Ryx400::CipherOptions options(c.id, iv, 16);
+        {
+            Ryx400::Encrypter left(keyA, c.keySize, options);
+            unsigned char out[64];
+            ASSERT_EQ(left.update(out, sizeof out, plain, 20), 16u);
+        }
+        ASSERT_EQ(c.acquire(c.kitCipher), ctx) << "the context given back last is handed out first";
+        c.pool.release(ctx);
 
-        ASSERT_EQ(c.acquire(c.kitCipher), ctx);  // the one given back last
-        seal(ctx, nullptr, afterwards);
-        EXPECT_NE(afterwards, keyed) << "the old key schedule survived the give-back";
-        seal(ctx, key, afterwards);
-        EXPECT_EQ(afterwards, keyed);
-        c.pool.giveBack(ctx, Ryx400::kKitCipher);
+        std::vector<unsigned char> sealed;
+        Ryx400::encrypt(sealed, plain, 48, keyB, c.keySize, options);
+        EXPECT_EQ(sealed, expected);
+        // The same context turned to decryption by its next user.
+        std::vector<unsigned char> opened;
+        Ryx400::decrypt(opened, sealed.data(), static_cast<unsigned int>(sealed.size()), keyB, c.keySize, options);
+        EXPECT_EQ(opened, std::vector<unsigned char>(plain, plain + 48));
+        ASSERT_EQ(c.acquire(c.kitCipher), ctx);
+        c.pool.release(ctx);
     }
 }
 

@@ -66,6 +66,31 @@ TEST(DigestTest, PublishedVectorsOneShotAndInEverySplit) {
     }
 }
 
+// The pointer form runs its OpenSSL calls directly when its buffers pass their checks and
+// goes through a digester otherwise: both give the digest, and a call that cannot run reports
+// as the digester does.
+TEST(DigestTest, OneShotPointerFormWritesExactlyTheDigestAndReportsAsTheDigesterDoes) {
+    const Bytes abc = bytesOf("abc");
+    Bytes out(24, 0xee);
+    EXPECT_EQ(Ryx400::digest(out.data(), 20, abc.data(), 3, RyxAlg400::DIGEST_SHA1), 20u);
+    EXPECT_EQ(toHex(out.data(), 20), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_EQ(Bytes(out.begin() + 20, out.end()), Bytes(4, 0xee));
+    unsigned char empty[32];
+    EXPECT_EQ(Ryx400::digest(empty, 32, nullptr, 0, RyxAlg400::DIGEST_SHA256), 32u);
+    EXPECT_EQ(toHex(empty, 32), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+
+    expectUsageErrors({
+        {"short output", [&] { Ryx400::digest(out.data(), 19, abc.data(), 3, RyxAlg400::DIGEST_SHA1); },
+         "Buffer too small. Buffer:Digester output Required: 20 Actual: 19"},
+        {"no output", [&] { Ryx400::digest(nullptr, 0, abc.data(), 3, RyxAlg400::DIGEST_SHA1); },
+         "Non-null buffer required: Digester output"},
+        {"null input", [&] { Ryx400::digest(out.data(), 24, nullptr, 3, RyxAlg400::DIGEST_SHA1); },
+         "Non-null input buffer required for non-zero buffer length: Digester input"},
+        {"invalid id", [&] { Ryx400::digest(out.data(), 24, abc.data(), 3, static_cast<Digest>(6)); },
+         "Invalid digest algorithm."},
+    });
+}
+
 TEST(DigestTest, FinishRightAfterConstructionOrInitIsTheEmptyDigest) {
     Ryx400::Digester d(RyxAlg400::DIGEST_SHA256);
     unsigned char out[32];
