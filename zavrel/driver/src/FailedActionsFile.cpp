@@ -3,6 +3,8 @@
 #include <zavrel/driver/FailedActionsFile.h>
 
 #include <zavrel/core/util/PathUtil.h>
+#include <zavrel/core/util/ReadValueFromRegistry.h>
+#include <zavrel/driver/ZavrelUtil.h>
 #include <zavrel/manifest/ManifestRecords.h>
 #include <zavrel/shared/InstallLog.h>
 #include <zavrel/shared/InstallerConstants.h>
@@ -14,6 +16,7 @@
 #include <Poco/Exception.h>
 
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -74,4 +77,35 @@ bool RemoveFailedActions(const std::wstring& path) {
     InstallLog::Warn(L"The failed actions of an earlier transaction could not be removed (system error " +
                      std::to_wstring(error) + L"): " + path);
     return false;
+}
+
+namespace {
+const std::wstring kRemovalFailedActionsValue = L"RemovalFailedActions";
+}  // namespace
+
+bool KeepFailedActionsOfRemoval(const std::wstring& installiverseId, const std::vector<FailedAction>& actions) {
+    std::string text;
+    for (const auto& action : actions) text += field(action.element) + "\t" + field(action.description) + "\n";
+    std::wstring error;
+    if (WriteValueToRegistry(platform::registry::Hive::CurrentUser, GetInstalliverseRegistryKey(installiverseId),
+                             kRemovalFailedActionsValue, PocoWrapper::toWide(text), error))
+        return true;
+    InstallLog::Error(error);
+    return false;
+}
+
+std::vector<FailedAction> FailedActionsOfRemoval(const std::wstring& installiverseId) {
+    std::wstring value;
+    std::wstring error;
+    std::vector<FailedAction> actions;
+    if (!ReadValueFromRegistry(platform::registry::Hive::CurrentUser, GetInstalliverseRegistryKey(installiverseId),
+                               kRemovalFailedActionsValue, value, error))
+        return actions;
+    std::istringstream lines(PocoWrapper::toNarrow(value));
+    for (std::string line; std::getline(lines, line);) {
+        const auto tab = line.find('\t');
+        if (tab != std::string::npos)
+            actions.push_back({PocoWrapper::toWide(line.substr(0, tab)), PocoWrapper::toWide(line.substr(tab + 1))});
+    }
+    return actions;
 }

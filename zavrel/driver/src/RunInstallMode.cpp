@@ -341,6 +341,11 @@ bool finishUnfinishedRemoval(RunState& run) {
     if (!recordsNameRoot && !(rootHoldsData && run.manifest)) return false;
     InstallLog::Info(L"The product is not installed, but the removal of its install root " + root +
                      L" did not finish.  Finishing it...");
+    // The stopped uninstall's failed actions: kept with the installer's records once its removal
+    // began, in the root before.
+    std::vector<FailedAction> failed = FailedActionsOfRemoval(run.installiverseId);
+    if (failed.empty() && run.manifest) failed = failedActionsOfCommittedTransaction(run, root);
+    run.installData->RestoreFailedActions(std::move(failed));
     run.pendingRunner.reset();
     run.manifest.reset();
     run.currentState = run.emptyState;
@@ -412,9 +417,10 @@ PhaseEnd decideInstallMode(RunState& run) {
     if (next == Next::InstalledCheck) {
         if (!upgrade.installed) {
             if (finishUnfinishedRemoval(run) && mode == InstallMode::Uninstall) {
-                // The uninstall ends as the stopped one would have, its errors and warnings collected.
+                // The uninstall ends as the stopped one would have: its failed actions reported,
+                // its errors and warnings collected.
                 run.finalInstallMode = InstallMode::Uninstall;
-                return kExitCompleted;
+                return reportFailedActions(run) ? kExitCompletedWithFailedActions : kExitCompleted;
             }
             InstallLog::Error(std::string("Can't find product on system - aborting uninstall."));
             ShowInternalErrorDialog(run.installData, L"#InternalErrorExit.message#");

@@ -3,6 +3,7 @@
 #include <zavrel/driver/RunSteps.h>
 
 #include <zavrel/driver/EngineSpecialProperties.h>
+#include <zavrel/driver/FailedActionsFile.h>
 #include <zavrel/driver/SetupPathUtil.h>
 #include <zavrel/driver/ZavrelUtil.h>
 
@@ -200,6 +201,9 @@ void FinishRun(const std::shared_ptr<InstallData>& installData, const std::wstri
     if (installationRemoved) {
         // Only a root that the guarded clean-up accepts is touched at all.
         if (IsRemovableInstallRoot(installRoot)) {
+            // The run's failed actions, kept in the root, go with it: the installer's records,
+            // deleted last, keep them meanwhile (an earlier removal's list is replaced).
+            (void)KeepFailedActionsOfRemoval(installiverseId, installData->GetFailedActionRecords());
             FileUtil::RemoveFolderTree(PathUtil::AddTrailingBackslash(installRoot));
             engineCopy = CleanUpInstallRoot(installRoot, installData);
         }

@@ -519,6 +519,24 @@ TEST_F(EngineKillFailedActionTest, AnInstallWithAFailedActionKilledAtAnyLineEnds
                     .environment = "ZAVREL_TEST_JOURNAL_FAIL=reports.server.msi"});
 }
 
+// An uninstall on a machine on which the server's bundle fails to uninstall: the run completes
+// with exit code 4 and names the failed action. Killed after the commit, while the cache and the
+// root are removed (the list of failed actions goes with the root), the run that finishes the
+// removal ends the same way.
+TEST_F(EngineKillFailedActionTest, AnUninstallWithAFailedActionKilledAtAnyLineEndsAsIfNeverKilled) {
+    killEverywhere({.name = "uninstall with a failed action",
+                    .command = setupOf("Sample") + " -q -u " + kProduct + kFixedRoot + kMachineFacts,
+                    .installedFirst = true,
+                    .commitEndsIt = false,
+                    .removesTheRoot = true,
+                    .markers = {"Journal: UnInstallDUBundle-reports.server.msi failed", "** UNCACHING DUs...",
+                                "InstallCache: removing files from: ",
+                                "We are going to register some files to delete on restart.", "Exit code: "},
+                    .journal = {"UnInstallDUBundle-reports.common.msi end"},
+                    .code = 4,
+                    .environment = "ZAVREL_TEST_JOURNAL_FAIL_UNINSTALL=reports.server.msi"});
+}
+
 // An uninstall killed inside its transaction and resumed by a user at the pages: the completion
 // page is an uninstall's, with the product's texts for it, although the commit took the product
 // out of the manifest before the page is shown and the resumed run decides no uninstall mode of

@@ -12,7 +12,8 @@
 // InstallDUBundle of that bundle does nothing and asks the transaction to roll back (result 2),
 // after "<entry>-<bundle> begin" and "<entry>-<bundle> refused" (never "end"). A machine on which
 // a bundle fails: when ZAVREL_TEST_JOURNAL_FAIL names a bundle's file, InstallDUBundle of that
-// bundle does nothing and fails (result 1), after "<entry>-<bundle> begin" and "... failed".
+// bundle does nothing and fails (result 1), after "<entry>-<bundle> begin" and "... failed";
+// ZAVREL_TEST_JOURNAL_FAIL_UNINSTALL does the same to UnInstallDUBundle of the bundle it names.
 #include <zavrel/core/action/IActionContext.h>
 
 #include <fcntl.h>
@@ -52,7 +53,7 @@ std::int32_t journal(IActionContext& context, const std::wstring& entry, bool in
     const std::string narrow(name.begin(), name.end());
     const char* path = std::getenv("ZAVREL_TEST_JOURNAL");
     const bool refuse = installs && names("ZAVREL_TEST_JOURNAL_REFUSE", file);
-    const bool fail = installs && !refuse && names("ZAVREL_TEST_JOURNAL_FAIL", file);
+    const bool fail = !refuse && names(installs ? "ZAVREL_TEST_JOURNAL_FAIL" : "ZAVREL_TEST_JOURNAL_FAIL_UNINSTALL", file);
     for (const char* stage : {" begin", refuse ? " refused" : fail ? " failed" : " end"}) {
         if (path != nullptr && *path != '\0') appendLine(path, narrow + stage);
         context.LogMessage(Severity::Info, L"Journal: " + name + std::wstring(stage, stage + std::char_traits<char>::length(stage)));

@@ -2,7 +2,8 @@
 // kept in "<root>\InstallData\FailedActions.txt" from the moment each is noted until the run
 // that owns the transaction ends: a run stopped after an action failed leaves them there, and
 // the run that resumes its transaction, or finishes what it left after the commit, reports them
-// as the stopped run would have (exit code 4, the actions named).
+// as the stopped run would have (exit code 4, the actions named). While an uninstall removes the
+// root they are kept with the installer's records instead (KeepFailedActionsOfRemoval).
 //
 // The file names the transaction it belongs to by its key (TransactionKey): a file whose key is
 // not the key of the transaction a run resumes or finishes is another transaction's (one rolled
@@ -49,3 +50,13 @@ std::optional<KeptFailedActions> ReadFailedActions(const std::wstring& path);
 
 /// Removes the file durably; true when it is gone (or was never there).
 [[nodiscard]] bool RemoveFailedActions(const std::wstring& path);
+
+/// An uninstall that removes its root removes this file with it. Before that removal starts its
+/// failed actions go to the installer's records of the installiverse (the value
+/// "RemovalFailedActions" of its key, one "<element><tab><description>" a line), which the
+/// removal deletes last, so a run that finishes a stopped removal still reports them. False
+/// (after an Error line) when the value could not be written.
+[[nodiscard]] bool KeepFailedActionsOfRemoval(const std::wstring& installiverseId, const std::vector<FailedAction>& actions);
+
+/// The failed actions kept by KeepFailedActionsOfRemoval; none when there is no such value.
+std::vector<FailedAction> FailedActionsOfRemoval(const std::wstring& installiverseId);
