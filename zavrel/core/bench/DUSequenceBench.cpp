@@ -8,6 +8,13 @@
 // per element may scan all element or property rows. Both sides are checked to leave every
 // element recorded done; the counter "commits" is the number of SQLite commits of one walk,
 // counted by SQLite's commit hook on both sides.
+//
+// Two parts of an element's own work, without the manifest: the walk from element to element
+// of a phase whose DUs sit in one declared sequence (root, two result sequences, then the
+// actions, as the DU sequencer builds a phase) beside a loop over the same elements in a
+// vector; and the bank each element runs with (the engine-and-DU special bank over the chain)
+// beside a std::map filled with the same 21 ids and values. Both compare CPU time per element;
+// neither side logs to a target.
 #include "sequence/ActionExecutorRegistryReset.h"
 #include "sequence/ResultSequences.h"
 #include "seed/DUSequences.h"
@@ -18,6 +25,7 @@
 #include <zavrel/core/model/IDeploymentUnit.h>
 #include <zavrel/core/progress/SilentProgressMonitorFactory.h>
 #include <zavrel/core/properties/BasicPropertyBank.h>
+#include <zavrel/core/properties/ChainedPropertyBank.h>
 #include <zavrel/core/properties/IPropertyResolver.h>
 #include <zavrel/core/properties/InstallData.h>
 #include <zavrel/core/seed/InstallModelManager.h>
@@ -26,6 +34,7 @@
 #include <zavrel/core/sequence/SequenceExecutionTracker.h>
 #include <zavrel/core/state/InstallCalculator.h>
 #include <zavrel/core/state/ProcessedInstallStateCalculation.h>
+#include <zavrel/core/util/StringUtil.h>
 #include <zavrel/manifest/IManifestDB.h>
 #include <zavrel/manifest/SqliteManifest.h>
 
@@ -38,8 +47,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -205,7 +217,94 @@ void BM_BareElementCommits(benchmark::State& state) {
         benchmark::Counter(elements, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+/// The phase's actions as the DU sequencer nests them: root, result sequence, result sequence.
+std::shared_ptr<InstallModel::IRootSequence> NestedPhase(const std::shared_ptr<InstallModel::IRootSequence>& flat) {
+    const auto du = std::make_shared<const RevisionedID>(L"noop-1.0-core-64,1");
+    auto outer = std::make_shared<InstallModel::MutableResultSequence>(du, std::make_shared<const std::wstring>(L"outer"));
+    auto inner = std::make_shared<InstallModel::MutableResultSequence>(du, std::make_shared<const std::wstring>(L"inner"));
+    *inner->GetOwnElements() = *flat->getChildElements();
+    outer->GetOwnElements()->push_back(inner);
+    auto root = std::make_shared<InstallModel::RootSequence>(du, InstallModel::RootSequenceType::Install);
+    root->GetChildElements()->push_back(outer);
+    return root;
+}
+
+void BM_PhaseElementsInAVector(benchmark::State& state) {
+    const int elements = static_cast<int>(state.range(0));
+    testsupport::TempSystemRoot root;
+    InstallModelManager manager;
+    const auto flat = NoOpSequence(elements, manager);
+    const InstallModel::DUSeedElementList leaves = *flat->getChildElements();
+    for (auto _ : state) {
+        int visited = 0;
+        for (const auto& leaf : leaves) visited += leaf->GetType() == InstallModel::SeedElementType::ResultAction ? 1 : 0;
+        if (visited != elements) state.SkipWithError("not every element was visited");
+        benchmark::DoNotOptimize(visited);
+    }
+    state.counters["per_element"] =
+        benchmark::Counter(elements, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_PhaseWalk(benchmark::State& state) {
+    const int elements = static_cast<int>(state.range(0));
+    testsupport::TempSystemRoot root;
+    InstallModelManager manager;
+    const auto phase = NestedPhase(NoOpSequence(elements, manager));
+    for (auto _ : state) {
+        int visited = 0;
+        for (auto c = GetFirstNonSequenceDescendant(SeedElementCoordinates(phase)); c->GetDepth() != 0;
+             c = GetNextActionableSequenceElement(*c))
+            visited += c->GetCurrentElement()->GetType() == InstallModel::SeedElementType::ResultAction ? 1 : 0;
+        if (visited != elements) state.SkipWithError("not every element was visited");
+        benchmark::DoNotOptimize(visited);
+    }
+    state.counters["per_element"] =
+        benchmark::Counter(elements, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The 21 ids and values of an engine-and-DU bank (OS, separators, engine, DU), as it stores them.
+std::vector<std::pair<std::wstring, std::wstring>> ElementBankValues() {
+    return {{L"$os.family", L"Windows"}, {L"$os.platform", L"windows"}, {L"$os.processor", L"x86"},
+            {L"$os.memoryarchitecture", L"64"}, {L"$os.version", L"6.18-WORKSTATION"}, {L"$os.servicepack", L"0"},
+            {L"$os.distribution.name", L"MSWindows"}, {L"$os.distribution.version", L""},
+            {L"$os.machinename", L"bench"}, {L"$file.separator", L"\\"}, {L"$path.separator", L";"},
+            {L"$line.separator", L"\r\n"}, {L"$isSilent", L"true"}, {L"$zavrel$folder", L"C:\\Zavrel\\"},
+            {L"$logs.folder", L"C:\\Logs\\"}, {L"$debug", L"false"}, {L"$zavrel$version", L"4.0.0"},
+            {L"$du.dir", L"C:\\Root\\InstallData\\InstallCache\\noop-1.0-core-64\\1\\"},
+            {L"$du.id", L"noop-1.0-core-64,1"}, {L"$du.actionsdir", L""},
+            {L"$action.invocationdata.dir", L"C:\\Root\\InstallData\\InvocationData\\0\\install\\0-0-0-7\\"}};
+}
+
+void BM_ElementBankValuesInAMap(benchmark::State& state) {
+    const auto values = ElementBankValues();
+    for (auto _ : state) {
+        std::map<std::wstring, std::wstring> bank;
+        for (const auto& [id, value] : values) bank.emplace(StringUtil::ToLowerAscii(id), value);
+        if (bank.find(L"$du.dir") == bank.end()) state.SkipWithError("no DU folder");
+        benchmark::DoNotOptimize(bank);
+    }
+}
+
+void BM_ElementBank(benchmark::State& state) {
+    const auto chain = std::make_shared<BasicPropertyBank>();
+    const auto specials = std::make_shared<BasicPropertyBank>();
+    const UserErrorSettings settings(L"true", L"C:\\Zavrel\\", L"C:\\Logs\\", L"false");
+    const RevisionedID du(L"noop-1.0-core-64,1");
+    const SeedElementCoordinates coordinates({0, 0, 0, 7}, SeedElementCoordinates::ElementChain(4));
+    for (auto _ : state) {
+        const auto bank = DUSequenceExecutor::CreateElementPropertyBank(
+            chain, specials, nullptr, du, settings, L"C:\\Root\\InstallData\\InvocationData\\0\\install\\",
+            coordinates, nullptr);
+        if (bank->getValue(L"$du.id") != L"noop-1.0-core-64,1") state.SkipWithError("no DU id");
+        benchmark::DoNotOptimize(bank);
+    }
+}
+
 BENCHMARK(BM_DUSequenceNoOpElements)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_PhaseElementsInAVector)->Arg(100)->Arg(1000);
+BENCHMARK(BM_PhaseWalk)->Arg(100)->Arg(1000);
+BENCHMARK(BM_ElementBankValuesInAMap);
+BENCHMARK(BM_ElementBank);
 BENCHMARK(BM_BareElementCommits)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 }  // namespace

@@ -198,7 +198,7 @@ void DumpPropertyBank(const std::shared_ptr<IPropertyProvider>& bank,
                       const std::shared_ptr<IPropertyAttributeProvider>& provider) {
     InstallLog::Debug("+====== DUMP FOR PROPERTYBANK =======");
     const auto ids = bank->getPropertyIds();
-    InstallLog::Debug(PocoWrapper::format(L"| Number of properties: %d", static_cast<int>(ids->size())));
+    InstallLog::Debug(L"| Number of properties: " + std::to_wstring(static_cast<int>(ids->size())));
     const bool debug = StringUtil::IsTrue(bank->getValue(L"$debug"));
     for (const std::wstring& id : *ids) {
         if (!id.empty() && id[0] == L'$') continue;

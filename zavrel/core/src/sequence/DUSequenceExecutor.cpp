@@ -33,6 +33,8 @@
 
 #include <platform/SharedLibrary.h>
 
+#include <array>
+
 using InstallModel::ISeedElement;
 using InstallModel::SeedElementType;
 using Coordinates = std::shared_ptr<const SeedElementCoordinates>;
@@ -46,15 +48,44 @@ bool IsSequence(const std::shared_ptr<ISeedElement>& element) {
     return type == SeedElementType::RootSequence || type == SeedElementType::ResultSequence;
 }
 
-/// The children of a root or result sequence; null for any other element.
-std::shared_ptr<const InstallModel::DUSeedElementList> ChildrenOf(const std::shared_ptr<ISeedElement>& element) {
-    if (!element) return nullptr;
-    if (element->GetType() == SeedElementType::RootSequence)
-        return std::dynamic_pointer_cast<InstallModel::IRootSequence>(element)->getChildElements();
-    if (element->GetType() == SeedElementType::ResultSequence)
-        return std::dynamic_pointer_cast<InstallModel::IResultSequence>(element)->GetChildElements();
-    return nullptr;
-}
+/// The children of a root or result sequence, read in place: a result sequence's before, own
+/// and after lists are indexed as one list without being copied, since the walk looks at them
+/// at every step. Reads as false for any other element.
+class Children {
+public:
+    explicit Children(const std::shared_ptr<ISeedElement>& element) {
+        if (!element) return;
+        if (element->GetType() == SeedElementType::RootSequence) {
+            parts_[0] = std::dynamic_pointer_cast<InstallModel::IRootSequence>(element)->getChildElements();
+        } else if (element->GetType() == SeedElementType::ResultSequence) {
+            const auto sequence = std::dynamic_pointer_cast<InstallModel::IResultSequence>(element);
+            parts_ = {sequence->GetBeforeElements(), sequence->GetOwnElements(), sequence->GetAfterElements()};
+        } else {
+            return;
+        }
+        isSequence_ = true;
+        for (const auto& part : parts_)
+            if (part) size_ += part->size();
+    }
+
+    explicit operator bool() const { return isSequence_; }
+    std::size_t size() const { return size_; }
+    /// The child at a position below size().
+    std::shared_ptr<ISeedElement> at(std::size_t index) const {
+        for (const auto& part : parts_) {
+            if (!part) continue;
+            if (index < part->size()) return (*part)[index];
+            index -= part->size();
+        }
+        INSTALL_ASSERT(false);
+        return nullptr;
+    }
+
+private:
+    std::array<std::shared_ptr<const InstallModel::DUSeedElementList>, 3> parts_;
+    std::size_t size_ = 0;
+    bool isSequence_ = false;
+};
 
 Coordinates NoElement() { return std::make_shared<const SeedElementCoordinates>(); }
 
@@ -107,13 +138,13 @@ UserErrorSettings::UserErrorSettings(std::wstring isSilent_, std::wstring engine
 // Walk order
 
 Coordinates GetFirstNonSequenceDescendant(const SeedElementCoordinates& coordinates) {
-    const auto children = ChildrenOf(coordinates.GetCurrentElement());
+    const Children children(coordinates.GetCurrentElement());
     if (!children) {
         InstallLog::Error("DUSequenceExecutor::GetFirstNonSequenceDescendant: Expecting a root or result sequence.");
         INSTALL_ASSERT(false);
     }
-    for (std::uint32_t i = 0; i < children->size(); ++i) {
-        const std::shared_ptr<ISeedElement> child = (*children)[i];
+    for (std::uint32_t i = 0; i < children.size(); ++i) {
+        const std::shared_ptr<ISeedElement> child = children.at(i);
         auto childCoordinates = coordinates.GetChild(i, child);
         if (child->GetType() != SeedElementType::ResultSequence) return childCoordinates;
         auto found = GetFirstNonSequenceDescendant(*childCoordinates);
@@ -132,13 +163,13 @@ Coordinates GetNextActionableSequenceElement(const SeedElementCoordinates& coord
     for (;;) {
         const auto parent = current->GetParent();
         if (parent->GetDepth() == 0) return parent;
-        const auto siblings = ChildrenOf(parent->GetCurrentElement());
+        const Children siblings(parent->GetCurrentElement());
         if (!siblings) {
             InstallLog::Error(L"GetNextActionableSequenceElement: expecting root or result sequence element as parent.");
             return NoElement();
         }
-        for (std::uint32_t i = current->GetIndex(current->GetDepth() - 1) + 1; i < siblings->size(); ++i) {
-            const std::shared_ptr<ISeedElement> sibling = (*siblings)[i];
+        for (std::uint32_t i = current->GetIndex(current->GetDepth() - 1) + 1; i < siblings.size(); ++i) {
+            const std::shared_ptr<ISeedElement> sibling = siblings.at(i);
             auto siblingCoordinates = parent->GetChild(i, sibling);
             if (!IsSequence(sibling)) return siblingCoordinates;
             auto found = GetFirstNonSequenceDescendant(*siblingCoordinates);

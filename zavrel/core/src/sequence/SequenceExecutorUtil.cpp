@@ -16,6 +16,7 @@
 #include <zavrel/core/util/StringUtil.h>
 #include <zavrel/shared/InstallException.h>
 #include <zavrel/shared/InstallLog.h>
+#include <zavrel/shared/StringConversion.h>
 
 namespace {
 
@@ -52,6 +53,23 @@ void reportResult(IActionContext& context, std::int32_t result) {
             return;
         default: context.LogMessage(Severity::Error, L"*** Action result: unknown."); return;
     }
+}
+
+/// "    " + name right-aligned in 10 bytes of its UTF-8 form + ": " + value: the text that
+/// PocoWrapper::format(L"    %10s: %s", name, value) gives, made without a format parse per
+/// line (an action run logs one such line per argument and property).
+/// Like the format's conversion, each text ends at its first NUL.
+std::wstring NamedValueLine(const std::wstring& name, const std::wstring& value) {
+    constexpr std::size_t kWidth = 10;
+    const std::wstring_view shownName(name.c_str());
+    const std::wstring_view shownValue(value.c_str());
+    const std::size_t bytes = PocoWrapper::toNarrow(name).size();
+    std::wstring line;
+    line.reserve(4 + kWidth + shownName.size() + 2 + shownValue.size());
+    line.append(4, L' ');
+    if (bytes < kWidth) line.append(kWidth - bytes, L' ');
+    line.append(shownName).append(L": ").append(shownValue);
+    return line;
 }
 
 /// Whether the log shows a property's value. A value declared hidden (or named as a password)
@@ -161,8 +179,7 @@ void LogActionRun(const std::wstring& actionId, const std::wstring& scope, const
     logger->LogMessage(Severity::Info, L"  Action args:");
     IdSet ids;
     for (const auto& [name, value] : arguments) {
-        logger->LogMessage(Severity::Info,
-                           PocoWrapper::format(L"    %10s: %s", name, PropertyUtil::LoggedValue(value)));
+        logger->LogMessage(Severity::Info, NamedValueLine(name, PropertyUtil::LoggedValue(value)));
         const auto named = RawArgFormatter::CollectPropertyIds(value, scope, resolver);
         ids.insert(named->begin(), named->end());
     }
@@ -173,7 +190,7 @@ void LogActionRun(const std::wstring& actionId, const std::wstring& scope, const
         const std::wstring shown = !property                ? std::wstring(L"*** DOES NOT EXIST ***")
                                    : isMasked(id, attributes) ? std::wstring(PropertyUtil::kMaskedValue)
                                                               : PropertyUtil::LoggedValue(property->GetValue());
-        logger->LogMessage(Severity::Info, PocoWrapper::format(L"    %10s: %s", id, shown));
+        logger->LogMessage(Severity::Info, NamedValueLine(id, shown));
     }
 }
 

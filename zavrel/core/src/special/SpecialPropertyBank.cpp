@@ -14,30 +14,49 @@
 #include <platform/Environment.h>
 #include <platform/MachineFacts.h>
 
-#include <map>
+#include <algorithm>
+#include <vector>
 
 namespace {
 
-/// Invariant: every key is the ASCII-lower-cased id of the property stored under it, and a
-/// stored property's id is never empty.
+wchar_t FoldAscii(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + (L'a' - L'A')) : c; }
+
+/// Orders ids as their ASCII-lower-cased forms order (the keys of the bank).
+int CompareFolded(const std::wstring& a, const std::wstring& b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const wchar_t x = FoldAscii(a[i]);
+        const wchar_t y = FoldAscii(b[i]);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+/// Invariant: the entries are sorted by their ASCII-lower-cased ids (the keys), no two share a
+/// key, and no stored id is empty. A key is the stored id folded, so it is not kept beside it:
+/// an element bank is made for every element a DU phase runs, and each entry costs its id and
+/// value only.
 class SpecialPropertyBank final : public IPropertyBank {
 public:
+    SpecialPropertyBank() : prefix_(L"S-Bank(" + StringUtil::FromUtf8(PointerToText(this)) + L")") {
+        entries_.reserve(24);  // an engine-and-UI bank's fill
+    }
+
     std::shared_ptr<Property> getProperty(const std::wstring& id) override {
-        const auto it = properties_.find(StringUtil::ToLowerAscii(id));
-        if (it == properties_.end()) return nullptr;
-        return std::make_shared<Property>(it->second->GetId(), it->second->GetValue());
+        const Entry* entry = find(id);
+        return entry ? std::make_shared<Property>(entry->id, entry->value) : nullptr;
     }
 
     std::shared_ptr<std::vector<std::wstring>> getPropertyIds() override {
         auto ids = std::make_shared<std::vector<std::wstring>>();
-        ids->reserve(properties_.size());
-        for (const auto& entry : properties_) ids->push_back(entry.first);
+        ids->reserve(entries_.size());
+        for (const auto& entry : entries_) ids->push_back(StringUtil::ToLowerAscii(entry.id));
         return ids;
     }
 
     std::wstring getValue(const std::wstring& id) override {
-        const auto it = properties_.find(StringUtil::ToLowerAscii(id));
-        return it == properties_.end() ? std::wstring() : it->second->GetValue();
+        const Entry* entry = find(id);
+        return entry ? entry->value : std::wstring();
     }
 
     void setProperty(const std::shared_ptr<Property>& property) override {
@@ -45,44 +64,56 @@ public:
         const std::wstring id = property->GetId();
         INSTALL_ASSERT(!id.empty());
         warnWhenNotSpecial(id);
-        const std::wstring key = StringUtil::ToLowerAscii(id);
-        const auto it = properties_.find(key);
-        if (it == properties_.end()) {
+        const auto at = lowerBound(id);
+        if (at == entries_.end() || CompareFolded(at->id, id) != 0) {
             // The fills never get here; a property the bank does not hold yet is created.
-            InstallLog::Info(prefix() + L"::setP create " + id + L" with " +
+            InstallLog::Info(prefix_ + L"::setP create " + id + L" with " +
                              PropertyUtil::LoggedValue(property->GetValue()));
+            entries_.insert(at, Entry{id, property->GetValue()});
         } else {
-            InstallLog::Info(prefix() + L"::setP update " + id + L" from " +
-                             PropertyUtil::LoggedValue(it->second->GetValue()) + L" to " +
-                             PropertyUtil::LoggedValue(property->GetValue()));
+            InstallLog::Info(prefix_ + L"::setP update " + id + L" from " + PropertyUtil::LoggedValue(at->value) +
+                             L" to " + PropertyUtil::LoggedValue(property->GetValue()));
+            *at = Entry{id, property->GetValue()};
         }
-        properties_[key] = std::make_shared<Property>(id, property->GetValue());
     }
 
     void setValue(const std::wstring& id, const std::wstring& value) override {
         INSTALL_ASSERT(!id.empty());
         warnWhenNotSpecial(id);
-        const std::wstring key = StringUtil::ToLowerAscii(id);
-        const auto it = properties_.find(key);
-        if (it == properties_.end()) {
-            InstallLog::Info(prefix() + L"::setV create " + id + L" with " + PropertyUtil::LoggedValue(value));
-            properties_.emplace(key, std::make_shared<Property>(id, value));
+        const auto at = lowerBound(id);
+        if (at == entries_.end() || CompareFolded(at->id, id) != 0) {
+            InstallLog::Info(prefix_ + L"::setV create " + id + L" with " + PropertyUtil::LoggedValue(value));
+            entries_.insert(at, Entry{id, value});
         } else {
-            InstallLog::Info(prefix() + L"::setV update " + id + L" from " +
-                             PropertyUtil::LoggedValue(it->second->GetValue()) + L" to " + PropertyUtil::LoggedValue(value));
-            it->second->SetValue(value);
+            InstallLog::Info(prefix_ + L"::setV update " + id + L" from " + PropertyUtil::LoggedValue(at->value) +
+                             L" to " + PropertyUtil::LoggedValue(value));
+            at->value = value;  // the id keeps the case it was created with
         }
     }
 
 private:
+    struct Entry {
+        std::wstring id;  // as written when created or last replaced by setProperty
+        std::wstring value;
+    };
+
     static void warnWhenNotSpecial(const std::wstring& id) {
         // Stored all the same: a non-special id here is a caller's slip, not a reason to lose it.
         if (id.front() != L'$') InstallLog::Error(std::string("SpecialPropertyBank::setProperty Encountering non-special properties!"));
     }
 
-    std::wstring prefix() const { return L"S-Bank(" + StringUtil::FromUtf8(PointerToText(this)) + L")"; }
+    std::vector<Entry>::iterator lowerBound(const std::wstring& id) {
+        return std::lower_bound(entries_.begin(), entries_.end(), id,
+                                [](const Entry& entry, const std::wstring& key) { return CompareFolded(entry.id, key) < 0; });
+    }
 
-    std::map<std::wstring, std::shared_ptr<Property>> properties_;
+    const Entry* find(const std::wstring& id) {
+        const auto at = lowerBound(id);
+        return at != entries_.end() && CompareFolded(at->id, id) == 0 ? &*at : nullptr;
+    }
+
+    const std::wstring prefix_;  // "S-Bank(<address>)" of the log lines
+    std::vector<Entry> entries_;
 };
 
 std::wstring memoryArchitecture() {

@@ -9,6 +9,7 @@
 
 #include <zavrel/core/properties/IPropertyAttributes.h>
 #include <zavrel/core/sequence/SequenceExecutorUtil.h>
+#include <zavrel/core/util/Format.h>
 #include <zavrel/shared/InstallLog.h>
 
 #include <unistd.h>
@@ -167,6 +168,22 @@ TEST_F(ActionLogTest, LongArgumentsAndValuesAreShownCutShort) {
     ASSERT_EQ(logger->lines.size(), 6u);
     EXPECT_EQ(logger->lines[2], L"       literal: " + std::wstring(512, L'a') + L"... (600 characters)");
     EXPECT_EQ(logger->lines[5], L"    $user.name: " + std::wstring(512, L'n') + L"... (100000 characters)");
+}
+
+TEST_F(ActionLogTest, NamesAreRightAlignedInTenBytesOfTheirUtf8Form) {
+    // The width counts the UTF-8 bytes of a name, as the installer's formatted lines always did.
+    const TextMap arguments{{L"caf\u00e9", L"\u00fcber"},       // 5 bytes
+                            {L"\u65e5\u672c\u8a9e", L"x"},      // 9 bytes
+                            {L"\u65e5\u672c\u8a9e\u6587", L"y"},  // 12 bytes: no padding
+                            {L"0123456789", L""}};
+    auto logger = std::make_shared<RecordingLogger>();
+    SequenceExecutorUtil::LogActionRun(L"Record", L"", arguments, std::make_shared<const SeedElementCoordinates>(),
+                                       bank, resolver, attributes, logger);
+    std::vector<std::wstring> expected{L"Running action: Record <>", L"  Action args:"};
+    for (const auto& [name, value] : arguments) expected.push_back(PocoWrapper::format(L"    %10s: %s", name, value));
+    EXPECT_EQ(logger->lines, expected);
+    EXPECT_EQ(logger->lines[2], L"    0123456789: ");
+    EXPECT_EQ(logger->lines[3], L"         caf\u00e9: \u00fcber");
 }
 
 TEST_F(ActionLogTest, TheFirstLineNamesScopeAndCoordinates) {

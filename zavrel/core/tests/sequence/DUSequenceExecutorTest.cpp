@@ -148,6 +148,21 @@ TEST_F(DUSequenceExecutorTest, TheWalkVisitsLeavesDepthFirstAndSkipsEmptySequenc
     *first->GetChildElements() = {nestedRoot, leaves->at(0)};
     EXPECT_EQ(Walk(first), (std::vector<std::wstring>{L"0-0", L"0-0-0", L"0-1"}));
 
+    // A result sequence's children are its before, own and after elements, in that order; the
+    // walk steps through all three lists, and over any of them left empty.
+    auto parts = [&](DUSeedElementList before, DUSeedElementList own, DUSeedElementList after) {
+        auto s = sequence(std::move(own));
+        *s->GetBeforeElements() = std::move(before);
+        *s->GetAfterElements() = std::move(after);
+        return s;
+    };
+    auto declared = std::make_shared<InstallModel::RootSequence>(du, InstallModel::RootSequenceType::Install);
+    *declared->GetChildElements() = {parts({leaves->at(0), leaves->at(1)}, {leaves->at(2)}, {leaves->at(3)}),
+                                     parts({}, {}, {leaves->at(4)}), parts({leaves->at(0)}, {}, {}),
+                                     parts({}, {parts({}, {}, {})}, {leaves->at(1)})};
+    EXPECT_EQ(Walk(declared), (std::vector<std::wstring>{L"0-0-0", L"0-0-1", L"0-0-2", L"0-0-3", L"0-1-0", L"0-2-0",
+                                                         L"0-3-1"}));
+
     auto empty = std::make_shared<InstallModel::RootSequence>(du, InstallModel::RootSequenceType::Install);
     *empty->GetChildElements() = {sequence({sequence({})})};
     EXPECT_TRUE(Walk(empty).empty());

@@ -125,6 +125,17 @@ TEST_F(SpecialPropertyBankTest, LookupsFoldAsciiCaseAndIdListIsLowerCasedAndSort
     EXPECT_NE(std::find(ids->begin(), ids->end(), L"$installmode"), ids->end());
     EXPECT_NE(std::find(ids->begin(), ids->end(), L"$product.installiverseid"), ids->end());
     EXPECT_EQ(std::find(ids->begin(), ids->end(), L"$InstallMode"), ids->end());
+
+    // Ids sort as their lower-cased forms: "_" lies between the upper- and lower-case letters.
+    bank->setValue(L"$ZZ.last", L"z");
+    bank->setValue(L"$ZZ_first", L"u");
+    bank->setValue(L"$zz.LAST", L"y");  // the same id
+    const auto more = bank->getPropertyIds();
+    EXPECT_TRUE(std::is_sorted(more->begin(), more->end()));
+    EXPECT_EQ(more->size(), ids->size() + 2);
+    EXPECT_EQ(more->back(), L"$zz_first");
+    EXPECT_EQ(bank->getValue(L"$zz.last"), L"y");
+    EXPECT_EQ(bank->getProperty(L"$Zz_First")->GetId(), L"$ZZ_first");
 }
 
 TEST_F(SpecialPropertyBankTest, EngineAndDUBankHoldsTheRunningDU) {
