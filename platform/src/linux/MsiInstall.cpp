@@ -37,6 +37,11 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace platform {
 namespace {
 
@@ -513,6 +518,36 @@ ExtractOutcome openCabinets(const Package& package, const fs::path& packageHost,
     return ExtractOutcome::Done;
 }
 
+// The real path of an absolute host path whose last names may not exist yet, as
+// fs::weakly_canonical gives it: the nearest entry on the way that exists (links followed) is
+// resolved, the missing rest appended as written. The host resolves that entry in one call on an
+// open descriptor of it, instead of one link look-up per name on the way.
+fs::path realPath(const fs::path& path, std::error_code& error) {
+    error.clear();
+    fs::path existing = path.lexically_normal();
+    std::vector<fs::path> missing;  // innermost first
+    struct stat facts {};
+    while (::stat(existing.c_str(), &facts) != 0) {
+        if ((errno != ENOENT && errno != ENOTDIR) || !existing.has_relative_path() || existing.parent_path() == existing)
+            return fs::weakly_canonical(path, error);
+        missing.push_back(existing.filename());
+        existing = existing.parent_path();
+    }
+    const int handle = ::open(existing.c_str(), O_PATH | O_CLOEXEC);
+    if (handle < 0) return fs::weakly_canonical(path, error);
+    char text[PATH_MAX];
+    const ssize_t length = ::readlink(("/proc/self/fd/" + std::to_string(handle)).c_str(), text, sizeof text);
+    ::close(handle);
+    // No /proc, a name too long, or an entry removed meanwhile (" (deleted)"): the library's walk.
+    if (length <= 0 || length >= static_cast<ssize_t>(sizeof text) || text[0] != '/') return fs::weakly_canonical(path, error);
+    fs::path real(std::string(text, static_cast<std::size_t>(length)));
+    struct stat again {};
+    if (::stat(real.c_str(), &again) != 0 || again.st_dev != facts.st_dev || again.st_ino != facts.st_ino)
+        return fs::weakly_canonical(path, error);
+    for (auto name = missing.rbegin(); name != missing.rend(); ++name) real /= *name;
+    return real;
+}
+
 // True when every folder of the files really lies in the machine: a folder on the way may be a
 // link already there, and where it leads must stay inside the system root too (a link at a file
 // itself is replaced, never followed).
@@ -524,7 +559,7 @@ bool foldersInside(const std::vector<PlannedFile>& files, const fs::path& root, 
         const fs::path folder = file.host.parent_path();
         if (!checked.insert(folder).second) continue;
         std::error_code error;
-        const fs::path realRelative = fs::weakly_canonical(folder, error).lexically_relative(realRoot);
+        const fs::path realRelative = realPath(folder, error).lexically_relative(realRoot);
         if (error || realRelative.empty() || *realRelative.begin() == "..") return false;
     }
     return true;
@@ -733,7 +768,7 @@ ExtractOutcome placeFiles(const Package& package, const fs::path& packageHost, c
                           StagedFiles& staging, CallChannel& channel, const std::function<bool(std::string&)>& stageMore) {
     const fs::path root = systemRoot();
     std::error_code rootError;
-    const fs::path realRoot = fs::weakly_canonical(root, rootError);
+    const fs::path realRoot = realPath(root, rootError);
     if (!foldersInside(files, root, realRoot)) {
         channel.message(kMsiMessageError, L"Error 1310. Error writing to file: outside the machine");
         return ExtractOutcome::Failed;

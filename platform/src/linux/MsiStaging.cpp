@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <string>
 #include <system_error>
 #include <unordered_set>
@@ -70,8 +71,11 @@ StagedFiles::~StagedFiles() {
     if (publishing_) rollback();
     bool sharedUsed = false;
     for (const auto& area : areas_) {
-        std::error_code ignored;
-        fs::remove_all(area.folder, ignored);
+        // Usually every staged file went to its target and the folder is empty.
+        if (::rmdir(area.folder.c_str()) != 0) {
+            std::error_code ignored;
+            fs::remove_all(area.folder, ignored);
+        }
         sharedUsed = sharedUsed || area.shared;
     }
     // The shared folder goes when no other operation uses it (only an empty folder is removed).
@@ -81,7 +85,9 @@ StagedFiles::~StagedFiles() {
 void StagedFiles::removeAbandoned(const fs::path& systemRoot) {
     const fs::path shared = systemRoot / kSharedStagingFolder;
     std::error_code error;
-    for (fs::directory_iterator it(shared, error), end; !error && it != end; it.increment(error)) {
+    fs::directory_iterator it(shared, error);
+    if (error == std::errc::no_such_file_or_directory) return;  // the last operation removed it
+    for (fs::directory_iterator end; !error && it != end; it.increment(error)) {
         const pid_t owner = ownerOf(it->path().filename().string());
         if (owner > 0 && ::kill(owner, 0) != 0 && errno == ESRCH) {
             std::error_code ignored;
@@ -181,8 +187,11 @@ bool StagedFiles::publish(const std::vector<fs::path>& folders, std::string& err
         }
     }
     // A folder at a file's place would stop the renames halfway: refused before the first.
+    // A folder this publish has just made holds nothing yet: its files are not looked up.
+    const std::set<fs::path> made(madeFolders_.begin(), madeFolders_.end());
     std::vector<bool> occupied(entries_.size(), false);
     for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (made.count(entries_[i].target.parent_path()) != 0) continue;
         struct stat facts {};
         occupied[i] = ::lstat(entries_[i].target.c_str(), &facts) == 0;
         if (occupied[i] && S_ISDIR(facts.st_mode)) {

@@ -8,7 +8,7 @@
 //      "<its nearest existing folder>/~Config.Msi-<pid>-<n>/<i>". While files are staged, no
 //      target's name is touched, so a process killed then leaves every target as it was.
 //   2. publish() makes the missing target folders, keeps each entry already at a target under
-//      a second name in the staging folder, and renames each staged file over its target; one
+//      a second name in the staging folder (a folder it has just made holds none), and renames each staged file over its target; one
 //      flush per volume then makes the bytes and the new names durable. Only then may a record
 //      claim them. Where a publish replaces an entry, the staged bytes are flushed before the
 //      first rename too, so no entry is ever replaced by bytes a power failure could still take
