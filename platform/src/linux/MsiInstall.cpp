@@ -679,14 +679,21 @@ bool writeRecord(const Plan& plan, const std::wstring& localPackage, const std::
     try {
         MachineSession session(true);
         const std::string code = folded(plan.productCode);
-        // A product installed again keeps the folders its first install made.
-        std::vector<std::string> kept;
+        // A product installed again keeps the folders its first install made. A product's rows
+        // are written and removed together, so one not recorded has none to replace.
+        bool recorded = false;
         {
+            Statement known(session, "SELECT 1 FROM msi_products WHERE code = ?1");
+            known.bind(1, code);
+            recorded = known.step();
+        }
+        std::vector<std::string> kept;
+        if (recorded) {
             Statement old(session, "SELECT path FROM msi_folders WHERE product = ?1 ORDER BY rowid");
             old.bind(1, code);
             while (old.step()) kept.push_back(old.columnText(0));
+            deleteRecordRows(session, code);
         }
-        deleteRecordRows(session, code);
         Statement product(session,
                           "INSERT INTO msi_products(code, name, version, upgrade_code, language, manufacturer, "
                           "install_location, local_package, package_name) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
@@ -694,25 +701,28 @@ bool writeRecord(const Plan& plan, const std::wstring& localPackage, const std::
         product.bind(5, toUtf8(plan.language)).bind(6, toUtf8(plan.manufacturer)).bind(7, toUtf8(plan.installLocation));
         product.bind(8, toUtf8(localPackage)).bind(9, toUtf8(packageName));
         product.step();
+        Statement component(session, "INSERT OR REPLACE INTO msi_components(product, component, key_path) VALUES (?1, ?2, ?3)");
         for (const auto& [id, keyPath] : plan.components) {
-            Statement component(session, "INSERT OR REPLACE INTO msi_components(product, component, key_path) VALUES (?1, ?2, ?3)");
+            component.reset();
             component.bind(1, code).bind(2, folded(id)).bind(3, toUtf8(keyPath));
             component.step();
         }
-        for (const auto& file : plan.files) {
-            Statement row(session, "INSERT OR REPLACE INTO msi_files(product, file_key, path) VALUES (?1, ?2, ?3)");
-            row.bind(1, code).bind(2, toUtf8(file.key)).bind(3, toUtf8(file.path));
-            row.step();
+        Statement file(session, "INSERT OR REPLACE INTO msi_files(product, file_key, path) VALUES (?1, ?2, ?3)");
+        for (const auto& planned : plan.files) {
+            file.reset();
+            file.bind(1, code).bind(2, toUtf8(planned.key)).bind(3, toUtf8(planned.path));
+            file.step();
         }
-        for (const auto& folder : kept) {
-            Statement row(session, "INSERT INTO msi_folders(product, path) VALUES (?1, ?2)");
-            row.bind(1, code).bind(2, folder);
-            row.step();
+        Statement folder(session, "INSERT INTO msi_folders(product, path) VALUES (?1, ?2)");
+        for (const auto& path : kept) {
+            folder.reset();
+            folder.bind(1, code).bind(2, path);
+            folder.step();
         }
-        for (const auto& folder : madeFolders) {
-            Statement row(session, "INSERT INTO msi_folders(product, path) VALUES (?1, ?2)");
-            row.bind(1, code).bind(2, toUtf8(folder));
-            row.step();
+        for (const auto& path : madeFolders) {
+            folder.reset();
+            folder.bind(1, code).bind(2, toUtf8(path));
+            folder.step();
         }
         Statement state(session,
                         "INSERT INTO installed_products(code, state) VALUES (?1, ?2) "
