@@ -22,6 +22,7 @@
 #include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace platform::detail {
@@ -34,6 +35,28 @@ bool isDotName(std::string_view name) { return name == "." || name == ".."; }
 // Every change of the folder's own entries, and the ends of the folder itself.
 constexpr std::uint32_t kWatchedChanges =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+// True when the folder lies on a file system that other hosts or a user-space server may change
+// without this kernel seeing it (NFS, SMB/CIFS, FUSE, Ceph, 9P, AFS, GFS2, OCFS2).
+bool changedElsewhere(int folder) {
+    struct statfs facts {};
+    if (::fstatfs(folder, &facts) != 0) return true;
+    switch (static_cast<unsigned long>(facts.f_type)) {
+    case 0x6969UL:      // NFS
+    case 0x517BUL:      // SMB
+    case 0xFF534D42UL:  // CIFS
+    case 0xFE534D42UL:  // SMB2
+    case 0x65735546UL:  // FUSE
+    case 0x00C36400UL:  // Ceph
+    case 0x01021997UL:  // 9P
+    case 0x5346414FUL:  // AFS
+    case 0x01161970UL:  // GFS2
+    case 0x7461636FUL:  // OCFS2
+        return true;
+    default:
+        return false;
+    }
+}
 
 // Names of one folder by case key; per key the first name in byte order comes first.
 using NameIndex = std::set<std::pair<std::wstring, std::string>>;
@@ -145,6 +168,13 @@ private:
         const int watch = ::fstat(indexed.handle, &facts) == 0 ? ::inotify_add_watch(notes_, self.c_str(), kWatchedChanges) : -1;
         // A folder kept already under another path (a link to it) shares that watch: not kept twice.
         if (watch < 0 || byWatch_.count(watch) != 0) {
+            ::close(indexed.handle);
+            return nullptr;
+        }
+        // Notes come only for changes made through this host's kernel: a folder of a network
+        // or user-space file system, which others may change too, is listed each time.
+        if (changedElsewhere(indexed.handle)) {
+            ::inotify_rm_watch(notes_, watch);
             ::close(indexed.handle);
             return nullptr;
         }

@@ -14,7 +14,8 @@
 //      and inode). A folder removed, moved or unmounted drops its index; lost notifications (the
 //      queue overflowed) drop every index.
 //   4. At most kIndexedFolderLimit folders are kept; the one used least recently goes first.
-//      Without a notification instance or watch (host limits), folders are listed each time.
+//      Without a notification instance or watch (host limits), and on a file system that other
+//      hosts may change (network and user-space file systems), folders are listed each time.
 //   5. A child made by fork starts with no index: the notification queue is the parent's.
 //
 // Error contract: nothing throws out of caseTwin; a folder that cannot be listed has no twin.
