@@ -62,8 +62,6 @@ std::vector<std::string> normalizeAbsolute(std::vector<std::string> parts, std::
     return out;
 }
 
-
-
 bool entryExists(const fs::path& path) {
     std::error_code ec;
     return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
