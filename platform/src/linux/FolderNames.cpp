@@ -97,7 +97,10 @@ public:
     FolderNameCache() {
         // A fork while another thread holds the cache would leave the child a lock nobody frees.
         ::pthread_atfork([] { instance().mutex_.lock(); }, [] { instance().mutex_.unlock(); },
-                         [] { instance().mutex_.unlock(); });
+                         [] {
+                             instance().forked_ = true;
+                             instance().mutex_.unlock();
+                         });
     }
 
     static FolderNameCache& instance() {
@@ -108,14 +111,14 @@ public:
     std::optional<std::string> caseTwin(const fs::path& folder, std::string_view name) {
         std::lock_guard<std::mutex> lock(mutex_);
         leaveParentsState();
-        applyNotes();
-        const std::wstring key = caseKey(name);
+        // The notes matter only to an index: a folder not kept is answered without reading them.
+        if (watchByPath_.count(folder.native()) != 0) applyNotes();
         if (const auto known = watchByPath_.find(folder.native()); known != watchByPath_.end()) {
             IndexedFolder& indexed = byWatch_.at(known->second);
             struct stat facts {};
             if (::stat(folder.c_str(), &facts) == 0 && facts.st_dev == indexed.device && facts.st_ino == indexed.inode) {
                 indexed.lastUse = ++uses_;
-                return firstWithKey(indexed.names, key);
+                return firstWithKey(indexed.names, caseKey(name));
             }
             drop(known->second, true);  // another folder under that path now
         }
@@ -124,16 +127,27 @@ public:
         std::size_t entries = 0;
         std::optional<std::string> match;
         const bool asciiName = isAscii(name);
-        const int handle = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (handle < 0) return std::nullopt;
-        listFolder(handle, [&](std::string_view candidate) {
+        std::optional<std::wstring> key;  // the name's key, made when first needed
+        DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+        if (listing == nullptr) return std::nullopt;
+        while (const dirent* entry = ::readdir(listing)) {
+            const std::string_view candidate(entry->d_name);
+            if (isDotName(candidate)) continue;
             ++entries;
-            if (match && !(candidate < std::string_view(*match))) return;
-            const bool same = asciiName && isAscii(candidate) ? asciiEqualIgnoringCase(candidate, name) : caseKey(candidate) == key;
+            if (match && !(candidate < std::string_view(*match))) continue;
+            bool same = false;
+            if (asciiName && isAscii(candidate)) {
+                same = asciiEqualIgnoringCase(candidate, name);
+            } else {
+                if (!key) key = caseKey(name);
+                same = caseKey(candidate) == *key;
+            }
             if (same) match = std::string(candidate);
-        });
+        }
+        ::closedir(listing);
         if (entries >= kIndexedFolderMinimum && !folder.empty()) {
-            if (const IndexedFolder* indexed = index(folder)) return firstWithKey(indexed->names, key);
+            applyNotes();  // the table of watches is current before a new one joins it
+            if (const IndexedFolder* indexed = index(folder)) return firstWithKey(indexed->names, caseKey(name));
         }
         return match;
     }
@@ -142,16 +156,13 @@ private:
     // A child of fork has copies of the parent's descriptors: reading the notes would take
     // them from the parent, so the child closes its copies and starts empty.
     void leaveParentsState() {
-        const pid_t self = ::getpid();
-        if (owner_ == self) return;
-        if (owner_ != 0) {
-            for (auto& [watch, indexed] : byWatch_) ::close(indexed.handle);
-            if (notes_ >= 0) ::close(notes_);
-        }
+        if (!forked_) return;
+        for (auto& [watch, indexed] : byWatch_) ::close(indexed.handle);
+        if (notes_ >= 0) ::close(notes_);
         notes_ = -1;
         byWatch_.clear();
         watchByPath_.clear();
-        owner_ = self;
+        forked_ = false;
     }
 
     // Lists the folder under a new watch and keeps its names; null when it cannot be watched.
@@ -254,7 +265,7 @@ private:
     }
 
     std::mutex mutex_;
-    pid_t owner_ = 0;
+    bool forked_ = false;  // this process is a child made by fork since the state was made
     int notes_ = -1;
     std::unordered_map<int, IndexedFolder> byWatch_;
     std::unordered_map<std::string, int> watchByPath_;
