@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -85,6 +88,55 @@ TEST_F(HostPathTest, ExactCaseWinsAndTwinsResolveInNameOrder) {
     EXPECT_EQ(toHostPath(L"C:\\data"), drive("c") / "data");
     EXPECT_EQ(toHostPath(L"C:\\Data"), drive("c") / "Data");
     EXPECT_EQ(toHostPath(L"C:\\DATA"), drive("c") / "Data");
+}
+
+// A large folder's names are kept between look-ups; every change to the folder must still be
+// seen, whoever makes it: this process, another process, a rename, an exchange of two names, a
+// removal, or a new folder put under the old one's name.
+TEST_F(HostPathTest, LargeFoldersAreSearchedAfreshWhenTheirEntriesChange) {
+    const fs::path big = drive("c") / "Big";
+    makeFolder(big);
+    for (int i = 0; i < 200; ++i) testsupport::writeFile(big / ("seed" + std::to_string(i) + ".dat"), "x");
+    // Another process adds a name while this one keeps the folder's names.
+    const auto inChild = [](const fs::path& file) {
+        const pid_t child = fork();
+        if (child == 0) {
+            const int made = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            _exit(made >= 0 ? 0 : 1);
+        }
+        int status = 0;
+        return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+
+    EXPECT_EQ(toHostPath(L"C:\\BIG\\SEED7.DAT"), big / "seed7.dat");
+    EXPECT_EQ(toHostPath(L"C:\\Big\\New.Txt"), big / "New.Txt") << "missing: kept as given";
+    ASSERT_TRUE(inChild(big / "new.TXT"));
+    EXPECT_EQ(toHostPath(L"C:\\Big\\New.Txt"), big / "new.TXT") << "made by another process";
+    testsupport::writeFile(big / "Own.Dat", "x");
+    EXPECT_EQ(toHostPath(L"c:\\big\\OWN.DAT"), big / "Own.Dat") << "made by this process";
+    makeFolder(big / "twin");
+    makeFolder(big / "TWIN");
+    EXPECT_EQ(toHostPath(L"C:\\Big\\Twin\\x"), big / "TWIN/x") << "twins in name order";
+    fs::remove(big / "TWIN");
+    EXPECT_EQ(toHostPath(L"C:\\Big\\Twin\\x"), big / "twin/x") << "the twin removed";
+    fs::rename(big / "Own.Dat", big / "Moved.Dat");
+    EXPECT_EQ(toHostPath(L"C:\\Big\\OWN.DAT"), big / "OWN.DAT") << "renamed away";
+    EXPECT_EQ(toHostPath(L"C:\\Big\\MOVED.DAT"), big / "Moved.Dat") << "renamed to";
+    // An exchange of two names reports both names as moved away and back.
+    ASSERT_EQ(renameat2(AT_FDCWD, (big / "new.TXT").c_str(), AT_FDCWD, (big / "Moved.Dat").c_str(), RENAME_EXCHANGE), 0);
+    EXPECT_EQ(toHostPath(L"C:\\Big\\NEW.TXT"), big / "new.TXT");
+    EXPECT_EQ(toHostPath(L"C:\\Big\\MOVED.DAT"), big / "Moved.Dat");
+    fs::remove(big / "new.TXT");
+    EXPECT_EQ(toHostPath(L"C:\\Big\\New.Txt"), big / "New.Txt") << "removed";
+
+    // Another folder under the same name: its own names count, not the old folder's.
+    fs::rename(big, drive("c") / "Old");
+    makeFolder(big);
+    for (int i = 0; i < 100; ++i) testsupport::writeFile(big / ("other" + std::to_string(i) + ".dat"), "x");
+    testsupport::writeFile(big / "Fresh.Txt", "x");
+    EXPECT_EQ(toHostPath(L"C:\\Big\\SEED7.DAT"), big / "SEED7.DAT");
+    EXPECT_EQ(toHostPath(L"C:\\Big\\FRESH.TXT"), big / "Fresh.Txt");
+    EXPECT_EQ(toHostPath(L"C:\\OLD\\moved.dat"), drive("c") / "Old/Moved.Dat") << "the old folder under its new name";
 }
 
 TEST_F(HostPathTest, RelativePathsInsideTheMachineStayOnTheirDrive) {

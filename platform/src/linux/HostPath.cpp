@@ -1,19 +1,20 @@
 // HostPath.cpp — Linux: Windows path texts to host paths under the system root and back.
 //
 // May use: std::filesystem, POSIX (statvfs, getpwuid). Holds no state between calls except
-// the case-folding locale (MachineText.h), which is built once and never changes.
+// the case-folding locale (MachineText.h), which is built once and never changes, and the
+// names of large folders (FolderNames.h), kept exact by the host's change notifications.
 #include <platform/HostPath.h>
 #include <platform/RootContainment.h>
 #include <platform/SystemRoot.h>
 #include <platform/Utf8.h>
 
 #include "DriveOverrides.h"
+#include "FolderNames.h"
 #include "MachineText.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <dirent.h>
 #include <pwd.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -61,12 +62,6 @@ std::vector<std::string> normalizeAbsolute(std::vector<std::string> parts, std::
     return out;
 }
 
-std::wstring folded(std::string_view name) { return detail::upperCased(fromUtf8(name)); }
-
-using detail::asciiEqualIgnoringCase;
-using detail::isAscii;
-
-
 bool entryExists(const fs::path& path) {
     std::error_code ec;
     return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
@@ -95,6 +90,8 @@ fs::path resolveCase(fs::path base, const std::vector<std::string>& parts, fs::f
     }
 
     std::size_t i = 0;
+    // The part known to be missing with its exact case, so the walk does not look it up again.
+    std::size_t missingExactly = parts.size();
     // A path that is about to be made usually misses only its last names: the longest prefix
     // that exists as written is found from the end, and the walk below starts there. Every
     // name of that prefix exists exactly, so the walk would have taken each one as it is.
@@ -108,37 +105,20 @@ fs::path resolveCase(fs::path base, const std::vector<std::string>& parts, fs::f
                 break;
             }
         }
+        // The part after that prefix was looked up already: as the end of a longer prefix, or
+        // as the whole path.
+        missingExactly = i;
     }
     for (; i < parts.size(); ++i) {
         const std::string& name = parts[i];
         fs::path exact = base / name;
-        if (name == "." || name == ".." || entryExists(exact)) {
+        if (name == "." || name == ".." || (i != missingExactly && entryExists(exact))) {
             base = std::move(exact);
             continue;
         }
-        const bool asciiName = isAscii(name);
-        std::optional<std::wstring> wanted;  // the name's folded form, made when first needed
-        const auto wantedText = [&]() -> const std::wstring& {
-            if (!wanted) wanted = folded(name);
-            return *wanted;
-        };
-        std::optional<std::string> match;
-        // Listed with readdir: a missing name scans its whole folder, and the entries are only
-        // compared, so none is made into a path object.
-        if (DIR* folder = ::opendir(base.empty() ? "." : base.c_str())) {
-            while (const dirent* entry = ::readdir(folder)) {
-                const std::string_view candidate(entry->d_name);
-                if (candidate == "." || candidate == "..") continue;
-                if (match && !(candidate < std::string_view(*match))) continue;
-                // Two ASCII names fold alike exactly when they match letter for letter without
-                // regard to A-Z case; only other names need the Unicode folding (a non-ASCII
-                // letter may fold onto an ASCII one).
-                const bool same = asciiName && isAscii(candidate) ? asciiEqualIgnoringCase(candidate, name)
-                                                                 : folded(candidate) == wantedText();
-                if (same) match = std::string(candidate);
-            }
-            ::closedir(folder);
-        }
+        // Large folders keep their names per process (FolderNames.h): a name looked for in a
+        // folder of thousands of entries costs no listing of them each time.
+        const std::optional<std::string> match = detail::caseTwin(base, name);
         if (!match) break;
         base /= *match;
     }
@@ -247,15 +227,7 @@ bool isSingleName(std::string_view name) {
            name.find_first_of(std::string_view("\\/\0", 3)) == std::string_view::npos;
 }
 
-// The key under which names equal without regard to case meet: A-Z upper-cased for ASCII
-// names (the same answer as the Unicode folding, cheaper), the folded text otherwise.
-std::wstring caseKey(std::string_view name) {
-    if (!isAscii(name)) return folded(name);
-    std::wstring key(name.begin(), name.end());
-    for (auto& c : key)
-        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-    return key;
-}
+using detail::caseKey;
 
 }  // namespace
 
@@ -289,9 +261,11 @@ std::filesystem::path HostFolderIndex::child(std::wstring_view name) const {
     const std::string text = toUtf8(name);
     if (!isSingleName(text)) return fs::path();
     fs::path exact = folder_ / text;
-    if (entryExists(exact)) return exact;
+    // With no listed twin the answer is the name as given whether it exists or not: only a
+    // twin of another spelling needs the exact name looked up (it wins when it exists).
     const auto match = listed(text);
-    return match ? folder_ / *match : exact;
+    if (!match || *match == text || entryExists(exact)) return exact;
+    return folder_ / *match;
 }
 
 bool HostFolderIndex::contains(std::wstring_view name) const {

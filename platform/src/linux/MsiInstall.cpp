@@ -18,6 +18,7 @@
 #include "MachineText.h"
 #include "MsiLibrary.h"
 #include "MsiStaging.h"
+#include "PackageFileRelease.h"
 
 #include <libgcab.h>
 #include <libmsi.h>
@@ -37,6 +38,11 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -514,6 +520,36 @@ ExtractOutcome openCabinets(const Package& package, const fs::path& packageHost,
     return ExtractOutcome::Done;
 }
 
+// The real path of an absolute host path whose last names may not exist yet, as
+// fs::weakly_canonical gives it: the nearest entry on the way that exists (links followed) is
+// resolved, the missing rest appended as written. The host resolves that entry in one call on an
+// open descriptor of it, instead of one link look-up per name on the way.
+fs::path realPath(const fs::path& path, std::error_code& error) {
+    error.clear();
+    fs::path existing = path.lexically_normal();
+    std::vector<fs::path> missing;  // innermost first
+    struct stat facts {};
+    while (::stat(existing.c_str(), &facts) != 0) {
+        if ((errno != ENOENT && errno != ENOTDIR) || !existing.has_relative_path() || existing.parent_path() == existing)
+            return fs::weakly_canonical(path, error);
+        missing.push_back(existing.filename());
+        existing = existing.parent_path();
+    }
+    const int handle = ::open(existing.c_str(), O_PATH | O_CLOEXEC);
+    if (handle < 0) return fs::weakly_canonical(path, error);
+    char text[PATH_MAX];
+    const ssize_t length = ::readlink(("/proc/self/fd/" + std::to_string(handle)).c_str(), text, sizeof text);
+    ::close(handle);
+    // No /proc, a name too long, or an entry removed meanwhile (" (deleted)"): the library's walk.
+    if (length <= 0 || length >= static_cast<ssize_t>(sizeof text) || text[0] != '/') return fs::weakly_canonical(path, error);
+    fs::path real(std::string(text, static_cast<std::size_t>(length)));
+    struct stat again {};
+    if (::stat(real.c_str(), &again) != 0 || again.st_dev != facts.st_dev || again.st_ino != facts.st_ino)
+        return fs::weakly_canonical(path, error);
+    for (auto name = missing.rbegin(); name != missing.rend(); ++name) real /= *name;
+    return real;
+}
+
 // True when every folder of the files really lies in the machine: a folder on the way may be a
 // link already there, and where it leads must stay inside the system root too (a link at a file
 // itself is replaced, never followed).
@@ -525,7 +561,7 @@ bool foldersInside(const std::vector<PlannedFile>& files, const fs::path& root, 
         const fs::path folder = file.host.parent_path();
         if (!checked.insert(folder).second) continue;
         std::error_code error;
-        const fs::path realRelative = fs::weakly_canonical(folder, error).lexically_relative(realRoot);
+        const fs::path realRelative = realPath(folder, error).lexically_relative(realRoot);
         if (error || realRelative.empty() || *realRelative.begin() == "..") return false;
     }
     return true;
@@ -644,14 +680,21 @@ bool writeRecord(const Plan& plan, const std::wstring& localPackage, const std::
     try {
         MachineSession session(true);
         const std::string code = folded(plan.productCode);
-        // A product installed again keeps the folders its first install made.
-        std::vector<std::string> kept;
+        // A product installed again keeps the folders its first install made. A product's rows
+        // are written and removed together, so one not recorded has none to replace.
+        bool recorded = false;
         {
+            Statement known(session, "SELECT 1 FROM msi_products WHERE code = ?1");
+            known.bind(1, code);
+            recorded = known.step();
+        }
+        std::vector<std::string> kept;
+        if (recorded) {
             Statement old(session, "SELECT path FROM msi_folders WHERE product = ?1 ORDER BY rowid");
             old.bind(1, code);
             while (old.step()) kept.push_back(old.columnText(0));
+            deleteRecordRows(session, code);
         }
-        deleteRecordRows(session, code);
         Statement product(session,
                           "INSERT INTO msi_products(code, name, version, upgrade_code, language, manufacturer, "
                           "install_location, local_package, package_name) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
@@ -659,25 +702,28 @@ bool writeRecord(const Plan& plan, const std::wstring& localPackage, const std::
         product.bind(5, toUtf8(plan.language)).bind(6, toUtf8(plan.manufacturer)).bind(7, toUtf8(plan.installLocation));
         product.bind(8, toUtf8(localPackage)).bind(9, toUtf8(packageName));
         product.step();
+        Statement component(session, "INSERT OR REPLACE INTO msi_components(product, component, key_path) VALUES (?1, ?2, ?3)");
         for (const auto& [id, keyPath] : plan.components) {
-            Statement component(session, "INSERT OR REPLACE INTO msi_components(product, component, key_path) VALUES (?1, ?2, ?3)");
+            component.reset();
             component.bind(1, code).bind(2, folded(id)).bind(3, toUtf8(keyPath));
             component.step();
         }
-        for (const auto& file : plan.files) {
-            Statement row(session, "INSERT OR REPLACE INTO msi_files(product, file_key, path) VALUES (?1, ?2, ?3)");
-            row.bind(1, code).bind(2, toUtf8(file.key)).bind(3, toUtf8(file.path));
-            row.step();
+        Statement file(session, "INSERT OR REPLACE INTO msi_files(product, file_key, path) VALUES (?1, ?2, ?3)");
+        for (const auto& planned : plan.files) {
+            file.reset();
+            file.bind(1, code).bind(2, toUtf8(planned.key)).bind(3, toUtf8(planned.path));
+            file.step();
         }
-        for (const auto& folder : kept) {
-            Statement row(session, "INSERT INTO msi_folders(product, path) VALUES (?1, ?2)");
-            row.bind(1, code).bind(2, folder);
-            row.step();
+        Statement folder(session, "INSERT INTO msi_folders(product, path) VALUES (?1, ?2)");
+        for (const auto& path : kept) {
+            folder.reset();
+            folder.bind(1, code).bind(2, path);
+            folder.step();
         }
-        for (const auto& folder : madeFolders) {
-            Statement row(session, "INSERT INTO msi_folders(product, path) VALUES (?1, ?2)");
-            row.bind(1, code).bind(2, toUtf8(folder));
-            row.step();
+        for (const auto& path : madeFolders) {
+            folder.reset();
+            folder.bind(1, code).bind(2, toUtf8(path));
+            folder.step();
         }
         Statement state(session,
                         "INSERT INTO installed_products(code, state) VALUES (?1, ?2) "
@@ -734,7 +780,7 @@ ExtractOutcome placeFiles(const Package& package, const fs::path& packageHost, c
                           StagedFiles& staging, CallChannel& channel, const std::function<bool(std::string&)>& stageMore) {
     const fs::path root = systemRoot();
     std::error_code rootError;
-    const fs::path realRoot = fs::weakly_canonical(root, rootError);
+    const fs::path realRoot = realPath(root, rootError);
     if (!foldersInside(files, root, realRoot)) {
         channel.message(kMsiMessageError, L"Error 1310. Error writing to file: outside the machine");
         return ExtractOutcome::Failed;
@@ -799,6 +845,7 @@ std::uint32_t repairRecorded(const std::wstring& productCode, CallChannel& chann
     const auto record = readRecord(productCode, unread);
     if (!record) return unread;
     const fs::path packageHost = toHostPath(record->localPackage);
+    const detail::PackageFileRelease releaseAfterwards(packageHost);  // destroyed after the package
     Package package(packageHost);
     if (!package.open()) return kMsiErrorInstallPackageOpenFailed;
     FolderMap hostFolderOf;
@@ -825,6 +872,7 @@ std::uint32_t installPackage(std::wstring_view packagePath, const std::map<std::
         channel.message(kMsiMessageError, L"Error 1619. This installation package could not be opened: " + std::wstring(packagePath));
         return kMsiErrorInstallPackageOpenFailed;
     }
+    const detail::PackageFileRelease releaseAfterwards(packageHost);  // destroyed after the package
     Package package(packageHost);
     if (!package.open()) {
         channel.message(kMsiMessageError, L"Error 1620. This installation package could not be opened: " + std::wstring(packagePath));

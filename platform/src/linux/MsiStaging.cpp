@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <string>
 #include <system_error>
 #include <unordered_set>
@@ -68,11 +69,20 @@ StagedFiles::StagedFiles(fs::path systemRoot) : root_(std::move(systemRoot)) {}
 
 StagedFiles::~StagedFiles() {
     if (publishing_) rollback();
+    // What this operation still has staged: names not put in place, entries kept aside.
+    for (const auto& entry : entries_) {
+        if (!entry.published) ::unlink(entry.staged.c_str());
+        if (!entry.kept.empty()) ::unlink(entry.kept.c_str());
+    }
     bool sharedUsed = false;
     for (const auto& area : areas_) {
-        std::error_code ignored;
-        fs::remove_all(area.folder, ignored);
         sharedUsed = sharedUsed || area.shared;
+        if (area.shared) continue;  // the shared folder holds other operations' names too
+        // Usually every staged file went to its target and the folder is empty.
+        if (::rmdir(area.folder.c_str()) != 0) {
+            std::error_code ignored;
+            fs::remove_all(area.folder, ignored);
+        }
     }
     // The shared folder goes when no other operation uses it (only an empty folder is removed).
     if (sharedUsed) ::rmdir((root_ / kSharedStagingFolder).c_str());
@@ -81,9 +91,13 @@ StagedFiles::~StagedFiles() {
 void StagedFiles::removeAbandoned(const fs::path& systemRoot) {
     const fs::path shared = systemRoot / kSharedStagingFolder;
     std::error_code error;
-    for (fs::directory_iterator it(shared, error), end; !error && it != end; it.increment(error)) {
+    fs::directory_iterator it(shared, error);
+    if (error == std::errc::no_such_file_or_directory) return;  // the last operation removed it
+    for (fs::directory_iterator end; !error && it != end; it.increment(error)) {
+        // An entry of this process's own number is left by an earlier process of that number:
+        // operations run one at a time, and this one has staged nothing yet.
         const pid_t owner = ownerOf(it->path().filename().string());
-        if (owner > 0 && ::kill(owner, 0) != 0 && errno == ESRCH) {
+        if (owner > 0 && (owner == ::getpid() || (::kill(owner, 0) != 0 && errno == ESRCH))) {
             std::error_code ignored;
             fs::remove_all(it->path(), ignored);
         }
@@ -116,9 +130,11 @@ std::size_t StagedFiles::areaFor(const fs::path& folder, std::string& error) {
                 if (::mkdir(shared.c_str(), 0755) != 0 && errno != EEXIST) failure = errno;
                 // A link planted there would lead the staged bytes elsewhere: only a real folder.
                 else if (::lstat(shared.c_str(), &sharedFacts) != 0 || !S_ISDIR(sharedFacts.st_mode)) failure = ENOTDIR;
-                else area = {makeUniqueFolder(shared, "", failure), true};
+                else
+                    area = {shared, true,
+                            std::to_string(::getpid()) + "-" + std::to_string(operationCounter++) + "-"};
             } else {
-                area = {makeUniqueFolder(existing, "~Config.Msi-", failure), false};
+                area = {makeUniqueFolder(existing, "~Config.Msi-", failure), false, std::string()};
             }
             if (area.folder.empty()) {
                 error = "no staging folder on the volume of " + describe(folder, failure != 0 ? failure : ENOENT);
@@ -131,7 +147,9 @@ std::size_t StagedFiles::areaFor(const fs::path& folder, std::string& error) {
     return areaByVolume_.at(known->second);
 }
 
-fs::path StagedFiles::newName(std::size_t area) { return areas_[area].folder / std::to_string(names_++); }
+fs::path StagedFiles::newName(std::size_t area) {
+    return areas_[area].folder / (areas_[area].prefix + std::to_string(names_++));
+}
 
 fs::path StagedFiles::stage(const fs::path& target, std::string& error) {
     const std::size_t area = areaFor(target.parent_path(), error);
@@ -181,8 +199,11 @@ bool StagedFiles::publish(const std::vector<fs::path>& folders, std::string& err
         }
     }
     // A folder at a file's place would stop the renames halfway: refused before the first.
+    // A folder this publish has just made holds nothing yet: its files are not looked up.
+    const std::set<fs::path> made(madeFolders_.begin(), madeFolders_.end());
     std::vector<bool> occupied(entries_.size(), false);
     for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (made.count(entries_[i].target.parent_path()) != 0) continue;
         struct stat facts {};
         occupied[i] = ::lstat(entries_[i].target.c_str(), &facts) == 0;
         if (occupied[i] && S_ISDIR(facts.st_mode)) {

@@ -3,12 +3,14 @@
 //
 // Invariants, in the order a product operation goes through them:
 //   1. A file is staged under a temporary name in a staging folder on its target's volume:
-//      "<root>/Config.Msi/<pid>-<n>/<i>" (the stand-in's counterpart of Windows Installer's
-//      per-volume "Config.Msi" folder), or, for a target on another volume than the system root,
-//      "<its nearest existing folder>/~Config.Msi-<pid>-<n>/<i>". While files are staged, no
-//      target's name is touched, so a process killed then leaves every target as it was.
+//      "<root>/Config.Msi/<pid>-<n>-<i>" (the stand-in's counterpart of Windows Installer's
+//      per-volume "Config.Msi" folder; the names of one operation share the prefix "<pid>-<n>-",
+//      so no folder is made and removed per operation), or, for a target on another volume than
+//      the system root, "<its nearest existing folder>/~Config.Msi-<pid>-<n>/<i>". While files
+//      are staged, no target's name is touched, so a process killed then leaves every target as
+//      it was.
 //   2. publish() makes the missing target folders, keeps each entry already at a target under
-//      a second name in the staging folder, and renames each staged file over its target; one
+//      a second name in the staging folder (a folder it has just made holds none), and renames each staged file over its target; one
 //      flush per volume then makes the bytes and the new names durable. Only then may a record
 //      claim them. Where a publish replaces an entry, the staged bytes are flushed before the
 //      first rename too, so no entry is ever replaced by bytes a power failure could still take
@@ -18,10 +20,12 @@
 //      a file in use out of the way.
 //   3. rollback() undoes a publish: kept entries go back under their names, new names go,
 //      folders the publish made go when empty. commit() lets the kept entries go.
-//   4. The destructor rolls back a publish neither committed nor rolled back, then removes the
-//      staging folders with whatever they still hold.
-//   5. A staging folder whose process no longer runs (killed during an operation) is removed by
-//      removeAbandoned(), which the next operation calls under "Global\_MSIExecute".
+//   4. The destructor rolls back a publish neither committed nor rolled back, then removes what
+//      the operation still has staged or kept, its own staging folders, and "<root>/Config.Msi"
+//      when that is empty.
+//   5. An entry of "<root>/Config.Msi" whose process no longer runs (killed during an operation),
+//      or that bears this process's number (left by an earlier process of that number), is
+//      removed by removeAbandoned(), which the next operation calls under "Global\_MSIExecute".
 //
 // Error contract: nothing throws; failures answer false (or an empty path) with a text naming
 // the entry and the system's reason.
@@ -69,7 +73,8 @@ public:
 private:
     struct Area {
         std::filesystem::path folder;
-        bool shared = false;  // inside "<root>/Config.Msi", which stays for later operations
+        bool shared = false;  // "<root>/Config.Msi" itself, where other operations stage too
+        std::string prefix;   // of this operation's names there ("<pid>-<n>-"); none in a folder of its own
     };
     struct Entry {
         std::filesystem::path staged;
