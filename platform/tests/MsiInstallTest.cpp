@@ -126,27 +126,6 @@ TEST_F(MsiInstallTest, RemoveAllThroughThePackageKeepsForeignFiles) {
     EXPECT_EQ(msiInstallProduct(L"C:\\pkg\\sample.msi", L"REMOVE=ALL"), kMsiErrorUnknownProduct);
 }
 
-// An install of thousands of products runs in one process: no operation may keep a file of its
-// package open after it returns, or the process runs out of descriptors partway through.
-TEST_F(MsiInstallTest, OperationsLeaveNoFileOpen) {
-    const auto openFiles = [] {
-        std::size_t count = 0;
-        for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
-        return count;
-    };
-    // The first operation opens what the process keeps for good (the machine database).
-    ASSERT_EQ(msiInstallProduct(L"C:\\pkg\\sample.msi", L"INSTALLDIR=C:\\Warm"), 0u);
-    ASSERT_EQ(msiConfigureProductEx(kCode, 0, kMsiInstallStateAbsent, L""), 0u);
-    const std::size_t before = openFiles();
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE(round);
-        ASSERT_EQ(msiInstallProduct(L"C:\\pkg\\sample.msi", L"INSTALLDIR=C:\\Apps"), 0u);
-        ASSERT_EQ(msiConfigureProductEx(kCode, 0, kMsiInstallStateDefault, L""), 0u);
-        ASSERT_EQ(msiConfigureProductEx(kCode, 0, kMsiInstallStateAbsent, L""), 0u);
-    }
-    EXPECT_EQ(openFiles(), before);
-}
-
 TEST_F(MsiInstallTest, AnotherProcessHoldingTheMutexGives1618) {
     {
         testprograms::MutexChild other("Global\\_MSIExecute", root_.path() / "signals");

@@ -18,7 +18,6 @@
 #include "MachineText.h"
 #include "MsiLibrary.h"
 #include "MsiStaging.h"
-#include "PackageFileRelease.h"
 
 #include <libgcab.h>
 #include <libmsi.h>
@@ -845,7 +844,6 @@ std::uint32_t repairRecorded(const std::wstring& productCode, CallChannel& chann
     const auto record = readRecord(productCode, unread);
     if (!record) return unread;
     const fs::path packageHost = toHostPath(record->localPackage);
-    const detail::PackageFileRelease releaseAfterwards(packageHost);  // destroyed after the package
     Package package(packageHost);
     if (!package.open()) return kMsiErrorInstallPackageOpenFailed;
     FolderMap hostFolderOf;
@@ -872,7 +870,6 @@ std::uint32_t installPackage(std::wstring_view packagePath, const std::map<std::
         channel.message(kMsiMessageError, L"Error 1619. This installation package could not be opened: " + std::wstring(packagePath));
         return kMsiErrorInstallPackageOpenFailed;
     }
-    const detail::PackageFileRelease releaseAfterwards(packageHost);  // destroyed after the package
     Package package(packageHost);
     if (!package.open()) {
         channel.message(kMsiMessageError, L"Error 1620. This installation package could not be opened: " + std::wstring(packagePath));
