@@ -26,27 +26,6 @@ namespace {
 
 constexpr const char* kUnit = ".\\cipher";
 
-// A derivation context borrowed from its pool for one derivation, scrubbed and given back.
-class BorrowedDerivation {
-public:
-    explicit BorrowedDerivation(int kitDerivation)
-        : ctx_(static_cast<EVP_KDF_CTX*>(acquireDerivation(kitDerivation))) {}
-    ~BorrowedDerivation() {
-        try {
-            derivationPool().giveBack(ctx_, kKitDerivation);
-        } catch (const Exception&) {
-            // Only a context this object acquired can reach here; nothing better than keeping
-            // it out of use can be done.
-        }
-    }
-    BorrowedDerivation(const BorrowedDerivation&) = delete;
-    BorrowedDerivation& operator=(const BorrowedDerivation&) = delete;
-    EVP_KDF_CTX* get() const { return ctx_; }
-
-private:
-    EVP_KDF_CTX* ctx_;
-};
-
 }  // namespace
 
 // ---- Cipher ------------------------------------------------------------------------------
@@ -76,29 +55,6 @@ Decrypter::Decrypter(const unsigned char* key, unsigned int keyLength, const Cip
 // work without the allocation of the exported wrapper.
 namespace {
 
-// A pooled cipher context borrowed for one message and given back to its pool when it goes.
-class BorrowedCipher {
-public:
-    BorrowedCipher(int kitCipher, bool padded)
-        : ctx_(static_cast<EVP_CIPHER_CTX*>(padded ? acquirePaddedCipher(kitCipher) : acquireUnpaddedCipher(kitCipher))),
-          pool_(padded ? &paddedCipherPool() : &unpaddedCipherPool()) {}
-    ~BorrowedCipher() {
-        try {
-            pool_->giveBack(ctx_, kKitCipher);
-        } catch (const Exception&) {
-            // Only a context this object acquired can reach here; keeping it out of use is all
-            // that is left to do.
-        }
-    }
-    BorrowedCipher(const BorrowedCipher&) = delete;
-    BorrowedCipher& operator=(const BorrowedCipher&) = delete;
-    EVP_CIPHER_CTX* get() const { return ctx_; }
-
-private:
-    EVP_CIPHER_CTX* ctx_;
-    ContextPool* pool_;
-};
-
 // Encryption of a whole message in one pass, straight into the caller's output: OpenSSL reads
 // the key and IV from the caller's buffers (the first key-size bytes of the key, the cipher's
 // IV size of the IV, as the staged path hands them on), so no copy of them is made or left to
@@ -123,7 +79,9 @@ std::optional<unsigned int> encryptInOnePass(unsigned char* output, unsigned int
     most = static_cast<unsigned int>(largest);
 
     // The padding setting comes with the context from its pool and survives the restart.
-    BorrowedCipher ctx(cipher->kit, cipher->autoPadded);
+    BorrowedKitObject<EVP_CIPHER_CTX> ctx(
+        cipher->autoPadded ? acquirePaddedCipher(cipher->kit) : acquireUnpaddedCipher(cipher->kit),
+        cipher->autoPadded ? paddedCipherPool() : unpaddedCipherPool(), kKitCipher);
     kit::checkKitCall(EVP_CipherInit_ex2(ctx.get(), nullptr, key, cipher->iv > 0 ? iv : nullptr, 1, nullptr),
                       RYX_HERE(kUnit));
     int written = 0;
@@ -221,7 +179,7 @@ void generatePBEKeyAndIV(unsigned char* keyOutput, unsigned int keyOutputLength,
 
     const std::uint64_t total = std::uint64_t{keyOutputLength} + getCipherInfo(cipher, kCipherIVSize);
     if (total == 0) return;
-    BorrowedDerivation derivation(toKitDerivation(pbe));
+    BorrowedKitObject<EVP_KDF_CTX> derivation(acquireDerivation(toKitDerivation(pbe)), derivationPool(), kKitDerivation);
 
     // The prepared password: a passphrase longer than the digest's block is replaced by its
     // digest, a shorter one is zero-filled to the block (HMAC keys the same way, so the result

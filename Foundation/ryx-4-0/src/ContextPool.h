@@ -89,6 +89,31 @@ ContextPool& derivationPool();
 /// A PBKDF2 context from the key-derivation pool.
 [[nodiscard]] void* acquireDerivation(int kitDerivation);
 
+/// A pooled kit object borrowed for one operation and given back to its pool (giveBack) when
+/// the holder goes. A give-back that fails can only concern an object this holder acquired;
+/// keeping it out of use is all that is left to do, so nothing leaves the destructor.
+template <typename KitType>
+class BorrowedKitObject {
+public:
+    BorrowedKitObject(void* object, ContextPool& pool, int type)
+        : object_(static_cast<KitType*>(object)), pool_(&pool), type_(type) {}
+    ~BorrowedKitObject() {
+        try {
+            pool_->giveBack(object_, type_);
+        } catch (...) {
+            // Out of use it stays.
+        }
+    }
+    BorrowedKitObject(const BorrowedKitObject&) = delete;
+    BorrowedKitObject& operator=(const BorrowedKitObject&) = delete;
+    KitType* get() const { return object_; }
+
+private:
+    KitType* object_;
+    ContextPool* pool_;
+    int type_;
+};
+
 /// Creates and frees the OpenSSL object behind a kit object type (a cipher context bound to its
 /// cipher, a digest context, an HMAC context bound to its digest, a PBKDF2 context).
 [[nodiscard]] void* createKitObject(int type, int algorithm, int flags);

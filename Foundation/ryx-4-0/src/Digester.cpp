@@ -27,26 +27,6 @@ namespace {
 
 constexpr const char* kUnit = ".\\digest";
 
-// A pooled digest context borrowed for one message and given back to its pool when it goes.
-class BorrowedDigest {
-public:
-    explicit BorrowedDigest(int kitDigest) : ctx_(static_cast<EVP_MD_CTX*>(acquireDigest(kKitDigest, kitDigest))) {}
-    ~BorrowedDigest() {
-        try {
-            digestPool().giveBack(ctx_, kKitDigest);
-        } catch (const Exception&) {
-            // Only a context this object acquired can reach here; keeping it out of use is all
-            // that is left to do.
-        }
-    }
-    BorrowedDigest(const BorrowedDigest&) = delete;
-    BorrowedDigest& operator=(const BorrowedDigest&) = delete;
-    EVP_MD_CTX* get() const { return ctx_; }
-
-private:
-    EVP_MD_CTX* ctx_;
-};
-
 }  // namespace
 
 // The one-shots run the implementation objects on the stack: the same work without the
@@ -58,7 +38,7 @@ unsigned int digest(unsigned char* output, unsigned int outputCapacity, const un
     kit::checkInitialization();
     const unsigned int size = getDigestInfo(digest, kDigestSize);
     if ((input != nullptr || inputLength == 0) && output != nullptr && outputCapacity >= size) {
-        BorrowedDigest ctx(toKitDigest(digest));
+        BorrowedKitObject<EVP_MD_CTX> ctx(acquireDigest(kKitDigest, toKitDigest(digest)), digestPool(), kKitDigest);
         kit::checkKitCall(EVP_DigestInit_ex2(ctx.get(), nullptr, nullptr), RYX_HERE(kUnit));
         if (inputLength > 0) kit::checkKitCall(EVP_DigestUpdate(ctx.get(), input, inputLength), RYX_HERE(kUnit));
         unsigned int written = 0;
