@@ -80,6 +80,9 @@ bool connectAndProve(const std::string& host, std::uint16_t port, const std::str
     // Programs an action starts must not hold the connection: the executor tells the agent's
     // end by the connection's end.
     (void)::fcntl(socket.impl()->sockfd(), F_SETFD, FD_CLOEXEC);
+    // Log lines go out without waiting for their replies: each must leave at once, not wait for
+    // the acknowledgement of the one before (it would be lost with the agent if it crashed).
+    socket.setNoDelay(true);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(AgentSettings::handshakeTimeoutMs());
     AgentMessageChannel channel(socket);
     const std::wstring endpoint = platform::fromUtf8(socket.peerAddress().toString());
@@ -127,12 +130,17 @@ std::int32_t runAction(const std::shared_ptr<AgentExecuteData>& data, const std:
     }
 }
 
-// Sends the result; false (after the line) when the connection failed.
+// Sends the result, then reads the replies to the action's last log lines (they were sent
+// without waiting), so the agent waits for its next request, or ends, with nothing unread: an
+// agent that ends with unread bytes resets its connection. Reading them after the result, not
+// before, spares the action's end one wait for the executor. False (after the line) when the
+// connection failed.
 bool sendResult(ProxyActionContext& context, std::int32_t result, const std::shared_ptr<ILogger>& log) {
     try {
         context.channel().writeAgentMessage(marshalToString({kActionReturn, actionResultToName(result, log)}));
+        context.readPendingReplies();
         return true;
-    } catch (const Poco::Exception&) {
+    } catch (...) {
         error(log, kUnspecifiedError);
         return false;
     }

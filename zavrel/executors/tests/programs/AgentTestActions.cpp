@@ -135,6 +135,25 @@ TEST_ACTION RunProgram(std::shared_ptr<IActionContext> context) {
     return 0;
 }
 
+/// Logs "line 0" to "line <n-1>" at Info (n from the argument "Lines"), waits "Pause"
+/// milliseconds (none without it), then ends as "End" says: "return" succeeds, "exit" calls
+/// _exit(0), "segv" and "abort" crash the process; none of the three reports a result.
+TEST_ACTION LogThenEnd(std::shared_ptr<IActionContext> context) {
+    const auto number = [&context](const wchar_t* name) {
+        const auto text = context->GetArgument(name);
+        return text && !text->empty() ? std::stoi(*text) : 0;
+    };
+    const int lines = number(L"Lines");
+    const int pauseMs = number(L"Pause");
+    const auto end = context->GetArgument(L"End");
+    for (int i = 0; i < lines; ++i) context->LogMessage(Severity::Info, L"line " + std::to_wstring(i));
+    if (pauseMs > 0) usleep(static_cast<useconds_t>(pauseMs) * 1000);
+    if (*end == L"exit") _exit(0);
+    if (*end == L"abort") std::abort();
+    if (*end == L"segv") std::raise(SIGSEGV);
+    return 0;
+}
+
 /// Does nothing and succeeds (the benchmarks' action).
 TEST_ACTION Nothing(std::shared_ptr<IActionContext>) { return 0; }
 
