@@ -116,13 +116,15 @@ bool connectToExecutor(std::uint16_t port, const std::string& secret, const std:
     return false;
 }
 
-// Runs the action through the in-process runner; an exception out of the run or the action is
-// result 1, reported under the connection's label.
+// Runs the action through the in-process runner (with the folder arguments when they came with
+// the request; else the run asks for them); an exception out of the run or the action is result
+// 1, reported under the connection's label.
 std::int32_t runAction(const std::shared_ptr<AgentExecuteData>& data, const std::shared_ptr<ProxyActionContext>& context,
-                       const std::shared_ptr<ILogger>& log, const std::wstring& label) {
+                       const std::shared_ptr<ILogger>& log, const std::wstring& label,
+                       const ActionFolderArguments* folders = nullptr) {
     try {
         InProcActionRunner runner(data);
-        return runner.runActionInProc(context);
+        return folders ? runner.runActionInProc(context, *folders) : runner.runActionInProc(context);
     } catch (...) {
         error(log, label);
         error(log, kUnspecifiedError);
@@ -255,7 +257,9 @@ int agentSessionMain(const std::vector<std::wstring>& args, std::istream& secret
             return 1;
         }
         const auto data = std::make_shared<AgentExecuteData>(request[1], request[2], request[3], request[4], L"");
-        const std::int32_t result = runAction(data, context, log, label);
+        const ActionFolderArguments folders{request[kActionRequestFolderArguments], request[kActionRequestFolderArguments + 1],
+                                            request[kActionRequestFolderArguments + 2]};
+        const std::int32_t result = runAction(data, context, log, label, &folders);
         flushStandardStreams();
         if (!sendResult(*context, result, log)) return 1;
     }

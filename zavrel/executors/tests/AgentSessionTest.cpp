@@ -447,11 +447,11 @@ TEST(AgentSession, RequestSentWithTheWelcomeIsRunOnce) {
     std::wstring nonce;
     ASSERT_TRUE(AgentAuthentication::verifyHello(AgentProtocol::unmarshalFromString(hello, nullptr), secret, endpoint, nonce));
     const auto data = executortest::actionData(EngineFolder::kAgentActions, L"ReportProcess");
+    auto context = engine.context();
     const std::string both =
         platform::toUtf8(AgentProtocol::marshalToString(AgentAuthentication::makeWelcome(secret, nonce, endpoint))) + '\0' +
-        platform::toUtf8(AgentProtocol::marshalToString(actionRequestMessage(*data))) + '\0';
+        platform::toUtf8(AgentProtocol::marshalToString(actionRequestMessage(*context, *data))) + '\0';
     ASSERT_EQ(peer.sendBytes(both.data(), static_cast<int>(both.size())), static_cast<int>(both.size()));
-    auto context = engine.context();
     AgentMessageProcessor processor(context);
     const ServedAction served = serveAgentAction(channel, processor);
     EXPECT_TRUE(served.returned);

@@ -154,6 +154,22 @@ TEST_ACTION LogThenEnd(std::shared_ptr<IActionContext> context) {
     return 0;
 }
 
+/// Makes the context calls of a DU bundle install that needs no Windows Installer work, in its
+/// order: reads "Props", "DUBundle", "PerUser" and "$du.dir", logs, reads "$du.id" and
+/// "$logs.folder", logs twice; then succeeds (the benchmarks' typical action).
+TEST_ACTION BundleCalls(std::shared_ptr<IActionContext> context) {
+    const auto props = context->GetArgument(L"Props");
+    const auto bundle = context->GetArgument(L"DUBundle");
+    const auto perUser = context->GetArgument(L"PerUser");
+    const auto duFolder = context->GetArgument(L"$du.dir");
+    context->LogMessage(Severity::Info, L"DUBundle arg is not in the seed file. Getting it from special property bank...");
+    const auto logFile = *context->GetArgument(L"$logs.folder") + L"InstallDU-" + *context->GetArgument(L"$du.id") + L".log";
+    context->LogMessage(Severity::Info, L"Log file name: " + logFile);
+    context->LogMessage(Severity::Info, L"Calling msiexec with parameters: " + *props + L" REBOOT=\"ReallySuppress\" ALLUSERS=" +
+                                            (*perUser == L"false" ? L"1" : L"\"\"") + L" " + *bundle + *duFolder);
+    return 0;
+}
+
 /// Does nothing and succeeds (the benchmarks' action).
 TEST_ACTION Nothing(std::shared_ptr<IActionContext>) { return 0; }
 
