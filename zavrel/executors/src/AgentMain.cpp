@@ -124,7 +124,13 @@ std::int32_t runAction(const std::shared_ptr<AgentExecuteData>& data, const std:
                        const ActionFolderArguments* folders = nullptr) {
     try {
         InProcActionRunner runner(data);
-        return folders ? runner.runActionInProc(context, *folders) : runner.runActionInProc(context);
+        if (!folders) return runner.runActionInProc(context);
+        // The run's own lines before the library's load go out in one send, before the load (a
+        // library that crashes while it loads leaves them in the log); those after the entry
+        // point returned go out with the result. The action's own lines are sent one by one.
+        context->holdReports();
+        const EntryPointHooks hooks{[&context] { context->releaseReports(); }, [&context] { context->holdReports(); }};
+        return runner.runActionInProc(context, *folders, hooks);
     } catch (...) {
         error(log, label);
         error(log, kUnspecifiedError);
@@ -140,6 +146,7 @@ std::int32_t runAction(const std::shared_ptr<AgentExecuteData>& data, const std:
 bool sendResult(ProxyActionContext& context, std::int32_t result, const std::shared_ptr<ILogger>& log) {
     try {
         context.channel().writeAgentMessage(marshalToString({kActionReturn, actionResultToName(result, log)}));
+        context.releaseReports();  // sent with the result
         context.readPendingReplies();
         return true;
     } catch (...) {

@@ -159,7 +159,8 @@ std::int32_t InProcActionRunner::runActionInProc(std::shared_ptr<IActionContext>
     return runActionInProc(std::move(context), folders);
 }
 
-std::int32_t InProcActionRunner::runActionInProc(std::shared_ptr<IActionContext> context, const ActionFolderArguments& folders) {
+std::int32_t InProcActionRunner::runActionInProc(std::shared_ptr<IActionContext> context, const ActionFolderArguments& folders,
+                                                const EntryPointHooks& hooks) {
     const std::wstring sourceName = text(data_->GetSourceName());
     const std::wstring entryPoint = text(data_->GetEntryPoint());
     const std::wstring& duFolder = folders.duFolder;
@@ -188,7 +189,9 @@ std::int32_t InProcActionRunner::runActionInProc(std::shared_ptr<IActionContext>
                                                      L"': its folder is not an absolute path, and a library is never "
                                                      L"looked for along a search order.");
         } else {
+            if (hooks.beforeLoad) hooks.beforeLoad();
             result = callActionEntryPoint(context, libraryPath, entryPoint);
+            if (hooks.afterReturn) hooks.afterReturn();
         }
     }
     context->LogMessage(Severity::Info, L"Kelvash: entry point returned successfully.");

@@ -14,6 +14,7 @@
 #include <zavrel/core/action/IActionExecuteData.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -50,6 +51,15 @@ struct ActionFolderArguments {
 /// "$zavrel$folder", "$du.actionsdir"); an argument without a value is an empty text.
 ActionFolderArguments readActionFolderArguments(IActionContext& context);
 
+/// What a run does right around loading and calling the entry point; the agent batches its own
+/// log lines around the action with them. Either may be empty.
+struct EntryPointHooks {
+    /// Just before the library is loaded (its load can crash the process).
+    std::function<void()> beforeLoad;
+    /// Just after the entry point returned (not when it threw).
+    std::function<void()> afterReturn;
+};
+
 class InProcActionRunner {
 public:
     explicit InProcActionRunner(std::shared_ptr<IActionExecuteData> data);
@@ -58,7 +68,8 @@ public:
     std::int32_t runActionInProc(std::shared_ptr<IActionContext> context);
     /// The same run with the folder arguments already read from the context (the agent session
     /// gets them with the action's request, read by the engine from its context just before).
-    std::int32_t runActionInProc(std::shared_ptr<IActionContext> context, const ActionFolderArguments& folders);
+    std::int32_t runActionInProc(std::shared_ptr<IActionContext> context, const ActionFolderArguments& folders,
+                                 const EntryPointHooks& hooks = {});
 
 private:
     std::shared_ptr<IActionExecuteData> data_;

@@ -53,8 +53,20 @@ void ProxyActionContext::checkVoidReply(const std::wstring& replyText) {
 void ProxyActionContext::voidCall(const std::wstring& call, Message arguments) { checkVoidReply(request(call, std::move(arguments))); }
 
 void ProxyActionContext::reportCall(const std::wstring& call, Message arguments) {
-    sendCall(call, std::move(arguments));
+    if (holdingReports_) {
+        // Sent with the next message, or before the next wait for a reply (the channel sends
+        // what it holds before it waits).
+        arguments.insert(arguments.begin(), {kActionContextCall, call});
+        channel_.queueAgentMessage(marshalToString(arguments));
+    } else {
+        sendCall(call, std::move(arguments));
+    }
     if (++unreadReplies_ >= kMaxUnreadReplies) readPendingReplies();
+}
+
+void ProxyActionContext::releaseReports() {
+    holdingReports_ = false;
+    channel_.flush();
 }
 
 void ProxyActionContext::readPendingReplies() {

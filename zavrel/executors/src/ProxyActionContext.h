@@ -52,6 +52,14 @@ public:
     /// connection). Throws as a void call does when a reply is missing.
     void readPendingReplies();
 
+    /// From now on reports are kept unsent until releaseReports, the next call that waits for an
+    /// answer, or the next message sent (the action's result): the agent's own lines around the
+    /// action go out in one send. Only for the agent's own code, never while the action runs: a
+    /// kept line is lost if the process ends.
+    void holdReports() { holdingReports_ = true; }
+    /// Sends the reports kept by holdReports and sends reports at once again.
+    void releaseReports();
+
     /// The connection's channel (the agent sends its result through it).
     AgentMessageChannel& channel() { return channel_; }
 
@@ -72,6 +80,7 @@ private:
     AgentMessageChannel channel_;
     std::shared_ptr<ILogger> reportLogger_;
     std::size_t unreadReplies_ = 0;
+    bool holdingReports_ = false;
 };
 
 /// The wire name of a severity; "Severity_Error" (after a report) for an unknown one.

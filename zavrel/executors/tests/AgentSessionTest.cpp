@@ -214,6 +214,8 @@ TEST(AgentSession, EveryLineLoggedBeforeTheAgentEndsReachesTheEngineInOrder) {
                 if (text.rfind(L"line ", 0) == 0) seen.push_back(text);
             ASSERT_EQ(seen.size(), static_cast<std::size_t>(lines));
             for (int i = 0; i < lines; ++i) ASSERT_EQ(seen[i], L"line " + std::to_wstring(i));
+            // The run's own lines before the action are there too.
+            EXPECT_TRUE(context->logged(L"Kelvash: calling action entry point."));
             // The unread replies made the agent's end a reset, and the engine still had every line.
             if (std::wstring(c.pauseMs) != L"0") {
                 EXPECT_GT(log.count("The action agent's connection was reset."), resetsBefore);
