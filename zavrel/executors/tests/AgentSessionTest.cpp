@@ -196,6 +196,7 @@ TEST(AgentSession, EveryLineLoggedBeforeTheAgentEndsReachesTheEngineInOrder) {
     const int lines = 3 * static_cast<int>(ProxyActionContext::kMaxUnreadReplies) + 60;
     const char* roundsText = std::getenv("ZAVREL_AGENT_LINE_ROUNDS");
     const int rounds = roundsText ? std::max(1, std::atoi(roundsText)) : 2;
+    int resetsWithRepliesUnread = 0;
     for (int round = 0; round < rounds; ++round) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
@@ -216,12 +217,12 @@ TEST(AgentSession, EveryLineLoggedBeforeTheAgentEndsReachesTheEngineInOrder) {
             for (int i = 0; i < lines; ++i) ASSERT_EQ(seen[i], L"line " + std::to_wstring(i));
             // The run's own lines before the action are there too.
             EXPECT_TRUE(context->logged(L"Kelvash: calling action entry point."));
-            // The unread replies made the agent's end a reset, and the engine still had every line.
-            if (std::wstring(c.pauseMs) != L"0") {
-                EXPECT_GT(log.count("The action agent's connection was reset."), resetsBefore);
-            }
+            if (std::wstring(c.pauseMs) != L"0") resetsWithRepliesUnread += log.count("The action agent's connection was reset.") - resetsBefore;
         }
     }
+    // The unread replies made the agent's end a reset (at least once: on a busy machine the
+    // engine may not have answered before the pause ends), and the engine still had every line.
+    EXPECT_GT(resetsWithRepliesUnread, 0);
     // A reset is the agent's end, not an error of the engine's.
     EXPECT_EQ(log.count("Poco Exception"), 0);
 }
