@@ -1,16 +1,22 @@
 // AgentBench.cpp — the cost of crossing to the agent.
 //
 // 1. One context call through a connected agent connection (the agent's proxy context, the
-//    executor's channel and message processor, real loopback TCP) beside a bare loopback echo
-//    of the same request and reply bytes over the same kind of connection. Goal: within 2x.
-// 2. One no-op action run out of process in the running agent session (the request with the
+//    executor's serving loop and message processor, real loopback TCP) beside a bare loopback
+//    echo of the same request and reply bytes over the same kind of connection. Goal: within 2x.
+// 2. Nine log lines and one argument through the same connection (the lines do not wait for
+//    their replies) beside the bare loopback echo of the same ten requests and replies, once in
+//    lockstep (what every line cost when each waited for its reply) and once as the agent sends
+//    them (the lines at once, then the argument; the replies in one send): the floor of the
+//    exchange as it is.
+// 3. One no-op action run out of process in the running agent session (the request with the
 //    engine's folder and environment, the run's context calls, the result) beside a bare
-//    loopback echo of the very messages of that run (the protocol's cost), and beside spawning
-//    a program that does nothing (what a process per action costs at the least), and beside the
-//    same action in a fresh agent process of its own (the single agent, as started by hand).
-// 3. One action of a real action library (Sketto's EnsureFolderExists on a folder that exists:
+//    loopback echo of the very messages of that run in lockstep, and beside spawning a program
+//    that does nothing (what a process per action costs at the least), and beside the same
+//    action in a fresh agent process of its own (the single agent, as started by hand).
+// 4. One action of a real action library (Sketto's EnsureFolderExists on a folder that exists:
 //    the library and the ones it needs are loaded by the agent, then it checks one folder),
-//    beside the no-op action of a library that needs nothing.
+//    and an action making the context calls of a DU bundle install (arguments and log lines in
+//    its order, no Windows Installer work), beside the no-op action.
 #include "AgentMessageChannel.h"
 #include "AgentMessageProcessor.h"
 #include "ActionAgentServer.h"
@@ -63,15 +69,40 @@ private:
     std::thread thread_;
 };
 
+// Reads one zero-ended frame whose bytes are known to be `expected` long.
+bool readFrameOf(Poco::Net::StreamSocket& socket, std::size_t expected, std::string& into) {
+    into.resize(expected);
+    std::size_t have = 0;
+    while (have < expected) {
+        const int n = socket.receiveBytes(into.data() + have, static_cast<int>(expected - have));
+        if (n <= 0) return false;
+        have += static_cast<std::size_t>(n);
+    }
+    return into.back() == '\0';
+}
+
+// An engine context that keeps nothing: the lines of a long run would grow a recording one.
+struct CountingContext final : IActionContext {
+    std::size_t lines = 0;
+    void LogMessage(Severity, const std::wstring&) override { ++lines; }
+    std::shared_ptr<std::wstring> GetArgument(const std::wstring& name) override {
+        return std::make_shared<std::wstring>(name == kArgumentName ? kArgumentValue : std::wstring());
+    }
+    void SetProperty(const std::wstring&, const std::wstring&) override {}
+    void PercentComplete(std::int32_t) override {}
+    bool IsCanceled() override { return false; }
+};
+
+// The executor's side of an agent connection: the serving loop of a session over `peer`.
+void serveEngineSide(Poco::Net::StreamSocket& peer, const std::shared_ptr<IActionContext>& engineContext) {
+    AgentMessageProcessor processor(engineContext);
+    AgentMessageChannel channel(peer);
+    (void)serveAgentAction(channel, processor);  // until the client shuts its side
+}
+
 void BM_ContextCallThroughAgentConnection(benchmark::State& state) {
-    auto engineContext = std::make_shared<executortest::RecordingContext>();
-    engineContext->arguments[kArgumentName] = kArgumentValue;
-    Loopback loopback([engineContext](Poco::Net::StreamSocket& peer) {
-        AgentMessageProcessor processor(engineContext);
-        AgentMessageChannel channel(peer);
-        std::wstring text;
-        while (channel.readAgentMessage(text)) channel.writeAgentMessage(processor.process(nullptr, text).text);
-    });
+    auto engineContext = std::make_shared<CountingContext>();
+    Loopback loopback([engineContext](Poco::Net::StreamSocket& peer) { serveEngineSide(peer, engineContext); });
     ProxyActionContext context(loopback.client());
     for (auto _ : state) {
         auto value = context.GetArgument(kArgumentName);
@@ -83,6 +114,38 @@ void BM_ContextCallThroughAgentConnection(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ContextCallThroughAgentConnection);
+
+constexpr int kLinesPerArgument = 9;
+const std::wstring kLogLine = L"Kelvash: temporarily updating path. Adding to path: C:\\Program Files\\Example Product\\actions\\";
+
+void BM_LogLinesAndAnArgumentThroughAgentConnection(benchmark::State& state) {
+    auto engineContext = std::make_shared<CountingContext>();
+    Loopback loopback([engineContext](Poco::Net::StreamSocket& peer) { serveEngineSide(peer, engineContext); });
+    ProxyActionContext context(loopback.client());
+    for (auto _ : state) {
+        for (int i = 0; i < kLinesPerArgument; ++i) context.LogMessage(Severity::Info, kLogLine);
+        auto value = context.GetArgument(kArgumentName);
+        if (*value != kArgumentValue) {
+            state.SkipWithError("wrong answer");
+            break;
+        }
+        benchmark::DoNotOptimize(value);
+    }
+    context.readPendingReplies();
+}
+BENCHMARK(BM_LogLinesAndAnArgumentThroughAgentConnection);
+
+// The frames of BM_LogLinesAndAnArgumentThroughAgentConnection: each request, then its reply.
+struct LinesAndArgumentFrames {
+    std::string line, lineReply, argument, argumentReply;
+    LinesAndArgumentFrames() {
+        using namespace AgentProtocol;
+        line = platform::toUtf8(marshalToString({kActionContextCall, kCallLogMessage, kSeverityNames[2], kLogLine})) + '\0';
+        lineReply = platform::toUtf8(marshalToString({kActionContextReturn, kReturnVoid})) + '\0';
+        argument = platform::toUtf8(marshalToString({kActionContextCall, kCallGetArgument, kArgumentName})) + '\0';
+        argumentReply = platform::toUtf8(marshalToString({kActionContextReturn, kReturnWstring, kArgumentValue})) + '\0';
+    }
+};
 
 // The same request and reply bytes, sent and read with plain socket calls.
 void BM_LoopbackEchoSameBytes(benchmark::State& state) {
@@ -115,6 +178,81 @@ void BM_LoopbackEchoSameBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_LoopbackEchoSameBytes);
 
+// The ten requests and replies crossed with plain socket calls, each request waiting for its
+// reply.
+void BM_LoopbackEchoOfLogLinesInLockstep(benchmark::State& state) {
+    const LinesAndArgumentFrames frames;
+    Loopback loopback([&frames](Poco::Net::StreamSocket& peer) {
+        std::string frame;
+        for (;;) {
+            for (int i = 0; i < kLinesPerArgument; ++i) {
+                if (!readFrameOf(peer, frames.line.size(), frame)) return;
+                peer.sendBytes(frames.lineReply.data(), static_cast<int>(frames.lineReply.size()));
+            }
+            if (!readFrameOf(peer, frames.argument.size(), frame)) return;
+            peer.sendBytes(frames.argumentReply.data(), static_cast<int>(frames.argumentReply.size()));
+        }
+    });
+    std::string frame;
+    for (auto _ : state) {
+        for (int i = 0; i < kLinesPerArgument; ++i) {
+            loopback.client().sendBytes(frames.line.data(), static_cast<int>(frames.line.size()));
+            if (!readFrameOf(loopback.client(), frames.lineReply.size(), frame) || frame != frames.lineReply) {
+                state.SkipWithError("wrong answer");
+                return;
+            }
+        }
+        loopback.client().sendBytes(frames.argument.data(), static_cast<int>(frames.argument.size()));
+        if (!readFrameOf(loopback.client(), frames.argumentReply.size(), frame) || frame != frames.argumentReply) {
+            state.SkipWithError("wrong answer");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_LoopbackEchoOfLogLinesInLockstep);
+
+// The same bytes as the agent and the executor send them now: each line in a send of its own,
+// then the argument; the replies to what arrived together in one send; the client reads all ten
+// replies after the argument.
+void BM_LoopbackEchoOfLogLinesPipelined(benchmark::State& state) {
+    const LinesAndArgumentFrames frames;
+    const std::size_t requestBytes = kLinesPerArgument * frames.line.size() + frames.argument.size();
+    Loopback loopback([&frames, requestBytes](Poco::Net::StreamSocket& peer) {
+        std::vector<char> buffer(AgentMessageChannel::kBufferSize);
+        std::string replies;
+        for (;;) {
+            std::size_t have = 0;
+            int linesAnswered = 0;
+            while (have < requestBytes) {
+                const int n = peer.receiveBytes(buffer.data(), static_cast<int>(buffer.size()));
+                if (n <= 0) return;
+                have += static_cast<std::size_t>(n);
+                replies.clear();
+                // Every whole line received so far is answered; the argument last.
+                const int lines = static_cast<int>(std::min<std::size_t>(have / frames.line.size(), kLinesPerArgument));
+                for (; linesAnswered < lines; ++linesAnswered) replies += frames.lineReply;
+                if (have == requestBytes) replies += frames.argumentReply;
+                if (!replies.empty()) peer.sendBytes(replies.data(), static_cast<int>(replies.size()));
+            }
+        }
+    });
+    const std::size_t replyBytes = kLinesPerArgument * frames.lineReply.size() + frames.argumentReply.size();
+    std::string expected;
+    for (int i = 0; i < kLinesPerArgument; ++i) expected += frames.lineReply;
+    expected += frames.argumentReply;
+    std::string got;
+    for (auto _ : state) {
+        for (int i = 0; i < kLinesPerArgument; ++i)
+            loopback.client().sendBytes(frames.line.data(), static_cast<int>(frames.line.size()));
+        loopback.client().sendBytes(frames.argument.data(), static_cast<int>(frames.argument.size()));
+        if (!readFrameOf(loopback.client(), replyBytes, got) || got != expected) {
+            state.SkipWithError("wrong answer");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_LoopbackEchoOfLogLinesPipelined);
+
 // Runs `entry` of the library `library` out of process, in the agent session the first run
 // (before the timing) starts.
 void runActionsOutOfProcess(benchmark::State& state, const std::wstring& library, const std::wstring& entry,
@@ -142,17 +280,17 @@ void runActionsOutOfProcess(benchmark::State& state, const std::wstring& library
     }
 }
 
-// The frames of one no-op action in a session, in the order they cross: the engine's request,
-// then each call of the agent and the engine's reply, then the agent's result. The calls are
-// the real ones: the runner runs the action over a proxy context served by the engine's
-// message processor, and every frame is recorded.
+// The frames of one no-op action in a session: the engine's request, then each call of the
+// agent and the engine's reply, then the agent's result. The calls are the real ones: the
+// runner runs the action over a proxy context served by the engine's message processor, with
+// the folder arguments of the request, and every frame is recorded.
 std::vector<std::string> noOpActionTranscript() {
     using namespace AgentProtocol;
     executortest::EngineFolder engine;
     const auto data = executortest::actionData(executortest::EngineFolder::kAgentActions, L"Nothing");
-    std::vector<std::string> frames{platform::toUtf8(marshalToString(actionRequestMessage(*data))) + '\0'};
+    auto engineContext = engine.context();
+    std::vector<std::string> frames{platform::toUtf8(marshalToString(actionRequestMessage(*engineContext, *data))) + '\0'};
     {
-        auto engineContext = engine.context();
         Loopback loopback([&frames, engineContext](Poco::Net::StreamSocket& peer) {
             AgentMessageProcessor processor(engineContext);
             AgentMessageChannel channel(peer);
@@ -165,27 +303,17 @@ std::vector<std::string> noOpActionTranscript() {
             }
         });
         auto proxy = std::make_shared<ProxyActionContext>(loopback.client());
-        if (InProcActionRunner(data).runActionInProc(proxy) != 0) return {};
+        // As in a session: the folder arguments came with the request.
+        if (InProcActionRunner(data).runActionInProc(proxy, readActionFolderArguments(*engineContext)) != 0) return {};
+        proxy->readPendingReplies();
     }
     frames.push_back(platform::toUtf8(marshalToString({kActionReturn, kActionResultNames[0]})) + '\0');
     return frames;
 }
 
-// Reads one zero-ended frame whose bytes are known to be `expected` long.
-bool readFrameOf(Poco::Net::StreamSocket& socket, std::size_t expected, std::string& into) {
-    into.resize(expected);
-    std::size_t have = 0;
-    while (have < expected) {
-        const int n = socket.receiveBytes(into.data() + have, static_cast<int>(expected - have));
-        if (n <= 0) return false;
-        have += static_cast<std::size_t>(n);
-    }
-    return into.back() == '\0';
-}
-
 // The frames of a no-op action's run, crossed with plain socket calls and no marshalling, no
-// processing: the engine's side sends the even frames and reads the odd ones, the agent's side
-// the other way round.
+// processing, in lockstep (each call waits for its reply, as every call once did): the engine's
+// side sends the even frames and reads the odd ones, the agent's side the other way round.
 void BM_LoopbackEchoOfANoOpActionsMessages(benchmark::State& state) {
     const std::vector<std::string> frames = noOpActionTranscript();
     if (frames.size() < 2 || frames.size() % 2 != 0) {
@@ -260,6 +388,16 @@ void BM_SkettoActionOutOfProcess(benchmark::State& state) {
     runActionsOutOfProcess(state, L"C:\\acts\\Sketto.dll", L"EnsureFolderExists", {{L"FolderName", L"C:\\acts\\"}});
 }
 BENCHMARK(BM_SkettoActionOutOfProcess)->Unit(benchmark::kMillisecond);
+
+void BM_BundleCallsActionOutOfProcess(benchmark::State& state) {
+    runActionsOutOfProcess(state, executortest::EngineFolder::kAgentActions, L"BundleCalls",
+                           {{L"Props", L"INSTALLDIR=\"C:\\Program Files\\Example Product\\payload\\du0001\\\""},
+                            {L"PerUser", L"false"},
+                            {L"$du.dir", L"C:\\Program Files\\Example Product\\InstallData\\InstallCache\\du0001\\4.0.1.0\\"},
+                            {L"$du.id", L"payload.du0001-4.0-core-nu,4.0.1.0"},
+                            {L"$logs.folder", L"C:\\Program Files\\Example Product\\InstallData\\logs\\"}});
+}
+BENCHMARK(BM_BundleCallsActionOutOfProcess)->Unit(benchmark::kMillisecond);
 
 // Starting a program that does nothing, through the same launcher, and waiting for it.
 void BM_SpawnDoNothingProgram(benchmark::State& state) {

@@ -89,20 +89,49 @@ std::shared_ptr<IActionAgentServer> createAgentServer(std::shared_ptr<IActionCon
 
 ServedAction serveAgentAction(AgentMessageChannel& channel, AgentMessageProcessor& processor) {
     ServedAction served;
+    // The agent sends a log line without waiting for its reply, so an agent that ends right after
+    // logging leaves messages behind that a reply can no longer reach. They are served all the
+    // same: once a reply cannot be sent, the rest of what the agent sent is read and handed to
+    // the context unanswered, up to the end of the connection.
+    bool replying = true;
     try {
         const auto logger = InstallLogLogger::GetInstallLogLogger();
         std::wstring text;
-        while (channel.readAgentMessage(text)) {
+        for (;;) {
+            // The replies to messages that arrived together go out in one send, before the wait
+            // for the next message.
+            if (replying && !channel.hasBufferedMessage()) {
+                try {
+                    channel.flush();
+                } catch (const Poco::Exception& e) {
+                    replying = false;
+                    channel.dropQueued();
+                    InstallLog::Debug(L"The action agent no longer takes replies (" + wide(e.displayText()) +
+                                      L"); what it sent before is still served.");
+                }
+            }
+            if (!channel.readAgentMessage(text)) break;
             served.started = true;
             const ProcessingResult result = processor.process(logger, text);
             if (result.type == ProcessingResultType::Reply) {
-                channel.writeAgentMessage(result.text);
+                if (replying) channel.queueAgentMessage(result.text);
                 continue;
             }
             served.returned = true;
             served.result = actionResultFromName(result.text, logger);
+            // The agent reads the replies to its last log lines after it sent its result; one
+            // that is gone by then has reported its result all the same.
+            try {
+                if (replying) channel.flush();
+            } catch (const Poco::Exception& e) {
+                InstallLog::Debug(L"The action agent ended before it read its last replies: " + wide(e.displayText()));
+            }
             break;
         }
+    } catch (const Poco::Net::ConnectionResetException&) {
+        // An agent that ends with replies it has not read resets the connection; everything it
+        // sent before the reset has been read. How the agent ended tells the rest.
+        InstallLog::Debug(L"The action agent's connection was reset.");
     } catch (const Poco::Exception& e) {
         InstallLog::Error(L"Poco Exception: " + wide(e.displayText()));
     }
@@ -304,6 +333,14 @@ int SocketActionAgentServer::waitForProvenAgent(Poco::Net::StreamSocket& agent) 
             InstallLog::Warn(L"The action agent server could not accept a connection: " + wide(e.displayText()));
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
+        }
+        // Small messages go out at once: the agent sends log lines without waiting for their
+        // replies, and the replies to them go out together, so no send waits for an
+        // acknowledgement (Nagle's algorithm would hold each one back until the last is acked).
+        try {
+            accepted.setNoDelay(true);
+        } catch (const Poco::Exception&) {
+            // A peer gone at once: its handshake fails below.
         }
         UnprovenConnection connection{accepted, L"", Clock::now() + handshakeTime, {}};
         if (stopRequested_) {

@@ -5,6 +5,7 @@
 #include "AgentAuthentication.h"
 #include "AgentMessageProcessor.h"
 #include "AgentSettings.h"
+#include "InProcActionRunner.h"
 
 #include <platform/CurrentFolder.h>
 #include <platform/Environment.h>
@@ -55,13 +56,19 @@ std::wstring describeEnd(std::uint32_t exitCode, int signal, bool killed) {
 
 }  // namespace
 
-Message actionRequestMessage(IActionExecuteData& data) {
+Message actionRequestMessage(IActionContext& context, IActionExecuteData& data) {
+    // The arguments the run reads first go with the request: the agent would ask for them before
+    // anything else, with nothing between that could change them.
+    const ActionFolderArguments folders = readActionFolderArguments(context);
     Message request{kActionRequest,
                     text(data.GetActionId()),
                     text(data.GetSourceType()),
                     normalizedWindowsPath(text(data.GetSourceName())),
                     text(data.GetEntryPoint()),
-                    encodeHostText(platform::hostCurrentFolder())};
+                    encodeHostText(platform::hostCurrentFolder()),
+                    folders.duFolder,
+                    folders.engineFolder,
+                    folders.actionsFolder};
     for (const std::string& entry : platform::hostEnvironmentEntries()) request.push_back(encodeHostText(entry));
     return request;
 }
@@ -184,7 +191,7 @@ SessionActionOutcome ActionAgentSession::runAction(const std::shared_ptr<IAction
     ServedAction served;
     if (!ended_) {
         try {
-            channel_.writeAgentMessage(marshalToString(actionRequestMessage(data)));
+            channel_.writeAgentMessage(marshalToString(actionRequestMessage(*context, data)));
             AgentMessageProcessor processor(context);
             served = serveAgentAction(channel_, processor);
         } catch (const Poco::Exception&) {

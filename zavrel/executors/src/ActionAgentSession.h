@@ -116,8 +116,9 @@ private:
 };
 
 /// The message that asks an agent session for one action, as runAction sends it: the action
-/// (the library as a normalized Windows path), the engine's working folder and environment.
-AgentProtocol::Message actionRequestMessage(IActionExecuteData& data);
+/// (the library as a normalized Windows path), the engine's working folder, the folder arguments
+/// of `context` and the engine's environment.
+AgentProtocol::Message actionRequestMessage(IActionContext& context, IActionExecuteData& data);
 
 /// The sessions of one executor, one per agent program path. Only one action runs in them at a
 /// time: a caller holds lock() for its whole action. They end when the owner drops them (the

@@ -97,6 +97,9 @@ bool connectAndProve(const std::string& host, std::uint16_t port, const std::str
     // Programs an action starts must not hold the connection: the executor tells the agent's
     // end by the connection's end.
     (void)::fcntl(socket.impl()->sockfd(), F_SETFD, FD_CLOEXEC);
+    // Log lines go out without waiting for their replies: each must leave at once, not wait for
+    // the acknowledgement of the one before (it would be lost with the agent if it crashed).
+    socket.setNoDelay(true);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(AgentSettings::handshakeTimeoutMs());
     AgentMessageChannel channel(socket);
     const std::wstring endpoint = platform::fromUtf8(socket.peerAddress().toString());
@@ -130,13 +133,21 @@ bool connectToExecutor(std::uint16_t port, const std::string& secret, const std:
     return false;
 }
 
-// Runs the action through the in-process runner; an exception out of the run or the action is
-// result 1, reported under the connection's label.
+// Runs the action through the in-process runner (with the folder arguments when they came with
+// the request; else the run asks for them); an exception out of the run or the action is result
+// 1, reported under the connection's label.
 std::int32_t runAction(const std::shared_ptr<AgentExecuteData>& data, const std::shared_ptr<ProxyActionContext>& context,
-                       const std::shared_ptr<ILogger>& log, const std::wstring& label) {
+                       const std::shared_ptr<ILogger>& log, const std::wstring& label,
+                       const ActionFolderArguments* folders = nullptr) {
     try {
         InProcActionRunner runner(data);
-        return runner.runActionInProc(context);
+        if (!folders) return runner.runActionInProc(context);
+        // The run's own lines before the library's load go out in one send, before the load (a
+        // library that crashes while it loads leaves them in the log); those after the entry
+        // point returned go out with the result. The action's own lines are sent one by one.
+        context->holdReports();
+        const EntryPointHooks hooks{[&context] { context->releaseReports(); }, [&context] { context->holdReports(); }};
+        return runner.runActionInProc(context, *folders, hooks);
     } catch (...) {
         error(log, label);
         error(log, kUnspecifiedError);
@@ -144,12 +155,18 @@ std::int32_t runAction(const std::shared_ptr<AgentExecuteData>& data, const std:
     }
 }
 
-// Sends the result; false (after the line) when the connection failed.
+// Sends the result, then reads the replies to the action's last log lines (they were sent
+// without waiting), so the agent waits for its next request, or ends, with nothing unread: an
+// agent that ends with unread bytes resets its connection. Reading them after the result, not
+// before, spares the action's end one wait for the executor. False (after the line) when the
+// connection failed.
 bool sendResult(ProxyActionContext& context, std::int32_t result, const std::shared_ptr<ILogger>& log) {
     try {
         context.channel().writeAgentMessage(marshalToString({kActionReturn, actionResultToName(result, log)}));
+        context.releaseReports();  // sent with the result
+        context.readPendingReplies();
         return true;
-    } catch (const Poco::Exception&) {
+    } catch (...) {
         error(log, kUnspecifiedError);
         return false;
     }
@@ -264,11 +281,13 @@ int serveSession(const std::wstring& program, Poco::Net::StreamSocket& connectio
             return 1;
         }
         const auto data = std::make_shared<AgentExecuteData>(request[1], request[2], request[3], request[4], L"");
-        const std::int32_t result = runAction(data, context, log, label);
+        const ActionFolderArguments folders{request[kActionRequestFolderArguments], request[kActionRequestFolderArguments + 1],
+                                            request[kActionRequestFolderArguments + 2]};
+        const std::int32_t result = runAction(data, context, log, label, &folders);
         flushStandardStreams();
         if (!sendResult(*context, result, log)) return 1;
         // Only between messages: the new image reads the connection from where this one stopped.
-        if (platform::msiPackageOpens() >= packageOpenLimit() && !context->channel().holdsUnreadBytes())
+        if (platform::msiPackageOpens() >= packageOpenLimit() && !context->channel().holdsUnsentOrUnreadBytes())
             renewProcess(program, connection, startFolder, log);
     }
 }

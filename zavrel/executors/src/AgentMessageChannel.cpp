@@ -5,50 +5,85 @@
 
 #include <Poco/Net/NetException.h>
 
+#include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
 
 AgentMessageChannel::AgentMessageChannel(Poco::Net::StreamSocket socket) : socket_(std::move(socket)) {}
 
+bool AgentMessageChannel::hasBufferedMessage() const {
+    return std::memchr(buffer_.data() + readPosition_, '\0', endPosition_ - readPosition_) != nullptr;
+}
+
+bool AgentMessageChannel::receive() {
+    flush();  // never wait for the peer while it may be waiting for what is queued
+    readPosition_ = endPosition_ = 0;
+    ssize_t received = -1;
+    if (receiveWait_) {
+        // What has arrived already is taken at once: a peer that sends several messages in a row
+        // costs one wait, not one per message.
+        received = ::recv(socket_.impl()->sockfd(), buffer_.data(), buffer_.size(), MSG_DONTWAIT);
+        if (received < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            if (errno == ECONNRESET) throw Poco::Net::ConnectionResetException("the action agent's peer reset the connection");
+            throw Poco::Net::NetException(std::string("receive failed: ") + std::strerror(errno));
+        }
+        if (received < 0 && !receiveWait_()) return false;
+    }
+    if (received < 0) received = socket_.receiveBytes(buffer_.data(), static_cast<int>(buffer_.size()));
+    if (received <= 0) return false;
+    endPosition_ = static_cast<std::size_t>(received);
+    return true;
+}
+
 bool AgentMessageChannel::readAgentMessage(std::wstring& text) {
-    std::string bytes;
+    partial_.clear();
     for (;;) {
-        if (readPosition_ == endPosition_) {
-            if (receiveWait_ && !receiveWait_()) {
-                readPosition_ = endPosition_ = 0;
-                text = platform::fromUtf8(bytes);
-                return false;
-            }
-            const int received = socket_.receiveBytes(buffer_.data(), static_cast<int>(buffer_.size()));
-            readPosition_ = endPosition_ = 0;
-            if (received <= 0) {
-                text = platform::fromUtf8(bytes);
-                return false;
-            }
-            endPosition_ = static_cast<std::size_t>(received);
+        if (readPosition_ == endPosition_ && !receive()) {
+            text = platform::fromUtf8(partial_);
+            return false;
         }
         const char* start = buffer_.data() + readPosition_;
         const auto available = endPosition_ - readPosition_;
         const void* zero = std::memchr(start, '\0', available);
         if (zero != nullptr) {
             const auto taken = static_cast<std::size_t>(static_cast<const char*>(zero) - start);
-            bytes.append(start, taken);
             readPosition_ += taken + 1;
-            text = platform::fromUtf8(bytes);
+            text.clear();
+            if (partial_.empty()) {
+                // The usual case: the whole message is in the buffer, decoded in place.
+                platform::appendFromUtf8(text, std::string_view(start, taken));
+            } else {
+                partial_.append(start, taken);
+                platform::appendFromUtf8(text, partial_);
+            }
             return true;
         }
-        bytes.append(start, available);
+        partial_.append(start, available);
         readPosition_ = endPosition_;
     }
 }
 
-void AgentMessageChannel::writeAgentMessage(const std::wstring& text) {
-    std::string bytes = platform::toUtf8(text);
-    bytes.push_back('\0');
+void AgentMessageChannel::queueAgentMessage(const std::wstring& text) {
+    output_ += platform::toUtf8(text);
+    output_.push_back('\0');
+}
+
+void AgentMessageChannel::flush() {
     std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const int n = socket_.sendBytes(bytes.data() + sent, static_cast<int>(bytes.size() - sent), MSG_NOSIGNAL);
-        if (n <= 0) throw Poco::Net::ConnectionResetException("the action agent's peer closed the connection");
-        sent += static_cast<std::size_t>(n);
+    try {
+        while (sent < output_.size()) {
+            const int n = socket_.sendBytes(output_.data() + sent, static_cast<int>(output_.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0) throw Poco::Net::ConnectionResetException("the action agent's peer closed the connection");
+            sent += static_cast<std::size_t>(n);
+        }
+    } catch (...) {
+        output_.clear();
+        throw;
     }
+    output_.clear();
+}
+
+void AgentMessageChannel::writeAgentMessage(const std::wstring& text) {
+    queueAgentMessage(text);
+    flush();
 }

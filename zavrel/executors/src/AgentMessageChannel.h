@@ -1,8 +1,13 @@
 // AgentMessageChannel.h — one connection's framing: UTF-8 text ended by a zero byte, read
 // through a 1024-byte buffer kept between messages (bytes after a zero byte start the next).
 //
+// Messages can be queued and sent together: a side that answers several messages that arrived
+// at once sends its answers in one send. Invariant: the channel never waits for the peer while
+// it holds queued bytes (a read that must receive sends them first), so queueing can delay a
+// message but never hold up a peer that waits for it.
+//
 // Error contract: socket failures raise POCO's network exceptions; the end of the stream is a
-// false result, never an exception.
+// false result, never an exception. A failed send drops what was queued.
 #pragma once
 
 #include <Poco/Net/StreamSocket.h>
@@ -19,23 +24,41 @@ public:
     explicit AgentMessageChannel(Poco::Net::StreamSocket socket);
 
     /// Reads the next message into `text`: true at its zero byte, false when the peer closed
-    /// the connection first (`text` then holds the bytes read so far).
+    /// the connection first (`text` then holds the bytes read so far). Queued messages are sent
+    /// before the read waits for bytes.
     bool readAgentMessage(std::wstring& text);
-    /// Sends a message and its zero byte in one send; never raises SIGPIPE.
+    /// Sends a message and its zero byte, after whatever was queued, in one send; never raises
+    /// SIGPIPE.
     void writeAgentMessage(const std::wstring& text);
-    /// True while bytes received from the peer wait in the channel for the next read.
-    bool holdsUnreadBytes() const { return readPosition_ < endPosition_; }
-    /// Called before every receive of readAgentMessage: it returns once the socket is readable
-    /// (true), or false to end the read as if the peer had closed the connection (the reader
-    /// watches something beside the socket, such as the peer's process). None: receive at once.
+    /// True while bytes received from the peer wait in the channel for the next read, or
+    /// messages wait in it to be sent.
+    bool holdsUnsentOrUnreadBytes() const { return readPosition_ < endPosition_ || !output_.empty(); }
+    /// Adds a message to those the next write, flush or waiting read sends.
+    void queueAgentMessage(const std::wstring& text);
+    /// Sends the queued messages in one send (nothing when none are queued).
+    void flush();
+    /// Forgets the queued messages unsent (the peer can no longer take them).
+    void dropQueued() { output_.clear(); }
+    /// True when a whole message is already buffered: the next read needs no receive.
+    [[nodiscard]] bool hasBufferedMessage() const;
+    /// Called before a receive that would have to wait (nothing has arrived yet): it returns
+    /// once the socket is readable (true), or false to end the read as if the peer had closed
+    /// the connection (the reader watches something beside the socket, such as the peer's
+    /// process). With a wait set, bytes that have already arrived are taken without it. None:
+    /// receive at once.
     void setReceiveWait(std::function<bool()> wait) { receiveWait_ = std::move(wait); }
 
     Poco::Net::StreamSocket& socket() { return socket_; }
 
 private:
+    /// Refills the buffer; false at the end of the stream (or when the wait gave up).
+    bool receive();
+
     Poco::Net::StreamSocket socket_;
     std::array<char, kBufferSize> buffer_{};
     std::size_t readPosition_ = 0;
     std::size_t endPosition_ = 0;
+    std::string partial_;  // the bytes of a message that spans receives (kept for its capacity)
+    std::string output_;   // queued messages, zero bytes included
     std::function<bool()> receiveWait_;
 };

@@ -24,13 +24,17 @@ inline const std::wstring kActionContextCall = L"ACTION_CONTEXT_CALL";
 inline const std::wstring kActionContextReturn = L"ACTION_CONTEXT_RETURN";
 inline const std::wstring kActionReturn = L"ACTION_RETURN";
 /// In an agent session, the executor's request for the next action: the action id, source type,
-/// library and entry point (what a single agent's command line carries), then the executor's
-/// working folder and its environment entries at that moment, each as encodeHostText gives it.
-/// The agent answers it as a single agent answers its connection: context calls, then one
+/// library and entry point (what a single agent's command line carries), the executor's working
+/// folder (as encodeHostText gives it), the values of the context arguments "$du.dir",
+/// "$zavrel$folder" and "$du.actionsdir" (what the run reads first, read by the executor just
+/// before), then the executor's environment entries at that moment, each as encodeHostText gives
+/// it. The agent answers it as a single agent answers its connection: context calls, then one
 /// ACTION_RETURN.
 inline const std::wstring kActionRequest = L"ACTION_REQUEST";
+/// The index of the first folder argument ("$du.dir") in an action request.
+inline constexpr std::size_t kActionRequestFolderArguments = 6;
 /// The elements of an action request before its environment entries.
-inline constexpr std::size_t kActionRequestFixedElements = 6;
+inline constexpr std::size_t kActionRequestFixedElements = 9;
 inline const std::wstring kMessageFormatError = L"MESSAGEFORMAT_ERROR";
 
 inline const std::wstring kCallLogMessage = L"ActionContext_LogMessage";

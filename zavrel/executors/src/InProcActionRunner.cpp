@@ -144,14 +144,28 @@ std::int32_t callActionEntryPoint(std::shared_ptr<IActionContext> context, const
     return function(context);
 }
 
+ActionFolderArguments readActionFolderArguments(IActionContext& context) {
+    ActionFolderArguments folders;
+    folders.duFolder = argument(context, L"$du.dir");
+    folders.engineFolder = argument(context, L"$zavrel$folder");
+    folders.actionsFolder = argument(context, L"$du.actionsdir");
+    return folders;
+}
+
 InProcActionRunner::InProcActionRunner(std::shared_ptr<IActionExecuteData> data) : data_(std::move(data)) {}
 
 std::int32_t InProcActionRunner::runActionInProc(std::shared_ptr<IActionContext> context) {
+    const ActionFolderArguments folders = readActionFolderArguments(*context);
+    return runActionInProc(std::move(context), folders);
+}
+
+std::int32_t InProcActionRunner::runActionInProc(std::shared_ptr<IActionContext> context, const ActionFolderArguments& folders,
+                                                const EntryPointHooks& hooks) {
     const std::wstring sourceName = text(data_->GetSourceName());
     const std::wstring entryPoint = text(data_->GetEntryPoint());
-    const std::wstring duFolder = argument(*context, L"$du.dir");
-    const std::wstring engineFolder = argument(*context, L"$zavrel$folder");
-    const std::wstring actionsFolder = argument(*context, L"$du.actionsdir");
+    const std::wstring& duFolder = folders.duFolder;
+    const std::wstring& engineFolder = folders.engineFolder;
+    const std::wstring& actionsFolder = folders.actionsFolder;
 
     context->LogMessage(Severity::Info, L"Current working dir: " + platform::currentFolder());
 
@@ -175,7 +189,9 @@ std::int32_t InProcActionRunner::runActionInProc(std::shared_ptr<IActionContext>
                                                      L"': its folder is not an absolute path, and a library is never "
                                                      L"looked for along a search order.");
         } else {
+            if (hooks.beforeLoad) hooks.beforeLoad();
             result = callActionEntryPoint(context, libraryPath, entryPoint);
+            if (hooks.afterReturn) hooks.afterReturn();
         }
     }
     context->LogMessage(Severity::Info, L"Kelvash: entry point returned successfully.");

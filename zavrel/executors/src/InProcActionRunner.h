@@ -14,6 +14,7 @@
 #include <zavrel/core/action/IActionExecuteData.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -39,12 +40,36 @@ bool restoreEnvironmentVariable(const std::wstring& name, const SavedEnvironment
 std::int32_t callActionEntryPoint(std::shared_ptr<IActionContext> context, const std::wstring& libraryPath,
                                   const std::wstring& entryPoint);
 
+/// The context arguments a run reads before anything else, to find the action's library.
+struct ActionFolderArguments {
+    std::wstring duFolder;      // "$du.dir"
+    std::wstring engineFolder;  // "$zavrel$folder"
+    std::wstring actionsFolder; // "$du.actionsdir"
+};
+
+/// Reads the folder arguments from `context`, in the order a run reads them ("$du.dir",
+/// "$zavrel$folder", "$du.actionsdir"); an argument without a value is an empty text.
+ActionFolderArguments readActionFolderArguments(IActionContext& context);
+
+/// What a run does right around loading and calling the entry point; the agent batches its own
+/// log lines around the action with them. Either may be empty.
+struct EntryPointHooks {
+    /// Just before the library is loaded (its load can crash the process).
+    std::function<void()> beforeLoad;
+    /// Just after the entry point returned (not when it threw).
+    std::function<void()> afterReturn;
+};
+
 class InProcActionRunner {
 public:
     explicit InProcActionRunner(std::shared_ptr<IActionExecuteData> data);
 
     /// Runs the action with `context` and returns the entry point's result unchanged.
     std::int32_t runActionInProc(std::shared_ptr<IActionContext> context);
+    /// The same run with the folder arguments already read from the context (the agent session
+    /// gets them with the action's request, read by the engine from its context just before).
+    std::int32_t runActionInProc(std::shared_ptr<IActionContext> context, const ActionFolderArguments& folders,
+                                 const EntryPointHooks& hooks = {});
 
 private:
     std::shared_ptr<IActionExecuteData> data_;

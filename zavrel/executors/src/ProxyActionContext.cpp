@@ -24,9 +24,15 @@ ProxyActionContext::ProxyActionContext(Poco::Net::StreamSocket socket, std::shar
 
 std::shared_ptr<ILogger> ProxyActionContext::reporter() { return reportLogger_; }
 
-std::wstring ProxyActionContext::request(const std::wstring& call, Message arguments) {
+void ProxyActionContext::sendCall(const std::wstring& call, Message arguments) {
     arguments.insert(arguments.begin(), {kActionContextCall, call});
     channel_.writeAgentMessage(marshalToString(arguments));
+}
+
+std::wstring ProxyActionContext::request(const std::wstring& call, Message arguments) {
+    sendCall(call, std::move(arguments));
+    // The replies to the reports sent before come first, in order; the call's own is the next.
+    readPendingReplies();
     std::wstring reply;
     (void)channel_.readAgentMessage(reply);  // a closed connection leaves what was read
     return reply;
@@ -36,16 +42,46 @@ Message ProxyActionContext::exchange(const std::wstring& call, Message arguments
     return unmarshalFromString(request(call, std::move(arguments)), reporter());
 }
 
-void ProxyActionContext::voidCall(const std::wstring& call, Message arguments) {
-    const Message reply = exchange(call, std::move(arguments));
+void ProxyActionContext::checkVoidReply(const std::wstring& replyText) {
     const auto log = reporter();
+    const Message reply = unmarshalFromString(replyText, log);
     (void)checkArgCount(reply.size(), 2, log);
     (void)expectElement(reply.at(0), kActionContextReturn, *log);
     (void)expectElement(reply.at(1), kReturnVoid, *log);
 }
 
+void ProxyActionContext::voidCall(const std::wstring& call, Message arguments) { checkVoidReply(request(call, std::move(arguments))); }
+
+void ProxyActionContext::reportCall(const std::wstring& call, Message arguments) {
+    if (holdingReports_) {
+        // Sent with the next message, or before the next wait for a reply (the channel sends
+        // what it holds before it waits).
+        arguments.insert(arguments.begin(), {kActionContextCall, call});
+        channel_.queueAgentMessage(marshalToString(arguments));
+    } else {
+        sendCall(call, std::move(arguments));
+    }
+    if (++unreadReplies_ >= kMaxUnreadReplies) readPendingReplies();
+}
+
+void ProxyActionContext::releaseReports() {
+    holdingReports_ = false;
+    channel_.flush();
+}
+
+void ProxyActionContext::readPendingReplies() {
+    // Taken first: a reply that ends the reading (the connection's end) leaves none pending.
+    const std::size_t pending = unreadReplies_;
+    unreadReplies_ = 0;
+    for (std::size_t i = 0; i < pending; ++i) {
+        std::wstring reply;
+        (void)channel_.readAgentMessage(reply);
+        checkVoidReply(reply);
+    }
+}
+
 void ProxyActionContext::LogMessage(Severity severity, const std::wstring& message) {
-    voidCall(kCallLogMessage, {severityToName(static_cast<int>(severity), *reporter()), message});
+    reportCall(kCallLogMessage, {severityToName(static_cast<int>(severity), *reporter()), message});
 }
 
 std::shared_ptr<std::wstring> ProxyActionContext::GetArgument(const std::wstring& name) {
@@ -70,7 +106,7 @@ void ProxyActionContext::SetProperty(const std::wstring& name, const std::wstrin
     voidCall(kCallSetProperty, {name, value});
 }
 
-void ProxyActionContext::PercentComplete(std::int32_t percent) { voidCall(kCallPercentComplete, {std::to_wstring(percent)}); }
+void ProxyActionContext::PercentComplete(std::int32_t percent) { reportCall(kCallPercentComplete, {std::to_wstring(percent)}); }
 
 bool ProxyActionContext::IsCanceled() {
     const Message reply = exchange(kCallIsCanceled, {});

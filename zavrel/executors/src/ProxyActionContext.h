@@ -3,10 +3,20 @@
 // ISecretValues of the engine's context, so that helpers hide the same values in the agent as
 // in the engine.
 //
+// Reports (LogMessage, PercentComplete) do not wait for their reply, which carries nothing: the
+// request is sent at once (so the line is in the executor's hands even if the action crashes
+// right after) and its reply is read later, in order: before the reply of the next call that
+// answers something, when kMaxUnreadReplies are pending, and when the agent calls
+// readPendingReplies (after the action's result). Every call still gets its reply, in order; at
+// most kMaxUnreadReplies short replies wait in the socket, so neither side blocks on a full one.
+// The other calls wait for their reply: SetProperty and RaiseUserError change the engine's state
+// or ask the user, and the action must not go on before that is done.
+//
 // Error contract: a malformed reply is reported on standard error and the call returns its
 // fallback (nothing, an empty text, false, no hidden values); a void call whose reply has fewer
-// than two elements throws std::out_of_range after its report; socket errors raise POCO
-// exceptions. A report about the reply of GetSecretValues never shows that reply.
+// than two elements throws std::out_of_range after its report (for a report: the call that
+// reads that reply); socket errors raise POCO exceptions. A report about the reply of
+// GetSecretValues never shows that reply.
 #pragma once
 
 #include "AgentMessageChannel.h"
@@ -36,18 +46,41 @@ public:
     /// or the reply is malformed.
     std::shared_ptr<std::vector<std::wstring>> GetSecretValues() override;
 
+    /// Reads and checks the replies of the reports sent since the last reply was read. The agent
+    /// calls it after the action's result, before it waits for anything else or ends, so that no
+    /// reply is left unread in the socket (an agent that ends with unread bytes resets its
+    /// connection). Throws as a void call does when a reply is missing.
+    void readPendingReplies();
+
+    /// From now on reports are kept unsent until releaseReports, the next call that waits for an
+    /// answer, or the next message sent (the action's result): the agent's own lines around the
+    /// action go out in one send. Only for the agent's own code, never while the action runs: a
+    /// kept line is lost if the process ends.
+    void holdReports() { holdingReports_ = true; }
+    /// Sends the reports kept by holdReports and sends reports at once again.
+    void releaseReports();
+
     /// The connection's channel (the agent sends its result through it).
     AgentMessageChannel& channel() { return channel_; }
 
+    /// Reports whose replies may wait unread at once.
+    static constexpr std::size_t kMaxUnreadReplies = 64;
+
 private:
-    /// Sends the call and returns the reply's text as received.
+    void sendCall(const std::wstring& call, AgentProtocol::Message arguments);
+    /// Sends the call and returns the reply's text as received (pending replies read first).
     std::wstring request(const std::wstring& call, AgentProtocol::Message arguments);
     AgentProtocol::Message exchange(const std::wstring& call, AgentProtocol::Message arguments);
     void voidCall(const std::wstring& call, AgentProtocol::Message arguments);
+    /// Sends a report; its reply is read later.
+    void reportCall(const std::wstring& call, AgentProtocol::Message arguments);
+    void checkVoidReply(const std::wstring& replyText);
     std::shared_ptr<ILogger> reporter();
 
     AgentMessageChannel channel_;
     std::shared_ptr<ILogger> reportLogger_;
+    std::size_t unreadReplies_ = 0;
+    bool holdingReports_ = false;
 };
 
 /// The wire name of a severity; "Severity_Error" (after a report) for an unknown one.

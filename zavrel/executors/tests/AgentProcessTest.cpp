@@ -136,6 +136,16 @@ TEST(ProxyActionContext, ChecksEveryReplyAndFallsBack) {
         {"percent", m({ret, kReturnVoid}), [](auto& c) { c.PercentComplete(50); return std::wstring(); }, L"", ""},
         {"unknown severity", m({ret, kReturnVoid}), [](auto& c) { c.LogMessage(static_cast<Severity>(9), L"t"); return std::wstring(); },
          L"", "Error: Unknown severity level: 9\n"},
+        // A log line's reply is checked when it is read, after the call.
+        {"log line answered by a format error", m({kMessageFormatError, L"bad"}),
+         [](auto& c) {
+             c.LogMessage(Severity::Info, L"t");
+             c.readPendingReplies();
+             return std::wstring();
+         },
+         L"",
+         "Error: Serialization error.  Expecting: ACTION_CONTEXT_RETURN.  Got: MESSAGEFORMAT_ERROR\n"
+         "Error: Serialization error.  Expecting: Return_void.  Got: bad\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,6 +222,34 @@ TEST(ProxyActionContext, VoidCallWithAnEmptyReplyThrows) {
     ProxyActionContext context(executor.socket(), std::make_shared<ConsoleLogger>(0, out, err));
     EXPECT_THROW(context.SetProperty(L"P", L"V"), std::out_of_range);
     EXPECT_NE(err.str().find("Error: Serialization error.  Expecting 2 args.  Got 0."), std::string::npos);
+}
+
+// A log line does not wait for its reply; the reply is read, in order, before the answer of the
+// next call that answers something, and a missing one fails the call that reads it.
+TEST(ProxyActionContext, LogLinesAreAnsweredInOrderBeforeTheNextAnswer) {
+    const std::wstring voidReply = m({kActionContextReturn, kReturnVoid});
+    {
+        ScriptedExecutor executor({voidReply, voidReply, m({kActionContextReturn, kReturnWstring, L"value"}),
+                                   m({kActionContextReturn, kReturnBool, L"true"})});
+        std::ostringstream out, err;
+        ProxyActionContext context(executor.socket(), std::make_shared<ConsoleLogger>(0, out, err));
+        context.LogMessage(Severity::Info, L"one");
+        context.PercentComplete(10);
+        EXPECT_EQ(*context.GetArgument(L"n"), L"value");
+        EXPECT_TRUE(context.IsCanceled());
+        EXPECT_EQ(err.str(), "");
+    }
+    {
+        ScriptedExecutor executor({voidReply, L"<close>"});
+        std::ostringstream out, err;
+        ProxyActionContext context(executor.socket(), std::make_shared<ConsoleLogger>(0, out, err));
+        context.LogMessage(Severity::Info, L"one");
+        context.LogMessage(Severity::Info, L"two");  // the executor closes after reading it
+        executor.join();
+        EXPECT_THROW(context.readPendingReplies(), std::out_of_range);
+        EXPECT_NE(err.str().find("Error: Serialization error.  Expecting 2 args.  Got 0."), std::string::npos);
+        context.readPendingReplies();  // nothing is left pending
+    }
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 // engine's environment and folder of its moment, whatever the action before changed; the agent's
 // output is logged with its action; the agent ends with the engine, whether the engine ends or
 // is killed (real processes); no listener is left for a local peer once the agent is proven;
-// and a request that arrives together with the welcome is not lost.
+// a request that arrives together with the welcome is not lost; every line an action logged
+// reaches the engine however the agent ends right after; and a failure of the engine's context
+// while it serves a call fails the action and ends its agent.
 #include "ActionAgentSession.h"
 #include "AgentAuthentication.h"
 #include "AgentMessageChannel.h"
 #include "AgentMessageProcessor.h"
+#include "ProxyActionContext.h"
 #include "ExecutorTestSupport.h"
 
 #include <platform/PipedProcess.h>
@@ -23,11 +26,14 @@
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/StreamSocket.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <fstream>
 #include <functional>
 #include <set>
+#include <stdexcept>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -191,6 +197,121 @@ TEST(AgentSession, AnAgentThatOpenedManyPackagesRenewsItselfBetweenActions) {
     EXPECT_EQ(log.count("Action agent session started"), 1);
     EXPECT_EQ(log.count("between actions"), 0);
     EXPECT_EQ(log.count("could not renew itself"), 0);
+}
+
+// A context that takes 200 microseconds over each log line of an action.
+struct SlowLoggingContext : RecordingContext {
+    void LogMessage(Severity severity, const std::wstring& message) override {
+        if (message.rfind(L"line ", 0) == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        RecordingContext::LogMessage(severity, message);
+    }
+};
+
+// The agent sends log lines without waiting for their replies. Every line an action logged
+// reaches the engine, in order, however the agent ends right after: also when it ends with
+// replies it has not read, which makes the kernel reset the connection (the pause lets the
+// replies arrive before the end). ZAVREL_AGENT_LINE_ROUNDS repeats the cases (default 2).
+TEST(AgentSession, EveryLineLoggedBeforeTheAgentEndsReachesTheEngineInOrder) {
+    EngineFolder engine;
+    testsupport::LogCapture log(engine.root());
+    struct Case {
+        const char* name;
+        const wchar_t* end;
+        const wchar_t* pauseMs;
+        std::int32_t result;
+    };
+    const Case cases[] = {
+        {"the action returns", L"return", L"0", 0},
+        {"_exit right after logging", L"exit", L"0", 3},
+        {"_exit with replies unread", L"exit", L"100", 3},
+        {"abort right after logging", L"abort", L"0", 3},
+        {"segmentation fault with replies unread", L"segv", L"100", 3},
+    };
+    // More lines than replies may wait unread, so the agent also reads replies in the middle; many
+    // lines after the last of those reads, so the agent is gone while the engine still serves them.
+    const int lines = 3 * static_cast<int>(ProxyActionContext::kMaxUnreadReplies) + 60;
+    const char* roundsText = std::getenv("ZAVREL_AGENT_LINE_ROUNDS");
+    const int rounds = roundsText ? std::max(1, std::atoi(roundsText)) : 2;
+    int resetsWithRepliesUnread = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+            const int resetsBefore = log.count("The action agent's connection was reset.");
+            // An engine that takes its time over each line: the agent has ended before the engine
+            // has served its last lines, so replies to them can no longer be sent.
+            auto context = std::make_shared<SlowLoggingContext>();
+            context->arguments = engine.context()->arguments;
+            context->arguments[L"Lines"] = std::to_wstring(lines);
+            context->arguments[L"Pause"] = c.pauseMs;
+            context->arguments[L"End"] = c.end;
+            EXPECT_EQ(GetKelvash(L"")->ExecuteAction(context, executortest::actionData(EngineFolder::kAgentActions, L"LogThenEnd")),
+                      c.result);
+            std::vector<std::wstring> seen;
+            for (const auto& [severity, text] : context->logLines)
+                if (text.rfind(L"line ", 0) == 0) seen.push_back(text);
+            ASSERT_EQ(seen.size(), static_cast<std::size_t>(lines));
+            for (int i = 0; i < lines; ++i) ASSERT_EQ(seen[i], L"line " + std::to_wstring(i));
+            // The run's own lines before the action are there too.
+            EXPECT_TRUE(context->logged(L"Kelvash: calling action entry point."));
+            if (std::wstring(c.pauseMs) != L"0") resetsWithRepliesUnread += log.count("The action agent's connection was reset.") - resetsBefore;
+        }
+    }
+    // The unread replies made the agent's end a reset (at least once: on a busy machine the
+    // engine may not have answered before the pause ends), and the engine still had every line.
+    EXPECT_GT(resetsWithRepliesUnread, 0);
+    // A reset is the agent's end, not an error of the engine's.
+    EXPECT_EQ(log.count("Poco Exception"), 0);
+}
+
+// A context that fails on a given log line or property, as an engine whose log or property bank
+// broke would.
+struct FailingContext : RecordingContext {
+    std::wstring failingLine;
+    std::wstring failingProperty;
+    void LogMessage(Severity severity, const std::wstring& message) override {
+        if (message == failingLine) throw std::runtime_error("the log is gone");
+        RecordingContext::LogMessage(severity, message);
+    }
+    void SetProperty(const std::wstring& name, const std::wstring& value) override {
+        if (name == failingProperty) throw std::runtime_error("the property bank is gone");
+        RecordingContext::SetProperty(name, value);
+    }
+};
+
+// The agent does not wait for a log line's reply, so the action can return before the engine has
+// served the line: a failure of the engine's context on it still fails the action (never a
+// success) and ends its agent; the next action gets a new one.
+TEST(AgentSession, AContextThatFailsWhileServingFailsTheActionAndEndsItsAgent) {
+    EngineFolder engine;
+    testsupport::LogCapture log(engine.root());
+    struct Case {
+        const char* name;
+        const wchar_t* entry;
+        std::map<std::wstring, std::wstring> arguments;
+        std::wstring failingLine;
+        std::wstring failingProperty;
+    };
+    const Case cases[] = {
+        {"a log line, the action returning at once", L"LogThenEnd", {{L"Lines", L"3"}, {L"End", L"return"}}, L"line 2", L""},
+        {"a log line among many", L"LogThenEnd", {{L"Lines", L"200"}, {L"End", L"return"}}, L"line 70", L""},
+        {"a property", L"ReportProcess", {}, L"", L"Folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring agent = runAgentAction(engine, L"ReportProcess", {}, 0)->property(L"Process");
+        auto context = std::make_shared<FailingContext>();
+        context->arguments = engine.context()->arguments;
+        for (const auto& [name, value] : c.arguments) context->arguments[name] = value;
+        context->failingLine = c.failingLine;
+        context->failingProperty = c.failingProperty;
+        const int failuresBefore = log.count("The action context failed while it served the action agent: ");
+        EXPECT_EQ(GetKelvash(L"")->ExecuteAction(context, executortest::actionData(EngineFolder::kAgentActions, c.entry)), 1);
+        EXPECT_EQ(log.count("The action context failed while it served the action agent: ") - failuresBefore, 1);
+        // Nothing after the failing call was served, and the agent was ended and reaped.
+        EXPECT_FALSE(context->logged(L"Kelvash: entry point returned successfully."));
+        EXPECT_EQ(processState(std::stoi(agent)), "");
+        EXPECT_NE(runAgentAction(engine, L"ReportProcess", {}, 0)->property(L"Process"), agent);
+    }
 }
 
 TEST(AgentSession, EachActionRunsInTheEnginesEnvironmentAndFolderOfItsMoment) {
@@ -365,11 +486,11 @@ TEST(AgentSession, RequestSentWithTheWelcomeIsRunOnce) {
     std::wstring nonce;
     ASSERT_TRUE(AgentAuthentication::verifyHello(AgentProtocol::unmarshalFromString(hello, nullptr), secret, endpoint, nonce));
     const auto data = executortest::actionData(EngineFolder::kAgentActions, L"ReportProcess");
+    auto context = engine.context();
     const std::string both =
         platform::toUtf8(AgentProtocol::marshalToString(AgentAuthentication::makeWelcome(secret, nonce, endpoint))) + '\0' +
-        platform::toUtf8(AgentProtocol::marshalToString(actionRequestMessage(*data))) + '\0';
+        platform::toUtf8(AgentProtocol::marshalToString(actionRequestMessage(*context, *data))) + '\0';
     ASSERT_EQ(peer.sendBytes(both.data(), static_cast<int>(both.size())), static_cast<int>(both.size()));
-    auto context = engine.context();
     AgentMessageProcessor processor(context);
     const ServedAction served = serveAgentAction(channel, processor);
     EXPECT_TRUE(served.returned);

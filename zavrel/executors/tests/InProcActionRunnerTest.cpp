@@ -1,5 +1,5 @@
 // InProcActionRunnerTest.cpp — in-process runs through Kelvash: the library folder on PATH and
-// back, the library by its full path, and the failures of finding it.
+// back (also in the agent), the library by its full path, and the failures of finding it.
 #include "ExecutorTestSupport.h"
 #include "InProcActionRunner.h"
 
@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -43,15 +44,20 @@ TEST(InProcActionRunner, PutsTheLibraryFolderOnPathAndRestoresIt) {
         {"engine folder", L"KelvashTestActions.dll", L"", L"", L"C:\\Zavrel\\", "drives/c/Zavrel"},
     };
     const std::string before = currentPath();
+    // In the engine, and in the agent, whose session gets the folder arguments with the request.
+    for (const bool inProcess : {true, false})
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto context = engine.context(true);
+        SCOPED_TRACE(std::string(c.name) + (inProcess ? ", in the engine" : ", in the agent"));
+        auto context = engine.context(inProcess);
         if (!c.actionsDir.empty()) context->arguments[L"$du.actionsdir"] = c.actionsDir;
         if (!c.duDir.empty()) context->arguments[L"$du.dir"] = c.duDir;
         EXPECT_EQ(GetKelvash(L"")->ExecuteAction(context, executortest::actionData(c.source, L"ReportPath")), 0);
         // Logged as the system names the folder; on the host PATH it is the host folder, joined
         // by the host's separator, in front of the old entries.
-        EXPECT_TRUE(context->logged(L"Kelvash: temporarily updating path. Adding to path: " + c.folder));
+        // The agent gets the library with backslashes.
+        std::wstring folder = c.folder;
+        if (!inProcess) std::replace(folder.begin(), folder.end(), L'/', L'\\');
+        EXPECT_TRUE(context->logged(L"Kelvash: temporarily updating path. Adding to path: " + folder));
         const std::wstring seen = context->property(L"SeenPath");
         const std::wstring rest = L":" + std::wstring(before.begin(), before.end());
         ASSERT_GT(seen.size(), rest.size());

@@ -153,6 +153,41 @@ TEST_ACTION RunProgram(std::shared_ptr<IActionContext> context) {
     return 0;
 }
 
+/// Logs "line 0" to "line <n-1>" at Info (n from the argument "Lines"), waits "Pause"
+/// milliseconds (none without it), then ends as "End" says: "return" succeeds, "exit" calls
+/// _exit(0), "segv" and "abort" crash the process; none of the three reports a result.
+TEST_ACTION LogThenEnd(std::shared_ptr<IActionContext> context) {
+    const auto number = [&context](const wchar_t* name) {
+        const auto text = context->GetArgument(name);
+        return text && !text->empty() ? std::stoi(*text) : 0;
+    };
+    const int lines = number(L"Lines");
+    const int pauseMs = number(L"Pause");
+    const auto end = context->GetArgument(L"End");
+    for (int i = 0; i < lines; ++i) context->LogMessage(Severity::Info, L"line " + std::to_wstring(i));
+    if (pauseMs > 0) usleep(static_cast<useconds_t>(pauseMs) * 1000);
+    if (*end == L"exit") _exit(0);
+    if (*end == L"abort") std::abort();
+    if (*end == L"segv") std::raise(SIGSEGV);
+    return 0;
+}
+
+/// Makes the context calls of a DU bundle install that needs no Windows Installer work, in its
+/// order: reads "Props", "DUBundle", "PerUser" and "$du.dir", logs, reads "$du.id" and
+/// "$logs.folder", logs twice; then succeeds (the benchmarks' typical action).
+TEST_ACTION BundleCalls(std::shared_ptr<IActionContext> context) {
+    const auto props = context->GetArgument(L"Props");
+    const auto bundle = context->GetArgument(L"DUBundle");
+    const auto perUser = context->GetArgument(L"PerUser");
+    const auto duFolder = context->GetArgument(L"$du.dir");
+    context->LogMessage(Severity::Info, L"DUBundle arg is not in the seed file. Getting it from special property bank...");
+    const auto logFile = *context->GetArgument(L"$logs.folder") + L"InstallDU-" + *context->GetArgument(L"$du.id") + L".log";
+    context->LogMessage(Severity::Info, L"Log file name: " + logFile);
+    context->LogMessage(Severity::Info, L"Calling msiexec with parameters: " + *props + L" REBOOT=\"ReallySuppress\" ALLUSERS=" +
+                                            (*perUser == L"false" ? L"1" : L"\"\"") + L" " + *bundle + *duFolder);
+    return 0;
+}
+
 /// Does nothing and succeeds (the benchmarks' action).
 TEST_ACTION Nothing(std::shared_ptr<IActionContext>) { return 0; }
 
