@@ -46,8 +46,8 @@ namespace {
 
 const std::wstring kUnspecifiedError = L"An unspecified error occurred while connecting to the server or marshalling data";
 const std::wstring kSessionType = L"session";
-// "renewed:<descriptor>" and the start folder: the agent's program image started anew by itself
-// on the session's connection (renewProcess).
+// "renewed:<descriptor>", the start folder and the bytes received and not read yet: the agent's
+// program image started anew by itself on the session's connection (renewProcess).
 const std::wstring kRenewedType = L"renewed";
 const std::wstring kIpv4Label = L"Checking for IPV4 machine";
 const std::wstring kIpv6Label = L"Checking for IPV6 machine";
@@ -220,7 +220,7 @@ std::uint64_t packageOpenLimit() {
 // connection. Returns only when the program could not be started again; the agent then serves
 // on as it is.
 void renewProcess(const std::wstring& program, const Poco::Net::StreamSocket& connection, const std::string& startFolder,
-                  const std::shared_ptr<ILogger>& log) {
+                  const std::string& unread, const std::shared_ptr<ILogger>& log) {
     const int descriptor = connection.impl()->sockfd();
     // Nothing but the connection and the standard streams crosses into the new image.
     if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0 || ::fcntl(descriptor, F_SETFD, 0) != 0) {
@@ -230,8 +230,9 @@ void renewProcess(const std::wstring& program, const Poco::Net::StreamSocket& co
     const std::string name = platform::toUtf8(program);
     const std::string session = platform::toUtf8(kRenewedType) + ":" + std::to_string(descriptor);
     const std::string folder = platform::toUtf8(encodeHostText(startFolder));
+    const std::string received = platform::toUtf8(encodeHostText(unread));
     char* const argv[] = {const_cast<char*>(name.c_str()), const_cast<char*>(session.c_str()), const_cast<char*>(folder.c_str()),
-                          nullptr};
+                          const_cast<char*>(received.c_str()), nullptr};
     // The program's own file by its name (so the process keeps its name), or the file the
     // process runs when that name is gone.
     std::error_code ignored;
@@ -246,8 +247,12 @@ void renewProcess(const std::wstring& program, const Poco::Net::StreamSocket& co
 
 // Serves the engine's action requests over the proven connection until the engine closes it.
 int serveSession(const std::wstring& program, Poco::Net::StreamSocket& connection, const std::wstring& label,
-                 const std::string& startFolder, const std::shared_ptr<ILogger>& log) {
+                 const std::string& startFolder, const std::string& unread, const std::shared_ptr<ILogger>& log) {
     auto context = std::make_shared<ProxyActionContext>(connection);
+    if (!context->channel().restoreUnreadBytes(unread)) {
+        error(log, L"A renewed agent was handed more unread bytes than its channel holds.");
+        return 1;
+    }
     for (;;) {
         std::wstring text;
         try {
@@ -286,9 +291,10 @@ int serveSession(const std::wstring& program, Poco::Net::StreamSocket& connectio
         const std::int32_t result = runAction(data, context, log, label, &folders);
         flushStandardStreams();
         if (!sendResult(*context, result, log)) return 1;
-        // Only between messages: the new image reads the connection from where this one stopped.
-        if (platform::msiPackageOpens() >= packageOpenLimit() && !context->channel().holdsUnsentOrUnreadBytes())
-            renewProcess(program, connection, startFolder, log);
+        // Between messages (none waits to be sent): the new image reads the connection from where
+        // this one stopped, the bytes received and not read yet first.
+        if (platform::msiPackageOpens() >= packageOpenLimit() && !context->channel().holdsUnsentMessages())
+            renewProcess(program, connection, startFolder, context->channel().unreadBytes(), log);
     }
 }
 
@@ -304,7 +310,7 @@ int agentMain(const std::vector<std::wstring>& args, std::istream& secretInput, 
     log->LogMessage(Severity::Info, L"Args to agent proc: ");
     for (const auto& arg : args) log->LogMessage(Severity::Info, L"  " + arg);
     if (args.size() == 2 && args[1].rfind(kSessionType + L":", 0) == 0) return agentSessionMain(args, secretInput, log);
-    if (args.size() == 3 && args[1].rfind(kRenewedType + L":", 0) == 0) return renewedSessionMain(args, log);
+    if (args.size() == 4 && args[1].rfind(kRenewedType + L":", 0) == 0) return renewedSessionMain(args, log);
     if (args.size() != 6) {
         error(log, L"Expecting 6 args, got " + std::to_wstring(args.size()));
         return 1;
@@ -341,17 +347,20 @@ int agentSessionMain(const std::vector<std::wstring>& args, std::istream& secret
     Poco::Net::StreamSocket connection;
     std::wstring label;
     if (!connectToExecutor(port, secret, log, connection, label)) return 1;
-    return serveSession(args[0], connection, label, platform::hostCurrentFolder(), log);
+    return serveSession(args[0], connection, label, platform::hostCurrentFolder(), {}, log);
 }
 
 int renewedSessionMain(const std::vector<std::wstring>& args, const std::shared_ptr<ILogger>& log) {
-    const auto colon = args.size() == 3 ? args[1].find(L':') : std::wstring::npos;
+    const auto colon = args.size() == 4 ? args[1].find(L':') : std::wstring::npos;
     int descriptor = -1;
     std::string startFolder;
+    std::string unread;
     struct stat status {};
     if (colon == std::wstring::npos || !Poco::NumberParser::tryParse(platform::toUtf8(args[1].substr(colon + 1)), descriptor) ||
-        descriptor < 3 || !decodeHostText(args[2], startFolder) || ::fstat(descriptor, &status) != 0 || !S_ISSOCK(status.st_mode)) {
-        error(log, L"A renewed agent needs the descriptor of its session's connection and the folder it started in.");
+        descriptor < 3 || !decodeHostText(args[2], startFolder) || !decodeHostText(args[3], unread) ||
+        ::fstat(descriptor, &status) != 0 || !S_ISSOCK(status.st_mode)) {
+        error(log, L"A renewed agent needs the descriptor of its session's connection, the folder it started in and the "
+                   L"bytes received and not read yet.");
         return 1;
     }
     platform::endWithParent();
@@ -359,5 +368,5 @@ int renewedSessionMain(const std::vector<std::wstring>& args, const std::shared_
     Poco::Net::StreamSocket connection(new Poco::Net::StreamSocketImpl(descriptor));
     const std::wstring label =
         connection.address().family() == Poco::Net::AddressFamily::IPv6 ? kIpv6Label : kIpv4Label;
-    return serveSession(args[0], connection, label, startFolder, log);
+    return serveSession(args[0], connection, label, startFolder, unread, log);
 }

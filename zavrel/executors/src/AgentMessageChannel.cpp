@@ -1,6 +1,8 @@
 // AgentMessageChannel.cpp — zero-terminated UTF-8 frames over a stream socket.
 #include "AgentMessageChannel.h"
 
+#include <algorithm>
+
 #include <platform/Utf8.h>
 
 #include <Poco/Net/NetException.h>
@@ -10,6 +12,14 @@
 #include <sys/socket.h>
 
 AgentMessageChannel::AgentMessageChannel(Poco::Net::StreamSocket socket) : socket_(std::move(socket)) {}
+
+bool AgentMessageChannel::restoreUnreadBytes(const std::string& bytes) {
+    if (bytes.size() > kBufferSize) return false;
+    std::copy(bytes.begin(), bytes.end(), buffer_.begin());
+    readPosition_ = 0;
+    endPosition_ = bytes.size();
+    return true;
+}
 
 bool AgentMessageChannel::hasBufferedMessage() const {
     return std::memchr(buffer_.data() + readPosition_, '\0', endPosition_ - readPosition_) != nullptr;

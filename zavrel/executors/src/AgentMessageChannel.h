@@ -30,9 +30,13 @@ public:
     /// Sends a message and its zero byte, after whatever was queued, in one send; never raises
     /// SIGPIPE.
     void writeAgentMessage(const std::wstring& text);
-    /// True while bytes received from the peer wait in the channel for the next read, or
-    /// messages wait in it to be sent.
-    bool holdsUnsentOrUnreadBytes() const { return readPosition_ < endPosition_ || !output_.empty(); }
+    /// True while messages wait in the channel to be sent.
+    bool holdsUnsentMessages() const { return !output_.empty(); }
+    /// The bytes received from the peer that no read has taken yet.
+    std::string unreadBytes() const { return std::string(buffer_.data() + readPosition_, endPosition_ - readPosition_); }
+    /// Makes `bytes` (at most kBufferSize) the first the next read takes, as a channel on the
+    /// same connection that received them and ended handed them over; false when too many.
+    bool restoreUnreadBytes(const std::string& bytes);
     /// Adds a message to those the next write, flush or waiting read sends.
     void queueAgentMessage(const std::wstring& text);
     /// Sends the queued messages in one send (nothing when none are queued).

@@ -115,6 +115,30 @@ TEST(AgentMessageChannel, SplitsCoalescedFramesAndJoinsSplitOnes) {
     EXPECT_EQ(text, L"tail");
 }
 
+// A channel that ends hands the bytes it received and did not read to its successor on the same
+// connection (an agent renewing its program image): the successor reads on where it stopped.
+TEST(AgentMessageChannel, ASuccessorReadsOnFromTheBytesHandedOver) {
+    SocketPair pair;
+    const std::string frames = std::string("first") + '\0' + "sec";
+    pair.client.sendBytes(frames.data(), static_cast<int>(frames.size()));
+    std::string unread;
+    {
+        AgentMessageChannel ending(pair.server);
+        std::wstring text;
+        ASSERT_TRUE(ending.readAgentMessage(text));
+        EXPECT_EQ(text, L"first");
+        unread = ending.unreadBytes();
+    }
+    EXPECT_EQ(unread, "sec");
+    AgentMessageChannel successor(pair.server);
+    ASSERT_TRUE(successor.restoreUnreadBytes(unread));
+    pair.client.sendBytes("ond", 4);  // the rest of the frame and its zero byte
+    std::wstring text;
+    ASSERT_TRUE(successor.readAgentMessage(text));
+    EXPECT_EQ(text, L"second");
+    EXPECT_FALSE(successor.restoreUnreadBytes(std::string(AgentMessageChannel::kBufferSize + 1, 'x')));
+}
+
 TEST(AgentMessageChannel, WritesUtf8AndOneZeroByte) {
     SocketPair pair;
     AgentMessageChannel writer(pair.client);
