@@ -36,6 +36,7 @@
 #include <iostream>
 #include <istream>
 #include <linux/close_range.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,8 +47,9 @@ namespace {
 
 const std::wstring kUnspecifiedError = L"An unspecified error occurred while connecting to the server or marshalling data";
 const std::wstring kSessionType = L"session";
-// "renewed:<descriptor>", the start folder and the bytes received and not read yet: the agent's
-// program image started anew by itself on the session's connection (renewProcess).
+// "renewed:<descriptor>", the start folder and the memory file of the bytes received and not read
+// yet: the agent's program image started anew by itself on the session's connection
+// (renewProcess).
 const std::wstring kRenewedType = L"renewed";
 const std::wstring kIpv4Label = L"Checking for IPV4 machine";
 const std::wstring kIpv6Label = L"Checking for IPV6 machine";
@@ -222,27 +224,58 @@ std::uint64_t packageOpenLimit() {
 void renewProcess(const std::wstring& program, const Poco::Net::StreamSocket& connection, const std::string& startFolder,
                   const std::string& unread, const std::shared_ptr<ILogger>& log) {
     const int descriptor = connection.impl()->sockfd();
-    // Nothing but the connection and the standard streams crosses into the new image.
-    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0 || ::fcntl(descriptor, F_SETFD, 0) != 0) {
-        (void)::fcntl(descriptor, F_SETFD, FD_CLOEXEC);
-        return;
+    // The bytes received and not read yet (the engine's next request, with its environment)
+    // cross in an anonymous memory file, never on the command line, which others may read.
+    const int received = ::memfd_create("zavrel-agent-unread", MFD_CLOEXEC);
+    std::size_t written = 0;
+    while (received >= 0 && written < unread.size()) {
+        const ssize_t n = ::write(received, unread.data() + written, unread.size() - written);
+        if (n <= 0) break;
+        written += static_cast<std::size_t>(n);
     }
+    const auto giveUp = [&](int failure) {
+        if (received >= 0) ::close(received);
+        (void)::fcntl(descriptor, F_SETFD, FD_CLOEXEC);
+        log->LogMessage(Severity::Warning, L"The action agent could not renew itself (system error " +
+                                               std::to_wstring(failure) + L"); it serves on as it is.");
+    };
+    if (received < 0 || written != unread.size() || ::lseek(received, 0, SEEK_SET) != 0) return giveUp(errno);
+    // Nothing but the connection, the received bytes and the standard streams crosses into the
+    // new image.
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0 || ::fcntl(descriptor, F_SETFD, 0) != 0 ||
+        ::fcntl(received, F_SETFD, 0) != 0)
+        return giveUp(errno);
     const std::string name = platform::toUtf8(program);
     const std::string session = platform::toUtf8(kRenewedType) + ":" + std::to_string(descriptor);
     const std::string folder = platform::toUtf8(encodeHostText(startFolder));
-    const std::string received = platform::toUtf8(encodeHostText(unread));
+    const std::string bytes = std::to_string(received);
     char* const argv[] = {const_cast<char*>(name.c_str()), const_cast<char*>(session.c_str()), const_cast<char*>(folder.c_str()),
-                          const_cast<char*>(received.c_str()), nullptr};
+                          const_cast<char*>(bytes.c_str()), nullptr};
     // The program's own file by its name (so the process keeps its name), or the file the
     // process runs when that name is gone.
     std::error_code ignored;
     std::filesystem::path image = std::filesystem::read_symlink("/proc/self/exe", ignored);
     if (image.empty() || !std::filesystem::is_regular_file(image, ignored)) image = "/proc/self/exe";
     ::execv(image.c_str(), argv);
-    const int failure = errno;
-    (void)::fcntl(descriptor, F_SETFD, FD_CLOEXEC);
-    log->LogMessage(Severity::Warning, L"The action agent could not renew itself (system error " + std::to_wstring(failure) +
-                                           L"); it serves on as it is.");
+    giveUp(errno);
+}
+
+// The bytes a renewed agent's old image handed over in the memory file `descriptor` (closed
+// here); false when it cannot be read or holds more than one buffer.
+bool takeHandedOverBytes(int descriptor, std::string& bytes) {
+    char buffer[AgentMessageChannel::kBufferSize + 1];
+    std::size_t held = 0;
+    for (;;) {
+        const ssize_t n = ::read(descriptor, buffer + held, sizeof buffer - held);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        held += static_cast<std::size_t>(n);
+        if (held == sizeof buffer) break;
+    }
+    ::close(descriptor);
+    if (held > AgentMessageChannel::kBufferSize) return false;
+    bytes.assign(buffer, held);
+    return true;
 }
 
 // Serves the engine's action requests over the proven connection until the engine closes it.
@@ -356,9 +389,11 @@ int renewedSessionMain(const std::vector<std::wstring>& args, const std::shared_
     std::string startFolder;
     std::string unread;
     struct stat status {};
+    int received = -1;
     if (colon == std::wstring::npos || !Poco::NumberParser::tryParse(platform::toUtf8(args[1].substr(colon + 1)), descriptor) ||
-        descriptor < 3 || !decodeHostText(args[2], startFolder) || !decodeHostText(args[3], unread) ||
-        ::fstat(descriptor, &status) != 0 || !S_ISSOCK(status.st_mode)) {
+        descriptor < 3 || !decodeHostText(args[2], startFolder) ||
+        !Poco::NumberParser::tryParse(platform::toUtf8(args[3]), received) || received < 3 || received == descriptor ||
+        !takeHandedOverBytes(received, unread) || ::fstat(descriptor, &status) != 0 || !S_ISSOCK(status.st_mode)) {
         error(log, L"A renewed agent needs the descriptor of its session's connection, the folder it started in and the "
                    L"bytes received and not read yet.");
         return 1;

@@ -25,7 +25,8 @@ int agentSessionMain(const std::vector<std::wstring>& args, std::istream& secret
 /// The agent's session after the agent renewed its program image between two actions (the
 /// database library keeps what it opened until the image goes): arguments "renewed:<descriptor>"
 /// of the session's proven connection, the encoded folder the agent first started in and the
-/// encoded bytes the old image had received and not read yet. Serves on as agentSessionMain does.
+/// descriptor of a memory file holding the bytes the old image had received and not read yet.
+/// Serves on as agentSessionMain does.
 int renewedSessionMain(const std::vector<std::wstring>& args, const std::shared_ptr<ILogger>& log);
 
 /// The wire name of an action result; for one outside 0 to 3 an Error line and a name the
