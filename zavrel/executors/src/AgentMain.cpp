@@ -282,6 +282,10 @@ bool takeHandedOverBytes(int descriptor, std::string& bytes) {
 int serveSession(const std::wstring& program, Poco::Net::StreamSocket& connection, const std::wstring& label,
                  const std::string& startFolder, const std::string& unread, const std::shared_ptr<ILogger>& log) {
     auto context = std::make_shared<ProxyActionContext>(connection);
+    // Read once per image: the bound, and whether a renewal already failed (it is not tried
+    // again after every action).
+    const std::uint64_t openLimit = packageOpenLimit();
+    bool renewable = true;
     if (!context->channel().restoreUnreadBytes(unread)) {
         error(log, L"A renewed agent was handed more unread bytes than its channel holds.");
         return 1;
@@ -326,8 +330,10 @@ int serveSession(const std::wstring& program, Poco::Net::StreamSocket& connectio
         if (!sendResult(*context, result, log)) return 1;
         // Between messages (none waits to be sent): the new image reads the connection from where
         // this one stopped, the bytes received and not read yet first.
-        if (platform::msiPackageOpens() >= packageOpenLimit() && !context->channel().holdsUnsentMessages())
+        if (renewable && platform::msiPackageOpens() >= openLimit && !context->channel().holdsUnsentMessages()) {
             renewProcess(program, connection, startFolder, context->channel().unreadBytes(), log);
+            renewable = false;  // only reached when the renewal failed
+        }
     }
 }
 

@@ -63,7 +63,7 @@ std::wstring NamedValueLine(const std::wstring& name, const std::wstring& value)
     constexpr std::size_t kWidth = 10;
     const std::wstring_view shownName(name.c_str());
     const std::wstring_view shownValue(value.c_str());
-    const std::size_t bytes = PocoWrapper::toNarrow(name).size();
+    const std::size_t bytes = PocoWrapper::toNarrow(std::wstring(shownName)).size();
     std::wstring line;
     line.reserve(4 + kWidth + shownName.size() + 2 + shownValue.size());
     line.append(4, L' ');
