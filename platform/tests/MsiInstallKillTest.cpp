@@ -26,6 +26,12 @@ namespace {
 
 const wchar_t* const kCode = L"{31111111-2222-3333-4444-555555555555}";
 
+// Nothing is left staged: the root's shared staging folder, kept between operations, is empty.
+bool nothingStaged(const fs::path& root) {
+    const fs::path shared = root / "Config.Msi";
+    return !fs::exists(shared) || fs::is_empty(shared);
+}
+
 // The child's side: every message it is handed is reported to the parent as one byte, 'f' for
 // a file's progress, 'a' for anything else; at the `killAt`-th (counted from 1) the child kills
 // itself, as a crash would.
@@ -173,5 +179,5 @@ TEST_F(MsiInstallKillTest, AKilledInstallLeavesOnlyWholePackageFilesUnderTheirNa
     ASSERT_EQ(msiInstallProduct(L"C:\\pkg\\killed.msi", L"INSTALLDIR=C:\\App"), 0u);
     expectOnlyPackageContent();
     EXPECT_EQ(productState(kCode), kProductStateDefault);
-    EXPECT_FALSE(fs::exists(root_.path() / "Config.Msi"));
+    EXPECT_TRUE(nothingStaged(root_.path()));
 }

@@ -33,6 +33,12 @@ std::string readAll(const fs::path& file) {
     return text.str();
 }
 
+// Nothing is left staged: the root's shared staging folder, kept between operations, is empty.
+bool nothingStaged(const fs::path& root) {
+    const fs::path shared = root / "Config.Msi";
+    return !fs::exists(shared) || fs::is_empty(shared);
+}
+
 struct Messages {
     std::vector<std::pair<std::uint32_t, std::wstring>> seen;
     int answerToProgress = 0;
@@ -364,7 +370,7 @@ TEST_F(MsiInstallTest, ExternalCabinetsAreOnlyRegularFilesOfThePackagesMedia) {
         EXPECT_EQ(errors[0], L"Error 1311. Source file not found(cabinet): " + std::wstring(name, name + std::strlen(name)) + L".");
         EXPECT_FALSE(fs::exists(drive() / "Apps" / "App"));
         EXPECT_EQ(productState(kCode), kProductStateUnknown);
-        EXPECT_FALSE(fs::exists(root_.path() / "Config.Msi"));
+        EXPECT_TRUE(nothingStaged(root_.path()));
     }
     fs::remove_all(outside);
 }
@@ -440,7 +446,7 @@ TEST_F(MsiInstallTest, AnInstallReplacesFilesWholeAndAFailedOnePutsEverythingBac
         EXPECT_EQ(readAll(app / "a.txt"), "old");
         EXPECT_FALSE(fs::exists(app / "sub"));
         EXPECT_EQ(productState(kCode), kProductStateUnknown);
-        EXPECT_FALSE(fs::exists(root_.path() / "Config.Msi"));
+        EXPECT_TRUE(nothingStaged(root_.path()));
         c.undo();
         EXPECT_FALSE(fs::exists(kept));
     }
@@ -452,5 +458,5 @@ TEST_F(MsiInstallTest, AnInstallReplacesFilesWholeAndAFailedOnePutsEverythingBac
     std::string held;
     std::getline(holder, held);
     EXPECT_EQ(held, "old");
-    EXPECT_FALSE(fs::exists(root_.path() / "Config.Msi"));
+    EXPECT_TRUE(nothingStaged(root_.path()));
 }

@@ -1,6 +1,6 @@
-// MsiStaging.cpp — Linux: staged files under numbered names in per-volume staging folders, one
-// syncfs per volume after the renames (and one before them when a publish replaces an entry),
-// links for what a publish replaces.
+// MsiStaging.cpp — Linux: staged files under numbered names in per-volume staging folders (the
+// system root's shared one is kept between operations), one syncfs per volume after the renames
+// (and one before them when a publish replaces an entry), links for what a publish replaces.
 #include "MsiStaging.h"
 
 #include <platform/FileCopy.h>
@@ -74,25 +74,23 @@ StagedFiles::~StagedFiles() {
         if (!entry.published) ::unlink(entry.staged.c_str());
         if (!entry.kept.empty()) ::unlink(entry.kept.c_str());
     }
-    bool sharedUsed = false;
     for (const auto& area : areas_) {
-        sharedUsed = sharedUsed || area.shared;
-        if (area.shared) continue;  // the shared folder holds other operations' names too
+        // The shared folder stays for the next operation: making and removing it for each one
+        // cost a folder's creation and removal on the disk per operation.
+        if (area.shared) continue;
         // Usually every staged file went to its target and the folder is empty.
         if (::rmdir(area.folder.c_str()) != 0) {
             std::error_code ignored;
             fs::remove_all(area.folder, ignored);
         }
     }
-    // The shared folder goes when no other operation uses it (only an empty folder is removed).
-    if (sharedUsed) ::rmdir((root_ / kSharedStagingFolder).c_str());
 }
 
 void StagedFiles::removeAbandoned(const fs::path& systemRoot) {
     const fs::path shared = systemRoot / kSharedStagingFolder;
     std::error_code error;
     fs::directory_iterator it(shared, error);
-    if (error == std::errc::no_such_file_or_directory) return;  // the last operation removed it
+    if (error == std::errc::no_such_file_or_directory) return;  // no operation has staged there yet
     for (fs::directory_iterator end; !error && it != end; it.increment(error)) {
         // An entry of this process's own number is left by an earlier process of that number:
         // operations run one at a time, and this one has staged nothing yet.
@@ -102,7 +100,6 @@ void StagedFiles::removeAbandoned(const fs::path& systemRoot) {
             fs::remove_all(it->path(), ignored);
         }
     }
-    ::rmdir(shared.c_str());
 }
 
 std::size_t StagedFiles::areaFor(const fs::path& folder, std::string& error) {

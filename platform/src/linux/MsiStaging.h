@@ -5,7 +5,8 @@
 //   1. A file is staged under a temporary name in a staging folder on its target's volume:
 //      "<root>/Config.Msi/<pid>-<n>-<i>" (the stand-in's counterpart of Windows Installer's
 //      per-volume "Config.Msi" folder; the names of one operation share the prefix "<pid>-<n>-",
-//      so no folder is made and removed per operation), or, for a target on another volume than
+//      and the folder, once made, stays for the operations that follow, so no folder is made
+//      and removed per operation), or, for a target on another volume than
 //      the system root, "<its nearest existing folder>/~Config.Msi-<pid>-<n>/<i>". While files
 //      are staged, no target's name is touched, so a process killed then leaves every target as
 //      it was.
@@ -21,8 +22,8 @@
 //   3. rollback() undoes a publish: kept entries go back under their names, new names go,
 //      folders the publish made go when empty. commit() lets the kept entries go.
 //   4. The destructor rolls back a publish neither committed nor rolled back, then removes what
-//      the operation still has staged or kept, its own staging folders, and "<root>/Config.Msi"
-//      when that is empty.
+//      the operation still has staged or kept and its own staging folders; "<root>/Config.Msi"
+//      stays, empty when nothing else is staged there.
 //   5. An entry of "<root>/Config.Msi" whose process no longer runs (killed during an operation),
 //      or that bears this process's number (left by an earlier process of that number), is
 //      removed by removeAbandoned(), which the next operation calls under "Global\_MSIExecute".
