@@ -85,7 +85,26 @@ void ProxyActionContext::LogMessage(Severity severity, const std::wstring& messa
 }
 
 std::shared_ptr<std::wstring> ProxyActionContext::GetArgument(const std::wstring& name) {
-    const Message reply = exchange(kCallGetArgument, {name});
+    return argumentFromReply(request(kCallGetArgument, {name}));
+}
+
+std::vector<std::shared_ptr<std::wstring>> ProxyActionContext::GetArguments(const std::vector<std::wstring>& names) {
+    std::vector<std::shared_ptr<std::wstring>> values;
+    if (names.empty()) return values;
+    // Queued, then sent together by the first read that has to wait for the executor.
+    for (const auto& name : names) channel_.queueAgentMessage(marshalToString({kActionContextCall, kCallGetArgument, name}));
+    readPendingReplies();
+    values.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::wstring reply;
+        (void)channel_.readAgentMessage(reply);  // a closed connection leaves what was read
+        values.push_back(argumentFromReply(reply));
+    }
+    return values;
+}
+
+std::shared_ptr<std::wstring> ProxyActionContext::argumentFromReply(const std::wstring& replyText) {
+    const Message reply = unmarshalFromString(replyText, reporter());
     const auto log = reporter();
     auto empty = std::make_shared<std::wstring>();
     if (!checkMinArgCount(reply.size(), 2, log) || !expectElement(reply[0], kActionContextReturn, *log)) return empty;

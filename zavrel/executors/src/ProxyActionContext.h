@@ -1,7 +1,8 @@
 // ProxyActionContext.h — the agent's action context: every call is one request to the
 // executor and one reply, on one connection, in the agent's single thread. It is also the
 // ISecretValues of the engine's context, so that helpers hide the same values in the agent as
-// in the engine.
+// in the engine, and an IArgumentBatch: the calls of a batch go out in one send and the executor
+// answers calls that arrive together in one send, so a batch costs one exchange.
 //
 // Reports (LogMessage, PercentComplete) do not wait for their reply, which carries nothing: the
 // request is sent at once (so the line is in the executor's hands even if the action crashes
@@ -23,13 +24,14 @@
 #include "AgentProtocol.h"
 
 #include <zavrel/core/action/IActionContext.h>
+#include <zavrel/core/action/IArgumentBatch.h>
 #include <zavrel/core/action/ISecretValues.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-class ProxyActionContext final : public IActionContext, public IUserErrorHandler, public ISecretValues {
+class ProxyActionContext final : public IActionContext, public IUserErrorHandler, public ISecretValues, public IArgumentBatch {
 public:
     /// Over a connected (and proven) socket. `reportLogger` takes the reports of bad replies;
     /// null means a ConsoleLogger with minimum 0, so every report is written.
@@ -37,6 +39,8 @@ public:
 
     void LogMessage(Severity severity, const std::wstring& message) override;
     std::shared_ptr<std::wstring> GetArgument(const std::wstring& name) override;
+    /// One GetArgument call per name, sent together; the replies are read in order.
+    std::vector<std::shared_ptr<std::wstring>> GetArguments(const std::vector<std::wstring>& names) override;
     void SetProperty(const std::wstring& name, const std::wstring& value) override;
     void PercentComplete(std::int32_t percent) override;
     bool IsCanceled() override;
@@ -75,6 +79,8 @@ private:
     /// Sends a report; its reply is read later.
     void reportCall(const std::wstring& call, AgentProtocol::Message arguments);
     void checkVoidReply(const std::wstring& replyText);
+    /// The value a GetArgument reply carries (an empty text after a report of a malformed one).
+    std::shared_ptr<std::wstring> argumentFromReply(const std::wstring& replyText);
     std::shared_ptr<ILogger> reporter();
 
     AgentMessageChannel channel_;

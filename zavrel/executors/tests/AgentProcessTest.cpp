@@ -252,4 +252,45 @@ TEST(ProxyActionContext, LogLinesAreAnsweredInOrderBeforeTheNextAnswer) {
     }
 }
 
+// The calls of an argument batch go out together, after the log lines sent before them, and
+// need no reply before the last is sent: the executor here reads every call before it answers.
+// Each reply is checked as GetArgument checks its own.
+TEST(ProxyActionContext, ArgumentsAskedTogetherGoOutTogetherAndAreAnsweredInOrder) {
+    const std::wstring ret = kActionContextReturn;
+    const std::vector<std::wstring> replies{m({ret, kReturnVoid}), m({ret, kReturnWstring, L"a \u00e9"}), m({ret, kReturnNull}),
+                                            m({ret, kReturnBool, L"true"})};
+    Poco::Net::ServerSocket listener(Poco::Net::SocketAddress("127.0.0.1", 0));
+    std::vector<Message> requests;
+    std::thread executor([&] {
+        Poco::Net::StreamSocket peer = listener.acceptConnection();
+        AgentMessageChannel channel(peer);
+        for (std::size_t i = 0; i < replies.size(); ++i) {
+            std::wstring request;
+            if (!channel.readAgentMessage(request)) return;
+            requests.push_back(unmarshalFromString(request, nullptr));
+        }
+        for (const auto& reply : replies) channel.queueAgentMessage(reply);
+        channel.flush();
+    });
+    Poco::Net::StreamSocket socket;
+    socket.connect(listener.address());
+    socket.setReceiveTimeout(Poco::Timespan(10, 0));  // a call that waited for its reply would time out here
+    std::ostringstream out, err;
+    ProxyActionContext context(socket, std::make_shared<ConsoleLogger>(0, out, err));
+    context.LogMessage(Severity::Info, L"one");
+    const auto values = context.GetArguments({L"A", L"B", L"C"});
+    executor.join();
+    ASSERT_EQ(values.size(), 3u);
+    EXPECT_EQ(*values[0], L"a \u00e9");
+    EXPECT_EQ(*values[1], L"");
+    EXPECT_EQ(*values[2], L"");
+    EXPECT_EQ(err.str(), "Error: Serialization error.  Expecting: Return_wstring or Return_null.  Got: Return_bool\n");
+    const std::wstring call = kActionContextCall;
+    EXPECT_EQ(requests, (std::vector<Message>{{call, kCallLogMessage, L"Severity_Info", L"one"},
+                                              {call, kCallGetArgument, L"A"},
+                                              {call, kCallGetArgument, L"B"},
+                                              {call, kCallGetArgument, L"C"}}));
+    EXPECT_TRUE(context.GetArguments({}).empty());
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // ActionFrame.cpp — argument reading, truth tests, logging and user errors of the actions.
 #include "ActionFrame.h"
 
+#include <zavrel/core/action/IArgumentBatch.h>
 #include <zavrel/core/util/StringUtil.h>
 
 #include <algorithm>
@@ -12,6 +13,19 @@ namespace sketto {
 std::wstring ReadArgument(IActionContext& context, const std::wstring& name) {
     const std::shared_ptr<std::wstring> value = context.GetArgument(name);
     return value ? *value : std::wstring();
+}
+
+std::vector<std::wstring> ReadArguments(IActionContext& context, const std::vector<std::wstring>& names) {
+    std::vector<std::wstring> values;
+    values.reserve(names.size());
+    if (auto* batch = dynamic_cast<IArgumentBatch*>(&context)) {
+        const auto answers = batch->GetArguments(names);
+        for (std::size_t i = 0; i < names.size(); ++i)
+            values.push_back(i < answers.size() && answers[i] ? *answers[i] : std::wstring());
+        return values;
+    }
+    for (const auto& name : names) values.push_back(ReadArgument(context, name));
+    return values;
 }
 
 bool IsTrueText(const std::wstring& text) { return StringUtil::IsTrue(text); }

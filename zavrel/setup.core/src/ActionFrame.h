@@ -14,6 +14,9 @@ namespace sketto {
 
 /// The argument's value; a name the declaration does not give (and a null answer) reads as "".
 std::wstring ReadArgument(IActionContext& context, const std::wstring& name);
+/// The values of `names` in their order, each as ReadArgument reads it: in one exchange where the
+/// context answers batches (the action agent's), one at a time elsewhere.
+std::vector<std::wstring> ReadArguments(IActionContext& context, const std::vector<std::wstring>& names);
 
 /// The five truth tests of the actions' switch arguments.
 bool IsTrueText(const std::wstring& text);            ///< trimmed, lower-cased: true yes on 1

@@ -180,16 +180,20 @@ private:
 };
 
 std::int32_t installBundle(IActionContext& c, const std::shared_ptr<IActionContext>& keep) {
-    const std::wstring props = ReadArgument(c, L"Props");
-    std::wstring bundle = ReadArgument(c, L"DUBundle");
-    const std::wstring perUser = ReadArgument(c, L"PerUser");
+    // Asked together: in the action agent, one exchange with the engine instead of one each.
+    // The DU's folder is every DU action's argument (its executor reads it too), asked for even
+    // when the seed names the package.
+    const auto arguments = ReadArguments(c, {L"Props", L"DUBundle", L"PerUser", L"$du.dir", L"$logs.folder", L"$du.id"});
+    const std::wstring& props = arguments[0];
+    std::wstring bundle = arguments[1];
+    const std::wstring& perUser = arguments[2];
     if (bundle.empty()) {
-        bundle = ReadArgument(c, L"$du.dir") + L"content.msi";
+        bundle = arguments[3] + L"content.msi";
         LogInfo(c, L"DUBundle arg is not in the seed file. Getting it from special property bank...");
     }
 
     UiHook hook(c, keep);
-    const std::wstring logFile = ReadArgument(c, L"$logs.folder") + L"InstallDU-" + ReadArgument(c, L"$du.id") + L".log";
+    const std::wstring logFile = arguments[4] + L"InstallDU-" + arguments[5] + L".log";
     (void)platform::msiEnableLog(kLogVerbose, logFile, 0);
     LogInfo(c, L"Log file name: " + logFile);
 
