@@ -174,6 +174,8 @@ TEST_F(MsiInstallTest, VerboseLogNeverShowsCommandLineValues) {
     const std::string log = readAll(drive() / "logs" / "install.log");
     EXPECT_NE(log.find("PASSWORD=********"), std::string::npos) << log;
     EXPECT_NE(log.find("Installation completed successfully"), std::string::npos);
+    // The package's own properties, as its Property table has them (not the command line's).
+    EXPECT_NE(log.find("Property(S): ProductCode = {11111111-2222-3333-4444-555555555555}\r\n"), std::string::npos);
     EXPECT_EQ(log.find("s3cret"), std::string::npos);
     EXPECT_EQ(log.find("INSTALLDIR=C:"), std::string::npos);
 }

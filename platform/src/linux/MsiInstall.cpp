@@ -86,9 +86,15 @@ public:
         verbose_ = (s.logMode & kMsiLogModeVerbose) != 0;
         if (s.logMode != 0 && !s.logFile.empty()) {
             const fs::path file = toHostPath(s.logFile);
-            std::error_code ignored;
-            fs::create_directories(file.parent_path(), ignored);
-            log_.open(file, (s.logAttributes & kMsiLogAttributeAppend) != 0 ? std::ios::app : std::ios::trunc);
+            const auto mode = (s.logAttributes & kMsiLogAttributeAppend) != 0 ? std::ios::app : std::ios::trunc;
+            // Its folder is made only when the file cannot be opened without it.
+            log_.open(file, mode);
+            if (!log_.is_open()) {
+                log_.clear();
+                std::error_code ignored;
+                fs::create_directories(file.parent_path(), ignored);
+                log_.open(file, mode);
+            }
         }
         line("=== Logging started: " + now() + " ===");
     }
@@ -375,11 +381,13 @@ struct Plan {
     std::vector<std::pair<std::wstring, std::wstring>> components;  // id, key path
     std::vector<std::wstring> cabinets;  // Media.Cabinet texts
     std::wstring badName;  // a File or Directory target name that is no single name
+    std::map<std::wstring, std::wstring> packageProperties;  // the Property table as the package has it
 };
 
 Plan makePlan(const Package& package, const std::map<std::wstring, std::wstring>& commandLine, FolderMap& hostFolderOf) {
     Plan plan;
-    auto properties = package.properties();
+    plan.packageProperties = package.properties();
+    auto properties = plan.packageProperties;
     for (const auto& entry : commandLine) properties[entry.first] = entry.second;
     plan.productCode = properties[L"ProductCode"];
     plan.name = properties[L"ProductName"];
@@ -886,7 +894,7 @@ std::uint32_t installPackage(std::wstring_view packagePath, const std::map<std::
     }
 
     if (channel.verbose())
-        for (const auto& p : package.properties()) channel.line(L"Property(S): " + p.first + L" = " + p.second);
+        for (const auto& p : plan.packageProperties) channel.line(L"Property(S): " + p.first + L" = " + p.second);
     if (channel.message(kMsiMessageActionStart, L"Action start: InstallValidate.") == 2) return kMsiErrorInstallUserExit;
     const auto made = missingFolders(plan.folders, hostFolderOf);  // recorded: removal takes them away again
     // The package is kept for removal and repair: a second name of its bytes where the source

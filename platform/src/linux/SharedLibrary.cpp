@@ -3,11 +3,14 @@
 #include <platform/SharedLibrary.h>
 #include <platform/Utf8.h>
 
+#include <cerrno>
 #include <cwctype>
-#include <dlfcn.h>
 #include <filesystem>
-#include <fstream>
 #include <utility>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -26,11 +29,17 @@ std::wstring hostLibraryName(const std::wstring& fileName) {
     return fileName;
 }
 
+// Reads only the four bytes it checks (a stream would read its whole buffer, for every action
+// an agent runs from its library).
 bool isElfFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    char magic[4] = {};
-    in.read(magic, sizeof magic);
-    return in.gcount() == 4 && magic[0] == 0x7F && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) return false;
+    unsigned char magic[4] = {};
+    ssize_t got = 0;
+    do got = ::pread(file, magic, sizeof magic, 0);
+    while (got < 0 && errno == EINTR);
+    ::close(file);
+    return got == 4 && magic[0] == 0x7F && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
 }
 
 // The host file of a Windows path with a folder; empty for a path without one.
