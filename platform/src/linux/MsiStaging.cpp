@@ -12,7 +12,9 @@
 #include <string>
 #include <system_error>
 #include <unordered_set>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -88,17 +90,20 @@ StagedFiles::~StagedFiles() {
 
 void StagedFiles::removeAbandoned(const fs::path& systemRoot) {
     const fs::path shared = systemRoot / kSharedStagingFolder;
-    std::error_code error;
-    fs::directory_iterator it(shared, error);
-    if (error == std::errc::no_such_file_or_directory) return;  // no operation has staged there yet
-    for (fs::directory_iterator end; !error && it != end; it.increment(error)) {
+    // Listed with the plain directory calls: every operation lists it, and it is usually empty.
+    DIR* folder = ::opendir(shared.c_str());
+    if (folder == nullptr) return;  // none yet (or none that can be listed)
+    std::vector<std::string> abandoned;
+    while (const dirent* entry = ::readdir(folder)) {
         // An entry of this process's own number is left by an earlier process of that number:
         // operations run one at a time, and this one has staged nothing yet.
-        const pid_t owner = ownerOf(it->path().filename().string());
-        if (owner > 0 && (owner == ::getpid() || (::kill(owner, 0) != 0 && errno == ESRCH))) {
-            std::error_code ignored;
-            fs::remove_all(it->path(), ignored);
-        }
+        const pid_t owner = ownerOf(entry->d_name);
+        if (owner > 0 && (owner == ::getpid() || (::kill(owner, 0) != 0 && errno == ESRCH))) abandoned.emplace_back(entry->d_name);
+    }
+    ::closedir(folder);
+    for (const auto& name : abandoned) {
+        std::error_code ignored;
+        fs::remove_all(shared / name, ignored);
     }
 }
 
