@@ -224,7 +224,8 @@ std::wstring InstallCache::GetCachedDUFolder(const RevisionedID& du) const {
 
 CacheDUsResult InstallCache::CacheDUs(const std::shared_ptr<IInstallState>& targetInstallState,
                                       const std::shared_ptr<IProgressMonitor>& monitor,
-                                      const std::shared_ptr<InstallData>& installData) {
+                                      const std::shared_ptr<InstallData>& installData,
+                                      std::vector<std::pair<std::wstring, std::wstring>>* placedCopies) {
     INSTALL_ASSERT(targetInstallState);
     InstallLog::Debug("** CACHING DUs...");
     const auto& root = Impl::ProcessPaths().cacheRootDir;
@@ -270,6 +271,7 @@ CacheDUsResult InstallCache::CacheDUs(const std::shared_ptr<IInstallState>& targ
         for (std::size_t i = 0; i < copied.size(); ++i) {
             if (i < placed) {
                 InstallLog::Debug(L"Cache: DU files cached in: " + copied[i].destination);
+                if (placedCopies != nullptr) placedCopies->emplace_back(copied[i].source, copied[i].destination);
                 continue;
             }
             InstallLog::Error(L"Cache: error copying files to cache from: " + copied[i].source + L" to: " + copied[i].destination);
