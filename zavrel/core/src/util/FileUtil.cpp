@@ -518,18 +518,26 @@ std::size_t DurableFolderCopies::StageAll(const std::vector<Request>& requests, 
     std::size_t staged = 0;
     {
         std::vector<std::thread> workers;
-        // The workers are stopped and joined on every way out, before the copies are looked at.
+        // On every way out (an exception of a callback too) the workers are stopped and joined,
+        // and the copies they made beyond the last one staged, which are nobody's, deleted.
         struct Join {
             Shared& shared;
             std::vector<std::thread>& workers;
+            const std::vector<TempCopy>& copies;
+            const std::size_t& staged;
             ~Join() {
                 {
                     const std::lock_guard<std::mutex> lock(shared.mutex);
                     shared.stop = true;
                 }
                 for (auto& worker : workers) worker.join();
+                for (std::size_t i = staged; i < copies.size(); ++i) {
+                    std::error_code error;
+                    if (hostEntryExists(copies[i].host)) std::filesystem::remove_all(copies[i].host, error);
+                    if (error) InstallLog::Error(L"Could not delete temp dest folder: " + copies[i].windows);
+                }
             }
-        } join{shared, workers};
+        } join{shared, workers, copies, staged};
         const std::size_t wanted = copies.size() > 1 ? std::min(kStagingThreads, copies.size()) : 0;
         try {
             for (std::size_t i = 0; i < wanted; ++i) workers.emplace_back(work);
@@ -565,12 +573,6 @@ std::size_t DurableFolderCopies::StageAll(const std::vector<Request>& requests, 
             ++staged;
             after(i);
         }
-    }
-    // The copies the workers made beyond the last one staged are nobody's.
-    for (std::size_t i = staged; i < copies.size(); ++i) {
-        std::error_code error;
-        if (hostEntryExists(copies[i].host)) fs::remove_all(copies[i].host, error);
-        if (error) InstallLog::Error(L"Could not delete temp dest folder: " + copies[i].windows);
     }
     return staged;
 }
