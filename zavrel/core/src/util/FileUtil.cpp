@@ -508,7 +508,14 @@ std::size_t DurableFolderCopies::StageAll(const std::vector<Request>& requests, 
                 if (shared.stop || shared.next >= copies.size()) return;
                 index = shared.next++;
             }
-            const std::error_code error = copyFolderOnHost(requests[index].hostSource, copies[index].host);
+            std::error_code error;
+            try {
+                error = copyFolderOnHost(requests[index].hostSource, copies[index].host);
+            } catch (...) {
+                // Nothing may leave a worker: the copy counts as not made and is made again
+                // on the calling thread, where a failure reports itself.
+                error = std::make_error_code(std::errc::io_error);
+            }
             const std::lock_guard<std::mutex> lock(shared.mutex);
             shared.errors[index] = error;
             shared.made[index] = 1;
