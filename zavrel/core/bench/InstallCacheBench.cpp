@@ -7,6 +7,7 @@
 #include "cache/InstallCacheImpl.h"
 
 #include <zavrel/core/progress/SilentProgressMonitorFactory.h>
+#include <zavrel/core/util/FileUtil.h>
 
 #include <platform/FileCopy.h>
 #include <platform/HostPath.h>
@@ -153,9 +154,46 @@ void BM_CacheAndPruneDUs(benchmark::State& state) {
     InstallCache::Impl::ResetForTest();
 }
 
+// The copies of a caching step alone, without their flushes: every DU folder staged in the
+// temporary folder one after the other (Stage) or a few at once (StageAll), then deleted with
+// the unpublished copies. Both sides copy the same folders; each checks that all were staged.
+void stageEveryDU(benchmark::State& state, bool atOnce) {
+    testsupport::TempSystemRoot root;
+    const Media media = makeMedia(static_cast<std::size_t>(state.range(0)));
+    const auto dus = media.state->GetDUsForInstallEntry(L"bench");
+    std::vector<DurableFolderCopies::Request> requests;
+    for (const auto& du : *dus) {
+        const std::wstring source = media.state->GetDUFolder(du);
+        const std::wstring destination = std::wstring(kInstallRoot) + L"\\InstallData\\InstallCache\\" +
+                                         du.GetResolvedID().w_str() + L"\\" + du.Revision() + L"\\";
+        requests.push_back({source, destination, platform::toHostPath(source), platform::toHostPath(destination)});
+    }
+    const std::wstring temp = std::wstring(kInstallRoot) + L"\\InstallData\\tmp\\";
+    for (auto _ : state) {
+        std::size_t staged = 0;
+        {
+            DurableFolderCopies copies(temp);
+            if (atOnce) {
+                staged = copies.StageAll(requests, [](std::size_t) { return true; }, [](std::size_t) {});
+            } else {
+                for (const auto& r : requests) staged += copies.Stage(r.source, r.destination, r.hostSource, r.hostDestination) ? 1 : 0;
+            }
+        }  // the unpublished copies are deleted here, on both sides
+        if (staged != requests.size()) state.SkipWithError("not every DU folder was staged");
+        benchmark::ClobberMemory();
+    }
+    if (!fs::is_empty(platform::toHostPath(temp))) state.SkipWithError("copies left in the temporary folder");
+    state.SetBytesProcessed(state.iterations() * media.bytes);
+}
+
+void BM_StageOneByOne(benchmark::State& state) { stageEveryDU(state, false); }
+void BM_StageAll(benchmark::State& state) { stageEveryDU(state, true); }
+
 }  // namespace
 
 // File work waits on the kernel: wall-clock time is what the user sees.
 BENCHMARK(BM_PlainRecursiveCopyAndRemove)->Arg(6000)->Arg(32768)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DurableCopyByHandAndRemove)->Arg(6000)->Arg(32768)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CacheAndPruneDUs)->Arg(6000)->Arg(32768)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StageOneByOne)->Arg(6000)->Arg(32768)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StageAll)->Arg(6000)->Arg(32768)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -417,8 +417,9 @@ PhaseEnd runInstallPhase(RunState& run) {
                 std::string("** SKIPCACHING set in setup.ini. Skipping CACHING DUs. Should only be used for debugging "
                             "purposes..."));
         } else {
-            const CacheDUsResult cached =
-                InstallCache::GetInstance()->CacheDUs(targetState, monitor.getSubRange(kCachingUnits), run.installData);
+            std::vector<std::pair<std::wstring, std::wstring>> copiedFolders;
+            const CacheDUsResult cached = InstallCache::GetInstance()->CacheDUs(
+                targetState, monitor.getSubRange(kCachingUnits), run.installData, &copiedFolders);
             if (cached == CacheDUsResult::Failed) {
                 InstallLog::Error(L"CacheDUs - failed to cache DUs.");
                 ShowMessageDialog(run.installData, L"#UpdateFailed.title#", L"#UpdateCacheFailed.message#");
@@ -441,6 +442,10 @@ PhaseEnd runInstallPhase(RunState& run) {
             cancelled = monitor.isCanceled();
             if (!cancelled) {
                 InstallLog::Info(std::string("Resetting target install state to point at cache..."));
+                // A DU folder copied just now holds the bytes its model was read from: the
+                // copy's model is that one, not a second reading of the same seed.
+                if (run.models)
+                    for (const auto& [source, copy] : copiedFolders) run.models->AdoptCopiedDUFolder(source, copy);
                 targetState = GetProcessedInstallState(
                     InstallStateMigrator::MigrateDUFolders(targetState, GetInstallCacheDir(installRootDir)), run.models,
                     run.debug, WriteFinalizationCache, installDataFolder(installRootDir));

@@ -10,8 +10,12 @@
 #include <zavrel/shared/File.h>
 #include <zavrel/shared/InstallLog.h>
 
-#include <Poco/Exception.h>
+#include <zavrel/shared/StringConversion.h>
 
+#include <platform/HostPath.h>
+
+#include <filesystem>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -19,24 +23,42 @@ namespace {
 
 constexpr const wchar_t* kPolicyPropertyId = L"setup.core.prime-4.0-core$DUCachingPolicy";
 
-// Removes one bundle file. Only a file inside the revision folder is removed, never a folder:
-// a bundle names a file, and a folder in its place is reported and kept.
-void removeBundleFile(const std::wstring& path, bool logPruning) {
-    try {
-        const PocoWrapper::File file(path);
-        if (!file.exists()) {
-            if (logPruning) InstallLog::Info(L"Pruning DU Bundle failed - file doesn't exist: " + path);
-            return;
-        }
-        if (file.isDirectory() && !file.isLink()) {
-            InstallLog::Error(L"DU bundle is a folder, not a file; it is kept: " + path);
-            return;
-        }
-        if (logPruning) InstallLog::Info(L"Pruning DU Bundle: " + path);
-        PocoWrapper::File(path).remove(false);
-    } catch (const Poco::Exception& e) {
+// Removes one bundle file, found at `host` (the platform's mapping of `path`). Only a file
+// inside the revision folder is removed, never a folder: a bundle names a file, and a folder
+// in its place is reported and kept.
+void removeBundleFile(const std::wstring& path, const std::filesystem::path& host, bool logPruning) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status linked = host.empty() ? fs::file_status() : fs::symlink_status(host, error);
+    const fs::file_status target = fs::is_symlink(linked) ? fs::status(host, error) : linked;
+    if (!fs::exists(target)) {  // a link to nothing counts as no file, as it is not removed
+        if (logPruning) InstallLog::Info(L"Pruning DU Bundle failed - file doesn't exist: " + path);
+        return;
+    }
+    if (fs::is_directory(target) && !fs::is_symlink(linked)) {
+        InstallLog::Error(L"DU bundle is a folder, not a file; it is kept: " + path);
+        return;
+    }
+    if (logPruning) InstallLog::Info(L"Pruning DU Bundle: " + path);
+    if (!fs::remove(host, error) || error) {  // a link goes itself, never what it leads to
         InstallLog::Info(L"Exception encountered removing file: " + path);
-        InstallLog::Error(e.displayText());
+        InstallLog::Error(L"File error: " + PocoWrapper::toWide(error ? error.message() : std::string("not removed")) +
+                          L": " + path);
+    }
+}
+
+// The host path of a file below a revision folder listed once: a single name is looked up in
+// the listing, as the path mapping would pick it; a deeper path is mapped whole.
+std::filesystem::path bundleHostPath(const platform::HostFolderIndex* folder, const std::wstring& relative,
+                                     const std::wstring& path) {
+    if (folder != nullptr && relative.find(L'\\') == std::wstring::npos && relative.find(L'/') == std::wstring::npos) {
+        auto host = folder->child(relative);
+        if (!host.empty()) return host;
+    }
+    try {
+        return platform::toHostPath(path);
+    } catch (...) {
+        return {};  // no host path: no file there
     }
 }
 
@@ -66,6 +88,16 @@ public:
                 return true;
             }
         }
+        // The revision folder is mapped and listed once for all its bundles.
+        std::unique_ptr<platform::HostFolderIndex> listed;
+        try {
+            const std::filesystem::path host = platform::toHostPath(folder);
+            std::error_code error;
+            if (std::filesystem::is_directory(std::filesystem::symlink_status(host, error)))
+                listed = std::make_unique<platform::HostFolderIndex>(host);
+        } catch (...) {
+            listed.reset();  // each bundle is mapped by its own path
+        }
         for (const auto& install : installs) {
             const auto bundle = DUBundles::Resolve(*install, folder);
             if (bundle.kind == DUBundles::Bundle::Kind::OtherProperty) {
@@ -78,8 +110,9 @@ public:
                                   bundle.text + L" (" + folder + L")");
                 continue;
             }
-            removeBundleFile(bundle.path, true);
-            if (!bundle.cabPath.empty() && PocoWrapper::File(bundle.cabPath).exists()) removeBundleFile(bundle.cabPath, false);
+            removeBundleFile(bundle.path, bundleHostPath(listed.get(), bundle.relative, bundle.path), true);
+            if (!bundle.cabPath.empty())
+                removeBundleFile(bundle.cabPath, bundleHostPath(listed.get(), bundle.cabRelative, bundle.cabPath), false);
         }
         return true;
     }

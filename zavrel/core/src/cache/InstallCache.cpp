@@ -224,7 +224,8 @@ std::wstring InstallCache::GetCachedDUFolder(const RevisionedID& du) const {
 
 CacheDUsResult InstallCache::CacheDUs(const std::shared_ptr<IInstallState>& targetInstallState,
                                       const std::shared_ptr<IProgressMonitor>& monitor,
-                                      const std::shared_ptr<InstallData>& installData) {
+                                      const std::shared_ptr<InstallData>& installData,
+                                      std::vector<std::pair<std::wstring, std::wstring>>* placedCopies) {
     INSTALL_ASSERT(targetInstallState);
     InstallLog::Debug("** CACHING DUs...");
     const auto& root = Impl::ProcessPaths().cacheRootDir;
@@ -270,6 +271,7 @@ CacheDUsResult InstallCache::CacheDUs(const std::shared_ptr<IInstallState>& targ
         for (std::size_t i = 0; i < copied.size(); ++i) {
             if (i < placed) {
                 InstallLog::Debug(L"Cache: DU files cached in: " + copied[i].destination);
+                if (placedCopies != nullptr) placedCopies->emplace_back(copied[i].source, copied[i].destination);
                 continue;
             }
             InstallLog::Error(L"Cache: error copying files to cache from: " + copied[i].source + L" to: " + copied[i].destination);
@@ -280,48 +282,71 @@ CacheDUsResult InstallCache::CacheDUs(const std::shared_ptr<IInstallState>& targ
     // The cache root is mapped and listed once: a DU folder about to be made is looked up in
     // that listing (without regard to case, as Windows would) instead of in the large folder.
     platform::HostFolderIndex rootIndex(platform::toHostPath(root));
+    // The DUs to copy are picked first, in order, up to the first whose source is missing; the
+    // copies are then made a few at once, and taken in that order.
+    std::vector<DurableFolderCopies::Request> requests;
+    std::vector<std::wstring> requestDUs;
+    bool sourceMissing = false;
+    bool canceled = false;
     for (const auto& du : *dus) {
+        if (monitor->isCanceled()) {
+            canceled = true;
+            break;
+        }
         const std::wstring source = targetInstallState->GetDUFolder(du);
         std::filesystem::file_status sourceSeen;
         const std::filesystem::path hostSource = source.empty() ? std::filesystem::path() : platform::toHostPath(source, sourceSeen);
         if (source.empty() || !isFolder(hostSource, sourceSeen)) {
             InstallLog::Error(L"Cache: CacheDUs - source directory not found: " + source);
-            (void)publish();
-            return CacheDUsResult::Failed;
-        }
-        if (monitor->isCanceled()) {
-            InstallLog::Info("Cache: CacheDUs - cancel detected.  Caching aborted.");
-            return publish() ? CacheDUsResult::Canceled : CacheDUsResult::Failed;
+            sourceMissing = true;  // the DUs before it are still cached, as they would have been one by one
+            break;
         }
         const std::wstring destination = GetCachedDUFolder(du);
-        // The DU folder is looked up first: a missing one is looked for once in the (large)
-        // cache root, and made before the copy, so the copy's own lookups stay in it.
         const std::wstring duFolder = root + du.GetResolvedID().w_str() + L"\\";
         const std::filesystem::path hostDUFolder = rootIndex.child(du.GetResolvedID().w_str());
         const bool duFolderExisted = isHostFolder(hostDUFolder);
-        // In a DU folder made just now the revision folder is new: named as given.
+        // A DU folder not there yet is made when its first copy takes its place; its name is
+        // recorded now, so another revision of the DU (or a spelling in other case) finds it.
+        if (!duFolderExisted) rootIndex.add(hostDUFolder.filename().string());
         const std::filesystem::path hostDestination =
             duFolderExisted ? hostChild(hostDUFolder, du.Revision()) : hostDUFolder / platform::toUtf8(du.Revision());
         if (duFolderExisted && isHostFolder(hostDestination)) {
             InstallLog::Info(L"Cache: CacheDUs - du already cached in " + destination);
-        } else {
-            subMonitor->subTask(du.w_str());
-            InstallLog::Debug(L"Cache: copying files from: " + source);
-            std::error_code ignored;  // a DU folder that cannot be made fails the copy's placing
-            if (!duFolderExisted && std::filesystem::create_directories(hostDUFolder, ignored))
-                rootIndex.add(hostDUFolder.filename().string());
-            if (!copies.Stage(source, destination, hostSource, hostDestination)) {
-                InstallLog::Error(L"Cache: error copying files to cache from: " + source + L" to: " + destination);
-                if (!duFolderExisted) FileUtil::RemoveFolderTree(duFolder);
-                (void)publish();
-                return CacheDUsResult::Failed;
-            }
-            copied.push_back({source, destination, duFolder, !duFolderExisted});
+            subMonitor->worked(1);
+            subMonitor->subTask(L"");
+            continue;
         }
-        subMonitor->worked(1);
-        subMonitor->subTask(L"");
+        requests.push_back({source, destination, hostSource, hostDestination});
+        requestDUs.push_back(du.w_str());
+        copied.push_back({source, destination, duFolder, !duFolderExisted});
     }
-    return publish() ? CacheDUsResult::Cached : CacheDUsResult::Failed;
+
+    const std::size_t staged = canceled ? 0 : copies.StageAll(
+        requests,
+        [&](std::size_t i) {
+            if (monitor->isCanceled()) {
+                canceled = true;
+                return false;
+            }
+            subMonitor->subTask(requestDUs[i]);
+            InstallLog::Debug(L"Cache: copying files from: " + requests[i].source);
+            return true;
+        },
+        [&](std::size_t) {
+            subMonitor->worked(1);
+            subMonitor->subTask(L"");
+        });
+    // Only the copies staged are published (the DU folders of the others were never made); the
+    // DUs copied before a failure or a cancel stay cached.
+    const bool stopped = staged < requests.size();
+    if (canceled) InstallLog::Info("Cache: CacheDUs - cancel detected.  Caching aborted.");
+    else if (stopped)
+        InstallLog::Error(L"Cache: error copying files to cache from: " + requests[staged].source + L" to: " +
+                          requests[staged].destination);
+    copied.resize(staged);
+    const bool published = publish();
+    if (canceled) return published ? CacheDUsResult::Canceled : CacheDUsResult::Failed;
+    return published && !stopped && !sourceMissing ? CacheDUsResult::Cached : CacheDUsResult::Failed;
 }
 
 bool InstallCache::Impl::VisitDUFolders(const std::shared_ptr<IDUVisitor>& visitor,

@@ -47,6 +47,11 @@ std::shared_ptr<InstallModel::IDeploymentUnit> InstallModelManager::GetDUModel(c
                                                                                bool skipAssemblyList) {
     const std::wstring key = folderKey(folder);
     if (const auto kept = duModels_.find(key); kept != duModels_.end()) return kept->second;
+    if (auto model = takeAdopted(key, skipAssemblyList)) {
+        duModels_[key] = model;
+        if (skipAssemblyList) withoutAssemblyList_.insert(key);
+        return model;
+    }
 
     std::shared_ptr<InstallModel::IDeploymentUnit> model;
     const seedreader::SeedArenaScope shared(*storage_);
@@ -69,6 +74,7 @@ std::shared_ptr<InstallModel::IDeploymentUnit> InstallModelManager::GetDUModel(c
         model = nullptr;
     }
     keepDUModel(key, model);
+    if (skipAssemblyList) withoutAssemblyList_.insert(key);
     return model;
 }
 
@@ -77,6 +83,10 @@ std::shared_ptr<InstallModel::IDeploymentUnit> InstallModelManager::GetListedDUM
                                                                                      const ListedFile& assemblyList) {
     const std::wstring key = folderKey(folder);
     if (const auto kept = duModels_.find(key); kept != duModels_.end()) return kept->second;
+    if (auto model = takeAdopted(key, false)) {
+        duModels_[key] = model;
+        return model;
+    }
 
     std::shared_ptr<InstallModel::IDeploymentUnit> model;
     const seedreader::SeedArenaScope shared(*storage_);
@@ -105,6 +115,28 @@ void InstallModelManager::keepDUModel(const std::wstring& key, const std::shared
     duModels_[key] = model;
 }
 
+void InstallModelManager::AdoptCopiedDUFolder(const std::wstring& source, const std::wstring& copy) {
+    std::wstring sourceKey, copyKey;
+    try {
+        sourceKey = folderKey(source);
+        copyKey = folderKey(copy);
+    } catch (...) {
+        return;  // a text that is no path: the copy is read when asked for
+    }
+    const auto read = duModels_.find(sourceKey);
+    if (read == duModels_.end() || !read->second || duModels_.count(copyKey) != 0) return;
+    adopted_[copyKey] = {read->second, withoutAssemblyList_.count(sourceKey) != 0};
+}
+
+std::shared_ptr<InstallModel::IDeploymentUnit> InstallModelManager::takeAdopted(const std::wstring& key,
+                                                                                bool skipAssemblyList) {
+    const auto adopted = adopted_.find(key);
+    if (adopted == adopted_.end()) return nullptr;
+    auto [model, readWithout] = adopted->second;
+    adopted_.erase(adopted);
+    return readWithout == skipAssemblyList ? model : nullptr;
+}
+
 std::shared_ptr<InstallModel::IProduct> InstallModelManager::GetProductModel(const std::wstring& folder) {
     const std::wstring key = folderKey(folder);
     if (const auto kept = productModels_.find(key); kept != productModels_.end()) return kept->second;
@@ -126,6 +158,8 @@ std::shared_ptr<InstallModel::IProduct> InstallModelManager::GetProductModel(con
 
 void InstallModelManager::ForgetFolder(const std::wstring& folder) {
     const std::wstring key = folderKey(folder);
+    withoutAssemblyList_.erase(key);
+    adopted_.erase(key);
     if (duModels_.erase(key) != 0) InstallLog::Info(L"InstallModelManager: erased du folder mapping for " + folder);
     if (productModels_.erase(key) != 0) {
         InstallLog::Info(L"InstallModelManager: erased product folder mapping for " + folder);

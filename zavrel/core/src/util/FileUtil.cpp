@@ -16,9 +16,13 @@
 
 #include <Poco/Exception.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -247,6 +251,21 @@ std::filesystem::path hostTempRoot(const std::wstring& tempRoot) {
     throw Poco::FileException(error.message(), PocoWrapper::toNarrow(path));
 }
 
+// Copies a host folder to `hostCopy` (which must not exist) in one host walk, without syncing
+// each file (the file library's copy syncs every file, which took most of the time of caching
+// DU folders): the caller flushes the volume once for all its copies before they take their
+// places. Touches nothing but the two paths, so copies of distinct folders may run at once.
+std::error_code copyFolderOnHost(const std::filesystem::path& hostSource, const std::filesystem::path& hostCopy) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    // The folder itself may be reached through a link; links below it are copied as links:
+    // followed, they would copy what lies outside the folder (or loop on a link to an ancestor).
+    fs::path from = hostSource;
+    if (fs::is_symlink(fs::symlink_status(from, error))) from = fs::canonical(from, error);
+    if (!error) fs::copy(from, hostCopy, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+    return error;
+}
+
 // Copies the source folder to a new name in the temporary folder `temp` (listed once by the
 // caller, which records the name taken). False, logged, when the copy cannot be made; what it
 // made is then removed.
@@ -259,16 +278,7 @@ bool copyIntoTemp(const std::wstring& source, const std::wstring& tempRoot, plat
     copy.windows = PathUtil::AddTrailingBackslash(tempRoot) + tempName;
     copy.host = temp.folder() / PocoWrapper::toNarrow(tempName);
     try {
-        // One host walk, without syncing each file (the file library's copy syncs every file,
-        // which took most of the time of caching DU folders): the caller flushes the volume
-        // once for all its copies before they take their places.
-        std::error_code error;
-        // The folder itself may be reached through a link; links below it are copied as links:
-        // followed, they would copy what lies outside the folder (or loop on a link to an
-        // ancestor).
-        fs::path from = hostSource;
-        if (fs::is_symlink(fs::symlink_status(from, error))) from = fs::canonical(from, error);
-        if (!error) fs::copy(from, copy.host, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+        const std::error_code error = copyFolderOnHost(hostSource, copy.host);
         if (error) failWith(error, source);
     } catch (const Poco::Exception& e) {
         InstallLog::Error("Could not copy source folder to temp folder.");
@@ -443,6 +453,135 @@ bool DurableFolderCopies::Stage(const std::wstring& source, const std::wstring& 
         impl_->staged.push_back({copy, destination, hostDestination});
         return true;
     });
+}
+
+namespace {
+
+// At most this many copies of a StageAll are made at once: enough to keep a disk's queue busy
+// with the reads of many small files, few enough to leave the machine to its other work.
+constexpr std::size_t kStagingThreads = 4;
+
+}  // namespace
+
+std::size_t DurableFolderCopies::StageAll(const std::vector<Request>& requests, const std::function<bool(std::size_t)>& before,
+                                          const std::function<void(std::size_t)>& after) {
+    namespace fs = std::filesystem;
+    if (!impl_->temp && !requests.empty()) {
+        impl_->hostTemp = hostTempRoot(impl_->tempRoot);
+        if (!impl_->hostTemp.empty()) impl_->temp = std::make_unique<platform::HostFolderIndex>(impl_->hostTemp);
+    }
+    // The names in the temporary folder are taken here, in order, so the workers never touch the
+    // listing; a request without a name (none free) is left to Stage, which reports why.
+    std::vector<TempCopy> copies;
+    if (impl_->temp) {
+        try {
+            for (const auto& request : requests) {
+                TempCopy copy;
+                copy.name = lastFolderName(request.source);
+                const std::wstring tempName = uniqueNameIn(*impl_->temp, impl_->tempRoot, copy.name);
+                copy.windows = PathUtil::AddTrailingBackslash(impl_->tempRoot) + tempName;
+                copy.host = impl_->temp->folder() / PocoWrapper::toNarrow(tempName);
+                impl_->temp->add(copy.host.filename().string());
+                copies.push_back(std::move(copy));
+            }
+        } catch (const Poco::Exception&) {
+            // The requests from here on take the sequential path, with its attempts and report.
+        }
+    }
+
+    // The workers take the named copies in order; the calling thread waits for each in turn.
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable madeOne;
+        std::vector<char> made;  // per copy: the worker is done with it
+        std::vector<std::error_code> errors;
+        std::size_t next = 0;
+        bool stop = false;
+    } shared;
+    shared.made.assign(copies.size(), 0);
+    shared.errors.assign(copies.size(), std::error_code());
+    const auto work = [&] {
+        for (;;) {
+            std::size_t index = 0;
+            {
+                const std::lock_guard<std::mutex> lock(shared.mutex);
+                if (shared.stop || shared.next >= copies.size()) return;
+                index = shared.next++;
+            }
+            std::error_code error;
+            try {
+                error = copyFolderOnHost(requests[index].hostSource, copies[index].host);
+            } catch (...) {
+                // Nothing may leave a worker: the copy counts as not made and is made again
+                // on the calling thread, where a failure reports itself.
+                error = std::make_error_code(std::errc::io_error);
+            }
+            const std::lock_guard<std::mutex> lock(shared.mutex);
+            shared.errors[index] = error;
+            shared.made[index] = 1;
+            shared.madeOne.notify_all();
+        }
+    };
+    std::size_t staged = 0;
+    {
+        std::vector<std::thread> workers;
+        // On every way out (an exception of a callback too) the workers are stopped and joined,
+        // and the copies they made beyond the last one staged, which are nobody's, deleted.
+        struct Join {
+            Shared& shared;
+            std::vector<std::thread>& workers;
+            const std::vector<TempCopy>& copies;
+            const std::size_t& staged;
+            ~Join() {
+                {
+                    const std::lock_guard<std::mutex> lock(shared.mutex);
+                    shared.stop = true;
+                }
+                for (auto& worker : workers) worker.join();
+                for (std::size_t i = staged; i < copies.size(); ++i) {
+                    std::error_code error;
+                    if (hostEntryExists(copies[i].host)) std::filesystem::remove_all(copies[i].host, error);
+                    if (error) InstallLog::Error(L"Could not delete temp dest folder: " + copies[i].windows);
+                }
+            }
+        } join{shared, workers, copies, staged};
+        const std::size_t wanted = copies.size() > 1 ? std::min(kStagingThreads, copies.size()) : 0;
+        try {
+            for (std::size_t i = 0; i < wanted; ++i) workers.emplace_back(work);
+        } catch (const std::system_error&) {
+            // Fewer workers, or none: the calling thread copies what no worker takes.
+        }
+        const std::size_t threads = workers.size();
+
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            if (!before(i)) break;
+            const Request& request = requests[i];
+            bool ready = false;
+            if (i < copies.size()) {
+                std::error_code error;
+                if (threads > 0) {
+                    std::unique_lock<std::mutex> lock(shared.mutex);
+                    shared.madeOne.wait(lock, [&] { return shared.made[i] != 0; });
+                    error = shared.errors[i];
+                } else {
+                    error = copyFolderOnHost(request.hostSource, copies[i].host);
+                }
+                if (!error) {
+                    impl_->staged.push_back({copies[i], request.destination, request.hostDestination});
+                    ready = true;
+                } else {
+                    InstallLog::Warn(L"Could not copy source folder to temp folder, trying again: " + request.source + L": " +
+                                     PocoWrapper::toWide(error.message()));
+                    std::error_code leftoverError;
+                    if (hostEntryExists(copies[i].host)) fs::remove_all(copies[i].host, leftoverError);
+                }
+            }
+            if (!ready && !Stage(request.source, request.destination, request.hostSource, request.hostDestination)) break;
+            ++staged;
+            after(i);
+        }
+    }
+    return staged;
 }
 
 std::size_t DurableFolderCopies::Publish() {

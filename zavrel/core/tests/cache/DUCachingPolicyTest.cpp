@@ -117,6 +117,28 @@ TEST_F(DUCachingPolicyTest, BundlesNamingOtherPlacesAreNeverRemoved) {
     }
 }
 
+// The bundle files are found as the path mapping finds them, without regard to letter case; a
+// link in a bundle's place goes itself, never what it leads to.
+TEST_F(DUCachingPolicyTest, BundlesAreFoundWithoutRegardToCaseAndLinksGoThemselves) {
+    const DUSpec cased{L"cased-4.0-core-nu", L"1.0", ""};
+    const DUSpec linked{L"linked-4.0-core-nu", L"1.0", "[$du.dir]linked.msi"};
+    for (const auto* du : {&cased, &linked}) cached(*du);
+    const fs::path casedHost = platform::toHostPath(folderOf(cased));
+    fs::rename(casedHost / "content.msi", casedHost / "Content.MSI");
+    fs::rename(casedHost / "content.cab", casedHost / "CONTENT.cab");
+    testsupport::writeFile(platform::toHostPath(L"C:\\elsewhere.msi"), "kept");
+    fs::create_symlink(platform::toHostPath(L"C:\\elsewhere.msi"), platform::toHostPath(folderOf(linked)) / "linked.msi");
+
+    EXPECT_TRUE(applyPolicy(L"removedubundles=all"));
+    EXPECT_FALSE(fs::exists(casedHost / "Content.MSI"));
+    EXPECT_FALSE(fs::exists(casedHost / "CONTENT.cab"));
+    EXPECT_TRUE(log.contains("Pruning DU Bundle: " + narrow(folderOf(cased)) + "content.msi"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(platform::toHostPath(folderOf(linked)) / "linked.msi")));
+    EXPECT_EQ(testsupport::readFile(platform::toHostPath(L"C:\\elsewhere.msi")), "kept");
+    EXPECT_TRUE(exists(folderOf(linked) + L"content.msi"));  // not the bundle this DU names
+    EXPECT_FALSE(log.contains("Error"));
+}
+
 TEST_F(DUCachingPolicyTest, BadPolicyElementsAreLoggedAndPassedOver) {
     const DUSpec du{L"a-4.0-core-nu", L"1.0", ""};
     cached(du);

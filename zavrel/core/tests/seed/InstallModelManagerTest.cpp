@@ -197,3 +197,47 @@ TEST_F(InstallModelManagerTest, TheModelsOfOneManagerShareTheirTextsAndOutliveIt
     EXPECT_EQ(*libraryOf(b), L"Plenko.dll");
     EXPECT_EQ(*b->getIAFData()->actionDeclarations.at(0)->getExecuteEntryPoint(), L"Configure");
 }
+
+// A DU folder the run copied (the install cache) answers with the source's model, read once,
+// when asked for as the source was read; asked for otherwise, or forgotten, the copy is read.
+TEST_F(InstallModelManagerTest, ACopiedFolderTakesTheSourcesModelWhenAskedAlike) {
+    const char otherSeed[] = R"(<duseed><deploymentUnit id="x-4.0-core-nu" revision="2" schemaVersion="4" sizeInCache="1"/>
+                               <install/><uninstall/></duseed>)";
+    writeSeed(L"pkg\\du\\seed.xml", kSeed);
+    writeSeed(L"pkg\\du\\assemblylist.xml", kList);
+    // The "copies" hold another revision, so a model read from them shows it.
+    for (const wchar_t* copy : {L"cache\\a\\seed.xml", L"cache\\b\\seed.xml", L"cache\\c\\seed.xml"}) writeSeed(copy, otherSeed);
+    struct Case {
+        const char* name;
+        bool sourceSkipsList, copySkipsList, forget;
+        bool adopted;
+    };
+    const Case cases[] = {
+        {"read alike", false, false, false, true},
+        {"both without the list", true, true, false, true},
+        {"copy asked with the list", true, false, false, false},
+        {"copy forgotten first", false, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallModelManager manager;
+        const auto source = manager.GetDUModel(L"C:\\pkg\\du", c.sourceSkipsList);
+        ASSERT_NE(source, nullptr);
+        manager.AdoptCopiedDUFolder(L"C:\\pkg\\du\\", L"C:\\cache\\a\\");
+        if (c.forget) manager.ForgetFolder(L"C:\\cache\\a");
+        const auto copy = manager.GetDUModel(L"C:\\cache\\a", c.copySkipsList);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy == source, c.adopted);
+        EXPECT_EQ(copy->getRevision(), c.adopted ? L"1" : L"2");
+        EXPECT_EQ(manager.GetDUModel(L"C:\\cache\\a\\", !c.copySkipsList), copy);  // kept as any read model
+    }
+    // Nothing is adopted from a source without a model, nor over a copy read already.
+    InstallModelManager manager;
+    (void)manager.GetDUModel(L"C:\\nothing", false);
+    manager.AdoptCopiedDUFolder(L"C:\\nothing", L"C:\\cache\\b");
+    EXPECT_EQ(manager.GetDUModel(L"C:\\cache\\b", false)->getRevision(), L"2");
+    const auto read = manager.GetDUModel(L"C:\\cache\\c", false);
+    (void)manager.GetDUModel(L"C:\\pkg\\du", false);
+    manager.AdoptCopiedDUFolder(L"C:\\pkg\\du", L"C:\\cache\\c");
+    EXPECT_EQ(manager.GetDUModel(L"C:\\cache\\c", false), read);
+}

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -191,6 +192,87 @@ TEST_F(FileUtilTest, CopyOrReplaceRetriesAfterAFailedAttempt) {
     EXPECT_EQ(read(L"C:\\Dest\\Pkg\\a.txt"), "late");
     EXPECT_TRUE(log.contains("CopyOrReplaceAtomic: Attempt #1 failed."));
     EXPECT_FALSE(log.contains("Attempt #2"));
+}
+
+// Many folders staged at once: each request i copies C:\Src\Pkg<i> (two files, one in a
+// subfolder, two of them with the same folder name) for C:\Cache\<i>\Pkg<i>.
+class StageAllTest : public FileUtilTest {
+protected:
+    static constexpr std::size_t kFolders = 30;
+    static std::wstring source(std::size_t i) { return L"C:\\Src" + std::to_wstring(i % 29) + L"\\Pkg" + std::to_wstring(i); }
+    static std::wstring destination(std::size_t i) { return L"C:\\Cache\\" + std::to_wstring(i) + L"\\Pkg"; }
+
+    std::vector<DurableFolderCopies::Request> requests(std::size_t count) {
+        std::vector<DurableFolderCopies::Request> all;
+        for (std::size_t i = 0; i < count; ++i)
+            all.push_back({source(i), destination(i), host(source(i)), host(destination(i))});
+        return all;
+    }
+    void writeSources(std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            write(source(i) + L"\\a.txt", "a" + std::to_string(i));
+            write(source(i) + L"\\sub\\b.txt", std::string(5000, static_cast<char>('a' + i % 26)));
+        }
+    }
+};
+
+TEST_F(StageAllTest, StagesInOrderAndAStopLeavesNoCopyBeyondIt) {
+    writeSources(kFolders);
+    // Whole: every copy placed, the callbacks in request order.
+    {
+        DurableFolderCopies copies(L"C:\\Tmp");
+        std::vector<std::size_t> before, after;
+        const auto staged = copies.StageAll(
+            requests(kFolders), [&](std::size_t i) { before.push_back(i); return true; },
+            [&](std::size_t i) {
+                EXPECT_EQ(before.size(), i + 1);  // each copy is taken before the next request starts
+                after.push_back(i);
+            });
+        ASSERT_EQ(staged, kFolders);
+        ASSERT_EQ(copies.Publish(), kFolders);
+        for (std::size_t i = 0; i < kFolders; ++i) {
+            EXPECT_EQ(before[i], i);
+            EXPECT_EQ(after[i], i);
+            EXPECT_EQ(read(destination(i) + L"\\a.txt"), "a" + std::to_string(i));
+            EXPECT_EQ(read(destination(i) + L"\\sub\\b.txt"), std::string(5000, static_cast<char>('a' + i % 26)));
+        }
+        EXPECT_TRUE(isEmptyFolder(L"C:\\Tmp"));
+    }
+    fs::remove_all(host(L"C:\\Cache"));
+    // Stopped at request 12 (a cancel): the workers ran ahead, yet nothing after 11 is staged,
+    // placed or left in the temporary folder.
+    for (const std::size_t stopAt : {std::size_t{0}, std::size_t{12}}) {
+        SCOPED_TRACE(stopAt);
+        DurableFolderCopies copies(L"C:\\Tmp");
+        std::size_t afterCalls = 0;
+        const auto staged = copies.StageAll(
+            requests(kFolders), [&](std::size_t i) { return i < stopAt; }, [&](std::size_t) { ++afterCalls; });
+        EXPECT_EQ(staged, stopAt);
+        EXPECT_EQ(afterCalls, stopAt);
+        EXPECT_EQ(copies.Publish(), stopAt);
+        for (std::size_t i = 0; i < kFolders; ++i) EXPECT_EQ(exists(destination(i)), i < stopAt) << i;
+        EXPECT_TRUE(!exists(L"C:\\Tmp") || isEmptyFolder(L"C:\\Tmp"));
+        fs::remove_all(host(L"C:\\Cache"));
+    }
+    EXPECT_FALSE(log.contains("Error"));
+}
+
+TEST_F(StageAllTest, ACopyNotMadeAtFirstIsMadeAgain) {
+    writeSources(4);
+    // Request 2's source appears only once request 0 is taken: its worker most likely found
+    // nothing, and the copy is made again in its turn.
+    DurableFolderCopies copies(L"C:\\Tmp");
+    fs::rename(host(source(2)), host(L"C:\\Later"));
+    const auto staged = copies.StageAll(
+        requests(4), [](std::size_t) { return true; },
+        [&](std::size_t i) {
+            if (i == 0) fs::rename(host(L"C:\\Later"), host(source(2)));
+        });
+    ASSERT_EQ(staged, 4u);
+    ASSERT_EQ(copies.Publish(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(read(destination(i) + L"\\a.txt"), "a" + std::to_string(i));
+    EXPECT_TRUE(isEmptyFolder(L"C:\\Tmp"));
+    EXPECT_FALSE(log.contains("Error"));
 }
 
 TEST_F(FileUtilTest, RemoveFolderAtomicMovesTheFolderOut) {

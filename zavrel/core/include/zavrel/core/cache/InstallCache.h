@@ -35,6 +35,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 /// What a CacheDUs call did.
 enum class CacheDUsResult {
@@ -65,10 +67,12 @@ public:
     /// Copies the folder of every DU of the target state's install entries (enabled, then
     /// disabled) into its revision folder; a revision already cached is left as it is. Reports
     /// progress on a sub-range of `monitor` named by "framework.CachingDUs" and stops with
-    /// Canceled when the monitor is canceled.
+    /// Canceled when the monitor is canceled. `copied`, when given, receives the source and
+    /// revision folder of every DU this call copied and put in place, in order.
     [[nodiscard]] CacheDUsResult CacheDUs(const std::shared_ptr<IInstallState>& targetInstallState,
                                           const std::shared_ptr<IProgressMonitor>& monitor,
-                                          const std::shared_ptr<InstallData>& installData);
+                                          const std::shared_ptr<InstallData>& installData,
+                                          std::vector<std::pair<std::wstring, std::wstring>>* copied = nullptr);
 
     /// Removes every cached revision that neither an install entry of the target state nor
     /// `keepDUs` names, then the DU folders left empty. A revision that cannot be removed (a

@@ -15,8 +15,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace FileUtil {
 
@@ -91,6 +93,21 @@ public:
     /// logged, when no copy could be made.
     [[nodiscard]] bool Stage(const std::wstring& source, const std::wstring& destination,
                              const std::filesystem::path& hostSource, const std::filesystem::path& hostDestination);
+
+    /// One folder to stage: the Windows paths (named in messages) and the host paths.
+    struct Request {
+        std::wstring source, destination;
+        std::filesystem::path hostSource, hostDestination;
+    };
+    /// Stages the requests in their order, the copies themselves made a few at once on worker
+    /// threads: the reads of many small files from the media wait on the disk one after the
+    /// other otherwise. `before(i)` runs on the calling thread before request i is staged, and
+    /// staging stops there when it answers false; `after(i)` runs once it is staged. A copy a
+    /// worker could not make is made again as Stage makes it. Returns how many requests were
+    /// staged, counted in order: staging stops at the first one refused or not copied (logged),
+    /// and the copies made beyond it are deleted.
+    [[nodiscard]] std::size_t StageAll(const std::vector<Request>& requests, const std::function<bool(std::size_t)>& before,
+                                       const std::function<void(std::size_t)>& after);
     /// Puts every staged copy in place; the number put in place and durable, counted in stage
     /// order: placing stops at the first copy that cannot take its place, and a flush that fails
     /// counts none. Failures are logged. Nothing staged stays afterwards.
