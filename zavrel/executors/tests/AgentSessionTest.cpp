@@ -163,6 +163,24 @@ TEST(AgentSession, ActionsShareOneAgentAndACrashEndsOnlyItsAction) {
                              "is started."));
     EXPECT_EQ(log.count("Action connection attempt 2"), 0);
     EXPECT_EQ(log.count("could not be run in the action agent"), 0);
+
+    // A session whose program file was replaced (renamed over, as an update does) ends before the
+    // next action, which runs in the new program; while the file stays, the session serves on.
+    const fs::path program = engine.root() / "drives/c/Zavrel/Wendra";
+    const fs::path build = fs::canonical(program).parent_path();
+    const fs::path copy = engine.root() / "agent2" / "Wendra";
+    fs::create_directories(copy.parent_path());
+    fs::copy_file(build / "Wendra", copy);
+    for (const auto& entry : fs::directory_iterator(build)) {  // the libraries it loads from its own folder
+        if (entry.path().extension() == ".so") fs::create_symlink(entry.path(), copy.parent_path() / entry.path().filename());
+    }
+    fs::create_symlink(copy, engine.root() / "drives/c/Zavrel/Wendra.new");
+    fs::rename(engine.root() / "drives/c/Zavrel/Wendra.new", program);
+    const auto renewed = runAgentAction(engine, L"ReportProcess", {}, 0);
+    EXPECT_NE(renewed->property(L"Process"), replaced->property(L"Process"));
+    EXPECT_EQ(renewed->property(L"Counter"), L"1");
+    EXPECT_EQ(log.count("The action agent program C:\\Zavrel\\Wendra.exe has changed; its session ends and a new one starts."), 1);
+    EXPECT_EQ(runAgentAction(engine, L"ReportProcess", {}, 0)->property(L"Process"), renewed->property(L"Process"));
 }
 
 // The database library keeps every package file it opened (and its streams) until the process
