@@ -137,7 +137,14 @@ std::unique_ptr<ActionAgentSession> ActionAgentSession::start(const std::wstring
 
 ActionAgentSession::ActionAgentSession(platform::PipedChildProcess agent, Poco::Net::StreamSocket connection)
     : agent_(std::move(agent)), connection_(connection), channel_(connection) {
-    channel_.setReceiveWait([this] { return waitForAgentMessage(); });
+    // The wait for the agent's next message blocks in the receive itself, looking at the agent's
+    // process after each period without a byte: one system call per message where a look for
+    // bytes already there, a poll and a receive took three.
+    const bool periodic = channel_.setReceivePeriod(static_cast<int>(kAgentCheckMs), [this] {
+        std::wstring ignored;
+        return !finished(ignored);
+    });
+    if (!periodic) channel_.setReceiveWait([this] { return waitForAgentMessage(); });
 }
 
 ActionAgentSession::~ActionAgentSession() { (void)end(); }

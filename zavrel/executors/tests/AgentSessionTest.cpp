@@ -183,6 +183,24 @@ TEST(AgentSession, ActionsShareOneAgentAndACrashEndsOnlyItsAction) {
     EXPECT_EQ(runAgentAction(engine, L"ReportProcess", {}, 0)->property(L"Process"), renewed->property(L"Process"));
 }
 
+// The agent's process is watched while the engine waits for its next message: an agent that
+// ends while another process still holds its connection ends its action then, not when the
+// connection ends.
+TEST(AgentSession, AnAgentGoneWhileItsConnectionStaysOpenEndsItsAction) {
+    EngineFolder engine;
+    testsupport::LogCapture log(engine.root());
+    const fs::path marker = engine.root() / "holder.pid";
+    runAgentAction(engine, L"ExitLeavingTheConnectionOpen", {{L"Marker", marker.wstring()}}, 3);
+    int holder = 0;
+    std::ifstream(marker) >> holder;
+    ASSERT_GT(holder, 0);
+    const std::string holderState = processState(holder);  // still running, neither gone nor ended
+    EXPECT_TRUE(holderState != "" && holderState != "Z") << "the action waited for the connection to end";
+    ::kill(holder, SIGKILL);
+    EXPECT_TRUE(log.contains("exited with code 0 before it reported a result")) << log.text();
+    EXPECT_EQ(runAgentAction(engine, L"ReportProcess", {}, 0)->property(L"Counter"), L"1");
+}
+
 // The database library keeps every package file it opened (and its streams) until the process
 // ends. An agent past its limit of package opens renews its program image between two actions:
 // the engine sees one process and one session all along, and the agent's holdings stay bounded.
