@@ -191,6 +191,7 @@ void LogActionRun(const std::wstring& actionId, const std::wstring& scope, const
                   const std::shared_ptr<IPropertyProvider>& properties,
                   const std::shared_ptr<IPropertyResolver>& resolver,
                   const std::shared_ptr<IPropertyAttributeProvider>& attributes, const std::shared_ptr<ILogger>& logger) {
+    const InstallLog::LineRun lines;  // the lines of one action run: only values are looked up in between
     const std::wstring scopePart = scope.empty() ? std::wstring() : L" (" + scope + L")";
     const std::wstring coordinatesPart =
         L" <" + (coordinates ? JoinCoordinateIndices(*coordinates, L", ") : std::wstring()) + L">";
