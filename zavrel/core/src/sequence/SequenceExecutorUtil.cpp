@@ -131,12 +131,15 @@ std::int32_t RunAction(const std::shared_ptr<InstallModel::IActionDeclaration>& 
     const std::wstring objectModel = sourceDU ? sourceDU->ObjectModel() : std::wstring();
     auto data = std::make_shared<ActionExecuteData>(id, sourceType, sourceName, *entryPoint, objectModel);
 
-    InstallLog::Info(L"  Action id:         " + id);
-    InstallLog::Info(L"  Source name:       " + sourceName);
-    InstallLog::Info(L"  Source type:       " + sourceType);
-    InstallLog::Info(L"  Source entry pt:   " + *entryPoint);
-    InstallLog::Info(L"  Action source dir: " + sourceFolder);
-    InstallLog::Info(L"  Action model:      " + objectModel);
+    {
+        const InstallLog::LineRun lines;  // the action's description, six lines in a row
+        InstallLog::Info(L"  Action id:         " + id);
+        InstallLog::Info(L"  Source name:       " + sourceName);
+        InstallLog::Info(L"  Source type:       " + sourceType);
+        InstallLog::Info(L"  Source entry pt:   " + *entryPoint);
+        InstallLog::Info(L"  Action source dir: " + sourceFolder);
+        InstallLog::Info(L"  Action model:      " + objectModel);
+    }
 
     const std::int32_t result = ExecuteAction(context, data);
     reportResult(*context, result);
