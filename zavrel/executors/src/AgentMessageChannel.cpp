@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
+#include <sys/time.h>
 
 AgentMessageChannel::AgentMessageChannel(Poco::Net::StreamSocket socket) : socket_(std::move(socket)) {}
 
@@ -25,18 +26,41 @@ bool AgentMessageChannel::hasBufferedMessage() const {
     return std::memchr(buffer_.data() + readPosition_, '\0', endPosition_ - readPosition_) != nullptr;
 }
 
+bool AgentMessageChannel::setReceivePeriod(int periodMs, std::function<bool()> stillWaiting) {
+    timeval period{};
+    period.tv_sec = periodMs / 1000;
+    period.tv_usec = static_cast<suseconds_t>(periodMs % 1000) * 1000;
+    if (::setsockopt(socket_.impl()->sockfd(), SOL_SOCKET, SO_RCVTIMEO, &period, sizeof period) != 0) return false;
+    stillWaiting_ = std::move(stillWaiting);
+    return true;
+}
+
+namespace {
+
+[[noreturn]] void throwReceiveFailure(int error) {
+    if (error == ECONNRESET) throw Poco::Net::ConnectionResetException("the action agent's peer reset the connection");
+    throw Poco::Net::NetException(std::string("receive failed: ") + std::strerror(error));
+}
+
+}  // namespace
+
 bool AgentMessageChannel::receive() {
     flush();  // never wait for the peer while it may be waiting for what is queued
     readPosition_ = endPosition_ = 0;
     ssize_t received = -1;
-    if (receiveWait_) {
+    if (stillWaiting_) {
+        for (;;) {
+            received = ::recv(socket_.impl()->sockfd(), buffer_.data(), buffer_.size(), 0);
+            if (received >= 0) break;
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) throwReceiveFailure(errno);
+            if (!stillWaiting_()) return false;  // a period passed without a byte
+        }
+    } else if (receiveWait_) {
         // What has arrived already is taken at once: a peer that sends several messages in a row
         // costs one wait, not one per message.
         received = ::recv(socket_.impl()->sockfd(), buffer_.data(), buffer_.size(), MSG_DONTWAIT);
-        if (received < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            if (errno == ECONNRESET) throw Poco::Net::ConnectionResetException("the action agent's peer reset the connection");
-            throw Poco::Net::NetException(std::string("receive failed: ") + std::strerror(errno));
-        }
+        if (received < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) throwReceiveFailure(errno);
         if (received < 0 && !receiveWait_()) return false;
     }
     if (received < 0) received = socket_.receiveBytes(buffer_.data(), static_cast<int>(buffer_.size()));

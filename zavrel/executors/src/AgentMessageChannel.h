@@ -51,6 +51,13 @@ public:
     /// process). With a wait set, bytes that have already arrived are taken without it. None:
     /// receive at once.
     void setReceiveWait(std::function<bool()> wait) { receiveWait_ = std::move(wait); }
+    /// Another way to watch something beside the socket: each receive blocks in the socket for at
+    /// most `periodMs` at a time (the socket's receive timeout), and `stillWaiting` is asked after
+    /// each period that brought nothing; false ends the read as if the peer had closed the
+    /// connection. A receive then costs one system call whether or not bytes have arrived yet.
+    /// False (and nothing changed) when the socket takes no receive timeout. Takes precedence
+    /// over a receive wait.
+    [[nodiscard]] bool setReceivePeriod(int periodMs, std::function<bool()> stillWaiting);
 
     Poco::Net::StreamSocket& socket() { return socket_; }
 
@@ -65,4 +72,5 @@ private:
     std::string partial_;  // the bytes of a message that spans receives (kept for its capacity)
     std::string output_;   // queued messages, zero bytes included
     std::function<bool()> receiveWait_;
+    std::function<bool()> stillWaiting_;  // set with a receive period
 };

@@ -163,6 +163,42 @@ TEST(AgentSession, ActionsShareOneAgentAndACrashEndsOnlyItsAction) {
                              "is started."));
     EXPECT_EQ(log.count("Action connection attempt 2"), 0);
     EXPECT_EQ(log.count("could not be run in the action agent"), 0);
+
+    // A session whose program file was replaced (renamed over, as an update does) ends before the
+    // next action, which runs in the new program; while the file stays, the session serves on.
+    const fs::path program = engine.root() / "drives/c/Zavrel/Wendra";
+    const fs::path build = fs::canonical(program).parent_path();
+    const fs::path copy = engine.root() / "agent2" / "Wendra";
+    fs::create_directories(copy.parent_path());
+    fs::copy_file(build / "Wendra", copy);
+    for (const auto& entry : fs::directory_iterator(build)) {  // the libraries it loads from its own folder
+        if (entry.path().extension() == ".so") fs::create_symlink(entry.path(), copy.parent_path() / entry.path().filename());
+    }
+    fs::create_symlink(copy, engine.root() / "drives/c/Zavrel/Wendra.new");
+    fs::rename(engine.root() / "drives/c/Zavrel/Wendra.new", program);
+    const auto renewed = runAgentAction(engine, L"ReportProcess", {}, 0);
+    EXPECT_NE(renewed->property(L"Process"), replaced->property(L"Process"));
+    EXPECT_EQ(renewed->property(L"Counter"), L"1");
+    EXPECT_EQ(log.count("The action agent program C:\\Zavrel\\Wendra.exe has changed; its session ends and a new one starts."), 1);
+    EXPECT_EQ(runAgentAction(engine, L"ReportProcess", {}, 0)->property(L"Process"), renewed->property(L"Process"));
+}
+
+// The agent's process is watched while the engine waits for its next message: an agent that
+// ends while another process still holds its connection ends its action then, not when the
+// connection ends.
+TEST(AgentSession, AnAgentGoneWhileItsConnectionStaysOpenEndsItsAction) {
+    EngineFolder engine;
+    testsupport::LogCapture log(engine.root());
+    const fs::path marker = engine.root() / "holder.pid";
+    runAgentAction(engine, L"ExitLeavingTheConnectionOpen", {{L"Marker", marker.wstring()}}, 3);
+    int holder = 0;
+    std::ifstream(marker) >> holder;
+    ASSERT_GT(holder, 0);
+    const std::string holderState = processState(holder);  // still running, neither gone nor ended
+    EXPECT_TRUE(holderState != "" && holderState != "Z") << "the action waited for the connection to end";
+    ::kill(holder, SIGKILL);
+    EXPECT_TRUE(log.contains("exited with code 0 before it reported a result")) << log.text();
+    EXPECT_EQ(runAgentAction(engine, L"ReportProcess", {}, 0)->property(L"Counter"), L"1");
 }
 
 // The database library keeps every package file it opened (and its streams) until the process

@@ -1,6 +1,6 @@
 // InstallLogBench.cpp — messages per second written to a file target of the installer log,
-// with and without a thread context, beside POCO's own FileChannel behind a plain logger
-// with the same time pattern (the reference).
+// with and without a thread context, lines on their own and in one line run, beside POCO's own
+// FileChannel behind a plain logger with the same time pattern (the reference).
 #include <zavrel/shared/InstallLog.h>
 
 #include <Poco/AutoPtr.h>
@@ -94,6 +94,32 @@ void BM_InstallLogFileTarget(benchmark::State& state) {
     state.SetLabel(std::string(withContext ? "with context" : "no context") + (justChanged ? ", folder just changed" : ""));
 }
 BENCHMARK(BM_InstallLogFileTarget)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1});
+
+// Eight lines per iteration to a file target while no keyword file exists (the keyword folder
+// settled), each line on its own (0) or the eight as one line run of the thread (1), as an
+// action's argument lines are logged: the same lines reach the file either way.
+void BM_InstallLogLineRun(benchmark::State& state) {
+    if (!benchRoot().ok()) return state.SkipWithError("no temporary folder");
+    constexpr int kLines = 8;
+    const bool inRun = state.range(0) != 0;
+    const std::filesystem::path logFile = benchRoot().path() / "drives/c/logs/run.log";
+    InstallLog::close();
+    InstallLog::AddFileLogTarget(L"C:\\logs\\run.log", false, L"C:\\engine\\", InstallLog::LogLevel::Trace);
+    const auto sizeBefore = std::filesystem::file_size(logFile);
+    for (auto _ : state) {
+        std::optional<InstallLog::LineRun> run;
+        if (inRun) run.emplace();
+        for (int i = 0; i < kLines; ++i) InstallLog::Info(kMessage);
+    }
+    InstallLog::close();
+    const auto written = std::filesystem::file_size(logFile) - sizeBefore;
+    if (written < static_cast<std::uintmax_t>(state.iterations()) * kLines * (kMessage.size() + 2)) {
+        state.SkipWithError("messages are missing from the log file");
+    }
+    state.SetItemsProcessed(state.iterations() * kLines);
+    state.SetLabel(inRun ? "one line run" : "lines on their own");
+}
+BENCHMARK(BM_InstallLogLineRun)->Arg(0)->Arg(1);
 
 void BM_PocoFileChannelReference(benchmark::State& state) {
     if (!benchRoot().ok()) return state.SkipWithError("no temporary folder");

@@ -7,7 +7,8 @@
 //              nothing that could be the file was made or renamed in it (entries of other
 //              names pass) and the folder itself stayed, a message costs one non-blocking look
 //              at the watch; where no watch can be made, one stat of the folder while it has
-//              not changed since the last miss.
+//              not changed since the last miss. Within a line run of one thread
+//              (InstallLog::LineRun) only the run's first message tests.
 //   Reading -> one thread loads the file. Messages that the load itself logs (on that thread)
 //              and messages of other threads meanwhile do not start another load.
 //   Read    -> the file was found and loaded, or found and could not be loaded. Either way it
@@ -194,6 +195,8 @@ bool readKeywordFile(const std::string& keywordFolder, Lists& into) {
 }
 
 thread_local bool tReadingKeywords = false;
+thread_local int tLineRunDepth = 0;        // the nesting of the calling thread's line runs
+thread_local bool tLineRunLooked = false;  // the current run's first message has looked
 
 // Folder times within this span of now are not trusted to show a later change: file times are
 // coarser than the gap between two messages, so a file made in the same tick would not move them.
@@ -264,6 +267,10 @@ void ConsolidatedErrorLog_SetPaths(const std::string& consolidatedErrorPath, con
 void ConsolidatedErrorLog_BeforeMessage() {
     State& s = state();
     if (tReadingKeywords || s.keywordState.load() == KeywordState::Read) return;
+    if (tLineRunDepth > 0) {
+        if (tLineRunLooked) return;  // the run's first message looked for all of them
+        tLineRunLooked = true;
+    }
     std::unique_lock readLock(s.readMutex, std::try_to_lock);
     if (!readLock.owns_lock() || s.keywordState.load() == KeywordState::Read) return;  // another thread reads
     // The watch was made for these paths (so with a file target) and nothing happened since.
@@ -299,6 +306,12 @@ void ConsolidatedErrorLog_BeforeMessage() {
         s.miss = rememberMiss(paths.keywordFolder);
     }
     s.keywordState = found ? KeywordState::Read : KeywordState::Unread;
+}
+
+void ConsolidatedErrorLog_BeginLineRun() { ++tLineRunDepth; }
+
+void ConsolidatedErrorLog_EndLineRun() {
+    if (tLineRunDepth > 0 && --tLineRunDepth == 0) tLineRunLooked = false;
 }
 
 void ConsolidatedErrorLog_AppendError(const std::string& text) { appendLine(text); }

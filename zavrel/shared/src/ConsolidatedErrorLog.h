@@ -18,6 +18,11 @@ void ConsolidatedErrorLog_SetPaths(const std::string& consolidatedErrorPath, con
 /// it has not been read yet (never recursively, never twice at once).
 void ConsolidatedErrorLog_BeforeMessage();
 
+/// Called by InstallLog::LineRun: a run of messages of the calling thread begins or ends (runs
+/// nest). Within a run only its first message looks for the keyword file.
+void ConsolidatedErrorLog_BeginLineRun();
+void ConsolidatedErrorLog_EndLineRun();
+
 /// Called for every Error message with "Error: " and the message (without context prefix).
 void ConsolidatedErrorLog_AppendError(const std::string& text);
 

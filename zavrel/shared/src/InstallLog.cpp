@@ -513,3 +513,7 @@ InstallLog::AutoContext::AutoContext(const std::wstring& name, int line, const w
 }
 
 InstallLog::AutoContext::~AutoContext() { PopContext(); }
+
+InstallLog::LineRun::LineRun() { morvane::ConsolidatedErrorLog_BeginLineRun(); }
+
+InstallLog::LineRun::~LineRun() { morvane::ConsolidatedErrorLog_EndLineRun(); }

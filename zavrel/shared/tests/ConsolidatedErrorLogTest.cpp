@@ -308,3 +308,27 @@ TEST_F(ConsolidatedErrorLogTest, ThreadsLoggingAtOnceLoadTheKeywordListOnce) {
     EXPECT_EQ(countOf(text, "MARK in other \r\n"), 1) << text;
     EXPECT_EQ(countOf(text, "one MARK line \r\n"), 1) << text;
 }
+
+// Within a line run only its first message looks for the keyword file: where the loader's error
+// about a broken file lands shows which message read it. (The file is made inside the runs here
+// only to show this; a run's contract is that its thread makes no file meanwhile.)
+TEST_F(ConsolidatedErrorLogTest, ALineRunLooksForTheKeywordFileAtItsFirstMessageOnly) {
+    fs::create_directories(c("engine"));
+    addTarget();
+    const std::string loaded = "Error: Parse error in file C:\\engine\\KeywordsToMine.config";
+    {
+        InstallLog::LineRun outer;
+        InstallLog::Info("run: first");
+        {
+            InstallLog::LineRun inner;  // nested: still the outer run
+            testsupport::writeFile(c("engine/KeywordsToMine.config"), "<ErrorTextList><ErrorText Value=\"X\">");
+            InstallLog::Info("run: nested");
+        }
+        InstallLog::Info("run: last");
+    }
+    InstallLog::Info("after the run");
+    const std::string text = log();
+    ASSERT_EQ(countOf(text, loaded), 1) << text;
+    EXPECT_LT(text.find("run: last"), text.find(loaded)) << text;
+    EXPECT_LT(text.find(loaded), text.find("after the run")) << text;
+}

@@ -196,6 +196,7 @@ std::wstring LoggedValue(const std::wstring& value) {
 
 void DumpPropertyBank(const std::shared_ptr<IPropertyProvider>& bank,
                       const std::shared_ptr<IPropertyAttributeProvider>& provider) {
+    const InstallLog::LineRun lines;  // the dump's lines: only values are read in between
     InstallLog::Debug("+====== DUMP FOR PROPERTYBANK =======");
     const auto ids = bank->getPropertyIds();
     InstallLog::Debug(L"| Number of properties: " + std::to_wstring(static_cast<int>(ids->size())));

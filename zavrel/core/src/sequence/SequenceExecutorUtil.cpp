@@ -59,11 +59,30 @@ void reportResult(IActionContext& context, std::int32_t result) {
 /// PocoWrapper::format(L"    %10s: %s", name, value) gives, made without a format parse per
 /// line (an action run logs one such line per argument and property).
 /// Like the format's conversion, each text ends at its first NUL.
+/// The number of bytes of `text` in UTF-8 as PocoWrapper::toNarrow writes it (a surrogate pair is
+/// one 4-byte character, any other value that is no Unicode scalar one 3-byte replacement
+/// character), counted only up to `limit`: the width of a name needs no more.
+std::size_t Utf8BytesUpTo(std::wstring_view text, std::size_t limit) {
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < text.size() && bytes < limit; ++i) {
+        const auto c = static_cast<char32_t>(text[i]);
+        if (c < 0x80) bytes += 1;
+        else if (c < 0x800) bytes += 2;
+        else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && static_cast<char32_t>(text[i + 1]) >= 0xDC00 &&
+                 static_cast<char32_t>(text[i + 1]) <= 0xDFFF) {
+            bytes += 4;
+            ++i;
+        } else if (c < 0x10000 || c > 0x10FFFF) bytes += 3;  // the BMP, or a replacement character
+        else bytes += 4;
+    }
+    return bytes;
+}
+
 std::wstring NamedValueLine(const std::wstring& name, const std::wstring& value) {
     constexpr std::size_t kWidth = 10;
     const std::wstring_view shownName(name.c_str());
     const std::wstring_view shownValue(value.c_str());
-    const std::size_t bytes = PocoWrapper::toNarrow(std::wstring(shownName)).size();
+    const std::size_t bytes = Utf8BytesUpTo(shownName, kWidth);
     std::wstring line;
     line.reserve(4 + kWidth + shownName.size() + 2 + shownValue.size());
     line.append(4, L' ');
@@ -112,12 +131,15 @@ std::int32_t RunAction(const std::shared_ptr<InstallModel::IActionDeclaration>& 
     const std::wstring objectModel = sourceDU ? sourceDU->ObjectModel() : std::wstring();
     auto data = std::make_shared<ActionExecuteData>(id, sourceType, sourceName, *entryPoint, objectModel);
 
-    InstallLog::Info(L"  Action id:         " + id);
-    InstallLog::Info(L"  Source name:       " + sourceName);
-    InstallLog::Info(L"  Source type:       " + sourceType);
-    InstallLog::Info(L"  Source entry pt:   " + *entryPoint);
-    InstallLog::Info(L"  Action source dir: " + sourceFolder);
-    InstallLog::Info(L"  Action model:      " + objectModel);
+    {
+        const InstallLog::LineRun lines;  // the action's description, six lines in a row
+        InstallLog::Info(L"  Action id:         " + id);
+        InstallLog::Info(L"  Source name:       " + sourceName);
+        InstallLog::Info(L"  Source type:       " + sourceType);
+        InstallLog::Info(L"  Source entry pt:   " + *entryPoint);
+        InstallLog::Info(L"  Action source dir: " + sourceFolder);
+        InstallLog::Info(L"  Action model:      " + objectModel);
+    }
 
     const std::int32_t result = ExecuteAction(context, data);
     reportResult(*context, result);
@@ -172,6 +194,7 @@ void LogActionRun(const std::wstring& actionId, const std::wstring& scope, const
                   const std::shared_ptr<IPropertyProvider>& properties,
                   const std::shared_ptr<IPropertyResolver>& resolver,
                   const std::shared_ptr<IPropertyAttributeProvider>& attributes, const std::shared_ptr<ILogger>& logger) {
+    const InstallLog::LineRun lines;  // the lines of one action run: only values are looked up in between
     const std::wstring scopePart = scope.empty() ? std::wstring() : L" (" + scope + L")";
     const std::wstring coordinatesPart =
         L" <" + (coordinates ? JoinCoordinateIndices(*coordinates, L", ") : std::wstring()) + L">";

@@ -199,6 +199,7 @@ std::wstring InstallModeSpecialValues::InstallModeWord(InstallMode mode, bool ma
 
 std::shared_ptr<IPropertyBank> CreateEngineDUSpecialPropertyBank(const DUSpecialValues& duValues,
                                                                  const EngineSpecialValues& engineValues) {
+    const InstallLog::LineRun lines;  // one line per value, and no file is made in between
     auto bank = std::make_shared<SpecialPropertyBank>();
     fillEngineGroup(*bank, engineValues);
     bank->setValue(L"$du.dir", duValues.duDir);
@@ -212,6 +213,7 @@ std::shared_ptr<IPropertyBank> CreateEngineUISpecialPropertyBank(const ProductSp
                                                                  const UISpecialFolders& uiFolders,
                                                                  const InstallModeSpecialValues& modeValues,
                                                                  const EngineSpecialValues& engineValues) {
+    const InstallLog::LineRun lines;  // one line per value, and no file is made in between
     auto bank = std::make_shared<SpecialPropertyBank>();
     fillEngineGroup(*bank, engineValues);
     fillUserGroup(*bank);

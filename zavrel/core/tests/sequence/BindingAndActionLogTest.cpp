@@ -184,6 +184,21 @@ TEST_F(ActionLogTest, NamesAreRightAlignedInTenBytesOfTheirUtf8Form) {
     EXPECT_EQ(logger->lines, expected);
     EXPECT_EQ(logger->lines[2], L"    0123456789: ");
     EXPECT_EQ(logger->lines[3], L"         caf\u00e9: \u00fcber");
+
+    // Names beyond the BMP and values that are no Unicode characters count as their UTF-8 form:
+    // a surrogate pair is one 4-byte character, anything else not a character a 3-byte U+FFFD.
+    const std::vector<std::pair<std::wstring, std::size_t>> odd{{L"\U0001F600ab", 6},
+                                                                {L"\xD83D\xDE00", 4},
+                                                                {std::wstring(L"\xDC00q") + L"\x110000", 7},
+                                                                {std::wstring(L"ab\0cdefghijkl", 13), 2}};  // up to its NUL
+    for (const auto& [name, bytes] : odd) {
+        auto oddLogger = std::make_shared<RecordingLogger>();
+        SequenceExecutorUtil::LogActionRun(L"Record", L"", TextMap{{name, L"v"}}, std::make_shared<const SeedElementCoordinates>(),
+                                           bank, resolver, attributes, oddLogger);
+        ASSERT_EQ(oddLogger->lines.size(), 3u);
+        const std::wstring shown(name.c_str());
+        EXPECT_EQ(oddLogger->lines[2], std::wstring(4 + 10 - bytes, L' ') + shown + L": v") << bytes;
+    }
 }
 
 TEST_F(ActionLogTest, TheFirstLineNamesScopeAndCoordinates) {

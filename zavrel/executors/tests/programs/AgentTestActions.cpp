@@ -191,6 +191,24 @@ TEST_ACTION BundleCalls(std::shared_ptr<IActionContext> context) {
 /// Does nothing and succeeds (the benchmarks' action).
 TEST_ACTION Nothing(std::shared_ptr<IActionContext>) { return 0; }
 
+/// Starts a process that keeps every descriptor but the standard streams (the agent's connection
+/// among them) for a minute, writes its process id to the file named by the argument "Marker" (a
+/// host path), and ends the agent at once: an agent gone while its connection stays open.
+TEST_ACTION ExitLeavingTheConnectionOpen(std::shared_ptr<IActionContext> context) {
+    const auto marker = context->GetArgument(L"Marker");
+    const pid_t holder = fork();
+    if (holder == 0) {
+        for (int fd = 0; fd < 3; ++fd) close(fd);
+        sleep(60);
+        _exit(0);
+    }
+    if (FILE* file = std::fopen(std::string(marker->begin(), marker->end()).c_str(), "w")) {
+        std::fprintf(file, "%d\n", static_cast<int>(holder));
+        std::fclose(file);
+    }
+    _exit(0);
+}
+
 /// Closes every descriptor above the standard streams (the agent's connection among them) and
 /// then hangs: an agent that is alive but no longer connected.
 TEST_ACTION DropConnectionAndHang(std::shared_ptr<IActionContext>) {

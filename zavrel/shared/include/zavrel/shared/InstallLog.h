@@ -93,6 +93,20 @@ public:
         std::string wideSourceFile_;  // keeps the converted file name alive while pushed
     };
 
+    /// Marks a run of messages that the calling thread logs one after another without making,
+    /// renaming or removing a file between them (a bank's fill, an action's argument lines).
+    /// While the keyword file is still looked for, the run's first message looks and the others
+    /// go without: nothing this thread does in the run can bring the file, and whatever another
+    /// thread or process does meanwhile is not ordered before any of the run's messages. Messages
+    /// of other threads look as always. Runs nest; the outermost one counts.
+    class LineRun {
+    public:
+        LineRun();
+        ~LineRun();
+        LineRun(const LineRun&) = delete;
+        LineRun& operator=(const LineRun&) = delete;
+    };
+
     class Impl;
     /// The one implementation of the process, created on first use (internal to the library).
     MORVANE_NO_EXPORT static Impl& Instance();
