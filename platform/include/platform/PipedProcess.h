@@ -73,6 +73,10 @@ public:
     /// path, device and inode, time of last change and size); empty when there is none. A
     /// process started while the identity was I runs that file only while it is still I.
     [[nodiscard]] static std::string programIdentity(std::wstring_view windowsProgram);
+    /// The identity that the file named by `identity` (an answer of programIdentity) has now,
+    /// from one look at its host path, without resolving the Windows program again: equal to
+    /// `identity` while that file is unchanged; empty when it is gone or no longer a file.
+    [[nodiscard]] static std::string programIdentityNow(std::string_view identity);
 
 private:
     struct State;

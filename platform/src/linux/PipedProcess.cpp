@@ -302,13 +302,29 @@ std::string PipedChildProcess::takeOutput() {
 
 int PipedChildProcess::terminationSignal() const { return state_ && state_->pid == 0 ? state_->endSignal : 0; }
 
-std::string PipedChildProcess::programIdentity(std::wstring_view windowsProgram) {
-    const std::filesystem::path program = resolveProgram(windowsProgram);
+namespace {
+
+// "host path|device:inode|change time|size" of the file at `host`; empty when there is none.
+std::string identityOfHostFile(const std::string& host, bool regularOnly) {
     struct stat file {};
-    if (program.empty() || ::stat(program.c_str(), &file) != 0) return {};
-    return program.string() + "|" + std::to_string(file.st_dev) + ":" + std::to_string(file.st_ino) + "|" +
+    if (host.empty() || ::stat(host.c_str(), &file) != 0 || (regularOnly && !S_ISREG(file.st_mode))) return {};
+    return host + "|" + std::to_string(file.st_dev) + ":" + std::to_string(file.st_ino) + "|" +
            std::to_string(file.st_ctim.tv_sec) + "." + std::to_string(file.st_ctim.tv_nsec) + "|" +
            std::to_string(file.st_size);
+}
+
+}  // namespace
+
+std::string PipedChildProcess::programIdentity(std::wstring_view windowsProgram) {
+    return identityOfHostFile(resolveProgram(windowsProgram).string(), false);
+}
+
+std::string PipedChildProcess::programIdentityNow(std::string_view identity) {
+    // The host path is what precedes the last three fields (it may hold '|' itself).
+    std::size_t cut = identity.size();
+    for (int field = 0; field < 3 && cut != std::string_view::npos && cut > 0; ++field) cut = identity.rfind('|', cut - 1);
+    if (cut == std::string_view::npos || cut == 0) return {};
+    return identityOfHostFile(std::string(identity.substr(0, cut)), true);
 }
 
 void endWithParent() { (void)::prctl(PR_SET_PDEATHSIG, SIGKILL); }

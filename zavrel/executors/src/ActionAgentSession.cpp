@@ -15,7 +15,6 @@
 #include <Poco/Net/NetException.h>
 
 #include <poll.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -253,27 +252,6 @@ std::uint32_t ActionAgentSession::end() {
 
 void ActionAgentSession::logPendingOutput() { logAgentOutput(outputLines(agent_.takeOutput())); }
 
-namespace {
-
-// The identity (see PipedChildProcess::programIdentity: host path, device and inode, time of last
-// change, size) that the program file found when `identity` was taken has now: one stat of the
-// host path the Windows path mapped to then. The mapping of the agent's Windows path is looked up
-// once per session; what an action can change is the file at that path, which a new inode, time
-// or size shows. Empty when the file is gone.
-std::string currentIdentity(const std::string& identity) {
-    std::size_t cut = identity.size();
-    for (int field = 0; field < 3 && cut != std::string::npos && cut > 0; ++field) cut = identity.rfind('|', cut - 1);
-    if (cut == std::string::npos || cut == 0) return {};
-    const std::string host = identity.substr(0, cut);
-    struct stat file {};
-    if (::stat(host.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return {};
-    return host + "|" + std::to_string(file.st_dev) + ":" + std::to_string(file.st_ino) + "|" +
-           std::to_string(file.st_ctim.tv_sec) + "." + std::to_string(file.st_ctim.tv_nsec) + "|" +
-           std::to_string(file.st_size);
-}
-
-}  // namespace
-
 ActionAgentSession* ActionAgentSessions::find(const std::wstring& agentPath) {
     const auto found = sessions_.find(agentPath);
     if (found == sessions_.end()) return nullptr;
@@ -285,7 +263,9 @@ ActionAgentSession* ActionAgentSessions::find(const std::wstring& agentPath) {
         sessions_.erase(found);
         return nullptr;
     }
-    if (currentIdentity(found->second.programIdentity) != found->second.programIdentity) {
+    // The agent's Windows path is mapped once per session; what an action can change is the
+    // file it mapped to, which one look at that host path shows.
+    if (platform::PipedChildProcess::programIdentityNow(found->second.programIdentity) != found->second.programIdentity) {
         InstallLog::Info(L"The action agent program " + agentPath + L" has changed; its session ends and a new one starts.");
         sessions_.erase(found);
         return nullptr;
