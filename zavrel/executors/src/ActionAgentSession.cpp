@@ -14,9 +14,6 @@
 
 #include <Poco/Net/NetException.h>
 
-#include <poll.h>
-
-#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <sstream>
@@ -139,29 +136,13 @@ ActionAgentSession::ActionAgentSession(platform::PipedChildProcess agent, Poco::
     // The wait for the agent's next message blocks in the receive itself, looking at the agent's
     // process after each period without a byte: one system call per message where a look for
     // bytes already there, a poll and a receive took three.
-    const bool periodic = channel_.setReceivePeriod(static_cast<int>(kAgentCheckMs), [this] {
+    channel_.setReceivePeriod(static_cast<int>(kAgentCheckMs), [this] {
         std::wstring ignored;
         return !finished(ignored);
     });
-    if (!periodic) channel_.setReceiveWait([this] { return waitForAgentMessage(); });
 }
 
 ActionAgentSession::~ActionAgentSession() { (void)end(); }
-
-bool ActionAgentSession::waitForAgentMessage() {
-    // poll(2) on the connection itself: POCO's Socket::poll makes, fills and closes an epoll
-    // set for each wait, four system calls where one does, and an action waits for each of
-    // its context calls.
-    pollfd watched{connection_.impl()->sockfd(), POLLIN, 0};
-    for (;;) {
-        watched.revents = 0;
-        const int ready = ::poll(&watched, 1, static_cast<int>(kAgentCheckMs));
-        if (ready > 0) return true;  // a message, the connection's end or an error: the read tells
-        if (ready < 0 && errno != EINTR) return true;  // let the read report the failure
-        std::wstring ignored;
-        if (finished(ignored)) return false;
-    }
-}
 
 bool ActionAgentSession::finished(std::wstring& agentEnd) {
     if (!ended_ && agent_.valid() && agent_.waitFor(0, exitCode_)) {

@@ -104,8 +104,6 @@ private:
     /// Waits for the agent after its connection ended (killing it after the grace time) and
     /// describes its end.
     void waitForEnd();
-    /// Before each receive: true once the connection is readable, false when the agent ended.
-    bool waitForAgentMessage();
 
     platform::PipedChildProcess agent_;
     Poco::Net::StreamSocket connection_;

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
@@ -26,13 +27,13 @@ bool AgentMessageChannel::hasBufferedMessage() const {
     return std::memchr(buffer_.data() + readPosition_, '\0', endPosition_ - readPosition_) != nullptr;
 }
 
-bool AgentMessageChannel::setReceivePeriod(int periodMs, std::function<bool()> stillWaiting) {
+void AgentMessageChannel::setReceivePeriod(int periodMs, std::function<bool()> stillWaiting) {
     timeval period{};
     period.tv_sec = periodMs / 1000;
     period.tv_usec = static_cast<suseconds_t>(periodMs % 1000) * 1000;
-    if (::setsockopt(socket_.impl()->sockfd(), SOL_SOCKET, SO_RCVTIMEO, &period, sizeof period) != 0) return false;
+    periodInSocket_ = ::setsockopt(socket_.impl()->sockfd(), SOL_SOCKET, SO_RCVTIMEO, &period, sizeof period) == 0;
+    periodMs_ = periodMs;
     stillWaiting_ = std::move(stillWaiting);
-    return true;
 }
 
 namespace {
@@ -49,19 +50,24 @@ bool AgentMessageChannel::receive() {
     readPosition_ = endPosition_ = 0;
     ssize_t received = -1;
     if (stillWaiting_) {
+        const int fd = socket_.impl()->sockfd();
         for (;;) {
-            received = ::recv(socket_.impl()->sockfd(), buffer_.data(), buffer_.size(), 0);
+            if (!periodInSocket_) {
+                pollfd watched{fd, POLLIN, 0};
+                const int ready = ::poll(&watched, 1, periodMs_);
+                if (ready < 0 && errno == EINTR) continue;
+                if (ready == 0) {
+                    if (!stillWaiting_()) return false;  // a period passed without a byte
+                    continue;
+                }
+                // Readable, ended or failed (or the poll failed): the receive tells.
+            }
+            received = ::recv(fd, buffer_.data(), buffer_.size(), 0);
             if (received >= 0) break;
             if (errno == EINTR) continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK) throwReceiveFailure(errno);
             if (!stillWaiting_()) return false;  // a period passed without a byte
         }
-    } else if (receiveWait_) {
-        // What has arrived already is taken at once: a peer that sends several messages in a row
-        // costs one wait, not one per message.
-        received = ::recv(socket_.impl()->sockfd(), buffer_.data(), buffer_.size(), MSG_DONTWAIT);
-        if (received < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) throwReceiveFailure(errno);
-        if (received < 0 && !receiveWait_()) return false;
     }
     if (received < 0) received = socket_.receiveBytes(buffer_.data(), static_cast<int>(buffer_.size()));
     if (received <= 0) return false;

@@ -45,19 +45,12 @@ public:
     void dropQueued() { output_.clear(); }
     /// True when a whole message is already buffered: the next read needs no receive.
     [[nodiscard]] bool hasBufferedMessage() const;
-    /// Called before a receive that would have to wait (nothing has arrived yet): it returns
-    /// once the socket is readable (true), or false to end the read as if the peer had closed
-    /// the connection (the reader watches something beside the socket, such as the peer's
-    /// process). With a wait set, bytes that have already arrived are taken without it. None:
-    /// receive at once.
-    void setReceiveWait(std::function<bool()> wait) { receiveWait_ = std::move(wait); }
-    /// Another way to watch something beside the socket: each receive blocks in the socket for at
-    /// most `periodMs` at a time (the socket's receive timeout), and `stillWaiting` is asked after
-    /// each period that brought nothing; false ends the read as if the peer had closed the
-    /// connection. A receive then costs one system call whether or not bytes have arrived yet.
-    /// False (and nothing changed) when the socket takes no receive timeout. Takes precedence
-    /// over a receive wait.
-    [[nodiscard]] bool setReceivePeriod(int periodMs, std::function<bool()> stillWaiting);
+    /// Watches something beside the socket (such as the peer's process): each receive waits for
+    /// at most `periodMs` at a time, and `stillWaiting` is asked after each period that brought
+    /// nothing; false ends the read as if the peer had closed the connection. The wait is the
+    /// blocking receive itself (the socket's receive timeout: one system call per receive), or a
+    /// poll before it where the socket takes no receive timeout. None set: receive at once.
+    void setReceivePeriod(int periodMs, std::function<bool()> stillWaiting);
 
     Poco::Net::StreamSocket& socket() { return socket_; }
 
@@ -71,6 +64,7 @@ private:
     std::size_t endPosition_ = 0;
     std::string partial_;  // the bytes of a message that spans receives (kept for its capacity)
     std::string output_;   // queued messages, zero bytes included
-    std::function<bool()> receiveWait_;
     std::function<bool()> stillWaiting_;  // set with a receive period
+    int periodMs_ = 0;
+    bool periodInSocket_ = false;  // the socket's receive timeout is the period
 };
