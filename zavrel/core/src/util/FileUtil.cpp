@@ -266,17 +266,22 @@ std::error_code copyFolderOnHost(const std::filesystem::path& hostSource, const 
     return error;
 }
 
+// Names the copy of `source` in the temporary folder `temp`: a single name inside it, not taken
+// yet by any entry the listing knows (the caller records the name once it is used).
+void nameInTemp(const std::wstring& source, const std::wstring& tempRoot, platform::HostFolderIndex& temp, TempCopy& copy) {
+    copy.name = lastFolderName(source);
+    const std::wstring tempName = uniqueNameIn(temp, tempRoot, copy.name);
+    copy.windows = PathUtil::AddTrailingBackslash(tempRoot) + tempName;
+    copy.host = temp.folder() / PocoWrapper::toNarrow(tempName);
+}
+
 // Copies the source folder to a new name in the temporary folder `temp` (listed once by the
 // caller, which records the name taken). False, logged, when the copy cannot be made; what it
 // made is then removed.
 bool copyIntoTemp(const std::wstring& source, const std::wstring& tempRoot, platform::HostFolderIndex& temp,
                   const std::filesystem::path& hostSource, TempCopy& copy) {
     namespace fs = std::filesystem;
-    copy.name = lastFolderName(source);
-    // The unique names are single names inside the temporary folder.
-    const std::wstring tempName = uniqueNameIn(temp, tempRoot, copy.name);
-    copy.windows = PathUtil::AddTrailingBackslash(tempRoot) + tempName;
-    copy.host = temp.folder() / PocoWrapper::toNarrow(tempName);
+    nameInTemp(source, tempRoot, temp, copy);
     try {
         const std::error_code error = copyFolderOnHost(hostSource, copy.host);
         if (error) failWith(error, source);
@@ -477,10 +482,7 @@ std::size_t DurableFolderCopies::StageAll(const std::vector<Request>& requests, 
         try {
             for (const auto& request : requests) {
                 TempCopy copy;
-                copy.name = lastFolderName(request.source);
-                const std::wstring tempName = uniqueNameIn(*impl_->temp, impl_->tempRoot, copy.name);
-                copy.windows = PathUtil::AddTrailingBackslash(impl_->tempRoot) + tempName;
-                copy.host = impl_->temp->folder() / PocoWrapper::toNarrow(tempName);
+                nameInTemp(request.source, impl_->tempRoot, *impl_->temp, copy);
                 impl_->temp->add(copy.host.filename().string());
                 copies.push_back(std::move(copy));
             }
