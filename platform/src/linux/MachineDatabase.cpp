@@ -195,7 +195,7 @@ MachineSession::MachineSession(bool write) : lock_(connection().mutex) {
     try {
         if (!c.tablesReady) {
             // Set up the facilities' tables once per connection; each set-up is idempotent.
-            executeOn(db_, "BEGIN IMMEDIATE");
+            runTransactionStatement("BEGIN IMMEDIATE");
             open_ = true;
             setUpRegistryTables(*this);
             setUpInstalledProductTables(*this);
@@ -207,7 +207,7 @@ MachineSession::MachineSession(bool write) : lock_(connection().mutex) {
             commit();
             c.tablesReady = true;
         }
-        executeOn(db_, write ? "BEGIN IMMEDIATE" : "BEGIN");
+        runTransactionStatement(write ? "BEGIN IMMEDIATE" : "BEGIN");
         open_ = true;
     } catch (...) {
         if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -232,8 +232,17 @@ sqlite3_stmt* MachineSession::prepared(std::string_view sql) {
 }
 
 void MachineSession::commit() {
-    executeOn(db_, "COMMIT");
+    runTransactionStatement("COMMIT");
     open_ = false;
+}
+
+void MachineSession::runTransactionStatement(std::string_view sql) {
+    sqlite3_stmt* statement = prepared(sql);
+    const int result = sqlite3_step(statement);
+    // The message is taken before the reset, which may replace it.
+    const std::string message = result == SQLITE_DONE ? std::string() : std::string(sqlite3_errmsg(db_));
+    sqlite3_reset(statement);
+    if (result != SQLITE_DONE) throw DatabaseError{result, message};
 }
 
 void MachineSession::execute(std::string_view sql) { executeOn(db_, sql); }

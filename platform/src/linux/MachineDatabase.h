@@ -76,6 +76,11 @@ public:
     void execute(std::string_view sql);
 
 private:
+    /// Runs BEGIN, BEGIN IMMEDIATE or COMMIT from the connection's statement cache: every
+    /// session runs two of them, and parsing them anew each time was a share of a short
+    /// session's cost. Throws DatabaseError when the statement fails.
+    void runTransactionStatement(std::string_view sql);
+
     std::unique_lock<std::mutex> lock_;
     sqlite3* db_ = nullptr;
     bool open_ = false;
