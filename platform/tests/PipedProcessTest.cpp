@@ -196,6 +196,27 @@ TEST(HostProcessState, EnvironmentIsTakenOverExactly) {
     EXPECT_EQ(platform::getEnvironmentVariable(L"zavrel_test_kept"), L"kept value");
 }
 
+TEST(HostProcessState, EnvironmentTakenOverAgainIsLeftAsItIs) {
+    testsupport::ScopedEnvironmentVariable kept("ZAVREL_TEST_KEPT", "kept value");
+    std::vector<std::string> entries = platform::hostEnvironmentEntries();
+    ASSERT_EQ(platform::replaceHostEnvironment(entries), 0);
+    const char* before = std::getenv("ZAVREL_TEST_KEPT");
+
+    // The same entries again: nothing moves, a text read before is the very one read after.
+    ASSERT_EQ(platform::replaceHostEnvironment(entries), 0);
+    EXPECT_EQ(platform::hostEnvironmentEntries(), entries);
+    EXPECT_EQ(std::getenv("ZAVREL_TEST_KEPT"), before);
+
+    // A name given twice keeps its last value, whether or not the rest is what is there now.
+    std::vector<std::string> twice = entries;
+    twice.push_back("ZAVREL_TEST_KEPT=second value");
+    ASSERT_EQ(platform::replaceHostEnvironment(twice), 0);
+    EXPECT_STREQ(std::getenv("ZAVREL_TEST_KEPT"), "second value");
+    EXPECT_EQ(platform::hostEnvironmentEntries().size(), entries.size());
+    ASSERT_EQ(platform::replaceHostEnvironment(twice), 0);
+    EXPECT_STREQ(std::getenv("ZAVREL_TEST_KEPT"), "second value");
+}
+
 TEST(HostProcessState, CurrentFolderIsTakenOverWhereverItIs) {
     testsupport::TempSystemRoot root;
     const std::string previous = platform::hostCurrentFolder();

@@ -117,8 +117,31 @@ std::vector<std::string> hostEnvironmentEntries() {
     return entries;
 }
 
+namespace {
+
+// True when the environment is what putting `entries` in place would make it: the same entries
+// in the same order, no name twice (a name put twice keeps only its last entry, where the first
+// stood). The agent takes over the engine's environment before every action, and it is nearly
+// always the one it took over for the action before.
+bool holdsExactly(const std::vector<std::string>& entries) {
+    if (environ == nullptr) return false;
+    std::set<std::string_view> names;
+    char** current = environ;
+    for (const std::string& entry : entries) {
+        const std::size_t equals = entry.find('=');
+        if (equals == std::string::npos) continue;
+        if (*current == nullptr || entry != *current) return false;
+        if (!names.insert(std::string_view(entry).substr(0, equals)).second) return false;
+        ++current;
+    }
+    return *current == nullptr;
+}
+
+}  // namespace
+
 int replaceHostEnvironment(const std::vector<std::string>& entries) {
     std::lock_guard<std::recursive_mutex> guard(environmentLock());
+    if (holdsExactly(entries)) return 0;
     // putenv keeps the text itself, and a caller may still hold a text getenv gave it: every
     // entry ever put lives as long as the process, each distinct text once (an environment
     // put back before each action of a long-lived process does not grow this).
