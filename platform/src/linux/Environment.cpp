@@ -161,7 +161,20 @@ namespace {
 std::vector<std::string> matchingHostNames(std::wstring_view name) {
     std::vector<std::string> names;
     if (environ == nullptr) return names;
+    // As hostVariable does: names of ASCII characters are compared in place, an entry is
+    // widened only when either name has other characters.
+    const bool asciiName = std::all_of(name.begin(), name.end(), [](wchar_t c) { return c < 0x80; });
+    const std::string narrowName = asciiName ? std::string(name.begin(), name.end()) : std::string();
     for (char** entry = environ; *entry != nullptr; ++entry) {
+        const char* text = *entry;
+        const char* equals = text[0] != '\0' ? std::strchr(text + 1, '=') : nullptr;
+        const std::string_view hostName = equals != nullptr ? std::string_view(text, equals - text) : std::string_view(text);
+        if (asciiName && detail::isAscii(hostName)) {
+            if (!detail::asciiEqualIgnoringCase(hostName, narrowName)) continue;
+            if (hostName == narrowName) names.insert(names.begin(), std::string(hostName));
+            else names.emplace_back(hostName);
+            continue;
+        }
         const std::wstring entryName = splitEntry(*entry).first;
         if (!detail::equalsIgnoringCase(entryName, name)) continue;
         if (entryName == name) names.insert(names.begin(), toUtf8(entryName));
