@@ -11,10 +11,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 extern char** environ;
 
@@ -123,18 +125,24 @@ namespace {
 // in the same order, no name twice (a name put twice keeps only its last entry, where the first
 // stood). The agent takes over the engine's environment before every action, and it is nearly
 // always the one it took over for the action before.
+// The caller holds the environment lock.
 bool holdsExactly(const std::vector<std::string>& entries) {
     if (environ == nullptr) return false;
-    std::set<std::string_view> names;
+    // The names are told apart by their hashes: two equal ones (a name given twice, or two names
+    // that happen to hash alike) send the caller the whole way, which is right in every case.
+    static std::vector<std::size_t> nameHashes;
+    nameHashes.clear();
     char** current = environ;
     for (const std::string& entry : entries) {
         const std::size_t equals = entry.find('=');
         if (equals == std::string::npos) continue;
         if (*current == nullptr || entry != *current) return false;
-        if (!names.insert(std::string_view(entry).substr(0, equals)).second) return false;
+        nameHashes.push_back(std::hash<std::string_view>{}(std::string_view(entry).substr(0, equals)));
         ++current;
     }
-    return *current == nullptr;
+    if (*current != nullptr) return false;
+    std::sort(nameHashes.begin(), nameHashes.end());
+    return std::adjacent_find(nameHashes.begin(), nameHashes.end()) == nameHashes.end();
 }
 
 }  // namespace
