@@ -15,6 +15,18 @@ void logError(const std::shared_ptr<ILogger>& logger, const std::wstring& text) 
     if (logger) logger->LogMessage(Severity::Error, text);
 }
 
+// Appends the decimal digits of `value`. Every message carries one number per element, and
+// std::to_wstring formats each through the C library's wide printf.
+void appendDecimal(std::wstring& text, std::size_t value) {
+    wchar_t digits[24];
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<wchar_t>(L'0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (count > 0) text += digits[--count];
+}
+
 }  // namespace
 
 std::size_t utf16Length(const std::wstring& text) {
@@ -57,9 +69,20 @@ bool decodeHostText(const std::wstring& element, std::string& bytes) {
 }
 
 std::wstring marshalToString(const Message& message) {
-    std::wstring text = std::to_wstring(message.size());
-    for (const auto& element : message) text += L' ' + std::to_wstring(utf16Length(element));
-    for (const auto& element : message) text += L' ' + element;
+    // Made in one text of its final size: the count, each element's length, each element.
+    std::size_t size = 21;
+    for (const auto& element : message) size += 22 + element.size();
+    std::wstring text;
+    text.reserve(size);
+    appendDecimal(text, message.size());
+    for (const auto& element : message) {
+        text += L' ';
+        appendDecimal(text, utf16Length(element));
+    }
+    for (const auto& element : message) {
+        text += L' ';
+        text += element;
+    }
     return text;
 }
 

@@ -29,6 +29,7 @@ TEST(AgentProtocol, MarshalsAndUnmarshalsEveryShapeOfList) {
         {"spaces inside", {L"a b", L"c"}, L"2 3 1 a b c"},
         {"outside the BMP counts two units", {L"\U0001F600x", L"y"}, L"2 3 1 \U0001F600x y"},
         {"multi-byte UTF-8 counts one unit", {L"\u00e9\u4e2d", L"z"}, L"2 2 1 \u00e9\u4e2d z"},
+        {"lengths of several digits", {std::wstring(1204, L'x'), L"y"}, L"2 1204 1 " + std::wstring(1204, L'x') + L" y"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
