@@ -91,6 +91,15 @@ WindowsVersion hostVersion() {
     return version;
 }
 
+// Whether the host is a 64-bit machine; empty when uname fails. The machine does not change
+// while a process runs either: it is read once.
+std::optional<bool> readHostIsWide() {
+    utsname host{};
+    if (uname(&host) != 0) return std::nullopt;
+    const std::string_view machine(host.machine);
+    return machine.find("64") != std::string_view::npos || machine == "s390x";
+}
+
 const passwd* currentUserEntry() { return getpwuid(getuid()); }
 
 }  // namespace
@@ -122,11 +131,9 @@ Wow64Answer queryWow64() {
         if (bits == "missing") return Wow64Answer::FunctionMissing;
         if (bits == "fail") return Wow64Answer::QueryFailed;
     }
-    utsname host{};
-    if (uname(&host) != 0) return Wow64Answer::QueryFailed;
-    const std::string_view machine(host.machine);
-    const bool wide = machine.find("64") != std::string_view::npos || machine == "s390x";
-    return wide ? Wow64Answer::Yes : Wow64Answer::No;
+    static const std::optional<bool> wide = readHostIsWide();
+    if (!wide) return Wow64Answer::QueryFailed;
+    return *wide ? Wow64Answer::Yes : Wow64Answer::No;
 }
 
 std::wstring computerName() {
