@@ -138,9 +138,14 @@ Wow64Answer queryWow64() {
 
 std::wstring computerName() {
     if (const auto text = variable("ZAVREL_OS_MACHINE_NAME")) return fromUtf8(*text);
-    char name[HOST_NAME_MAX + 1] = {};
-    if (gethostname(name, sizeof name - 1) != 0) return L"localhost";
-    return fromUtf8(name);
+    // Read once per process, as a Windows process is given its computer name when it starts
+    // (a rename takes effect for processes started later); the engine asks at every DU.
+    static const std::wstring host = [] {
+        char name[HOST_NAME_MAX + 1] = {};
+        if (gethostname(name, sizeof name - 1) != 0) return std::wstring(L"localhost");
+        return fromUtf8(name);
+    }();
+    return host;
 }
 
 std::wstring userName() {
