@@ -149,7 +149,7 @@ void SqliteStatementCache::Clear() {
     statements_.clear();
 }
 
-bool SqliteStatementCache::Exec(sqlite3* dbh, const std::string& statement) {
+void SqliteStatementCache::Exec(sqlite3* dbh, const std::string& statement) {
     auto found = statements_.find(statement);
     if (found == statements_.end()) {
         sqlite3_stmt* raw = nullptr;
@@ -167,7 +167,7 @@ bool SqliteStatementCache::Exec(sqlite3* dbh, const std::string& statement) {
     }
     if (result == SQLITE_DONE) {
         sqlite3_reset(prepared);
-        return true;
+        return;
     }
     const std::string error = errorText(dbh, result);
     sqlite3_reset(prepared);

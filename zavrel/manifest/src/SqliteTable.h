@@ -111,7 +111,7 @@ public:
 
     /// Runs `statement` on `dbh` as SqliteTable::ExecQuery does: the same log lines and
     /// ManifestAccessException on failure. The statement is left reset, never active.
-    bool Exec(sqlite3* dbh, const std::string& statement);
+    void Exec(sqlite3* dbh, const std::string& statement);
     /// Finalizes every kept statement.
     void Clear();
 
