@@ -22,6 +22,9 @@ TEST(Utf8, RoundTripsEveryEncodedLength) {
         EXPECT_TRUE(platform::isEncodable(text));
     }
     EXPECT_EQ(platform::toUtf8(L"\u65E5\u00E4"), "\xE6\x97\xA5\xC3\xA4");
+    // An ASCII run before, between and after other characters.
+    EXPECT_EQ(platform::toUtf8(L"C:\\Users\\\u00E4\u65E5\\log\U0001F600.txt"),
+              "C:\\Users\\\xC3\xA4\xE6\x97\xA5\\log\xF0\x9F\x98\x80.txt");
 }
 
 TEST(Utf8, IllFormedUtf8BecomesReplacementCharacter) {

@@ -91,6 +91,15 @@ WindowsVersion hostVersion() {
     return version;
 }
 
+// Whether the host is a 64-bit machine; empty when uname fails. The machine does not change
+// while a process runs either: it is read once.
+std::optional<bool> readHostIsWide() {
+    utsname host{};
+    if (uname(&host) != 0) return std::nullopt;
+    const std::string_view machine(host.machine);
+    return machine.find("64") != std::string_view::npos || machine == "s390x";
+}
+
 const passwd* currentUserEntry() { return getpwuid(getuid()); }
 
 }  // namespace
@@ -122,18 +131,21 @@ Wow64Answer queryWow64() {
         if (bits == "missing") return Wow64Answer::FunctionMissing;
         if (bits == "fail") return Wow64Answer::QueryFailed;
     }
-    utsname host{};
-    if (uname(&host) != 0) return Wow64Answer::QueryFailed;
-    const std::string_view machine(host.machine);
-    const bool wide = machine.find("64") != std::string_view::npos || machine == "s390x";
-    return wide ? Wow64Answer::Yes : Wow64Answer::No;
+    static const std::optional<bool> wide = readHostIsWide();
+    if (!wide) return Wow64Answer::QueryFailed;
+    return *wide ? Wow64Answer::Yes : Wow64Answer::No;
 }
 
 std::wstring computerName() {
     if (const auto text = variable("ZAVREL_OS_MACHINE_NAME")) return fromUtf8(*text);
-    char name[HOST_NAME_MAX + 1] = {};
-    if (gethostname(name, sizeof name - 1) != 0) return L"localhost";
-    return fromUtf8(name);
+    // Read once per process, as a Windows process is given its computer name when it starts
+    // (a rename takes effect for processes started later); the engine asks at every DU.
+    static const std::wstring host = [] {
+        char name[HOST_NAME_MAX + 1] = {};
+        if (gethostname(name, sizeof name - 1) != 0) return std::wstring(L"localhost");
+        return fromUtf8(name);
+    }();
+    return host;
 }
 
 std::wstring userName() {

@@ -34,9 +34,19 @@ void appendUtf8(std::string& out, char32_t cp) {
 }  // namespace
 
 std::string toUtf8(std::wstring_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    // Most texts (log lines, ids, paths) are ASCII throughout: their leading ASCII run is
+    // narrowed straight into the sized output, and only what follows goes character by character.
+    const std::size_t size = text.size();
+    std::string out(size, '\0');
+    std::size_t i = 0;
+    for (; i < size; ++i) {
+        const auto c = static_cast<char32_t>(text[i]);
+        if (c >= 0x80) break;
+        out[i] = static_cast<char>(c);
+    }
+    if (i == size) return out;
+    out.resize(i);
+    for (; i < size; ++i) {
         auto c = static_cast<char32_t>(text[i]);
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
             const auto low = static_cast<char32_t>(text[i + 1]);

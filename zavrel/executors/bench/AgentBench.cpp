@@ -17,8 +17,6 @@
 //    the library and the ones it needs are loaded by the agent, then it checks one folder),
 //    and an action making the context calls of a DU bundle install (arguments and log lines in
 //    its order, no Windows Installer work), beside the no-op action.
-// 5. Marshalling one action request as the engine sends it (the engine's environment, fifty
-//    entries, in one message), beside copying the same characters into one text of that size.
 #include "AgentMessageChannel.h"
 #include "AgentMessageProcessor.h"
 #include "ActionAgentServer.h"
@@ -400,46 +398,6 @@ void BM_BundleCallsActionOutOfProcess(benchmark::State& state) {
                             {L"$logs.folder", L"C:\\Program Files\\Example Product\\InstallData\\logs\\"}});
 }
 BENCHMARK(BM_BundleCallsActionOutOfProcess)->Unit(benchmark::kMillisecond);
-
-// An action request's elements: the call, then fifty entries of an environment.
-AgentProtocol::Message requestWithEnvironment() {
-    AgentProtocol::Message message{AgentProtocol::kActionContextCall, L"ExecuteAction"};
-    for (int i = 0; i < 50; ++i)
-        message.push_back(L"ZAVREL_BENCH_VARIABLE_" + std::to_wstring(i) + L"=/usr/local/bin:/usr/bin:/bin:" + std::to_wstring(i));
-    return message;
-}
-
-void BM_MarshalActionRequest(benchmark::State& state) {
-    using namespace AgentProtocol;
-    const Message message = requestWithEnvironment();
-    std::size_t characters = 0;
-    for (auto _ : state) {
-        const std::wstring text = marshalToString(message);
-        characters = text.size();
-        benchmark::DoNotOptimize(text.data());
-    }
-    if (unmarshalFromString(marshalToString(message), nullptr) != message) state.SkipWithError("the text does not read back");
-    state.counters["characters"] = static_cast<double>(characters);
-}
-BENCHMARK(BM_MarshalActionRequest);
-
-// The floor: the elements copied into one text of the marshalled text's size, with a blank
-// between them (no lengths).
-void BM_CopyActionRequestCharacters(benchmark::State& state) {
-    using namespace AgentProtocol;
-    const Message message = requestWithEnvironment();
-    const std::size_t size = marshalToString(message).size();
-    for (auto _ : state) {
-        std::wstring text;
-        text.reserve(size);
-        for (const auto& element : message) {
-            text += L' ';
-            text += element;
-        }
-        benchmark::DoNotOptimize(text.data());
-    }
-}
-BENCHMARK(BM_CopyActionRequestCharacters);
 
 // Starting a program that does nothing, through the same launcher, and waiting for it.
 void BM_SpawnDoNothingProgram(benchmark::State& state) {

@@ -3,6 +3,8 @@
 
 #include <platform/Utf8.h>
 
+#include <algorithm>
+
 namespace AgentProtocol {
 namespace {
 
@@ -15,18 +17,6 @@ void logError(const std::shared_ptr<ILogger>& logger, const std::wstring& text) 
     if (logger) logger->LogMessage(Severity::Error, text);
 }
 
-// Appends the decimal digits of `value`. Every message carries one number per element, and
-// std::to_wstring formats each through the C library's wide printf.
-void appendDecimal(std::wstring& text, std::size_t value) {
-    wchar_t digits[24];
-    std::size_t count = 0;
-    do {
-        digits[count++] = static_cast<wchar_t>(L'0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (count > 0) text += digits[--count];
-}
-
 }  // namespace
 
 std::size_t utf16Length(const std::wstring& text) {
@@ -36,6 +26,11 @@ std::size_t utf16Length(const std::wstring& text) {
 }
 
 std::wstring encodeHostText(const std::string& bytes) {
+    // ASCII bytes are their own characters and come back unchanged: no round trip is needed to
+    // know that they travel as text.
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }) &&
+        (bytes.empty() || static_cast<wchar_t>(bytes[0]) != kHexMark))
+        return std::wstring(bytes.begin(), bytes.end());
     std::wstring text = platform::fromUtf8(bytes);
     if ((text.empty() || text[0] != kHexMark) && platform::toUtf8(text) == bytes) return text;
     static constexpr char kDigits[] = "0123456789abcdef";
@@ -68,12 +63,28 @@ bool decodeHostText(const std::wstring& element, std::string& bytes) {
     return true;
 }
 
+namespace {
+
+// Appends the decimal digits of `value` (what std::to_wstring writes, without its formatting
+// machinery: a message carries one number per element).
+void appendDecimal(std::wstring& text, std::size_t value) {
+    wchar_t digits[24];
+    wchar_t* end = digits + sizeof digits / sizeof digits[0];
+    wchar_t* first = end;
+    do {
+        *--first = static_cast<wchar_t>(L'0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    text.append(first, end);
+}
+
+}  // namespace
+
 std::wstring marshalToString(const Message& message) {
-    // Made in one text of its final size: the count, each element's length, each element.
-    std::size_t size = 21;
-    for (const auto& element : message) size += 22 + element.size();
+    std::size_t characters = 24;
+    for (const auto& element : message) characters += element.size() + 24;
     std::wstring text;
-    text.reserve(size);
+    text.reserve(characters);
     appendDecimal(text, message.size());
     for (const auto& element : message) {
         text += L' ';

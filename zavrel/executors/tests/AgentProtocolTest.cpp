@@ -29,7 +29,8 @@ TEST(AgentProtocol, MarshalsAndUnmarshalsEveryShapeOfList) {
         {"spaces inside", {L"a b", L"c"}, L"2 3 1 a b c"},
         {"outside the BMP counts two units", {L"\U0001F600x", L"y"}, L"2 3 1 \U0001F600x y"},
         {"multi-byte UTF-8 counts one unit", {L"\u00e9\u4e2d", L"z"}, L"2 2 1 \u00e9\u4e2d z"},
-        {"lengths of several digits", {std::wstring(1204, L'x'), L"y"}, L"2 1204 1 " + std::wstring(1204, L'x') + L" y"},
+        {"lengths of several digits", {std::wstring(1234, L'x'), L"", L"0123456789"},
+         L"3 1234 0 10 " + std::wstring(1234, L'x') + L"  0123456789"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -66,6 +67,30 @@ TEST(AgentProtocol, MalformedTextGivesEmptyListAndItsLines) {
         auto log = std::make_shared<CollectingLogger>();
         EXPECT_EQ(unmarshalFromString(c.text, log), c.expected);
         EXPECT_EQ(log->lines, c.lines);
+    }
+}
+
+TEST(AgentProtocol, HostTextTravelsAsTextWhereItCanAndAsHexadecimalElse) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::wstring element;
+    };
+    const Case cases[] = {
+        {"empty", "", L""},
+        {"ASCII", "PATH=/usr/bin:/bin", L"PATH=/usr/bin:/bin"},
+        {"ASCII with a zero byte", std::string("a\0b", 3), std::wstring(L"a\0b", 3)},
+        {"UTF-8", "HOME=/home/\xC3\xA9t\xC3\xA9", L"HOME=/home/\u00e9t\u00e9"},
+        // A text that starts with the mark would be read back as hexadecimal.
+        {"starts with the mark", "\x01" "ab", L"\x01" L"016162"},
+        {"not UTF-8", "x=\xFF", L"\x01" L"783dff"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(encodeHostText(c.bytes), c.element);
+        std::string decoded;
+        ASSERT_TRUE(decodeHostText(c.element, decoded));
+        EXPECT_EQ(decoded, c.bytes);
     }
 }
 

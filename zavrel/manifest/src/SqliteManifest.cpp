@@ -158,7 +158,11 @@ std::shared_ptr<IManifestDB> SqliteManifest::GetSqliteManifest(const std::wstrin
 
 SqliteManifest::SqliteManifest(ConstructionKey, const std::wstring& path, ManifestOpenType openType,
                                const std::wstring& installiverseId)
-    : dbPath(path), schemaVersion(kCurrentVersion), installiverseId(installiverseId), openType(openType) {}
+    : dbPath(path),
+      schemaVersion(kCurrentVersion),
+      installiverseId(installiverseId),
+      pointStatements(std::make_unique<SqliteStatementCache>()),
+      openType(openType) {}
 
 SqliteManifest::~SqliteManifest() {
     std::lock_guard lock(cacheMutex());
@@ -326,6 +330,7 @@ bool SqliteManifest::closeConnection() {
     closed = true;
     transactionPointStack.clear();  // SQLite discards the writes of points still open
     tables.clear();                 // finalizes their prepared statements
+    pointStatements->Clear();
     if (db == nullptr) return true;
     if (sqlite3_close(db) != SQLITE_OK) return false;
     db = nullptr;
@@ -415,14 +420,14 @@ std::vector<std::wstring> SqliteManifest::GetTransactionPointStack() const { ret
 
 void SqliteManifest::SaveTransactionPoint(const std::wstring& name) {
     requireOpen("SaveTransactionPoint");
-    SqliteTable::ExecQuery(db, SavepointStatement(name).c_str());
+    pointStatements->Exec(db, SavepointStatement(name));
     transactionPointStack.insert(transactionPointStack.begin(), name);
 }
 
 void SqliteManifest::ReleaseTransactionPoint(const std::wstring& name) {
     requireOpen("ReleaseTransactionPoint");
     try {
-        SqliteTable::ExecQuery(db, ReleaseStatement(name).c_str());
+        pointStatements->Exec(db, ReleaseStatement(name));
     } catch (const ManifestAccessException&) {
         // Releasing the outermost point commits. A refused commit (the file busy, full or
         // failing) would leave the transaction open and its lock held, and whatever this
@@ -444,7 +449,7 @@ void SqliteManifest::ReleaseTransactionPoint(const std::wstring& name) {
 
 void SqliteManifest::RollbackToTransactionPoint(const std::wstring& name) {
     requireOpen("RollbackToTransactionPoint");
-    SqliteTable::ExecQuery(db, RollbackToStatement(name).c_str());
+    pointStatements->Exec(db, RollbackToStatement(name));
     // The named point stays open; every newer one is gone.
     const auto found = std::find(transactionPointStack.begin(), transactionPointStack.end(), name);
     transactionPointStack.erase(transactionPointStack.begin(), found);

@@ -142,6 +142,38 @@ bool SqliteTable::ExecQuery(sqlite3* dbh, const char* statement) {
     failWrite(statement, text);
 }
 
+SqliteStatementCache::~SqliteStatementCache() { Clear(); }
+
+void SqliteStatementCache::Clear() {
+    for (auto& [text, statement] : statements_) sqlite3_finalize(statement);
+    statements_.clear();
+}
+
+void SqliteStatementCache::Exec(sqlite3* dbh, const std::string& statement) {
+    auto found = statements_.find(statement);
+    if (found == statements_.end()) {
+        sqlite3_stmt* raw = nullptr;
+        const int result = sqlite3_prepare_v3(dbh, statement.c_str(), static_cast<int>(statement.size()),
+                                              SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+        if (result != SQLITE_OK || raw == nullptr) {
+            sqlite3_finalize(raw);
+            failWrite(statement, errorText(dbh, result));
+        }
+        found = statements_.emplace(statement, raw).first;
+    }
+    sqlite3_stmt* prepared = found->second;
+    int result;
+    while ((result = sqlite3_step(prepared)) == SQLITE_ROW) {
+    }
+    if (result == SQLITE_DONE) {
+        sqlite3_reset(prepared);
+        return;
+    }
+    const std::string error = errorText(dbh, result);
+    sqlite3_reset(prepared);
+    failWrite(statement, error);
+}
+
 sqlite3_stmt* SqliteTable::prepared(const Statement& statement, Kind kind) {
     const auto found = preparedStatements.find(statement.text);
     if (found != preparedStatements.end()) return found->second.get();

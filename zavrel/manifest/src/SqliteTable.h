@@ -99,6 +99,26 @@ public:
     bool IsResettable() const override;
 };
 
+/// The statements of one connection that run again and again with no values (the transaction
+/// points an element commit opens and releases), each prepared on its first run and kept until
+/// Clear, which must come before the connection closes.
+class SqliteStatementCache {
+public:
+    SqliteStatementCache() = default;
+    ~SqliteStatementCache();
+    SqliteStatementCache(const SqliteStatementCache&) = delete;
+    SqliteStatementCache& operator=(const SqliteStatementCache&) = delete;
+
+    /// Runs `statement` on `dbh` as SqliteTable::ExecQuery does: the same log lines and
+    /// ManifestAccessException on failure. The statement is left reset, never active.
+    void Exec(sqlite3* dbh, const std::string& statement);
+    /// Finalizes every kept statement.
+    void Clear();
+
+private:
+    std::unordered_map<std::string, sqlite3_stmt*> statements_;
+};
+
 /// "SAVEPOINT " + name, "RELEASE " + name, "ROLLBACK TO " + name, with the name in UTF-8. A name
 /// made of letters, digits and "_" (not starting with a digit) is written as it is; any other
 /// name is written as a quoted identifier (double quotes doubled), so no name ends the statement.

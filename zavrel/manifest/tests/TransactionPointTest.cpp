@@ -85,6 +85,28 @@ TEST_F(TransactionPointTest, FailedStatementsLeaveTheStackAsSQLiteHasIt) {
     EXPECT_EQ(committedInstances(), "a\n");
 }
 
+// A commit refused at the release of the outermost point (a reader holds the file) takes the
+// point's writes back; the points opened afterwards work as before and commit.
+TEST_F(TransactionPointTest, ARefusedCommitIsRolledBackAndLaterPointsCommit) {
+    ::sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(hostPath().c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM Instance;", nullptr, nullptr, nullptr), SQLITE_OK);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        manifest->SaveTransactionPoint(L"A");
+        addInstance(L"refused");
+        EXPECT_THROW(manifest->ReleaseTransactionPoint(L"A"), ManifestAccessException);
+        EXPECT_TRUE(manifest->GetTransactionPointStack().empty());
+        EXPECT_EQ(instances(), 0u);
+    }
+    ASSERT_EQ(sqlite3_exec(reader, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(reader);
+    manifest->SaveTransactionPoint(L"A");
+    addInstance(L"a");
+    manifest->ReleaseTransactionPoint(L"A");
+    EXPECT_EQ(committedInstances(), "a\n");
+}
+
 TEST_F(TransactionPointTest, OddPointNamesAreNamesNotStatements) {
     const std::wstring name = L"step 1; DROP TABLE Instance";
     manifest->SaveTransactionPoint(name);

@@ -37,6 +37,7 @@
 
 struct sqlite3;
 class SqliteTable;
+class SqliteStatementCache;
 struct SqliteTableSchema;
 
 // Only the factory and GetSchemaVersion are exported: every other operation is reached through
@@ -195,6 +196,7 @@ private:
     std::uint64_t updateCounter = 1;
     std::wstring installiverseId;
     std::vector<std::wstring> transactionPointStack;
+    std::unique_ptr<SqliteStatementCache> pointStatements;  // SAVEPOINT, RELEASE, ROLLBACK TO
     ManifestOpenType openType;
     bool closed = false;
 };
