@@ -152,6 +152,12 @@ void SqliteStatementCache::Clear() {
 void SqliteStatementCache::Exec(sqlite3* dbh, const std::string& statement) {
     auto found = statements_.find(statement);
     if (found == statements_.end()) {
+        // A caller naming its points anew each time would make the cache grow without end:
+        // past a few texts a statement is run once and not kept.
+        if (statements_.size() >= kMostKept) {
+            SqliteTable::ExecQuery(dbh, statement.c_str());
+            return;
+        }
         sqlite3_stmt* raw = nullptr;
         const int result = sqlite3_prepare_v3(dbh, statement.c_str(), static_cast<int>(statement.size()),
                                               SQLITE_PREPARE_PERSISTENT, &raw, nullptr);

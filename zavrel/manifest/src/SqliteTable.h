@@ -116,6 +116,7 @@ public:
     void Clear();
 
 private:
+    static constexpr std::size_t kMostKept = 32;
     std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
 

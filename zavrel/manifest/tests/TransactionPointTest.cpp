@@ -107,6 +107,19 @@ TEST_F(TransactionPointTest, ARefusedCommitIsRolledBackAndLaterPointsCommit) {
     EXPECT_EQ(committedInstances(), "a\n");
 }
 
+TEST_F(TransactionPointTest, ManyDistinctPointNamesStillNestAndCommit) {
+    // More names than the connection keeps statements for: the later ones run all the same.
+    for (int n = 0; n < 100; ++n) {
+        manifest->SaveTransactionPoint(L"P" + std::to_wstring(n));
+        addInstance(L"i" + std::to_wstring(n));
+    }
+    manifest->RollbackToTransactionPoint(L"P50");
+    EXPECT_EQ(manifest->GetTransactionPointStack().size(), 51u);
+    manifest->ReleaseTransactionPoint(L"P0");
+    EXPECT_TRUE(manifest->GetTransactionPointStack().empty());
+    EXPECT_EQ(instances(), 50u);
+}
+
 TEST_F(TransactionPointTest, OddPointNamesAreNamesNotStatements) {
     const std::wstring name = L"step 1; DROP TABLE Instance";
     manifest->SaveTransactionPoint(name);
