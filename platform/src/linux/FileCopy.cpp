@@ -1,6 +1,7 @@
 // FileCopy.cpp — Linux: copies through std::filesystem, durability through fsync(2) once per
 // file and folder after the whole tree is written, or through one syncfs(2) for a volume; a
-// small file replaced through a synced new file renamed over it, then its folder synced.
+// small file replaced through a synced new file renamed over it, then its folder synced; the
+// writeback of written files started early with sync_file_range(2).
 #include <platform/FileCopy.h>
 #include <platform/HostPath.h>
 
@@ -9,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -108,6 +111,48 @@ std::uint32_t flushVolume(const fs::path& anyEntry) {
     ::close(fd);
     return flushed ? kErrorSuccess : kErrorWriteFault;
 }
+
+namespace {
+
+// Starts the writeback of the regular file `name` of the folder `folder` (AT_FDCWD: a path), or
+// of every regular file below it where it is a folder. Opened without following a link and
+// without waiting (a FIFO met here is passed over, never blocks).
+void startWritebackAt(int folder, const char* name) {
+    const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat facts {};
+    if (::fstat(fd, &facts) != 0) {
+        ::close(fd);
+        return;
+    }
+    if (S_ISREG(facts.st_mode)) {
+        // Only queues the dirty pages for writing; the flush that makes them durable comes later.
+        (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        ::close(fd);
+        return;
+    }
+    if (!S_ISDIR(facts.st_mode)) {
+        ::close(fd);
+        return;
+    }
+    DIR* listing = ::fdopendir(fd);  // owns fd from here
+    if (listing == nullptr) {
+        ::close(fd);
+        return;
+    }
+    while (const dirent* child = ::readdir(listing)) {
+        const std::string_view childName(child->d_name);
+        if (childName == "." || childName == "..") continue;
+        // Links and other entries are opened once to learn what they are only when the listing
+        // does not say; a link is then refused by O_NOFOLLOW.
+        if (child->d_type == DT_REG || child->d_type == DT_DIR || child->d_type == DT_UNKNOWN) startWritebackAt(::dirfd(listing), child->d_name);
+    }
+    ::closedir(listing);
+}
+
+}  // namespace
+
+void startWriteback(const fs::path& entry) { startWritebackAt(AT_FDCWD, entry.c_str()); }
 
 std::uint32_t replaceFileDurably(std::wstring_view path, std::string_view bytes) {
     const fs::path target = toHostPath(path);
