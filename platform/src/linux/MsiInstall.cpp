@@ -6,6 +6,7 @@
 
 #include <platform/Msi.h>
 
+#include <platform/FileCopy.h>
 #include <platform/HostPath.h>
 #include <platform/InstalledProducts.h>
 #include <platform/NamedMutex.h>
@@ -580,10 +581,21 @@ struct Extraction {
     CallChannel* channel = nullptr;
     std::set<std::string> written;
     bool cancelled = false;
+    // The staged file the cabinet is writing (closed once the next file is asked for or the
+    // cabinet is done), whose bytes are then sent to the disk while the next file inflates:
+    // the publish's flush waits only for the last ones instead of for the whole payload.
+    fs::path beingWritten;
+
+    void startWritebackOfLastFile() {
+        if (beingWritten.empty()) return;
+        startWriteback(beingWritten);
+        beingWritten.clear();
+    }
 };
 
 gboolean onCabinetFile(GCabFile* file, gpointer data) {
     auto& x = *static_cast<Extraction*>(data);
+    x.startWritebackOfLastFile();
     if (x.cancelled) return FALSE;
     const auto found = x.byKey.find(gcab_file_get_name(file));
     if (found == x.byKey.end()) return FALSE;
@@ -595,6 +607,7 @@ gboolean onCabinetFile(GCabFile* file, gpointer data) {
     }
     gcab_file_set_extract_name(file, found->second.second.c_str());
     x.written.insert(found->first);
+    x.beingWritten = x.root / found->second.second;
     return TRUE;
 }
 
@@ -623,6 +636,7 @@ ExtractOutcome extractFiles(std::vector<Cabinet>& cabinets, const std::vector<Pl
                                                   fromUtf8(error.error != nullptr ? error.error->message : "unknown failure"));
             return ExtractOutcome::Failed;
         }
+        x.startWritebackOfLastFile();
     }
     for (const auto& f : files) {
         if (x.written.count(toUtf8(f.key)) == 0) {
