@@ -108,7 +108,8 @@ long long dirtyPages(const fs::path& path) {
 }
 
 // Started on a folder, the writeback reaches every file below it, waits on nothing (a FIFO in
-// the tree is not opened for good) and changes nothing there; a missing entry is passed over.
+// the tree is left alone, a link is not followed) and changes nothing there; a missing entry
+// is passed over.
 TEST(FileCopyTest, WritebackStartsForEveryFileOfATreeAndWaitsOnNothing) {
     testsupport::TempSystemRoot root;
     const fs::path tree = root.path() / "drives/c/staged";

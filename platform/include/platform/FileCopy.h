@@ -45,7 +45,8 @@ inline constexpr std::uint32_t kErrorWriteFault = 29;
 [[nodiscard]] PLATFORM_API std::uint32_t flushVolume(const std::filesystem::path& anyEntry);
 
 /// Starts writing the data of the host file `entry` (or of every regular file below the folder
-/// `entry`; links are not followed) to the disk, without waiting for it. Nothing becomes durable
+/// `entry`; links are not followed, and nothing but regular files and folders is opened) to the
+/// disk, without waiting for it. Nothing becomes durable
 /// through this, and no name is touched: it only moves when the bytes go out, so a flush that
 /// follows (flushVolume) waits for what is still on its way instead of for all of it, and the
 /// disk writes while the caller prepares the next file. Without it the bytes wait in memory for

@@ -115,23 +115,21 @@ std::uint32_t flushVolume(const fs::path& anyEntry) {
 namespace {
 
 // Starts the writeback of the regular file `name` of the folder `folder` (AT_FDCWD: a path), or
-// of every regular file below it where it is a folder. Opened without following a link and
-// without waiting (a FIFO met here is passed over, never blocks).
-void startWritebackAt(int folder, const char* name) {
-    const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return;
-    struct stat facts {};
-    if (::fstat(fd, &facts) != 0) {
-        ::close(fd);
-        return;
+// of every regular file below it where it is a folder. Only regular files and folders are
+// opened (never a device, whose opening may act, nor a FIFO, which could block), and without
+// following a link.
+void startWritebackAt(int folder, const char* name, unsigned char type) {
+    if (type == DT_UNKNOWN) {
+        struct stat facts {};
+        if (::fstatat(folder, name, &facts, AT_SYMLINK_NOFOLLOW) != 0) return;
+        type = S_ISREG(facts.st_mode) ? DT_REG : S_ISDIR(facts.st_mode) ? DT_DIR : DT_LNK;
     }
-    if (S_ISREG(facts.st_mode)) {
+    if (type != DT_REG && type != DT_DIR) return;
+    const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (type == DT_DIR ? O_DIRECTORY : 0));
+    if (fd < 0) return;
+    if (type == DT_REG) {
         // Only queues the dirty pages for writing; the flush that makes them durable comes later.
         (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-        ::close(fd);
-        return;
-    }
-    if (!S_ISDIR(facts.st_mode)) {
         ::close(fd);
         return;
     }
@@ -142,17 +140,14 @@ void startWritebackAt(int folder, const char* name) {
     }
     while (const dirent* child = ::readdir(listing)) {
         const std::string_view childName(child->d_name);
-        if (childName == "." || childName == "..") continue;
-        // Links and other entries are opened once to learn what they are only when the listing
-        // does not say; a link is then refused by O_NOFOLLOW.
-        if (child->d_type == DT_REG || child->d_type == DT_DIR || child->d_type == DT_UNKNOWN) startWritebackAt(::dirfd(listing), child->d_name);
+        if (childName != "." && childName != "..") startWritebackAt(::dirfd(listing), child->d_name, child->d_type);
     }
     ::closedir(listing);
 }
 
 }  // namespace
 
-void startWriteback(const fs::path& entry) { startWritebackAt(AT_FDCWD, entry.c_str()); }
+void startWriteback(const fs::path& entry) { startWritebackAt(AT_FDCWD, entry.c_str(), DT_UNKNOWN); }
 
 std::uint32_t replaceFileDurably(std::wstring_view path, std::string_view bytes) {
     const fs::path target = toHostPath(path);
