@@ -107,9 +107,9 @@ long long dirtyPages(const fs::path& path) {
     return answer == 0 ? static_cast<long long>(stat.dirty) : -1;
 }
 
-// Started on a folder, the writeback reaches every file below it, waits on nothing (a FIFO in
-// the tree is left alone, a link is not followed) and changes nothing there; a missing entry
-// is passed over.
+// Started on a folder, the writeback reaches every file below it (of a smallest size, when one
+// is given), waits on nothing (a FIFO in the tree is left alone, a link is not followed) and
+// changes nothing there; a missing entry is passed over.
 TEST(FileCopyTest, WritebackStartsForEveryFileOfATreeAndWaitsOnNothing) {
     testsupport::TempSystemRoot root;
     const fs::path tree = root.path() / "drives/c/staged";
@@ -128,8 +128,13 @@ TEST(FileCopyTest, WritebackStartsForEveryFileOfATreeAndWaitsOnNothing) {
     EXPECT_EQ(testsupport::readFile(tree / "sub/deeper/inner.dat"), bytes);
     EXPECT_TRUE(fs::is_symlink(tree / "link.dat"));
     EXPECT_TRUE(fs::is_fifo(tree / "pipe"));
+    // With a smallest size, the files of that size or more are still sent.
+    testsupport::writeFile(tree / "sub/later.dat", bytes);
+    testsupport::writeFile(tree / "sub/small.dat", "small");
+    platform::startWriteback(tree, bytes.size());
+    EXPECT_EQ(testsupport::readFile(tree / "sub/small.dat"), "small");
     // A file system that keeps no dirty pages apart (or an older kernel) cannot show it.
-    for (const char* file : {"top.dat", "sub/deeper/inner.dat"}) {
+    for (const char* file : {"top.dat", "sub/deeper/inner.dat", "sub/later.dat"}) {
         SCOPED_TRACE(file);
         const long long dirty = dirtyPages(tree / file);
         if (dirty >= 0) {
