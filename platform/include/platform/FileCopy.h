@@ -44,6 +44,19 @@ inline constexpr std::uint32_t kErrorWriteFault = 29;
 /// volume's other writers are flushed too. kErrorFileNotFound when the entry is missing.
 [[nodiscard]] PLATFORM_API std::uint32_t flushVolume(const std::filesystem::path& anyEntry);
 
+/// Starts writing the data of the host file `entry` (or of every regular file below the folder
+/// `entry`; links are not followed, and nothing but regular files and folders is opened) to the
+/// disk, without waiting for it. Nothing becomes durable through this, and no name is touched:
+/// it only moves when the bytes go out, so a flush that follows (flushVolume) waits for what is
+/// still on its way instead of for all of it, and the disk writes while the caller prepares the
+/// next file. Without it the bytes wait in memory for that flush (or for the kernel's writeback,
+/// minutes later). Files smaller than `smallestFile` are left to the flush: a writeback of its
+/// own costs a small file more than it gains (measured: a thousand folders of two small files
+/// cached 0.15 s slower with one each), while the flush writes many of them together. A file
+/// that cannot be opened, or a file system that does not take the hint, is passed over: the
+/// flush still writes it.
+PLATFORM_API void startWriteback(const std::filesystem::path& entry, std::uint64_t smallestFile = 0);
+
 /// Replaces the file at `path` by one that holds `bytes`, durably: the bytes go to a new file
 /// beside it, which is synced and renamed over `path`, and then the folder is synced (as
 /// FlushFileBuffers, then MoveFileEx with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH).

@@ -1,6 +1,7 @@
 // FileCopy.cpp — Linux: copies through std::filesystem, durability through fsync(2) once per
 // file and folder after the whole tree is written, or through one syncfs(2) for a volume; a
-// small file replaced through a synced new file renamed over it, then its folder synced.
+// small file replaced through a synced new file renamed over it, then its folder synced; the
+// writeback of written files started early with sync_file_range(2).
 #include <platform/FileCopy.h>
 #include <platform/HostPath.h>
 
@@ -9,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -108,6 +111,44 @@ std::uint32_t flushVolume(const fs::path& anyEntry) {
     ::close(fd);
     return flushed ? kErrorSuccess : kErrorWriteFault;
 }
+
+namespace {
+
+// Starts the writeback of the regular file `name` of the folder `folder` (AT_FDCWD: a path), or
+// of every regular file below it where it is a folder, files smaller than `smallestFile` left
+// out. Only regular files and folders are opened (never a device, whose opening may act, nor a
+// FIFO, which could block), and without following a link.
+void startWritebackAt(int folder, const char* name, unsigned char type, std::uint64_t smallestFile) {
+    if (type == DT_UNKNOWN || (type == DT_REG && smallestFile > 0)) {
+        struct stat facts {};
+        if (::fstatat(folder, name, &facts, AT_SYMLINK_NOFOLLOW) != 0) return;
+        type = S_ISREG(facts.st_mode) ? DT_REG : S_ISDIR(facts.st_mode) ? DT_DIR : DT_LNK;
+        if (type == DT_REG && static_cast<std::uint64_t>(facts.st_size) < smallestFile) return;
+    }
+    if (type != DT_REG && type != DT_DIR) return;
+    const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (type == DT_DIR ? O_DIRECTORY : 0));
+    if (fd < 0) return;
+    if (type == DT_REG) {
+        // Only queues the dirty pages for writing; the flush that makes them durable comes later.
+        (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        ::close(fd);
+        return;
+    }
+    DIR* listing = ::fdopendir(fd);  // owns fd from here
+    if (listing == nullptr) {
+        ::close(fd);
+        return;
+    }
+    while (const dirent* child = ::readdir(listing)) {
+        const std::string_view childName(child->d_name);
+        if (childName != "." && childName != "..") startWritebackAt(::dirfd(listing), child->d_name, child->d_type, smallestFile);
+    }
+    ::closedir(listing);
+}
+
+}  // namespace
+
+void startWriteback(const fs::path& entry, std::uint64_t smallestFile) { startWritebackAt(AT_FDCWD, entry.c_str(), DT_UNKNOWN, smallestFile); }
 
 std::uint32_t replaceFileDurably(std::wstring_view path, std::string_view bytes) {
     const fs::path target = toHostPath(path);

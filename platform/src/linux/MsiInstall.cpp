@@ -6,6 +6,7 @@
 
 #include <platform/Msi.h>
 
+#include <platform/FileCopy.h>
 #include <platform/HostPath.h>
 #include <platform/InstalledProducts.h>
 #include <platform/NamedMutex.h>
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <deque>
@@ -574,16 +576,42 @@ bool foldersInside(const std::vector<PlannedFile>& files, const fs::path& root, 
     return true;
 }
 
+// Written files go to the disk in batches of at least this many bytes: a batch's writeback
+// starts once it is complete, while the cabinet goes on with the next files. A few small files
+// (a DU of ten 4 KB files) never fill one and go with the publish's flush as one batch, as
+// before, instead of costing a writeback of their own each.
+constexpr std::uint64_t kWritebackBatchBytes = 1024 * 1024;
+
 struct Extraction {
     std::map<std::string, std::pair<const PlannedFile*, std::string>> byKey;  // key -> file, staged name from the root
     fs::path root;
     CallChannel* channel = nullptr;
     std::set<std::string> written;
     bool cancelled = false;
+    // The staged file the cabinet is writing (closed once the next file is asked for or the
+    // cabinet is done) and its size, then the closed files whose writeback has not started yet:
+    // once they make a batch, their bytes are sent to the disk while the next files inflate, so
+    // the publish's flush waits only for the last ones instead of for the whole payload.
+    fs::path beingWritten;
+    std::uint64_t beingWrittenBytes = 0;
+    std::vector<fs::path> unsent;
+    std::uint64_t unsentBytes = 0;
+
+    void lastFileClosed() {
+        if (beingWritten.empty()) return;
+        unsent.push_back(std::move(beingWritten));
+        unsentBytes += beingWrittenBytes;
+        beingWritten.clear();
+        if (unsentBytes < kWritebackBatchBytes) return;
+        for (const auto& file : unsent) startWriteback(file);
+        unsent.clear();
+        unsentBytes = 0;
+    }
 };
 
 gboolean onCabinetFile(GCabFile* file, gpointer data) {
     auto& x = *static_cast<Extraction*>(data);
+    x.lastFileClosed();
     if (x.cancelled) return FALSE;
     const auto found = x.byKey.find(gcab_file_get_name(file));
     if (found == x.byKey.end()) return FALSE;
@@ -595,6 +623,8 @@ gboolean onCabinetFile(GCabFile* file, gpointer data) {
     }
     gcab_file_set_extract_name(file, found->second.second.c_str());
     x.written.insert(found->first);
+    x.beingWritten = x.root / found->second.second;
+    x.beingWrittenBytes = gcab_file_get_size(file);
     return TRUE;
 }
 
@@ -623,6 +653,7 @@ ExtractOutcome extractFiles(std::vector<Cabinet>& cabinets, const std::vector<Pl
                                                   fromUtf8(error.error != nullptr ? error.error->message : "unknown failure"));
             return ExtractOutcome::Failed;
         }
+        x.lastFileClosed();
     }
     for (const auto& f : files) {
         if (x.written.count(toUtf8(f.key)) == 0) {

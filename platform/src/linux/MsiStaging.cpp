@@ -170,7 +170,10 @@ bool StagedFiles::stageLinkOrCopy(const fs::path& source, const fs::path& target
     if (::link(source.c_str(), staged.c_str()) == 0) return true;
     std::error_code copyError;  // another volume, or links refused there: a copy of the bytes
     fs::copy_file(source, staged, copyError);
-    if (!copyError) return true;
+    if (!copyError) {
+        startWriteback(staged);  // on its way to the disk before the publish's flush
+        return true;
+    }
     error = source.string() + ": " + copyError.message();
     return false;
 }

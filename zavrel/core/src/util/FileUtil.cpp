@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -251,10 +252,16 @@ std::filesystem::path hostTempRoot(const std::wstring& tempRoot) {
     throw Poco::FileException(error.message(), PocoWrapper::toNarrow(path));
 }
 
+// The copied files whose writeback starts as soon as their folder is copied; smaller ones (the
+// packages and seeds of DUs without payload) go with the flush, which writes them together.
+constexpr std::uint64_t kWritebackSmallestFile = 256 * 1024;
+
 // Copies a host folder to `hostCopy` (which must not exist) in one host walk, without syncing
 // each file (the file library's copy syncs every file, which took most of the time of caching
 // DU folders): the caller flushes the volume once for all its copies before they take their
-// places. Touches nothing but the two paths, so copies of distinct folders may run at once.
+// places. The copy's larger files are sent to the disk as soon as it is made, so that flush
+// waits only for the last copies while the disk writes the earlier ones during the copying. Touches nothing
+// but the two paths, so copies of distinct folders may run at once.
 std::error_code copyFolderOnHost(const std::filesystem::path& hostSource, const std::filesystem::path& hostCopy) {
     namespace fs = std::filesystem;
     std::error_code error;
@@ -263,6 +270,7 @@ std::error_code copyFolderOnHost(const std::filesystem::path& hostSource, const 
     fs::path from = hostSource;
     if (fs::is_symlink(fs::symlink_status(from, error))) from = fs::canonical(from, error);
     if (!error) fs::copy(from, hostCopy, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+    if (!error) platform::startWriteback(hostCopy, kWritebackSmallestFile);
     return error;
 }
 
