@@ -260,8 +260,8 @@ constexpr std::uint64_t kWritebackSmallestFile = 256 * 1024;
 // each file (the file library's copy syncs every file, which took most of the time of caching
 // DU folders): the caller flushes the volume once for all its copies before they take their
 // places. The copy's larger files are sent to the disk as soon as it is made, so that flush
-// waits only for the last copies while the disk writes the earlier ones during the copying. Touches nothing
-// but the two paths, so copies of distinct folders may run at once.
+// waits only for the last copies while the disk writes the earlier ones during the copying.
+// Touches nothing but the two paths, so copies of distinct folders may run at once.
 std::error_code copyFolderOnHost(const std::filesystem::path& hostSource, const std::filesystem::path& hostCopy) {
     namespace fs = std::filesystem;
     std::error_code error;
