@@ -416,11 +416,16 @@ std::map<RevisionedID, DUIdSet> CalculateStaticDUIds(const DUIdSet& pending, con
 
 ProductManagementMaps GetProductManagementDUs(const std::shared_ptr<IProcessedInstallState>& state,
                                               const std::shared_ptr<IInstallModelManager>& modelManager) {
+    return GetProductManagementDUs(state, *state->GetRevisionedDUIds(), modelManager);
+}
+
+ProductManagementMaps GetProductManagementDUs(const std::shared_ptr<IProcessedInstallState>& state,
+                                              const DUIdSet& ids,
+                                              const std::shared_ptr<IInstallModelManager>& modelManager) {
     ProductManagementMaps maps;
     const auto index = state->GetDUIndex();
-    const auto ids = state->GetRevisionedDUIds();
     DUIdSet productManagement;
-    for (const RevisionedID& x : *ids) {
+    for (const RevisionedID& x : ids) {
         if (const auto du = index->getDeploymentUnit(x)) {
             if (du->getActivationType() != ActivationType::ProductManagement) continue;
             INSTALL_ASSERT_MSG(du->getId().Locale() == LangPackUtil::CoreProductTypeName,
@@ -499,7 +504,7 @@ RootSequences CalculateRootSequences(const std::shared_ptr<const IInstallDelta>&
         info.duIndex = state->GetDUIndex();
         info.stateDUIds = state->GetRevisionedDUIds();
         info.targetDUs = list;
-        info.productMaps = GetProductManagementDUs(state, modelManager);
+        info.productMaps = GetProductManagementDUs(state, *info.stateDUIds, modelManager);
     };
     fill(RootSequenceType::Uninstall, currentState, uninstallList);
     fill(RootSequenceType::Install, targetState, installList);

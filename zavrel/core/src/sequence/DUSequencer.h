@@ -81,6 +81,10 @@ struct ProductManagementMaps {
 };
 ProductManagementMaps GetProductManagementDUs(const std::shared_ptr<IProcessedInstallState>& state,
                                               const std::shared_ptr<IInstallModelManager>& modelManager);
+/// The same over `ids`, the state's DU ids already read (the state copies them per call).
+ProductManagementMaps GetProductManagementDUs(const std::shared_ptr<IProcessedInstallState>& state,
+                                              const DUIdSet& ids,
+                                              const std::shared_ptr<IInstallModelManager>& modelManager);
 
 /// The id with the locale "core".
 RevisionedID GetCoreLocaleId(const RevisionedID& id);

@@ -98,19 +98,16 @@ DeclarationSearch::DeclarationSearch(std::shared_ptr<IDUIndex> duIndex) : index_
 
 void DeclarationSearch::Reserve(std::size_t duCount) {
     nodes_.reserve(duCount);
-    nodeById_.reserve(duCount);
+    nodeByModel_.reserve(duCount);
     nodeByResolved_.reserve(duCount);
 }
 
 int DeclarationSearch::nodeOf(const std::shared_ptr<IDeploymentUnit>& du) {
-    const RevisionedID id = du->getId();
-    std::wstring key = StringUtil::ToLowerAscii(id.w_str());
-    if (const auto it = nodeById_.find(key); it != nodeById_.end()) return it->second;
     const int index = static_cast<int>(nodes_.size());
-    nodeById_.emplace(std::move(key), index);
+    if (const auto [it, added] = nodeByModel_.emplace(du.get(), index); !added) return it->second;
     Node node;
     node.du = du;
-    node.model = modelOfId(id);
+    node.model = modelOfId(du->getId());
     if (const auto af = du->getIAFData()) {
         for (const auto& declaration : af->actionDeclarations) {
             if (declaration && declaration->getId()) {
@@ -118,8 +115,8 @@ int DeclarationSearch::nodeOf(const std::shared_ptr<IDeploymentUnit>& du) {
             }
         }
     }
-    for (const auto& [key, list] : node.actions) ++actionDeclarers_[key];
     nodes_.push_back(std::move(node));
+    for (const auto& [key, list] : nodes_.back().actions) ++actionDeclarers_[key];
     // Both root sequences' declarations are known as soon as the DU is, so that the count of
     // declaring DUs always covers every DU a search can reach.
     for (const RootSequenceType type : {RootSequenceType::Install, RootSequenceType::Uninstall}) {
@@ -280,10 +277,20 @@ ActionDeclarationList DeclarationSearch::FindActionDeclarations(const std::wstri
                                                                 ObjectModel model) {
     const std::wstring key = PocoWrapper::toLower(id);
     int start = kNone;
-    if (const auto known = nodeById_.find(StringUtil::ToLowerAscii(duId.w_str())); known != nodeById_.end()) {
-        start = known->second;
-    } else if (const auto du = index_->getDeploymentUnit(duId)) {
-        start = nodeOf(du);
+    if (lastActionDuNode_ != kNone && duId.text() == lastActionDuText_) {
+        start = lastActionDuNode_;
+    } else {
+        std::wstring lowered = StringUtil::ToLowerAscii(duId.text());
+        if (const auto known = nodeById_.find(lowered); known != nodeById_.end()) {
+            start = known->second;
+        } else if (const auto du = index_->getDeploymentUnit(duId)) {
+            start = nodeOf(du);
+            nodeById_.emplace(std::move(lowered), start);
+        }
+        if (start != kNone) {
+            lastActionDuText_ = duId.text();
+            lastActionDuNode_ = start;
+        }
     }
     const auto search = [&](ObjectModel searchModel) {
         if (start == kNone) {

@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -120,12 +121,21 @@ private:
         }
     };
 
-    /// Keyed by the ASCII-lower-cased id text, which is how DU ids compare.
+    /// Keyed by the DU model: the index gives one model per id (ids compare with A to Z
+    /// folded), so one node per model is one node per id.
+    std::unordered_map<const InstallModel::IDeploymentUnit*, int> nodeByModel_;
+    /// The node of an action search's DU by the ASCII-lower-cased id text, filled as searches
+    /// ask; the last one asked is kept apart, since a DU's action references come one after
+    /// another.
     std::unordered_map<std::wstring, int> nodeById_;
+    std::wstring lastActionDuText_;
+    int lastActionDuNode_ = kNone;
     std::unordered_map<std::wstring, int> nodeByResolved_;
     /// Lower-cased id -> number of known DUs declaring an action / a sequence (per type) of it.
-    std::unordered_map<std::wstring, std::size_t> actionDeclarers_;
-    std::unordered_map<std::wstring, std::size_t> sequenceDeclarers_[2];
+    /// The keys view the keys of the nodes' declaration maps, which stay where they are while
+    /// the search lives (a node's maps move with it, their entries do not).
+    std::unordered_map<std::wstring_view, std::size_t> actionDeclarers_;
+    std::unordered_map<std::wstring_view, std::size_t> sequenceDeclarers_[2];
     std::unordered_map<AnswerKey, InstallModel::ActionDeclarationList, AnswerKeyHash> actionAnswers_;
     std::unordered_map<AnswerKey, SequenceDeclarationList, AnswerKeyHash> sequenceAnswers_;
     /// Composed answers: (lower-cased id, -, model or type) -> node -> DUs holding declarations.
