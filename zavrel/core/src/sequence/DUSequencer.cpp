@@ -1,6 +1,7 @@
 // DUSequencer.cpp — one DU's root sequence into the combined one, and the DU dependency graph
 // with its cycle report.
 #include "sequence/DUSequencer.h"
+#include "sequence/TextTable.h"
 
 #include <zavrel/core/model/IAFData.h>
 #include <zavrel/core/model/IDeploymentUnit.h>
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -248,51 +248,6 @@ void ConvertChildElems(const std::shared_ptr<const DUSeedElementList>& children,
     }
 }
 
-/// Texts to numbers over open addressing: one probe sequence of slots holding a hash and a
-/// number, the texts compared only where the hashes agree. The keys view texts the caller
-/// keeps unchanged while the table lives.
-class TextTable {
-public:
-    explicit TextTable(std::size_t count) {
-        std::size_t size = 16;
-        while (size < count * 2) size *= 2;
-        slots_.assign(count == 0 ? 0 : size, Slot{});
-    }
-
-    /// The number of `text`: the one stored before, else `number`, stored now.
-    std::uint32_t Insert(std::wstring_view text, std::uint32_t number) {
-        const std::size_t hash = Hash(text);
-        for (std::size_t at = hash & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
-            Slot& slot = slots_[at];
-            if (slot.text.data() == nullptr) {
-                slot = Slot{hash, text, number};
-                return number;
-            }
-            if (slot.hash == hash && slot.text == text) return slot.number;
-        }
-    }
-
-    std::optional<std::uint32_t> Find(std::wstring_view text) const {
-        if (slots_.empty()) return std::nullopt;
-        const std::size_t hash = Hash(text);
-        for (std::size_t at = hash & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
-            const Slot& slot = slots_[at];
-            if (slot.text.data() == nullptr) return std::nullopt;
-            if (slot.hash == hash && slot.text == text) return slot.number;
-        }
-    }
-
-private:
-    struct Slot {
-        std::size_t hash = 0;
-        std::wstring_view text;  // null data: a free slot
-        std::uint32_t number = 0;
-    };
-    static std::size_t Hash(std::wstring_view text) { return std::hash<std::wstring_view>()(text); }
-
-    std::vector<Slot> slots_;
-};
-
 /// The text of `id.GetResolvedID()`: the id's text before the revision, lower-cased, without
 /// making the resolved id.
 std::wstring ResolvedText(const RevisionedID& id) {
@@ -400,7 +355,7 @@ std::shared_ptr<DependencyGraph::Graph> GetDependencyGraph(const std::shared_ptr
         // In place before the table views the text: `entries` never grows past its reserve.
         Entry& entry = entries.emplace_back(Entry{ResolvedText(id), &id, std::move(du), 0});
         const auto next = static_cast<std::uint32_t>(groupFirst.size());
-        entry.group = groupOf.Insert(entry.text, next);
+        entry.group = groupOf.FindOrInsert(entry.text, next);
         if (entry.group == next) groupFirst.push_back(static_cast<std::uint32_t>(entries.size() - 1));
     }
 
@@ -417,7 +372,7 @@ std::shared_ptr<DependencyGraph::Graph> GetDependencyGraph(const std::shared_ptr
             for (const auto& requirement : *required) {
                 if (!requirement) continue;
                 ForEachQualifiedText(requirement->getRefId(), model, candidate, [&](std::wstring_view text) {
-                    if (const auto group = groupOf.Find(text)) requiredGroups.push_back(*group);
+                    if (const std::uint32_t* group = groupOf.Find(text)) requiredGroups.push_back(*group);
                 });
             }
         }

@@ -100,6 +100,7 @@ void DeclarationSearch::Reserve(std::size_t duCount) {
     nodes_.reserve(duCount);
     nodeByModel_.reserve(duCount);
     nodeByResolved_.reserve(duCount);
+    actionDeclarers_.Reserve(duCount);
 }
 
 int DeclarationSearch::nodeOf(const std::shared_ptr<IDeploymentUnit>& du) {
@@ -116,11 +117,12 @@ int DeclarationSearch::nodeOf(const std::shared_ptr<IDeploymentUnit>& du) {
         }
     }
     nodes_.push_back(std::move(node));
-    for (const auto& [key, list] : nodes_.back().actions) ++actionDeclarers_[key];
+    for (const auto& [key, list] : nodes_.back().actions) ++actionDeclarers_.FindOrInsert(key, 0);
     // Both root sequences' declarations are known as soon as the DU is, so that the count of
     // declaring DUs always covers every DU a search can reach.
     for (const RootSequenceType type : {RootSequenceType::Install, RootSequenceType::Uninstall}) {
-        for (const auto& entry : typeData(index, type).declarations) ++sequenceDeclarers_[typeIndex(type)][entry.first];
+        for (const auto& entry : typeData(index, type).declarations)
+            ++sequenceDeclarers_[typeIndex(type)].FindOrInsert(entry.first, 0);
     }
     return index;
 }
@@ -322,10 +324,10 @@ ActionDeclarationList DeclarationSearch::searchActions(const std::wstring& key, 
     // The safety pass meets every DU the search can reach, so the count of declaring DUs is
     // complete before it is read. A safe region's answers are kept per DU by the composition.
     if (actionRegionSafe(start, model)) {
-        const auto declarers = actionDeclarers_.find(key);
-        if (declarers == actionDeclarers_.end()) return {};
+        const std::uint32_t* declarers = actionDeclarers_.Find(key);
+        if (declarers == nullptr) return {};
         // The usual case: the DU declares the action itself and no other DU does.
-        if (declarers->second == 1 && nodes_[static_cast<std::size_t>(start)].actions.count(key) != 0) {
+        if (*declarers == 1 && nodes_[static_cast<std::size_t>(start)].actions.count(key) != 0) {
             return declarationsOf({start});
         }
         return declarationsOf(actionNodesComposed(key, start, model));
@@ -338,8 +340,8 @@ ActionDeclarationList DeclarationSearch::searchActions(const std::wstring& key, 
 DeclarationSearch::NodeList DeclarationSearch::actionNodesComposed(const std::wstring& key, int start,
                                                                    ObjectModel model) {
     auto& composed = actionComposed_[AnswerKey{key, 0, static_cast<int>(model)}];
-    const auto declarersIt = actionDeclarers_.find(key);
-    const std::size_t limit = declarersIt == actionDeclarers_.end() ? 0 : declarersIt->second;
+    const std::uint32_t* declarers = actionDeclarers_.Find(key);
+    const std::size_t limit = declarers == nullptr ? 0 : *declarers;
     struct Frame { int node; std::size_t next; NodeList nodes; std::unordered_set<int> members; };
     const auto enter = [&](int node) {
         Frame frame{node, 0, {}, {}};
@@ -430,9 +432,8 @@ SequenceDeclarationList DeclarationSearch::searchSequences(const std::wstring& k
 DeclarationSearch::NodeList DeclarationSearch::sequenceNodesComposed(const std::wstring& key, int start,
                                                                      RootSequenceType type) {
     auto& composed = sequenceComposed_[AnswerKey{key, 0, typeIndex(type)}];
-    const auto& declarers = sequenceDeclarers_[typeIndex(type)];
-    const auto declarersIt = declarers.find(key);
-    const std::size_t limit = declarersIt == declarers.end() ? 0 : declarersIt->second;
+    const std::uint32_t* declarers = sequenceDeclarers_[typeIndex(type)].Find(key);
+    const std::size_t limit = declarers == nullptr ? 0 : *declarers;
     struct Frame { int node; std::size_t step; int variant; NodeList nodes; std::unordered_set<int> members; };
     const auto enter = [&](int node) {
         passSequenceNode(node, type);

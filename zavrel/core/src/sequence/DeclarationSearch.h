@@ -16,6 +16,8 @@
 // are written the first time a search passes the DU for that id.
 #pragma once
 
+#include "sequence/TextTable.h"
+
 #include <zavrel/core/model/IActionDeclaration.h>
 #include <zavrel/core/model/IDUIndex.h>
 #include <zavrel/core/model/IDUSequences.h>
@@ -134,8 +136,8 @@ private:
     /// Lower-cased id -> number of known DUs declaring an action / a sequence (per type) of it.
     /// The keys view the keys of the nodes' declaration maps, which stay where they are while
     /// the search lives (a node's maps move with it, their entries do not).
-    std::unordered_map<std::wstring_view, std::size_t> actionDeclarers_;
-    std::unordered_map<std::wstring_view, std::size_t> sequenceDeclarers_[2];
+    TextTable actionDeclarers_;
+    TextTable sequenceDeclarers_[2];
     std::unordered_map<AnswerKey, InstallModel::ActionDeclarationList, AnswerKeyHash> actionAnswers_;
     std::unordered_map<AnswerKey, SequenceDeclarationList, AnswerKeyHash> sequenceAnswers_;
     /// Composed answers: (lower-cased id, -, model or type) -> node -> DUs holding declarations.
