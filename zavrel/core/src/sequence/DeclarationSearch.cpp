@@ -8,6 +8,7 @@
 #include <zavrel/core/util/StringUtil.h>
 #include <zavrel/shared/InstallLog.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <unordered_set>
 #include <utility>
@@ -42,6 +43,23 @@ bool sameIdIgnoringCase(const std::wstring& a, const std::wstring& b) {
         if (ascii) return equal;
     }
     return PocoWrapper::icompare(a, b) == 0;
+}
+
+using ActionEntries = std::vector<std::pair<std::wstring, std::shared_ptr<IActionDeclaration>>>;
+
+/// The entries of `actions` (ordered by id) whose id is `key`.
+std::pair<ActionEntries::const_iterator, ActionEntries::const_iterator> actionsNamed(const ActionEntries& actions,
+                                                                                   const std::wstring& key) {
+    const auto first = std::lower_bound(actions.begin(), actions.end(), key,
+                                        [](const auto& entry, const std::wstring& k) { return entry.first < k; });
+    auto end = first;
+    while (end != actions.end() && end->first == key) ++end;
+    return {first, end};
+}
+
+bool declaresAction(const ActionEntries& actions, const std::wstring& key) {
+    const auto [first, end] = actionsNamed(actions, key);
+    return first != end;
 }
 
 /// Appends to `into` the members of `from` it does not hold yet; stops once `into` holds
@@ -112,12 +130,18 @@ int DeclarationSearch::nodeOf(const std::shared_ptr<IDeploymentUnit>& du) {
     if (const auto af = du->getIAFData()) {
         for (const auto& declaration : af->actionDeclarations) {
             if (declaration && declaration->getId()) {
-                node.actions[PocoWrapper::toLower(*declaration->getId())].push_back(declaration);
+                node.actions.emplace_back(PocoWrapper::toLower(*declaration->getId()), declaration);
             }
         }
+        std::stable_sort(node.actions.begin(), node.actions.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
     }
     nodes_.push_back(std::move(node));
-    for (const auto& [key, list] : nodes_.back().actions) ++actionDeclarers_.FindOrInsert(key, 0);
+    // Each id the DU declares counts once; the keys stay in the node's list from here on.
+    const ActionEntries& actions = nodes_.back().actions;
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+        if (i == 0 || actions[i].first != actions[i - 1].first) ++actionDeclarers_.FindOrInsert(actions[i].first, 0);
+    }
     // Both root sequences' declarations are known as soon as the DU is, so that the count of
     // declaring DUs always covers every DU a search can reach.
     for (const RootSequenceType type : {RootSequenceType::Install, RootSequenceType::Uninstall}) {
@@ -312,11 +336,9 @@ ActionDeclarationList DeclarationSearch::searchActions(const std::wstring& key, 
     const auto declarationsOf = [&](const NodeList& nodes) {
         ActionDeclarationList found;
         for (const int node : nodes) {
-            const auto& actions = nodes_[static_cast<std::size_t>(node)].actions;
-            const auto it = actions.find(key);
-            if (it == actions.end()) continue;
-            for (const auto& declaration : it->second) {
-                if (sameIdIgnoringCase(*declaration->getId(), id)) found.push_back(declaration);
+            const auto [first, end] = actionsNamed(nodes_[static_cast<std::size_t>(node)].actions, key);
+            for (auto entry = first; entry != end; ++entry) {
+                if (sameIdIgnoringCase(*entry->second->getId(), id)) found.push_back(entry->second);
             }
         }
         return found;
@@ -327,7 +349,7 @@ ActionDeclarationList DeclarationSearch::searchActions(const std::wstring& key, 
         const std::uint32_t* declarers = actionDeclarers_.Find(key);
         if (declarers == nullptr) return {};
         // The usual case: the DU declares the action itself and no other DU does.
-        if (*declarers == 1 && nodes_[static_cast<std::size_t>(start)].actions.count(key) != 0) {
+        if (*declarers == 1 && declaresAction(nodes_[static_cast<std::size_t>(start)].actions, key)) {
             return declarationsOf({start});
         }
         return declarationsOf(actionNodesComposed(key, start, model));
@@ -345,7 +367,7 @@ DeclarationSearch::NodeList DeclarationSearch::actionNodesComposed(const std::ws
     struct Frame { int node; std::size_t next; NodeList nodes; std::unordered_set<int> members; };
     const auto enter = [&](int node) {
         Frame frame{node, 0, {}, {}};
-        if (nodes_[static_cast<std::size_t>(node)].actions.count(key) != 0) {
+        if (declaresAction(nodes_[static_cast<std::size_t>(node)].actions, key)) {
             frame.nodes.push_back(node);
             frame.members.insert(node);
         }
@@ -380,7 +402,7 @@ DeclarationSearch::NodeList DeclarationSearch::actionNodesWalked(const std::wstr
     NodeList found;
     std::unordered_set<int> visited{start};
     std::vector<std::pair<int, std::size_t>> stack{{start, 0}};
-    if (nodes_[static_cast<std::size_t>(start)].actions.count(key) != 0) found.push_back(start);
+    if (declaresAction(nodes_[static_cast<std::size_t>(start)].actions, key)) found.push_back(start);
     while (!stack.empty()) {
         const int node = stack.back().first;
         const std::vector<int>& edges = actionEdges(node, model);
@@ -390,7 +412,7 @@ DeclarationSearch::NodeList DeclarationSearch::actionNodesWalked(const std::wstr
         }
         const int child = edges[stack.back().second++];
         if (!visited.insert(child).second) continue;
-        if (nodes_[static_cast<std::size_t>(child)].actions.count(key) != 0) found.push_back(child);
+        if (declaresAction(nodes_[static_cast<std::size_t>(child)].actions, key)) found.push_back(child);
         stack.emplace_back(child, 0);
     }
     return found;

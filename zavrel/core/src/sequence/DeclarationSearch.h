@@ -75,8 +75,9 @@ private:
     struct Node {
         std::shared_ptr<InstallModel::IDeploymentUnit> du;
         ObjectModel model;
-        /// Lower-cased id -> action declarations, in declaration order.
-        std::map<std::wstring, InstallModel::ActionDeclarationList> actions;
+        /// (lower-cased id, action declaration) by id, those of one id in declaration order:
+        /// one allocation for a DU's actions instead of a map node and a list per id.
+        std::vector<std::pair<std::wstring, std::shared_ptr<InstallModel::IActionDeclaration>>> actions;
         bool actionEdgesReady[3] = {false, false, false};
         std::vector<int> actionEdges[3];  // by object model value
         bool sequenceStepsReady = false;
