@@ -304,6 +304,20 @@ private:
     std::map<RevisionedID, std::set<ResolvedID>> activatedBy_;
 };
 
+/// Puts `ids` into `all` and those with an `included` flag into `included` as one insert of
+/// each after the other would: of ids that compare equal, the first one stays.
+void InsertSorted(const std::vector<RevisionedID>& ids, const std::vector<char>& included, DUIdSet& all,
+                  DUIdSet& includedIds) {
+    std::vector<std::uint32_t> order(ids.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    const auto before = [&ids](std::uint32_t a, std::uint32_t b) { return ids[a] < ids[b]; };
+    if (!std::is_sorted(order.begin(), order.end(), before)) std::stable_sort(order.begin(), order.end(), before);
+    for (const std::uint32_t i : order) {
+        all.insert(all.end(), ids[i]);
+        if (included[i]) includedIds.insert(includedIds.end(), ids[i]);
+    }
+}
+
 /// For one type: the DUs to sequence in dependency order into the root sequence.
 void Sequence(RootSequenceInfo& info, bool partial, const std::shared_ptr<RootSequence>& root, DUIdSet& sequenced,
               DUIdSet& active) {
@@ -317,19 +331,25 @@ void Sequence(RootSequenceInfo& info, bool partial, const std::shared_ptr<RootSe
     run.search.Reserve(graph->GetVertexCount());
     const std::size_t count = graph->GetVertexCount() == 0 ? 0 : static_cast<std::size_t>(
         graph->GetComponentId(graph->GetVertexCount() - 1));
+    // The sequenced ids in sequence order, whether each is active; they go into the id sets
+    // once, sorted, so that each insert lands at the end instead of searching the tree.
+    std::vector<RevisionedID> ids;
+    std::vector<char> included;
+    ids.reserve(count);
+    included.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::wstring& name = graph->GetName(i);
         INSTALL_ASSERT(!name.empty());
         const auto nextDU = info.duIndex->getDeploymentUnit(ResolvedID(name));
         INSTALL_ASSERT_MSG(nextDU, L"Internal error.  No du with id: " + name);
-        const RevisionedID id = nextDU->getId();
-        InstallLog::Info(L"Sequencing DU: " + id.w_str());
+        const RevisionedID& id = ids.emplace_back(nextDU->getId());
+        InstallLog::Info(L"Sequencing DU: " + id.text());
         const bool includeActions = !partial || info.targetDUs.count(id) != 0;
-        sequenced.insert(id);
-        if (includeActions) active.insert(id);
+        included.push_back(includeActions ? 1 : 0);
         PopulateRootSequenceFromFirstDU(nextDU->getIAFData(), root, i == 0, includeActions, run);
     }
     FinishRootSequence(run);
+    InsertSorted(ids, included, sequenced, active);
 }
 
 DUIdSet toSet(const std::shared_ptr<const RevisionedIDList>& list) {
