@@ -342,6 +342,7 @@ void Sequence(RootSequenceInfo& info, bool partial, const std::shared_ptr<RootSe
         INSTALL_ASSERT(!name.empty());
         const auto nextDU = info.duIndex->getDeploymentUnit(ResolvedID(name));
         INSTALL_ASSERT_MSG(nextDU, L"Internal error.  No du with id: " + name);
+        run.search.NoteResolvedDU(name, nextDU);  // its sequence searches start from this id
         const RevisionedID& id = ids.emplace_back(nextDU->getId());
         InstallLog::Info(L"Sequencing DU: " + id.text());
         const bool includeActions = !partial || info.targetDUs.count(id) != 0;

@@ -151,12 +151,17 @@ int DeclarationSearch::nodeOf(const std::shared_ptr<IDeploymentUnit>& du) {
     return index;
 }
 
+void DeclarationSearch::NoteResolvedDU(const std::wstring& resolvedText, std::shared_ptr<IDeploymentUnit> du) {
+    notedResolvedText_ = resolvedText;
+    notedResolvedDu_ = std::move(du);
+}
+
 int DeclarationSearch::nodeByResolvedId(const ResolvedID& id) {
-    std::wstring key = id.w_str();  // resolved id texts hold no upper-case letter
+    const std::wstring& key = id.text();  // resolved id texts hold no upper-case letter
     if (const auto it = nodeByResolved_.find(key); it != nodeByResolved_.end()) return it->second;
-    const auto du = index_->getDeploymentUnit(id);
+    const auto du = notedResolvedDu_ && key == notedResolvedText_ ? notedResolvedDu_ : index_->getDeploymentUnit(id);
     const int node = du ? nodeOf(du) : kNone;
-    nodeByResolved_.emplace(std::move(key), node);
+    nodeByResolved_.emplace(key, node);
     return node;
 }
 
@@ -306,13 +311,7 @@ ActionDeclarationList DeclarationSearch::FindActionDeclarations(const std::wstri
     if (lastActionDuNode_ != kNone && duId.text() == lastActionDuText_) {
         start = lastActionDuNode_;
     } else {
-        std::wstring lowered = StringUtil::ToLowerAscii(duId.text());
-        if (const auto known = nodeById_.find(lowered); known != nodeById_.end()) {
-            start = known->second;
-        } else if (const auto du = index_->getDeploymentUnit(duId)) {
-            start = nodeOf(du);
-            nodeById_.emplace(std::move(lowered), start);
-        }
+        if (const auto du = index_->getDeploymentUnit(duId)) start = nodeOf(du);
         if (start != kNone) {
             lastActionDuText_ = duId.text();
             lastActionDuNode_ = start;

@@ -53,6 +53,11 @@ public:
     SequenceDeclarationList FindSequenceDeclarations(const std::wstring& id, const ResolvedID& resolvedDuId,
                                                      InstallModel::RootSequenceType type);
 
+    /// Tells the search that the index gives `du` for the resolved id `resolvedText` (what
+    /// the caller has just looked up), so that a sequence search from that id does not ask the
+    /// index again. Only the last one told is kept.
+    void NoteResolvedDU(const std::wstring& resolvedText, std::shared_ptr<InstallModel::IDeploymentUnit> du);
+
 private:
     static constexpr int kNone = -1;
     enum class Safety : unsigned char { Unknown, OnStack, Safe, Unsafe };
@@ -127,13 +132,15 @@ private:
     /// Keyed by the DU model: the index gives one model per id (ids compare with A to Z
     /// folded), so one node per model is one node per id.
     std::unordered_map<const InstallModel::IDeploymentUnit*, int> nodeByModel_;
-    /// The node of an action search's DU by the ASCII-lower-cased id text, filled as searches
-    /// ask; the last one asked is kept apart, since a DU's action references come one after
-    /// another.
-    std::unordered_map<std::wstring, int> nodeById_;
+    /// The node of the last action search's DU (by its id text as asked): a DU's action
+    /// references come one after another. Other DUs are asked of the index.
     std::wstring lastActionDuText_;
     int lastActionDuNode_ = kNone;
+    /// Resolved id text -> node (kNone: the index has no DU of that id).
     std::unordered_map<std::wstring, int> nodeByResolved_;
+    /// The DU the caller found for a resolved id text, used in place of asking the index.
+    std::wstring notedResolvedText_;
+    std::shared_ptr<InstallModel::IDeploymentUnit> notedResolvedDu_;
     /// Lower-cased id -> number of known DUs declaring an action / a sequence (per type) of it.
     /// The keys view the keys of the nodes' declaration maps, which stay where they are while
     /// the search lives (a node's maps move with it, their entries do not).
