@@ -437,15 +437,25 @@ std::map<RevisionedID, DUIdSet> CalculateStaticDUIds(const DUIdSet& pending, con
 
 ProductManagementMaps GetProductManagementDUs(const std::shared_ptr<IProcessedInstallState>& state,
                                               const std::shared_ptr<IInstallModelManager>& modelManager) {
-    return GetProductManagementDUs(state, *state->GetRevisionedDUIds(), modelManager);
+    return GetProductManagementDUs(state, *state->GetRevisionedDUIds(), modelManager, true);
 }
 
 ProductManagementMaps GetProductManagementDUs(const std::shared_ptr<IProcessedInstallState>& state,
                                               const DUIdSet& ids,
-                                              const std::shared_ptr<IInstallModelManager>& modelManager) {
+                                              const std::shared_ptr<IInstallModelManager>& modelManager,
+                                              bool productsOfEveryDU) {
     ProductManagementMaps maps;
     const auto index = state->GetDUIndex();
     DUIdSet productManagement;
+    // The DUs of each product: the installed instances' requirement closure of a core product,
+    // the entry's DUs of a language pack. Collected after the walk over the ids, once it is
+    // known whether they are wanted.
+    struct ProductDUs {
+        RevisionedID product;
+        std::shared_ptr<InstanceList> selected;               // core product
+        std::shared_ptr<std::vector<RevisionedID>> entryDUs;  // language pack
+    };
+    std::vector<ProductDUs> products;
     for (const RevisionedID& x : ids) {
         if (const auto du = index->getDeploymentUnit(x)) {
             if (du->getActivationType() != ActivationType::ProductManagement) continue;
@@ -479,20 +489,31 @@ ProductManagementMaps GetProductManagementDUs(const std::shared_ptr<IProcessedIn
                     }
                 }
             }
+            products.push_back({p, std::move(selected), nullptr});
+        } else if (auto entryDUs = state->GetDUsForInstallEntry(key)) {
+            products.push_back({p, nullptr, std::move(entryDUs)});
+        }
+    }
+    // Without product-management DUs the map is only wanted by the activation of an update.
+    if (!productsOfEveryDU && productManagement.empty()) return maps;
+    for (const ProductDUs& entry : products) {
+        if (entry.selected) {
             auto dus = std::make_shared<DUSet>();
-            CollectRequiredDUsByObjectModel(dus, selected, index);
-            for (const auto& du : *dus) maps.productIdsByDU[du].insert(p);
-        } else if (const auto entryDUs = state->GetDUsForInstallEntry(key)) {
-            for (const auto& du : *entryDUs) {
-                if (index->getDeploymentUnit(du.GetResolvedID())) maps.productIdsByDU[du].insert(GetCoreLocaleId(p));
+            CollectRequiredDUsByObjectModel(dus, entry.selected, index);
+            for (const auto& du : *dus) maps.productIdsByDU[du].insert(entry.product);
+        } else {
+            for (const auto& du : *entry.entryDUs) {
+                if (index->getDeploymentUnit(du.GetResolvedID())) {
+                    maps.productIdsByDU[du].insert(GetCoreLocaleId(entry.product));
+                }
             }
         }
     }
     for (const RevisionedID& p : productManagement) {
-        const auto products = maps.productIdsByDU.find(p);
-        INSTALL_ASSERT_MSG(products != maps.productIdsByDU.end() && !products->second.empty(),
+        const auto found = maps.productIdsByDU.find(p);
+        INSTALL_ASSERT_MSG(found != maps.productIdsByDU.end() && !found->second.empty(),
                            L"No products found for product management id: " + p.w_str());
-        for (const auto& q : products->second) maps.productManagementDUsByProduct[q].insert(p);
+        for (const auto& q : found->second) maps.productManagementDUsByProduct[q].insert(p);
     }
     return maps;
 }
@@ -525,7 +546,6 @@ RootSequences CalculateRootSequences(const std::shared_ptr<const IInstallDelta>&
         info.duIndex = state->GetDUIndex();
         info.stateDUIds = state->GetRevisionedDUIds();
         info.targetDUs = list;
-        info.productMaps = GetProductManagementDUs(state, *info.stateDUIds, modelManager);
     };
     fill(RootSequenceType::Uninstall, currentState, uninstallList);
     fill(RootSequenceType::Install, targetState, installList);
@@ -533,6 +553,11 @@ RootSequences CalculateRootSequences(const std::shared_ptr<const IInstallDelta>&
     const auto listLength = [](const std::shared_ptr<const RevisionedIDList>& list) { return list ? list->size() : 0; };
     const bool partial = infos[RootSequenceType::Uninstall].stateDUIds->size() != listLength(delta->GetDUsToUninstall()) &&
                          infos[RootSequenceType::Install].stateDUIds->size() != listLength(delta->GetDUsToInstall());
+    // Only the activation of an update asks which products a DU belongs to.
+    infos[RootSequenceType::Uninstall].productMaps = GetProductManagementDUs(
+        currentState, *infos[RootSequenceType::Uninstall].stateDUIds, modelManager, partial);
+    infos[RootSequenceType::Install].productMaps = GetProductManagementDUs(
+        targetState, *infos[RootSequenceType::Install].stateDUIds, modelManager, partial);
     if (partial) {
         DUIdSet allTargets = installList;
         allTargets.insert(uninstallList.begin(), uninstallList.end());
