@@ -353,8 +353,18 @@ void Sequence(RootSequenceInfo& info, bool partial, const std::shared_ptr<RootSe
     InsertSorted(ids, included, sequenced, active);
 }
 
+/// The ids of the list as a set: sorted first (stable, so of ids that compare equal the first
+/// in the list stays, as inserting them one by one keeps it), then each put at the end.
 DUIdSet toSet(const std::shared_ptr<const RevisionedIDList>& list) {
-    return list ? DUIdSet(list->begin(), list->end()) : DUIdSet();
+    DUIdSet set;
+    if (!list) return set;
+    std::vector<const RevisionedID*> order;
+    order.reserve(list->size());
+    for (const RevisionedID& id : *list) order.push_back(&id);
+    const auto before = [](const RevisionedID* a, const RevisionedID* b) { return *a < *b; };
+    if (!std::is_sorted(order.begin(), order.end(), before)) std::stable_sort(order.begin(), order.end(), before);
+    for (const RevisionedID* id : order) set.insert(set.end(), *id);
+    return set;
 }
 
 }  // namespace
