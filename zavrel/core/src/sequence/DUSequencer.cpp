@@ -11,6 +11,7 @@
 #include <zavrel/shared/InstallLog.h>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <string_view>
 #include <unordered_map>
@@ -258,29 +259,33 @@ std::wstring ResolvedText(const RevisionedID& id) {
     return text;
 }
 
-/// Calls `visit` with the text of each id GetPossibleQualifiedDUIds(ref, model) gives, in its
-/// order; `buffer` holds the texts. A reference without a core takes the general path (which
-/// logs what it repairs).
-template <typename Visit>
-void ForEachQualifiedText(const RefID& ref, ObjectModel model, std::wstring& buffer, Visit visit) {
-    if (ref.IsEmpty()) {
-        for (const auto& candidate : GetPossibleQualifiedDUIds(ref, model)) visit(std::wstring_view(candidate.text()));
-        return;
-    }
-    // The parts of a reference with a core are all present and lower-cased, as are the
-    // suffixes: the resolved text is the reference's text, a dash and the suffix.
-    const auto with = [&](const wchar_t* suffix) {
-        buffer.assign(ref.text());
-        buffer += L'-';
-        buffer += suffix;
-        visit(std::wstring_view(buffer));
-    };
+/// The object models GetPossibleQualifiedDUIds tries for `model`, in its order.
+struct ModelList {
+    ObjectModel models[3];
+    std::size_t count;
+    const ObjectModel* begin() const { return models; }
+    const ObjectModel* end() const { return models + count; }
+};
+ModelList QualifiedModels(ObjectModel model) {
     switch (model) {
-        case ObjectModel::_64: with(L"64"); with(L"nu"); return;
-        case ObjectModel::_32: with(L"32"); with(L"nu"); return;
-        case ObjectModel::nu: with(L"64"); with(L"32"); with(L"nu"); return;
+        case ObjectModel::_64: return {{ObjectModel::_64, ObjectModel::nu, ObjectModel::nu}, 2};
+        case ObjectModel::_32: return {{ObjectModel::_32, ObjectModel::nu, ObjectModel::nu}, 2};
+        case ObjectModel::nu: return {{ObjectModel::_64, ObjectModel::_32, ObjectModel::nu}, 3};
     }
-    for (const auto& candidate : GetPossibleQualifiedDUIds(ref, model)) visit(std::wstring_view(candidate.text()));
+    return {{ObjectModel::nu, ObjectModel::nu, ObjectModel::nu}, 1};
+}
+
+/// The object model of a resolved text's last part ("64", "32" or "nu"), or -1 for another
+/// part; `prefix` is set to the text before that part's dash (the reference id's text).
+int VariantOf(std::wstring_view text, std::wstring_view& prefix) {
+    const std::size_t dash = text.rfind(L'-');
+    if (dash == std::wstring_view::npos) return -1;
+    prefix = text.substr(0, dash);
+    const std::wstring_view suffix = text.substr(dash + 1);
+    if (suffix == L"64") return ObjectModel::_64;
+    if (suffix == L"32") return ObjectModel::_32;
+    if (suffix == L"nu") return ObjectModel::nu;
+    return -1;
 }
 
 std::wstring joinVertexTexts(const DependencyGraph::Graph& graph, int first, int end) {
@@ -349,14 +354,27 @@ std::shared_ptr<DependencyGraph::Graph> GetDependencyGraph(const std::shared_ptr
     TextTable groupOf(duIds.size());
     std::vector<std::uint32_t> groupFirst;  // group -> its first entry
     groupFirst.reserve(duIds.size());
+    // A requirement names a reference id; the groups of its variants ("-64", "-32", "-nu") are
+    // found through the reference text in one look-up, by object model value.
+    constexpr std::uint32_t kNoGroup = ~std::uint32_t{0};
+    TextTable variantsOf(duIds.size());
+    std::vector<std::array<std::uint32_t, 3>> variants;
+    variants.reserve(duIds.size());
     for (const auto& id : duIds) {
         auto du = duIndex->getDeploymentUnit(id);
         if (!du) continue;
-        // In place before the table views the text: `entries` never grows past its reserve.
+        // In place before the tables view the text: `entries` never grows past its reserve.
         Entry& entry = entries.emplace_back(Entry{ResolvedText(id), &id, std::move(du), 0});
         const auto next = static_cast<std::uint32_t>(groupFirst.size());
         entry.group = groupOf.FindOrInsert(entry.text, next);
-        if (entry.group == next) groupFirst.push_back(static_cast<std::uint32_t>(entries.size() - 1));
+        if (entry.group != next) continue;
+        groupFirst.push_back(static_cast<std::uint32_t>(entries.size() - 1));
+        std::wstring_view reference;
+        const int model = VariantOf(entry.text, reference);
+        if (model < 0) continue;
+        const auto slot = variantsOf.FindOrInsert(reference, static_cast<std::uint32_t>(variants.size()));
+        if (slot == variants.size()) variants.push_back({kNoGroup, kNoGroup, kNoGroup});
+        variants[slot][static_cast<std::size_t>(model)] = next;
     }
 
     // The groups each entry requires (every qualified variant of each requirement that is a
@@ -365,15 +383,27 @@ std::shared_ptr<DependencyGraph::Graph> GetDependencyGraph(const std::shared_ptr
     std::vector<std::uint32_t> requiredGroups;
     requiredStarts.reserve(entries.size() + 1);
     requiredGroups.reserve(entries.size());
-    std::wstring candidate;
     for (const Entry& entry : entries) {
         if (const auto required = entry.du->getRequiredDUs()) {
             const ObjectModel model = ObjectModel::FromString(entry.id->ObjectModel());
             for (const auto& requirement : *required) {
                 if (!requirement) continue;
-                ForEachQualifiedText(requirement->getRefId(), model, candidate, [&](std::wstring_view text) {
-                    if (const std::uint32_t* group = groupOf.Find(text)) requiredGroups.push_back(*group);
-                });
+                const RefID ref = requirement->getRefId();
+                if (ref.IsEmpty() || (model != ObjectModel::_64 && model != ObjectModel::_32 && model != ObjectModel::nu)) {
+                    // The general path, which logs what it repairs.
+                    for (const auto& candidate : GetPossibleQualifiedDUIds(ref, model)) {
+                        if (const std::uint32_t* group = groupOf.Find(candidate.text())) requiredGroups.push_back(*group);
+                    }
+                    continue;
+                }
+                // A reference with a core has every part, lower-cased: its variants' resolved
+                // texts are its text, a dash and the suffix, which is how they were filed.
+                const std::uint32_t* slot = variantsOf.Find(ref.text());
+                if (slot == nullptr) continue;
+                for (const ObjectModel wanted : QualifiedModels(model)) {
+                    const std::uint32_t group = variants[*slot][static_cast<std::size_t>(wanted)];
+                    if (group != kNoGroup) requiredGroups.push_back(group);
+                }
             }
         }
         requiredStarts.push_back(static_cast<std::uint32_t>(requiredGroups.size()));
@@ -401,7 +431,8 @@ std::shared_ptr<DependencyGraph::Graph> GetDependencyGraph(const std::shared_ptr
         for (std::uint32_t e = 0; e < entries.size(); ++e) members[fill[vertexOf[entries[e].group]]++] = e;
     }
 
-    groupOf = TextTable(0);  // its keys view the texts moved below
+    groupOf = TextTable(0);  // their keys view the texts moved below
+    variantsOf = TextTable(0);
     std::vector<std::wstring> names;
     names.reserve(groupCount);
     for (const std::uint32_t g : groupsInOrder) names.push_back(std::move(entries[groupFirst[g]].text));
