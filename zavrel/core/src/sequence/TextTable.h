@@ -55,6 +55,7 @@ public:
         }
     }
 
+    /// The number of texts held.
     std::size_t Size() const { return count_; }
 
 private:
