@@ -37,7 +37,7 @@ std::shared_ptr<const RevisionedID> idObjectOf(const IDeploymentUnit& du) {
 }  // namespace
 
 // FNV-1a over the folded characters: the same value for ids equal in the id ordering.
-std::size_t DUMapIndex::FoldedHash::operator()(std::wstring_view text) const noexcept {
+std::size_t DUMapIndex::FoldedHash::operator()(std::wstring_view text) const {
     std::size_t hash = 14695981039346656037ull;
     for (const wchar_t c : text) {
         hash ^= duid_order::Fold(c);
@@ -46,7 +46,7 @@ std::size_t DUMapIndex::FoldedHash::operator()(std::wstring_view text) const noe
     return hash;
 }
 
-std::size_t DUMapIndex::FoldedHash::operator()(const RevisionedID* id) const noexcept { return (*this)(id->text()); }
+std::size_t DUMapIndex::FoldedHash::operator()(const RevisionedID* id) const { return (*this)(id->text()); }
 
 bool DUMapIndex::FoldedEqual::operator()(std::wstring_view a, std::wstring_view b) const noexcept {
     if (a.size() != b.size()) return false;

@@ -304,6 +304,20 @@ private:
     std::map<RevisionedID, std::set<ResolvedID>> activatedBy_;
 };
 
+/// Puts `ids` into `all` and those with an `included` flag into `included` as one insert of
+/// each after the other would: of ids that compare equal, the first one stays.
+void InsertSorted(const std::vector<RevisionedID>& ids, const std::vector<char>& included, DUIdSet& all,
+                  DUIdSet& includedIds) {
+    std::vector<std::uint32_t> order(ids.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    const auto before = [&ids](std::uint32_t a, std::uint32_t b) { return ids[a] < ids[b]; };
+    if (!std::is_sorted(order.begin(), order.end(), before)) std::stable_sort(order.begin(), order.end(), before);
+    for (const std::uint32_t i : order) {
+        all.insert(all.end(), ids[i]);
+        if (included[i]) includedIds.insert(includedIds.end(), ids[i]);
+    }
+}
+
 /// For one type: the DUs to sequence in dependency order into the root sequence.
 void Sequence(RootSequenceInfo& info, bool partial, const std::shared_ptr<RootSequence>& root, DUIdSet& sequenced,
               DUIdSet& active) {
@@ -317,23 +331,40 @@ void Sequence(RootSequenceInfo& info, bool partial, const std::shared_ptr<RootSe
     run.search.Reserve(graph->GetVertexCount());
     const std::size_t count = graph->GetVertexCount() == 0 ? 0 : static_cast<std::size_t>(
         graph->GetComponentId(graph->GetVertexCount() - 1));
+    // The sequenced ids in sequence order, whether each is active; they go into the id sets
+    // once, sorted, so that each insert lands at the end instead of searching the tree.
+    std::vector<RevisionedID> ids;
+    std::vector<char> included;
+    ids.reserve(count);
+    included.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::wstring& name = graph->GetName(i);
         INSTALL_ASSERT(!name.empty());
         const auto nextDU = info.duIndex->getDeploymentUnit(ResolvedID(name));
         INSTALL_ASSERT_MSG(nextDU, L"Internal error.  No du with id: " + name);
-        const RevisionedID id = nextDU->getId();
-        InstallLog::Info(L"Sequencing DU: " + id.w_str());
+        run.search.NoteResolvedDU(name, nextDU);  // its sequence searches start from this id
+        const RevisionedID& id = ids.emplace_back(nextDU->getId());
+        InstallLog::Info(L"Sequencing DU: " + id.text());
         const bool includeActions = !partial || info.targetDUs.count(id) != 0;
-        sequenced.insert(id);
-        if (includeActions) active.insert(id);
+        included.push_back(includeActions ? 1 : 0);
         PopulateRootSequenceFromFirstDU(nextDU->getIAFData(), root, i == 0, includeActions, run);
     }
     FinishRootSequence(run);
+    InsertSorted(ids, included, sequenced, active);
 }
 
+/// The ids of the list as a set: sorted first (stable, so of ids that compare equal the first
+/// in the list stays, as inserting them one by one keeps it), then each put at the end.
 DUIdSet toSet(const std::shared_ptr<const RevisionedIDList>& list) {
-    return list ? DUIdSet(list->begin(), list->end()) : DUIdSet();
+    DUIdSet set;
+    if (!list) return set;
+    std::vector<const RevisionedID*> order;
+    order.reserve(list->size());
+    for (const RevisionedID& id : *list) order.push_back(&id);
+    const auto before = [](const RevisionedID* a, const RevisionedID* b) { return *a < *b; };
+    if (!std::is_sorted(order.begin(), order.end(), before)) std::stable_sort(order.begin(), order.end(), before);
+    for (const RevisionedID* id : order) set.insert(set.end(), *id);
+    return set;
 }
 
 }  // namespace
@@ -416,11 +447,26 @@ std::map<RevisionedID, DUIdSet> CalculateStaticDUIds(const DUIdSet& pending, con
 
 ProductManagementMaps GetProductManagementDUs(const std::shared_ptr<IProcessedInstallState>& state,
                                               const std::shared_ptr<IInstallModelManager>& modelManager) {
+    return GetProductManagementDUs(state, *state->GetRevisionedDUIds(), modelManager, true);
+}
+
+ProductManagementMaps GetProductManagementDUs(const std::shared_ptr<IProcessedInstallState>& state,
+                                              const DUIdSet& ids,
+                                              const std::shared_ptr<IInstallModelManager>& modelManager,
+                                              bool productsOfEveryDU) {
     ProductManagementMaps maps;
     const auto index = state->GetDUIndex();
-    const auto ids = state->GetRevisionedDUIds();
     DUIdSet productManagement;
-    for (const RevisionedID& x : *ids) {
+    // The DUs of each product: the installed instances' requirement closure of a core product,
+    // the entry's DUs of a language pack. Collected after the walk over the ids, once it is
+    // known whether they are wanted.
+    struct ProductDUs {
+        RevisionedID product;
+        std::shared_ptr<InstanceList> selected;               // core product
+        std::shared_ptr<std::vector<RevisionedID>> entryDUs;  // language pack
+    };
+    std::vector<ProductDUs> products;
+    for (const RevisionedID& x : ids) {
         if (const auto du = index->getDeploymentUnit(x)) {
             if (du->getActivationType() != ActivationType::ProductManagement) continue;
             INSTALL_ASSERT_MSG(du->getId().Locale() == LangPackUtil::CoreProductTypeName,
@@ -453,20 +499,31 @@ ProductManagementMaps GetProductManagementDUs(const std::shared_ptr<IProcessedIn
                     }
                 }
             }
+            products.push_back({p, std::move(selected), nullptr});
+        } else if (auto entryDUs = state->GetDUsForInstallEntry(key)) {
+            products.push_back({p, nullptr, std::move(entryDUs)});
+        }
+    }
+    // Without product-management DUs the map is only wanted by the activation of an update.
+    if (!productsOfEveryDU && productManagement.empty()) return maps;
+    for (const ProductDUs& entry : products) {
+        if (entry.selected) {
             auto dus = std::make_shared<DUSet>();
-            CollectRequiredDUsByObjectModel(dus, selected, index);
-            for (const auto& du : *dus) maps.productIdsByDU[du].insert(p);
-        } else if (const auto entryDUs = state->GetDUsForInstallEntry(key)) {
-            for (const auto& du : *entryDUs) {
-                if (index->getDeploymentUnit(du.GetResolvedID())) maps.productIdsByDU[du].insert(GetCoreLocaleId(p));
+            CollectRequiredDUsByObjectModel(dus, entry.selected, index);
+            for (const auto& du : *dus) maps.productIdsByDU[du].insert(entry.product);
+        } else {
+            for (const auto& du : *entry.entryDUs) {
+                if (index->getDeploymentUnit(du.GetResolvedID())) {
+                    maps.productIdsByDU[du].insert(GetCoreLocaleId(entry.product));
+                }
             }
         }
     }
     for (const RevisionedID& p : productManagement) {
-        const auto products = maps.productIdsByDU.find(p);
-        INSTALL_ASSERT_MSG(products != maps.productIdsByDU.end() && !products->second.empty(),
+        const auto found = maps.productIdsByDU.find(p);
+        INSTALL_ASSERT_MSG(found != maps.productIdsByDU.end() && !found->second.empty(),
                            L"No products found for product management id: " + p.w_str());
-        for (const auto& q : products->second) maps.productManagementDUsByProduct[q].insert(p);
+        for (const auto& q : found->second) maps.productManagementDUsByProduct[q].insert(p);
     }
     return maps;
 }
@@ -499,7 +556,6 @@ RootSequences CalculateRootSequences(const std::shared_ptr<const IInstallDelta>&
         info.duIndex = state->GetDUIndex();
         info.stateDUIds = state->GetRevisionedDUIds();
         info.targetDUs = list;
-        info.productMaps = GetProductManagementDUs(state, modelManager);
     };
     fill(RootSequenceType::Uninstall, currentState, uninstallList);
     fill(RootSequenceType::Install, targetState, installList);
@@ -507,6 +563,11 @@ RootSequences CalculateRootSequences(const std::shared_ptr<const IInstallDelta>&
     const auto listLength = [](const std::shared_ptr<const RevisionedIDList>& list) { return list ? list->size() : 0; };
     const bool partial = infos[RootSequenceType::Uninstall].stateDUIds->size() != listLength(delta->GetDUsToUninstall()) &&
                          infos[RootSequenceType::Install].stateDUIds->size() != listLength(delta->GetDUsToInstall());
+    // Only the activation of an update asks which products a DU belongs to.
+    infos[RootSequenceType::Uninstall].productMaps = GetProductManagementDUs(
+        currentState, *infos[RootSequenceType::Uninstall].stateDUIds, modelManager, partial);
+    infos[RootSequenceType::Install].productMaps = GetProductManagementDUs(
+        targetState, *infos[RootSequenceType::Install].stateDUIds, modelManager, partial);
     if (partial) {
         DUIdSet allTargets = installList;
         allTargets.insert(uninstallList.begin(), uninstallList.end());

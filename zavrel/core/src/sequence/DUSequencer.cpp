@@ -1,14 +1,17 @@
 // DUSequencer.cpp — one DU's root sequence into the combined one, and the DU dependency graph
 // with its cycle report.
 #include "sequence/DUSequencer.h"
+#include "sequence/TextTable.h"
 
 #include <zavrel/core/model/IAFData.h>
 #include <zavrel/core/model/IDeploymentUnit.h>
 #include <zavrel/core/model/IPropertyElement.h>
 #include <zavrel/core/model/IRequiredDUData.h>
+#include <zavrel/core/util/StringUtil.h>
 #include <zavrel/shared/InstallLog.h>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <string_view>
 #include <unordered_map>
@@ -246,6 +249,45 @@ void ConvertChildElems(const std::shared_ptr<const DUSeedElementList>& children,
     }
 }
 
+/// The text of `id.GetResolvedID()`: the id's text before the revision, lower-cased, without
+/// making the resolved id.
+std::wstring ResolvedText(const RevisionedID& id) {
+    const std::wstring& whole = id.text();
+    if (whole.empty()) return {};
+    std::wstring text(whole, 0, whole.size() - id.RevisionView().size() - 1);
+    StringUtil::ToLowerAsciiInPlace(text);
+    return text;
+}
+
+/// The object models GetPossibleQualifiedDUIds tries for `model`, in its order.
+struct ModelList {
+    ObjectModel models[3];
+    std::size_t count;
+    const ObjectModel* begin() const { return models; }
+    const ObjectModel* end() const { return models + count; }
+};
+ModelList QualifiedModels(ObjectModel model) {
+    switch (model) {
+        case ObjectModel::_64: return {{ObjectModel::_64, ObjectModel::nu, ObjectModel::nu}, 2};
+        case ObjectModel::_32: return {{ObjectModel::_32, ObjectModel::nu, ObjectModel::nu}, 2};
+        case ObjectModel::nu: return {{ObjectModel::_64, ObjectModel::_32, ObjectModel::nu}, 3};
+    }
+    return {{ObjectModel::nu, ObjectModel::nu, ObjectModel::nu}, 1};
+}
+
+/// The object model of a resolved text's last part ("64", "32" or "nu"), or -1 for another
+/// part; `prefix` is set to the text before that part's dash (the reference id's text).
+int VariantOf(std::wstring_view text, std::wstring_view& prefix) {
+    const std::size_t dash = text.rfind(L'-');
+    if (dash == std::wstring_view::npos) return -1;
+    prefix = text.substr(0, dash);
+    const std::wstring_view suffix = text.substr(dash + 1);
+    if (suffix == L"64") return ObjectModel::_64;
+    if (suffix == L"32") return ObjectModel::_32;
+    if (suffix == L"nu") return ObjectModel::nu;
+    return -1;
+}
+
 std::wstring joinVertexTexts(const DependencyGraph::Graph& graph, int first, int end) {
     std::wstring line;
     for (int i = first; i < end; ++i) {
@@ -297,82 +339,126 @@ void PopulateRootSequenceFromFirstDU(const std::shared_ptr<const IAFData>& iafDa
 
 std::shared_ptr<DependencyGraph::Graph> GetDependencyGraph(const std::shared_ptr<IDUIndex>& duIndex,
                                                            const DUIdSet& duIds) {
-    // Resolved id texts hold no upper-case letter, so their texts compare as the ids do. Every
-    // id of the set is present (a requirement of one counts); only those the index knows
-    // become vertices.
-    std::vector<std::wstring> resolvedTexts;
-    resolvedTexts.reserve(duIds.size());
-    for (const auto& id : duIds) resolvedTexts.push_back(id.GetResolvedID().w_str());
-    std::unordered_set<std::wstring_view> present(resolvedTexts.begin(), resolvedTexts.end());
-
-    // One entry per DU the index knows: its resolved text and the present texts it requires
-    // (every qualified variant), in id order of the set.
+    // One entry per id of the set that the index knows, in set order, with its resolved text
+    // and its group: the ids of one resolved id make one vertex with the requirements of all
+    // of them. Resolved id texts hold no upper-case letter, so their texts compare as the ids
+    // do, and distinct texts never tie.
     struct Entry {
-        std::size_t text;                      // position in resolvedTexts
-        std::vector<std::wstring> dependencies;
+        std::wstring text;
+        const RevisionedID* id;
+        std::shared_ptr<IDeploymentUnit> du;
+        std::uint32_t group;
     };
     std::vector<Entry> entries;
     entries.reserve(duIds.size());
-    std::size_t position = 0;
+    TextTable groupOf(duIds.size());
+    std::vector<std::uint32_t> groupFirst;  // group -> its first entry
+    groupFirst.reserve(duIds.size());
+    // A requirement names a reference id; the groups of its variants ("-64", "-32", "-nu") are
+    // found through the reference text in one look-up, by object model value.
+    constexpr std::uint32_t kNoGroup = ~std::uint32_t{0};
+    TextTable variantsOf(duIds.size());
+    std::vector<std::array<std::uint32_t, 3>> variants;
+    variants.reserve(duIds.size());
     for (const auto& id : duIds) {
-        const std::size_t text = position++;
-        const auto du = duIndex->getDeploymentUnit(id);
+        auto du = duIndex->getDeploymentUnit(id);
         if (!du) continue;
-        Entry entry{text, {}};
-        if (const auto required = du->getRequiredDUs()) {
-            const ObjectModel model = ObjectModel::FromString(id.ObjectModel());
+        // In place before the tables view the text: `entries` never grows past its reserve.
+        Entry& entry = entries.emplace_back(Entry{ResolvedText(id), &id, std::move(du), 0});
+        const auto next = static_cast<std::uint32_t>(groupFirst.size());
+        entry.group = groupOf.FindOrInsert(entry.text, next);
+        if (entry.group != next) continue;
+        groupFirst.push_back(static_cast<std::uint32_t>(entries.size() - 1));
+        std::wstring_view reference;
+        const int model = VariantOf(entry.text, reference);
+        if (model < 0) continue;
+        const auto slot = variantsOf.FindOrInsert(reference, static_cast<std::uint32_t>(variants.size()));
+        if (slot == variants.size()) variants.push_back({kNoGroup, kNoGroup, kNoGroup});
+        variants[slot][static_cast<std::size_t>(model)] = next;
+    }
+
+    // The groups each entry requires (every qualified variant of each requirement that is a
+    // group of the set), as runs of one list, in set order.
+    std::vector<std::uint32_t> requiredStarts{0};
+    std::vector<std::uint32_t> requiredGroups;
+    requiredStarts.reserve(entries.size() + 1);
+    requiredGroups.reserve(entries.size());
+    for (const Entry& entry : entries) {
+        if (const auto required = entry.du->getRequiredDUs()) {
+            const ObjectModel model = ObjectModel::FromString(entry.id->ObjectModel());
             for (const auto& requirement : *required) {
                 if (!requirement) continue;
-                for (const auto& candidate : GetPossibleQualifiedDUIds(requirement->getRefId(), model)) {
-                    std::wstring dependency = candidate.w_str();
-                    if (present.count(dependency) != 0) entry.dependencies.push_back(std::move(dependency));
+                const RefID ref = requirement->getRefId();
+                if (ref.IsEmpty() || (model != ObjectModel::_64 && model != ObjectModel::_32 && model != ObjectModel::nu)) {
+                    // The general path, which logs what it repairs.
+                    for (const auto& candidate : GetPossibleQualifiedDUIds(ref, model)) {
+                        if (const std::uint32_t* group = groupOf.Find(candidate.text())) requiredGroups.push_back(*group);
+                    }
+                    continue;
+                }
+                // A reference with a core has every part, lower-cased: its variants' resolved
+                // texts are its text, a dash and the suffix, which is how they were filed.
+                const std::uint32_t* slot = variantsOf.Find(ref.text());
+                if (slot == nullptr) continue;
+                for (const ObjectModel wanted : QualifiedModels(model)) {
+                    const std::uint32_t group = variants[*slot][static_cast<std::size_t>(wanted)];
+                    if (group != kNoGroup) requiredGroups.push_back(group);
                 }
             }
         }
-        entries.push_back(std::move(entry));
-    }
-    present.clear();  // its keys view the texts moved below
-    // In resolved id order; the ids of one resolved id make one vertex with the dependencies of
-    // all of them.
-    const auto before = [&](const Entry& a, const Entry& b) {
-        return duid_order::Less(resolvedTexts[a.text], resolvedTexts[b.text]);
-    };
-    if (!std::is_sorted(entries.begin(), entries.end(), before)) std::stable_sort(entries.begin(), entries.end(), before);
-    std::vector<std::wstring> names;
-    std::vector<std::vector<std::wstring>> dependencies;
-    names.reserve(entries.size());
-    dependencies.reserve(entries.size());
-    for (std::size_t first = 0; first < entries.size();) {
-        std::vector<std::wstring> required = std::move(entries[first].dependencies);
-        std::size_t end = first + 1;
-        for (; end < entries.size() && resolvedTexts[entries[end].text] == resolvedTexts[entries[first].text]; ++end) {
-            required.insert(required.end(), std::make_move_iterator(entries[end].dependencies.begin()),
-                            std::make_move_iterator(entries[end].dependencies.end()));
-        }
-        names.push_back(std::move(resolvedTexts[entries[first].text]));
-        dependencies.push_back(std::move(required));
-        first = end;
+        requiredStarts.push_back(static_cast<std::uint32_t>(requiredGroups.size()));
     }
 
-    // Each vertex's edges in the plain order of the names it depends on, each name once; a name
-    // without a vertex (a DU the index does not know) is dropped.
-    std::unordered_map<std::wstring_view, std::uint32_t> vertexOf;
-    vertexOf.reserve(names.size());
-    for (std::uint32_t v = 0; v < names.size(); ++v) vertexOf.emplace(names[v], v);
+    // Vertices in resolved id order.
+    const auto groupCount = static_cast<std::uint32_t>(groupFirst.size());
+    std::vector<std::uint32_t> groupsInOrder(groupCount);
+    for (std::uint32_t g = 0; g < groupCount; ++g) groupsInOrder[g] = g;
+    const auto before = [&](std::uint32_t a, std::uint32_t b) {
+        return duid_order::Less(entries[groupFirst[a]].text, entries[groupFirst[b]].text);
+    };
+    if (!std::is_sorted(groupsInOrder.begin(), groupsInOrder.end(), before))
+        std::sort(groupsInOrder.begin(), groupsInOrder.end(), before);
+    std::vector<std::uint32_t> vertexOf(groupCount);
+    for (std::uint32_t v = 0; v < groupCount; ++v) vertexOf[groupsInOrder[v]] = v;
+
+    // The entries of each vertex, in set order (a counting sort).
+    std::vector<std::uint32_t> memberStarts(static_cast<std::size_t>(groupCount) + 1, 0);
+    for (const Entry& entry : entries) ++memberStarts[vertexOf[entry.group] + 1];
+    for (std::uint32_t v = 0; v < groupCount; ++v) memberStarts[v + 1] += memberStarts[v];
+    std::vector<std::uint32_t> members(entries.size());
+    {
+        std::vector<std::uint32_t> fill(memberStarts.begin(), memberStarts.end() - 1);
+        for (std::uint32_t e = 0; e < entries.size(); ++e) members[fill[vertexOf[entries[e].group]]++] = e;
+    }
+
+    groupOf = TextTable(0);  // their keys view the texts moved below
+    variantsOf = TextTable(0);
+    std::vector<std::wstring> names;
+    names.reserve(groupCount);
+    for (const std::uint32_t g : groupsInOrder) names.push_back(std::move(entries[groupFirst[g]].text));
+
+    // Each vertex's edges in the plain order of the names it depends on, each name once.
     DependencyGraph::EdgeLists edges;
-    edges.starts.reserve(names.size() + 1);
-    for (auto& required : dependencies) {
-        std::sort(required.begin(), required.end());
-        required.erase(std::unique(required.begin(), required.end()), required.end());
-        for (const auto& name : required) {
-            if (const auto found = vertexOf.find(name); found != vertexOf.end()) edges.targets.push_back(found->second);
+    edges.starts.reserve(static_cast<std::size_t>(groupCount) + 1);
+    edges.targets.reserve(requiredGroups.size());
+    const auto byName = [&names](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; };
+    for (std::uint32_t v = 0; v < groupCount; ++v) {
+        const auto first = edges.targets.end() - edges.targets.begin();
+        for (std::uint32_t m = memberStarts[v]; m < memberStarts[v + 1]; ++m) {
+            const std::uint32_t e = members[m];
+            for (std::uint32_t r = requiredStarts[e]; r < requiredStarts[e + 1]; ++r)
+                edges.targets.push_back(vertexOf[requiredGroups[r]]);
+        }
+        const auto begin = edges.targets.begin() + first;
+        if (edges.targets.end() - begin > 1) {
+            std::sort(begin, edges.targets.end(), byName);
+            edges.targets.erase(std::unique(begin, edges.targets.end()), edges.targets.end());
         }
         edges.starts.push_back(static_cast<std::uint32_t>(edges.targets.size()));
-        required = {};
     }
-    vertexOf.clear();
-    const DependencyGraph::Graph graph(std::move(names), std::move(edges));
-    return graph.CalculateComponents();
+    entries = {};
+    DependencyGraph::Graph graph(std::move(names), std::move(edges));
+    return graph.TakeComponents();
 }
 
 void ReportCycles(const DependencyGraph::Graph& graph) {

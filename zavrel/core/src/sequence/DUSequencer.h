@@ -81,6 +81,14 @@ struct ProductManagementMaps {
 };
 ProductManagementMaps GetProductManagementDUs(const std::shared_ptr<IProcessedInstallState>& state,
                                               const std::shared_ptr<IInstallModelManager>& modelManager);
+/// The same over `ids`, the state's DU ids already read (the state copies them per call).
+/// Unless `productsOfEveryDU`, the products of the DUs are only collected when the state holds
+/// a product-management DU (both maps stay empty otherwise); the ids are walked, and anything
+/// wrong with them logged, either way.
+ProductManagementMaps GetProductManagementDUs(const std::shared_ptr<IProcessedInstallState>& state,
+                                              const DUIdSet& ids,
+                                              const std::shared_ptr<IInstallModelManager>& modelManager,
+                                              bool productsOfEveryDU);
 
 /// The id with the locale "core".
 RevisionedID GetCoreLocaleId(const RevisionedID& id);

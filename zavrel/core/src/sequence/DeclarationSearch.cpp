@@ -8,6 +8,7 @@
 #include <zavrel/core/util/StringUtil.h>
 #include <zavrel/shared/InstallLog.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <unordered_set>
 #include <utility>
@@ -42,6 +43,23 @@ bool sameIdIgnoringCase(const std::wstring& a, const std::wstring& b) {
         if (ascii) return equal;
     }
     return PocoWrapper::icompare(a, b) == 0;
+}
+
+using ActionEntries = std::vector<std::pair<std::wstring, std::shared_ptr<IActionDeclaration>>>;
+
+/// The entries of `actions` (ordered by id) whose id is `key`.
+std::pair<ActionEntries::const_iterator, ActionEntries::const_iterator> actionsNamed(const ActionEntries& actions,
+                                                                                   const std::wstring& key) {
+    const auto first = std::lower_bound(actions.begin(), actions.end(), key,
+                                        [](const auto& entry, const std::wstring& k) { return entry.first < k; });
+    auto end = first;
+    while (end != actions.end() && end->first == key) ++end;
+    return {first, end};
+}
+
+bool declaresAction(const ActionEntries& actions, const std::wstring& key) {
+    const auto [first, end] = actionsNamed(actions, key);
+    return first != end;
 }
 
 /// Appends to `into` the members of `from` it does not hold yet; stops once `into` holds
@@ -98,42 +116,52 @@ DeclarationSearch::DeclarationSearch(std::shared_ptr<IDUIndex> duIndex) : index_
 
 void DeclarationSearch::Reserve(std::size_t duCount) {
     nodes_.reserve(duCount);
-    nodeById_.reserve(duCount);
+    nodeByModel_.reserve(duCount);
     nodeByResolved_.reserve(duCount);
+    actionDeclarers_.Reserve(duCount);
 }
 
 int DeclarationSearch::nodeOf(const std::shared_ptr<IDeploymentUnit>& du) {
-    const RevisionedID id = du->getId();
-    std::wstring key = StringUtil::ToLowerAscii(id.w_str());
-    if (const auto it = nodeById_.find(key); it != nodeById_.end()) return it->second;
     const int index = static_cast<int>(nodes_.size());
-    nodeById_.emplace(std::move(key), index);
+    if (const auto [it, added] = nodeByModel_.emplace(du.get(), index); !added) return it->second;
     Node node;
     node.du = du;
-    node.model = modelOfId(id);
+    node.model = modelOfId(du->getId());
     if (const auto af = du->getIAFData()) {
         for (const auto& declaration : af->actionDeclarations) {
             if (declaration && declaration->getId()) {
-                node.actions[PocoWrapper::toLower(*declaration->getId())].push_back(declaration);
+                node.actions.emplace_back(PocoWrapper::toLower(*declaration->getId()), declaration);
             }
         }
+        std::stable_sort(node.actions.begin(), node.actions.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
     }
-    for (const auto& [key, list] : node.actions) ++actionDeclarers_[key];
     nodes_.push_back(std::move(node));
+    // Each id the DU declares counts once; the keys stay in the node's list from here on.
+    const ActionEntries& actions = nodes_.back().actions;
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+        if (i == 0 || actions[i].first != actions[i - 1].first) ++actionDeclarers_.FindOrInsert(actions[i].first, 0);
+    }
     // Both root sequences' declarations are known as soon as the DU is, so that the count of
     // declaring DUs always covers every DU a search can reach.
     for (const RootSequenceType type : {RootSequenceType::Install, RootSequenceType::Uninstall}) {
-        for (const auto& entry : typeData(index, type).declarations) ++sequenceDeclarers_[typeIndex(type)][entry.first];
+        for (const auto& entry : typeData(index, type).declarations)
+            ++sequenceDeclarers_[typeIndex(type)].FindOrInsert(entry.first, 0);
     }
     return index;
 }
 
+void DeclarationSearch::NoteResolvedDU(const std::wstring& resolvedText, std::shared_ptr<IDeploymentUnit> du) {
+    notedResolvedText_ = resolvedText;
+    notedResolvedDu_ = std::move(du);
+}
+
 int DeclarationSearch::nodeByResolvedId(const ResolvedID& id) {
-    std::wstring key = id.w_str();  // resolved id texts hold no upper-case letter
+    const std::wstring& key = id.text();  // resolved id texts hold no upper-case letter
     if (const auto it = nodeByResolved_.find(key); it != nodeByResolved_.end()) return it->second;
-    const auto du = index_->getDeploymentUnit(id);
+    const auto du = notedResolvedDu_ && key == notedResolvedText_ ? notedResolvedDu_ : index_->getDeploymentUnit(id);
     const int node = du ? nodeOf(du) : kNone;
-    nodeByResolved_.emplace(std::move(key), node);
+    nodeByResolved_.emplace(key, node);
     return node;
 }
 
@@ -280,10 +308,14 @@ ActionDeclarationList DeclarationSearch::FindActionDeclarations(const std::wstri
                                                                 ObjectModel model) {
     const std::wstring key = PocoWrapper::toLower(id);
     int start = kNone;
-    if (const auto known = nodeById_.find(StringUtil::ToLowerAscii(duId.w_str())); known != nodeById_.end()) {
-        start = known->second;
-    } else if (const auto du = index_->getDeploymentUnit(duId)) {
-        start = nodeOf(du);
+    if (lastActionDuNode_ != kNone && duId.text() == lastActionDuText_) {
+        start = lastActionDuNode_;
+    } else {
+        if (const auto du = index_->getDeploymentUnit(duId)) start = nodeOf(du);
+        if (start != kNone) {
+            lastActionDuText_ = duId.text();
+            lastActionDuNode_ = start;
+        }
     }
     const auto search = [&](ObjectModel searchModel) {
         if (start == kNone) {
@@ -303,11 +335,9 @@ ActionDeclarationList DeclarationSearch::searchActions(const std::wstring& key, 
     const auto declarationsOf = [&](const NodeList& nodes) {
         ActionDeclarationList found;
         for (const int node : nodes) {
-            const auto& actions = nodes_[static_cast<std::size_t>(node)].actions;
-            const auto it = actions.find(key);
-            if (it == actions.end()) continue;
-            for (const auto& declaration : it->second) {
-                if (sameIdIgnoringCase(*declaration->getId(), id)) found.push_back(declaration);
+            const auto [first, end] = actionsNamed(nodes_[static_cast<std::size_t>(node)].actions, key);
+            for (auto entry = first; entry != end; ++entry) {
+                if (sameIdIgnoringCase(*entry->second->getId(), id)) found.push_back(entry->second);
             }
         }
         return found;
@@ -315,10 +345,10 @@ ActionDeclarationList DeclarationSearch::searchActions(const std::wstring& key, 
     // The safety pass meets every DU the search can reach, so the count of declaring DUs is
     // complete before it is read. A safe region's answers are kept per DU by the composition.
     if (actionRegionSafe(start, model)) {
-        const auto declarers = actionDeclarers_.find(key);
-        if (declarers == actionDeclarers_.end()) return {};
+        const std::uint32_t* declarers = actionDeclarers_.Find(key);
+        if (declarers == nullptr) return {};
         // The usual case: the DU declares the action itself and no other DU does.
-        if (declarers->second == 1 && nodes_[static_cast<std::size_t>(start)].actions.count(key) != 0) {
+        if (*declarers == 1 && declaresAction(nodes_[static_cast<std::size_t>(start)].actions, key)) {
             return declarationsOf({start});
         }
         return declarationsOf(actionNodesComposed(key, start, model));
@@ -331,12 +361,12 @@ ActionDeclarationList DeclarationSearch::searchActions(const std::wstring& key, 
 DeclarationSearch::NodeList DeclarationSearch::actionNodesComposed(const std::wstring& key, int start,
                                                                    ObjectModel model) {
     auto& composed = actionComposed_[AnswerKey{key, 0, static_cast<int>(model)}];
-    const auto declarersIt = actionDeclarers_.find(key);
-    const std::size_t limit = declarersIt == actionDeclarers_.end() ? 0 : declarersIt->second;
+    const std::uint32_t* declarers = actionDeclarers_.Find(key);
+    const std::size_t limit = declarers == nullptr ? 0 : *declarers;
     struct Frame { int node; std::size_t next; NodeList nodes; std::unordered_set<int> members; };
     const auto enter = [&](int node) {
         Frame frame{node, 0, {}, {}};
-        if (nodes_[static_cast<std::size_t>(node)].actions.count(key) != 0) {
+        if (declaresAction(nodes_[static_cast<std::size_t>(node)].actions, key)) {
             frame.nodes.push_back(node);
             frame.members.insert(node);
         }
@@ -371,7 +401,7 @@ DeclarationSearch::NodeList DeclarationSearch::actionNodesWalked(const std::wstr
     NodeList found;
     std::unordered_set<int> visited{start};
     std::vector<std::pair<int, std::size_t>> stack{{start, 0}};
-    if (nodes_[static_cast<std::size_t>(start)].actions.count(key) != 0) found.push_back(start);
+    if (declaresAction(nodes_[static_cast<std::size_t>(start)].actions, key)) found.push_back(start);
     while (!stack.empty()) {
         const int node = stack.back().first;
         const std::vector<int>& edges = actionEdges(node, model);
@@ -381,7 +411,7 @@ DeclarationSearch::NodeList DeclarationSearch::actionNodesWalked(const std::wstr
         }
         const int child = edges[stack.back().second++];
         if (!visited.insert(child).second) continue;
-        if (nodes_[static_cast<std::size_t>(child)].actions.count(key) != 0) found.push_back(child);
+        if (declaresAction(nodes_[static_cast<std::size_t>(child)].actions, key)) found.push_back(child);
         stack.emplace_back(child, 0);
     }
     return found;
@@ -423,9 +453,8 @@ SequenceDeclarationList DeclarationSearch::searchSequences(const std::wstring& k
 DeclarationSearch::NodeList DeclarationSearch::sequenceNodesComposed(const std::wstring& key, int start,
                                                                      RootSequenceType type) {
     auto& composed = sequenceComposed_[AnswerKey{key, 0, typeIndex(type)}];
-    const auto& declarers = sequenceDeclarers_[typeIndex(type)];
-    const auto declarersIt = declarers.find(key);
-    const std::size_t limit = declarersIt == declarers.end() ? 0 : declarersIt->second;
+    const std::uint32_t* declarers = sequenceDeclarers_[typeIndex(type)].Find(key);
+    const std::size_t limit = declarers == nullptr ? 0 : *declarers;
     struct Frame { int node; std::size_t step; int variant; NodeList nodes; std::unordered_set<int> members; };
     const auto enter = [&](int node) {
         passSequenceNode(node, type);

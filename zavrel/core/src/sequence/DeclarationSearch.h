@@ -16,6 +16,8 @@
 // are written the first time a search passes the DU for that id.
 #pragma once
 
+#include "sequence/TextTable.h"
+
 #include <zavrel/core/model/IActionDeclaration.h>
 #include <zavrel/core/model/IDUIndex.h>
 #include <zavrel/core/model/IDUSequences.h>
@@ -24,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -50,6 +53,11 @@ public:
     SequenceDeclarationList FindSequenceDeclarations(const std::wstring& id, const ResolvedID& resolvedDuId,
                                                      InstallModel::RootSequenceType type);
 
+    /// Tells the search that the index gives `du` for the resolved id `resolvedText` (what
+    /// the caller has just looked up), so that a sequence search from that id does not ask the
+    /// index again. Only the last one told is kept.
+    void NoteResolvedDU(const std::wstring& resolvedText, std::shared_ptr<InstallModel::IDeploymentUnit> du);
+
 private:
     static constexpr int kNone = -1;
     enum class Safety : unsigned char { Unknown, OnStack, Safe, Unsafe };
@@ -72,8 +80,9 @@ private:
     struct Node {
         std::shared_ptr<InstallModel::IDeploymentUnit> du;
         ObjectModel model;
-        /// Lower-cased id -> action declarations, in declaration order.
-        std::map<std::wstring, InstallModel::ActionDeclarationList> actions;
+        /// (lower-cased id, action declaration) by id, those of one id in declaration order:
+        /// one allocation for a DU's actions instead of a map node and a list per id.
+        std::vector<std::pair<std::wstring, std::shared_ptr<InstallModel::IActionDeclaration>>> actions;
         bool actionEdgesReady[3] = {false, false, false};
         std::vector<int> actionEdges[3];  // by object model value
         bool sequenceStepsReady = false;
@@ -120,12 +129,23 @@ private:
         }
     };
 
-    /// Keyed by the ASCII-lower-cased id text, which is how DU ids compare.
-    std::unordered_map<std::wstring, int> nodeById_;
+    /// Keyed by the DU model: the index gives one model per id (ids compare with A to Z
+    /// folded), so one node per model is one node per id.
+    std::unordered_map<const InstallModel::IDeploymentUnit*, int> nodeByModel_;
+    /// The node of the last action search's DU (by its id text as asked): a DU's action
+    /// references come one after another. Other DUs are asked of the index.
+    std::wstring lastActionDuText_;
+    int lastActionDuNode_ = kNone;
+    /// Resolved id text -> node (kNone: the index has no DU of that id).
     std::unordered_map<std::wstring, int> nodeByResolved_;
+    /// The DU the caller found for a resolved id text, used in place of asking the index.
+    std::wstring notedResolvedText_;
+    std::shared_ptr<InstallModel::IDeploymentUnit> notedResolvedDu_;
     /// Lower-cased id -> number of known DUs declaring an action / a sequence (per type) of it.
-    std::unordered_map<std::wstring, std::size_t> actionDeclarers_;
-    std::unordered_map<std::wstring, std::size_t> sequenceDeclarers_[2];
+    /// The keys view the keys of the nodes' declaration maps, which stay where they are while
+    /// the search lives (a node's maps move with it, their entries do not).
+    TextTable actionDeclarers_;
+    TextTable sequenceDeclarers_[2];
     std::unordered_map<AnswerKey, InstallModel::ActionDeclarationList, AnswerKeyHash> actionAnswers_;
     std::unordered_map<AnswerKey, SequenceDeclarationList, AnswerKeyHash> sequenceAnswers_;
     /// Composed answers: (lower-cased id, -, model or type) -> node -> DUs holding declarations.

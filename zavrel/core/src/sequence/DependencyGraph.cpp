@@ -75,7 +75,14 @@ std::wstring Graph::GetVertexText(std::size_t position) const {
     return text + L"}";
 }
 
-std::shared_ptr<Graph> Graph::CalculateComponents() const {
+std::shared_ptr<Graph> Graph::CalculateComponents() const { return Components(nullptr); }
+
+std::shared_ptr<Graph> Graph::TakeComponents() {
+    firstByName_.clear();  // its keys view the names that move away
+    return Components(&names_);
+}
+
+std::shared_ptr<Graph> Graph::Components(std::vector<std::wstring>* takeNames) const {
     const auto n = static_cast<std::uint32_t>(names_.size());
 
     // First pass: finish numbers 1..n, each once. `byFinish[k]` is the vertex that finished k-th.
@@ -137,7 +144,8 @@ std::shared_ptr<Graph> Graph::CalculateComponents() const {
         const std::uint32_t vertex = byFinish[k];
         const std::uint32_t p = n - 1 - k;
         positionOf[p] = place[p];
-        names[place[p]] = names_[vertex];
+        if (takeNames != nullptr) names[place[p]] = std::move((*takeNames)[vertex]);
+        else names[place[p]] = names_[vertex];
         result->finishNumbers_[place[p]] = finish[vertex];
         result->componentIds_[place[p]] = component[p];
     }

@@ -69,6 +69,9 @@ public:
     /// depends on when there is no cycle. Its edges lead from a vertex to the vertices that
     /// depended on it, each list ordered by the first pass's finish order of those vertices.
     std::shared_ptr<Graph> CalculateComponents() const;
+    /// As CalculateComponents, but the names move into the returned graph: this graph is left
+    /// without them and is only fit to be dropped.
+    std::shared_ptr<Graph> TakeComponents();
 
     std::size_t GetVertexCount() const { return names_.size(); }
     const std::wstring& GetName(std::size_t position) const { return names_.at(position); }
@@ -94,6 +97,9 @@ public:
     std::size_t GetComponentCount() const { return components_.size(); }
 
 private:
+    /// The components; the names are moved out of `takeNames` (this graph's own) when given,
+    /// else copied.
+    std::shared_ptr<Graph> Components(std::vector<std::wstring>* takeNames) const;
     /// The first position of that name; nullopt when no vertex has it.
     std::optional<std::uint32_t> FindFirstVertex(const std::wstring& name) const;
 

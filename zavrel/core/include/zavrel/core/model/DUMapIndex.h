@@ -55,10 +55,13 @@ private:
     using RevisionList = std::vector<const RevisionedID*>;
     /// Hash and equality of id texts with A to Z folded, so that ids equal in the id ordering
     /// meet, whether given as ids, as pointers to ids or as the texts themselves.
+    /// The hash is deliberately not noexcept: the standard library then keeps each key's hash
+    /// in its node, so a look-up walking a bucket compares stored hashes instead of hashing
+    /// the text of every key it passes (a cache miss each in a large index).
     struct FoldedHash {
         using is_transparent = void;
-        std::size_t operator()(std::wstring_view text) const noexcept;
-        std::size_t operator()(const RevisionedID* id) const noexcept;
+        std::size_t operator()(std::wstring_view text) const;
+        std::size_t operator()(const RevisionedID* id) const;
     };
     struct FoldedEqual {
         using is_transparent = void;
