@@ -1,53 +1,45 @@
 // Utf8Bench.cpp — the UTF-8 form of the wide texts an engine writes for each action (log lines,
-// agent messages), by platform::toUtf8 beside the character-by-character conversion it replaced
-// (kept here as the reference). Both convert the same texts per pass, and the results are
-// checked equal before timing.
+// agent messages), by platform::toUtf8 beside the C library's iconv. Both convert the same texts
+// per pass, and the results are checked equal before timing.
 #include <platform/Utf8.h>
 
 #include <benchmark/benchmark.h>
+
+#include <iconv.h>
 
 #include <string>
 #include <vector>
 
 namespace {
 
-// The per-character conversion: a surrogate pair joins, any other non-scalar value becomes
-// U+FFFD, each character is appended on its own.
-std::string characterByCharacter(std::wstring_view text) {
-    auto append = [](std::string& out, char32_t cp) {
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-    };
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        auto c = static_cast<char32_t>(text[i]);
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
-            const auto low = static_cast<char32_t>(text[i + 1]);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                append(out, 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
-                ++i;
-                continue;
-            }
-        }
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-        append(out, c);
+// The reference: the C library's converter (iconv from the wide character set to UTF-8), one
+// descriptor opened once and reset before each text, the output sized for the worst case.
+class IconvToUtf8 {
+public:
+    IconvToUtf8() : descriptor_(iconv_open("UTF-8", "WCHAR_T")) {}
+    ~IconvToUtf8() {
+        if (ready()) iconv_close(descriptor_);
     }
-    return out;
-}
+    IconvToUtf8(const IconvToUtf8&) = delete;
+    IconvToUtf8& operator=(const IconvToUtf8&) = delete;
+
+    bool ready() const { return descriptor_ != reinterpret_cast<iconv_t>(-1); }
+
+    std::string operator()(std::wstring_view text) {
+        std::string out(text.size() * 4, '\0');
+        char* in = const_cast<char*>(reinterpret_cast<const char*>(text.data()));
+        std::size_t inLeft = text.size() * sizeof(wchar_t);
+        char* at = out.data();
+        std::size_t outLeft = out.size();
+        iconv(descriptor_, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(descriptor_, &in, &inLeft, &at, &outLeft) == static_cast<std::size_t>(-1)) return {};
+        out.resize(out.size() - outLeft);
+        return out;
+    }
+
+private:
+    iconv_t descriptor_;
+};
 
 // The texts of one action as the log and the agent channel see them: mostly ASCII, one path
 // with other characters.
@@ -65,8 +57,13 @@ std::vector<std::wstring> actionTexts() {
 template <class Convert>
 void convertAll(benchmark::State& state, Convert convert) {
     const auto texts = actionTexts();
+    IconvToUtf8 reference;
+    if (!reference.ready()) {
+        state.SkipWithError("no iconv converter from WCHAR_T to UTF-8");
+        return;
+    }
     for (const auto& text : texts) {
-        if (convert(text) != characterByCharacter(text)) {
+        if (convert(text) != reference(text)) {
             state.SkipWithError("the conversions differ");
             return;
         }
@@ -82,8 +79,11 @@ void convertAll(benchmark::State& state, Convert convert) {
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 
-void BM_ToUtf8CharacterByCharacter(benchmark::State& state) { convertAll(state, characterByCharacter); }
-BENCHMARK(BM_ToUtf8CharacterByCharacter);
+void BM_ToUtf8Iconv(benchmark::State& state) {
+    IconvToUtf8 iconvConverter;
+    convertAll(state, [&iconvConverter](std::wstring_view text) { return iconvConverter(text); });
+}
+BENCHMARK(BM_ToUtf8Iconv);
 
 void BM_ToUtf8(benchmark::State& state) {
     convertAll(state, [](std::wstring_view text) { return platform::toUtf8(text); });
